@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Configures and builds one flavour of the project.
+#   scripts/build.sh release   optimised build in build/release
+#   scripts/build.sh asan      AddressSanitizer + UBSan build in build/asan,
+#                              with the pooled allocator in pass-through mode
+set -euo pipefail
+cd "$(dirname "$0")/.."
+flavour=${1:-release}
+jobs=$(nproc)
+case "$flavour" in
+  release)
+    cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null ;;
+  asan)
+    cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DDAX_SANITIZE=ON \
+          -DDAX_POOL_PASSTHROUGH=ON -DDAX_BUILD_BENCH=OFF \
+          -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null ;;
+  *) echo "unknown flavour: $flavour" >&2; exit 2 ;;
+esac
+cmake --build "build/$flavour" -j "$jobs"

@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# From a fresh Debian machine: install what is needed, build, run the main job.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+scripts/build.sh release
+build/release/render/varnelle-render --self-check

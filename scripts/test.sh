@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Runs every test: an optimised build, then a build under AddressSanitizer and
+# UndefinedBehaviorSanitizer with the pooled allocator in pass-through mode.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+jobs=$(nproc)
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+for flavour in release asan; do
+  echo "== $flavour build"
+  scripts/build.sh "$flavour"
+  echo "== $flavour tests"
+  ctest --test-dir "build/$flavour" --output-on-failure -j "$jobs"
+done
