@@ -1,0 +1,116 @@
+#include "Core/Log.h"
+
+#include "Core/String.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <pthread.h>
+
+namespace dax {
+
+namespace {
+
+// No log file is built into this product; a developer build may set one.
+constexpr char logFilePath[] = "";
+
+// Recursive, and initialised statically so that a line logged by another
+// static initialiser already finds it ready.
+pthread_mutex_t logMutex = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
+
+// True while the next write to the log file must start the file afresh.
+bool logRewrite = true;
+
+std::atomic<CConsole*> consoleSinkPtr{nullptr};
+
+class LogLock {
+public:
+    LogLock() { pthread_mutex_lock(&logMutex); }
+    ~LogLock() { pthread_mutex_unlock(&logMutex); }
+    LogLock(const LogLock&) = delete;
+    LogLock& operator=(const LogLock&) = delete;
+};
+
+} // namespace
+
+CConsole::~CConsole() = default;
+
+CConsole* setConsoleSink(CConsole* console)
+{
+    return consoleSinkPtr.exchange(console, std::memory_order_acq_rel);
+}
+
+CConsole* consoleSink()
+{
+    return consoleSinkPtr.load(std::memory_order_acquire);
+}
+
+namespace detail {
+
+void writeLogFileLine(const char* path, const char* text, bool newLine)
+{
+    if (path == nullptr || path[0] == 0)
+        return;
+    LogLock lock;
+    // Reopened for every line so that each line is on disk on its own, even
+    // when the process dies right after it. Results are not looked at: a log
+    // line is never an error.
+    const char* mode = logRewrite ? "wb" : "ab";
+    logRewrite = false;
+    if (std::freopen(path, mode, stderr) == nullptr)
+        return;
+    std::fwrite(text, 1, std::strlen(text), stderr);
+    if (newLine)
+        std::fwrite("\n", 1, 1, stderr);
+    std::fflush(stderr);
+}
+
+} // namespace detail
+
+void writeLogLine(const char* text, bool newLine)
+{
+    if (text == nullptr)
+        text = "";
+    // The console is called outside the log mutex: it has its own lock.
+    if (CConsole* console = consoleSink())
+        console->writeLine(text);
+    detail::writeLogFileLine(logFilePath, text, newLine);
+}
+
+void clearLog()
+{
+    if (CConsole* console = consoleSink())
+        console->clear();
+    LogLock lock;
+    logRewrite = true;
+}
+
+void writeLogLineF(const char* format, ...)
+{
+    char line[kLogLineBytes];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    writeLogLine(line, true);
+}
+
+void writeObjectLogLine(const CString& objectName, const char* format, ...)
+{
+    char line[kLogLineBytes];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (objectName.isEmpty()) {
+        writeLogLine(line, true);
+        return;
+    }
+    const CString name = objectName.isWide() ? strConstructNarrowed(objectName) : objectName;
+    char full[kObjectLogLineBytes];
+    std::snprintf(full, sizeof full, "%s // %s", line, name.c_str());
+    writeLogLine(full, true);
+}
+
+} // namespace dax
