@@ -1,0 +1,222 @@
+#include "Other/WaveSampleCodec.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace dax {
+
+namespace {
+
+inline uint16_t load16(const uint8_t* p, bool little)
+{
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return little ? v : __builtin_bswap16(v);
+}
+
+inline uint32_t load32(const uint8_t* p, bool little)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return little ? v : __builtin_bswap32(v);
+}
+
+inline uint64_t load64(const uint8_t* p, bool little)
+{
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return little ? v : __builtin_bswap64(v);
+}
+
+// The byte order is a template argument so that each inner loop is a plain
+// load-convert-store without a branch per sample.
+template <bool Little>
+void decodeFloat32(const uint8_t* src, int32_t stride, int32_t n, double* dst)
+{
+    for (int32_t k = 0; k < n; ++k, src += stride) {
+        uint32_t bits = load32(src, Little);
+        float f;
+        std::memcpy(&f, &bits, 4);
+        dst[k] = f;
+    }
+}
+
+template <bool Little>
+void decodeFloat64(const uint8_t* src, int32_t stride, int32_t n, double* dst)
+{
+    for (int32_t k = 0; k < n; ++k, src += stride) {
+        uint64_t bits = load64(src, Little);
+        std::memcpy(&dst[k], &bits, 8);
+    }
+}
+
+template <bool Little>
+void decodeInt16(const uint8_t* src, int32_t stride, int32_t n, double* dst)
+{
+    const double s = 1.0 / 32768.0;
+    for (int32_t k = 0; k < n; ++k, src += stride)
+        dst[k] = int16_t(load16(src, Little)) * s;
+}
+
+template <bool Little>
+void decodeInt24(const uint8_t* src, int32_t stride, int32_t n, double* dst)
+{
+    const double s = 1.0 / 8388608.0;
+    for (int32_t k = 0; k < n; ++k, src += stride) {
+        uint32_t u = Little ? (uint32_t(src[0]) | uint32_t(src[1]) << 8 | uint32_t(src[2]) << 16)
+                            : (uint32_t(src[2]) | uint32_t(src[1]) << 8 | uint32_t(src[0]) << 16);
+        // Sign-extend from the most significant stored byte.
+        int32_t v = int32_t(u << 8) >> 8;
+        dst[k] = v * s;
+    }
+}
+
+template <bool Little>
+void decodeInt32(const uint8_t* src, int32_t stride, int32_t n, double* dst)
+{
+    const double s = 1.0 / 2147483648.0;
+    for (int32_t k = 0; k < n; ++k, src += stride)
+        dst[k] = int32_t(load32(src, Little)) * s;
+}
+
+template <bool Little>
+void decodeAny(const WaveSampleLayout& layout, const uint8_t* src, int32_t stride, int32_t n,
+               double* dst)
+{
+    if (layout.isFloat) {
+        if (layout.physicalBits == 32) decodeFloat32<Little>(src, stride, n, dst);
+        else decodeFloat64<Little>(src, stride, n, dst);
+        return;
+    }
+    switch (layout.physicalBits) {
+    case 8: {
+        const double s = 1.0 / 128.0;
+        if (layout.isUnsigned8) {
+            for (int32_t k = 0; k < n; ++k, src += stride) dst[k] = (int32_t(*src) - 128) * s;
+        } else {
+            for (int32_t k = 0; k < n; ++k, src += stride) dst[k] = int8_t(*src) * s;
+        }
+        break;
+    }
+    case 16: decodeInt16<Little>(src, stride, n, dst); break;
+    case 24: decodeInt24<Little>(src, stride, n, dst); break;
+    default: decodeInt32<Little>(src, stride, n, dst); break;
+    }
+}
+
+// The 64-bit value with its two 32-bit halves swapped.
+inline uint64_t swapHalves(uint64_t x) { return (x << 32) | (x >> 32); }
+
+constexpr uint64_t kA = 0xAAAAAAAAAAAAAAAAull;
+constexpr uint64_t k5 = 0x5555555555555555ull;
+
+inline void store16(uint8_t* p, int32_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
+
+inline void store24(uint8_t* p, int32_t v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+}
+
+inline void store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+} // namespace
+
+void waveDecodeSamples(const WaveSampleLayout& layout, const uint8_t* src, int32_t stride,
+                       int32_t n, double* dst)
+{
+    if (n <= 0) return;
+    if (layout.isLittleEndian) decodeAny<true>(layout, src, stride, n, dst);
+    else decodeAny<false>(layout, src, stride, n, dst);
+}
+
+void waveSeedDither(WaveDitherState& state, uint64_t c)
+{
+    const uint64_t n = c + 1;
+    const uint64_t a = swapHalves(n);
+    const uint64_t m1 = (n ^ (a + kA)) * (2 * c + 0xAAAAAAAAAAAAAAADull);
+    uint64_t t = a + k5;
+    const uint64_t x = m1 ^ (swapHalves(m1) + t - 1);
+    uint64_t u = c + m1;
+    const uint64_t m2 = x * (2 * u + 0x5555555555555557ull);
+    t = t + swapHalves(m1) + kA - 1 + swapHalves(m2);
+    u = u + m2;
+    const uint64_t m3 = (m2 ^ t) * (2 * u + 1);
+    t = t + kA + swapHalves(m3);
+    u = u + k5 + m3;
+    const uint64_t m4 = (m3 ^ t) * (2 * u + 1);
+    t = t + kA + swapHalves(m4);
+    u = u + k5 + m4;
+    state.w0 = m4 ^ t;
+    state.w1 = u;
+    state.w2 = t;
+}
+
+double waveDitherNext(WaveDitherState& state)
+{
+    const uint64_t m = state.w0 * (2 * state.w1 + 1);
+    const uint64_t r = swapHalves(m);
+    state.w1 = state.w1 + m + k5;
+    state.w2 = state.w2 + r + kA;
+    state.w0 = m ^ state.w2;
+    const uint64_t v = r ^ state.w1;
+    const int64_t diff = int64_t(v & 0xFFFFFFFFull) - int64_t(v >> 32);
+    return double(diff) * (1.0 / 4294967296.0);
+}
+
+void waveEncodeSamples(const WaveEncodeLayout& layout, const double* src, int32_t n,
+                       uint8_t* dst, int32_t stride, WaveDitherState* dither)
+{
+    if (n <= 0) return;
+    if (layout.isFloat) {
+        if (layout.physicalBits == 32) {
+            for (int32_t k = 0; k < n; ++k, dst += stride) {
+                float f = float(src[k]);
+                std::memcpy(dst, &f, 4);
+            }
+        } else {
+            for (int32_t k = 0; k < n; ++k, dst += stride) std::memcpy(dst, &src[k], 8);
+        }
+        return;
+    }
+    // Clipping happens in the double domain, so values far outside the range
+    // (or not numbers at all) never reach an integer conversion that overflows.
+    const double scale = double(layout.fullScale);
+    const double shift = std::ldexp(1.0, layout.padShift);
+    double lo, hi;
+    switch (layout.physicalBits) {
+    case 8: lo = -128.0; hi = 127.0; break;
+    case 16: lo = -32768.0; hi = 32767.0; break;
+    case 24: lo = -8388608.0; hi = 8388607.0; break;
+    default: lo = -2147483648.0; hi = 2147483647.0; break;
+    }
+    for (int32_t k = 0; k < n; ++k, dst += stride) {
+        double y = src[k] * scale + (dither ? waveDitherNext(*dither) : 0.0);
+        double q = std::round(y) * shift;
+        if (!(q >= lo)) q = std::isnan(q) ? 0.0 : lo;
+        else if (q > hi) q = hi;
+        const int32_t v = int32_t(int64_t(q));
+        switch (layout.physicalBits) {
+        case 8: *dst = uint8_t(v + 128); break;
+        case 16: store16(dst, v); break;
+        case 24: store24(dst, v); break;
+        default: store32(dst, uint32_t(v)); break;
+        }
+    }
+}
+
+double waveExtended80ToDouble(const uint8_t b[10])
+{
+    const bool negative = (b[0] & 0x80) != 0;
+    const int32_t e = int32_t(b[0] & 0x7F) * 256 + b[1];
+    const uint32_t hi = uint32_t(b[2]) << 24 | uint32_t(b[3]) << 16 | uint32_t(b[4]) << 8 | b[5];
+    const uint32_t lo = uint32_t(b[6]) << 24 | uint32_t(b[7]) << 16 | uint32_t(b[8]) << 8 | b[9];
+    double value;
+    if (e == 0 && hi == 0 && lo == 0) value = 0.0;
+    else if (e == 0x7FFF) value = HUGE_VAL;
+    else value = std::ldexp(double(hi), e - 16414) + std::ldexp(double(lo), e - 16446);
+    return negative ? -value : value;
+}
+
+} // namespace dax
