@@ -1,0 +1,108 @@
+#pragma once
+// An array of plain elements with 64 bytes of inline storage inside its owner:
+// 8 elements of 8 bytes, 16 of 4 bytes or 64 bytes. It moves to a pooled
+// block when it outgrows that space and never moves back.
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+namespace dax {
+
+constexpr int32_t kInlineArrayBytes = 64;
+
+// Capacity after one growth step of an append: about 1.6 times, at least +1.
+// From 0 the steps run 1, 2, 4, 7, 12, 20, 33, 54, 88, 144, 235, 382, 621.
+constexpr int32_t inlineArrayGrownCapacity(int32_t capacity) {
+    return capacity + capacity * 10 / 16 + 1;
+}
+
+// Untyped resize shared by every element form: returns the storage for
+// newCapacity elements holding the old elements (see CInlineArray::resize).
+void* inlineStorageResize(void* items, void* inlineArea, int32_t oldCapacity,
+                          int32_t newCapacity, size_t elementSize);
+// Frees a separate block (neither the inline area nor null).
+void inlineStorageFree(void* items, const void* inlineArea);
+
+template <typename T>
+struct CInlineArray {
+    static_assert(std::is_trivially_copyable_v<T>, "elements are moved as bytes");
+    static_assert(sizeof(T) == 8 || sizeof(T) == 4 || sizeof(T) == 1);
+    static constexpr int32_t kInlineCount = kInlineArrayBytes / int32_t(sizeof(T));
+
+    CInlineArray() = default;
+    CInlineArray(const CInlineArray&) = delete;
+    CInlineArray& operator=(const CInlineArray&) = delete;
+    CInlineArray(CInlineArray&& other) noexcept { takeFrom(other); }
+    CInlineArray& operator=(CInlineArray&& other) noexcept {
+        if (this != &other) {
+            inlineStorageFree(items, inlineArea);
+            takeFrom(other);
+        }
+        return *this;
+    }
+    ~CInlineArray() { inlineStorageFree(items, inlineArea); }
+
+    T* inlineItems() noexcept { return reinterpret_cast<T*>(inlineArea); }
+    bool usesInline() const noexcept { return items == reinterpret_cast<const T*>(inlineArea); }
+    bool usesBlock() const noexcept { return items && !usesInline(); }
+
+    T& operator[](int32_t i) noexcept { return items[i]; }
+    const T& operator[](int32_t i) const noexcept { return items[i]; }
+    T* begin() noexcept { return items; }
+    T* end() noexcept { return items + count; }
+    const T* begin() const noexcept { return items; }
+    const T* end() const noexcept { return items + count; }
+
+    // Sets the capacity keeping the elements: null storage or the inline
+    // area serve up to kInlineCount elements; beyond that a block of exactly
+    // newCapacity elements; a block is resized, also when shrinking.
+    // count is the owner's business and is not touched.
+    void resize(int32_t newCapacity) {
+        items = static_cast<T*>(inlineStorageResize(items, inlineArea, capacity, newCapacity, sizeof(T)));
+        capacity = newCapacity;
+    }
+
+    // Appends one element, growing by the list rule when full; returns it.
+    T& append(const T& value) {
+        if (count == capacity) resize(inlineArrayGrownCapacity(capacity));
+        items[count] = value;
+        return items[count++];
+    }
+
+    int32_t capacity = 0;
+    T* items = nullptr;
+    alignas(8) unsigned char inlineArea[kInlineArrayBytes];
+    int32_t count = 0;
+
+private:
+    void takeFrom(CInlineArray& other) noexcept {
+        capacity = other.capacity;
+        count = other.count;
+        if (other.usesInline()) {
+            __builtin_memcpy(inlineArea, other.inlineArea, kInlineArrayBytes);
+            items = inlineItems();
+        } else {
+            items = other.items;
+        }
+        other.items = nullptr;
+        other.capacity = 0;
+        other.count = 0;
+    }
+};
+
+// The named resizes of the three element forms.
+template <typename T>
+    requires(sizeof(T) == 8)
+void inlinePtrArrayResize(CInlineArray<T>& array, int32_t capacity) { array.resize(capacity); }
+
+template <typename T>
+    requires(sizeof(T) == 4)
+void inlineIntArrayResize(CInlineArray<T>& array, int32_t capacity) { array.resize(capacity); }
+
+// For the byte form the capacity is the buffer's length.
+inline void inlineBufferResize(CInlineArray<uint8_t>& buffer, int32_t length) { buffer.resize(length); }
+
+// Appends one double and returns its address.
+inline double* doubleArrayAppend(CInlineArray<double>& array, double value) { return &array.append(value); }
+
+} // namespace dax
