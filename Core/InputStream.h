@@ -1,0 +1,56 @@
+#pragma once
+// CInputStream: the abstract source of bytes under every reader of the
+// framework (files, memory, zlib, host state). Numbers travel as their
+// little-endian in-memory bytes; strings, raw blocks and compressed records
+// have their own readers here. Every fallible operation returns an
+// ErrorChain (null on success); nothing throws.
+#include "Core/PosStream.h"
+
+#include <cstdint>
+
+namespace dax {
+
+class CString;
+struct ByteBuffer;
+
+class CInputStream {
+public:
+    // Longest string (in UTF-8 bytes) that readString accepts.
+    static constexpr uint32_t kMaxStringBytes = 61440;
+
+    virtual ~CInputStream() = default;
+
+    // The unread bytes at the current position when the stream is memory that
+    // a caller may decode in place; else null.
+    virtual const uint8_t* getMemoryPointer() { return nullptr; }
+    // Advances by count bytes; the default reads and discards in chunks of up
+    // to 32768 bytes. A count below 1 does nothing.
+    virtual ErrorChain* skip(int32_t count);
+    // Reads exactly count bytes.
+    virtual ErrorChain* read(void* dest, int32_t count) = 0;
+    // Reads up to count bytes and sets count to the number read. The default
+    // is read() with count unchanged.
+    virtual ErrorChain* readUpTo(void* dest, int32_t& count);
+
+    // A u32 byte count and UTF-8 bytes (at most kMaxStringBytes). str is left
+    // empty on every failure.
+    ErrorChain* readString(CString& str);
+    // Exactly count bytes into 8-bit storage, cut at the first 0 byte.
+    ErrorChain* readFixedString(int32_t count, CString& str);
+    // A u32 size and that many bytes.
+    ErrorChain* readRawData(ByteBuffer& block);
+    // A compressed record (zlib or LZQK form) whose id must equal id.
+    ErrorChain* readCompressedData(ByteBuffer& block, uint32_t id);
+    ErrorChain* readCompressedDataLZQK(ByteBuffer& block, uint32_t id);
+
+    // Refuses a byte count read from outside before anything is allocated
+    // for it: 2^31 or more, or (where the stream knows its size) more bytes
+    // than remain, scaled by maxRatio for data that expands when decoded.
+    ErrorChain* checkIncomingSize(uint32_t count, uint32_t maxRatio = 1);
+};
+
+// An input stream with a position (files, memory readers).
+class CPosInputStream : public CInputStream, public virtual CPosStream {
+};
+
+} // namespace dax
