@@ -1,0 +1,22 @@
+#pragma once
+// A lock-free last-in-first-out queue of memory blocks. The first 8 bytes of a
+// queued block hold the link to the next one; the rest of the block is left
+// as it was. The head pairs the top block with a count of pops, exchanged
+// together with one 16-byte compare-and-swap, so a pop whose top block was
+// popped, reused and pushed again in between fails and retries instead of
+// installing a stale link.
+#include <cstdint>
+
+namespace dax::platform {
+
+struct alignas(16) LockFreeLifo {
+    void* top = nullptr;
+    uint64_t generation = 0;
+
+    // Pushes a block; any thread, at any time.
+    void push(void* block);
+    // Pops the most recently pushed block, or null when the queue is empty.
+    void* pop();
+};
+
+} // namespace dax::platform
