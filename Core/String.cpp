@@ -136,6 +136,12 @@ CString& CString::operator=(CString&& src) noexcept {
     return *this;
 }
 
+void* CString::operator new(size_t n) { return poolAlloc(n); }
+
+void CString::operator delete(void* p) {
+    if (p) freePoolBlock(p);
+}
+
 CString& CString::operator=(const char* text) {
     strAssignCStr(*this, text);
     return *this;

@@ -1,6 +1,7 @@
 #pragma once
 // The framework's text type: 8-bit (Latin-1) or 32-bit (full code point)
 // characters, short texts held inline, longer ones in a pooled block.
+#include <cstddef>
 #include <cstdint>
 
 namespace dax {
@@ -23,6 +24,12 @@ public:
     CString& operator=(const char* text);
     CString& operator+=(const CString& src);
     CString& operator+=(const char* text);
+
+    // A string record allocated on its own (a list entry) lives in a pooled block.
+    static void* operator new(size_t n);
+    static void operator delete(void* p);
+    static void* operator new(size_t, void* where) noexcept { return where; }
+    static void operator delete(void*, void*) noexcept {}
 
     int32_t length() const noexcept { return m_length; }
     bool isEmpty() const noexcept { return m_length == 0; }
