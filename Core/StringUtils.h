@@ -1,0 +1,44 @@
+#pragma once
+// String search and replacement, UTF-8 conversion of framework strings, and
+// small helpers on strings, string lists and byte buffers.
+#include <cstdint>
+
+#include "Core/ByteBuffer.h"
+#include "Core/String.h"
+#include "Core/StringList.h"
+
+namespace dax {
+
+// buffer = the UTF-8 bytes of s followed by one 0 byte (the size counts it).
+// 8-bit characters are Latin-1 code points; surrogate codes and codes above
+// U+10FFFF are left out; an embedded 0 character ends the text.
+void strToUTF8(ByteBuffer& buffer, const CString& s);
+
+// s = the text decoded from count UTF-8 bytes: 8-bit storage until a code
+// point above 255 appears. Stray bytes are skipped; a sequence cut off by the
+// end of the bytes, or a decoded 0, ends the text.
+void strAssignUtf8Len(CString& s, const void* bytes, int32_t count);
+
+// Sets the size to n keeping the first min(old, new) bytes.
+void byteBufResize(ByteBuffer& buffer, int32_t n);
+
+// Appends one 8-bit character (code 0..255); returns s.
+CString& strAppendChar(CString& s, uint8_t ch);
+
+// Frees the string at index (which must be valid) and closes the gap.
+void strListRemoveAt(CStringList& list, int32_t index);
+
+// Index of the first occurrence of pattern at or after start, or -1; -1 also
+// for an empty pattern or a start at or past the end.
+int32_t strFind(const CString& s, const CString& pattern, int32_t start);
+
+// source with every occurrence of pattern replaced by replacement.
+CString strConstructReplaced(const CString& source, const CString& pattern, const CString& replacement);
+
+// Appends count characters of source from index (count -1: to the end).
+void strAppendSubstring(CString& target, const CString& source, int32_t index, int32_t count);
+
+// list = copies of source's strings, with exactly source's count of slots.
+void strListCopy(CStringList& list, const CStringList& source);
+
+} // namespace dax
