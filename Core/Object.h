@@ -1,0 +1,251 @@
+#pragma once
+// CObject: the node of every definition tree. An object is created by tag
+// through the class registry, configured by named attributes, placed under a
+// parent with a unique name, found by path, wired to other objects by events,
+// and owns its children. Trees have no locks: a tree belongs to the thread
+// that created it, and other threads reach it only through an event bridge.
+#include "Core/AttrMap.h"
+#include "Core/CheckedObject.h"
+#include "Core/ClassInfo.h"
+#include "Core/ErrorChain.h"
+#include "Core/InlineArray.h"
+#include "Core/PoolAllocator.h"
+#include "Core/RBTree.h"
+#include "Core/String.h"
+
+#include <pthread.h>
+
+namespace dax {
+
+class CNotifyServer;
+class CObject;
+class CObjectContent;
+class CObjectEventBridge;
+
+// Children of one base name by instance number.
+using ChildNumberMap = CIntKeyMap<CObject*>;
+using ChildNameMap = CRBTree<CString, ChildNumberMap, StringKeyOrder>;
+// Subscriptions of one listener: sender full name -> event name -> handler.
+using ListenedEventMap = CRBTree<CString, EventHandlerEntry, StringKeyOrder>;
+using ListenedMap = CRBTree<CString, ListenedEventMap, StringKeyOrder>;
+// Run-time template holders among the children, by short name.
+using TemplateMap = CRBTree<CString, CObject*, StringKeyOrder>;
+// Attribute-name mapping of one scheme link: source name -> target name.
+using SchemeNameMap = CStringMap;
+using SchemeTargetMap = CRBTree<CObject*, SchemeNameMap>;
+using SchemeSourceSet = CRBTree<CObject*, RBNoValue>;
+
+// The bridge that serves an object, found from the object upwards.
+struct EventBridgeOwner {
+    CObject* owner = nullptr;
+    CObjectEventBridge* bridge = nullptr;
+    pthread_t thread{};
+};
+
+class CObject : public CDaxMemAllocator {
+public:
+    CObject();
+    CObject(const CObject&) = delete;
+    CObject& operator=(const CObject&) = delete;
+    virtual ~CObject();
+
+    // Lifecycle, run in this order by whoever creates the object.
+    virtual ErrorChain* init();
+    virtual ErrorChain* createTemplateChildren();
+    virtual ErrorChain* initChilds();
+    // Called on the parent after a child was attached and named.
+    virtual ErrorChain* onChildAdded(CObject* child);
+    virtual void removeChild(CObject* child);
+    // Drops the object's subscriptions and scheme links; overrides do their
+    // own tear-down first and then call this one.
+    virtual void uninit();
+    virtual void detachFromParent();
+    // An attribute arriving from a scheme source.
+    virtual ErrorChain* assignAttribute(CObject* source, const CString& name, const CAttrValue& value);
+    // Handler of "release-child-bridged": destroys the descendant named by
+    // the argument "sender".
+    virtual ErrorChain* onReleaseChildBridged(CAttrMap& args);
+
+    // Class information of CObject: the event "release-child-bridged".
+    static void initClassInfo(CClassInfo& info);
+    // Enters a tag into the registry; a tag registered before is an error.
+    static ErrorChain* registerCreator(const CString& tag, ObjectCreator creator, CClassInfo* info);
+
+    // ---- the tree ----
+    // Makes this object the root of a new tree that owns server (may be null).
+    void setupAsTreeRoot(CNotifyServer* server);
+    void setNotifyServer(CNotifyServer* server);
+    int32_t getNotifyServerId() const;
+    // Creates an object by tag (or from the run-time template named by tag
+    // when useTemplates) and attaches it under this object with a unique name.
+    // The child is not initialised.
+    ErrorChain* addChild(CObject*& out, const CString& tag, const CString& name, bool useTemplates);
+    // Uninitialises and frees the object and its whole subtree.
+    void destroy();
+    // Asks the parent to destroy this object later, on the bridge's thread.
+    void releaseViaBridge();
+
+    // ---- names and paths ----
+    CString getShortName() const;
+    const CString& getFullName() const;
+    CObject* findObject(const CString& path);
+    CString resolveObjectPath(const CString& path);
+    CObject* findChildByName(const CString& name) const;
+    CString getPathFullName(const CString& path);
+    bool isInside(const CString& path) const;
+    bool isAtOrInside(const CString& path) const;
+
+    // ---- attribute assignment ----
+    ErrorChain* setAttribute(const CString& name, const CString& text, bool immediate);
+    ErrorChain* setAttributeValue(const CString& name, const CAttrValue& value, bool immediate);
+    ErrorChain* setAttributes(const CAttrMap& map, bool runPending);
+    ErrorChain* processPendingAttrChanges();
+    ErrorChain* dispatchAttrChange(const CString& name, CAttrValue& value, bool immediate);
+    ErrorChain* propagateAttrChange(const CString& name, const CAttrValue& value);
+    CString resolveAttrRef(const CString& key, const CString& attrName, const CString& fallback, bool ownOnly);
+    // Replaces the brace references in text, innermost and last first.
+    // replaced (when not null) tells whether any reference was replaced.
+    CString expandAttrRefs(const CString& attrName, const CString& text, bool* replaced = nullptr);
+
+    // ---- typed attribute access ----
+    bool getAttrBool(const char* name) const;
+    int32_t getAttrInt(const char* name) const;
+    double getAttrDouble(const char* name) const;
+    const CString& getAttrString(const char* name) const;
+    ErrorChain* storeAttrInt(const CString& name, int32_t value, bool immediate);
+    ErrorChain* storeAttrDouble(const CString& name, double value, bool immediate);
+    ErrorChain* storeAttrPointer(const CString& name, void* value, bool immediate);
+    ErrorChain* setAttrInt(const CString& name, int32_t value, bool immediate);
+    ErrorChain* setAttrDouble(const CString& name, double value, bool immediate);
+    ErrorChain* setAttrPointer(const CString& name, void* value, bool immediate);
+
+    // ---- events ----
+    ErrorChain* runEvent(const CString& name);
+    ErrorChain* runEventWithArgs(const CString& name, CAttrMap& args);
+    void listenObject(const CString& sender, const CString& event, const CString& handlerName);
+    void unlistenObject(const CString& sender, const CString& event);
+    ErrorChain* notifyListeners(const CString& event, bool force);
+    ErrorChain* notifyListenersWithArgs(const CString& event, CAttrMap& args, bool force);
+    EventBridgeOwner findEventBridgeOwner();
+    void postToEventBridge(const CString& sender, const CString& event, CAttrMap& args);
+
+    // ---- run-time templates (lookup only) ----
+    // The template holder of that name here, in an ancestor, or in the shared root.
+    CObject* findTemplate(const CString& name);
+    bool templateExists(const CString& name) { return findTemplate(name) != nullptr; }
+
+    // ---- typed lookup and child creation ----
+    template <class T>
+    ErrorChain* findObjectByAttr(T*& out, const CString& attrName, bool isRequired);
+    template <class T>
+    ErrorChain* findObjectChecked(T*& out, const CString& path);
+    template <class T>
+    ErrorChain* createChild(T*& out, const CString& tag, const CString& name, bool isTemplateRequired,
+                            CAttrMap* initAttrs, const CAttrMap* attrs);
+
+    // Fields, in record order.
+    AttrHandlerMap* attrHandlers = nullptr;
+    CAttrMap attributes;
+    CAttrValue* pendingAttrChanges = nullptr;
+    CInlineArray<CObject*> children;
+    CObjectEventBridge* eventBridge = nullptr;
+    EventHandlerMap* eventHandlers = nullptr;
+    int32_t state = 0;
+    bool readOnly = false;
+    CObjectContent* content = nullptr;
+    CAttrMap* initAttrs = nullptr;
+    CObject* runtimeTemplate = nullptr;
+    ChildNameMap childrenByName;
+    ListenedMap listened;
+    CNotifyServer* notifyServer = nullptr;
+    CObject* parent = nullptr;
+    CObject* root = nullptr;
+    int32_t instanceNumber = -1;
+    CString tag;
+    TemplateMap templates;
+    pthread_t bridgeThread{};
+    bool usesAncestorBridge = true;
+    SchemeTargetMap schemeTargets;
+    SchemeSourceSet schemeSources;
+
+private:
+    // The location and message texts of typed lookups and child creation,
+    // kept out of the templates.
+    ErrorChain* lookupError(const char* file, int32_t line, const char* message, const CString& a1, const CString& a2,
+                            const CString& a3, const CString& a4);
+    const CString& attrTextForLookup(const CString& attrName);
+    ErrorChain* initCreatedChild(CObject* child, CAttrMap* initAttrs, const CAttrMap* attrs);
+};
+
+// Root of the shared tree ("shared::"), null until the application makes it.
+CObject* sharedTreeRoot();
+void setSharedTreeRoot(CObject* root);
+
+// ---- member templates ----
+
+template <class T>
+ErrorChain* CObject::findObjectByAttr(T*& out, const CString& attrName, bool isRequired)
+{
+    const CString& text = attrTextForLookup(attrName);
+    if (text.isEmpty()) {
+        out = nullptr;
+        if (!isRequired)
+            return nullptr;
+        return lookupError(__FILE__, __LINE__,
+                           "@daxstr_CObject_findObjectByAttr_AttrEmpty Object name attribute '%1' cannot be empty at %2.",
+                           attrName, getFullName(), emptyString, emptyString);
+    }
+    CObject* found = findObject(text);
+    if (!found)
+        return lookupError(__FILE__, __LINE__,
+                           "@daxstr_CObject_findObjectByAttr_FindError Name attribute '%1' refers to a non-existent "
+                           "object '%2' ('%3') at %4.",
+                           attrName, text, resolveObjectPath(text), getFullName());
+    out = dynamic_cast<T*>(found);
+    if (out)
+        return nullptr;
+    return lookupError(__FILE__, __LINE__,
+                       "@daxstr_CObject_findObjectByAttr_CastError Name attribute '%1' refers to object '%2' ('%3') "
+                       "of incompatible type at %4.",
+                       attrName, text, resolveObjectPath(text), getFullName());
+}
+
+template <class T>
+ErrorChain* CObject::findObjectChecked(T*& out, const CString& path)
+{
+    CObject* found = findObject(path);
+    if (!found)
+        return lookupError(__FILE__, __LINE__, "@daxstr_CObject_findObjectChecked_FindError Unable to find object '%1' ('%2') at %3.",
+                           path, resolveObjectPath(path), getFullName(), emptyString);
+    out = dynamic_cast<T*>(found);
+    if (out)
+        return nullptr;
+    return lookupError(__FILE__, __LINE__, "@daxstr_CObject_findObjectChecked_CastError Incompatible type of object '%1' ('%2') at %3.",
+                       path, resolveObjectPath(path), getFullName(), emptyString);
+}
+
+template <class T>
+ErrorChain* CObject::createChild(T*& out, const CString& tag, const CString& name, bool isTemplateRequired,
+                                 CAttrMap* childInitAttrs, const CAttrMap* attrs)
+{
+    out = nullptr;
+    if (isTemplateRequired && !templateExists(tag))
+        return lookupError(__FILE__, __LINE__, "@daxstr_CObject_createChild_NoTemplate Run-time template '%1' does not exist.",
+                           tag, emptyString, emptyString, emptyString);
+    CObject* child = nullptr;
+    if (ErrorChain* e = addChild(child, tag, name, true))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    out = dynamic_cast<T*>(child);
+    if (!out) {
+        child->destroy();
+        return lookupError(__FILE__, __LINE__,
+                           "@daxstr_CObject_createChild_InvalidObjectClass Object of invalid class created (child tag "
+                           "'%1', child name '%2').",
+                           tag, name, emptyString, emptyString);
+    }
+    if (ErrorChain* e = initCreatedChild(child, childInitAttrs, attrs))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    return nullptr;
+}
+
+} // namespace dax

@@ -1,0 +1,154 @@
+#include "Core/UpdateNotifier.h"
+
+namespace dax {
+
+namespace {
+
+constexpr int kBucketCount = 64;
+
+struct LiveBucket {
+    std::recursive_mutex mutex;
+    CRBTree<CUpdateNotifier*, RBNoValue> notifiers;
+};
+
+LiveBucket* liveNotifierSet()
+{
+    static LiveBucket buckets[kBucketCount];
+    return buckets;
+}
+
+LiveBucket& bucketOf(const CUpdateNotifier* notifier)
+{
+    // Blocks are 16-byte aligned: drop those bits, then mix the rest.
+    uint64_t a = uint64_t(reinterpret_cast<uintptr_t>(notifier)) >> 4;
+    a ^= a >> 17;
+    a *= 0x9E3779B97F4A7C15ull;
+    return liveNotifierSet()[(a >> 58) % kBucketCount];
+}
+
+} // namespace
+
+bool isNotifierAlive(const CUpdateNotifier* notifier)
+{
+    LiveBucket& b = bucketOf(notifier);
+    std::lock_guard<std::recursive_mutex> guard(b.mutex);
+    return b.notifiers.find(const_cast<CUpdateNotifier*>(notifier)) != nullptr;
+}
+
+CUpdateNotifier::CUpdateNotifier()
+{
+    LiveBucket& b = bucketOf(this);
+    std::lock_guard<std::recursive_mutex> guard(b.mutex);
+    b.notifiers.findOrInsert(this);
+}
+
+CUpdateNotifier::~CUpdateNotifier()
+{
+    {
+        LiveBucket& b = bucketOf(this);
+        std::lock_guard<std::recursive_mutex> guard(b.mutex);
+        b.notifiers.erase(this);
+    }
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    for (ListenerMap::Node* k = m_listeners.first(); k; k = ListenerMap::next(k))
+        for (ListenerSet::Node* l = k->value.first(); l; l = ListenerSet::next(l)) {
+            std::lock_guard<std::recursive_mutex> lg(l->key->m_mutex);
+            l->key->m_notifier = nullptr;
+        }
+    m_listeners.clear();
+}
+
+int64_t CUpdateNotifier::getListenerKey(const void* argument)
+{
+    return int64_t(reinterpret_cast<intptr_t>(argument));
+}
+
+void CUpdateNotifier::notifyUpdate(const UpdateRecord* record)
+{
+    int64_t key = record ? record->key : 0;
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    if (ListenerMap::Node* k = m_listeners.find(key))
+        for (ListenerSet::Node* l = k->value.first(); l; l = ListenerSet::next(l))
+            l->key->onUpdate(record);
+}
+
+void CUpdateNotifier::addListener(CUpdateListener* listener, int64_t key)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    m_listeners.findOrInsert(key)->value.findOrInsert(listener);
+}
+
+void CUpdateNotifier::removeListener(CUpdateListener* listener, int64_t key)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    ListenerMap::Node* k = m_listeners.find(key);
+    if (!k)
+        return;
+    k->value.erase(listener);
+    if (k->value.isEmpty())
+        m_listeners.remove(k);
+}
+
+int32_t CUpdateNotifier::listenerCount(int64_t key)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    ListenerMap::Node* k = m_listeners.find(key);
+    return k ? k->value.count() : 0;
+}
+
+bool CUpdateNotifier::hasKey(int64_t key)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    return m_listeners.find(key) != nullptr;
+}
+
+CUpdateListener::~CUpdateListener()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    if (!m_notifier)
+        return;
+    LiveBucket& b = bucketOf(m_notifier);
+    std::lock_guard<std::recursive_mutex> bg(b.mutex);
+    if (b.notifiers.find(m_notifier))
+        m_notifier->removeListener(this, m_key);
+}
+
+void CUpdateListener::setNotifier(CUpdateNotifier* notifier, const void* argument)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    if (m_notifier) {
+        LiveBucket& b = bucketOf(m_notifier);
+        std::lock_guard<std::recursive_mutex> bg(b.mutex);
+        if (b.notifiers.find(m_notifier))
+            m_notifier->removeListener(this, m_key);
+    }
+    m_notifier = notifier;
+    if (!notifier)
+        return;
+    LiveBucket& b = bucketOf(notifier);
+    std::lock_guard<std::recursive_mutex> bg(b.mutex);
+    if (!b.notifiers.find(notifier))
+        return;
+    m_key = notifier->getListenerKey(argument);
+    notifier->addListener(this, m_key);
+}
+
+void CUpdateListener::clearNotifier()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    m_notifier = nullptr;
+}
+
+CUpdateNotifier* CUpdateListener::notifier()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    return m_notifier;
+}
+
+int64_t CUpdateListener::key()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    return m_key;
+}
+
+} // namespace dax

@@ -1,0 +1,102 @@
+#pragma once
+// Change announcements between long-lived objects that may live on different
+// threads and die in either order. A notifier keeps its listeners by 64-bit
+// key; a listener checks, under a lock, that its notifier is still alive
+// (liveNotifierSet) before touching it.
+//
+// Lock order: listener mutex, then the notifier's bucket of the live set,
+// then the notifier mutex. A dying notifier first leaves the live set, then
+// takes its own mutex and the listeners' mutexes, so the two orders never meet.
+#include "Core/CheckedObject.h"
+#include "Core/PoolAllocator.h"
+#include "Core/RBTree.h"
+
+#include <cstdint>
+#include <mutex>
+
+namespace dax {
+
+class CUpdateListener;
+
+// What an announcement carries: who caused it and the key it is for;
+// notifier classes append their own fields.
+struct UpdateRecord {
+    void* sender = nullptr;
+    int64_t key = 0;
+};
+
+class CUpdateNotifier : public CDaxMemAllocator {
+public:
+    using ListenerSet = CRBTree<CUpdateListener*, RBNoValue>;
+    using ListenerMap = CRBTree<int64_t, ListenerSet>;
+
+    CUpdateNotifier();
+    virtual ~CUpdateNotifier();
+    CUpdateNotifier(const CUpdateNotifier&) = delete;
+    CUpdateNotifier& operator=(const CUpdateNotifier&) = delete;
+
+    // The key under which a listener attached with this argument listens;
+    // by default the argument's address.
+    virtual int64_t getListenerKey(const void* argument);
+
+    // Calls onUpdate of every listener under the record's key (key 0 for a
+    // null record), in ascending listener address, on this thread, with the
+    // notifier's mutex held: handlers must not attach or detach listeners of
+    // this notifier.
+    void notifyUpdate(const UpdateRecord* record);
+    void addListener(CUpdateListener* listener, int64_t key);
+    void removeListener(CUpdateListener* listener, int64_t key);
+
+    // Listeners under key (for tests and diagnostics).
+    int32_t listenerCount(int64_t key);
+    bool hasKey(int64_t key);
+
+private:
+    friend class CUpdateListener;
+    std::recursive_mutex m_mutex;
+    ListenerMap m_listeners;
+};
+
+class CUpdateListener : public CDaxMemAllocator {
+public:
+    CUpdateListener() = default;
+    virtual ~CUpdateListener();
+    CUpdateListener(const CUpdateListener&) = delete;
+    CUpdateListener& operator=(const CUpdateListener&) = delete;
+
+    virtual void onUpdate(const UpdateRecord* record) = 0;
+
+    // Detaches from the current notifier (when it is still alive) and
+    // attaches to another under its key for argument; null only detaches.
+    // A notifier that is no longer alive is remembered but nothing registers.
+    void setNotifier(CUpdateNotifier* notifier, const void* argument);
+    void clearNotifier();
+    CUpdateNotifier* notifier();
+    int64_t key();
+
+private:
+    friend class CUpdateNotifier;
+    std::recursive_mutex m_mutex;
+    CUpdateNotifier* m_notifier = nullptr;
+    int64_t m_key = 0;
+};
+
+// A listener that calls back an owner of class T.
+template <class T>
+class COwnedUpdateListener : public CUpdateListener {
+public:
+    explicit COwnedUpdateListener(T* owner = nullptr) : owner(owner) {}
+    T* owner;
+};
+
+// Marks listeners registered with application-data stores.
+template <class T>
+class CAppDataListener : public COwnedUpdateListener<T> {
+public:
+    using COwnedUpdateListener<T>::COwnedUpdateListener;
+};
+
+// Whether a notifier is alive (constructed and not yet being destroyed).
+bool isNotifierAlive(const CUpdateNotifier* notifier);
+
+} // namespace dax

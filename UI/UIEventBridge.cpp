@@ -1,0 +1,151 @@
+#include "UI/UIEventBridge.h"
+
+#include "Platform/MainLoop.h"
+#include "Platform/SpinLock.h"
+
+namespace dax {
+
+namespace {
+
+struct PostedArgs : CDaxMemAllocator {
+    CAttrMap map;
+};
+
+using PendingMap = CIntKeyMap<PostedArgs*>;
+using BridgeMap = CRBTree<CUIEventBridge*, PendingMap>;
+
+// Held only for look-ups, insertions and removals: maps are copied and
+// destroyed outside it.
+struct PostedEvents {
+    platform::SpinLock lock;
+    BridgeMap bridges;
+    int32_t nextSerial = 1;
+
+    ~PostedEvents()
+    {
+        for (BridgeMap::Node* b = bridges.first(); b; b = BridgeMap::next(b))
+            for (PendingMap::Node* p = b->value.first(); p; p = PendingMap::next(p))
+                delete p->value;
+    }
+};
+
+PostedEvents& postedEvents()
+{
+    static PostedEvents table;
+    return table;
+}
+
+void deliverOnLoop(void* bridge, uint64_t serial)
+{
+    // The bridge may be gone: runPostedEvent touches nothing of it unless
+    // the table still holds the serial under its address.
+    ErrorChain* e = static_cast<CUIEventBridge*>(bridge)->runPostedEvent(int32_t(serial));
+    if (e) {
+        logErrorChain(e);
+        freeErrorChain(e);
+    }
+}
+
+} // namespace
+
+CUIEventBridge::CUIEventBridge(CObjectEventBridgeHandler* handler) : m_handler(handler)
+{
+    PostedEvents& t = postedEvents();
+    platform::SpinLockGuard guard(t.lock);
+    t.bridges.findOrInsert(this);
+}
+
+CUIEventBridge::~CUIEventBridge()
+{
+    unregister();
+}
+
+ErrorChain* CUIEventBridge::postEvent(const CAttrMap& args)
+{
+    PostedArgs* copy = new PostedArgs();
+    copy->map = args;
+    PostedEvents& t = postedEvents();
+    int32_t serial = 0;
+    PostedArgs* replaced = nullptr;
+    {
+        platform::SpinLockGuard guard(t.lock);
+        if (BridgeMap::Node* b = t.bridges.find(this)) {
+            serial = t.nextSerial++;
+            PendingMap::Node* p = b->value.findOrInsert(serial);
+            replaced = p->value;
+            p->value = copy;
+            copy = nullptr;
+        }
+    }
+    delete replaced;
+    if (copy) {
+        // The bridge is being taken down: nothing will deliver this.
+        delete copy;
+        return nullptr;
+    }
+    platform::mainLoop().post(deliverOnLoop, this, uint64_t(uint32_t(serial)));
+    return nullptr;
+}
+
+ErrorChain* CUIEventBridge::runPostedEvent(int32_t serial)
+{
+    PostedEvents& t = postedEvents();
+    PostedArgs* posted = nullptr;
+    {
+        platform::SpinLockGuard guard(t.lock);
+        BridgeMap::Node* b = t.bridges.find(this);
+        PendingMap::Node* p = b ? b->value.find(serial) : nullptr;
+        if (p) {
+            posted = p->value;
+            b->value.remove(p);
+        }
+    }
+    if (!posted)
+        return nullptr;
+    ErrorChain* e = m_handler->deliverBridgedEvent(posted->map);
+    delete posted;
+    return e ? DAX_PASS_ERROR(e) : nullptr;
+}
+
+void CUIEventBridge::unregister()
+{
+    PostedEvents& t = postedEvents();
+    PendingMap dropped;
+    {
+        platform::SpinLockGuard guard(t.lock);
+        if (BridgeMap::Node* b = t.bridges.find(this)) {
+            dropped = static_cast<PendingMap&&>(b->value);
+            t.bridges.remove(b);
+        }
+    }
+    for (PendingMap::Node* p = dropped.first(); p; p = PendingMap::next(p))
+        delete p->value;
+}
+
+int32_t CUIEventBridge::pendingCount() const
+{
+    PostedEvents& t = postedEvents();
+    platform::SpinLockGuard guard(t.lock);
+    BridgeMap::Node* b = t.bridges.find(const_cast<CUIEventBridge*>(this));
+    return b ? b->value.count() : 0;
+}
+
+CStdEventBridge::CStdEventBridge() : m_bridge(new CUIEventBridge(this))
+{
+    eventBridge = m_bridge;
+    bridgeThread = pthread_self();
+    usesAncestorBridge = false;
+}
+
+CStdEventBridge::~CStdEventBridge()
+{
+    delete m_bridge;
+}
+
+void CStdEventBridge::uninit()
+{
+    m_bridge->unregister();
+    CObject::uninit();
+}
+
+} // namespace dax

@@ -1,0 +1,84 @@
+#pragma once
+// Shared set-up of the object-model tests: the class registry filled once
+// from the generated tables, a shared tree, a console that collects log
+// lines, and helpers for error chains.
+#include "Core/ErrorChain.h"
+#include "Core/Log.h"
+#include "Core/NotifyServer.h"
+#include "Core/Object.h"
+#include "registry/ClassTables.h"
+
+#include <string>
+#include <vector>
+
+namespace daxtest {
+
+// Registers the base class information and the generated tables (once per
+// process) and makes an empty shared tree, so initialised objects stay
+// writable.
+inline void ensureRegistry()
+{
+    static bool done = [] {
+        dax::registerBaseClassInfo();
+        for (const dax::ClassTable* t : dax::classTables)
+            if (dax::ErrorChain* e = dax::registerClassTable(t))
+                dax::freeErrorChain(e);
+        auto* shared = new dax::CObject();
+        shared->setupAsTreeRoot(nullptr);
+        dax::setSharedTreeRoot(shared);
+        return true;
+    }();
+    (void)done;
+}
+
+// The text of a chain (every line), consuming it; "" for success.
+inline std::string takeText(dax::ErrorChain* e)
+{
+    dax::CString out;
+    dax::takeErrorText(out, e);
+    return std::string(dax::strConstructNarrowed(out).c_str());
+}
+
+inline std::string str(const dax::CString& s)
+{
+    return std::string(dax::strConstructNarrowed(s).c_str());
+}
+
+// Collects log lines while it is installed.
+class LogCapture : public dax::CConsole {
+public:
+    LogCapture() { previous = dax::setConsoleSink(this); }
+    ~LogCapture() override { dax::setConsoleSink(previous); }
+    void clear() override { lines.clear(); }
+    void writeLine(const char* text) override { lines.emplace_back(text); }
+    std::vector<std::string> lines;
+
+private:
+    dax::CConsole* previous;
+};
+
+// A root with its own notify server, destroyed with the fixture.
+struct TreeRoot {
+    TreeRoot(bool withServer = true)
+    {
+        ensureRegistry();
+        root = new dax::CObject();
+        root->setupAsTreeRoot(withServer ? new dax::CNotifyServer() : nullptr);
+    }
+    ~TreeRoot()
+    {
+        if (root)
+            root->destroy();
+    }
+    dax::CObject* add(dax::CObject* parent, const char* tag, const char* name)
+    {
+        dax::CObject* child = nullptr;
+        dax::ErrorChain* e = parent->addChild(child, tag, name, false);
+        if (e)
+            dax::freeErrorChain(e);
+        return child;
+    }
+    dax::CObject* root = nullptr;
+};
+
+} // namespace daxtest
