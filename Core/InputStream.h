@@ -47,6 +47,8 @@ public:
     // for it: 2^31 or more, or (where the stream knows its size) more bytes
     // than remain, scaled by maxRatio for data that expands when decoded.
     ErrorChain* checkIncomingSize(uint32_t count, uint32_t maxRatio = 1);
+    // Bytes left where the stream knows its position and size; else -1.
+    int64_t knownRemaining();
 };
 
 // An input stream with a position (files, memory readers).
