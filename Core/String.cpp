@@ -229,6 +229,7 @@ CString strToLower(const CString& src) {
 // ---- Changing --------------------------------------------------------------
 
 void strSetLength(CString& s, int32_t length, bool keep) {
+    if (length < 0) length = 0;
     const bool wide = s.isWide();
     const int32_t w = widthOf(wide);
     const int32_t need = bytesFor(length, wide);
