@@ -2,38 +2,13 @@
 
 #include "Core/InlineArray.h"
 #include "Core/PoolAllocator.h"
+#include "Core/Utf8Char.h"
 
 #include <cstring>
 
 namespace dax {
 
 namespace {
-
-// Bytes of the UTF-8 form of c (0 for codes that have none), into out.
-int32_t encodeUtf8(char32_t c, uint8_t out[4]) {
-    if (c < 0x80) {
-        out[0] = uint8_t(c);
-        return 1;
-    }
-    if (c < 0x800) {
-        out[0] = uint8_t(0xC0 | (c >> 6));
-        out[1] = uint8_t(0x80 | (c & 0x3F));
-        return 2;
-    }
-    if (c < 0x10000) {
-        if (c >= 0xD800 && c <= 0xDFFF) return 0;
-        out[0] = uint8_t(0xE0 | (c >> 12));
-        out[1] = uint8_t(0x80 | ((c >> 6) & 0x3F));
-        out[2] = uint8_t(0x80 | (c & 0x3F));
-        return 3;
-    }
-    if (c > 0x10FFFF) return 0;
-    out[0] = uint8_t(0xF0 | (c >> 18));
-    out[1] = uint8_t(0x80 | ((c >> 12) & 0x3F));
-    out[2] = uint8_t(0x80 | ((c >> 6) & 0x3F));
-    out[3] = uint8_t(0x80 | (c & 0x3F));
-    return 4;
-}
 
 // Makes room for k bytes at pos, growing the size by the list rule.
 void ensureRoom(ByteBuffer& buffer, int32_t pos, int32_t k) {
@@ -80,7 +55,7 @@ void strToUTF8(ByteBuffer& buffer, const CString& s) {
         const char32_t c = s.charAt(i);
         if (c == 0) break;
         uint8_t bytes[4];
-        const int32_t k = encodeUtf8(c, bytes);
+        const int32_t k = utf8EncodeChar32(c, bytes);
         if (k == 0) continue;
         ensureRoom(buffer, pos, k);
         std::memcpy(buffer.data + pos, bytes, size_t(k));

@@ -1,5 +1,7 @@
 #include "Platform/Text.h"
 
+#include "Core/Utf8Char.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -10,22 +12,9 @@ namespace {
 constexpr char32_t kReplacement = 0xFFFD;
 
 void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(char(c));
-    } else if (c < 0x800) {
-        out.push_back(char(0xC0 | (c >> 6)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        if (c >= 0xD800 && c <= 0xDFFF) return;
-        out.push_back(char(0xE0 | (c >> 12)));
-        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    } else if (c <= 0x10FFFF) {
-        out.push_back(char(0xF0 | (c >> 18)));
-        out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    }
+    uint8_t bytes[4];
+    const int32_t n = utf8EncodeChar32(c, bytes);
+    out.append(reinterpret_cast<const char*>(bytes), size_t(n));
 }
 
 // Decodes one well-formed sequence at bytes[i]; returns its length, or 0.
