@@ -1,0 +1,162 @@
+#include "ObjectTestSupport.h"
+
+#include "Core/AttrDoubler.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+using namespace dax;
+using daxtest::str;
+using daxtest::takeText;
+using daxtest::TreeRoot;
+
+namespace {
+
+std::vector<std::string> tableTags(const ClassTable* table)
+{
+    std::vector<std::string> tags;
+    for (const ClassTable* row = table; row->creator; ++row)
+        tags.emplace_back(row->tag);
+    return tags;
+}
+
+} // namespace
+
+TEST(ClassRegistry, GeneratedTablesAreSortedDisjointAndRegistered)
+{
+    daxtest::ensureRegistry();
+    std::vector<std::string> all;
+    std::set<std::string> seen;
+    for (int t = 0; t < kClassTableCount; ++t) {
+        std::vector<std::string> tags = tableTags(classTables[t]);
+        EXPECT_TRUE(std::is_sorted(tags.begin(), tags.end())) << "table " << t + 1;
+        for (const std::string& tag : tags) {
+            EXPECT_TRUE(seen.insert(tag).second) << tag;
+            const CreatorEntry* e = findCreator(CString(tag.c_str()));
+            ASSERT_NE(e, nullptr) << tag;
+            EXPECT_NE(e->classInfo, nullptr);
+        }
+        all.insert(all.end(), tags.begin(), tags.end());
+    }
+    // Only tags whose classes exist are listed.
+    EXPECT_EQ(seen, (std::set<std::string>{"core:attr-doubler", "core:object", "ui:param-data", "ui:state-data",
+                                           "ui:textview-p", "ui:ui-event-bridge"}));
+    // Dealt in turn from the sorted list: table n holds the n-th tag.
+    EXPECT_EQ(tableTags(classTables[0]), (std::vector<std::string>{"core:attr-doubler"}));
+    EXPECT_EQ(tableTags(classTables[1]), (std::vector<std::string>{"core:object"}));
+    EXPECT_TRUE(tableTags(classTables[7]).empty());
+}
+
+TEST(ClassRegistry, PlainObjectTagsHaveOwnRecordsWithOnlyReleaseChildBridged)
+{
+    daxtest::ensureRegistry();
+    std::set<const CClassInfo*> records;
+    for (const char* tag : {"core:object", "ui:param-data", "ui:state-data", "ui:textview-p"}) {
+        const CreatorEntry* e = findCreator(tag);
+        ASSERT_NE(e, nullptr) << tag;
+        records.insert(e->classInfo);
+        EXPECT_EQ(e->classInfo->attrMap.count(), 0) << tag;
+        ASSERT_EQ(e->classInfo->eventMap.count(), 1) << tag;
+        const EventHandlerEntry& h = e->classInfo->eventMap.first()->value;
+        EXPECT_EQ(str(e->classInfo->eventMap.first()->key), "release-child-bridged");
+        EXPECT_TRUE(h.takesArgs);
+        EXPECT_NE(h.handlerWithArgs, nullptr);
+        CObject* made = e->creator();
+        EXPECT_EQ(typeid(*made), typeid(CObject));
+        made->destroy();
+    }
+    EXPECT_EQ(records.size(), 4u);
+    EXPECT_EQ(baseClassInfo().eventMap.count(), 1);
+}
+
+TEST(ClassRegistry, TagsCreateTheirClasses)
+{
+    TreeRoot t;
+    CObject* out = nullptr;
+    ASSERT_EQ(t.root->addChild(out, "core:attr-doubler", "d", false), nullptr);
+    EXPECT_NE(dynamic_cast<CAttrDoubler*>(out), nullptr);
+    EXPECT_EQ(str(out->tag), "core:attr-doubler");
+    EXPECT_EQ(out->attrHandlers, &findCreator("core:attr-doubler")->classInfo->attrMap);
+    EXPECT_NE(out->attrHandlers->find("value"), nullptr);
+}
+
+TEST(ClassRegistry, EmptyTableRegistersNothing)
+{
+    daxtest::ensureRegistry();
+    int32_t before = registeredTagCount();
+    static const ClassTable empty[] = {{"", nullptr, nullptr}};
+    EXPECT_EQ(registerClassTable(empty), nullptr);
+    // Registration stops at the first row without a creator.
+    static const ClassTable stopped[] = {{"test:never", nullptr, &CObject::initClassInfo},
+                                         {"test:never-2", &createObjectOfClass<CObject>, &CObject::initClassInfo},
+                                         {"", nullptr, nullptr}};
+    EXPECT_EQ(registerClassTable(stopped), nullptr);
+    EXPECT_EQ(registeredTagCount(), before);
+    EXPECT_EQ(findCreator("test:never-2"), nullptr);
+}
+
+CObject* otherCreator()
+{
+    return new CObject();
+}
+
+TEST(ClassRegistry, SecondRegistrationFailsOnItsFirstRowAndKeepsTheFirst)
+{
+    daxtest::ensureRegistry();
+    const CreatorEntry* before = findCreator("core:object");
+    ASSERT_NE(before, nullptr);
+    ObjectCreator firstCreator = before->creator;
+    CClassInfo* firstInfo = before->classInfo;
+    static const ClassTable again[] = {{"core:object", &otherCreator, &CObject::initClassInfo},
+                                       {"test:after-duplicate", &otherCreator, &CObject::initClassInfo},
+                                       {"", nullptr, nullptr}};
+    std::string err = takeText(registerClassTable(again));
+    EXPECT_EQ(err.substr(0, err.find('\n')), "Creator for 'core:object' has already been registered.");
+    EXPECT_EQ(findCreator("core:object")->creator, firstCreator);
+    EXPECT_EQ(findCreator("core:object")->classInfo, firstInfo);
+    EXPECT_EQ(findCreator("test:after-duplicate"), nullptr);
+}
+
+// The generator as the build runs it: a readable list in, eight tables out.
+TEST(ClassTableGenerator, SortsDealsAndRejectsBadLists)
+{
+    const char* buildDir = std::getenv("DAX_BUILD_DIR");
+    if (!buildDir)
+        GTEST_SKIP() << "DAX_BUILD_DIR not set (run through ctest)";
+    std::string tool = std::string(buildDir) + "/tools/classtables/dax-classtables";
+    std::string dir = ::testing::TempDir() + "classtables-test";
+    std::string list = dir + "/classes.txt";
+    ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
+    auto run = [&](const std::string& text) {
+        std::ofstream(list) << text;
+        return std::system(("'" + tool + "' '" + list + "' '" + dir + "' 2>/dev/null").c_str());
+    };
+    auto read = [&](const std::string& name) {
+        std::ifstream in(dir + "/" + name);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    std::string text;
+    for (char c = 'j'; c >= 'a'; --c)
+        text += std::string("t:") + c + " CObject Core/Object.h   # comment\n";
+    text += "T:upper CObject Core/Object.h\n\n";
+    ASSERT_EQ(run(text), 0);
+    // Capital letters sort first: T:upper, then t:a ... t:j dealt over 8 tables.
+    std::string t1 = read("ClassTable1.cpp"), t2 = read("ClassTable2.cpp"), t8 = read("ClassTable8.cpp");
+    EXPECT_LT(t1.find("\"T:upper\""), t1.find("\"t:h\""));
+    EXPECT_NE(t2.find("\"t:a\""), std::string::npos);
+    EXPECT_NE(t2.find("\"t:i\""), std::string::npos);
+    EXPECT_NE(t8.find("\"t:g\""), std::string::npos);
+    EXPECT_EQ(t8.find("\"t:h\""), std::string::npos);
+
+    EXPECT_NE(run("a:x CObject Core/Object.h\na:x CObject Core/Object.h\n"), 0);   // listed twice
+    EXPECT_NE(run("a:x CObject\n"), 0);                                            // missing header
+    EXPECT_NE(run("a:\"x CObject Core/Object.h\n"), 0);                            // unsafe tag text
+    EXPECT_NE(run("a:x C-Object Core/Object.h\n"), 0);                             // not a class name
+}
