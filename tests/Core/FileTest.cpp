@@ -1,0 +1,472 @@
+#include "Core/File.h"
+
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <errno.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace dax;
+using daxtest::messageOf;
+using daxtest::TempFolder;
+
+namespace {
+
+void writeFile(const std::string& path, const std::string& content)
+{
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool descriptorIsOpen(int fd)
+{
+    return fcntl(fd, F_GETFD) != -1;
+}
+
+} // namespace
+
+TEST(File, OpenFailuresNameTheFileAndTheSystemError)
+{
+    TempFolder dir;
+    const std::string missing = dir / "missing";
+    CFileReader reader;
+    EXPECT_EQ(messageOf(reader.open(missing.c_str())),
+              "Unable to open file '" + missing + "' for reading (error 2).");
+    EXPECT_FALSE(reader.isOpen());
+    EXPECT_EQ(std::string(reader.name().c_str()), missing); // the failed name stays
+
+    const std::string nested = dir / "no/such/file";
+    CFileWriter writer;
+    EXPECT_EQ(messageOf(writer.open(nested.c_str(), false)),
+              "Unable to open file '" + nested + "' for rewriting (error 2).");
+    EXPECT_EQ(messageOf(writer.open(nested.c_str(), true)),
+              "Unable to open file '" + nested + "' for appending (error 2).");
+}
+
+TEST(File, BackslashesBecomeSlashes)
+{
+    TempFolder dir;
+    writeFile(dir / "a.txt", "abc");
+    std::string name = dir.path() + "\\a.txt";
+    CFileReader reader;
+    ASSERT_EQ(reader.open(name.c_str()), nullptr);
+    EXPECT_EQ(std::string(reader.name().c_str()), dir / "a.txt");
+    char buf[3];
+    ASSERT_EQ(reader.read(buf, 3), nullptr);
+    EXPECT_EQ(std::string(buf, 3), "abc");
+}
+
+TEST(File, ReadAtTheEndReportsBothCounts)
+{
+    TempFolder dir;
+    const std::string path = dir / "ten";
+    writeFile(path, "0123456789");
+    CFileReader reader;
+    ASSERT_EQ(reader.open(path.c_str()), nullptr);
+    ASSERT_EQ(reader.setPosition(6), nullptr);
+    char buf[10];
+    EXPECT_EQ(messageOf(reader.read(buf, 10)),
+              "Unable to read from file '" + path + "' (required 10 bytes, read 4 bytes).");
+
+    ASSERT_EQ(reader.setPosition(6), nullptr);
+    int32_t count = 10;
+    ASSERT_EQ(reader.readUpTo(buf, count), nullptr);
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(std::string(buf, 4), "6789");
+    count = 10;
+    ASSERT_EQ(reader.readUpTo(buf, count), nullptr);
+    EXPECT_EQ(count, 0);
+}
+
+TEST(File, EmptyAndNegativeCountsTouchNothing)
+{
+    TempFolder dir;
+    const std::string path = dir / "f";
+    writeFile(path, "xyz");
+    CFileReader reader;
+    ASSERT_EQ(reader.open(path.c_str()), nullptr);
+    for (int32_t n : {0, -1, INT32_MIN}) {
+        EXPECT_EQ(reader.read(nullptr, n), nullptr);
+        int32_t count = n;
+        EXPECT_EQ(reader.readUpTo(nullptr, count), nullptr);
+        EXPECT_EQ(count, n);
+    }
+    int64_t pos = -1;
+    ASSERT_EQ(reader.getPosition(pos), nullptr);
+    EXPECT_EQ(pos, 0);
+
+    CFileWriter writer;
+    ASSERT_EQ(writer.open((dir / "w").c_str()), nullptr);
+    EXPECT_EQ(writer.write(nullptr, 0), nullptr);
+    EXPECT_EQ(writer.write(nullptr, -5), nullptr);
+    ASSERT_EQ(writer.close(), nullptr);
+    EXPECT_EQ(readFile(dir / "w"), "");
+}
+
+TEST(File, PositionSizeAndSkip)
+{
+    TempFolder dir;
+    const std::string path = dir / "f";
+    writeFile(path, "0123456789");
+    CFileReader reader;
+    ASSERT_EQ(reader.open(path.c_str()), nullptr);
+    ASSERT_EQ(reader.skip(3), nullptr);
+    int64_t size = 0, pos = 0;
+    ASSERT_EQ(reader.getSize(size), nullptr);
+    EXPECT_EQ(size, 10);
+    ASSERT_EQ(reader.getPosition(pos), nullptr);
+    EXPECT_EQ(pos, 3); // getSize left it there
+    char c;
+    ASSERT_EQ(reader.read(&c, 1), nullptr);
+    EXPECT_EQ(c, '3');
+
+    EXPECT_EQ(messageOf(reader.setPosition(-1)),
+              "Unable to set file's '" + path + "' position to -1 (error 22).");
+    EXPECT_EQ(messageOf(reader.skip(-100)),
+              "Unable to increment file's '" + path + "' position by -100 (error 22).");
+}
+
+TEST(File, OperationsOnAClosedFileFailWithTheirMessages)
+{
+    CFileReader reader;
+    int64_t v = 0;
+    EXPECT_EQ(messageOf(reader.getPosition(v)), "Unable to get file's '' position (error 9).");
+    EXPECT_EQ(v, -1); // stored also on failure
+    EXPECT_EQ(messageOf(reader.getSize(v)), "Unable to get file's '' size (error 9).");
+    char c;
+    EXPECT_EQ(messageOf(reader.read(&c, 1)), "Error reading from file '', required 1 bytes (error 9).");
+    int32_t n = 1;
+    EXPECT_EQ(messageOf(reader.readUpTo(&c, n)), "Error reading from file '', required 1 bytes (error 9).");
+    bool locked = true;
+    EXPECT_EQ(messageOf(reader.tryLock(locked)), "Unable to get file's '' position (error 9).");
+    CFileWriter writer;
+    EXPECT_EQ(messageOf(writer.write("x", 1)), "Unable to write to file '' (error 9).");
+    EXPECT_EQ(messageOf(writer.flush()), "Unable to flush data to file '' (error 9).");
+}
+
+TEST(File, WriteAndFlushFailuresOfTheDevice)
+{
+    // /dev/full takes the open and refuses every byte.
+    CFileWriter full;
+    ASSERT_EQ(full.open("/dev/full"), nullptr);
+    EXPECT_EQ(messageOf(full.write("abc", 3)), "Unable to write to file '/dev/full' (error 28).");
+
+    // A pipe cannot be synchronised with a storage device.
+    TempFolder dir;
+    const std::string fifo = dir / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int readEnd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(readEnd, 0);
+    CFileWriter writer;
+    ASSERT_EQ(writer.open(fifo.c_str(), true), nullptr);
+    EXPECT_EQ(messageOf(writer.flush()), "Unable to flush data to file '" + fifo + "' (error 22).");
+    ::close(readEnd);
+}
+
+TEST(File, WriterRewritesOrAppendsAndTruncates)
+{
+    TempFolder dir;
+    const std::string path = dir / "f";
+    writeFile(path, "old content");
+    {
+        CFileWriter w;
+        ASSERT_EQ(w.open(path.c_str(), false), nullptr);
+        ASSERT_EQ(w.write("new", 3), nullptr);
+        ASSERT_EQ(w.flush(), nullptr);
+    }
+    EXPECT_EQ(readFile(path), "new");
+    {
+        CFileWriter w;
+        ASSERT_EQ(w.open(path.c_str(), true), nullptr);
+        ASSERT_EQ(w.write("+more", 5), nullptr);
+    }
+    EXPECT_EQ(readFile(path), "new+more");
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+
+    CFileReader ro;
+    ASSERT_EQ(ro.open(path.c_str(), false), nullptr);
+    EXPECT_EQ(messageOf(ro.truncate()),
+              "Unable to truncate file '" + path + "' - file is not writable.");
+    CFileReader rw;
+    ASSERT_EQ(rw.open(path.c_str(), true), nullptr);
+    ASSERT_EQ(rw.setPosition(3), nullptr);
+    ASSERT_EQ(rw.truncate(), nullptr);
+    EXPECT_EQ(readFile(path), "new");
+}
+
+TEST(File, CloseOfAClosedObjectSucceedsAndEmptiesTheName)
+{
+    TempFolder dir;
+    CFileReader reader;
+    EXPECT_EQ(reader.open((dir / "missing").c_str()) != nullptr, true);
+    EXPECT_FALSE(reader.name().isEmpty());
+    EXPECT_EQ(reader.close(), nullptr);
+    EXPECT_TRUE(reader.name().isEmpty());
+    EXPECT_EQ(reader.close(), nullptr);
+}
+
+// The standard streams belong to the process; a plug-in must never close its
+// host's stdio.
+TEST(File, StandardStreamsAreDetachedNeverClosed)
+{
+    {
+        CFileReader in;
+        ASSERT_EQ(in.open("*"), nullptr);
+        EXPECT_EQ(std::string(in.name().c_str()), "stdin");
+        EXPECT_EQ(in.descriptor(), 0);
+        ASSERT_EQ(in.close(), nullptr);
+        EXPECT_FALSE(in.isOpen());
+        EXPECT_TRUE(in.name().isEmpty());
+    }
+    {
+        CFileWriter out;
+        ASSERT_EQ(out.open("*"), nullptr);
+        EXPECT_EQ(std::string(out.name().c_str()), "stdout");
+        EXPECT_EQ(out.descriptor(), 1);
+        CFileWriter err;
+        ASSERT_EQ(err.open("*e", true), nullptr);
+        EXPECT_EQ(std::string(err.name().c_str()), "stderr");
+        EXPECT_EQ(err.descriptor(), 2);
+        ASSERT_EQ(err.write("", 0), nullptr);
+        // Reopening closes the old file first: still not descriptor 2.
+        ASSERT_EQ(err.open("*"), nullptr);
+        EXPECT_EQ(err.descriptor(), 1);
+        // Handing a standard stream over keeps it the process's. (The move
+        // to offset 0 that ends a hand-over fails on a terminal or pipe.)
+        CFileWriter heir;
+        messageOf(heir.inherit(out));
+        EXPECT_EQ(heir.descriptor(), 1);
+        EXPECT_FALSE(out.isOpen());
+    } // destructors close all three
+    EXPECT_TRUE(descriptorIsOpen(0));
+    EXPECT_TRUE(descriptorIsOpen(1));
+    EXPECT_TRUE(descriptorIsOpen(2));
+}
+
+TEST(File, InheritTakesTheFileAndClosesTheOneItReplaces)
+{
+    TempFolder dir;
+    writeFile(dir / "a", "aaaa");
+    writeFile(dir / "b", "bbbb");
+
+    CFileReader heir, notOpen, readOnly;
+    EXPECT_EQ(messageOf(heir.inherit(notOpen)), "Unable to inherit file - file not open.");
+    ASSERT_EQ(readOnly.open((dir / "b").c_str(), false), nullptr);
+    EXPECT_EQ(messageOf(heir.inherit(readOnly)),
+              "Unable to inherit file '" + (dir / "b") + "' - file is not writable.");
+
+    ASSERT_EQ(heir.open((dir / "a").c_str(), true), nullptr);
+    const int replaced = heir.descriptor();
+    CFileReader donor;
+    ASSERT_EQ(donor.open((dir / "b").c_str(), true), nullptr);
+    ASSERT_EQ(donor.setPosition(2), nullptr);
+    const int taken = donor.descriptor();
+    ASSERT_EQ(heir.inherit(donor), nullptr);
+
+    EXPECT_FALSE(descriptorIsOpen(replaced));
+    EXPECT_EQ(heir.descriptor(), taken);
+    EXPECT_EQ(std::string(heir.name().c_str()), dir / "b");
+    EXPECT_TRUE(heir.isWritable());
+    EXPECT_FALSE(donor.isOpen());
+    EXPECT_TRUE(donor.name().isEmpty());
+    int64_t pos = -1;
+    ASSERT_EQ(heir.getPosition(pos), nullptr);
+    EXPECT_EQ(pos, 0);
+}
+
+namespace {
+
+// A child process that holds the lock of a file until it is killed.
+class LockHolder {
+public:
+    explicit LockHolder(const std::string& path)
+    {
+        int ready[2];
+        if (pipe(ready) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            int fd = ::open(path.c_str(), O_RDWR);
+            char ok = (fd >= 0 && lockf(fd, F_LOCK, 0) == 0) ? 1 : 0;
+            (void)!::write(ready[1], &ok, 1);
+            for (;;)
+                pause();
+        }
+        char ok = 0;
+        (void)!::read(ready[0], &ok, 1);
+        locked_ = ok == 1;
+        ::close(ready[0]);
+        ::close(ready[1]);
+    }
+    ~LockHolder()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool locked() const { return locked_; }
+
+private:
+    pid_t pid_ = -1;
+    bool locked_ = false;
+};
+
+} // namespace
+
+TEST(File, LockAgainstAnotherProcess)
+{
+    TempFolder dir;
+    const std::string path = dir / "locked";
+    writeFile(path, "0123456789");
+    CFileReader file;
+    ASSERT_EQ(file.open(path.c_str(), true), nullptr);
+    ASSERT_EQ(file.setPosition(5), nullptr);
+    {
+        LockHolder holder(path);
+        ASSERT_TRUE(holder.locked());
+        bool locked = true;
+        EXPECT_EQ(file.lock(locked, 0, 10), nullptr);
+        EXPECT_FALSE(locked);
+
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(messageOf(file.lock(locked, 250, 10)), "Lock wait timeout after 0.250 seconds.");
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+        EXPECT_FALSE(locked);
+        EXPECT_FALSE(file.isLocked());
+    }
+    // The holder is gone: the lock is ours, the position unchanged.
+    bool locked = false;
+    ASSERT_EQ(file.lock(locked, 1000, 0), nullptr);
+    EXPECT_TRUE(locked);
+    EXPECT_TRUE(file.isLocked());
+    int64_t pos = 0;
+    ASSERT_EQ(file.getPosition(pos), nullptr);
+    EXPECT_EQ(pos, 5);
+    ASSERT_EQ(file.close(), nullptr);
+    EXPECT_FALSE(file.isLocked());
+}
+
+TEST(File, CloseReleasesTheLockForOtherProcesses)
+{
+    TempFolder dir;
+    const std::string path = dir / "f";
+    writeFile(path, "x");
+    CFileReader file;
+    ASSERT_EQ(file.open(path.c_str(), true), nullptr);
+    bool locked = false;
+    ASSERT_EQ(file.tryLock(locked), nullptr);
+    ASSERT_TRUE(locked);
+    ASSERT_EQ(file.close(), nullptr);
+    LockHolder holder(path); // would block forever if the lock were kept
+    EXPECT_TRUE(holder.locked());
+}
+
+namespace {
+
+void onSignal(int) {}
+
+// Installs a handler without SA_RESTART, so that a blocked read or write
+// returns early with EINTR or a short count.
+class InterruptingSignal {
+public:
+    InterruptingSignal()
+    {
+        struct sigaction sa {};
+        sa.sa_handler = onSignal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = 0;
+        sigaction(SIGUSR1, &sa, &old_);
+    }
+    ~InterruptingSignal() { sigaction(SIGUSR1, &old_, nullptr); }
+
+private:
+    struct sigaction old_ {};
+};
+
+std::string procFd(int fd)
+{
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+} // namespace
+
+TEST(File, ReadsGoOnOverShortTransfersAndInterruptions)
+{
+    InterruptingSignal sig;
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    CFileReader reader;
+    ASSERT_EQ(reader.open(procFd(p[0]).c_str()), nullptr);
+    const pthread_t self = pthread_self();
+    std::thread feeder([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        pthread_kill(self, SIGUSR1); // interrupts the blocked read
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        (void)!::write(p[1], "first-", 6);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        (void)!::write(p[1], "second", 6);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        (void)!::write(p[1], "tail", 4);
+        ::close(p[1]);
+    });
+    char buf[12];
+    EXPECT_EQ(reader.read(buf, 12), nullptr);
+    EXPECT_EQ(std::string(buf, 12), "first-second");
+    int32_t count = 12;
+    EXPECT_EQ(reader.readUpTo(buf, count), nullptr);
+    EXPECT_EQ(count, 4); // the writer closed: the end of the data
+    feeder.join();
+    ::close(p[0]);
+}
+
+TEST(File, WritesGoOnOverShortTransfersAndInterruptions)
+{
+    InterruptingSignal sig;
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    CFileWriter writer;
+    ASSERT_EQ(writer.open(procFd(p[1]).c_str(), true), nullptr);
+    ::close(p[1]);
+    // Far more than a pipe holds: the write blocks, is interrupted part way
+    // and must carry on.
+    std::vector<char> data(1 << 20);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = char(i * 7);
+    const pthread_t self = pthread_self();
+    std::string received;
+    std::thread drain([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        pthread_kill(self, SIGUSR1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        char buf[65536];
+        for (ssize_t n; (n = ::read(p[0], buf, sizeof buf)) > 0;)
+            received.append(buf, size_t(n));
+    });
+    EXPECT_EQ(writer.write(data.data(), int32_t(data.size())), nullptr);
+    ASSERT_EQ(writer.close(), nullptr);
+    drain.join();
+    ::close(p[0]);
+    EXPECT_TRUE(received == std::string(data.begin(), data.end()));
+}
