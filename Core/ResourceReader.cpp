@@ -1,0 +1,130 @@
+#include "Core/ResourceReader.h"
+
+#include "Core/File.h"
+#include "Core/MemoryReader.h"
+#include "Core/StringList.h"
+
+#include <cstring>
+#include <new>
+
+namespace dax {
+
+namespace {
+
+struct ResourceData {
+    const uint8_t* data = nullptr; // the first content byte
+    int32_t length = 0;
+};
+
+using ResourceMap = CStringKeyMap<ResourceData>;
+
+// The map is built in place and never destroyed by the C++ run time: its
+// nodes are pooled blocks, and the exit sequence frees them
+// (releaseResources) before the pool goes away.
+alignas(ResourceMap) unsigned char resourceMapStorage[sizeof(ResourceMap)];
+
+ResourceMap& resourceMap()
+{
+    static ResourceMap* map = new (resourceMapStorage) ResourceMap();
+    return *map;
+}
+
+// Passes a failure of the inner stream up with this reader's location.
+inline ErrorChain* pass(ErrorChain* e)
+{
+    return e ? DAX_PASS_ERROR(e) : nullptr;
+}
+
+} // namespace
+
+void registerResources(const ResourceTableEntry* table)
+{
+    ResourceMap& map = resourceMap();
+    for (const ResourceTableEntry* entry = table; entry && entry->data; ++entry) {
+        uint32_t length;
+        std::memcpy(&length, entry->data, 4);
+        ResourceData& value = map.findOrInsert(CString(entry->name))->value;
+        value.data = entry->data + 4;
+        value.length = int32_t(length);
+    }
+}
+
+void releaseResources()
+{
+    resourceMap().clear();
+}
+
+bool findResource(const CString& name, const uint8_t*& data, int32_t& length)
+{
+    const auto* node = resourceMap().find(name);
+    if (!node)
+        return false;
+    data = node->value.data;
+    length = node->value.length;
+    return true;
+}
+
+CResourceReader::~CResourceReader()
+{
+    destroyInner();
+}
+
+void CResourceReader::destroyInner()
+{
+    delete m_inner;
+    m_inner = nullptr;
+}
+
+ErrorChain* CResourceReader::open(const CString& name)
+{
+    destroyInner();
+    const uint8_t* data = nullptr;
+    int32_t length = 0;
+    if (findResource(name, data, length)) {
+        m_inner = new CMemoryReaderStatic(data, length);
+        return nullptr;
+    }
+    CFileReader* file = new CFileReader();
+    // A failed file reader stays as the inner stream until the next open.
+    m_inner = file;
+    if (ErrorChain* e = file->open(name))
+        return DAX_PASS_ERROR(e);
+    return nullptr;
+}
+
+const uint8_t* CResourceReader::getMemoryPointer()
+{
+    return m_inner->getMemoryPointer();
+}
+
+ErrorChain* CResourceReader::skip(int32_t count)
+{
+    return pass(m_inner->skip(count));
+}
+
+ErrorChain* CResourceReader::read(void* dest, int32_t count)
+{
+    return pass(m_inner->read(dest, count));
+}
+
+ErrorChain* CResourceReader::readUpTo(void* dest, int32_t& count)
+{
+    return pass(m_inner->readUpTo(dest, count));
+}
+
+ErrorChain* CResourceReader::getPosition(int64_t& pos)
+{
+    return pass(m_inner->getPosition(pos));
+}
+
+ErrorChain* CResourceReader::setPosition(int64_t pos)
+{
+    return pass(m_inner->setPosition(pos));
+}
+
+ErrorChain* CResourceReader::getSize(int64_t& size)
+{
+    return pass(m_inner->getSize(size));
+}
+
+} // namespace dax
