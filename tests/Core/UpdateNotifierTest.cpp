@@ -1,0 +1,151 @@
+#include "Core/UpdateNotifier.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using namespace dax;
+
+namespace {
+
+struct Counter {
+    std::atomic<int> updates{0};
+    int64_t lastKey = -1;
+};
+
+class CCountingListener : public COwnedUpdateListener<Counter> {
+public:
+    using COwnedUpdateListener<Counter>::COwnedUpdateListener;
+    void onUpdate(const UpdateRecord* record) override
+    {
+        ++owner->updates;
+        owner->lastKey = record ? record->key : 0;
+    }
+};
+
+// Keys by the argument's value rather than its address.
+class CKeyedNotifier : public CUpdateNotifier {
+public:
+    int64_t getListenerKey(const void* argument) override { return int64_t(reinterpret_cast<intptr_t>(argument)); }
+};
+
+const void* key(intptr_t k)
+{
+    return reinterpret_cast<const void*>(k);
+}
+
+} // namespace
+
+TEST(UpdateNotifier, ListenersUnderTheRecordsKeyAreCalled)
+{
+    CKeyedNotifier n;
+    Counter a, b, c;
+    CCountingListener la(&a), lb(&b), lc(&c);
+    la.setNotifier(&n, key(7));
+    lb.setNotifier(&n, key(7));
+    lc.setNotifier(&n, key(8));
+    UpdateRecord r{nullptr, 7};
+    n.notifyUpdate(&r);
+    EXPECT_EQ(a.updates, 1);
+    EXPECT_EQ(b.updates, 1);
+    EXPECT_EQ(c.updates, 0);
+    n.notifyUpdate(nullptr);  // key 0: nobody
+    EXPECT_EQ(a.updates, 1);
+}
+
+TEST(UpdateNotifier, ReattachingMovesToTheNewKeyOnly)
+{
+    CKeyedNotifier n;
+    Counter a;
+    CCountingListener la(&a);
+    la.setNotifier(&n, key(1));
+    la.setNotifier(&n, key(2));
+    EXPECT_FALSE(n.hasKey(1));
+    EXPECT_EQ(n.listenerCount(2), 1);
+    EXPECT_EQ(la.key(), 2);
+}
+
+TEST(UpdateNotifier, DestroyingTheListenerFirstRemovesItsKey)
+{
+    CKeyedNotifier n;
+    Counter a;
+    {
+        CCountingListener la(&a);
+        la.setNotifier(&n, key(3));
+        EXPECT_TRUE(n.hasKey(3));
+    }
+    EXPECT_FALSE(n.hasKey(3));
+}
+
+TEST(UpdateNotifier, DestroyingTheNotifierFirstOrphansListeners)
+{
+    Counter a, b;
+    CCountingListener la(&a), lb(&b);
+    {
+        CKeyedNotifier n;
+        la.setNotifier(&n, key(1));
+        lb.setNotifier(&n, key(2));
+    }
+    EXPECT_EQ(la.notifier(), nullptr);
+    EXPECT_EQ(lb.notifier(), nullptr);
+    // Their destructors then touch nothing (checked by the sanitizers).
+}
+
+TEST(UpdateNotifier, AttachingToADeadNotifierRegistersNothing)
+{
+    Counter a;
+    CCountingListener la(&a);
+    CKeyedNotifier* n = new CKeyedNotifier();
+    CUpdateNotifier* dead = n;
+    delete n;
+    EXPECT_FALSE(isNotifierAlive(dead));
+    la.setNotifier(dead, key(1));
+    EXPECT_EQ(la.notifier(), dead);  // remembered
+    la.setNotifier(nullptr, nullptr);  // detaching touches nothing
+    EXPECT_EQ(la.notifier(), nullptr);
+}
+
+TEST(UpdateNotifier, DefaultKeyIsTheArgumentsAddress)
+{
+    CUpdateNotifier n;
+    Counter a;
+    CCountingListener la(&a);
+    int item = 0;
+    la.setNotifier(&n, &item);
+    EXPECT_EQ(la.key(), int64_t(reinterpret_cast<intptr_t>(&item)));
+}
+
+// Listeners attach, detach and die on other threads while the notifier
+// announces and is finally destroyed; the sanitizer builds check the locking.
+TEST(UpdateNotifier, ConcurrentAttachNotifyAndDestroy)
+{
+    auto* n = new CKeyedNotifier();
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    Counter counters[4];
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) {
+                CCountingListener l(&counters[t]);
+                l.setNotifier(n, key(t % 2));
+                l.setNotifier(n, key(1 - t % 2));
+            }
+        });
+    std::thread notifier([&] {
+        UpdateRecord r{nullptr, 0};
+        while (!stop) {
+            r.key = 1 - r.key;
+            n->notifyUpdate(&r);
+        }
+    });
+    for (auto& th : threads)
+        th.join();
+    stop = true;
+    notifier.join();
+    CCountingListener survivor(&counters[0]);
+    survivor.setNotifier(n, key(0));
+    delete n;
+    EXPECT_EQ(survivor.notifier(), nullptr);
+}
