@@ -139,7 +139,7 @@ ErrorChain* CInputStream::readCompressedDataLZQK(ByteBuffer& block, uint32_t id)
                              signedText(head[2]), signedText(computed));
     // Both sizes come from outside: refuse 2 GB or more, and packed bytes
     // that the stream does not hold, before anything is allocated.
-    DAX_TRY(checkIncomingSize(size));
+    DAX_TRY(checkIncomingSize(size, 0));
     DAX_TRY(checkIncomingSize(packedSize));
     auto invalidData = [&](int32_t result) {
         return DAX_NEW_ERROR("@daxstr_CInputStream_readCompressedDataLZQK_InvalidData2 Invalid uncompressed data (expected %1 bytes, read %2).",

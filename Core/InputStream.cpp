@@ -36,6 +36,8 @@ ErrorChain* CInputStream::checkIncomingSize(uint32_t count, uint32_t maxRatio)
     if (count > ByteBuffer::kMaxSize)
         return DAX_NEW_ERROR("@daxstr_CInputStream_checkIncomingSize_TooLarge Size %1 read from the stream is 2 GB or more.",
                              strConstructFromInt64(count));
+    if (maxRatio == 0)
+        return nullptr;
     // Only streams with a position know how much is left; for the others the
     // read itself finds the end.
     const int64_t remaining = knownRemaining();

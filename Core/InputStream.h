@@ -46,6 +46,8 @@ public:
     // Refuses a byte count read from outside before anything is allocated
     // for it: 2^31 or more, or (where the stream knows its size) more bytes
     // than remain, scaled by maxRatio for data that expands when decoded.
+    // A maxRatio of 0 checks only the 2 GB limit (data whose expansion has
+    // no bound).
     ErrorChain* checkIncomingSize(uint32_t count, uint32_t maxRatio = 1);
     // Bytes left where the stream knows its position and size; else -1.
     int64_t knownRemaining();
