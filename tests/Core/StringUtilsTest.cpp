@@ -192,3 +192,33 @@ TEST(StringUtils, ListRemoveAtAndCopy) {
     EXPECT_EQ(copy.capacity(), 607);
     EXPECT_EQ(static_cast<const uint8_t*>(static_cast<const void*>(copy.items.items))[-1], 255);
 }
+
+TEST(StringUtf8, RandomTextsRoundTrip) {
+    uint32_t seed = 2463534242u;
+    const auto next = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        return seed;
+    };
+    for (int round = 0; round < 200; ++round) {
+        std::u32string chars;
+        const int n = int(next() % 40);
+        for (int i = 0; i < n; ++i) {
+            const uint32_t ranges[] = {0x7F, 0xFF, 0x7FF, 0xFFFF, 0x10FFFF};
+            char32_t c = char32_t(1 + next() % ranges[next() % 5]);
+            if (c >= 0xD800 && c <= 0xDFFF) c = U'?';
+            chars.push_back(c);
+        }
+        const CString text = wideOf(chars);
+        ByteBuffer buffer;
+        strToUTF8(buffer, text);
+        ASSERT_EQ(buffer.data[buffer.size - 1], 0);
+        CString back;
+        strAssignUtf8Len(back, buffer.data, int32_t(buffer.size - 1));
+        ASSERT_EQ(codePoints(back), chars);
+        bool needsWide = false;
+        for (char32_t c : chars) needsWide = needsWide || c > 0xFF;
+        EXPECT_EQ(back.isWide(), needsWide);
+    }
+}
