@@ -470,3 +470,60 @@ TEST(File, WritesGoOnOverShortTransfersAndInterruptions)
     ::close(p[0]);
     EXPECT_TRUE(received == std::string(data.begin(), data.end()));
 }
+
+namespace {
+
+// Puts a pipe in place of one of the process's standard descriptors for the
+// length of a test.
+class RedirectedStd {
+public:
+    explicit RedirectedStd(int fd) : fd_(fd)
+    {
+        saved_ = dup(fd);
+        EXPECT_EQ(pipe(pipe_), 0);
+        dup2(fd == 0 ? pipe_[0] : pipe_[1], fd);
+    }
+    ~RedirectedStd()
+    {
+        dup2(saved_, fd_);
+        ::close(saved_);
+        ::close(pipe_[0]);
+        ::close(pipe_[1]);
+    }
+    int readEnd() const { return pipe_[0]; }
+    int writeEnd() const { return pipe_[1]; }
+
+private:
+    int fd_;
+    int saved_ = -1;
+    int pipe_[2] = {-1, -1};
+};
+
+} // namespace
+
+TEST(File, StarReadsStandardInputAndStarEWritesStandardError)
+{
+    {
+        RedirectedStd in(0);
+        ASSERT_EQ(::write(in.writeEnd(), "typed", 5), 5);
+        CFileReader reader;
+        ASSERT_EQ(reader.open("*"), nullptr);
+        char buf[5];
+        ASSERT_EQ(reader.read(buf, 5), nullptr);
+        EXPECT_EQ(std::string(buf, 5), "typed");
+        ASSERT_EQ(reader.close(), nullptr);
+        EXPECT_TRUE(descriptorIsOpen(0));
+    }
+    {
+        RedirectedStd err(2);
+        {
+            CFileWriter writer;
+            ASSERT_EQ(writer.open("*e"), nullptr);
+            ASSERT_EQ(writer.write("oops", 4), nullptr);
+        }
+        EXPECT_TRUE(descriptorIsOpen(2));
+        char buf[4];
+        ASSERT_EQ(::read(err.readEnd(), buf, 4), 4);
+        EXPECT_EQ(std::string(buf, 4), "oops");
+    }
+}
