@@ -1,5 +1,7 @@
 #include "Core/UpdateNotifier.h"
 
+#include <thread>
+
 namespace dax {
 
 namespace {
@@ -37,6 +39,13 @@ bool isNotifierAlive(const CUpdateNotifier* notifier)
 
 CUpdateNotifier::CUpdateNotifier()
 {
+    goLive();
+}
+
+CUpdateNotifier::CUpdateNotifier(DeferLive) {}
+
+void CUpdateNotifier::goLive()
+{
     LiveBucket& b = bucketOf(this);
     std::lock_guard<std::recursive_mutex> guard(b.mutex);
     b.notifiers.findOrInsert(this);
@@ -44,18 +53,38 @@ CUpdateNotifier::CUpdateNotifier()
 
 CUpdateNotifier::~CUpdateNotifier()
 {
+    retire();
+}
+
+void CUpdateNotifier::retire()
+{
+    if (m_retired)
+        return;
+    m_retired = true;
     {
         LiveBucket& b = bucketOf(this);
         std::lock_guard<std::recursive_mutex> guard(b.mutex);
         b.notifiers.erase(this);
     }
-    std::lock_guard<std::recursive_mutex> guard(m_mutex);
-    for (ListenerMap::Node* k = m_listeners.first(); k; k = ListenerMap::next(k))
-        for (ListenerSet::Node* l = k->value.first(); l; l = ListenerSet::next(l)) {
-            std::lock_guard<std::recursive_mutex> lg(l->key->m_mutex);
-            l->key->m_notifier = nullptr;
+    // No listener can reach this notifier's mutex any more: take the
+    // listeners out, then orphan each one without holding the notifier's
+    // mutex, so the only lock order stays listener before notifier.
+    ListenerSet all;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_mutex);
+        for (ListenerMap::Node* k = m_listeners.first(); k; k = ListenerMap::next(k))
+            for (ListenerSet::Node* l = k->value.first(); l; l = ListenerSet::next(l))
+                all.findOrInsert(l->key);
+        m_listeners.clear();
+    }
+    for (ListenerSet::Node* l = all.first(); l; l = ListenerSet::next(l)) {
+        CUpdateListener* listener = l->key;
+        std::lock_guard<std::recursive_mutex> lg(listener->m_mutex);
+        if (listener->m_notifier == this && listener->m_registered) {
+            listener->m_notifier = nullptr;
+            listener->m_registered = false;
         }
-    m_listeners.clear();
+    }
 }
 
 int64_t CUpdateNotifier::getListenerKey(const void* argument)
@@ -102,26 +131,40 @@ bool CUpdateNotifier::hasKey(int64_t key)
     return m_listeners.find(key) != nullptr;
 }
 
+void CUpdateListener::detachLocked(std::unique_lock<std::recursive_mutex>& guard)
+{
+    // A notifier that is being destroyed still lists this listener until its
+    // destructor has orphaned it; this listener must not go away or move on
+    // before that, or the destructor would touch it afterwards.
+    for (;;) {
+        if (!m_notifier || !m_registered)
+            break;
+        LiveBucket& b = bucketOf(m_notifier);
+        std::unique_lock<std::recursive_mutex> bg(b.mutex);
+        if (b.notifiers.find(m_notifier)) {
+            m_notifier->removeListener(this, m_key);
+            m_registered = false;
+            break;
+        }
+        bg.unlock();
+        guard.unlock();
+        std::this_thread::yield();
+        guard.lock();
+    }
+    m_notifier = nullptr;
+    m_registered = false;
+}
+
 CUpdateListener::~CUpdateListener()
 {
-    std::lock_guard<std::recursive_mutex> guard(m_mutex);
-    if (!m_notifier)
-        return;
-    LiveBucket& b = bucketOf(m_notifier);
-    std::lock_guard<std::recursive_mutex> bg(b.mutex);
-    if (b.notifiers.find(m_notifier))
-        m_notifier->removeListener(this, m_key);
+    std::unique_lock<std::recursive_mutex> guard(m_mutex);
+    detachLocked(guard);
 }
 
 void CUpdateListener::setNotifier(CUpdateNotifier* notifier, const void* argument)
 {
-    std::lock_guard<std::recursive_mutex> guard(m_mutex);
-    if (m_notifier) {
-        LiveBucket& b = bucketOf(m_notifier);
-        std::lock_guard<std::recursive_mutex> bg(b.mutex);
-        if (b.notifiers.find(m_notifier))
-            m_notifier->removeListener(this, m_key);
-    }
+    std::unique_lock<std::recursive_mutex> guard(m_mutex);
+    detachLocked(guard);
     m_notifier = notifier;
     if (!notifier)
         return;
@@ -131,12 +174,15 @@ void CUpdateListener::setNotifier(CUpdateNotifier* notifier, const void* argumen
         return;
     m_key = notifier->getListenerKey(argument);
     notifier->addListener(this, m_key);
+    m_registered = true;
 }
 
 void CUpdateListener::clearNotifier()
 {
-    std::lock_guard<std::recursive_mutex> guard(m_mutex);
-    m_notifier = nullptr;
+    // Leaves the notifier's map too: a cleared listener must not stay listed
+    // there, or its destruction would leave the notifier a dangling entry.
+    std::unique_lock<std::recursive_mutex> guard(m_mutex);
+    detachLocked(guard);
 }
 
 CUpdateNotifier* CUpdateListener::notifier()

@@ -31,6 +31,7 @@ public:
     using ListenerMap = CRBTree<int64_t, ListenerSet>;
 
     CUpdateNotifier();
+    // Retires the notifier (see retire) if its class has not done so.
     virtual ~CUpdateNotifier();
     CUpdateNotifier(const CUpdateNotifier&) = delete;
     CUpdateNotifier& operator=(const CUpdateNotifier&) = delete;
@@ -51,10 +52,26 @@ public:
     int32_t listenerCount(int64_t key);
     bool hasKey(int64_t key);
 
+protected:
+    // A class that overrides getListenerKey constructs its base with
+    // DeferLive and calls goLive() at the end of its own constructor, so no
+    // listener calls the override before the object is complete (a listener
+    // may hold a stale pointer whose address a new notifier reuses).
+    struct DeferLive {};
+    explicit CUpdateNotifier(DeferLive);
+    void goLive();
+
+    // Leaves the live set and orphans every listener; later calls do nothing.
+    // A class that overrides getListenerKey calls it first in its own
+    // destructor: until then listeners on other threads may still call the
+    // override, which must not run on a half-destroyed object.
+    void retire();
+
 private:
     friend class CUpdateListener;
     std::recursive_mutex m_mutex;
     ListenerMap m_listeners;
+    bool m_retired = false;
 };
 
 class CUpdateListener : public CDaxMemAllocator {
@@ -64,6 +81,10 @@ public:
     CUpdateListener(const CUpdateListener&) = delete;
     CUpdateListener& operator=(const CUpdateListener&) = delete;
 
+    // Runs on the notifying thread. A class that implements it detaches in
+    // its own destructor (setNotifier(nullptr, nullptr)): by the time this
+    // base destructor detaches, a concurrent notification could already call
+    // into a half-destroyed object.
     virtual void onUpdate(const UpdateRecord* record) = 0;
 
     // Detaches from the current notifier (when it is still alive) and
@@ -76,9 +97,16 @@ public:
 
 private:
     friend class CUpdateNotifier;
+    // Leaves the current notifier; waits while a dying notifier still lists
+    // this listener. Called with m_mutex held through guard.
+    void detachLocked(std::unique_lock<std::recursive_mutex>& guard);
+
     std::recursive_mutex m_mutex;
     CUpdateNotifier* m_notifier = nullptr;
     int64_t m_key = 0;
+    // Entered in m_notifier's map (false for a notifier that was dead when
+    // attached, and after the notifier orphaned this listener).
+    bool m_registered = false;
 };
 
 // A listener that calls back an owner of class T.

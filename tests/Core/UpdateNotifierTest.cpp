@@ -18,6 +18,9 @@ struct Counter {
 class CCountingListener : public COwnedUpdateListener<Counter> {
 public:
     using COwnedUpdateListener<Counter>::COwnedUpdateListener;
+    // Detach before this class's part is gone: a notification on another
+    // thread may be calling onUpdate until then.
+    ~CCountingListener() override { setNotifier(nullptr, nullptr); }
     void onUpdate(const UpdateRecord* record) override
     {
         ++owner->updates;
@@ -28,6 +31,8 @@ public:
 // Keys by the argument's value rather than its address.
 class CKeyedNotifier : public CUpdateNotifier {
 public:
+    CKeyedNotifier() : CUpdateNotifier(DeferLive{}) { goLive(); }
+    ~CKeyedNotifier() override { retire(); }
     int64_t getListenerKey(const void* argument) override { return int64_t(reinterpret_cast<intptr_t>(argument)); }
 };
 
@@ -148,4 +153,35 @@ TEST(UpdateNotifier, ConcurrentAttachNotifyAndDestroy)
     survivor.setNotifier(n, key(0));
     delete n;
     EXPECT_EQ(survivor.notifier(), nullptr);
+}
+
+// Listeners attach to and die beside notifiers that are destroyed at the
+// same time: a dying notifier must never touch a listener that is gone.
+TEST(UpdateNotifier, ListenersDieWhileTheirNotifierDies)
+{
+    std::atomic<CUpdateNotifier*> current{nullptr};
+    std::atomic<bool> stop{false};
+    std::thread owner([&] {
+        for (int i = 0; i < 300; ++i) {
+            auto* n = new CKeyedNotifier();
+            current = n;
+            std::this_thread::yield();
+            current = nullptr;
+            delete n;
+        }
+        stop = true;
+    });
+    std::vector<std::thread> users;
+    Counter counters[3];
+    for (int t = 0; t < 3; ++t)
+        users.emplace_back([&, t] {
+            while (!stop) {
+                CCountingListener l(&counters[t]);
+                l.setNotifier(current.load(), key(1));
+            }
+        });
+    owner.join();
+    for (auto& th : users)
+        th.join();
+    SUCCEED();
 }
