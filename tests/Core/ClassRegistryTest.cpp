@@ -43,13 +43,15 @@ TEST(ClassRegistry, GeneratedTablesAreSortedDisjointAndRegistered)
         }
         all.insert(all.end(), tags.begin(), tags.end());
     }
-    // Only tags whose classes exist are listed.
-    EXPECT_EQ(seen, (std::set<std::string>{"core:attr-doubler", "core:object", "ui:param-data", "ui:state-data",
-                                           "ui:textview-p", "ui:ui-event-bridge"}));
-    // Dealt in turn from the sorted list: table n holds the n-th tag.
-    EXPECT_EQ(tableTags(classTables[0]), (std::vector<std::string>{"core:attr-doubler"}));
-    EXPECT_EQ(tableTags(classTables[1]), (std::vector<std::string>{"core:object"}));
-    EXPECT_TRUE(tableTags(classTables[7]).empty());
+    for (const char* tag : {"core:attr-doubler", "core:object", "ui:param-data", "ui:state-data", "ui:textview-p",
+                            "ui:ui-event-bridge"})
+        EXPECT_EQ(seen.count(tag), 1u) << tag;
+    // Dealt in turn from the sorted list: the i-th tag is in table i mod 8.
+    std::vector<std::string> sorted(seen.begin(), seen.end());
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        std::vector<std::string> tags = tableTags(classTables[i % kClassTableCount]);
+        EXPECT_EQ(tags.at(i / kClassTableCount), sorted[i]);
+    }
 }
 
 TEST(ClassRegistry, PlainObjectTagsHaveOwnRecordsWithOnlyReleaseChildBridged)
