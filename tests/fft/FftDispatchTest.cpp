@@ -324,7 +324,9 @@ TEST(FftDispatch, DescriptorTablesAgree) {
     int rows = 0;
     for (const FftCacheDescriptor* r = fftCacheDescriptorTable; r->descriptor; ++r) {
         ++rows;
-        if (r != fftCacheDescriptorTable) EXPECT_GE(r[-1].size, r->size);
+        if (r != fftCacheDescriptorTable) {
+            EXPECT_GE(r[-1].size, r->size);
+        }
     }
     EXPECT_EQ(rows, 55);
     int codes = 0;
