@@ -38,31 +38,24 @@ inline void copy16(const uint8_t* src, uint8_t* dst) {
 
 // ---- multiply by a constant, scale ----------------------------------------
 
+// One element times c; the vector may lie off its 8-byte boundary, so the
+// element is moved as bytes.
+inline void mulElement(double* p, int32_t i, double c) {
+    uint8_t* at = reinterpret_cast<uint8_t*>(p) + 8 * int64_t(i);
+    double v;
+    memcpy(&v, at, 8);
+    v *= c;
+    memcpy(at, &v, 8);
+}
+
 template <class V>
 void fftMulConstVector(double* p, int32_t n, double c) {
-    if (n < 5) {
-        for (int32_t i = 0; i < n; ++i) p[i] *= c;
+    if (n < 5 || (addressOf(p) & 7)) {
+        // Short, or not even double-aligned: one element at a time.
+        for (int32_t i = 0; i < n; ++i) mulElement(p, i, c);
         return;
     }
     int32_t i = 0;
-    if (addressOf(p) & 7) {
-        // Not even double-aligned: groups of four with 8-byte moves.
-        for (; i + 4 <= n; i += 4) {
-            for (int k = 0; k < 4; ++k) {
-                double v;
-                memcpy(&v, reinterpret_cast<uint8_t*>(p) + 8 * (i + k), 8);
-                v *= c;
-                memcpy(reinterpret_cast<uint8_t*>(p) + 8 * (i + k), &v, 8);
-            }
-        }
-        for (; i < n; ++i) {
-            double v;
-            memcpy(&v, reinterpret_cast<uint8_t*>(p) + 8 * i, 8);
-            v *= c;
-            memcpy(reinterpret_cast<uint8_t*>(p) + 8 * i, &v, 8);
-        }
-        return;
-    }
     if (addressOf(p) & 15) p[i++] *= c;
     const __m128d vc = _mm_set1_pd(c);
     const int32_t groups = (n - i) / 4;
@@ -78,7 +71,7 @@ void fftMulConstVector(double* p, int32_t n, double c) {
 template <class V>
 void fftMulConstVectorAvx(double* p, int32_t n, double c) {
     if (n < 16 || (addressOf(p) & 7)) {
-        for (int32_t i = 0; i < n; ++i) p[i] *= c;
+        for (int32_t i = 0; i < n; ++i) mulElement(p, i, c);
         return;
     }
     const int32_t head = int32_t(((32 - (addressOf(p) & 31)) & 31) / 8);

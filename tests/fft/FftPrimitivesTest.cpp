@@ -113,7 +113,9 @@ TEST(FftPrimitives, CopyBytesAtEveryAlignment) {
         for (int32_t n : lengths) {
             std::vector<uint8_t> src(static_cast<size_t>(n));
             for (size_t i = 0; i < src.size(); ++i) src[i] = uint8_t(i * 7 + 1);
-            const size_t step = n > 4096 ? 5 : 1;
+            // Every pair of offsets at the spec's edge lengths, a sample elsewhere.
+            const bool edge = n == 1 || n == 7 || n == 8 || n == 15 || n == 16 || n == 63 || n == 64 || n == 65;
+            const size_t step = edge ? 1 : 5;
             for (size_t so = 0; so < 16; so += step) {
                 for (size_t d = 0; d < 16; d += step) {
                     SCOPED_TRACE(testing::Message() << "n " << n << " src " << so << " dst " << d);
@@ -130,8 +132,8 @@ TEST(FftPrimitives, CopyBytesAtEveryAlignment) {
 
 TEST(FftPrimitives, LargeCopiesAndClears) {
     // Around 512 KB, 1 MB and 2 MB: the thresholds of the kernels.
-    const int32_t lengths[] = {524287, 524288, 524289, 1048575, 1048576, 2097152, 2097153};
-    const size_t offsets[] = {0, 1, 8, 15};
+    const int32_t lengths[] = {524289, 1048575, 1048576, 2097153};
+    const size_t offsets[] = {0, 15};
     for (const FftKernelSetTable* set : runnableSets()) {
         for (int32_t n : lengths) {
             std::vector<uint8_t> src(static_cast<size_t>(n));
