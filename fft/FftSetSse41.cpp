@@ -1,0 +1,30 @@
+// The Sse41 kernel set: the engine's kernel-set body compiled with this set's
+// instruction-set flags (see fft/CMakeLists.txt). Everything of the body has
+// internal linkage in its own namespace, so no code built for one set can be
+// merged into another set's callers at link time.
+#include <immintrin.h>
+#include <math.h>
+#include <stdint.h>
+#include <string.h>
+
+#include "fft/Fft.h"
+#include "fft/FftCpu.h"
+#include "fft/FftKernelSet.h"
+
+namespace dax {
+namespace fftSetSse41 {
+namespace {
+
+#include "fft/FftSetTraits.inl"
+#include "fft/FftPrimitives.inl"
+#include "fft/FftProducts.inl"
+#include "fft/FftDirectKernels.inl"
+#include "fft/FftSetup.inl"
+#include "fft/FftDrivers.inl"
+
+}  // namespace
+}  // namespace fftSetSse41
+
+constinit const FftKernelSetTable fftKernelSetSse41 = fftSetSse41::makeKernelSetTable<fftSetSse41::Sse41Set>();
+
+}  // namespace dax
