@@ -219,7 +219,7 @@ TEST(File, CloseOfAClosedObjectSucceedsAndEmptiesTheName)
 {
     TempFolder dir;
     CFileReader reader;
-    EXPECT_EQ(reader.open((dir / "missing").c_str()) != nullptr, true);
+    EXPECT_NE(messageOf(reader.open((dir / "missing").c_str())), "");
     EXPECT_FALSE(reader.name().isEmpty());
     EXPECT_EQ(reader.close(), nullptr);
     EXPECT_TRUE(reader.name().isEmpty());
