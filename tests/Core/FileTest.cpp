@@ -527,3 +527,36 @@ TEST(File, StarReadsStandardInputAndStarEWritesStandardError)
         EXPECT_EQ(std::string(buf, 4), "oops");
     }
 }
+
+TEST(File, AFailedUnlockKeepsTheLockAndTheFileForAnotherTry)
+{
+    TempFolder dir;
+    const std::string path = dir / "f";
+    writeFile(path, "data");
+    CFileReader file;
+    ASSERT_EQ(file.open(path.c_str(), true), nullptr);
+    bool locked = false;
+    ASSERT_EQ(file.tryLock(locked), nullptr);
+    ASSERT_TRUE(locked);
+
+    // Put a pipe under the descriptor: the move to offset 0 before the
+    // unlock fails (ESPIPE).
+    const int fd = file.descriptor();
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    ASSERT_EQ(dup2(p[0], fd), fd);
+    EXPECT_EQ(messageOf(file.close()), "Unable to set file's '" + path + "' position to 0 (error 29).");
+    EXPECT_TRUE(file.isOpen());
+    EXPECT_TRUE(file.isLocked());
+
+    // With the file back under the descriptor the next close unlocks and
+    // closes.
+    const int again = ::open(path.c_str(), O_RDWR);
+    ASSERT_EQ(dup2(again, fd), fd);
+    ::close(again);
+    EXPECT_EQ(file.close(), nullptr);
+    EXPECT_FALSE(file.isOpen());
+    EXPECT_FALSE(file.isLocked());
+    ::close(p[0]);
+    ::close(p[1]);
+}
