@@ -282,32 +282,6 @@ CAppDataLocal::CAppDataLocal(const char* vendor, const char* category, const cha
 {
 }
 
-namespace {
-
-constexpr const char* kVendor = "Daxmoor";
-constexpr const char* kCategory = "Audio Plug-Ins";
-constexpr const char* kProduct = "Varnelle";
-
-} // namespace
-
-CAppData& appDataGlobal()
-{
-    static CAppDataGlobal store(kVendor, kCategory);
-    return store;
-}
-
-CAppData& appDataGroup()
-{
-    static CAppDataGroup store(kVendor, kCategory);
-    return store;
-}
-
-CAppData& appDataLocal()
-{
-    static CAppDataLocal store(kVendor, kCategory, kProduct);
-    return store;
-}
-
 void saveAppDataString(CAppData& store, const CString& name, const CString& text, void* sender)
 {
     CWriteSeqBuffer buffer;

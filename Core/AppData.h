@@ -96,12 +96,6 @@ public:
     CAppDataLocal(const char* vendor, const char* category, const char* product);
 };
 
-// The process's three stores, made on first use with the product's identity
-// (vendor "Daxmoor", category "Audio Plug-Ins", product "Varnelle").
-CAppData& appDataGlobal();
-CAppData& appDataGroup();
-CAppData& appDataLocal();
-
 // Record id of a single-string item, "dstr".
 constexpr uint32_t kAppDataStringId = 0x72747364;
 
