@@ -48,6 +48,7 @@ CWaveFile::~CWaveFile()
 
 void CWaveFile::freeMarkers()
 {
+    markerById.clear();
     for (WaveMarker* m : markers) delete m;
     markers.count = 0;
 }

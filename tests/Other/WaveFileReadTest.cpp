@@ -335,6 +335,29 @@ TEST(WaveFileRead, LabelsBeforeTheirCuePointsNameNothing)
     EXPECT_EQ(wf.markers[0]->length, 0);
 }
 
+TEST(WaveFileRead, ManyLabelsFindTheirFirstMarker)
+{
+    // 30000 cue points, id 7 twice; one label each. Labels reach the first
+    // marker of their id.
+    const uint32_t n = 30000;
+    Bytes cue;
+    cue.le32(n);
+    for (uint32_t i = 0; i < n; ++i) cue.le32(i == 1 ? 7 : i).le32(i).id("data").le32(0).le32(0).le32(0);
+    Bytes adtl;
+    adtl.id("adtl");
+    for (uint32_t i = n; i-- > 0;) adtl.chunk("labl", Bytes().le32(i).text("L" + std::to_string(i)).u8(0));
+    Bytes extra;
+    extra.chunk("cue ", cue).chunk("LIST", adtl);
+    MemoryFile mem(stereo16({0, 0}, extra));
+    CWaveFile wf;
+    ASSERT_EQ(message(wf.openFile(&mem.reader)), "");
+    ASSERT_EQ(wf.markers.count, int32_t(n));
+    EXPECT_EQ(str(wf.markers[0]->name), "L0");
+    EXPECT_EQ(str(wf.markers[1]->name), "L7");
+    EXPECT_TRUE(wf.markers[7]->name.isEmpty());
+    EXPECT_EQ(str(wf.markers[29999]->name), "L29999");
+}
+
 TEST(WaveFileRead, InfoPadByteCountsAgainstTheList)
 {
     // LIST size without the pad byte of its odd sub-chunk: the strict walk
