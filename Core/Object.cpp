@@ -311,7 +311,11 @@ ErrorChain* CObject::addChild(CObject*& out, const CString& childTag, const CStr
     numbers.findOrInsert(number)->value = child;
 
     CString shortName = number == 0 ? base : base + "#" + strConstructFromInt(number);
-    attrMapFindOrInsertCStr(child->attributes, "full-name").setFromText(joinFullName(getFullName(), shortName));
+    CAttrValue& fullName = attrMapFindOrInsertCStr(child->attributes, "full-name");
+    fullName.setFromText(joinFullName(getFullName(), shortName));
+    // A name that reads as a number is stored as one; make its text form now,
+    // so that later reads (also from announcing threads) only read.
+    fullName.getText();
 
     children.append(child);
     if (ErrorChain* e = onChildAdded(child))
