@@ -121,22 +121,27 @@ inline void store24(uint8_t* p, int32_t v)
 
 inline void store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
-// Clipping happens in the double domain, so values far outside the range
-// (or not numbers at all) never reach an integer conversion that overflows.
+// Values are first held to twice the full scale (beyond which every result
+// clips anyway), so not-a-number and huge inputs never reach an integer
+// conversion that overflows; rounding is half away from zero.
 template <int Bits>
 void encodeInts(const WaveEncodeLayout& layout, const double* src, int32_t n, uint8_t* dst, int32_t stride,
                 WaveDitherState* dither)
 {
     const double scale = double(layout.fullScale);
-    const double shift = std::ldexp(1.0, layout.padShift);
-    constexpr double hi = double((int64_t(1) << (Bits - 1)) - 1);
-    constexpr double lo = -double(int64_t(1) << (Bits - 1));
+    const double limit = 2.0 * scale;
+    const int32_t shift = layout.padShift;
+    constexpr int64_t hi = (int64_t(1) << (Bits - 1)) - 1;
+    constexpr int64_t lo = -(int64_t(1) << (Bits - 1));
     for (int32_t k = 0; k < n; ++k, dst += stride) {
-        const double y = src[k] * scale + (dither ? waveDitherNext(*dither) : 0.0);
-        double q = std::round(y) * shift;
-        if (!(q >= lo)) q = std::isnan(q) ? 0.0 : lo;
-        else if (q > hi) q = hi;
-        const int32_t v = int32_t(q);
+        double y = src[k] * scale + (dither ? waveDitherNext(*dither) : 0.0);
+        if (!(y >= -limit)) y = y != y ? 0.0 : -limit;
+        else if (y > limit) y = limit;
+        int64_t q = int64_t(y);   // toward zero, then the half step away from it
+        const double frac = y - double(q);
+        q += int64_t(frac >= 0.5) - int64_t(frac <= -0.5);
+        q = q * (int64_t(1) << shift);
+        const int32_t v = int32_t(q < lo ? lo : q > hi ? hi : q);
         if constexpr (Bits == 8) *dst = uint8_t(v + 128);
         else if constexpr (Bits == 16) store16(dst, v);
         else if constexpr (Bits == 24) store24(dst, v);
