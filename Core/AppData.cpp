@@ -5,7 +5,6 @@
 #include "Core/MemoryReader.h"
 #include "Core/NumberText.h"
 #include "Core/ResourceReader.h"
-#include "Core/Startup.h"
 #include "Core/System.h"
 #include "Core/WriteSeqBuffer.h"
 
@@ -281,24 +280,6 @@ CAppDataGroup::CAppDataGroup(const char* vendor, const char* category)
 CAppDataLocal::CAppDataLocal(const char* vendor, const char* category, const char* product)
     : CAppData(joined(vendor, category, product), joined(product), "AppDataLocal_")
 {
-}
-
-CAppData& appDataGlobal()
-{
-    static CAppDataGlobal store(kVendorName, kCategoryName);
-    return store;
-}
-
-CAppData& appDataGroup()
-{
-    static CAppDataGroup store(kVendorName, kCategoryName);
-    return store;
-}
-
-CAppData& appDataLocal()
-{
-    static CAppDataLocal store(kVendorName, kCategoryName, kProductName);
-    return store;
 }
 
 void saveAppDataString(CAppData& store, const CString& name, const CString& text, void* sender)

@@ -96,9 +96,9 @@ public:
     CAppDataLocal(const char* vendor, const char* category, const char* product);
 };
 
-// The process's three stores, made on first use (start-up makes them early)
-// with the product's identity: every product of the vendor, the vendor's
-// products of this category, this product.
+// The process's three stores, made by start-up (Core/Startup.cpp) with the
+// product's identity: every product of the vendor, the vendor's products of
+// this category, this product.
 CAppData& appDataGlobal();
 CAppData& appDataGroup();
 CAppData& appDataLocal();
