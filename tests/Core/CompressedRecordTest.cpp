@@ -307,10 +307,17 @@ TEST(CompressedRecord, CorruptedRecordsNeverCrash)
                 rec[rng() % rec.size()] ^= uint8_t(1u << (rng() % 8));
             break;
         case 2: { // sizes changed, head check made to match
+            // The top byte of an LZQK record's size is left alone: such a
+            // size is valid, and allocating up to 2 GB in every round would
+            // only make the test slow.
             const size_t sizeBytes = form == Form::Zlib ? 4 : 8;
-            rec[4 + rng() % sizeBytes] = uint8_t(rng());
+            auto pick = [&] {
+                size_t i = rng() % sizeBytes;
+                return form == Form::LZQK && i == 3 ? size_t(2) : i;
+            };
+            rec[4 + pick()] = uint8_t(rng());
             if (rng() % 2)
-                rec[4 + rng() % sizeBytes] = uint8_t(rng());
+                rec[4 + pick()] = uint8_t(rng());
             Bytes check = le32(adler(&rec[4], sizeBytes));
             std::memcpy(&rec[4 + sizeBytes], check.data(), 4);
             break;
