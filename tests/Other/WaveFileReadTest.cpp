@@ -160,6 +160,19 @@ TEST(WaveFileRead, DataChunkBeyondRiffSizeOrFileIsRefused)
     EXPECT_EQ(openMessage(b, file), "Data composition error (left 8, required 100).");
 }
 
+TEST(WaveFileRead, ShortFilesTakeShortBuffers)
+{
+    // 256 channels of 64-bit floats: one frame is 2048 bytes. A file of two
+    // frames gets a buffer of two frames, not of 16384.
+    Bytes chunks;
+    chunks.chunk("fmt ", fmtBody(3, 256, 48000, 2048, 64)).chunk("data", Bytes().zeros(4096));
+    MemoryFile mem(riffWave(chunks));
+    CWaveFile wf;
+    ASSERT_EQ(message(wf.openFile(&mem.reader)), "");
+    EXPECT_EQ(wf.frameCount, 2);
+    EXPECT_EQ(wf.frameBuffer.size, 4096u);
+}
+
 TEST(WaveFileRead, FrameCountIgnoresPartialFrame)
 {
     Bytes chunks;
