@@ -98,6 +98,20 @@ TEST(CompressedRecord, EmptyZlibRecord)
     EXPECT_EQ(back.size, 0u);
 }
 
+TEST(CompressedRecord, IdsAreTheirCharactersInFileOrder)
+{
+    const std::pair<const char*, uint32_t> ids[] = {{"aprs", 0x73727061}, {"abnk", 0x6B6E6261}, {"alst", 0x74736C61},
+                                                    {"adat", 0x74616461}, {"dstr", 0x72747364}, {"aspc", 0x63707361}};
+    for (auto [chars, value] : ids) {
+        for (Form form : {Form::Zlib, Form::LZQK}) {
+            Bytes rec = writeRecord(form, {1}, value);
+            EXPECT_EQ(std::string(rec.begin(), rec.begin() + 4), chars);
+            ByteBuffer block;
+            EXPECT_EQ(readFromCopy(form, rec, block, value, false), nullptr) << chars;
+        }
+    }
+}
+
 TEST(CompressedRecord, EmptyLZQKRecord)
 {
     Bytes rec = writeRecord(Form::LZQK, {}, 0);
