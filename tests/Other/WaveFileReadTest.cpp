@@ -173,6 +173,27 @@ TEST(WaveFileRead, ShortFilesTakeShortBuffers)
     EXPECT_EQ(wf.frameBuffer.size, 4096u);
 }
 
+TEST(WaveFileRead, ChunkOrderAndAMissingFinalPadByte)
+{
+    // Data before the format; the odd data chunk ends the file without its
+    // pad byte, which the RIFF size does not count either.
+    Bytes chunks;
+    chunks.chunk("junk", Bytes().zeros(3)).id("data").le32(3).u8(0x00).u8(0x80).u8(0xFF);
+    Bytes format;
+    format.chunk("fmt ", fmtBody(1, 1, 8000, 1, 8));
+    Bytes body;
+    body.bytes(format).bytes(chunks);
+    MemoryFile mem(riffWave(body));
+    CWaveFile wf;
+    ASSERT_EQ(message(wf.openFile(&mem.reader)), "");
+    EXPECT_EQ(wf.frameCount, 3);
+    Bytes reversed;
+    reversed.chunk("data", Bytes().u8(0x80).u8(0x80)).chunk("fmt ", fmtBody(1, 1, 8000, 1, 8));
+    CWaveFile wf2;
+    EXPECT_EQ(openMessage(wf2, riffWave(reversed)), "");
+    EXPECT_EQ(wf2.frameCount, 2);
+}
+
 TEST(WaveFileRead, FrameCountIgnoresPartialFrame)
 {
     Bytes chunks;
