@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -559,4 +560,48 @@ TEST(File, AFailedUnlockKeepsTheLockAndTheFileForAnotherTry)
     EXPECT_FALSE(file.isLocked());
     ::close(p[0]);
     ::close(p[1]);
+}
+
+TEST(File, LockTruncateCloseAndPartialWriteFailures)
+{
+    TempFolder dir;
+    const std::string path = dir / "f";
+    writeFile(path, "data");
+
+    // A lock needs write access.
+    CFileReader readOnly;
+    ASSERT_EQ(readOnly.open(path.c_str(), false), nullptr);
+    bool locked = true;
+    EXPECT_EQ(messageOf(readOnly.tryLock(locked)), "Unable to lock file '" + path + "' (error 9).");
+    EXPECT_FALSE(locked);
+
+    // A device has no length to cut.
+    CFileReader device;
+    ASSERT_EQ(device.open("/dev/null", true), nullptr);
+    EXPECT_EQ(messageOf(device.truncate()), "Unable to truncate file '/dev/null' (error 22).");
+
+    // A descriptor closed behind the object's back: the close fails and the
+    // name stays.
+    ::close(readOnly.descriptor());
+    EXPECT_EQ(messageOf(readOnly.close()), "Unable to close file '" + path + "' (error 9).");
+    EXPECT_EQ(std::string(readOnly.name().c_str()), path);
+    EXPECT_FALSE(readOnly.isOpen());
+
+    // Part of a write goes out before the device refuses the rest.
+    struct sigaction ignore {}, oldAction {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &oldAction);
+    rlimit oldLimit{};
+    getrlimit(RLIMIT_FSIZE, &oldLimit);
+    CFileWriter writer;
+    ASSERT_EQ(writer.open((dir / "limited").c_str()), nullptr);
+    rlimit small = oldLimit;
+    small.rlim_cur = 10;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const std::string hundred(100, 'x');
+    ErrorChain* e = writer.write(hundred.data(), 100);
+    setrlimit(RLIMIT_FSIZE, &oldLimit);
+    sigaction(SIGXFSZ, &oldAction, nullptr);
+    EXPECT_EQ(messageOf(e), "Unable to write to file '" + (dir / "limited") +
+                                "' (required 100 bytes, written 10 bytes).");
 }
