@@ -1,0 +1,110 @@
+#include "Audio/AudioPreset.h"
+
+#include "Core/InputStream.h"
+#include "Core/MemoryReader.h"
+#include "Core/OutputStream.h"
+#include "Core/ResourceReader.h"
+
+#include <utility>
+
+namespace dax {
+
+CAudioPreset::~CAudioPreset()
+{
+    presetValueMapDestroyNodes(values);
+}
+
+void CAudioPreset::clearValues()
+{
+    presetValueMapDestroyNodes(values);
+}
+
+void CAudioPreset::assign(const CAudioPreset& source)
+{
+    if (this == &source)
+        return;
+    name = source.name;
+    presetMapCopyNodes(values, source.values);
+}
+
+ErrorChain* CAudioPreset::save(COutputStream& stream) const
+{
+    if (ErrorChain* e = stream.writeString(name))
+        return DAX_PASS_ERROR(e);
+    const uint32_t count = uint32_t(values.count());
+    if (ErrorChain* e = stream.write(&count, 4))
+        return DAX_PASS_ERROR(e);
+    for (PresetValueMap::Node* n = values.first(); n; n = PresetValueMap::next(n)) {
+        if (ErrorChain* e = stream.writeString(n->key))
+            return DAX_PASS_ERROR(e);
+        if (ErrorChain* e = stream.writeRawData(n->value))
+            return DAX_PASS_ERROR(e);
+    }
+    return nullptr;
+}
+
+ErrorChain* CAudioPreset::load(CInputStream& stream)
+{
+    clearValues();
+    if (ErrorChain* e = stream.readString(name))
+        return DAX_PASS_ERROR(e);
+    int32_t count = 0;
+    if (ErrorChain* e = stream.read(&count, 4))
+        return DAX_PASS_ERROR(e);
+    // The count only bounds the loop: nothing is sized from it, so a corrupt
+    // count ends at the first missing byte instead of asking for memory.
+    CString key;
+    for (int32_t i = 0; i < count; ++i) {
+        if (ErrorChain* e = stream.readString(key))
+            return DAX_PASS_ERROR(e);
+        // A key stored twice keeps its later blob.
+        PresetValueMap::Node* entry = presetMapFindOrInsert(values, key);
+        if (ErrorChain* e = stream.readRawData(entry->value))
+            return DAX_PASS_ERROR(e);
+    }
+    return nullptr;
+}
+
+ErrorChain* CAudioPreset::loadFromResource(const CString& resourceName)
+{
+    ByteBuffer bytes;
+    {
+        CResourceReader reader;
+        if (ErrorChain* e = reader.open(resourceName))
+            return DAX_PASS_ERROR(e);
+        if (ErrorChain* e = reader.readCompressedData(bytes, kPresetRecordId))
+            return DAX_PASS_ERROR(e);
+    }
+    // Read into a temporary so that a record whose content is damaged
+    // leaves this preset as it was.
+    CAudioPreset loaded;
+    CMemoryReader memory(bytes.data, int32_t(bytes.size));
+    if (ErrorChain* e = loaded.load(memory))
+        return DAX_PASS_ERROR(e);
+    std::swap(name, loaded.name);
+    std::swap(values.head, loaded.values.head);
+    return nullptr;
+}
+
+PresetValueMap::Node* presetMapFindOrInsert(PresetValueMap& values, const CString& key)
+{
+    return values.findOrInsert(key);
+}
+
+void presetMapCopyNodes(PresetValueMap& target, const PresetValueMap& source)
+{
+    if (&target == &source)
+        return;
+    presetValueMapDestroyNodes(target);
+    for (PresetValueMap::Node* n = source.first(); n; n = PresetValueMap::next(n)) {
+        PresetValueMap::Node* copy = target.findOrInsert(n->key);
+        byteBufAssign(copy->value, n->value.data, n->value.size);
+    }
+}
+
+void presetValueMapDestroyNodes(PresetValueMap& values)
+{
+    values.clear();
+}
+
+} // namespace dax
