@@ -1,0 +1,353 @@
+#include "Audio/AudioParamStorage.h"
+#include "Core/MemoryReader.h"
+#include "ParamTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace dax;
+using daxtest::Bytes;
+
+namespace {
+
+CAudioParamUpdate floatUpdate(int32_t group, int32_t offset, const std::vector<double>& v, bool replacing,
+                              int32_t esize = 1)
+{
+    CAudioParamUpdate u;
+    u.group = group;
+    u.elementOffset = offset;
+    u.elementCount = int32_t(v.size()) / esize;
+    u.isReplacing = replacing;
+    u.esize = esize;
+    u.values = v.empty() ? nullptr : v.data();
+    return u;
+}
+
+std::vector<double> groupOf(const CAudioParamStorage& s, int32_t g)
+{
+    const double* p = s.getGroup(g);
+    return p ? std::vector<double>(p, p + size_t(s.getElementCount(g)) * size_t(s.esize)) : std::vector<double>();
+}
+
+ErrorChain* loadFrom(CAudioParamStorage& s, const std::vector<uint8_t>& bytes)
+{
+    CMemoryReader r(bytes.data(), int32_t(bytes.size()));
+    return s.load(r);
+}
+
+struct FloatStorage : ::testing::Test {
+    CAudioParamStorage s;
+    void SetUp() override
+    {
+        s.reset(1, 0, false, false);
+        const double def = 7;
+        s.setDefaults(&def, 1, nullptr);
+    }
+};
+
+} // namespace
+
+TEST_F(FloatStorage, UpdateBeyondLastGroupAddsEmptyGroups)
+{
+    std::vector<double> v{1};
+    s.applyUpdate(floatUpdate(1, 0, v, true));
+    s.applyUpdate(floatUpdate(5, 0, v, true));
+    EXPECT_EQ(s.groupCount, 6);
+    for (int32_t g : {2, 3, 4})
+        EXPECT_EQ(s.getElementCount(g), 0);
+    EXPECT_EQ(groupOf(s, 5), v);
+}
+
+TEST_F(FloatStorage, GapIsFilledWithDefaultElements)
+{
+    std::vector<double> v{1};
+    s.applyUpdate(floatUpdate(0, 3, v, false));
+    EXPECT_EQ(groupOf(s, 0), (std::vector<double>{7, 7, 7, 1}));
+}
+
+TEST_F(FloatStorage, GapUsesElementKOfLongerDefaultList)
+{
+    CAudioParamStorage t;
+    t.reset(2, 0, false, false);
+    const double defs[] = {1, 2, 3, 4};
+    t.setDefaults(defs, 4, nullptr);
+    std::vector<double> v{9, 9};
+    t.applyUpdate(floatUpdate(0, 3, v, false, 2));
+    EXPECT_EQ(groupOf(t, 0), (std::vector<double>{1, 2, 3, 4, 1, 2, 9, 9}));
+}
+
+TEST_F(FloatStorage, ReplacingCutsNonReplacingNeverShortens)
+{
+    std::vector<double> three{1, 2, 3}, one{5};
+    s.applyUpdate(floatUpdate(0, 0, three, false));
+    s.applyUpdate(floatUpdate(0, 0, one, false));
+    EXPECT_EQ(groupOf(s, 0), (std::vector<double>{5, 2, 3}));
+    s.applyUpdate(floatUpdate(0, 1, one, true));
+    EXPECT_EQ(groupOf(s, 0), (std::vector<double>{5, 5}));
+    s.applyUpdate(floatUpdate(0, 0, {}, true));
+    EXPECT_EQ(s.getElementCount(0), 0);
+}
+
+TEST_F(FloatStorage, RedefinitionSetsDefaultsGroupZeroAndDropsOtherGroups)
+{
+    std::vector<double> v{1};
+    s.applyUpdate(floatUpdate(3, 0, v, true));
+    std::vector<double> three{4, 5, 6};
+    s.applyUpdate(floatUpdate(kParamGroupRedefine, 0, three, true));
+    EXPECT_EQ(s.groupCount, 1);
+    EXPECT_EQ(groupOf(s, 0), three);
+    EXPECT_EQ(std::vector<double>(s.defaultValues.items, s.defaultValues.items + s.defaultCount()), three);
+}
+
+TEST_F(FloatStorage, UpdatesOfAnotherFormatOrBadPlaceAreDropped)
+{
+    std::vector<double> v{1};
+    CAudioParamUpdate u = floatUpdate(0, 0, v, true);
+    u.isSingleElement = true;
+    s.applyUpdate(u);
+    EXPECT_EQ(s.groupCount, 0);
+    s.applyUpdate(floatUpdate(-1, 0, v, true));
+    s.applyUpdate(floatUpdate(-5, 0, v, true));
+    EXPECT_EQ(s.groupCount, 0);
+    // An offset far past the end is refused, not filled up to.
+    s.applyUpdate(floatUpdate(0, 0x7ffffff0, v, false));
+    s.applyUpdate(floatUpdate(0, CAudioParamStorage::kMaxElements, v, false));
+    s.applyUpdate(floatUpdate(CAudioParamStorage::kMaxGroups, 0, v, false));
+    EXPECT_EQ(s.groupCount, 0);
+    CAudioParamStorage undefined;
+    undefined.applyUpdate(floatUpdate(0, 0, v, true));
+    EXPECT_EQ(undefined.groupCount, 0);
+}
+
+TEST_F(FloatStorage, UpdateCarryingOwnGroupIsSafe)
+{
+    std::vector<double> v{1, 2, 3};
+    s.applyUpdate(floatUpdate(0, 0, v, true));
+    CAudioParamUpdate u = floatUpdate(0, 2, v, false);
+    u.values = s.getGroup(0);
+    u.elementCount = 3;
+    s.applyUpdate(u);
+    EXPECT_EQ(groupOf(s, 0), (std::vector<double>{1, 2, 1, 2, 3}));
+}
+
+TEST(ParamStorage, FloatBlobBytes)
+{
+    CAudioParamStorage s;
+    s.reset(2, 0, false, false);
+    std::vector<double> v{20, 6, 20000, 6};
+    s.applyUpdate(floatUpdate(0, 0, v, true, 2));
+    s.applyUpdate(floatUpdate(1, 0, {}, true, 2));
+    CWriteSeqBuffer w;
+    ASSERT_EQ(s.save(w, -1), nullptr);
+    Bytes expect;
+    expect.i32(1).i32(2).i32(0).i32(2).i32(2).f64(20).f64(6).f64(20000).f64(6).i32(0);
+    EXPECT_EQ(daxtest::bytesOf(w), expect.b);
+
+    CWriteSeqBuffer one;
+    ASSERT_EQ(s.save(one, 0), nullptr);
+    CAudioParamStorage t;
+    t.reset(2, 0, false, false);
+    ASSERT_EQ(loadFrom(t, daxtest::bytesOf(one)), nullptr);
+    EXPECT_EQ(t.groupCount, 1);
+    EXPECT_EQ(groupOf(t, 0), v);
+
+    // A group that does not exist is saved as an empty group.
+    CWriteSeqBuffer missing;
+    ASSERT_EQ(s.save(missing, 7), nullptr);
+    EXPECT_EQ(daxtest::bytesOf(missing), Bytes().i32(1).i32(2).i32(0).i32(1).i32(0).b);
+}
+
+TEST(ParamStorage, StringBlobPutsFreshPoolBeforeGroupLists)
+{
+    CAudioParamStorage s;
+    s.reset(1, 1, false, false);
+    CAudioParamData pool;
+    pool.lastId = 10;
+    const double ids[] = {double(pool.addString("L")), double(pool.addString("R"))};
+    CAudioParamUpdate u;
+    u.dtype = 1;
+    u.elementCount = 2;
+    u.values = ids;
+    u.data = &pool;
+    s.applyUpdate(u);
+    CWriteSeqBuffer w;
+    ASSERT_EQ(s.save(w, -1), nullptr);
+    Bytes expect;
+    expect.i32(1).i32(1).i32(1).i32(1);
+    expect.i32(2).i32(1).i32(1).str("L").i32(2).i32(1).str("R");
+    expect.i32(2).i32(1).i32(2);
+    EXPECT_EQ(daxtest::bytesOf(w), expect.b);
+
+    CAudioParamStorage t;
+    t.reset(1, 1, false, false);
+    ASSERT_EQ(loadFrom(t, expect.b), nullptr);
+    EXPECT_EQ(daxtest::str(t.getString(0, 0)), "L");
+    EXPECT_EQ(daxtest::str(t.getString(0, 1)), "R");
+}
+
+TEST(ParamStorage, LoadErrorsLeaveTheStorageAsItWas)
+{
+    CAudioParamStorage s;
+    s.reset(1, 0, false, false);
+    std::vector<double> v{3};
+    s.applyUpdate(floatUpdate(0, 0, v, true));
+
+    std::string text = daxtest::takeText(loadFrom(s, Bytes().i32(2).i32(1).i32(0).i32(0).b));
+    EXPECT_NE(text.find("Unsupported data set version 2."), std::string::npos) << text;
+    text = daxtest::takeText(loadFrom(s, Bytes().i32(1).i32(2).i32(0).i32(1).i32(1).f64(1).f64(2).b));
+    EXPECT_NE(text.find("Unsupported storage format (esize=2, dtype=0; should be: esize=1, dtype=0)."),
+              std::string::npos)
+        << text;
+    // Cut short after the first group.
+    text = daxtest::takeText(loadFrom(s, Bytes().i32(1).i32(1).i32(0).i32(2).i32(1).f64(9).i32(1).b));
+    EXPECT_NE(text, "");
+    // Counts that could not fit.
+    EXPECT_NE(daxtest::takeText(loadFrom(s, Bytes().i32(1).i32(1).i32(0).i32(-1).b)), "");
+    EXPECT_NE(daxtest::takeText(loadFrom(s, Bytes().i32(1).i32(1).i32(0).i32(1).i32(0x10000000).b)), "");
+    EXPECT_EQ(s.groupCount, 1);
+    EXPECT_EQ(groupOf(s, 0), v);
+
+    CAudioParamStorage str;
+    str.reset(1, 1, false, false);
+    CAudioParamData pool;
+    const double id = pool.addString("keep");
+    CAudioParamUpdate u;
+    u.dtype = 1;
+    u.elementCount = 1;
+    u.values = &id;
+    u.data = &pool;
+    str.applyUpdate(u);
+    EXPECT_NE(daxtest::takeText(loadFrom(str, Bytes().i32(1).i32(1).i32(1).i32(1).i32(1).i32(1).i32(1).b)), "");
+    EXPECT_EQ(daxtest::str(str.getString(0, 0)), "keep");
+}
+
+TEST(ParamStorage, ClampUsesEitherOrderOfBounds)
+{
+    daxtest::TestInfo ti({"real", "real"}, {0, 5}, {10, -5});
+    CAudioParamStorage s;
+    s.reset(2, 0, false, false);
+    std::vector<double> v{-1, 9, 11, -9};
+    s.applyUpdate(floatUpdate(0, 0, v, true, 2));
+    s.clampToInfo(ti.info);
+    EXPECT_EQ(groupOf(s, 0), (std::vector<double>{0, 5, 10, -5}));
+}
+
+TEST(ParamUpdate, RecordBytesAndRoundTrip)
+{
+    CAudioParamData pool;
+    pool.lastId = 4;
+    const double ids[] = {double(pool.addString("a")), double(pool.addString("b"))};
+    CAudioParamUpdate u;
+    u.group = 2;
+    u.elementOffset = 1;
+    u.elementCount = 2;
+    u.isReplacing = true;
+    u.dtype = 1;
+    u.isSingleElement = true;
+    u.values = ids;
+    u.data = &pool;
+    CWriteSeqBuffer w;
+    ASSERT_EQ(u.save(w), nullptr);
+    Bytes expect;
+    expect.i32(2).i32(1).i32(2).i32(1).i32(1).i32(1).i32(0).i32(1).i32(1).i32(2);
+    expect.i32(2).i32(1).i32(1).str("a").i32(2).i32(1).str("b");
+    EXPECT_EQ(daxtest::bytesOf(w), expect.b);
+
+    expect.b[12] = 5; // any non-zero replacing flag
+    CAudioParamUpdateBuffer buffer;
+    CAudioParamUpdate back;
+    CMemoryReader r(expect.b.data(), int32_t(expect.b.size()));
+    int marker = 0;
+    ASSERT_EQ(CAudioParamUpdate::load(buffer, r, back, &marker), nullptr);
+    EXPECT_TRUE(back.isReplacing);
+    EXPECT_TRUE(back.isSingleElement);
+    EXPECT_EQ(back.source, &marker);
+    EXPECT_EQ(back.elementCount, 2);
+    EXPECT_EQ(daxtest::str(back.data->getString(paramValueToId(back.values[1]))), "b");
+}
+
+TEST(ParamUpdate, BadRecordsAreRefusedAndLeaveTheUpdate)
+{
+    struct Case {
+        const char* what;
+        Bytes bytes;
+    };
+    std::vector<Case> cases{
+        {"esize 0", Bytes().i32(0).i32(0).i32(1).i32(0).i32(0).i32(0).i32(0).i32(0).f64(1)},
+        {"dtype 3", Bytes().i32(0).i32(0).i32(1).i32(0).i32(1).i32(3).i32(0).i32(0).f64(1)},
+        {"string esize 2", Bytes().i32(0).i32(0).i32(1).i32(0).i32(2).i32(1).i32(0).i32(0).i32(1).i32(0)},
+        {"negative count", Bytes().i32(0).i32(0).i32(-1).i32(0).i32(1).i32(0).i32(0).i32(0)},
+        {"count x esize past the end", Bytes().i32(0).i32(0).i32(1000).i32(0).i32(200).i32(0).i32(0).i32(0).f64(1)},
+        {"negative offset", Bytes().i32(0).i32(-4).i32(1).i32(0).i32(1).i32(0).i32(0).i32(0).f64(1)},
+        {"cut short", Bytes().i32(0).i32(0).i32(2).i32(0).i32(1).i32(0).i32(0).i32(0).f64(1)},
+    };
+    for (const Case& c : cases) {
+        CAudioParamUpdateBuffer buffer;
+        CAudioParamUpdate u;
+        u.group = 77;
+        CMemoryReader r(c.bytes.b.data(), int32_t(c.bytes.b.size()));
+        EXPECT_NE(daxtest::takeText(CAudioParamUpdate::load(buffer, r, u, nullptr)), "") << c.what;
+        EXPECT_EQ(u.group, 77) << c.what;
+    }
+}
+
+// ---- def-values ----
+
+namespace {
+
+std::string parse(CAudioParamStorage& s, const daxtest::TestInfo& ti, const char* text)
+{
+    return daxtest::takeText(s.parseDefValues(text, ti.info));
+}
+
+} // namespace
+
+TEST(ParamDefValues, PointsGroupsAndDefaultList)
+{
+    daxtest::TestInfo ti({"freq", "gain"}, {20, 0.015848931924611134}, {20000, 15.848931924611133});
+    CAudioParamStorage s;
+    ASSERT_EQ(parse(s, ti, "20 6,20000 6;100 0"), "");
+    EXPECT_EQ(s.groupCount, 2);
+    ASSERT_EQ(s.getElementCount(0), 2);
+    EXPECT_DOUBLE_EQ(groupOf(s, 0)[2], 20000);
+    EXPECT_NEAR(groupOf(s, 0)[3], std::exp(6 / 8.685889638065037), 1e-12);
+    EXPECT_DOUBLE_EQ(groupOf(s, 1)[1], 1.0);
+    EXPECT_EQ(s.defaultCount(), 4);
+}
+
+TEST(ParamDefValues, Messages)
+{
+    daxtest::TestInfo ti({"freq", "gain"}, {20, 0.01}, {20000, 16});
+    CAudioParamStorage s;
+    const char* text = "20 6,20000";
+    std::string e = parse(s, ti, text);
+    EXPECT_NE(e.find("Not enough default elements at pos 10."), std::string::npos) << e;
+    e = parse(s, ti, "20 6 7");
+    EXPECT_NE(e.find("Default values parsing error."), std::string::npos) << e;
+    e = parse(s, ti, "20 6, 20000 6");
+    EXPECT_NE(e.find("Default values parsing error."), std::string::npos) << e;
+    e = parse(s, ti, "abc 6");
+    EXPECT_NE(e.find("Default values parsing error."), std::string::npos) << e;
+}
+
+TEST(ParamDefValues, StringValues)
+{
+    daxtest::TestInfo ti({"text"}, {0}, {8388608}, 1);
+    CAudioParamStorage s;
+    ASSERT_EQ(parse(s, ti, "L,R,IN3,IN4,IN5,IN6,IN7,IN8,IN9,IN10,IN11,IN12,IN13,IN14,IN15,IN16"), "");
+    EXPECT_EQ(s.getElementCount(0), 16);
+    EXPECT_EQ(daxtest::str(s.getString(0, 15)), "IN16");
+
+    CAudioParamStorage empty;
+    ASSERT_EQ(parse(empty, ti, ""), "");
+    EXPECT_EQ(empty.groupCount, 1);
+    EXPECT_EQ(empty.getElementCount(0), 1);
+    EXPECT_EQ(daxtest::str(empty.getString(0, 0)), "");
+
+    CAudioParamStorage trailing;
+    ASSERT_EQ(parse(trailing, ti, "a b;"), "");
+    EXPECT_EQ(trailing.groupCount, 2);
+    EXPECT_EQ(daxtest::str(trailing.getString(0, 0)), "a b");
+    EXPECT_EQ(trailing.getElementCount(1), 1);
+}
