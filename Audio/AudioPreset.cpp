@@ -1,5 +1,7 @@
 #include "Audio/AudioPreset.h"
 
+#include "Audio/AudioParamStorage.h"
+
 #include "Core/InputStream.h"
 #include "Core/MemoryReader.h"
 #include "Core/OutputStream.h"
@@ -84,6 +86,45 @@ ErrorChain* CAudioPreset::loadFromResource(const CString& resourceName)
     std::swap(name, loaded.name);
     std::swap(values.head, loaded.values.head);
     return nullptr;
+}
+
+bool CAudioPreset::isApplicable(bool msAvailable, bool sidechainAvailable) const
+{
+    // The routing parameters, present in presets of the registry whose
+    // hierarchy holds them.
+    PresetValueMap::Node* msPairs = values.find("ms-pairs");
+    PresetValueMap::Node* sidechain = values.find("sidechain");
+    PresetValueMap::Node* sidechainMute = values.find("sidechain-mute");
+    const bool usesMidSide = msPairs && presetValueTest(msPairs->value, 0);
+    const bool usesSidechain = (sidechain && presetValueTest(sidechain->value, 1)) ||
+                               (sidechainMute && presetValueTest(sidechainMute->value, 2));
+    return (!usesMidSide || msAvailable) && (!usesSidechain || sidechainAvailable);
+}
+
+bool presetValueTest(const ByteBuffer& blob, int32_t mode)
+{
+    CAudioParamStorage storage;
+    storage.reset(1, kParamDataFloat, false, false);
+    CMemoryReader reader(blob.data, int32_t(blob.size));
+    CString definitionName;
+    ErrorChain* e = reader.readString(definitionName);
+    if (!e)
+        e = storage.load(reader);
+    if (e) {
+        // A value that cannot be decoded needs nothing.
+        freeErrorChain(e);
+        return false;
+    }
+    if (!storage.isDefined || storage.groupCount < 1 || storage.getElementCount(0) < 1)
+        return false;
+    const double* v = storage.getGroup(0);
+    const int32_t n = storage.getElementCount(0);
+    for (int32_t i = 0; i < n; ++i) {
+        const double r = paramRound(v[i]);
+        if (mode == 1 ? r != double(i) : r != 0.0)
+            return true;
+    }
+    return false;
 }
 
 PresetValueMap::Node* presetMapFindOrInsert(PresetValueMap& values, const CString& key)

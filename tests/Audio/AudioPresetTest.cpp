@@ -411,3 +411,73 @@ TEST(AudioPresetBank, ArrayHelpers)
     presetBankArrayDestroy(banks);
     EXPECT_EQ(banks.count, 0);
 }
+
+namespace {
+
+// A stored value: a definition name and a number storage of one group.
+Bytes numberValue(std::initializer_list<double> elements)
+{
+    ByteWriter w;
+    w.str("audio.modMain.io-params.ms-pairs");
+    w.u32(1); // version
+    w.u32(1); // esize
+    w.u32(0); // dtype
+    w.u32(1); // groups
+    w.u32(uint32_t(elements.size()));
+    for (double d : elements)
+        w.f64(d);
+    return w.bytes;
+}
+
+// The same shape holding one string element.
+Bytes stringValue()
+{
+    ByteWriter w;
+    w.str("audio.modMain.io-params.ms-pairs");
+    w.u32(1);
+    w.u32(1);
+    w.u32(1); // dtype string
+    w.u32(1);
+    w.u32(1); // pool: one item
+    w.u32(1);
+    w.u32(1);
+    w.str("x");
+    w.u32(1); // group: one element, id 1
+    w.u32(1);
+    return w.bytes;
+}
+
+} // namespace
+
+TEST(AudioPreset, IsApplicableRoutingRules)
+{
+    struct Case {
+        const char* key;
+        Bytes value;
+        bool needsMs, needsSc;
+    } cases[] = {
+        {"ms-pairs", numberValue({0, 0, 0, 0, 0, 0, 0, 0}), false, false},
+        {"ms-pairs", numberValue({0, 0, 2, 0, 0, 0, 0, 0}), true, false},
+        {"ms-pairs", numberValue({0.4}), false, false},  // rounds to 0
+        {"ms-pairs", numberValue({-0.5}), true, false},  // rounds to -1
+        {"ms-pairs", numberValue({}), false, false},     // no element
+        {"ms-pairs", stringValue(), false, false},       // format error
+        {"ms-pairs", bytes({1, 2}), false, false},       // not a value at all
+        {"sidechain", numberValue({0, 1, 2, 3}), false, false}, // identity
+        {"sidechain", numberValue({0, 1, 3, 2}), false, true},
+        {"sidechain-mute", numberValue({0, 0}), false, false},
+        {"sidechain-mute", numberValue({0, 1}), false, true},
+        {"other", numberValue({5}), false, false},
+    };
+    for (const Case& c : cases) {
+        CAudioPreset p;
+        setBlob(p, c.key, c.value);
+        for (int ms = 0; ms < 2; ++ms)
+            for (int sc = 0; sc < 2; ++sc) {
+                const bool expected = (!c.needsMs || ms) && (!c.needsSc || sc);
+                EXPECT_EQ(p.isApplicable(ms != 0, sc != 0), expected) << c.key << " ms=" << ms << " sc=" << sc;
+            }
+    }
+    CAudioPreset empty;
+    EXPECT_TRUE(empty.isApplicable(false, false));
+}
