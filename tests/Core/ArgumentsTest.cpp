@@ -193,7 +193,8 @@ TEST(Arguments, ValueConversions)
     ASSERT_EQ(a.parseArgValue(v, t, CArguments::ArgDouble, "d", 1), nullptr);
     EXPECT_EQ(v.d, -2.5);
     t = "2.5x";
-    EXPECT_NE(a.parseArgValue(v, t, CArguments::ArgDouble, "d", 1), nullptr);
+    EXPECT_EQ(messageOf(a.parseArgValue(v, t, CArguments::ArgDouble, "d", 1)),
+              "Invalid argument \"d\"'s floating point value \"2.5x\" specified at the command line position 1.");
     EXPECT_EQ(v.d, 0.0);
 }
 
