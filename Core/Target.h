@@ -1,0 +1,79 @@
+#pragma once
+// Object references: an object refers to another by name, never by a stored
+// pointer. The name comes from one of the owner's attributes (so that the
+// definitions choose the target) or from a default the owner's code gives.
+// Every resolve looks the name up again and tests the class; the reference
+// remembers the object found only to notice a change, runs the owner's
+// change event when it changes, and carries the owner's subscriptions to
+// the target's events under the target's full name (so they work before the
+// target exists and move when the reference is bound to another name).
+#include "Core/Object.h"
+#include "Core/StringList.h"
+
+#include <type_traits>
+
+namespace dax {
+
+// The part of a reference that does not depend on the referenced class.
+class CTargetBase : public CDaxMemAllocator {
+public:
+    CTargetBase() = default;
+    CTargetBase(const CTargetBase&) = delete;
+    CTargetBase& operator=(const CTargetBase&) = delete;
+    // Removes every subscription of the owner (reset).
+    virtual ~CTargetBase();
+
+    // Binds the reference: owner must not be null; receiver null stands for
+    // the owner. Moves the subscriptions to the current name and runs the
+    // change event. Clears required.
+    void init(CObject* owner, const CString& defaultName, const CString& changeEvent, CObject* receiver,
+              const CString& attrName);
+    // The target's current name: the naming attribute's text (empty when the
+    // owner lacks it), or the default name when there is no naming attribute.
+    CString getTargetName() const;
+    // Records that the owner's handler listens to the target's event and,
+    // when bound to a name, subscribes it at once.
+    void listen(const CString& event, const CString& handler);
+    // Unbinds the reference and removes the owner's subscriptions.
+    void reset();
+    // Runs the change event, and asks a newly found view for its area updates.
+    void notifyChanged();
+
+    // Fields, in record order.
+    CString attrName;
+    CString changeEvent;
+    CObject* receiver = nullptr;
+    bool required = false;
+    CString targetPath;
+    CObject* object = nullptr;  // the last object found, after the class test
+    CStringMap listeners;       // target event -> owner's handler
+    bool requestViewAreaUpdates = false;
+    CString defaultName;
+    CString boundName;
+    CObject* owner = nullptr;
+
+protected:
+    using ClassTest = CObject* (*)(CObject*);
+    CObject* resolveObject(ClassTest test);
+    CObject* getCheckedObject(ClassTest test);
+};
+
+template <class T>
+class CTarget : public CTargetBase {
+public:
+    // The target, or null when nothing of class T has the name.
+    T* resolve() { return static_cast<T*>(resolveObject(&classTest)); }
+    // The same; a missing target also writes lines to the log.
+    T* getChecked() { return static_cast<T*>(getCheckedObject(&classTest)); }
+
+private:
+    static CObject* classTest(CObject* found)
+    {
+        if constexpr (std::is_same_v<T, CObject>)
+            return found;
+        else
+            return dynamic_cast<T*>(found);
+    }
+};
+
+} // namespace dax

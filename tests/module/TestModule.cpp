@@ -1,0 +1,197 @@
+// A loadable module built from dax like the plug-in bundle, for the start-up
+// and exit tests: loading it runs the start-up sequence, unloading it the
+// exit handlers. It keeps the log lines it sees (from its own early static
+// initialiser on, so the start-up lines are kept too) and forwards them to
+// the loading test once that gives it a sink, which is how the test sees the
+// lines written at unload. Its exported functions run small scenarios inside
+// the module and answer in text.
+#include "Core/AppData.h"
+#include "Core/Application.h"
+#include "Core/Bundle.h"
+#include "Core/ClassInfo.h"
+#include "Core/Log.h"
+#include "Core/NotifyServer.h"
+#include "Core/Object.h"
+#include "Core/Startup.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#define DAX_TEST_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+constexpr int kMaxLines = 128;
+constexpr int kLineBytes = 600;
+
+// Plain storage: it outlives every exit handler of the module.
+char gLines[kMaxLines][kLineBytes];
+int gLineCount = 0;
+void (*gForward)(const char*) = nullptr;
+
+class ModuleConsole : public dax::CConsole {
+public:
+    void clear() override {}
+    void writeLine(const char* text) override
+    {
+        if (gLineCount < kMaxLines)
+            std::snprintf(gLines[gLineCount++], kLineBytes, "%s", text);
+        if (gForward)
+            gForward(text);
+    }
+};
+
+// Installed right after the allocator (step 4 runs at 101) and removed after
+// the benchmark report, the last lines the framework writes.
+struct ConsoleInstall {
+    ConsoleInstall() { dax::setConsoleSink(&console); }
+    ~ConsoleInstall() { dax::setConsoleSink(nullptr); }
+    ModuleConsole console;
+};
+__attribute__((init_priority(102))) ConsoleInstall consoleInstall;
+
+// An object of the shared tree that reports its destruction.
+class CExitProbe : public dax::CObject {
+public:
+    void uninit() override
+    {
+        dax::writeLogLine("probe: shared tree destroyed", true);
+        dax::CObject::uninit();
+    }
+};
+
+std::string text(const dax::CString& s)
+{
+    return std::string(dax::strConstructNarrowed(s).c_str());
+}
+
+std::string takeText(dax::ErrorChain* e)
+{
+    dax::CString out;
+    dax::takeErrorText(out, e);
+    return text(out);
+}
+
+std::string stateReport()
+{
+    using namespace dax;
+    std::string r;
+    CObject* shared = sharedTreeRoot();
+    CObject* project = shared ? shared->findObject("project") : nullptr;
+    CObject* audio = shared ? shared->findObject("shared::audio") : nullptr;
+    const CStringMap::Node* bundleId = buildInfo.find(CString("_bundle-id"));
+    r += "app=" + std::to_string(theApplication != nullptr) + "\n";
+    r += "tags=" + std::to_string(registeredTagCount()) + "\n";
+    r += "project=" + (project ? text(project->getAttrString("app-name")) : std::string("-")) + "\n";
+    r += "vendor=" + (project ? text(project->getAttrString("app-vendor")) : std::string("-")) + "\n";
+    r += "plugin-tag=" + (audio ? text(audio->getAttrString("plugin-tag")) : std::string("-")) + "\n";
+    r += "plugin-template=" + std::to_string(shared && shared->templateExists("plugin")) + "\n";
+    r += "project-writable=" + std::to_string(project && !project->readOnly) + "\n";
+    r += "project-state=" + std::to_string(project ? project->state : -1) + "\n";
+    r += "bundle-path=" + text(bundlePath) + "\n";
+    r += "bundle-folder=" + text(bundleFolder) + "\n";
+    r += "bundle-id=" + (bundleId ? text(bundleId->value) : std::string("-")) + "\n";
+    r += "processors=" + std::to_string(processorCount > 0) + "\n";
+    r += "identity=" + text(vendorName) + "|" + text(categoryName) + "|" + text(productName) + "|" +
+         text(pluginFormatName) + "\n";
+    r += "local-store=" + std::to_string(&appDataLocal() != &appDataGlobal()) + "\n";
+    return r;
+}
+
+std::string runScenario(const std::string& name)
+{
+    using namespace dax;
+    linkStartupSequence();
+    if (name == "state")
+        return stateReport();
+    if (!theApplication)
+        return "no application";
+    if (name == "shared-again") {
+        CObject* before = sharedTreeRoot();
+        std::string error = takeText(theApplication->initSharedObject("SharedData.xml"));
+        return error + "same-root=" + std::to_string(before == sharedTreeRoot());
+    }
+    if (name == "init-again")
+        return "null=" + std::to_string(theApplication->init() == nullptr);
+    if (name == "hooks") {
+        wrapperStopHook();
+        return "start=" + std::to_string(wrapperStartHook() == nullptr);
+    }
+    if (name == "root-empty") {
+        CObject* root = nullptr;
+        std::string error = takeText(theApplication->initRootObject(root, CString()));
+        if (!root)
+            return "failed: " + error;
+        std::string r = "server=" + std::to_string(root->notifyServer != nullptr) +
+                        " state=" + std::to_string(root->state) + " writable=" + std::to_string(!root->readOnly);
+        root->destroy();
+        return r;
+    }
+    if (name == "root-missing") {
+        CObject* marker = reinterpret_cast<CObject*>(uintptr_t(0x10));
+        CObject* root = marker;
+        std::string error = takeText(theApplication->initRootObject(root, "missing-tree.xml"));
+        return "untouched=" + std::to_string(root == marker) + "\n" + error;
+    }
+    if (name == "plugin") {
+        // What an instance does: an empty root, then the template named by
+        // the shared audio object, required.
+        CObject* root = nullptr;
+        if (ErrorChain* e = theApplication->initRootObject(root, CString()))
+            return takeText(e);
+        CObject* audio = root->findObject("shared::audio");
+        CObject* plugin = nullptr;
+        std::string error = takeText(
+            root->createChild(plugin, audio->getAttrString("plugin-tag"), "plugin", true, nullptr, nullptr));
+        std::string r = error;
+        if (plugin)
+            r += "name=" + text(plugin->getFullName()) + " tag=" + text(plugin->tag) +
+                 " from-shared=" + std::to_string(plugin->runtimeTemplate == root->findTemplate("plugin"));
+        root->destroy();
+        return r;
+    }
+    if (name == "bench") {
+        benchCounters[0] = BenchCounter{3, 7000000, 0};
+        benchCounters[4] = BenchCounter{1000, 35000000000ull, 123456};
+        benchCounters[9] = BenchCounter{0, 99, 99};
+        return "set";
+    }
+    if (name == "probe") {
+        // Registered as a table of its own, so the registry owns (and at
+        // unload frees) the class information.
+        static const ClassTable probeTable[] = {
+            {"test:exit-probe", &createObjectOfClass<CExitProbe>, &CObject::initClassInfo},
+            {nullptr, nullptr, nullptr},
+        };
+        freeErrorChain(registerClassTable(probeTable));
+        CObject* probe = nullptr;
+        std::string error = takeText(sharedTreeRoot()->addChild(probe, "test:exit-probe", "probe", false));
+        return error.empty() ? "added" : error;
+    }
+    return "unknown scenario";
+}
+
+} // namespace
+
+DAX_TEST_EXPORT int daxTestLogCount()
+{
+    return gLineCount;
+}
+
+DAX_TEST_EXPORT const char* daxTestLogLine(int i)
+{
+    return i >= 0 && i < gLineCount ? gLines[i] : "";
+}
+
+DAX_TEST_EXPORT void daxTestSetLineSink(void (*sink)(const char*))
+{
+    gForward = sink;
+}
+
+DAX_TEST_EXPORT int daxTestRun(const char* scenario, char* out, int outSize)
+{
+    std::string r = runScenario(scenario ? scenario : "");
+    std::snprintf(out, size_t(outSize), "%s", r.c_str());
+    return int(r.size());
+}
