@@ -1,0 +1,144 @@
+#pragma once
+// The parameter collector: the directory of an instance's live parameters
+// by full name, with the name remapping, the registries a new parameter is
+// offered to, the queue that carries changes to the audio thread, the access
+// counts that defer host notifications, and the pool of change watchers.
+//
+// Locks: the directory mutex guards the directory, the registries and the
+// defs-bound flag. Three spin locks are leaves, held only for short list
+// and counter updates with nothing but the pooled allocator used inside:
+// the environment's sync lock (the update queue), the access lock (counts
+// and pending notifications) and the watcher lock (watcher pool and every
+// parameter's watcher list).
+#include "Audio/AudioEnv.h"
+#include "Audio/AudioParam.h"
+#include "Audio/ParamUpdateQueue.h"
+#include "Core/InlineArray.h"
+#include "Core/Object.h"
+#include "Core/StringList.h"
+#include "Core/UpdateNotifier.h"
+#include "Platform/SpinLock.h"
+
+#include <cstdint>
+#include <mutex>
+
+namespace dax {
+
+class CAudioExtParamHostBridge;
+class CAudioParamRegistry;
+
+// Host notifications waiting until no access of the collector is open.
+struct PendingExtParamNotification {
+    CAudioExtParamHostBridge* bridge;
+    int32_t hostIndex;
+    double normValue;
+};
+
+struct PendingExtParamNotifications : CDaxMemAllocator {
+    PendingExtParamNotifications() = default;
+    ~PendingExtParamNotifications();
+    PendingExtParamNotifications(const PendingExtParamNotifications&) = delete;
+    PendingExtParamNotifications& operator=(const PendingExtParamNotifications&) = delete;
+
+    void append(const PendingExtParamNotification& n);
+
+    static constexpr int32_t kInlineEntries = 2;
+    int32_t capacity = kInlineEntries;
+    PendingExtParamNotification* entries = inlineEntries;
+    PendingExtParamNotification inlineEntries[kInlineEntries];
+    int32_t count = 0;
+};
+
+class CAudioParamCollector : public CObject, public CUpdateNotifier {
+public:
+    // Access kinds of beginAccess and endAccess.
+    enum : int32_t { kReaderAccess = 0, kWriterAccess = 1 };
+    static constexpr int32_t kWatcherChunk = 256;
+
+    using Directory = CRBTree<CString, CAudioParam, StringKeyOrder>;
+    using RegistryArray = CInlineArray<CAudioParamRegistry*>;
+    using RegistryGroups = CRBTree<int32_t, RegistryArray>;
+
+    using CObject::operator new;
+    using CObject::operator delete;
+
+    CAudioParamCollector() = default;
+    ~CAudioParamCollector() override;
+
+    // Resolves the required attribute "env" to the instance's CAudioEnv.
+    ErrorChain* init() override;
+
+    // The parameter of that name, created when missing; never null.
+    CAudioParam* getParam(const CString& name);
+    // Follows the remap chain to its end, then getParam.
+    CAudioParam* getRemappedParam(const CString& name);
+    // The name at the end of the remap chain. A chain that comes back to a
+    // name already passed stops there, with a log line.
+    CString resolveRemappedName(const CString& name) const;
+    // True when the remap map sends the name to another name (one step).
+    bool isParamRemapped(const CString& name) const;
+    // The registry whose full object name equals name, else null.
+    CAudioParamRegistry* findRegistry(const CString& name);
+    // Once per collector: offers every parameter to the registries, then
+    // runs each registry's post-bind step.
+    void bindParamDefs();
+    void addRegistry(CAudioParamRegistry* registry);
+    void removeRegistry(CAudioParamRegistry* registry);
+
+    // Remappings entered by the process graph while a process exists; each
+    // pair is counted, so two processes may enter the same one.
+    void addParamRemap(const CString& origName, const CString& newName);
+    void removeParamRemap(const CString& origName);
+
+    // ---- the update queue ----
+    // Hands one change to the audio side: written at once when immediate,
+    // else queued (merged into a queued change while processing is off).
+    void enqueueUpdate(CAudioParam* param, const CAudioParamUpdate& u, bool immediate);
+    // Moves a batch collected by a change context into the queue; the
+    // caller's pointer is null afterwards when the batch became the queue.
+    void transferUpdates(ParamUpdateQueue*& batch);
+    // Audio thread: writes the queued changes to the audio-side storages and
+    // raises the matching watchers. The queue is not changed.
+    void applyQueuedUpdates(ParamUpdateQueue* queue);
+    // Audio thread, once per block: takes the queue away under the sync
+    // lock (null when nothing is queued). The caller applies it and frees
+    // it with paramUpdateQueueFree and delete.
+    ParamUpdateQueue* takeUpdateQueue();
+    // Writes one change to the audio-side storage and raises the watchers.
+    static void applyToAudioSide(CAudioParam* param, const CAudioParamUpdate& u);
+
+    // ---- accesses and host notifications ----
+    void beginAccess(int32_t kind);
+    void endAccess(int32_t kind);
+    void addPendingNotification(CAudioExtParamHostBridge* bridge, int32_t hostIndex, double normValue);
+
+    // ---- watcher pool (callers hold watcherLock) ----
+    CAudioParamWatcher* allocWatcher();
+    void releaseWatcher(CAudioParamWatcher* watcher);
+
+    bool defsBound = false;
+    CAudioEnv* env = nullptr;
+    ParamUpdateQueue* updateQueue = nullptr;
+    std::recursive_mutex directoryMutex;
+    Directory directory;
+    RegistryGroups registryGroups;
+    RegistryArray registryList;
+    platform::SpinLock watcherLock;
+    CInlineArray<CAudioParamWatcher*> watcherChunks;
+    CAudioParamWatcher* watcherFree = nullptr;
+    PendingExtParamNotifications* pendingNotifications = nullptr;
+    int32_t writerCount = 0;
+    int32_t readerCount = 0;
+    platform::SpinLock accessLock;
+    CStringMap remapMap;
+    CStringIntMap remapRefs;
+
+private:
+    // Offers a parameter to the registries (directory mutex held).
+    void offerToRegistries(CAudioParam* param);
+    void rebuildRegistryList();
+    static int32_t registryPrefixLength(CAudioParamRegistry* registry);
+    void mergeOrAppendBatch(ParamUpdateQueue& batch);
+};
+
+} // namespace dax

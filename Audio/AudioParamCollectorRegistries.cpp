@@ -1,0 +1,113 @@
+// The collector's side of the parameter registries: the order in which a
+// new parameter is offered to them and their post-bind step.
+#include "Audio/AudioParamCollector.h"
+
+// The registry class comes with the registry's own sources; until they are
+// part of the build no registry can add itself, and the lists stay empty.
+#if __has_include("Audio/AudioParamRegistry.h")
+#include "Audio/AudioParamRegistry.h"
+#define DAX_HAVE_PARAM_REGISTRY 1
+#else
+#define DAX_HAVE_PARAM_REGISTRY 0
+#endif
+
+namespace dax {
+
+int32_t CAudioParamCollector::registryPrefixLength(CAudioParamRegistry* registry)
+{
+#if DAX_HAVE_PARAM_REGISTRY
+    return registry->hierarchyPrefix.length();
+#else
+    (void)registry;
+    return 0;
+#endif
+}
+
+void CAudioParamCollector::offerToRegistries(CAudioParam* param)
+{
+#if DAX_HAVE_PARAM_REGISTRY
+    // An enumerated registry that claims a parameter keeps it alone; the
+    // others all claim what lies under their prefix.
+    for (int32_t i = 0; i < registryList.count; ++i) {
+        CAudioParamRegistry* r = registryList[i];
+        if (r->isEnumerated && r->claimParam(param->name(), param))
+            return;
+    }
+    for (int32_t i = 0; i < registryList.count; ++i) {
+        CAudioParamRegistry* r = registryList[i];
+        if (!r->isEnumerated)
+            r->claimParam(param->name(), param);
+    }
+#else
+    (void)param;
+#endif
+}
+
+CAudioParamRegistry* CAudioParamCollector::findRegistry(const CString& name)
+{
+    std::lock_guard<std::recursive_mutex> guard(directoryMutex);
+#if DAX_HAVE_PARAM_REGISTRY
+    for (int32_t i = 0; i < registryList.count; ++i)
+        if (strCompare(registryList[i]->getFullName(), name) == 0)
+            return registryList[i];
+#else
+    (void)name;
+#endif
+    return nullptr;
+}
+
+void CAudioParamCollector::bindParamDefs()
+{
+    std::lock_guard<std::recursive_mutex> guard(directoryMutex);
+    if (defsBound)
+        return;
+    defsBound = true;
+    for (Directory::Node* n = directory.first(); n; n = Directory::next(n))
+        offerToRegistries(&n->value);
+#if DAX_HAVE_PARAM_REGISTRY
+    for (int32_t i = 0; i < registryList.count; ++i)
+        registryList[i]->bindPresetParams();
+#endif
+}
+
+void CAudioParamCollector::addRegistry(CAudioParamRegistry* registry)
+{
+    std::lock_guard<std::recursive_mutex> guard(directoryMutex);
+    registryGroups.findOrInsert(registryPrefixLength(registry))->value.append(registry);
+    rebuildRegistryList();
+}
+
+void CAudioParamCollector::removeRegistry(CAudioParamRegistry* registry)
+{
+    std::lock_guard<std::recursive_mutex> guard(directoryMutex);
+    RegistryGroups::Node* group = registryGroups.find(registryPrefixLength(registry));
+    if (!group)
+        return;
+    RegistryArray& a = group->value;
+    for (int32_t i = 0; i < a.count; ++i) {
+        if (a[i] != registry)
+            continue;
+        for (int32_t k = i + 1; k < a.count; ++k)
+            a[k - 1] = a[k];
+        --a.count;
+        break;
+    }
+    rebuildRegistryList();
+}
+
+void CAudioParamCollector::rebuildRegistryList()
+{
+    // Longer prefixes first: the more specific registry is asked first.
+    registryList.count = 0;
+    RegistryGroups::Node* n = registryGroups.first();
+    CInlineArray<RegistryGroups::Node*> groups;
+    for (; n; n = RegistryGroups::next(n))
+        groups.append(n);
+    for (int32_t g = groups.count - 1; g >= 0; --g) {
+        RegistryArray& a = groups[g]->value;
+        for (int32_t i = 0; i < a.count; ++i)
+            registryList.append(a[i]);
+    }
+}
+
+} // namespace dax
