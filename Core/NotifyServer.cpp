@@ -53,6 +53,20 @@ int32_t CNotifyServer::senderCount()
     return m_senders.count();
 }
 
+int32_t CNotifyServer::queuedCallCount(const CString& sender)
+{
+    SenderEntry* s = acquireSender(sender, false);
+    if (!s)
+        return 0;
+    int32_t n;
+    {
+        std::lock_guard<std::recursive_mutex> guard(s->mutex);
+        n = int32_t(s->queue.size());
+    }
+    releaseSender(sender, s);
+    return n;
+}
+
 CNotifyServer::SenderEntry* CNotifyServer::acquireSender(const CString& sender, bool create)
 {
     std::lock_guard<std::recursive_mutex> guard(m_mutex);

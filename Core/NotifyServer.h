@@ -70,6 +70,9 @@ public:
 
     // Number of sender entries (for tests of their release).
     int32_t senderCount();
+    // Deferred calls still held in a sender's queue, run or not (for tests
+    // that the queue empties).
+    int32_t queuedCallCount(const CString& sender);
 
     int32_t id = 0;
 

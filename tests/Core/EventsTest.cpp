@@ -360,3 +360,26 @@ TEST(Events, ReleaseViaBridgeDestroysAfterTheHandlerReturned)
     ASSERT_EQ(t.ui->deliverAll(), nullptr);
     EXPECT_EQ(t.ui->findObject("ui.l1"), nullptr);
 }
+
+// A call cancelled behind the running one, and a later call that therefore
+// runs out of place, must not keep the queue from emptying: repeated
+// announcements would otherwise grow it without end.
+TEST(Events, QueueEmptiesAfterCallsCancelledDuringTheRun)
+{
+    EditorTree t;
+    CListener* ls[3] = {t.l1, t.l2, t.l3};
+    std::sort(ls, ls + 3);
+    ls[0]->victim = ls[1];
+    ls[0]->victimSender = "ui.sender";
+    ls[0]->listenObject("ui.sender", "ping", "on-unlisten-other");
+    ls[2]->listenObject("ui.sender", "ping", "on-ping");
+    for (int i = 0; i < 5; ++i) {
+        ls[1]->listenObject("ui.sender", "ping", "on-ping");
+        ASSERT_EQ(t.sender->notifyListeners("ping", false), nullptr);
+        EXPECT_EQ(t.root->notifyServer->queuedCallCount("ui.sender"), 0) << i;
+    }
+    std::string n0 = str(ls[0]->getShortName()), n2 = str(ls[2]->getShortName());
+    EXPECT_EQ(gCalls.size(), 10u);
+    EXPECT_EQ(gCalls[0], n0 + ":unlisten-other");
+    EXPECT_EQ(gCalls[1], n2 + ":ping");
+}
