@@ -1,0 +1,157 @@
+#include "Audio/AudioParamSharedParam.h"
+#include "Audio/AudioParamSharedStorage.h"
+#include "Core/AppData.h"
+#include "Core/Bundle.h"
+#include "Core/TempFolder.h"
+#include "ParamFilterTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <optional>
+
+using namespace dax;
+using daxtest::ParamInstance;
+using daxtest::TempFolder;
+using daxtest::valuesOf;
+
+namespace {
+
+constexpr double kDbPerNeper = 8.685889638065037;
+
+// Every test has its own preferences folder; the stores are made afresh.
+class SharedParamTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const char* old = getenv("XDG_CONFIG_HOME"))
+            oldXdg_ = old;
+        setenv("XDG_CONFIG_HOME", (root / "cfg").c_str(), 1);
+        oldBundle_ = bundleFolder;
+        bundleFolder = emptyString;
+    }
+    void TearDown() override
+    {
+        if (oldXdg_)
+            setenv("XDG_CONFIG_HOME", oldXdg_->c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+        bundleFolder = oldBundle_;
+    }
+
+    // A float parameter "meter-rmstime" (ms, 1 to 1000, default 300) and its
+    // shared form, in one instance.
+    struct Instance {
+        ParamInstance inst;
+        CAudioParam* param = nullptr;
+        CAudioParamSharedParam shared;
+        Instance(CAppData& store)
+        {
+            param = inst.param("plugin.meter-rmstime", {"real"}, {1}, {1000}, "300");
+            shared.start(inst.collector, "plugin.meter-rmstime", &store, "integration-time");
+        }
+    };
+
+    TempFolder root;
+
+private:
+    std::optional<std::string> oldXdg_;
+    CString oldBundle_;
+};
+
+} // namespace
+
+TEST_F(SharedParamTest, AChangeReachesTheOtherInstanceAndSurvivesAReload)
+{
+    CAppDataLocal store("Daxmoor", "Audio Plug-Ins", "Varnelle");
+    {
+        Instance one(store), two(store);
+        // No item yet: both keep the default.
+        EXPECT_EQ(valuesOf(one.param), std::vector<double>{300});
+        EXPECT_EQ(valuesOf(two.param), std::vector<double>{300});
+        EXPECT_FALSE(std::filesystem::exists(root / "cfg/Daxmoor/Audio Plug-Ins/Varnelle/integration-time"));
+
+        one.param->setValue(0, nullptr, nullptr, 125);
+        EXPECT_EQ(valuesOf(two.param), std::vector<double>{125});
+        EXPECT_TRUE(std::filesystem::exists(root / "cfg/Daxmoor/Audio Plug-Ins/Varnelle/integration-time"));
+        two.param->setValue(0, nullptr, nullptr, 40);
+        EXPECT_EQ(valuesOf(one.param), std::vector<double>{40});
+
+        // Other groups stay per instance.
+        one.param->setValue(1, nullptr, nullptr, 7);
+        EXPECT_EQ(two.param->storage.groupCount, 1);
+
+        // A new instance on the same store takes the value.
+        Instance three(store);
+        EXPECT_EQ(valuesOf(three.param), std::vector<double>{40});
+    }
+    // Another process (a fresh store) reads it from the file.
+    CAppDataLocal fresh("Daxmoor", "Audio Plug-Ins", "Varnelle");
+    Instance four(fresh);
+    EXPECT_EQ(valuesOf(four.param), std::vector<double>{40});
+}
+
+TEST_F(SharedParamTest, UnreadableTextAndParametersWithoutInfo)
+{
+    CAppDataLocal store("Daxmoor", "Audio Plug-Ins", "Varnelle");
+    saveAppDataString(store, "integration-time", "fast", nullptr);
+    Instance one(store);
+    EXPECT_EQ(valuesOf(one.param), std::vector<double>{300});
+
+    // A shared parameter without a definition neither loads nor saves.
+    ParamInstance idle;
+    CAudioParamSharedParam shared;
+    shared.start(idle.collector, "force-auto-oversampling", &store, "force-auto-oversampling");
+    EXPECT_FALSE(shared.param->storage.isDefined);
+    CString text;
+    loadAppDataString(text, store, "force-auto-oversampling", "absent");
+    EXPECT_EQ(daxtest::str(text), "absent");
+}
+
+TEST_F(SharedParamTest, StringParametersShareTheirText)
+{
+    CAppDataLocal store("Daxmoor", "Audio Plug-Ins", "Varnelle");
+    ParamInstance a, b;
+    CAudioParam* pa = a.param("mode-name", {"text"}, {0}, {8388608}, "Gray", kParamDataString);
+    CAudioParam* pb = b.param("mode-name", {"text"}, {0}, {8388608}, "Gray", kParamDataString);
+    CAudioParamSharedParam sa, sb;
+    sa.start(a.collector, "mode-name", &store, "uicolor-name");
+    sb.start(b.collector, "mode-name", &store, "uicolor-name");
+    EXPECT_EQ(daxtest::str(sa.fallbackText), "Gray");
+    pa->setStringValue(0, 0, "Night", nullptr, nullptr, CAudioParamChangeContext{});
+    EXPECT_EQ(daxtest::str(pb->getStringValue(0, 0)), "Night");
+    CString saved;
+    loadAppDataString(saved, store, "uicolor-name", "");
+    EXPECT_EQ(daxtest::str(saved), "Night");
+}
+
+TEST(SharedParamDef, StorageTypesAreComparedExactly)
+{
+    daxtest::TreeRoot tree;
+    struct Case {
+        daxtest::Attrs attrs;
+        const char* error;
+    } cases[] = {
+        {{{"param", "meter-rmstime"}, {"data-name", "integration-time"}, {"storage-type", "local"}}, ""},
+        {{{"param", "x"}, {"data-name", "y"}, {"storage-type", "global"}}, ""},
+        {{{"param", "x"}, {"data-name", "y"}, {"storage-type", "group"}}, ""},
+        {{{"param", "x"}, {"data-name", "y"}, {"storage-type", "Local"}}, "Invalid storage type \"Local\" specified."},
+        {{{"param", ""}, {"data-name", "y"}, {"storage-type", "local"}}, "Invalid parameter name specified."},
+        {{{"param", "x"}, {"storage-type", "local"}}, "Invalid shared data name specified."},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        CObject* obj = nullptr;
+        const std::string err = daxtest::makeObject(tree.root, "audio:param-shared-storage",
+                                                    ("s" + std::to_string(n++)).c_str(), c.attrs, &obj);
+        if (*c.error == 0) {
+            EXPECT_EQ(err, "");
+            auto* def = dynamic_cast<CAudioParamSharedStorage*>(obj);
+            ASSERT_TRUE(def);
+            EXPECT_TRUE(def->store);
+        } else {
+            EXPECT_NE(err.find(c.error), std::string::npos) << err;
+        }
+    }
+}
