@@ -1,0 +1,179 @@
+// The audio thread's side of the parameter queue allocates nothing from the
+// system once warmed up: taking the queue away, applying it, raising the
+// watchers, freeing it, appending a batch and the immediate hand-over.
+//
+// This file replaces the C library's allocation entry points for its whole
+// program (it is built as a program of its own); they count only while the
+// calling thread has counting switched on.
+#include "../CollectorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstddef>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define H13_ALLOC_HOOK 0
+#else
+#define H13_ALLOC_HOOK 1
+#endif
+
+namespace {
+__thread bool tCounting = false;
+__thread long tAllocations = 0;
+
+inline void countOne()
+{
+    if (tCounting)
+        ++tAllocations;
+}
+} // namespace
+
+#if H13_ALLOC_HOOK
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void* __libc_memalign(size_t, size_t);
+void __libc_free(void*);
+
+void* malloc(size_t n)
+{
+    countOne();
+    return __libc_malloc(n);
+}
+void* calloc(size_t n, size_t size)
+{
+    countOne();
+    return __libc_calloc(n, size);
+}
+void* realloc(void* p, size_t n)
+{
+    countOne();
+    return __libc_realloc(p, n);
+}
+void free(void* p)
+{
+    __libc_free(p);
+}
+void* memalign(size_t alignment, size_t n)
+{
+    countOne();
+    return __libc_memalign(alignment, n);
+}
+void* aligned_alloc(size_t alignment, size_t n)
+{
+    countOne();
+    return __libc_memalign(alignment, n);
+}
+int posix_memalign(void** out, size_t alignment, size_t n)
+{
+    countOne();
+    void* p = __libc_memalign(alignment, n);
+    if (!p)
+        return ENOMEM;
+    *out = p;
+    return 0;
+}
+}
+#endif
+
+using namespace dax;
+using namespace h13test;
+
+namespace {
+
+struct Counting {
+    Counting()
+    {
+        tAllocations = 0;
+        tCounting = true;
+    }
+    ~Counting() { tCounting = false; }
+    long count() const { return tAllocations; }
+};
+
+void* (*volatile gMalloc)(size_t) = &malloc;
+void (*volatile gFree)(void*) = &free;
+
+} // namespace
+
+TEST(AudioThreadAlloc, HookCountsAllocations)
+{
+#if !H13_ALLOC_HOOK
+    GTEST_SKIP() << "the allocation hook is left out under the sanitizers, which replace malloc themselves";
+#else
+    long n;
+    {
+        Counting c;
+        void* p = gMalloc(24);
+        gFree(p);
+        n = c.count();
+    }
+    EXPECT_EQ(n, 1);
+#endif
+}
+
+TEST(AudioThreadAlloc, AudioSideOfTheQueueAllocatesNothing)
+{
+#if !H13_ALLOC_HOOK
+    GTEST_SKIP() << "the allocation hook is left out under the sanitizers, which replace malloc themselves";
+#else
+    CollectorFixture f;
+    f.env->isProcessing = true;
+    CAudioParam* gain = f.param("gain");
+    CAudioParam* curve = f.param("curve", 2);
+    uint8_t flags[2] = {0, 0};
+    uint32_t masks[2] = {0, 0};
+    CAudioParamWatcher* w0 = f.collector->allocWatcher();
+    *w0 = CAudioParamWatcher{gain, &flags[0], &masks[0], -1, -1, nullptr, nullptr};
+    gain->watchersHead = gain->watchersTail = w0;
+    CAudioParamWatcher* w1 = f.collector->allocWatcher();
+    *w1 = CAudioParamWatcher{curve, &flags[1], &masks[1], 1, -1, nullptr, nullptr};
+    curve->watchersHead = curve->watchersTail = w1;
+
+    long total = 0;
+    for (int round = 0; round < 200; ++round) {
+        // Producer side (not counted): changes queued one by one and in a batch.
+        for (int k = 0; k < 3; ++k)
+            f.collector->enqueueUpdate(gain, NumUpdate(0, 0, {double(round + k)}, true), false);
+        auto* batch = new ParamUpdateQueue();
+        CAudioParamChangeContext ctx;
+        ctx.queue = batch;
+        std::vector<double> points(20);
+        for (size_t i = 0; i < points.size(); ++i)
+            points[i] = double(round) + double(i);
+        curve->applyUpdate(NumUpdate(1, 0, points, true, 2), nullptr, ctx);
+        ParamUpdateQueue* pending = batch;
+        NumUpdate immediate(0, 0, {double(round)}, true);
+
+        // Audio side.
+        long n;
+        {
+            Counting c;
+            f.collector->transferUpdates(pending);
+            ParamUpdateQueue* q = f.collector->takeUpdateQueue();
+            f.collector->applyQueuedUpdates(q);
+            paramUpdateQueueFree(q);
+            delete q;
+            f.collector->enqueueUpdate(gain, immediate, true);
+            n = c.count();
+        }
+        if (pending) {
+            paramUpdateQueueFree(pending);
+            delete pending;
+        }
+        if (round >= 10) // after warm-up
+            total += n;
+        ASSERT_EQ(flags[0], 1);
+        ASSERT_EQ(flags[1], 1);
+        ASSERT_EQ(masks[1], 2u);
+        flags[0] = flags[1] = 0;
+    }
+    EXPECT_EQ(total, 0);
+    EXPECT_EQ(gain->audioStorage.getGroup(0)[0], 199.0);
+    EXPECT_EQ(curve->audioStorage.getElementCount(1), 10);
+    gain->watchersHead = gain->watchersTail = nullptr;
+    curve->watchersHead = curve->watchersTail = nullptr;
+#endif
+}
