@@ -19,6 +19,9 @@ namespace {
 #include "fft/FftPrimitives.inl"
 #include "fft/FftProducts.inl"
 #include "fft/FftDirectKernels.inl"
+#include "fft/FftSmallKernels.inl"
+#include "fft/FftSplit.inl"
+#include "fft/FftMid.inl"
 #include "fft/FftSetup.inl"
 #include "fft/FftDrivers.inl"
 

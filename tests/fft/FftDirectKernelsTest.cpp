@@ -316,11 +316,11 @@ TEST(FftDirectKernels, ASpecIsValidOnlyWithTheSetThatBuiltIt) {
     }
 }
 
-TEST(FftDirectKernels, OrdersBeyondTheDirectKernelsAreRefused) {
-    // Their complex transforms and split steps are not part of the engine
-    // yet: the drivers refuse and write nothing.
+TEST(FftDirectKernels, OrdersBeyondTheMidRangeAreRefused) {
+    // Their large-order transform is not part of the engine: the drivers
+    // refuse and write nothing.
     for (const FftKernelSetTable* set : runnableSets()) {
-        for (int32_t order = set->directMaxOrder + 1; order <= 12; ++order) {
+        for (int32_t order = set->midMaxOrder + 1; order <= set->midMaxOrder + 2; ++order) {
             SCOPED_TRACE(testing::Message() << set->name << " order " << order);
             int32_t specSize, initSize, workSize;
             ASSERT_EQ(set->realGetSizes(order, scaleNone, 1, &specSize, &initSize, &workSize), 0);
