@@ -82,6 +82,7 @@ enum class MidEighth { sumFirst, productFirst, scaleDifferences };
 template <int Dir, MidEighth Mode, class T>
 FFT_MID_INLINE void midRadix8(const MidCx<T>* t, MidCx<T>* y) {
     MidCx<T> a[4], d[4];
+    #pragma GCC unroll 8
     for (int s = 0; s < 4; ++s) a[s] = mcAdd(t[s], t[s + 4]), d[s] = mcSub(t[s], t[s + 4]);
     const MidCx<T> e0 = mcAdd(a[0], a[2]), e2 = mcSub(a[0], a[2]);
     const MidCx<T> e1 = mcAdd(a[1], a[3]), e3 = mcSub(a[1], a[3]);
@@ -163,6 +164,7 @@ void midFirstPass(const double* src, double* work, int64_t n, const int32_t* bit
     for (int64_t u = 0; u < count; ++u) {
         const int64_t j = bitRev[u * step] / 2;
         MidCx<double> t[R], y[R];
+        #pragma GCC unroll 8
         for (int q = 0; q < R; ++q) {
             const double* p = src + 2 * (j + q * stride);
             t[q] = {p[0], p[1]};
@@ -170,6 +172,7 @@ void midFirstPass(const double* src, double* work, int64_t n, const int32_t* bit
         if constexpr (R == 4) midRadix4<Dir>(t, y);
         else midRadix8<Dir, mode>(t, y);
         double* out = work + 2 * R * u;  // R outputs fill R/G whole groups
+        #pragma GCC unroll 8
         for (int k = 0; k < R; ++k) {
             out[splitIndex<G>(k)] = y[k].re;
             out[splitIndex<G>(k) + G] = y[k].im;
@@ -222,6 +225,7 @@ const double* midPass(double* work, double* dst, int64_t from, int64_t to, int64
         const T* w = reinterpret_cast<const T*>(twiddles);
         for (int64_t k = 0; k < b; k += G, w += 2 * (R - 1)) {
             MidCx<T> t[R], y[R];
+            #pragma GCC unroll 8
             for (int s = 0; s < R; ++s) {
                 const T* at = reinterpret_cast<const T*>(work + 2 * (start + legOfSub<R>(s) * b + k));
                 t[s] = {at[0], at[1]};
@@ -229,6 +233,7 @@ const double* midPass(double* work, double* dst, int64_t from, int64_t to, int64
             }
             if constexpr (R == 4) midRadix4<Dir>(t, y);
             else midRadix8<Dir, MidEighth::productFirst>(t, y);
+            #pragma GCC unroll 8
             for (int q = 0; q < R; ++q) midStore<G, Final>(Final ? dst : work, start + q * b + k, y[q]);
         }
     }

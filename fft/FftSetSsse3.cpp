@@ -20,8 +20,8 @@ namespace {
 #include "fft/FftProducts.inl"
 #include "fft/FftDirectKernels.inl"
 #include "fft/FftSmallKernels.inl"
-#include "fft/FftSplit.inl"
 #include "fft/FftMid.inl"
+#include "fft/FftSplit.inl"
 #include "fft/FftSetup.inl"
 #include "fft/FftDrivers.inl"
 

@@ -14,6 +14,8 @@ constexpr bool splitBlocked(int32_t order) {
     return order >= V::blockedSplitOrder;
 }
 
+#define FFT_SPLIT_INLINE inline __attribute__((always_inline))
+
 // ---- tables --------------------------------------------------------------
 
 // Flat table: record r holds the bins k = 2r+1 and k+1; forward
@@ -74,86 +76,139 @@ uint8_t* fftInitSplitTableInv(int32_t order, const double* sine, int32_t sineOrd
     return alignUp64(reinterpret_cast<uint8_t*>(out));
 }
 
-// ---- forward ---------------------------------------------------------------
+// ---- the steps ---------------------------------------------------------------
 
-// One pair, flat table: l = 0.5 cos, mm = 0.5 - 0.5 sin of bin k.
-inline __attribute__((always_inline)) void splitFwdPair(double* zk, double* zp, double l, double mm) {
-    const double a = zk[0], b = zk[1], c = zp[0], d = zp[1];
-    const double u = a - c, v = b + d;
-    const double w = l * v + mm * u, t = mm * v - l * u;
-    zk[0] = c + w, zk[1] = t - d;
-    zp[0] = a - w, zp[1] = t - b;
+// G bins per step (the set's vector width): bins k .. k+G-1 from the front,
+// their partners M-k .. M-k-G+1 from the back, all loaded before any store.
+template <int G>
+struct SplitLanes {
+    typedef typename MidVec<G>::type T;
+    typedef typename MidVec<G>::unaligned U;
+    typedef typename MidVec<G>::index I;
+
+    // Front values: real and imaginary parts of k .. k+G-1.
+    static FFT_SPLIT_INLINE void loadFront(const double* p, T& re, T& im) {
+        const T v0 = reinterpret_cast<const U*>(p)[0], v1 = reinterpret_cast<const U*>(p + G)[0];
+        if constexpr (G == 2) {
+            re = __builtin_shuffle(v0, v1, I{0, 2}), im = __builtin_shuffle(v0, v1, I{1, 3});
+        } else {
+            re = __builtin_shuffle(v0, v1, I{0, 2, 4, 6}), im = __builtin_shuffle(v0, v1, I{1, 3, 5, 7});
+        }
+    }
+    // Back values, lane i holding M-k-i: memory runs the other way.
+    static FFT_SPLIT_INLINE void loadBack(const double* p, T& re, T& im) {
+        const T v0 = reinterpret_cast<const U*>(p)[0], v1 = reinterpret_cast<const U*>(p + G)[0];
+        if constexpr (G == 2) {
+            re = __builtin_shuffle(v0, v1, I{2, 0}), im = __builtin_shuffle(v0, v1, I{3, 1});
+        } else {
+            re = __builtin_shuffle(v0, v1, I{6, 4, 2, 0}), im = __builtin_shuffle(v0, v1, I{7, 5, 3, 1});
+        }
+    }
+    static FFT_SPLIT_INLINE void storeFront(double* p, T re, T im) {
+        U* at = reinterpret_cast<U*>(p);
+        U* at2 = reinterpret_cast<U*>(p + G);
+        if constexpr (G == 2) {
+            *at = __builtin_shuffle(re, im, I{0, 2}), *at2 = __builtin_shuffle(re, im, I{1, 3});
+        } else {
+            *at = __builtin_shuffle(re, im, I{0, 4, 1, 5}), *at2 = __builtin_shuffle(re, im, I{2, 6, 3, 7});
+        }
+    }
+    static FFT_SPLIT_INLINE void storeBack(double* p, T re, T im) {
+        U* at = reinterpret_cast<U*>(p);
+        U* at2 = reinterpret_cast<U*>(p + G);
+        if constexpr (G == 2) {
+            *at = __builtin_shuffle(re, im, I{1, 3}), *at2 = __builtin_shuffle(re, im, I{0, 2});
+        } else {
+            *at = __builtin_shuffle(re, im, I{3, 7, 2, 6}), *at2 = __builtin_shuffle(re, im, I{1, 5, 0, 4});
+        }
+    }
+    // The two parts of G consecutive bins from the table's records of two
+    // bins each: the first part of each record, then the second.
+    static FFT_SPLIT_INLINE void loadTable(const double* rec, T& first, T& second) {
+        const T v0 = reinterpret_cast<const T*>(rec)[0];
+        if constexpr (G == 2) {
+            first = v0, second = reinterpret_cast<const T*>(rec + 2)[0];
+        } else {
+            const T v1 = reinterpret_cast<const T*>(rec + 4)[0];
+            first = __builtin_shuffle(v0, v1, I{0, 1, 4, 5}), second = __builtin_shuffle(v0, v1, I{2, 3, 6, 7});
+        }
+    }
+};
+
+// Forward, flat table (l, mm) = (0.5 cos, 0.5 - 0.5 sin):
+// u = a - c; v = b + d; w = l v + mm u; t = mm v - l u;
+// bin k = (c + w, t - d), bin M-k = (a - w, t - b).
+template <class T>
+FFT_SPLIT_INLINE void splitFwdFlat(T a, T b, T c, T d, T l, T mm, T& kr, T& ki, T& pr, T& pi) {
+    const T u = a - c, v = b + d;
+    const T w = l * v + mm * u, t = mm * v - l * u;
+    kr = c + w, ki = t - d;
+    pr = a - w, pi = t - b;
 }
 
-// One pair, blocked table: the data are halved first, the twiddle (pr, pi)
+// Forward, blocked table: the data are halved first, the twiddle (wr, wi)
 // is a product formed on the fly.
-inline __attribute__((always_inline)) void splitFwdPairBlocked(double* zk, double* zp, double pr, double pi) {
-    const double a = 0.5 * zk[0], b = 0.5 * zk[1], c = 0.5 * zp[0], d = 0.5 * zp[1];
-    const double s = a + c, u = a - c, v = b + d, r = b - d;
-    const double o = v * pr + u * pi, t = v * pi - u * pr;
-    zk[0] = s + o, zk[1] = t + r;
-    zp[0] = s - o, zp[1] = t - r;
+template <class T>
+FFT_SPLIT_INLINE void splitFwdBlocked(T a, T b, T c, T d, T wr, T wi, T& kr, T& ki, T& pr, T& pi) {
+    a = 0.5 * a, b = 0.5 * b, c = 0.5 * c, d = 0.5 * d;
+    const T s = a + c, u = a - c, v = b + d, r = b - d;
+    const T o = v * wr + u * wi, t = v * wi - u * wr;
+    kr = s + o, ki = t + r;
+    pr = s - o, pi = t - r;
+}
+
+// Inverse with (cc, ss) = (cos, -sin) of bin k from either table. No
+// halving: the result is twice the half-length spectrum.
+template <class T>
+FFT_SPLIT_INLINE void splitInv(T a, T b, T c, T d, T cc, T ss, T& kr, T& ki, T& pr, T& pi) {
+    const T s = a + c, u = a - c, v = b + d, r = b - d;
+    const T big = ss * u - cc * v, o = u * cc + v * ss;
+    kr = s + big, ki = o + r;
+    pr = s - big, pi = o - r;
+}
+
+template <class V, bool Forward>
+void fftRealSplit(const double* src, double* dst, int32_t m, const double* table) {
+    constexpr int G = V::groupWidth;
+    typedef SplitLanes<G> L;
+    typedef typename L::T T;
+    const int64_t q = m / 2;
+    const bool blocked = splitBlocked<V>(__builtin_ctz(uint32_t(m)) + 1);
+    const double* coarse = table + 1024;
+    for (int64_t k = 1; k <= q; k += G) {
+        T a, b, c, d, x, y, kr, ki, pr, pi;
+        L::loadFront(src + 2 * k, a, b);
+        L::loadBack(src + 2 * (m - k - G + 1), c, d);
+        if (blocked) {
+            // The twiddle of bin k = 1 + 512 j + i: coarse(j) times fine(i + 1).
+            const int64_t i = (k - 1) & 511, j = (k - 1) >> 9;
+            T fr, fi;
+            L::loadTable(table + 2 * i, fr, fi);
+            const double cr = coarse[2 * j], ci = coarse[2 * j + 1];
+            x = cr * fr - ci * fi;
+            y = fi * cr + fr * ci;
+        } else {
+            L::loadTable(table + 2 * (k - 1), x, y);
+        }
+        if (Forward) {
+            if (blocked) splitFwdBlocked(a, b, c, d, x, y, kr, ki, pr, pi);
+            else splitFwdFlat(a, b, c, d, x, y, kr, ki, pr, pi);
+        } else {
+            splitInv(a, b, c, d, x, y, kr, ki, pr, pi);
+        }
+        L::storeFront(dst + 2 * k, kr, ki);
+        L::storeBack(dst + 2 * (m - k - G + 1), pr, pi);
+    }
 }
 
 template <class V>
 void fftRealSplitFwd(double* data, int32_t m, const double* table) {
-    const int64_t q = m / 2;
-    if (splitBlocked<V>(__builtin_ctz(uint32_t(m)) + 1)) {
-        const double* coarse = table + 1024;
-        for (int64_t base = 0; base < q; base += 512) {
-            const double cr = coarse[2 * (base / 512)], ci = coarse[2 * (base / 512) + 1];
-            for (int64_t i = 0; i < 512; ++i) {
-                const int64_t k = base + i + 1;
-                const double* f = table + 4 * (i / 2) + (i & 1);
-                const double fr = f[0], fi = f[2];
-                const double pr = cr * fr - ci * fi, pi = fi * cr + fr * ci;
-                splitFwdPairBlocked(data + 2 * k, data + 2 * (m - k), pr, pi);
-            }
-        }
-        return;
-    }
-    for (int64_t k = 1; k <= q; k += 2) {
-        const double* rec = table + 2 * (k - 1);
-        splitFwdPair(data + 2 * k, data + 2 * (m - k), rec[0], rec[2]);
-        splitFwdPair(data + 2 * (k + 1), data + 2 * (m - k - 1), rec[1], rec[3]);
-    }
-}
-
-// ---- inverse ---------------------------------------------------------------
-
-// One pair: (cc, ss) = (cos, -sin) of bin k, from the flat table or formed
-// on the fly from the blocked one. No halving: the result is twice the
-// half-length spectrum.
-inline __attribute__((always_inline)) void splitInvPair(const double* xk, const double* xp, double* zk, double* zp,
-                                                       double cc, double ss) {
-    const double a = xk[0], b = xk[1], c = xp[0], d = xp[1];
-    const double s = a + c, u = a - c, v = b + d, r = b - d;
-    const double big = ss * u - cc * v, o = u * cc + v * ss;
-    zk[0] = s + big, zk[1] = o + r;
-    zp[0] = s - big, zp[1] = o - r;
+    fftRealSplit<V, true>(data, data, m, table);
 }
 
 template <class V>
 void fftRealSplitInv(const double* src, double* dst, int32_t m, const double* table) {
-    const int64_t q = m / 2;
-    if (splitBlocked<V>(__builtin_ctz(uint32_t(m)) + 1)) {
-        const double* coarse = table + 1024;
-        for (int64_t base = 0; base < q; base += 512) {
-            const double cr = coarse[2 * (base / 512)], ci = coarse[2 * (base / 512) + 1];
-            for (int64_t i = 0; i < 512; ++i) {
-                const int64_t k = base + i + 1;
-                const double* f = table + 4 * (i / 2) + (i & 1);
-                const double fr = f[0], fi = f[2];
-                const double pr = cr * fr - ci * fi, pi = fi * cr + fr * ci;
-                splitInvPair(src + 2 * k, src + 2 * (m - k), dst + 2 * k, dst + 2 * (m - k), pr, pi);
-            }
-        }
-        return;
-    }
-    for (int64_t k = 1; k <= q; k += 2) {
-        const double* rec = table + 2 * (k - 1);
-        splitInvPair(src + 2 * k, src + 2 * (m - k), dst + 2 * k, dst + 2 * (m - k), rec[0], rec[2]);
-        splitInvPair(src + 2 * (k + 1), src + 2 * (m - k - 1), dst + 2 * (k + 1), dst + 2 * (m - k - 1), rec[1],
-                     rec[3]);
-    }
+    fftRealSplit<V, false>(src, dst, m, table);
 }
+
+#undef FFT_SPLIT_INLINE
