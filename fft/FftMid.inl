@@ -26,6 +26,75 @@ struct MidVec<4> {
     typedef long long index __attribute__((vector_size(32)));
 };
 
+// Moves between G interleaved complex values in memory and a pair of
+// vectors (real parts, imaginary parts), in either order of the values.
+template <int G>
+struct VecLanes {
+    typedef typename MidVec<G>::type T;
+    typedef typename MidVec<G>::unaligned U;
+    typedef typename MidVec<G>::index I;
+
+    // Front values: real and imaginary parts of k .. k+G-1.
+    static FFT_MID_INLINE void loadFront(const double* p, T& re, T& im) {
+        const T v0 = reinterpret_cast<const U*>(p)[0], v1 = reinterpret_cast<const U*>(p + G)[0];
+        if constexpr (G == 2) {
+            re = __builtin_shuffle(v0, v1, I{0, 2}), im = __builtin_shuffle(v0, v1, I{1, 3});
+        } else {
+            re = __builtin_shuffle(v0, v1, I{0, 2, 4, 6}), im = __builtin_shuffle(v0, v1, I{1, 3, 5, 7});
+        }
+    }
+    // Back values, lane i holding M-k-i: memory runs the other way.
+    static FFT_MID_INLINE void loadBack(const double* p, T& re, T& im) {
+        const T v0 = reinterpret_cast<const U*>(p)[0], v1 = reinterpret_cast<const U*>(p + G)[0];
+        if constexpr (G == 2) {
+            re = __builtin_shuffle(v0, v1, I{2, 0}), im = __builtin_shuffle(v0, v1, I{3, 1});
+        } else {
+            re = __builtin_shuffle(v0, v1, I{6, 4, 2, 0}), im = __builtin_shuffle(v0, v1, I{7, 5, 3, 1});
+        }
+    }
+    static FFT_MID_INLINE void storeFront(double* p, T re, T im) {
+        U* at = reinterpret_cast<U*>(p);
+        U* at2 = reinterpret_cast<U*>(p + G);
+        if constexpr (G == 2) {
+            *at = __builtin_shuffle(re, im, I{0, 2}), *at2 = __builtin_shuffle(re, im, I{1, 3});
+        } else {
+            *at = __builtin_shuffle(re, im, I{0, 4, 1, 5}), *at2 = __builtin_shuffle(re, im, I{2, 6, 3, 7});
+        }
+    }
+    static FFT_MID_INLINE void storeBack(double* p, T re, T im) {
+        U* at = reinterpret_cast<U*>(p);
+        U* at2 = reinterpret_cast<U*>(p + G);
+        if constexpr (G == 2) {
+            *at = __builtin_shuffle(re, im, I{1, 3}), *at2 = __builtin_shuffle(re, im, I{0, 2});
+        } else {
+            *at = __builtin_shuffle(re, im, I{3, 7, 2, 6}), *at2 = __builtin_shuffle(re, im, I{1, 5, 0, 4});
+        }
+    }
+    // Transposes G vectors of G lanes in place.
+    static FFT_MID_INLINE void transpose(T* r) {
+        if constexpr (G == 2) {
+            const T a = __builtin_shuffle(r[0], r[1], I{0, 2}), b = __builtin_shuffle(r[0], r[1], I{1, 3});
+            r[0] = a, r[1] = b;
+        } else {
+            const T t0 = __builtin_shuffle(r[0], r[1], I{0, 4, 2, 6}), t1 = __builtin_shuffle(r[0], r[1], I{1, 5, 3, 7});
+            const T t2 = __builtin_shuffle(r[2], r[3], I{0, 4, 2, 6}), t3 = __builtin_shuffle(r[2], r[3], I{1, 5, 3, 7});
+            r[0] = __builtin_shuffle(t0, t2, I{0, 1, 4, 5}), r[2] = __builtin_shuffle(t0, t2, I{2, 3, 6, 7});
+            r[1] = __builtin_shuffle(t1, t3, I{0, 1, 4, 5}), r[3] = __builtin_shuffle(t1, t3, I{2, 3, 6, 7});
+        }
+    }
+    // The two parts of G consecutive bins from the table's records of two
+    // bins each: the first part of each record, then the second.
+    static FFT_MID_INLINE void loadTable(const double* rec, T& first, T& second) {
+        const T v0 = reinterpret_cast<const T*>(rec)[0];
+        if constexpr (G == 2) {
+            first = v0, second = reinterpret_cast<const T*>(rec + 2)[0];
+        } else {
+            const T v1 = reinterpret_cast<const T*>(rec + 4)[0];
+            first = __builtin_shuffle(v0, v1, I{0, 1, 4, 5}), second = __builtin_shuffle(v0, v1, I{2, 3, 6, 7});
+        }
+    }
+};
+
 // sqrt(1/2) of the mid transform's eighth-circle rotations: one unit in the
 // last place below the nearest double.
 inline constexpr double kMidC = 0.7071067811865475;
@@ -154,28 +223,40 @@ FFT_MID_INLINE int64_t splitIndex(int64_t p) {
 
 // First pass: butterfly u takes the source values at rev(u) + q n/R, q = 0 ..
 // R-1 (rev(u) from the table) and stores its outputs at R u .. R u + R - 1.
+// G butterflies run side by side, those whose bases rev(u) .. rev(u) + G-1
+// are neighbours in the source: u, u + h/2 (and u + h/4, u + 3h/4 for G = 4)
+// with h = n/R butterflies in all.
 template <class V, int R, int Dir>
 void midFirstPass(const double* src, double* work, int64_t n, const int32_t* bitRev) {
     constexpr int G = V::groupWidth;
+    typedef VecLanes<G> L;
+    typedef typename L::T T;
     constexpr MidEighth mode = V::avx ? MidEighth::scaleDifferences : MidEighth::sumFirst;
-    const int64_t stride = n / R;
-    const int64_t count = n / R;
+    constexpr int laneRev[4] = {0, G == 4 ? 2 : 1, 1, 3};  // lane i: rev(i) over log2 G bits
+    const int64_t h = n / R;
     const int32_t step = R == 4 ? 1 : 2;  // a radix-8 pass reads every second entry
-    for (int64_t u = 0; u < count; ++u) {
+    for (int64_t u = 0; u < h / G; ++u) {
         const int64_t j = bitRev[u * step] / 2;
-        MidCx<double> t[R], y[R];
-        #pragma GCC unroll 8
-        for (int q = 0; q < R; ++q) {
-            const double* p = src + 2 * (j + q * stride);
-            t[q] = {p[0], p[1]};
-        }
+        MidCx<T> t[R], y[R];
+#pragma GCC unroll 8
+        for (int q = 0; q < R; ++q) L::loadFront(src + 2 * (j + q * h), t[q].re, t[q].im);
         if constexpr (R == 4) midRadix4<Dir>(t, y);
         else midRadix8<Dir, mode>(t, y);
-        double* out = work + 2 * R * u;  // R outputs fill R/G whole groups
-        #pragma GCC unroll 8
-        for (int k = 0; k < R; ++k) {
-            out[splitIndex<G>(k)] = y[k].re;
-            out[splitIndex<G>(k) + G] = y[k].im;
+        // Lane i holds butterfly u + rev(i) h/G: turn the outputs around so
+        // that each butterfly's R outputs are its R/G whole groups.
+#pragma GCC unroll 2
+        for (int g = 0; g < R / G; ++g) {
+            T re[G], im[G];
+#pragma GCC unroll 4
+            for (int i = 0; i < G; ++i) re[i] = y[g * G + i].re, im[i] = y[g * G + i].im;
+            L::transpose(re);
+            L::transpose(im);
+#pragma GCC unroll 4
+            for (int i = 0; i < G; ++i) {
+                T* at = reinterpret_cast<T*>(work + 2 * (R * (u + laneRev[i] * (h / G)) + g * G));
+                at[0] = re[i];
+                at[1] = im[i];
+            }
         }
     }
 }

@@ -78,63 +78,6 @@ uint8_t* fftInitSplitTableInv(int32_t order, const double* sine, int32_t sineOrd
 
 // ---- the steps ---------------------------------------------------------------
 
-// G bins per step (the set's vector width): bins k .. k+G-1 from the front,
-// their partners M-k .. M-k-G+1 from the back, all loaded before any store.
-template <int G>
-struct SplitLanes {
-    typedef typename MidVec<G>::type T;
-    typedef typename MidVec<G>::unaligned U;
-    typedef typename MidVec<G>::index I;
-
-    // Front values: real and imaginary parts of k .. k+G-1.
-    static FFT_SPLIT_INLINE void loadFront(const double* p, T& re, T& im) {
-        const T v0 = reinterpret_cast<const U*>(p)[0], v1 = reinterpret_cast<const U*>(p + G)[0];
-        if constexpr (G == 2) {
-            re = __builtin_shuffle(v0, v1, I{0, 2}), im = __builtin_shuffle(v0, v1, I{1, 3});
-        } else {
-            re = __builtin_shuffle(v0, v1, I{0, 2, 4, 6}), im = __builtin_shuffle(v0, v1, I{1, 3, 5, 7});
-        }
-    }
-    // Back values, lane i holding M-k-i: memory runs the other way.
-    static FFT_SPLIT_INLINE void loadBack(const double* p, T& re, T& im) {
-        const T v0 = reinterpret_cast<const U*>(p)[0], v1 = reinterpret_cast<const U*>(p + G)[0];
-        if constexpr (G == 2) {
-            re = __builtin_shuffle(v0, v1, I{2, 0}), im = __builtin_shuffle(v0, v1, I{3, 1});
-        } else {
-            re = __builtin_shuffle(v0, v1, I{6, 4, 2, 0}), im = __builtin_shuffle(v0, v1, I{7, 5, 3, 1});
-        }
-    }
-    static FFT_SPLIT_INLINE void storeFront(double* p, T re, T im) {
-        U* at = reinterpret_cast<U*>(p);
-        U* at2 = reinterpret_cast<U*>(p + G);
-        if constexpr (G == 2) {
-            *at = __builtin_shuffle(re, im, I{0, 2}), *at2 = __builtin_shuffle(re, im, I{1, 3});
-        } else {
-            *at = __builtin_shuffle(re, im, I{0, 4, 1, 5}), *at2 = __builtin_shuffle(re, im, I{2, 6, 3, 7});
-        }
-    }
-    static FFT_SPLIT_INLINE void storeBack(double* p, T re, T im) {
-        U* at = reinterpret_cast<U*>(p);
-        U* at2 = reinterpret_cast<U*>(p + G);
-        if constexpr (G == 2) {
-            *at = __builtin_shuffle(re, im, I{1, 3}), *at2 = __builtin_shuffle(re, im, I{0, 2});
-        } else {
-            *at = __builtin_shuffle(re, im, I{3, 7, 2, 6}), *at2 = __builtin_shuffle(re, im, I{1, 5, 0, 4});
-        }
-    }
-    // The two parts of G consecutive bins from the table's records of two
-    // bins each: the first part of each record, then the second.
-    static FFT_SPLIT_INLINE void loadTable(const double* rec, T& first, T& second) {
-        const T v0 = reinterpret_cast<const T*>(rec)[0];
-        if constexpr (G == 2) {
-            first = v0, second = reinterpret_cast<const T*>(rec + 2)[0];
-        } else {
-            const T v1 = reinterpret_cast<const T*>(rec + 4)[0];
-            first = __builtin_shuffle(v0, v1, I{0, 1, 4, 5}), second = __builtin_shuffle(v0, v1, I{2, 3, 6, 7});
-        }
-    }
-};
-
 // Forward, flat table (l, mm) = (0.5 cos, 0.5 - 0.5 sin):
 // u = a - c; v = b + d; w = l v + mm u; t = mm v - l u;
 // bin k = (c + w, t - d), bin M-k = (a - w, t - b).
@@ -170,7 +113,7 @@ FFT_SPLIT_INLINE void splitInv(T a, T b, T c, T d, T cc, T ss, T& kr, T& ki, T& 
 template <class V, bool Forward>
 void fftRealSplit(const double* src, double* dst, int32_t m, const double* table) {
     constexpr int G = V::groupWidth;
-    typedef SplitLanes<G> L;
+    typedef VecLanes<G> L;
     typedef typename L::T T;
     const int64_t q = m / 2;
     const bool blocked = splitBlocked<V>(__builtin_ctz(uint32_t(m)) + 1);
