@@ -102,7 +102,8 @@ void benchFftw(benchmark::State& state, int order, bool inverse, bool inPlace, u
     if (!inPlace) fftw_free(spectrum);
 }
 
-// Collects the time per transform of every run (the median when repeated).
+// Collects the CPU time per transform of every run (the median when
+// repeated): on a shared machine it is far less disturbed than the wall clock.
 class CollectingReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> ns;
@@ -112,7 +113,7 @@ public:
             if (run.error_occurred) continue;
             const bool aggregate = run.run_type == Run::RT_Aggregate;
             if (aggregate && run.aggregate_name != "median") continue;
-            ns[run.run_name.function_name] = run.GetAdjustedRealTime();
+            ns[run.run_name.function_name] = run.GetAdjustedCPUTime();
         }
     }
 };
@@ -146,7 +147,7 @@ void printSummary(const std::map<std::string, double>& ns) {
         auto it = ns.find(k);
         return it == ns.end() ? NAN : it->second;
     };
-    std::printf("\nns per transform (median) and ratio ours / FFTW (estimate, measure)\n");
+    std::printf("\nCPU ns per transform (median over the repetitions) and ratio ours / FFTW (estimate, measure)\n");
     std::printf("%-6s %-5s %-4s %-10s %10s %10s %10s %7s %7s\n", "set", "order", "dir", "place", "ours", "estimate",
                 "measure", "/est", "/meas");
     for (const FftKernelSetTable* set : kSets) {

@@ -19,6 +19,7 @@ namespace {
 #include "fft/FftPrimitives.inl"
 #include "fft/FftProducts.inl"
 #include "fft/FftDirectKernels.inl"
+#include "fft/FftVec.inl"
 #include "fft/FftSmallKernels.inl"
 #include "fft/FftMid.inl"
 #include "fft/FftSplit.inl"
