@@ -109,13 +109,21 @@ int32_t firstOrderAboveDirect(const FftKernelSetTable& set) {
 // ---- drivers against the reference and FFTW --------------------------------
 
 TEST(FftMidOrder, EveryOrderOfEverySetMatchesTheReference) {
-    for (const FftKernelSetTable* set : runnableSets()) {
-        for (int32_t order = firstOrderAboveDirect(*set); order <= set->midMaxOrder; ++order) {
+    const std::vector<const FftKernelSetTable*> sets = runnableSets();
+    int32_t highest = 0;
+    for (const FftKernelSetTable* set : sets) highest = std::max(highest, set->midMaxOrder);
+    for (int32_t order = 5; order <= highest; ++order) {
+        // One signal and one spectrum per order, with their references,
+        // shared by the sets.
+        const size_t n = size_t(1) << order;
+        const std::vector<double> x = randomSignal(n, 100 + order);
+        const std::vector<long double> want = referencePacked(x);
+        const std::vector<double> spectrum(want.begin(), want.end());
+        const std::vector<long double> wantBack = referenceUnpacked(spectrum);
+        for (const FftKernelSetTable* set : sets) {
+            if (order <= set->directMaxOrder || order > set->midMaxOrder) continue;
             SCOPED_TRACE(testing::Message() << set->name << " order " << order);
-            const size_t n = size_t(1) << order;
             Plan plan(*set, order);
-            const std::vector<double> x = randomSignal(n, 100 + order);
-            const std::vector<long double> want = referencePacked(x);
             // Out of place, then in place; both must give the same bits.
             std::vector<double> out(n), inPlace = x;
             ASSERT_EQ(set->realForward(x.data(), out.data(), plan.spec, plan.work.data()), 0);
@@ -123,15 +131,17 @@ TEST(FftMidOrder, EveryOrderOfEverySetMatchesTheReference) {
             EXPECT_LE(maxAbsError(out.data(), want), errorLimit(order));
             EXPECT_EQ(0, std::memcmp(out.data(), inPlace.data(), 8 * n));
 
-            // Inverse of the spectrum: N times the signal.
-            std::vector<double> back(n), backInPlace = out;
-            ASSERT_EQ(set->realInverse(out.data(), back.data(), plan.spec, plan.work.data()), 0);
+            // Inverse of a spectrum: against its reference, in and out of place.
+            std::vector<double> back(n), backInPlace = spectrum;
+            ASSERT_EQ(set->realInverse(spectrum.data(), back.data(), plan.spec, plan.work.data()), 0);
             ASSERT_EQ(set->realInverse(backInPlace.data(), backInPlace.data(), plan.spec, nullptr), 0);
-            const std::vector<long double> wantBack = referenceUnpacked(out);
             EXPECT_LE(maxAbsError(back.data(), wantBack) / double(n), errorLimit(order));
             EXPECT_EQ(0, std::memcmp(back.data(), backInPlace.data(), 8 * n));
+
+            // Forward then inverse: N times the signal.
+            ASSERT_EQ(set->realInverse(out.data(), out.data(), plan.spec, nullptr), 0);
             std::vector<long double> nx(x.begin(), x.end());
-            EXPECT_LE(maxAbsError(back.data(), nx, (long double)n) / double(n), 2 * errorLimit(order));
+            EXPECT_LE(maxAbsError(out.data(), nx, (long double)n) / double(n), 2 * errorLimit(order));
         }
     }
 }
