@@ -343,6 +343,18 @@ void fftComplex1Scaled(const double* src, double* dst, double scale) {
     dst[0] = re, dst[1] = im;
 }
 
+// The 64-point kernels exist in the wide set only.
+template <class V, int Dir>
+constexpr FftRealKernel small64Kernel() {
+    if constexpr (V::avx) return fftComplexSmall<V, 64, Dir>;
+    else return nullptr;
+}
+template <class V, int Dir>
+constexpr FftRealScaledKernel small64ScaledKernel() {
+    if constexpr (V::avx) return fftComplexSmallScaled<V, 64, Dir>;
+    else return nullptr;
+}
+
 // The kernel tables by complex order k; 1 and 2 points are the same
 // functions in both directions.
 template <class V>
@@ -350,7 +362,7 @@ struct SmallKernelTables {
     static constexpr int count = V::avx ? 7 : 6;
     static constexpr FftRealKernel fwd[7] = {
         fftComplex1<V>, fftComplexSmall<V, 2, -1>, fftComplexSmall<V, 4, -1>, fftComplexSmall<V, 8, -1>,
-        fftComplexSmall<V, 16, -1>, fftComplexSmall<V, 32, -1>, V::avx ? fftComplexSmall<V, 64, -1> : nullptr,
+        fftComplexSmall<V, 16, -1>, fftComplexSmall<V, 32, -1>, small64Kernel<V, -1>(),
     };
     static constexpr FftRealScaledKernel fwdScaled[7] = {
         fftComplex1Scaled<V>,
@@ -359,11 +371,11 @@ struct SmallKernelTables {
         fftComplexSmallScaled<V, 8, -1>,
         fftComplexSmallScaled<V, 16, -1>,
         fftComplexSmallScaled<V, 32, -1>,
-        V::avx ? fftComplexSmallScaled<V, 64, -1> : nullptr,
+        small64ScaledKernel<V, -1>(),
     };
     static constexpr FftRealKernel inv[7] = {
         fftComplex1<V>, fftComplexSmall<V, 2, -1>, fftComplexSmall<V, 4, 1>, fftComplexSmall<V, 8, 1>,
-        fftComplexSmall<V, 16, 1>, fftComplexSmall<V, 32, 1>, V::avx ? fftComplexSmall<V, 64, 1> : nullptr,
+        fftComplexSmall<V, 16, 1>, fftComplexSmall<V, 32, 1>, small64Kernel<V, 1>(),
     };
     static constexpr FftRealScaledKernel invScaled[7] = {
         fftComplex1Scaled<V>,
@@ -372,7 +384,7 @@ struct SmallKernelTables {
         fftComplexSmallScaled<V, 8, 1>,
         fftComplexSmallScaled<V, 16, 1>,
         fftComplexSmallScaled<V, 32, 1>,
-        V::avx ? fftComplexSmallScaled<V, 64, 1> : nullptr,
+        small64ScaledKernel<V, 1>(),
     };
 };
 
