@@ -261,8 +261,12 @@ TEST(FftMidOrder, WorkBufferRulesAndAlignment) {
                     EXPECT_EQ(0, std::memcmp(src.bytes(), x.data(), 8 * n));  // the source is only read
                     EXPECT_TRUE(src.guardsIntact());
                     EXPECT_TRUE(dst.guardsIntact());
-                    // The bytes before the rounded work pointer are never touched.
+                    // The transform uses workSize bytes from the rounded work
+                    // pointer and nothing around them.
                     for (uint8_t* p = work.data(); p < given + 56; ++p) ASSERT_EQ(*p, 0x5A);
+                    for (uint8_t* p = given + 56 + plan.spec->workSize; p < work.data() + work.size(); ++p) {
+                        ASSERT_EQ(*p, 0x5A);
+                    }
                     // A destination aligned to the lane width is the work
                     // area itself: the work buffer stays untouched.
                     const bool dstServes = (dstOff % (8 * size_t(set->groupWidth))) == 0;
