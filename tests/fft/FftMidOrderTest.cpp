@@ -146,6 +146,22 @@ TEST(FftMidOrder, EveryOrderOfEverySetMatchesTheReference) {
     }
 }
 
+TEST(FftMidOrder, OrderFiveThroughEitherPathAgrees) {
+    // The wide set sends order 5 through its 16-point complex kernel and the
+    // split step, the others through the direct real kernel.
+    if (!machineHasAvx()) GTEST_SKIP() << "no Avx here";
+    const std::vector<double> x = randomSignal(32, 55);
+    Plan direct(fftKernelSetSse2, 5), split(fftKernelSetAvx, 5);
+    ASSERT_EQ(fftKernelSetAvx.directMaxOrder, 4);
+    std::vector<double> a(32), b(32);
+    ASSERT_EQ(fftKernelSetSse2.realForward(x.data(), a.data(), direct.spec, nullptr), 0);
+    ASSERT_EQ(fftKernelSetAvx.realForward(x.data(), b.data(), split.spec, nullptr), 0);
+    for (size_t i = 0; i < 32; ++i) EXPECT_NEAR(a[i], b[i], 1e-14) << i;
+    ASSERT_EQ(fftKernelSetSse2.realInverse(a.data(), a.data(), direct.spec, nullptr), 0);
+    ASSERT_EQ(fftKernelSetAvx.realInverse(b.data(), b.data(), split.spec, nullptr), 0);
+    for (size_t i = 0; i < 32; ++i) EXPECT_NEAR(a[i], b[i], 1e-13) << i;
+}
+
 TEST(FftMidOrder, EveryOrderOfEverySetEqualsFftw) {
     for (const FftKernelSetTable* set : runnableSets()) {
         for (int32_t order = firstOrderAboveDirect(*set); order <= set->midMaxOrder; ++order) {
