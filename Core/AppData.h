@@ -96,6 +96,13 @@ public:
     CAppDataLocal(const char* vendor, const char* category, const char* product);
 };
 
+// The process's three stores, made by start-up (Core/Startup.cpp) with the
+// product's identity: every product of the vendor, the vendor's products of
+// this category, this product.
+CAppData& appDataGlobal();
+CAppData& appDataGroup();
+CAppData& appDataLocal();
+
 // Record id of a single-string item, "dstr".
 constexpr uint32_t kAppDataStringId = 0x72747364;
 

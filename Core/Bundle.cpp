@@ -11,7 +11,14 @@ CString bundleFolder;
 void locateBundle()
 {
     const std::string path = platform::thisBundlePath();
-    strAssignUtf8Len(bundlePath, path.data(), int32_t(path.size()));
+    CString text;
+    strAssignUtf8Len(text, path.data(), int32_t(path.size()));
+    setBundlePath(text);
+}
+
+void setBundlePath(const CString& path)
+{
+    bundlePath = path;
     if (!bundleFolder.isEmpty())
         return;
     for (int32_t i = bundlePath.length() - 1; i >= 0; --i)

@@ -17,4 +17,9 @@ extern CString bundleFolder;
 // to the folder that holds it.
 void locateBundle();
 
+// The second half of locateBundle: bundlePath = path and, when bundleFolder
+// is still empty, bundleFolder = path up to its last "/" (kept); a path
+// without "/" leaves bundleFolder empty.
+void setBundlePath(const CString& path);
+
 } // namespace dax

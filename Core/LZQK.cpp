@@ -331,10 +331,15 @@ uint8_t* Encoder::run()
         Bucket& b = bucketAt(ip);
         int32_t bestLen = 1;
         int64_t bestDist = 0;
-        for (int k = 0; k < kBucketEntries; ++k) {
-            const int32_t e = (int32_t(b.r) + k) % kBucketEntries;
-            if (b.value[e] != v)
+        // Most positions match no entry: test all seven at once, branch-free,
+        // and walk newest first only through those that match.
+        uint32_t matches = 0;
+        for (int k = 0; k < kBucketEntries; ++k)
+            matches |= uint32_t(b.value[k] == v) << k;
+        for (int32_t k = 0, e = int32_t(b.r); matches && k < kBucketEntries; ++k, e = e == 6 ? 0 : e + 1) {
+            if (!(matches & (1u << e)))
                 continue;
+            matches &= ~(1u << e);
             const int32_t cand = int32_t(b.pos[e]);
             const int32_t dist = ip - cand;
             const int32_t limit = dist < ipe - ip ? dist : ipe - ip;

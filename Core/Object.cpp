@@ -119,8 +119,9 @@ CObject::~CObject()
 
 ErrorChain* CObject::init()
 {
-    // A run-time template's own attributes are applied by the reader of
-    // compiled template bodies; a holder without a body has none to give.
+    if (runtimeTemplate)
+        if (ErrorChain* e = readTemplateBody(false))
+            return DAX_PASS_ERROR_OBJ(e, getFullName());
     if (initAttrs) {
         if (ErrorChain* e = setAttributes(*initAttrs, false))
             return DAX_PASS_ERROR_OBJ(e, getFullName());
@@ -134,6 +135,9 @@ ErrorChain* CObject::createTemplateChildren()
     if (ErrorChain* e = processPendingAttrChanges())
         return DAX_PASS_ERROR_OBJ(e, getFullName());
     state = 2;
+    if (runtimeTemplate)
+        if (ErrorChain* e = readTemplateBody(true))
+            return DAX_PASS_ERROR_OBJ(e, getFullName());
     return nullptr;
 }
 
@@ -311,7 +315,11 @@ ErrorChain* CObject::addChild(CObject*& out, const CString& childTag, const CStr
     numbers.findOrInsert(number)->value = child;
 
     CString shortName = number == 0 ? base : base + "#" + strConstructFromInt(number);
-    attrMapFindOrInsertCStr(child->attributes, "full-name").setFromText(joinFullName(getFullName(), shortName));
+    CAttrValue& fullName = attrMapFindOrInsertCStr(child->attributes, "full-name");
+    fullName.setFromText(joinFullName(getFullName(), shortName));
+    // A name that reads as a number is stored as one; make its text form now,
+    // so that later reads (also from announcing threads) only read.
+    fullName.getText();
 
     children.append(child);
     if (ErrorChain* e = onChildAdded(child))
@@ -661,9 +669,7 @@ CString CObject::expandAttrRefs(const CString& attrName, const CString& text, bo
         else if (ref.charAt(0) == '@')
             result = resolveAttrRef(substring(ref, 1, ref.length()), attrName, fallback, true);
         else if (ref.charAt(0) == '*')
-            // Scheme references link this object to the source and come with
-            // run-time templates and schemes; until then they read as empty.
-            result = CString();
+            result = resolveSchemeRef(attrName, substring(ref, 1, ref.length()));
         else
             result = resolveAttrRef(ref, attrName, fallback, false);
         strReplaceRange(s, open, close - open + 1, result);

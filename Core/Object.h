@@ -17,6 +17,7 @@
 
 namespace dax {
 
+class CCompiledStringTable;
 class CNotifyServer;
 class CObject;
 class CObjectContent;
@@ -36,6 +37,8 @@ using SchemeTargetMap = CRBTree<CObject*, SchemeNameMap>;
 using SchemeSourceSet = CRBTree<CObject*, RBNoValue>;
 
 // The bridge that serves an object, found from the object upwards.
+struct CompiledCursor;
+
 struct EventBridgeOwner {
     CObject* owner = nullptr;
     CObjectEventBridge* bridge = nullptr;
@@ -129,10 +132,26 @@ public:
     EventBridgeOwner findEventBridgeOwner();
     void postToEventBridge(const CString& sender, const CString& event, CAttrMap& args);
 
-    // ---- run-time templates (lookup only) ----
+    // ---- compiled definition trees ----
+    // Loads the compiled tree of that name (an embedded resource, else a
+    // file) into this object. runInit false: the root's own lifecycle
+    // operations are not run (a root configured by its owner).
+    ErrorChain* loadXMLData(const CString& name, bool runInit);
+    // Reads one node at the cursor into this object and advances past it.
+    ErrorChain* readCompiledNode(CompiledCursor& cursor, CCompiledStringTable* table, bool isInPlace, bool runInit,
+                                 bool skipHeader, bool skipAttrs, bool skipChildren);
+
+    // ---- run-time templates and schemes ----
     // The template holder of that name here, in an ancestor, or in the shared root.
     CObject* findTemplate(const CString& name);
     bool templateExists(const CString& name) { return findTemplate(name) != nullptr; }
+    // The "*" form of a brace reference ("source attribute"): links this
+    // object's attribute attrName to the source's attribute and returns its
+    // current text; empty text and no link when no usable source is found.
+    CString resolveSchemeRef(const CString& attrName, const CString& reference);
+    // Links this object to a scheme object and takes over all or the named
+    // attributes of it ("scheme", or "scheme a b=c").
+    ErrorChain* processSchemeAttribute(const CString& value, bool immediate);
 
     // ---- typed lookup and child creation ----
     template <class T>
@@ -169,6 +188,9 @@ public:
     SchemeSourceSet schemeSources;
 
 private:
+    // Reads the body of runtimeTemplate: the root's attributes (children
+    // false) or the root's children (children true).
+    ErrorChain* readTemplateBody(bool children);
     // The location and message texts of typed lookups and child creation,
     // kept out of the templates.
     ErrorChain* lookupError(const char* file, int32_t line, const char* message, const CString& a1, const CString& a2,
@@ -237,7 +259,8 @@ ErrorChain* CObject::createChild(T*& out, const CString& tag, const CString& nam
         return DAX_PASS_ERROR_OBJ(e, getFullName());
     out = dynamic_cast<T*>(child);
     if (!out) {
-        child->destroy();
+        if (child)
+            child->destroy();
         return lookupError(__FILE__, __LINE__,
                            "@daxstr_CObject_createChild_InvalidObjectClass Object of invalid class created (child tag "
                            "'%1', child name '%2').",

@@ -80,8 +80,9 @@ void* addChunk(PoolSizeClass& cls)
 }
 #endif
 
-// Releases the classes at unload, last class first. Constructed before any
-// other static object, so its destructor runs after all of theirs.
+// Releases the classes at unload, last class first. Constructed before every
+// static object that may hold a pooled block, so it runs after their exits.
+// The table itself needs no start-up: it is filled in at compile time.
 struct PoolUnloader {
     PoolUnloader() {}
     ~PoolUnloader()
@@ -91,7 +92,7 @@ struct PoolUnloader {
     }
 };
 
-__attribute__((init_priority(101))) PoolUnloader poolUnloader;
+__attribute__((init_priority(104))) PoolUnloader poolUnloader;
 
 } // namespace
 

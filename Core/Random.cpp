@@ -33,7 +33,7 @@ struct RandomStateLifetime {
 
 RandomState randomState;
 
-__attribute__((init_priority(101))) RandomStateLifetime randomStateLifetime;
+__attribute__((init_priority(102))) RandomStateLifetime randomStateLifetime;
 
 uint64_t mixRandomSeed(uint64_t seconds, uint64_t microseconds, uintptr_t marker, uintptr_t record,
                        uintptr_t local)

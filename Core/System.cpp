@@ -263,10 +263,16 @@ ErrorChain* CSystem::collectFiles(const CString& folderIn, bool recurse, bool in
         if (name.isEmpty() || name.charAt(0) == U'.')
             continue;
         // The type bits: 8 for files (and links and sockets), 4 for folders.
-        if (entry->d_type & 8) {
+        unsigned type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            // Some file systems leave the type to a stat of the entry.
+            struct stat st;
+            type = stat(NativePath(folder + name).c_str(), &st) != 0 ? 0 : S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+        }
+        if (type & 8) {
             if (nameMatches(name, include, exclude))
                 map.findOrInsert(folder + name)->value.name = name;
-        } else if ((entry->d_type & 4) && recurse) {
+        } else if ((type & 4) && recurse) {
             const CString path = folder + name;
             if (includeFolders) {
                 auto* node = map.findOrInsert(path);

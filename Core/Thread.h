@@ -18,6 +18,8 @@ class CThread : public CCheckedObject {
 public:
     CThread();
     explicit CThread(const CString& threadName);
+    // Stops the thread. By then a subclass's own members are gone, so a
+    // subclass whose body uses them calls stopThread in its own destructor.
     virtual ~CThread();
     CThread(const CThread&) = delete;
     CThread& operator=(const CThread&) = delete;

@@ -48,6 +48,7 @@ CWaveFile::~CWaveFile()
 
 void CWaveFile::freeMarkers()
 {
+    markerById.clear();
     for (WaveMarker* m : markers) delete m;
     markers.count = 0;
 }
@@ -264,8 +265,11 @@ ErrorChain* CWaveFile::setSamplePos(int64_t frame)
                              waveNumberText(frame), waveNumberText(frameCount));
     if (!formatFound || !dataFound || !stream)
         return DAX_NEW_ERROR("@daxstr_CWaveFile_setSamplePos_NotOpen No audio file is open for reading.");
-    const int32_t bytes = blockAlign * kBufferFrames;
-    if (frameBuffer.size < uint32_t(bytes)) byteBufAllocate(frameBuffer, uint32_t(bytes));
+    // The buffer holds 16384 frames, or the whole file when it is shorter:
+    // the format chunk alone never decides how much memory a file takes.
+    const int64_t frames = std::max<int64_t>(1, std::min<int64_t>(kBufferFrames, frameCount));
+    const uint32_t bytes = uint32_t(blockAlign * frames);
+    if (frameBuffer.size < bytes) byteBufAllocate(frameBuffer, bytes);
     bufferedFrames = usedFrames = 0;
     nextFrame = frame;
     readReady = false;

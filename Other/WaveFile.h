@@ -14,6 +14,7 @@
 #include "Core/ErrorChain.h"
 #include "Core/InlineArray.h"
 #include "Core/PoolAllocator.h"
+#include "Core/RBTree.h"
 #include "Core/String.h"
 #include "Core/ByteBuffer.h"
 #include "Core/File.h"
@@ -335,6 +336,9 @@ protected:
     CString targetPath;
     CString tempPath;
     bool writing = false;
+    // During an "adtl" list: the first marker of each cue id read so far, so
+    // that labels and regions find their marker without a scan per entry.
+    CRBTree<uint64_t, WaveMarker*> markerById;
 
 private:
     void freeMarkers();

@@ -262,6 +262,14 @@ ErrorChain* CWaveFile::readWAVELIST(int64_t size)
     const bool info = type == waveFourCC("INFO");
     if (!info && type != waveFourCC("adtl")) return nullptr;
     filePos += 4;
+    markerById.clear();
+    if (!info) {
+        for (WaveMarker* m : markers) {
+            bool inserted = false;
+            auto* node = markerById.findOrInsert(m->id, &inserted);
+            if (inserted) node->value = m;
+        }
+    }
     while (remaining > 8) {
         uint64_t id = 0;
         int64_t subSize = 0, next = 0;
@@ -286,11 +294,10 @@ ErrorChain* CWaveFile::readWAVELIST(int64_t size)
 
 namespace {
 
-WaveMarker* findMarker(CInlineArray<WaveMarker*>& markers, uint64_t id)
+WaveMarker* findMarker(const CRBTree<uint64_t, WaveMarker*>& index, uint64_t id)
 {
-    for (WaveMarker* m : markers)
-        if (m->id == id) return m;
-    return nullptr;
+    auto* node = index.find(id);
+    return node ? node->value : nullptr;
 }
 
 } // namespace
@@ -302,7 +309,7 @@ ErrorChain* CWaveFile::readWAVEListADTLlabl(int64_t size)
     if (remaining < 2) return nullptr;
     uint32_t cueId;
     DAX_TRY(readU32(cueId, true));
-    WaveMarker* marker = findMarker(markers, cueId);
+    WaveMarker* marker = findMarker(markerById, cueId);
     if (!marker) return nullptr;
     if (remaining > kMaxTextBytes)
         return DAX_NEW_ERROR("@daxstr_CWaveFile_readWAVEListADTLlabl_StringTooLong Invalid or unsupported textual string detected (l=%1).",
@@ -319,7 +326,7 @@ ErrorChain* CWaveFile::readWAVEListADTLltxt(int64_t size)
     uint8_t b[12];
     DAX_TRY(readBytes(b, 12));
     if (waveLoadU32LE(b + 8) != waveFourCC("rgn ")) return nullptr;
-    if (WaveMarker* marker = findMarker(markers, waveLoadU32LE(b))) marker->length = waveLoadU32LE(b + 4);
+    if (WaveMarker* marker = findMarker(markerById, waveLoadU32LE(b))) marker->length = waveLoadU32LE(b + 4);
     return nullptr;
 }
 

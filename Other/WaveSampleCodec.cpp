@@ -121,6 +121,34 @@ inline void store24(uint8_t* p, int32_t v)
 
 inline void store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
+// Values are first held to twice the full scale (beyond which every result
+// clips anyway), so not-a-number and huge inputs never reach an integer
+// conversion that overflows; rounding is half away from zero.
+template <int Bits>
+void encodeInts(const WaveEncodeLayout& layout, const double* src, int32_t n, uint8_t* dst, int32_t stride,
+                WaveDitherState* dither)
+{
+    const double scale = double(layout.fullScale);
+    const double limit = 2.0 * scale;
+    const int32_t shift = layout.padShift;
+    constexpr int64_t hi = (int64_t(1) << (Bits - 1)) - 1;
+    constexpr int64_t lo = -(int64_t(1) << (Bits - 1));
+    for (int32_t k = 0; k < n; ++k, dst += stride) {
+        double y = src[k] * scale + (dither ? waveDitherNext(*dither) : 0.0);
+        if (!(y >= -limit)) y = y != y ? 0.0 : -limit;
+        else if (y > limit) y = limit;
+        int64_t q = int64_t(y);   // toward zero, then the half step away from it
+        const double frac = y - double(q);
+        q += int64_t(frac >= 0.5) - int64_t(frac <= -0.5);
+        q = q * (int64_t(1) << shift);
+        const int32_t v = int32_t(q < lo ? lo : q > hi ? hi : q);
+        if constexpr (Bits == 8) *dst = uint8_t(v + 128);
+        else if constexpr (Bits == 16) store16(dst, v);
+        else if constexpr (Bits == 24) store24(dst, v);
+        else store32(dst, uint32_t(v));
+    }
+}
+
 } // namespace
 
 void waveDecodeSamples(const WaveSampleLayout& layout, const uint8_t* src, int32_t stride,
@@ -153,17 +181,6 @@ void waveSeedDither(WaveDitherState& state, uint64_t c)
     state.w2 = t;
 }
 
-double waveDitherNext(WaveDitherState& state)
-{
-    const uint64_t m = state.w0 * (2 * state.w1 + 1);
-    const uint64_t r = swapHalves(m);
-    state.w1 = state.w1 + m + k5;
-    state.w2 = state.w2 + r + kA;
-    state.w0 = m ^ state.w2;
-    const uint64_t v = r ^ state.w1;
-    const int64_t diff = int64_t(v & 0xFFFFFFFFull) - int64_t(v >> 32);
-    return double(diff) * (1.0 / 4294967296.0);
-}
 
 void waveEncodeSamples(const WaveEncodeLayout& layout, const double* src, int32_t n,
                        uint8_t* dst, int32_t stride, WaveDitherState* dither)
@@ -180,29 +197,11 @@ void waveEncodeSamples(const WaveEncodeLayout& layout, const double* src, int32_
         }
         return;
     }
-    // Clipping happens in the double domain, so values far outside the range
-    // (or not numbers at all) never reach an integer conversion that overflows.
-    const double scale = double(layout.fullScale);
-    const double shift = std::ldexp(1.0, layout.padShift);
-    double lo, hi;
     switch (layout.physicalBits) {
-    case 8: lo = -128.0; hi = 127.0; break;
-    case 16: lo = -32768.0; hi = 32767.0; break;
-    case 24: lo = -8388608.0; hi = 8388607.0; break;
-    default: lo = -2147483648.0; hi = 2147483647.0; break;
-    }
-    for (int32_t k = 0; k < n; ++k, dst += stride) {
-        double y = src[k] * scale + (dither ? waveDitherNext(*dither) : 0.0);
-        double q = std::round(y) * shift;
-        if (!(q >= lo)) q = std::isnan(q) ? 0.0 : lo;
-        else if (q > hi) q = hi;
-        const int32_t v = int32_t(int64_t(q));
-        switch (layout.physicalBits) {
-        case 8: *dst = uint8_t(v + 128); break;
-        case 16: store16(dst, v); break;
-        case 24: store24(dst, v); break;
-        default: store32(dst, uint32_t(v)); break;
-        }
+    case 8: encodeInts<8>(layout, src, n, dst, stride, dither); break;
+    case 16: encodeInts<16>(layout, src, n, dst, stride, dither); break;
+    case 24: encodeInts<24>(layout, src, n, dst, stride, dither); break;
+    default: encodeInts<32>(layout, src, n, dst, stride, dither); break;
     }
 }
 

@@ -32,7 +32,18 @@ void waveSeedDither(WaveDitherState& state, uint64_t c);
 
 // One generator step: the difference of two uniform 32-bit numbers scaled to
 // (-1, 1), a triangular distribution of two least significant bits width.
-double waveDitherNext(WaveDitherState& state);
+// Inline: it runs once per written integer sample.
+inline double waveDitherNext(WaveDitherState& state)
+{
+    const uint64_t m = state.w0 * (2 * state.w1 + 1);
+    const uint64_t r = (m << 32) | (m >> 32);
+    state.w1 = state.w1 + m + 0x5555555555555555ull;
+    state.w2 = state.w2 + r + 0xAAAAAAAAAAAAAAAAull;
+    state.w0 = m ^ state.w2;
+    const uint64_t v = r ^ state.w1;
+    const int64_t diff = int64_t(v & 0xFFFFFFFFull) - int64_t(v >> 32);
+    return double(diff) * (1.0 / 4294967296.0);
+}
 
 // What the writer stores for each sample.
 struct WaveEncodeLayout {

@@ -4,7 +4,9 @@
 // as it was. The head pairs the top block with a count of pops, exchanged
 // together with one 16-byte compare-and-swap, so a pop whose top block was
 // popped, reused and pushed again in between fails and retries instead of
-// installing a stale link.
+// installing a stale link. A pop may read the link of a block that another
+// thread has just taken, so queued memory must stay mapped while the queue is
+// in use (the allocator never returns a chunk before unload).
 #include <cstdint>
 
 namespace dax::platform {

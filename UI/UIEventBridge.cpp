@@ -12,7 +12,13 @@ struct PostedArgs : CDaxMemAllocator {
 };
 
 using PendingMap = CIntKeyMap<PostedArgs*>;
-using BridgeMap = CRBTree<CUIEventBridge*, PendingMap>;
+// What the table keeps for one live bridge: deliveries reach the handler
+// through here, never through a bridge pointer that may be stale.
+struct BridgeEntry {
+    CObjectEventBridgeHandler* handler = nullptr;
+    PendingMap pending;
+};
+using BridgeMap = CRBTree<CUIEventBridge*, BridgeEntry>;
 
 // Held only for look-ups, insertions and removals: maps are copied and
 // destroyed outside it.
@@ -24,7 +30,7 @@ struct PostedEvents {
     ~PostedEvents()
     {
         for (BridgeMap::Node* b = bridges.first(); b; b = BridgeMap::next(b))
-            for (PendingMap::Node* p = b->value.first(); p; p = PendingMap::next(p))
+            for (PendingMap::Node* p = b->value.pending.first(); p; p = PendingMap::next(p))
                 delete p->value;
     }
 };
@@ -37,9 +43,8 @@ PostedEvents& postedEvents()
 
 void deliverOnLoop(void* bridge, uint64_t serial)
 {
-    // The bridge may be gone: runPostedEvent touches nothing of it unless
-    // the table still holds the serial under its address.
-    ErrorChain* e = static_cast<CUIEventBridge*>(bridge)->runPostedEvent(int32_t(serial));
+    // The bridge may be gone: its address is only a key of the table.
+    ErrorChain* e = CUIEventBridge::runPostedEventOf(static_cast<CUIEventBridge*>(bridge), int32_t(serial));
     if (e) {
         logErrorChain(e);
         freeErrorChain(e);
@@ -52,7 +57,7 @@ CUIEventBridge::CUIEventBridge(CObjectEventBridgeHandler* handler) : m_handler(h
 {
     PostedEvents& t = postedEvents();
     platform::SpinLockGuard guard(t.lock);
-    t.bridges.findOrInsert(this);
+    t.bridges.findOrInsert(this)->value.handler = handler;
 }
 
 CUIEventBridge::~CUIEventBridge()
@@ -71,7 +76,7 @@ ErrorChain* CUIEventBridge::postEvent(const CAttrMap& args)
         platform::SpinLockGuard guard(t.lock);
         if (BridgeMap::Node* b = t.bridges.find(this)) {
             serial = t.nextSerial++;
-            PendingMap::Node* p = b->value.findOrInsert(serial);
+            PendingMap::Node* p = b->value.pending.findOrInsert(serial);
             replaced = p->value;
             p->value = copy;
             copy = nullptr;
@@ -89,20 +94,27 @@ ErrorChain* CUIEventBridge::postEvent(const CAttrMap& args)
 
 ErrorChain* CUIEventBridge::runPostedEvent(int32_t serial)
 {
+    return runPostedEventOf(this, serial);
+}
+
+ErrorChain* CUIEventBridge::runPostedEventOf(CUIEventBridge* bridge, int32_t serial)
+{
     PostedEvents& t = postedEvents();
     PostedArgs* posted = nullptr;
+    CObjectEventBridgeHandler* handler = nullptr;
     {
         platform::SpinLockGuard guard(t.lock);
-        BridgeMap::Node* b = t.bridges.find(this);
-        PendingMap::Node* p = b ? b->value.find(serial) : nullptr;
+        BridgeMap::Node* b = t.bridges.find(bridge);
+        PendingMap::Node* p = b ? b->value.pending.find(serial) : nullptr;
         if (p) {
             posted = p->value;
-            b->value.remove(p);
+            handler = b->value.handler;
+            b->value.pending.remove(p);
         }
     }
     if (!posted)
         return nullptr;
-    ErrorChain* e = m_handler->deliverBridgedEvent(posted->map);
+    ErrorChain* e = handler->deliverBridgedEvent(posted->map);
     delete posted;
     return e ? DAX_PASS_ERROR(e) : nullptr;
 }
@@ -114,7 +126,7 @@ void CUIEventBridge::unregister()
     {
         platform::SpinLockGuard guard(t.lock);
         if (BridgeMap::Node* b = t.bridges.find(this)) {
-            dropped = static_cast<PendingMap&&>(b->value);
+            dropped = static_cast<PendingMap&&>(b->value.pending);
             t.bridges.remove(b);
         }
     }
@@ -127,7 +139,7 @@ int32_t CUIEventBridge::pendingCount() const
     PostedEvents& t = postedEvents();
     platform::SpinLockGuard guard(t.lock);
     BridgeMap::Node* b = t.bridges.find(const_cast<CUIEventBridge*>(this));
-    return b ? b->value.count() : 0;
+    return b ? b->value.pending.count() : 0;
 }
 
 CStdEventBridge::CStdEventBridge() : m_bridge(new CUIEventBridge(this))

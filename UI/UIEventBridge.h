@@ -18,6 +18,9 @@ public:
     ErrorChain* postEvent(const CAttrMap& args) override;
     // Delivers the map posted under serial, if it is still waiting.
     ErrorChain* runPostedEvent(int32_t serial);
+    // The same for a bridge that may already be destroyed: its address is
+    // only looked up, never followed.
+    static ErrorChain* runPostedEventOf(CUIEventBridge* bridge, int32_t serial);
     // Drops every map still waiting for this bridge and unregisters it:
     // later posts are dropped, later deliveries find nothing.
     void unregister();

@@ -385,3 +385,22 @@ TEST_F(AppDataTest, StringItems)
     loadAppDataString(out, fresh, "broken", "fallback");
     EXPECT_TRUE(out.isEmpty());
 }
+
+TEST_F(AppDataTest, ProcessStoresUseTheProductsFolders)
+{
+    // The process's stores resolve their folders once; this test looks at
+    // where they point only when it is their first use in the process.
+    CAppData& local = appDataLocal();
+    EXPECT_EQ(&local, &appDataLocal());
+    if (!local.primaryFolder().isEmpty() || !appDataGlobal().primaryFolder().isEmpty() ||
+        !appDataGroup().primaryFolder().isEmpty())
+        GTEST_SKIP() << "the stores were used earlier in this process";
+    ByteBuffer out;
+    local.loadItem("test-item", out, kAdat, false);
+    EXPECT_EQ(bytes(out), "embedded default of the test item");
+    EXPECT_EQ(str(local.primaryFolder()), root / "cfg/" + kLocalPath);
+    appDataGlobal().loadItem("test-item", out, kAdat, false);
+    EXPECT_EQ(str(appDataGlobal().primaryFolder()), root / "cfg/Daxmoor/");
+    appDataGroup().loadItem("x", out, kAdat, false);
+    EXPECT_EQ(str(appDataGroup().primaryFolder()), root / "cfg/Daxmoor/Audio Plug-Ins/");
+}

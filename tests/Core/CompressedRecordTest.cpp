@@ -98,6 +98,20 @@ TEST(CompressedRecord, EmptyZlibRecord)
     EXPECT_EQ(back.size, 0u);
 }
 
+TEST(CompressedRecord, IdsAreTheirCharactersInFileOrder)
+{
+    const std::pair<const char*, uint32_t> ids[] = {{"aprs", 0x73727061}, {"abnk", 0x6B6E6261}, {"alst", 0x74736C61},
+                                                    {"adat", 0x74616461}, {"dstr", 0x72747364}, {"aspc", 0x63707361}};
+    for (auto [chars, value] : ids) {
+        for (Form form : {Form::Zlib, Form::LZQK}) {
+            Bytes rec = writeRecord(form, {1}, value);
+            EXPECT_EQ(std::string(rec.begin(), rec.begin() + 4), chars);
+            ByteBuffer block;
+            EXPECT_EQ(readFromCopy(form, rec, block, value, false), nullptr) << chars;
+        }
+    }
+}
+
 TEST(CompressedRecord, EmptyLZQKRecord)
 {
     Bytes rec = writeRecord(Form::LZQK, {}, 0);
@@ -307,10 +321,17 @@ TEST(CompressedRecord, CorruptedRecordsNeverCrash)
                 rec[rng() % rec.size()] ^= uint8_t(1u << (rng() % 8));
             break;
         case 2: { // sizes changed, head check made to match
+            // The top byte of an LZQK record's size is left alone: such a
+            // size is valid, and allocating up to 2 GB in every round would
+            // only make the test slow.
             const size_t sizeBytes = form == Form::Zlib ? 4 : 8;
-            rec[4 + rng() % sizeBytes] = uint8_t(rng());
+            auto pick = [&] {
+                size_t i = rng() % sizeBytes;
+                return form == Form::LZQK && i == 3 ? size_t(2) : i;
+            };
+            rec[4 + pick()] = uint8_t(rng());
             if (rng() % 2)
-                rec[4 + rng() % sizeBytes] = uint8_t(rng());
+                rec[4 + pick()] = uint8_t(rng());
             Bytes check = le32(adler(&rec[4], sizeBytes));
             std::memcpy(&rec[4 + sizeBytes], check.data(), 4);
             break;

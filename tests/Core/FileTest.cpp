@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -219,7 +220,7 @@ TEST(File, CloseOfAClosedObjectSucceedsAndEmptiesTheName)
 {
     TempFolder dir;
     CFileReader reader;
-    EXPECT_EQ(reader.open((dir / "missing").c_str()) != nullptr, true);
+    EXPECT_NE(messageOf(reader.open((dir / "missing").c_str())), "");
     EXPECT_FALSE(reader.name().isEmpty());
     EXPECT_EQ(reader.close(), nullptr);
     EXPECT_TRUE(reader.name().isEmpty());
@@ -526,4 +527,81 @@ TEST(File, StarReadsStandardInputAndStarEWritesStandardError)
         ASSERT_EQ(::read(err.readEnd(), buf, 4), 4);
         EXPECT_EQ(std::string(buf, 4), "oops");
     }
+}
+
+TEST(File, AFailedUnlockKeepsTheLockAndTheFileForAnotherTry)
+{
+    TempFolder dir;
+    const std::string path = dir / "f";
+    writeFile(path, "data");
+    CFileReader file;
+    ASSERT_EQ(file.open(path.c_str(), true), nullptr);
+    bool locked = false;
+    ASSERT_EQ(file.tryLock(locked), nullptr);
+    ASSERT_TRUE(locked);
+
+    // Put a pipe under the descriptor: the move to offset 0 before the
+    // unlock fails (ESPIPE).
+    const int fd = file.descriptor();
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    ASSERT_EQ(dup2(p[0], fd), fd);
+    EXPECT_EQ(messageOf(file.close()), "Unable to set file's '" + path + "' position to 0 (error 29).");
+    EXPECT_TRUE(file.isOpen());
+    EXPECT_TRUE(file.isLocked());
+
+    // With the file back under the descriptor the next close unlocks and
+    // closes.
+    const int again = ::open(path.c_str(), O_RDWR);
+    ASSERT_EQ(dup2(again, fd), fd);
+    ::close(again);
+    EXPECT_EQ(file.close(), nullptr);
+    EXPECT_FALSE(file.isOpen());
+    EXPECT_FALSE(file.isLocked());
+    ::close(p[0]);
+    ::close(p[1]);
+}
+
+TEST(File, LockTruncateCloseAndPartialWriteFailures)
+{
+    TempFolder dir;
+    const std::string path = dir / "f";
+    writeFile(path, "data");
+
+    // A lock needs write access.
+    CFileReader readOnly;
+    ASSERT_EQ(readOnly.open(path.c_str(), false), nullptr);
+    bool locked = true;
+    EXPECT_EQ(messageOf(readOnly.tryLock(locked)), "Unable to lock file '" + path + "' (error 9).");
+    EXPECT_FALSE(locked);
+
+    // A device has no length to cut.
+    CFileReader device;
+    ASSERT_EQ(device.open("/dev/null", true), nullptr);
+    EXPECT_EQ(messageOf(device.truncate()), "Unable to truncate file '/dev/null' (error 22).");
+
+    // A descriptor closed behind the object's back: the close fails and the
+    // name stays.
+    ::close(readOnly.descriptor());
+    EXPECT_EQ(messageOf(readOnly.close()), "Unable to close file '" + path + "' (error 9).");
+    EXPECT_EQ(std::string(readOnly.name().c_str()), path);
+    EXPECT_FALSE(readOnly.isOpen());
+
+    // Part of a write goes out before the device refuses the rest.
+    struct sigaction ignore {}, oldAction {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &oldAction);
+    rlimit oldLimit{};
+    getrlimit(RLIMIT_FSIZE, &oldLimit);
+    CFileWriter writer;
+    ASSERT_EQ(writer.open((dir / "limited").c_str()), nullptr);
+    rlimit small = oldLimit;
+    small.rlim_cur = 10;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const std::string hundred(100, 'x');
+    ErrorChain* e = writer.write(hundred.data(), 100);
+    setrlimit(RLIMIT_FSIZE, &oldLimit);
+    sigaction(SIGXFSZ, &oldAction, nullptr);
+    EXPECT_EQ(messageOf(e), "Unable to write to file '" + (dir / "limited") +
+                                "' (required 100 bytes, written 10 bytes).");
 }

@@ -292,3 +292,24 @@ TEST(ObjectTree, ReleaseChildBridgedDestroysOnlyStrictDescendants)
     EXPECT_EQ(t.root->findObject("a.b.c"), nullptr);
     EXPECT_EQ(b->children.count, 0);
 }
+
+// The same shape as bench/object_tree.cpp; under the sanitizer build this
+// checks that a large tree leaves nothing behind.
+TEST(ObjectTree, LargeTreeIsBuiltFoundByPathAndDestroyed)
+{
+    TreeRoot t;
+    constexpr int kGroups = 100, kItems = 999;
+    std::vector<CObject*> made;
+    for (int g = 0; g < kGroups; ++g) {
+        CObject* group = t.add(t.root, "core:object", "g");
+        made.push_back(group);
+        for (int i = 0; i < kItems; ++i)
+            made.push_back(t.add(group, "core:object", "item"));
+    }
+    ASSERT_EQ(made.size(), 100000u);
+    for (CObject* o : made)
+        ASSERT_EQ(t.root->findObject(o->getFullName()), o) << str(o->getFullName());
+    EXPECT_EQ(str(made.back()->getFullName()), "g#99.item#998");
+    t.root->destroy();
+    t.root = nullptr;
+}

@@ -192,6 +192,37 @@ TEST(PoolAllocator, ChunkGrowthStopsAtFirstSizeNotBelowCap)
     }
 }
 
+// Threads that find the class lock taken keep polling the free list; every
+// block they get, from a new chunk or from the list, is handed out once.
+TEST(PoolAllocator, ConcurrentGrowthOfOneClassHandsOutEachBlockOnce)
+{
+    SKIP_IF_PASSTHROUGH();
+    LocalClass local(32, 1);
+    constexpr int kThreads = 8, kBlocks = 300;
+    std::vector<std::vector<void*>> got(kThreads);
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            while (!go.load())
+                std::this_thread::yield();
+            for (int i = 0; i < kBlocks; ++i)
+                got[t].push_back(allocFromPoolClass(local.cls));
+        });
+    go = true;
+    for (auto& th : threads)
+        th.join();
+
+    std::vector<void*> all;
+    for (auto& g : got)
+        all.insert(all.end(), g.begin(), g.end());
+    for (void* b : all)
+        ASSERT_EQ(tagOf(b), 1);
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(std::unique(all.begin(), all.end()), all.end());
+    EXPECT_EQ(freeCount(local.cls) + all.size(), blocksOwned(local.cls));
+}
+
 TEST(PoolAllocator, FreedBlockIsReusedFirst)
 {
     SKIP_IF_PASSTHROUGH();

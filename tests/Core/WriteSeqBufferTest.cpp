@@ -7,6 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <thread>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/time.h>
+#include <unistd.h>
 
 using namespace dax;
 using namespace dax::test;
@@ -153,4 +159,56 @@ TEST(WriteSeqBuffer, WriteToStreamStopsAtTheFirstFailure)
     failing.failAfter = 2000;
     EXPECT_EQ(messageOf(w.writeToStream(failing)), "Test sink is full.");
     EXPECT_EQ(failing.writes, 2); // 1024 bytes, then the failing segment
+}
+
+// writeToStdout over a pipe that a slow reader drains while a timer keeps
+// interrupting the writer: short writes and EINTR must lose no byte.
+namespace {
+void onAlarm(int) {}
+} // namespace
+
+TEST(WriteSeqBuffer, WriteToStdoutSurvivesShortWritesAndSignals)
+{
+    CWriteSeqBuffer w;
+    Bytes data = pattern(300000);
+    w.write(data.data(), int32_t(data.size()));
+
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const int savedStdout = ::dup(1);
+    ASSERT_GE(savedStdout, 0);
+    ::fflush(stdout);
+    ASSERT_EQ(::dup2(fds[1], 1), 1);
+
+    struct sigaction sa {}, old {};
+    sa.sa_handler = onAlarm; // no SA_RESTART: blocked writes are interrupted
+    ::sigaction(SIGALRM, &sa, &old);
+    itimerval every{{0, 500}, {0, 500}}, off{};
+    ::setitimer(ITIMER_REAL, &every, nullptr);
+
+    Bytes received;
+    std::thread reader([&] {
+        uint8_t buf[4096];
+        for (;;) {
+            const ssize_t n = ::read(fds[0], buf, sizeof buf);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            received.insert(received.end(), buf, buf + n);
+            ::usleep(50);
+        }
+    });
+    ErrorChain* e = w.writeToStdout();
+
+    ::setitimer(ITIMER_REAL, &off, nullptr);
+    ::sigaction(SIGALRM, &old, nullptr);
+    ::dup2(savedStdout, 1);
+    ::close(savedStdout);
+    ::close(fds[1]);
+    reader.join();
+    ::close(fds[0]);
+
+    EXPECT_EQ(messageOf(e), "");
+    EXPECT_EQ(received, data);
 }

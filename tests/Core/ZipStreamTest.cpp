@@ -150,6 +150,10 @@ TEST(ZipStream, TargetFailureIsReturnedFromClose)
 
 TEST(ZipStream, AllocationHookSizesIn64Bits)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // Poisoning the shadow of a 4 GB block takes the sanitizer many seconds.
+    GTEST_SKIP() << "4 GB block";
+#endif
     // 65537 x 65536 wraps to 65536 in 32 bits.
     void* block = CZipStream::zlibAlloc(nullptr, 0x10001u, 0x10000u);
     ASSERT_NE(block, nullptr);

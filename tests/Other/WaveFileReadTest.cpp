@@ -160,6 +160,40 @@ TEST(WaveFileRead, DataChunkBeyondRiffSizeOrFileIsRefused)
     EXPECT_EQ(openMessage(b, file), "Data composition error (left 8, required 100).");
 }
 
+TEST(WaveFileRead, ShortFilesTakeShortBuffers)
+{
+    // 256 channels of 64-bit floats: one frame is 2048 bytes. A file of two
+    // frames gets a buffer of two frames, not of 16384.
+    Bytes chunks;
+    chunks.chunk("fmt ", fmtBody(3, 256, 48000, 2048, 64)).chunk("data", Bytes().zeros(4096));
+    MemoryFile mem(riffWave(chunks));
+    CWaveFile wf;
+    ASSERT_EQ(message(wf.openFile(&mem.reader)), "");
+    EXPECT_EQ(wf.frameCount, 2);
+    EXPECT_EQ(wf.frameBuffer.size, 4096u);
+}
+
+TEST(WaveFileRead, ChunkOrderAndAMissingFinalPadByte)
+{
+    // Data before the format; the odd data chunk ends the file without its
+    // pad byte, which the RIFF size does not count either.
+    Bytes chunks;
+    chunks.chunk("junk", Bytes().zeros(3)).id("data").le32(3).u8(0x00).u8(0x80).u8(0xFF);
+    Bytes format;
+    format.chunk("fmt ", fmtBody(1, 1, 8000, 1, 8));
+    Bytes body;
+    body.bytes(format).bytes(chunks);
+    MemoryFile mem(riffWave(body));
+    CWaveFile wf;
+    ASSERT_EQ(message(wf.openFile(&mem.reader)), "");
+    EXPECT_EQ(wf.frameCount, 3);
+    Bytes reversed;
+    reversed.chunk("data", Bytes().u8(0x80).u8(0x80)).chunk("fmt ", fmtBody(1, 1, 8000, 1, 8));
+    CWaveFile wf2;
+    EXPECT_EQ(openMessage(wf2, riffWave(reversed)), "");
+    EXPECT_EQ(wf2.frameCount, 2);
+}
+
 TEST(WaveFileRead, FrameCountIgnoresPartialFrame)
 {
     Bytes chunks;
@@ -333,6 +367,29 @@ TEST(WaveFileRead, LabelsBeforeTheirCuePointsNameNothing)
     ASSERT_EQ(wf.markers.count, 1);
     EXPECT_TRUE(wf.markers[0]->name.isEmpty());
     EXPECT_EQ(wf.markers[0]->length, 0);
+}
+
+TEST(WaveFileRead, ManyLabelsFindTheirFirstMarker)
+{
+    // 30000 cue points, id 7 twice; one label each. Labels reach the first
+    // marker of their id.
+    const uint32_t n = 30000;
+    Bytes cue;
+    cue.le32(n);
+    for (uint32_t i = 0; i < n; ++i) cue.le32(i == 1 ? 7 : i).le32(i).id("data").le32(0).le32(0).le32(0);
+    Bytes adtl;
+    adtl.id("adtl");
+    for (uint32_t i = n; i-- > 0;) adtl.chunk("labl", Bytes().le32(i).text("L" + std::to_string(i)).u8(0));
+    Bytes extra;
+    extra.chunk("cue ", cue).chunk("LIST", adtl);
+    MemoryFile mem(stereo16({0, 0}, extra));
+    CWaveFile wf;
+    ASSERT_EQ(message(wf.openFile(&mem.reader)), "");
+    ASSERT_EQ(wf.markers.count, int32_t(n));
+    EXPECT_EQ(str(wf.markers[0]->name), "L0");
+    EXPECT_EQ(str(wf.markers[1]->name), "L7");
+    EXPECT_TRUE(wf.markers[7]->name.isEmpty());
+    EXPECT_EQ(str(wf.markers[29999]->name), "L29999");
 }
 
 TEST(WaveFileRead, InfoPadByteCountsAgainstTheList)

@@ -213,3 +213,15 @@ TEST(WaveSampleCodec, EncodeFloatsUnchangedWithoutDither)
     EXPECT_EQ(back[1], -2.5);
     EXPECT_EQ(back[2], double(1e-30f));
 }
+
+TEST(WaveSampleCodec, EncodeRoundsHalfAwayFromZero)
+{
+    // Without dither: y = x * 32768 rounded half away from zero, then clipped.
+    const double lsb = 1.0 / 32768;
+    const std::vector<double> in{0.5 * lsb, -0.5 * lsb, 1.5 * lsb, -2.5 * lsb, 0.49999 * lsb, 1e300, -1e300, -INFINITY};
+    uint8_t bytes[16];
+    waveEncodeSamples({false, 16, 32768, 0}, in.data(), 8, bytes, 2, nullptr);
+    int16_t v[8];
+    std::memcpy(v, bytes, 16);
+    EXPECT_EQ(std::vector<int16_t>(v, v + 8), (std::vector<int16_t>{1, -1, 2, -3, 0, 32767, -32768, -32768}));
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits.h>
 #include <stdlib.h>
 
 #include <optional>
@@ -98,7 +99,9 @@ TEST(Folders, ModulePathOfOwnCodeIsTheTestProgram)
     std::string path = dax::platform::modulePathOf(reinterpret_cast<const void*>(&dax::platform::thisBundlePath));
     ASSERT_FALSE(path.empty());
     EXPECT_EQ(path.front(), '/');
-    EXPECT_NE(path.find("test_Platform"), std::string::npos) << path;
+    char self[PATH_MAX];
+    ASSERT_NE(realpath("/proc/self/exe", self), nullptr);
+    EXPECT_EQ(path, self);
     // The test program lies in no bundle.
     EXPECT_EQ(dax::platform::thisBundlePath(), "");
     EXPECT_EQ(dax::platform::modulePathOf(nullptr), "");

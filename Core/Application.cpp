@@ -1,0 +1,136 @@
+#include "Core/Application.h"
+
+#include "Core/ClassInfo.h"
+#include "Core/Log.h"
+#include "Core/NotifyServer.h"
+#include "Core/Object.h"
+#include "Core/ResourceReader.h"
+#include "Core/ResourceTable.h"
+#include "registry/ClassTables.h"
+
+namespace dax {
+
+namespace {
+
+// Exit handlers of the process-wide objects this file tears down; each is
+// built at its place in the start-up sequence (100 + step) so that its
+// handler runs at the matching place of the unload.
+
+// Step 15: the embedded-resource map's nodes (the bytes are not owned).
+struct ResourceMapExit {
+    ~ResourceMapExit() { releaseResources(); }
+};
+
+// Step 18: the shared tree, when one was made.
+struct SharedTreeExit {
+    ~SharedTreeExit()
+    {
+        if (CObject* shared = sharedTreeRoot()) {
+            setSharedTreeRoot(nullptr);
+            shared->destroy();
+        }
+    }
+};
+
+// Step 34, the last handler registered and so the first run: the
+// application object ends before anything it used goes away.
+struct ApplicationExit {
+    ~ApplicationExit()
+    {
+        if (CApplication* app = theApplication) {
+            theApplication = nullptr;
+            app->finalize();
+        }
+    }
+};
+
+__attribute__((init_priority(115))) ResourceMapExit resourceMapExit;
+__attribute__((init_priority(118))) SharedTreeExit sharedTreeExit;
+__attribute__((init_priority(134))) ApplicationExit applicationExit;
+
+// Runs the three lifecycle operations of a root made without definitions;
+// lines are the locations reported for each step.
+ErrorChain* initEmptyRoot(CObject* root, int32_t initLine, int32_t templatesLine, int32_t childsLine)
+{
+    if (ErrorChain* e = root->init())
+        return createError(e, __FILE__, initLine, emptyString, emptyString);
+    if (ErrorChain* e = root->createTemplateChildren())
+        return createError(e, __FILE__, templatesLine, emptyString, emptyString);
+    if (ErrorChain* e = root->initChilds())
+        return createError(e, __FILE__, childsLine, emptyString, emptyString);
+    return nullptr;
+}
+
+} // namespace
+
+CApplication* theApplication = nullptr;
+
+ErrorChain* CApplication::init()
+{
+    writeLogLine("Initializing application...", true);
+    registerBaseClassInfo();
+    for (const ClassTable* table : classTables)
+        if (ErrorChain* e = registerClassTable(table)) {
+            logErrorChain(e);
+            freeErrorChain(e);
+        }
+    registerResources(embeddedResourceTable);
+    if (ErrorChain* e = initSharedObject("SharedData.xml")) {
+        logErrorChain(e);
+        freeErrorChain(e);
+    }
+    return nullptr;
+}
+
+ErrorChain* CApplication::initSharedObject(const CString& name)
+{
+    if (sharedTreeRoot())
+        return DAX_NEW_ERROR("@daxstr_CApplication_initSharedObject Shared object already exists.");
+    CObject* shared = new CObject();
+    // Registered before anything is loaded: objects initialised from now on
+    // stay writable.
+    setSharedTreeRoot(shared);
+    shared->setupAsTreeRoot(nullptr);
+    if (!name.isEmpty()) {
+        if (ErrorChain* e = shared->loadXMLData(name, true))
+            return DAX_PASS_ERROR(e);
+        return nullptr;
+    }
+    return initEmptyRoot(shared, __LINE__, __LINE__, __LINE__);
+}
+
+ErrorChain* CApplication::initRootObject(CObject*& out, const CString& name)
+{
+    if (!sharedTreeRoot())
+        return DAX_NEW_ERROR("@daxstr_CApplication_initRootObject No shared object created.");
+    CObject* root = new CObject();
+    root->setupAsTreeRoot(new CNotifyServer());
+    ErrorChain* e = nullptr;
+    if (!name.isEmpty()) {
+        if ((e = root->loadXMLData(name, true)))
+            e = DAX_PASS_ERROR(e);
+    } else {
+        e = initEmptyRoot(root, __LINE__, __LINE__, __LINE__);
+    }
+    if (e) {
+        root->destroy();
+        return e;
+    }
+    out = root;
+    return nullptr;
+}
+
+void CApplication::finalize()
+{
+    writeLogLine("Finalizing application...", true);
+    delete this;
+}
+
+ErrorChain* wrapperStartHook()
+{
+    return nullptr;
+}
+
+void wrapperStopHook() {}
+
+} // namespace dax
