@@ -62,9 +62,6 @@ FftStatus fftRealForward(const double* src, double* dst, const FftSpec* spec, ui
         }
         return fftStatus::ok;
     }
-    // The orders above the mid range need the large-order transform, which
-    // this engine does not have: refuse rather than guess.
-    if (path == FftPath::large) return fftStatus::badOrder;
     uint8_t* work;
     bool owned;
     if (const FftStatus status = transformWork<V>(spec, givenWork, work, owned)) return status;
@@ -76,9 +73,12 @@ FftStatus fftRealForward(const double* src, double* dst, const FftSpec* spec, ui
         } else {
             SmallKernelTables<V>::fwd[m](src, dst);
         }
-    } else {
+    } else if (path == FftPath::mid) {
         fftComplexMidFwd<V>(src, dst, half, spec->twiddleTable, spec->bitRevTable, work);
         if (spec->scaleForward) fftScaleVector<V>(dst, int32_t(2 * half), spec->scaleFactor);
+    } else {
+        // Scales its segments itself, once each.
+        fftComplexLargeFwd<V>(spec, src, dst, m, work);
     }
     const double re = dst[0], im = dst[1];
     dst[0] = re + im;
@@ -101,7 +101,6 @@ FftStatus fftRealInverse(const double* src, double* dst, const FftSpec* spec, ui
         }
         return fftStatus::ok;
     }
-    if (path == FftPath::large) return fftStatus::badOrder;
     uint8_t* work;
     bool owned;
     if (const FftStatus status = transformWork<V>(spec, givenWork, work, owned)) return status;
@@ -119,9 +118,11 @@ FftStatus fftRealInverse(const double* src, double* dst, const FftSpec* spec, ui
         } else {
             SmallKernelTables<V>::inv[m](dst, dst);
         }
-    } else {
+    } else if (path == FftPath::mid) {
         fftComplexMidInv<V>(dst, dst, half, spec->twiddleTable, spec->bitRevTable, work);
         if (spec->scaleInverse) fftScaleVector<V>(dst, int32_t(2 * half), spec->scaleFactor);
+    } else {
+        fftComplexLargeInv<V>(spec, dst, dst, m, work);
     }
     if (owned) fftWorkFree<V>(work);
     return fftStatus::ok;
@@ -173,6 +174,19 @@ constexpr FftKernelSetTable makeKernelSetTable() {
     t.complexMidFwd = fftComplexMidFwd<V>;
     t.complexMidInv = fftComplexMidInv<V>;
     t.midPlan = midPlan<V>;
+    t.complexLargeFwd = fftComplexLargeFwd<V>;
+    t.complexLargeInv = fftComplexLargeInv<V>;
+    t.complexBlockFwd = fftComplexBlockFwd<V>;
+    t.complexBlockInv = fftComplexBlockInv<V>;
+    t.radix4PassFwd = fftRadix4PassFwd<V>;
+    t.radix4PassInv = fftRadix4PassInv<V>;
+    t.radix8PassFwd = fftRadix8PassFwd<V>;
+    t.radix8PassInv = fftRadix8PassInv<V>;
+    t.bitRevPermuteInPlace = fftBitRevPermuteInPlace<V>;
+    t.bitRevPermuteCopy = fftBitRevPermuteCopy<V>;
+    t.bitRevPermuteBlock = fftBitRevPermuteBlock<V>;
+    t.gatherBlock = fftGatherBlock<V>;
+    t.scatterBlock = fftScatterBlock<V>;
     t.realSplitFwd = fftRealSplitFwd<V>;
     t.realSplitInv = fftRealSplitInv<V>;
     t.initSplitTableFwd = fftInitSplitTableFwd<V>;

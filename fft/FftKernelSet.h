@@ -69,6 +69,26 @@ struct FftKernelSetTable {
     FftComplexMidKernel complexMidInv;
     int32_t (*midPlan)(int32_t m, int32_t* radixBits);
 
+    // Large-order complex transform and its building blocks.
+    void (*complexLargeFwd)(const FftSpec* spec, const double* src, double* dst, int32_t m, uint8_t* work);
+    void (*complexLargeInv)(const FftSpec* spec, const double* src, double* dst, int32_t m, uint8_t* work);
+    // In place, n points from bit-reversed interleaved input to natural
+    // order in the split layout; work (16 n bytes) only for blocks off the
+    // vector alignment.
+    void (*complexBlockFwd)(double* data, int64_t n, const double* twiddles, uint8_t* work);
+    void (*complexBlockInv)(double* data, int64_t n, const double* twiddles, uint8_t* work);
+    // One pass over t groups of radix x u split-layout values, in place.
+    void (*radix4PassFwd)(double* block, double* other, int32_t u, int32_t t, const double* tw);
+    void (*radix4PassInv)(double* block, double* other, int32_t u, int32_t t, const double* tw);
+    void (*radix8PassFwd)(double* block, double* other, int32_t u, int32_t t, const double* tw);
+    void (*radix8PassInv)(double* block, double* other, int32_t u, int32_t t, const double* tw);
+    void (*bitRevPermuteInPlace)(double* data, int64_t count, const int32_t* table);
+    void (*bitRevPermuteCopy)(const double* src, double* dst, int64_t count, const int32_t* table);
+    void (*bitRevPermuteBlock)(double* buf, int32_t n, const int32_t* list);
+    void (*gatherBlock)(const double* data, double* buf, int64_t stride, int32_t lines, int32_t count);
+    void (*scatterBlock)(double* data, const double* buf, int64_t stride, int32_t lines, int32_t count,
+                         int32_t convert);
+
     // Real split steps over m = N/2 complex values.
     void (*realSplitFwd)(double* data, int32_t m, const double* table);
     void (*realSplitInv)(const double* src, double* dst, int32_t m, const double* table);

@@ -14,6 +14,8 @@
 // sqrt(1/2) of the mid transform's eighth-circle rotations: one unit in the
 // last place below the nearest double.
 inline constexpr double kMidC = 0.7071067811865475;
+// sqrt(1/2) of the large transform's column passes: the nearest double.
+inline constexpr double kNearestC = 0.7071067811865476;
 
 // Radix 4 on the sub-transforms t0 .. t3.
 template <int Dir, class T>
@@ -30,7 +32,7 @@ FFT_MID_INLINE void midRadix4(const MidCx<T>* t, MidCx<T>* y) {
 enum class MidEighth { sumFirst, productFirst, scaleDifferences };
 
 // Radix 8 on the sub-transforms t0 .. t7, as three radix-2 stages.
-template <int Dir, MidEighth Mode, class T>
+template <int Dir, MidEighth Mode, bool Nearest = false, class T>
 FFT_MID_INLINE void midRadix8(const MidCx<T>* t, MidCx<T>* y) {
     MidCx<T> a[4], d[4];
     #pragma GCC unroll 8
@@ -41,7 +43,7 @@ FFT_MID_INLINE void midRadix8(const MidCx<T>* t, MidCx<T>* y) {
     y[4] = mcSub(e0, e1);
     y[2] = mcAddRot<Dir>(e2, e3);
     y[6] = mcSubRot<Dir>(e2, e3);
-    const double c = kMidC, nc = -kMidC;
+    const double c = Nearest ? kNearestC : kMidC, nc = -c;
     if constexpr (Mode == MidEighth::scaleDifferences) {
         const MidCx<T> p = {d[1].re * c, d[1].im * c}, q = {d[3].re * c, d[3].im * c};
         const MidCx<T> u = mcSub(p, q), s = mcAdd(p, q);
@@ -179,7 +181,7 @@ FFT_MID_INLINE void midStore(double* base, int64_t pos, MidCx<typename MidVec<G>
 
 // One twiddled pass of radix R over span b on the positions [from, to) of
 // the work area (whole groups of R b). Returns the end of its twiddles.
-template <class V, int R, int Dir, bool Final>
+template <class V, int R, int Dir, bool Final, MidEighth Mode = MidEighth::productFirst, bool Nearest = false>
 const double* midPass(double* work, double* dst, int64_t from, int64_t to, int64_t b, const double* twiddles) {
     constexpr int G = V::groupWidth;
     typedef typename MidVec<G>::type T;
@@ -195,7 +197,7 @@ const double* midPass(double* work, double* dst, int64_t from, int64_t to, int64
                 if (s > 0) t[s] = mcTwiddle<Dir>(t[s], w[2 * (s - 1)], w[2 * (s - 1) + 1]);
             }
             if constexpr (R == 4) midRadix4<Dir>(t, y);
-            else midRadix8<Dir, MidEighth::productFirst>(t, y);
+            else midRadix8<Dir, Mode, Nearest>(t, y);
             #pragma GCC unroll 8
             for (int q = 0; q < R; ++q) midStore<G, Final>(Final ? dst : work, start + q * b + k, y[q]);
         }
@@ -214,17 +216,12 @@ const double* midPassOfRadix(int32_t bits, double* work, double* dst, int64_t fr
 // block by block above n = 1024, so that they stay in the first-level cache.
 inline constexpr int64_t kMidBlock = 1024;
 
-template <class V, int Dir>
-void fftComplexMid(const double* src, double* dst, int64_t n, const double* twiddles, const int32_t* bitRev,
-                   uint8_t* work) {
-    constexpr int G = V::groupWidth;
-    const int32_t m = __builtin_ctzll(uint64_t(n));
-    const bool dstServes = src != dst && (addressOf(dst) & (8 * G - 1)) == 0;
-    double* area = dstServes ? dst : reinterpret_cast<double*>(work);
-    int32_t plan[12];
-    const int32_t passes = midPlan<V>(m, plan);
-    if (plan[0] == 2) midFirstPass<V, 4, Dir>(src, area, n, bitRev);
-    else midFirstPass<V, 8, Dir>(src, area, n, bitRev);
+// The twiddled passes after the first one, on the work area in the split
+// layout. The final pass writes dst interleaved when Interleave is set, else
+// it stays in the work area in the split layout.
+template <class V, int Dir, bool Interleave>
+void midRunPasses(double* area, double* dst, int64_t n, const int32_t* plan, int32_t passes,
+                  const double* twiddles) {
     int64_t b = int64_t(1) << plan[0];
     int32_t p = 1;
     if (V::avx && n > kMidBlock) {
@@ -246,7 +243,21 @@ void fftComplexMid(const double* src, double* dst, int64_t n, const double* twid
         twiddles = midPassOfRadix<V, Dir, false>(plan[p], area, dst, 0, n, b, twiddles);
         b <<= plan[p];
     }
-    midPassOfRadix<V, Dir, true>(plan[p], area, dst, 0, n, b, twiddles);
+    midPassOfRadix<V, Dir, Interleave>(plan[p], area, dst, 0, n, b, twiddles);
+}
+
+template <class V, int Dir>
+void fftComplexMid(const double* src, double* dst, int64_t n, const double* twiddles, const int32_t* bitRev,
+                   uint8_t* work) {
+    constexpr int G = V::groupWidth;
+    const int32_t m = __builtin_ctzll(uint64_t(n));
+    const bool dstServes = src != dst && (addressOf(dst) & (8 * G - 1)) == 0;
+    double* area = dstServes ? dst : reinterpret_cast<double*>(work);
+    int32_t plan[12];
+    const int32_t passes = midPlan<V>(m, plan);
+    if (plan[0] == 2) midFirstPass<V, 4, Dir>(src, area, n, bitRev);
+    else midFirstPass<V, 8, Dir>(src, area, n, bitRev);
+    midRunPasses<V, Dir, true>(area, dst, n, plan, passes, twiddles);
 }
 
 template <class V>
@@ -261,4 +272,3 @@ void fftComplexMidInv(const double* src, double* dst, int64_t n, const double* t
     fftComplexMid<V, 1>(src, dst, n, twiddles, bitRev, work);
 }
 
-#undef FFT_MID_INLINE

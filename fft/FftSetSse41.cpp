@@ -22,6 +22,7 @@ namespace {
 #include "fft/FftVec.inl"
 #include "fft/FftSmallKernels.inl"
 #include "fft/FftMid.inl"
+#include "fft/FftLarge.inl"
 #include "fft/FftSplit.inl"
 #include "fft/FftSetup.inl"
 #include "fft/FftDrivers.inl"
