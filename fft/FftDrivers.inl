@@ -33,33 +33,98 @@ FftStatus checkTransformArguments(const double* src, const double* dst, const Ff
     return fftStatus::ok;
 }
 
+// The work buffer of a transform above the direct kernels: the caller's,
+// rounded up to 64 bytes, or one taken for this call (owned is then set).
 template <class V>
-FftStatus fftRealForward(const double* src, double* dst, const FftSpec* spec, uint8_t* /*work*/) {
-    if (const FftStatus status = checkTransformArguments<V>(src, dst, spec)) return status;
-    const int32_t order = spec->order;
-    if (order > V::directMaxOrder) {
-        // These orders run through the complex transforms and split steps,
-        // which this engine does not have yet: refuse rather than guess.
-        return fftStatus::badOrder;
+FftStatus transformWork(const FftSpec* spec, uint8_t* given, uint8_t*& work, bool& owned) {
+    work = nullptr, owned = false;
+    if (spec->workSize <= 0) return fftStatus::ok;
+    if (given) {
+        work = alignUp64(given);
+        return fftStatus::ok;
     }
-    if (spec->scaleForward) {
-        DirectKernelTables<V>::fwdScaled[order](src, dst, spec->scaleFactor);
-    } else {
-        DirectKernelTables<V>::fwd[order](src, dst);
-    }
+    work = fftWorkAlloc<V>(spec->workSize);
+    if (!work) return fftStatus::noMemory;
+    owned = true;
     return fftStatus::ok;
 }
 
 template <class V>
-FftStatus fftRealInverse(const double* src, double* dst, const FftSpec* spec, uint8_t* /*work*/) {
+FftStatus fftRealForward(const double* src, double* dst, const FftSpec* spec, uint8_t* givenWork) {
     if (const FftStatus status = checkTransformArguments<V>(src, dst, spec)) return status;
     const int32_t order = spec->order;
-    if (order > V::directMaxOrder) return fftStatus::badOrder;
-    if (spec->scaleInverse) {
-        DirectKernelTables<V>::invScaled[order](src, dst, spec->scaleFactor);
-    } else {
-        DirectKernelTables<V>::inv[order](src, dst);
+    const FftPath path = pathForOrder<V>(order);
+    if (path == FftPath::direct) {
+        if (spec->scaleForward) {
+            DirectKernelTables<V>::fwdScaled[order](src, dst, spec->scaleFactor);
+        } else {
+            DirectKernelTables<V>::fwd[order](src, dst);
+        }
+        return fftStatus::ok;
     }
+    uint8_t* work;
+    bool owned;
+    if (const FftStatus status = transformWork<V>(spec, givenWork, work, owned)) return status;
+    const int32_t m = order - 1;
+    const int64_t half = int64_t(1) << m;
+    if (path == FftPath::small) {
+        if (spec->scaleForward) {
+            SmallKernelTables<V>::fwdScaled[m](src, dst, spec->scaleFactor);
+        } else {
+            SmallKernelTables<V>::fwd[m](src, dst);
+        }
+    } else if (path == FftPath::mid) {
+        fftComplexMidFwd<V>(src, dst, half, spec->twiddleTable, spec->bitRevTable, work);
+        if (spec->scaleForward) fftScaleVector<V>(dst, int32_t(2 * half), spec->scaleFactor);
+    } else {
+        // Scales its segments itself, once each.
+        fftComplexLargeFwd<V>(spec, src, dst, m, work);
+    }
+    const double re = dst[0], im = dst[1];
+    dst[0] = re + im;
+    dst[1] = re - im;
+    fftRealSplitFwd<V>(dst, int32_t(half), spec->splitTableForward);
+    if (owned) fftWorkFree<V>(work);
+    return fftStatus::ok;
+}
+
+template <class V>
+FftStatus fftRealInverse(const double* src, double* dst, const FftSpec* spec, uint8_t* givenWork) {
+    if (const FftStatus status = checkTransformArguments<V>(src, dst, spec)) return status;
+    const int32_t order = spec->order;
+    const FftPath path = pathForOrder<V>(order);
+    if (path == FftPath::direct) {
+        if (spec->scaleInverse) {
+            DirectKernelTables<V>::invScaled[order](src, dst, spec->scaleFactor);
+        } else {
+            DirectKernelTables<V>::inv[order](src, dst);
+        }
+        return fftStatus::ok;
+    }
+    uint8_t* work;
+    bool owned;
+    if (const FftStatus status = transformWork<V>(spec, givenWork, work, owned)) return status;
+    const int32_t m = order - 1;
+    const int64_t half = int64_t(1) << m;
+    // Bin 0 of the source is read before dst[0..1] is written, so src may
+    // be dst; the split step reads only bins 1 .. half-1.
+    const double r0 = src[0], rn = src[1];
+    dst[0] = r0 + rn;
+    dst[1] = r0 - rn;
+    fftRealSplitInv<V>(src, dst, int32_t(half), spec->splitTableInverse);
+    if (path == FftPath::small) {
+        if (spec->scaleInverse) {
+            SmallKernelTables<V>::invScaled[m](dst, dst, spec->scaleFactor);
+        } else {
+            SmallKernelTables<V>::inv[m](dst, dst);
+        }
+    } else if (path == FftPath::mid) {
+        fftComplexMidInv<V>(dst, dst, half, spec->twiddleTable, spec->bitRevTable, work);
+        if (spec->scaleInverse) fftScaleVector<V>(dst, int32_t(2 * half), spec->scaleFactor);
+    } else {
+        fftComplexLargeInv<V>(spec, dst, dst, m, work);
+    }
+    if (owned) fftWorkFree<V>(work);
     return fftStatus::ok;
 }
 
@@ -99,6 +164,33 @@ constexpr FftKernelSetTable makeKernelSetTable() {
         t.realInvKernels[i] = DirectKernelTables<V>::inv[i];
         t.realInvScaledKernels[i] = DirectKernelTables<V>::invScaled[i];
     }
+    for (int i = 0; i < 7; ++i) {
+        const bool present = i < SmallKernelTables<V>::count;
+        t.complexFwdKernels[i] = present ? SmallKernelTables<V>::fwd[i] : nullptr;
+        t.complexFwdScaledKernels[i] = present ? SmallKernelTables<V>::fwdScaled[i] : nullptr;
+        t.complexInvKernels[i] = present ? SmallKernelTables<V>::inv[i] : nullptr;
+        t.complexInvScaledKernels[i] = present ? SmallKernelTables<V>::invScaled[i] : nullptr;
+    }
+    t.complexMidFwd = fftComplexMidFwd<V>;
+    t.complexMidInv = fftComplexMidInv<V>;
+    t.midPlan = midPlan<V>;
+    t.complexLargeFwd = fftComplexLargeFwd<V>;
+    t.complexLargeInv = fftComplexLargeInv<V>;
+    t.complexBlockFwd = fftComplexBlockFwd<V>;
+    t.complexBlockInv = fftComplexBlockInv<V>;
+    t.radix4PassFwd = fftRadix4PassFwd<V>;
+    t.radix4PassInv = fftRadix4PassInv<V>;
+    t.radix8PassFwd = fftRadix8PassFwd<V>;
+    t.radix8PassInv = fftRadix8PassInv<V>;
+    t.bitRevPermuteInPlace = fftBitRevPermuteInPlace<V>;
+    t.bitRevPermuteCopy = fftBitRevPermuteCopy<V>;
+    t.bitRevPermuteBlock = fftBitRevPermuteBlock<V>;
+    t.gatherBlock = fftGatherBlock<V>;
+    t.scatterBlock = fftScatterBlock<V>;
+    t.realSplitFwd = fftRealSplitFwd<V>;
+    t.realSplitInv = fftRealSplitInv<V>;
+    t.initSplitTableFwd = fftInitSplitTableFwd<V>;
+    t.initSplitTableInv = fftInitSplitTableInv<V>;
     t.initSineTable = fftInitSineTable<V>;
     t.initBitRevTable = fftInitBitRevTable<V>;
     t.initBitRevSwapTable = fftInitBitRevSwapTable<V>;

@@ -12,6 +12,10 @@ namespace dax {
 
 using FftRealKernel = void (*)(const double* src, double* dst);
 using FftRealScaledKernel = void (*)(const double* src, double* dst, double scale);
+// A complex transform of n points over the spec's twiddle and bit-reversal
+// tables, with a 64-byte aligned work buffer of 16 n bytes.
+using FftComplexMidKernel = void (*)(const double* src, double* dst, int64_t n, const double* twiddles,
+                                     const int32_t* bitRev, uint8_t* work);
 
 struct FftKernelSetTable {
     const char* name;
@@ -52,7 +56,46 @@ struct FftKernelSetTable {
     FftRealKernel realInvKernels[6];
     FftRealScaledKernel realInvScaledKernels[6];
 
+    // Small complex kernels of 2^k points, indexed by k (0 to 5, Avx 0 to 6;
+    // null beyond): interleaved complex values in natural order.
+    FftRealKernel complexFwdKernels[7];
+    FftRealScaledKernel complexFwdScaledKernels[7];
+    FftRealKernel complexInvKernels[7];
+    FftRealScaledKernel complexInvScaledKernels[7];
+
+    // Mid-order complex transform and its pass plan (radix bits of each
+    // pass, first pass first; returns the number of passes).
+    FftComplexMidKernel complexMidFwd;
+    FftComplexMidKernel complexMidInv;
+    int32_t (*midPlan)(int32_t m, int32_t* radixBits);
+
+    // Large-order complex transform and its building blocks.
+    void (*complexLargeFwd)(const FftSpec* spec, const double* src, double* dst, int32_t m, uint8_t* work);
+    void (*complexLargeInv)(const FftSpec* spec, const double* src, double* dst, int32_t m, uint8_t* work);
+    // In place, n points from bit-reversed interleaved input to natural
+    // order in the split layout; work (16 n bytes) only for blocks off the
+    // vector alignment.
+    void (*complexBlockFwd)(double* data, int64_t n, const double* twiddles, uint8_t* work);
+    void (*complexBlockInv)(double* data, int64_t n, const double* twiddles, uint8_t* work);
+    // One pass over t groups of radix x u split-layout values, in place.
+    void (*radix4PassFwd)(double* block, double* other, int32_t u, int32_t t, const double* tw);
+    void (*radix4PassInv)(double* block, double* other, int32_t u, int32_t t, const double* tw);
+    void (*radix8PassFwd)(double* block, double* other, int32_t u, int32_t t, const double* tw);
+    void (*radix8PassInv)(double* block, double* other, int32_t u, int32_t t, const double* tw);
+    void (*bitRevPermuteInPlace)(double* data, int64_t count, const int32_t* table);
+    void (*bitRevPermuteCopy)(const double* src, double* dst, int64_t count, const int32_t* table);
+    void (*bitRevPermuteBlock)(double* buf, int32_t n, const int32_t* list);
+    void (*gatherBlock)(const double* data, double* buf, int64_t stride, int32_t lines, int32_t count);
+    void (*scatterBlock)(double* data, const double* buf, int64_t stride, int32_t lines, int32_t count,
+                         int32_t convert);
+
+    // Real split steps over m = N/2 complex values.
+    void (*realSplitFwd)(double* data, int32_t m, const double* table);
+    void (*realSplitInv)(const double* src, double* dst, int32_t m, const double* table);
+
     // Table builders; each returns the 64-aligned end of what it wrote.
+    uint8_t* (*initSplitTableFwd)(int32_t order, const double* sine, int32_t sineOrder, uint8_t* dest);
+    uint8_t* (*initSplitTableInv)(int32_t order, const double* sine, int32_t sineOrder, uint8_t* dest);
     uint8_t* (*initSineTable)(int32_t order, uint8_t* dest);
     uint8_t* (*initBitRevTable)(int32_t m, uint8_t* dest);
     uint8_t* (*initBitRevSwapTable)(int32_t a, uint8_t* dest);

@@ -19,6 +19,11 @@ namespace {
 #include "fft/FftPrimitives.inl"
 #include "fft/FftProducts.inl"
 #include "fft/FftDirectKernels.inl"
+#include "fft/FftVec.inl"
+#include "fft/FftSmallKernels.inl"
+#include "fft/FftMid.inl"
+#include "fft/FftLarge.inl"
+#include "fft/FftSplit.inl"
 #include "fft/FftSetup.inl"
 #include "fft/FftDrivers.inl"
 

@@ -16,6 +16,13 @@ struct Sse2Set {
     static constexpr int32_t workFloor = 131072;
     static constexpr int32_t groupWidth = 2;
     static constexpr int32_t copyKind = 0;  // the Sse2 copy kernel
+    // Out-of-place bit reversal of the large transform: up to this order the
+    // blocked way reads its tiles straight from the source (0: never); above
+    // it the source is first copied in pieces of 2^copyPieceBits bytes. The
+    // direct way copies first from copyFirstDirectM on.
+    static constexpr int32_t blockedCopyMaxM = 0;
+    static constexpr int32_t copyPieceBits = 23;
+    static constexpr int32_t copyFirstDirectM = 17;
     static constexpr int32_t levelRadixBits(int32_t m) {
         return m >= 15 && m <= 18 ? 4 : m >= 19 && m <= 20 ? 6 : m >= 21 && m <= 30 ? 8 : 0;
     }
@@ -44,6 +51,9 @@ struct Ssse3Set {
     static constexpr int32_t workFloor = 32768;
     static constexpr int32_t groupWidth = 2;
     static constexpr int32_t copyKind = 1;
+    static constexpr int32_t blockedCopyMaxM = 21;
+    static constexpr int32_t copyPieceBits = 26;
+    static constexpr int32_t copyFirstDirectM = 99;
     static constexpr int32_t levelRadixBits(int32_t m) {
         return m >= 17 && m <= 19 ? 6 : m == 20 ? 7 : m >= 21 && m <= 30 ? 8 : 0;
     }
@@ -62,6 +72,8 @@ struct Sse41Set : Ssse3Set {
     static constexpr int32_t setId = 3;
     static constexpr const char* name = "Sse41";
     static constexpr int32_t blockedSplitOrder = 19;
+    static constexpr int32_t blockedCopyMaxM = 22;
+    static constexpr int32_t copyPieceBits = 27;
     static constexpr int32_t levelRadixBits(int32_t m) {
         return m >= 17 && m <= 18 ? 6 : m >= 19 && m <= 30 ? 8 : 0;
     }
@@ -84,6 +96,9 @@ struct AvxSet {
     static constexpr int32_t workFloor = 32768;
     static constexpr int32_t groupWidth = 4;
     static constexpr int32_t copyKind = 2;
+    static constexpr int32_t blockedCopyMaxM = 22;
+    static constexpr int32_t copyPieceBits = 27;
+    static constexpr int32_t copyFirstDirectM = 99;
     static constexpr int32_t levelRadixBits(int32_t m) {
         return m >= 18 && m <= 21 ? 4 : m >= 22 && m <= 30 ? 8 : 0;
     }

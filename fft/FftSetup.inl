@@ -314,12 +314,10 @@ FftStatus fftRealInit(FftSpec** specOut, int32_t order, int32_t flag, int32_t hi
             spec->bitRevTable = reinterpret_cast<const int32_t*>(base + sizeof(FftSpec));
             next = fftInitLarge<V>(spec, m, sine, sineOrder, base + sizeof(FftSpec));
         }
-        // The split tables' place is fixed here; their contents belong to
-        // the split steps, which this engine does not have yet (transforms
-        // of these orders refuse to run).
         spec->splitTableForward = reinterpret_cast<const double*>(next);
-        next = alignUp64(next + splitTableBytes<V>(order));
+        next = fftInitSplitTableFwd<V>(order, sine, sineOrder, next);
         spec->splitTableInverse = reinterpret_cast<const double*>(next);
+        fftInitSplitTableInv<V>(order, sine, sineOrder, next);
     }
     spec->builtBy = V::setId;
     spec->tag = fftSpecTag;

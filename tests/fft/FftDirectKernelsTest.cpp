@@ -316,23 +316,23 @@ TEST(FftDirectKernels, ASpecIsValidOnlyWithTheSetThatBuiltIt) {
     }
 }
 
-TEST(FftDirectKernels, OrdersBeyondTheDirectKernelsAreRefused) {
-    // Their complex transforms and split steps are not part of the engine
-    // yet: the drivers refuse and write nothing.
+TEST(FftDirectKernels, OrdersBeyondTheMidRangeGoToTheLargeTransform) {
+    // The first orders above the mid range are transformed, not refused: a
+    // constant signal has only its DC bin.
     for (const FftKernelSetTable* set : runnableSets()) {
-        for (int32_t order = set->directMaxOrder + 1; order <= 12; ++order) {
-            SCOPED_TRACE(testing::Message() << set->name << " order " << order);
-            int32_t specSize, initSize, workSize;
-            ASSERT_EQ(set->realGetSizes(order, scaleNone, 1, &specSize, &initSize, &workSize), 0);
-            std::vector<uint8_t> specMem(static_cast<size_t>(specSize)), initMem(static_cast<size_t>(initSize) + 1);
-            FftSpec* spec = nullptr;
-            ASSERT_EQ(set->realInit(&spec, order, scaleNone, 1, specMem.data(), initMem.data()), 0);
-            const size_t n = size_t(1) << order;
-            std::vector<double> src(n, 1.0), dst(n, 42.0);
-            EXPECT_EQ(set->realForward(src.data(), dst.data(), spec, nullptr), fftStatus::badOrder);
-            EXPECT_EQ(set->realInverse(src.data(), dst.data(), spec, nullptr), fftStatus::badOrder);
-            for (double v : dst) ASSERT_EQ(v, 42.0);
-        }
+        const int32_t order = set->midMaxOrder + 1;
+        SCOPED_TRACE(testing::Message() << set->name << " order " << order);
+        int32_t specSize, initSize, workSize;
+        ASSERT_EQ(set->realGetSizes(order, scaleNone, 1, &specSize, &initSize, &workSize), 0);
+        std::vector<uint8_t> specMem(static_cast<size_t>(specSize)), initMem(static_cast<size_t>(initSize) + 1);
+        FftSpec* spec = nullptr;
+        ASSERT_EQ(set->realInit(&spec, order, scaleNone, 1, specMem.data(), initMem.data()), 0);
+        const size_t n = size_t(1) << order;
+        std::vector<double> src(n, 1.0), dst(n, 42.0);
+        EXPECT_EQ(set->realForward(src.data(), dst.data(), spec, nullptr), fftStatus::ok);
+        for (size_t i = 0; i < n; ++i) ASSERT_EQ(dst[i], i == 0 ? double(n) : 0.0) << i;
+        EXPECT_EQ(set->realInverse(dst.data(), dst.data(), spec, nullptr), fftStatus::ok);
+        for (size_t i = 0; i < n; ++i) ASSERT_EQ(dst[i], double(n)) << i;
     }
 }
 

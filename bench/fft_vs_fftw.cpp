@@ -1,0 +1,202 @@
+// Real FFTs of every kernel set against FFTW in double precision: orders 6
+// to 18, forward (r2c) and inverse (c2r), in place and out of place, FFTW
+// planned with FFTW_ESTIMATE and FFTW_MEASURE. After the runs a table gives
+// ns per transform and the ratio ours / FFTW, and a summary of the Avx set
+// in place against FFTW_MEASURE over orders 7 to 16.
+//
+// Use repetitions on a loaded machine: the table takes the median.
+//   bench_fft_vs_fftw --benchmark_repetitions=5
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fft/Fft.h"
+#include "fft/FftKernelSet.h"
+
+namespace {
+
+using namespace dax;
+
+constexpr int kMinOrder = 6, kMaxOrder = 18;
+
+std::vector<double> randomSignal(size_t n) {
+    std::mt19937 gen(7);
+    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    std::vector<double> v(n);
+    for (double& x : v) x = dist(gen);
+    return v;
+}
+
+// 64-byte aligned doubles (FFTW's own allocator).
+struct AlignedDoubles {
+    double* p;
+    explicit AlignedDoubles(size_t n) : p(fftw_alloc_real(n)) {}
+    ~AlignedDoubles() { fftw_free(p); }
+};
+
+bool runnable(const FftKernelSetTable& set) {
+    switch (set.setId) {
+    case 2: return __builtin_cpu_supports("ssse3");
+    case 3: return __builtin_cpu_supports("sse4.1");
+    case 4: return __builtin_cpu_supports("avx");
+    default: return true;
+    }
+}
+
+std::string key(const std::string& who, int order, bool inverse, bool inPlace) {
+    return who + "/" + std::to_string(order) + (inverse ? "/inv" : "/fwd") + (inPlace ? "/inplace" : "/outofplace");
+}
+
+void benchOurs(benchmark::State& state, const FftKernelSetTable* set, int order, bool inverse, bool inPlace) {
+    int32_t specSize = 0, initSize = 0, workSize = 0;
+    if (set->realGetSizes(order, scaleNone, 1, &specSize, &initSize, &workSize) != 0) {
+        state.SkipWithError("size query failed");
+        return;
+    }
+    std::vector<uint8_t> specMem(static_cast<size_t>(specSize)), initMem(static_cast<size_t>(initSize) + 1),
+        work(static_cast<size_t>(workSize) + 1);
+    FftSpec* spec = nullptr;
+    set->realInit(&spec, order, scaleNone, 1, specMem.data(), initMem.data());
+    const size_t n = size_t(1) << order;
+    AlignedDoubles src(n), dst(n);
+    const std::vector<double> x = randomSignal(n);
+    std::memcpy(src.p, x.data(), 8 * n);
+    std::memcpy(dst.p, x.data(), 8 * n);
+    const double* in = inPlace ? dst.p : src.p;
+    auto run = inverse ? set->realInverse : set->realForward;
+    if (run(in, dst.p, spec, work.data()) != 0) {
+        state.SkipWithError("order outside this set's range");
+        return;
+    }
+    for (auto _ : state) {
+        run(in, dst.p, spec, work.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void benchFftw(benchmark::State& state, int order, bool inverse, bool inPlace, unsigned flags) {
+    const int n = 1 << order;
+    // In place, FFTW's real transforms use the padded layout of n + 2 doubles.
+    AlignedDoubles real(size_t(n + 2));
+    fftw_complex* spectrum = inPlace ? reinterpret_cast<fftw_complex*>(real.p) : fftw_alloc_complex(size_t(n / 2 + 1));
+    fftw_plan plan = inverse ? fftw_plan_dft_c2r_1d(n, spectrum, real.p, flags)
+                             : fftw_plan_dft_r2c_1d(n, real.p, spectrum, flags);
+    const std::vector<double> x = randomSignal(size_t(n + 2));
+    if (inverse) {
+        std::memcpy(reinterpret_cast<double*>(spectrum), x.data(), 8 * size_t(n + 2));
+    } else {
+        std::memcpy(real.p, x.data(), 8 * size_t(n));
+    }
+    for (auto _ : state) {
+        fftw_execute(plan);
+        benchmark::ClobberMemory();
+    }
+    fftw_destroy_plan(plan);
+    if (!inPlace) fftw_free(spectrum);
+}
+
+// Collects the CPU time per transform of every run (the median when
+// repeated): on a shared machine it is far less disturbed than the wall clock.
+class CollectingReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> ns;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            const bool aggregate = run.run_type == Run::RT_Aggregate;
+            if (aggregate && run.aggregate_name != "median") continue;
+            ns[run.run_name.function_name] = run.GetAdjustedCPUTime();
+        }
+    }
+};
+
+const FftKernelSetTable* const kSets[] = {&fftKernelSetSse2, &fftKernelSetSsse3, &fftKernelSetSse41,
+                                          &fftKernelSetAvx};
+
+void registerAll() {
+    for (int order = kMinOrder; order <= kMaxOrder; ++order) {
+        for (bool inverse : {false, true}) {
+            for (bool inPlace : {true, false}) {
+                for (const FftKernelSetTable* set : kSets) {
+                    if (!runnable(*set) || order > set->midMaxOrder) continue;
+                    benchmark::RegisterBenchmark(key(set->name, order, inverse, inPlace).c_str(), benchOurs, set,
+                                                 order, inverse, inPlace)
+                        ->Unit(benchmark::kNanosecond);
+                }
+                benchmark::RegisterBenchmark(key("fftwEstimate", order, inverse, inPlace).c_str(), benchFftw, order,
+                                             inverse, inPlace, FFTW_ESTIMATE)
+                    ->Unit(benchmark::kNanosecond);
+                benchmark::RegisterBenchmark(key("fftwMeasure", order, inverse, inPlace).c_str(), benchFftw, order,
+                                             inverse, inPlace, FFTW_MEASURE)
+                    ->Unit(benchmark::kNanosecond);
+            }
+        }
+    }
+}
+
+void printSummary(const std::map<std::string, double>& ns) {
+    auto find = [&](const std::string& k) {
+        auto it = ns.find(k);
+        return it == ns.end() ? NAN : it->second;
+    };
+    std::printf("\nCPU ns per transform (median over the repetitions) and ratio ours / FFTW (estimate, measure)\n");
+    std::printf("%-6s %-5s %-4s %-10s %10s %10s %10s %7s %7s\n", "set", "order", "dir", "place", "ours", "estimate",
+                "measure", "/est", "/meas");
+    for (const FftKernelSetTable* set : kSets) {
+        if (!runnable(*set)) continue;
+        for (bool inPlace : {true, false}) {
+            for (bool inverse : {false, true}) {
+                for (int order = kMinOrder; order <= kMaxOrder; ++order) {
+                    const double ours = find(key(set->name, order, inverse, inPlace));
+                    if (std::isnan(ours)) continue;
+                    const double est = find(key("fftwEstimate", order, inverse, inPlace));
+                    const double meas = find(key("fftwMeasure", order, inverse, inPlace));
+                    std::printf("%-6s %-5d %-4s %-10s %10.1f %10.1f %10.1f %7.3f %7.3f\n", set->name, order,
+                                inverse ? "inv" : "fwd", inPlace ? "inplace" : "outofplace", ours, est, meas,
+                                ours / est, ours / meas);
+                }
+            }
+        }
+    }
+    if (!runnable(fftKernelSetAvx)) return;
+    std::printf("\nAvx in place against FFTW_MEASURE, orders 7 to 16 (goal: geometric mean <= 1.25, "
+                "worst <= 1.6, never slower than FFTW_ESTIMATE)\n");
+    for (bool inverse : {false, true}) {
+        double logSum = 0, worst = 0, worstEstimate = 0;
+        int count = 0, worstOrder = 0;
+        for (int order = 7; order <= 16; ++order) {
+            const double ours = find(key("Avx", order, inverse, true));
+            const double meas = find(key("fftwMeasure", order, inverse, true));
+            const double est = find(key("fftwEstimate", order, inverse, true));
+            if (std::isnan(ours) || std::isnan(meas)) continue;
+            logSum += std::log(ours / meas);
+            ++count;
+            if (ours / meas > worst) worst = ours / meas, worstOrder = order;
+            worstEstimate = std::max(worstEstimate, ours / est);
+        }
+        if (count == 0) continue;
+        std::printf("%s: geometric mean %.3f, worst %.3f (order %d), worst against FFTW_ESTIMATE %.3f\n",
+                    inverse ? "inverse" : "forward", std::exp(logSum / count), worst, worstOrder, worstEstimate);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    registerAll();
+    CollectingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    printSummary(reporter.ns);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,397 @@
+// Large-order complex transform of one kernel set and its building blocks:
+// bit-reversal permutations, gather and scatter, the column block transform
+// and the radix-4 and radix-8 twiddle passes.
+// Part of the kernel-set body: included inside the set's own namespace.
+//
+// The transform of M = 2^m points keeps its working sets in cache: a full
+// bit reversal (by square tiles through the work buffer for the biggest
+// sizes), R = 2^n independent segment transforms of L = M / R points, then
+// the last n radix-2 stages done on blocks of a few neighbouring positions
+// of all R segments at once, gathered into the work buffer.
+
+#define FFT_LARGE_INLINE inline __attribute__((always_inline))
+
+// ---- permutations, gather and scatter ----------------------------------------
+
+struct LargeCx {
+    double re, im;
+};
+
+FFT_LARGE_INLINE int32_t rev2(int32_t x) {
+    return ((x & 1) << 1) | (x >> 1);
+}
+
+// The 16 values of group g: four from each quarter of the array.
+FFT_LARGE_INLINE void loadQuarterTile(const double* data, int64_t quarter, int64_t first, LargeCx* tile) {
+    for (int q = 0; q < 4; ++q) memcpy(tile + 4 * q, data + 2 * (q * quarter + first), 64);
+}
+
+// Writes a tile transposed, rows and columns both in the order 0, 2, 1, 3:
+// the value at (q, s) comes from (rev2(s), rev2(q)).
+FFT_LARGE_INLINE void storeQuarterTile(double* data, int64_t quarter, int64_t first, const LargeCx* tile) {
+    for (int q = 0; q < 4; ++q) {
+        LargeCx row[4];
+        for (int s = 0; s < 4; ++s) row[s] = tile[4 * rev2(s) + rev2(q)];
+        memcpy(data + 2 * (q * quarter + first), row, 64);
+    }
+}
+
+// data[i] becomes data[rev_m(i)]; table holds 2 rev_(m-2)(g), of which the
+// first count/16 entries are read (count at least 16).
+template <class V>
+void fftBitRevPermuteInPlace(double* data, int64_t count, const int32_t* table) {
+    const int64_t quarter = count / 4;
+    for (int64_t g = count / 16 - 1; g >= 0; --g) {
+        const int64_t own = 4 * g, partner = table[g] / 2;
+        if (partner < own) continue;  // exchanged when the loop stood at the partner
+        LargeCx a[16], b[16];
+        loadQuarterTile(data, quarter, own, a);
+        if (partner == own) {
+            storeQuarterTile(data, quarter, own, a);
+            continue;
+        }
+        loadQuarterTile(data, quarter, partner, b);
+        storeQuarterTile(data, quarter, partner, a);
+        storeQuarterTile(data, quarter, own, b);
+    }
+}
+
+// dst[i] = src[rev_m(i)], src and dst apart. Small arrays are walked in
+// source order (scattered writes), large ones in destination order.
+template <class V>
+void fftBitRevPermuteCopy(const double* src, double* dst, int64_t count, const int32_t* table) {
+    const int64_t quarter = count / 4;
+    LargeCx tile[16];
+    for (int64_t g = count / 16 - 1; g >= 0; --g) {
+        const int64_t partner = table[g] / 2;
+        if (count <= 65536) {
+            loadQuarterTile(src, quarter, 4 * g, tile);
+            storeQuarterTile(dst, quarter, partner, tile);
+        } else {
+            loadQuarterTile(src, quarter, partner, tile);
+            storeQuarterTile(dst, quarter, 4 * g, tile);
+        }
+    }
+}
+
+FFT_LARGE_INLINE void swapValues(LargeCx* v, int64_t a, int64_t b) {
+    const LargeCx t = v[a];
+    v[a] = v[b];
+    v[b] = t;
+}
+
+// buf[i] becomes buf[rev(i)] over log2 n bits, driven by the swap list:
+// pairs of offsets (in doubles) of two values whose middle bits are each
+// other's reversal, a 0 that ends them, then the values whose middle bits
+// are their own reversal, up to the next 0.
+template <class V>
+void fftBitRevPermuteBlock(double* data, int32_t n, const int32_t* list) {
+    if (n < 4) return;
+    LargeCx* buf = reinterpret_cast<LargeCx*>(data);
+    const int64_t h = n / 2;
+    int32_t i = 0;
+    for (; list[i] > 0; i += 2) {
+        const int64_t a = list[i] / 2, c = list[i + 1] / 2;
+        const LargeCx oa[4] = {buf[a], buf[a + 1], buf[a + h], buf[a + h + 1]};
+        const LargeCx oc[4] = {buf[c], buf[c + 1], buf[c + h], buf[c + h + 1]};
+        buf[a] = oc[0], buf[a + 1] = oc[2], buf[a + h] = oc[1], buf[a + h + 1] = oc[3];
+        buf[c] = oa[0], buf[c + 1] = oa[2], buf[c + h] = oa[1], buf[c + h + 1] = oa[3];
+    }
+    // The 0 that ended the pairs is the first self entry.
+    do {
+        const int64_t a = list[i] / 2;
+        swapValues(buf, a + 1, a + h);
+        ++i;
+    } while (list[i] != 0);
+}
+
+// lines x count values, line k from data + k stride, into buf line by line.
+template <class V>
+void fftGatherBlock(const double* data, double* buf, int64_t stride, int32_t lines, int32_t count) {
+    for (int32_t k = 0; k < lines; ++k) memcpy(buf + 2 * int64_t(k) * count, data + 2 * k * stride, 16 * size_t(count));
+}
+
+// The reverse of the gather; with convert, each group of G values goes from
+// the split layout (G real parts, G imaginary parts) to interleaved values.
+template <class V>
+void fftScatterBlock(double* data, const double* buf, int64_t stride, int32_t lines, int32_t count,
+                     int32_t convert) {
+    constexpr int G = V::groupWidth;
+    typedef VecLanes<G> Lanes;
+    typedef typename Lanes::T T;
+    for (int32_t k = 0; k < lines; ++k) {
+        double* to = data + 2 * k * stride;
+        const double* from = buf + 2 * int64_t(k) * count;
+        if (!convert) {
+            memcpy(to, from, 16 * size_t(count));
+            continue;
+        }
+        for (int32_t c = 0; c < count; c += G) {
+            const T* v = reinterpret_cast<const T*>(from + 2 * c);
+            Lanes::storeFront(to + 2 * c, v[0], v[1]);
+        }
+    }
+}
+
+// ---- column block transform -------------------------------------------------
+
+// First pass of the block transform: butterfly u reads the R consecutive
+// values R u .. R u + R - 1 (the input is already bit-reversed), G
+// neighbouring butterflies side by side, and writes its outputs to the same
+// positions of the work area in the split layout.
+template <class V, int R, int Dir>
+void blockFirstPass(const double* data, double* area, int64_t n) {
+    constexpr int G = V::groupWidth;
+    typedef VecLanes<G> Lanes;
+    typedef typename Lanes::T T;
+    for (int64_t u = 0; u < n / R; u += G) {
+        MidCx<T> legs[R], t[R], y[R];
+#pragma GCC unroll 4
+        for (int g = 0; g < R / G; ++g) {
+            T re[G], im[G];
+#pragma GCC unroll 4
+            for (int i = 0; i < G; ++i) Lanes::loadFront(data + 2 * (R * (u + i) + g * G), re[i], im[i]);
+            Lanes::transpose(re);
+            Lanes::transpose(im);
+#pragma GCC unroll 4
+            for (int j = 0; j < G; ++j) legs[g * G + j] = {re[j], im[j]};
+        }
+        // Leg q holds the sub-transform rev(q).
+#pragma GCC unroll 8
+        for (int s = 0; s < R; ++s) t[s] = legs[legOfSub<R>(s)];
+        if constexpr (R == 4) midRadix4<Dir>(t, y);
+        else midRadix8<Dir, MidEighth::sumFirst>(t, y);
+#pragma GCC unroll 4
+        for (int g = 0; g < R / G; ++g) {
+            T re[G], im[G];
+#pragma GCC unroll 4
+            for (int j = 0; j < G; ++j) re[j] = y[g * G + j].re, im[j] = y[g * G + j].im;
+            Lanes::transpose(re);
+            Lanes::transpose(im);
+#pragma GCC unroll 4
+            for (int i = 0; i < G; ++i) {
+                T* at = reinterpret_cast<T*>(area + 2 * (R * (u + i) + g * G));
+                at[0] = re[i];
+                at[1] = im[i];
+            }
+        }
+    }
+}
+
+// DFT of n points in place; input interleaved in bit-reversed order, output
+// in natural order in the split layout. A block off the vector alignment
+// runs in the work buffer (16 n bytes) and is copied back at the end.
+template <class V, int Dir>
+void fftComplexBlock(double* data, int64_t n, const double* twiddles, uint8_t* work) {
+    constexpr int G = V::groupWidth;
+    const bool aligned = (addressOf(data) & (8 * G - 1)) == 0;
+    double* area = aligned ? data : reinterpret_cast<double*>(work);
+    int32_t plan[12];
+    const int32_t passes = midPlan<V>(__builtin_ctzll(uint64_t(n)), plan);
+    if (plan[0] == 2) blockFirstPass<V, 4, Dir>(data, area, n);
+    else blockFirstPass<V, 8, Dir>(data, area, n);
+    midRunPasses<V, Dir, false>(area, area, n, plan, passes, twiddles);
+    if (!aligned) memcpy(data, area, 16 * size_t(n));
+}
+
+template <class V>
+void fftComplexBlockFwd(double* data, int64_t n, const double* twiddles, uint8_t* work) {
+    fftComplexBlock<V, -1>(data, n, twiddles, work);
+}
+
+template <class V>
+void fftComplexBlockInv(double* data, int64_t n, const double* twiddles, uint8_t* work) {
+    fftComplexBlock<V, 1>(data, n, twiddles, work);
+}
+
+// ---- twiddle passes ----------------------------------------------------------
+
+// The last radix-4 pass of a position group (one group of 4 u values): its
+// table holds b and b^2 for the first u/2 positions only; the second half
+// turns them by e^(-i pi/4) and -i, and x3 is multiplied by b^2 and then,
+// with x2, by b.
+template <class V, int Dir>
+void radix4HalfPass(double* block, int64_t u, const double* tw) {
+    constexpr int G = V::groupWidth;
+    typedef typename MidVec<G>::type T;
+    const double c = kNearestC;
+    for (int64_t half = 0; half < 2; ++half) {
+        const T* w = reinterpret_cast<const T*>(tw);
+        for (int64_t p = 0; p < u / 2; p += G, w += 4) {
+            T ar = w[0], ai = w[1], br = w[2], bi = w[3];
+            if (half) {
+                const T r = (ar + ai) * c, i = (ai - ar) * c;
+                ar = r, ai = i;
+                const T nbr = -br;
+                br = bi, bi = nbr;
+            }
+            const int64_t pos = half * (u / 2) + p;
+            MidCx<T> x[4];
+#pragma GCC unroll 4
+            for (int k = 0; k < 4; ++k) {
+                const T* v = reinterpret_cast<const T*>(block + 2 * (pos + k * u));
+                x[k] = {v[0], v[1]};
+            }
+            const MidCx<T> b1 = mcTwiddle<Dir>(x[1], br, bi), d = mcTwiddle<Dir>(x[3], br, bi);
+            const MidCx<T> pp = mcTwiddle<Dir>(mcAdd(x[2], d), ar, ai), q = mcTwiddle<Dir>(mcSub(x[2], d), ar, ai);
+            const MidCx<T> ep = mcAdd(x[0], b1), em = mcSub(x[0], b1);
+            const MidCx<T> y[4] = {mcAdd(ep, pp), mcAddRot<Dir>(em, q), mcSub(ep, pp), mcSubRot<Dir>(em, q)};
+#pragma GCC unroll 4
+            for (int k = 0; k < 4; ++k) midStore<G, false>(block, pos + k * u, y[k]);
+        }
+    }
+}
+
+// One radix-4 pass over t groups of 4 u values, in place in the split
+// layout; t = 1 reads the half table.
+template <class V, int Dir>
+void fftRadix4Pass(double* block, double* /*other*/, int32_t u, int32_t t, const double* tw) {
+    if (t <= 0) return;
+    if (t == 1) {
+        radix4HalfPass<V, Dir>(block, u, tw);
+        return;
+    }
+    midPass<V, 4, Dir, false>(block, block, 0, int64_t(t) * 4 * u, u, tw);
+}
+
+template <class V, int Dir>
+void fftRadix8Pass(double* block, double* /*other*/, int32_t u, int32_t t, const double* tw) {
+    if (t <= 0) return;
+    midPass<V, 8, Dir, false, MidEighth::sumFirst, true>(block, block, 0, int64_t(t) * 8 * u, u, tw);
+}
+
+template <class V>
+void fftRadix4PassFwd(double* block, double* other, int32_t u, int32_t t, const double* tw) {
+    fftRadix4Pass<V, -1>(block, other, u, t, tw);
+}
+template <class V>
+void fftRadix4PassInv(double* block, double* other, int32_t u, int32_t t, const double* tw) {
+    fftRadix4Pass<V, 1>(block, other, u, t, tw);
+}
+template <class V>
+void fftRadix8PassFwd(double* block, double* other, int32_t u, int32_t t, const double* tw) {
+    fftRadix8Pass<V, -1>(block, other, u, t, tw);
+}
+template <class V>
+void fftRadix8PassInv(double* block, double* other, int32_t u, int32_t t, const double* tw) {
+    fftRadix8Pass<V, 1>(block, other, u, t, tw);
+}
+
+// ---- the transform -----------------------------------------------------------
+
+// Bit reversal of src into dst: dst[i] = src[rev_m(i)].
+template <class V>
+void largeBitReverse(const FftSpec* spec, const double* src, double* dst, int32_t m, uint8_t* work) {
+    const int64_t count = int64_t(1) << m;
+    const int32_t* table = spec->bitRevTable;
+    if (m < V::blockedBitRevM) {
+        if (src == dst) {
+            fftBitRevPermuteInPlace<V>(dst, count, table);
+        } else if (m >= V::copyFirstDirectM) {
+            fftCopyBytes<V>(reinterpret_cast<const uint8_t*>(src), reinterpret_cast<uint8_t*>(dst), int32_t(16 * count));
+            fftBitRevPermuteInPlace<V>(dst, count, table);
+        } else {
+            fftBitRevPermuteCopy<V>(src, dst, count, table);
+        }
+        return;
+    }
+    const int32_t side = 1 << V::blockEdgeBits, tileValues = side * side;
+    const int64_t stride = count / side, tiles = count / tileValues;
+    const int32_t* list = table + tiles;
+    double* first = reinterpret_cast<double*>(work);
+    double* second = first + 2 * tileValues;
+    if (src != dst) {
+        if (m <= V::blockedCopyMaxM) {
+            for (int64_t i = 0; i < tiles; ++i) {
+                fftGatherBlock<V>(src + 2 * int64_t(table[i]), first, stride, side, side);
+                fftBitRevPermuteBlock<V>(first, tileValues, list);
+                fftScatterBlock<V>(dst + 2 * i * side, first, stride, side, side, 0);
+            }
+            return;
+        }
+        const int64_t piece = int64_t(1) << V::copyPieceBits;
+        const uint8_t* from = reinterpret_cast<const uint8_t*>(src);
+        uint8_t* to = reinterpret_cast<uint8_t*>(dst);
+        for (int64_t done = 0; done < 16 * count; done += piece) fftCopyBytes<V>(from + done, to + done, int32_t(piece));
+    }
+    for (int64_t i = 0; i < tiles; ++i) {
+        const int64_t s = i * side, t = table[i];
+        if (s > t) continue;  // swapped when the loop stood at its partner
+        fftGatherBlock<V>(dst + 2 * s, first, stride, side, side);
+        fftBitRevPermuteBlock<V>(first, tileValues, list);
+        if (s == t) {
+            fftScatterBlock<V>(dst + 2 * s, first, stride, side, side, 0);
+            continue;
+        }
+        fftGatherBlock<V>(dst + 2 * t, second, stride, side, side);
+        fftBitRevPermuteBlock<V>(second, tileValues, list);
+        fftScatterBlock<V>(dst + 2 * t, first, stride, side, side, 0);
+        fftScatterBlock<V>(dst + 2 * s, second, stride, side, side, 0);
+    }
+}
+
+// One level of order m on bit-reversed data: the segment transforms, then
+// the level's passes position group by position group. Only the outermost
+// level (depth 0) leaves interleaved values; deeper ones stay split.
+template <class V, int Dir>
+void largeLevel(const FftSpec* spec, double* data, int32_t m, int32_t depth, uint8_t* work) {
+    const int32_t n = V::levelRadixBits(m);
+    const int32_t rows = 1 << n, cols = 1 << (V::levelWorkBits(m) - n);
+    const int64_t len = int64_t(1) << (m - n);
+    const bool scale = Dir < 0 ? spec->scaleForward != 0 : spec->scaleInverse != 0;
+    for (int32_t r = 0; r < rows; ++r) {
+        double* seg = data + 2 * r * len;
+        if (m - n > V::leafLimit) {
+            largeLevel<V, Dir>(spec, seg, m - n, depth + 1, work);
+        } else {
+            fftComplexBlock<V, Dir>(seg, len, spec->twiddleTable, work);
+            if (scale) fftScaleVector<V>(seg, int32_t(2 * len), spec->scaleFactor);
+        }
+    }
+    double* block = reinterpret_cast<double*>(work);
+    const double* tw = spec->levelTwiddles[depth];
+    for (int64_t c0 = 0; c0 < len; c0 += cols) {
+        fftGatherBlock<V>(data + 2 * c0, block, len, rows, cols);
+        int32_t done = 0, groups = rows, span = cols;
+        while (done < n) {
+            const int32_t left = n - done;
+            if (left == 2 || left == 4 || left == 6) {
+                groups /= 4;
+                fftRadix4Pass<V, Dir>(block, block, span, groups, tw);
+                tw += 2 * int64_t(span) * (groups == 1 ? 1 : 3);
+                span *= 4, done += 2;
+            } else {
+                groups /= 8;
+                fftRadix8Pass<V, Dir>(block, block, span, groups, tw);
+                tw += 2 * int64_t(span) * 7;
+                span *= 8, done += 3;
+            }
+        }
+        fftScatterBlock<V>(data + 2 * c0, block, len, rows, cols, depth == 0 ? 1 : 0);
+    }
+}
+
+template <class V>
+void fftComplexLargeSubFwd(const FftSpec* spec, double* data, int32_t m, int32_t depth, uint8_t* work) {
+    largeLevel<V, -1>(spec, data, m, depth, work);
+}
+
+template <class V>
+void fftComplexLargeSubInv(const FftSpec* spec, double* data, int32_t m, int32_t depth, uint8_t* work) {
+    largeLevel<V, 1>(spec, data, m, depth, work);
+}
+
+template <class V>
+void fftComplexLargeFwd(const FftSpec* spec, const double* src, double* dst, int32_t m, uint8_t* work) {
+    largeBitReverse<V>(spec, src, dst, m, work);
+    largeLevel<V, -1>(spec, dst, m, 0, work);
+}
+
+template <class V>
+void fftComplexLargeInv(const FftSpec* spec, const double* src, double* dst, int32_t m, uint8_t* work) {
+    largeBitReverse<V>(spec, src, dst, m, work);
+    largeLevel<V, 1>(spec, dst, m, 0, work);
+}
+
+#undef FFT_LARGE_INLINE
+#undef FFT_MID_INLINE
