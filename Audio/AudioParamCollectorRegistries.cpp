@@ -2,30 +2,17 @@
 // new parameter is offered to them and their post-bind step.
 #include "Audio/AudioParamCollector.h"
 
-// The registry class comes with the registry's own sources; until they are
-// part of the build no registry can add itself, and the lists stay empty.
-#if __has_include("Audio/AudioParamRegistry.h")
 #include "Audio/AudioParamRegistry.h"
-#define DAX_HAVE_PARAM_REGISTRY 1
-#else
-#define DAX_HAVE_PARAM_REGISTRY 0
-#endif
 
 namespace dax {
 
 int32_t CAudioParamCollector::registryPrefixLength(CAudioParamRegistry* registry)
 {
-#if DAX_HAVE_PARAM_REGISTRY
     return registry->hierarchyPrefix.length();
-#else
-    (void)registry;
-    return 0;
-#endif
 }
 
 void CAudioParamCollector::offerToRegistries(CAudioParam* param)
 {
-#if DAX_HAVE_PARAM_REGISTRY
     // An enumerated registry that claims a parameter keeps it alone; the
     // others all claim what lies under their prefix.
     for (int32_t i = 0; i < registryList.count; ++i) {
@@ -38,21 +25,14 @@ void CAudioParamCollector::offerToRegistries(CAudioParam* param)
         if (!r->isEnumerated)
             r->claimParam(param->name(), param);
     }
-#else
-    (void)param;
-#endif
 }
 
 CAudioParamRegistry* CAudioParamCollector::findRegistry(const CString& name)
 {
     std::lock_guard<std::recursive_mutex> guard(directoryMutex);
-#if DAX_HAVE_PARAM_REGISTRY
     for (int32_t i = 0; i < registryList.count; ++i)
         if (strCompare(registryList[i]->getFullName(), name) == 0)
             return registryList[i];
-#else
-    (void)name;
-#endif
     return nullptr;
 }
 
@@ -64,10 +44,8 @@ void CAudioParamCollector::bindParamDefs()
     defsBound = true;
     for (Directory::Node* n = directory.first(); n; n = Directory::next(n))
         offerToRegistries(&n->value);
-#if DAX_HAVE_PARAM_REGISTRY
     for (int32_t i = 0; i < registryList.count; ++i)
         registryList[i]->bindPresetParams();
-#endif
 }
 
 void CAudioParamCollector::addRegistry(CAudioParamRegistry* registry)

@@ -221,3 +221,61 @@ TEST(AudioParamCollector, NotificationsRaisedDuringDeliveryAreDeliveredToo)
     EXPECT_EQ(bridge.seen, (std::vector<int32_t>{1, 2}));
     EXPECT_EQ(f.collector->readerCount, 0);
 }
+
+#include "Audio/AudioParamRegistry.h"
+
+namespace {
+
+CAudioParamRegistry* registryFor(const char* hierarchy, bool enumerated)
+{
+    auto* r = new CAudioParamRegistry();
+    r->hierarchyPrefix = CString(hierarchy) + ".";
+    r->isEnumerated = enumerated;
+    return r;
+}
+
+int32_t claims(CAudioParamRegistry* r)
+{
+    return r->pendingClaims ? r->pendingClaims->count() : 0;
+}
+
+} // namespace
+
+TEST(AudioParamCollector, LongerHierarchiesAreAskedFirst)
+{
+    CollectorFixture f;
+    CAudioParamRegistry* main = registryFor("plugin.modMain", true);
+    CAudioParamRegistry* io = registryFor("plugin.modMain.io-params", true);
+    CAudioParamRegistry* ui = registryFor("plugin.modMain.uicolor-params", false);
+    CAudioParamRegistry* other = registryFor("plugin.modOutput", true);
+    f.collector->addRegistry(main);
+    f.collector->addRegistry(other);
+    f.collector->addRegistry(io);
+    f.collector->addRegistry(ui);
+    const CAudioParamCollector::RegistryArray& list = f.collector->registryList;
+    ASSERT_EQ(list.count, 4);
+    EXPECT_EQ(list[0], ui); // 30 characters with the '.'
+    EXPECT_EQ(list[1], io); // 25
+    EXPECT_EQ(list[2], other); // 17, added before main
+    EXPECT_EQ(list[3], main);
+
+    // Parameters made before binding wait for it; later ones are offered at
+    // once. An enumerated registry that claims one keeps it alone.
+    f.collector->getParam("plugin.modMain.io-params.grouping");
+    EXPECT_EQ(claims(io) + claims(main), 0);
+    f.collector->defsBound = true; // as bindParamDefs leaves it
+    f.collector->getParam("plugin.modMain.io-params.ms-pairs");
+    EXPECT_EQ(claims(io), 1);
+    EXPECT_EQ(claims(main), 0);
+    f.collector->getParam("plugin.modMain.oversampling");
+    EXPECT_EQ(claims(main), 1);
+    EXPECT_EQ(claims(ui), 0);
+
+    f.collector->removeRegistry(io);
+    ASSERT_EQ(list.count, 3);
+    EXPECT_EQ(list[1], other);
+    f.collector->removeRegistry(io); // not listed any more: nothing happens
+    EXPECT_EQ(list.count, 3);
+    for (CAudioParamRegistry* r : {main, io, ui, other})
+        delete r;
+}
