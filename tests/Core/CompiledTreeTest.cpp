@@ -46,10 +46,12 @@ void registerTestClasses()
     static bool done = [] {
         daxtest::ensureRegistry();
         registerResources(testResourceTable);
-        auto* info = new CClassInfo();
-        CFailingObject::initClassInfo(*info);
-        if (ErrorChain* e = CObject::registerCreator("test:failing", &createObjectOfClass<CFailingObject>, info))
-            freeErrorChain(e);
+        // A table of its own, so the registry owns the class information.
+        static const ClassTable table[] = {
+            {"test:failing", &createObjectOfClass<CFailingObject>, &CFailingObject::initClassInfo},
+            {"", nullptr, nullptr},
+        };
+        freeErrorChain(registerClassTable(table));
         return true;
     }();
     (void)done;
