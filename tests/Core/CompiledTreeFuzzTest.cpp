@@ -100,12 +100,19 @@ TEST(CompiledTreeFuzz, RandomMutationsGiveErrorsNeverCrashes)
     daxtest::ensureRegistry();
     daxtest::LogCapture quiet;
     std::mt19937 rng(20261214);
-    const int kRounds = 4000;
+    // Half of the rounds damage only the nodes, past the string table, where
+    // a damaged tree gets furthest.
+    uint32_t tableSize;
+    std::memcpy(&tableSize, bytes.data() + 4, 4);
+    const size_t nodeStart = 8 + tableSize;
+    ASSERT_LT(nodeStart, bytes.size());
+    const int kRounds = 6000;
     for (int round = 0; round < kRounds; ++round) {
         std::vector<uint8_t> m = bytes;
+        const size_t from = (round & 1) ? nodeStart : 0;
         int edits = 1 + int(rng() % 4);
-        for (int k = 0; k < edits; ++k) {
-            size_t at = rng() % m.size();
+        for (int k = 0; k < edits && m.size() > from; ++k) {
+            size_t at = from + rng() % (m.size() - from);
             switch (rng() % 5) {
             case 0: m[at] ^= uint8_t(1u << (rng() % 8)); break;        // bit flip
             case 1: m[at] = uint8_t(rng()); break;                     // byte
@@ -114,7 +121,7 @@ TEST(CompiledTreeFuzz, RandomMutationsGiveErrorsNeverCrashes)
             case 4: if (m.size() > 1) m.erase(m.begin() + long(at)); break;
             }
         }
-        if (rng() % 8 == 0)
+        if (rng() % 8 == 0 && !m.empty())
             m.resize(rng() % m.size());
         loadInPlace(m);
     }

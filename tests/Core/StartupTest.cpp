@@ -138,7 +138,7 @@ TEST(Startup, LoadStartsTheApplicationAndUnloadEndsItInReverseOrder)
     // report (last counter first, idle counters silent) comes after both.
     const std::vector<std::string> expected = {
         "Finalizing application...",
-        "probe: shared tree destroyed",
+        "probe: shared tree destroyed (application ended, stores alive)",
         "BENCH 4: 10000.0 msec,    1000 calls, 10.00000000 ms/call, 35000000 tk/call, peak 123456 tk",
         "BENCH 0:    2.0 msec,       3 calls, 0.66666667 ms/call, 2333333 tk/call, peak    0 tk",
     };

@@ -13,6 +13,7 @@
 #include "Core/NotifyServer.h"
 #include "Core/Object.h"
 #include "Core/Startup.h"
+#include "Core/UpdateNotifier.h"
 
 #include <cstdio>
 #include <cstring>
@@ -56,7 +57,10 @@ class CExitProbe : public dax::CObject {
 public:
     void uninit() override
     {
-        dax::writeLogLine("probe: shared tree destroyed", true);
+        // What must already be gone and what must still be there.
+        dax::writeLogLineF("probe: shared tree destroyed (application %s, stores %s)",
+                           dax::theApplication ? "alive" : "ended",
+                           dax::isNotifierAlive(&dax::appDataLocal()) ? "alive" : "gone");
         dax::CObject::uninit();
     }
 };
