@@ -292,3 +292,23 @@ TEST(AudioParamUndo, EditedElementListsInNameOrder)
     undoDataMapDestroyNodes(open);
     EXPECT_EQ(open.count(), 0);
 }
+
+TEST(AudioParamUndo, RedefinitionUndoRestoresTheDefaultList)
+{
+    // A redefinition defines the default list; its undo snapshot records
+    // that list, so undoing gives the old list back rather than none.
+    UndoFixture f;
+    CAudioParam* p = f.param("pairs");
+    p->applyUpdate(NumUpdate(kParamGroupRedefine, 0, {1, 2}, true), nullptr, CAudioParamChangeContext());
+    auto* entry = new CAudioParamUndoData("Routing preset", false, -1);
+    entry->snapshotBefore(p->name(), kParamGroupRedefine, p->storage, false);
+    p->applyUpdate(NumUpdate(kParamGroupRedefine, 0, {5}, true), nullptr, CAudioParamChangeContext());
+    entry->snapshotAfter(p->name(), kParamGroupRedefine, p->storage, false);
+    recordUndoState(f.undo, entry);
+    f.undo->setHistoryPos(0, false);
+    EXPECT_EQ(p->storage.defaultElementCount(), 2);
+    EXPECT_EQ(groupOf(p->storage, 0), (V{1, 2}));
+    f.undo->setHistoryPos(1, false);
+    EXPECT_EQ(p->storage.defaultElementCount(), 1);
+    EXPECT_EQ(groupOf(p->storage, 0), V{5});
+}
