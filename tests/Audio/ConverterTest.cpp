@@ -293,3 +293,21 @@ TEST(Converter, InitialisationChecks)
     EXPECT_EQ(daxtest::str(daxtest::converter("gain")->label), "dB");
     EXPECT_TRUE(daxtest::converter("text")->isDiscrete);
 }
+
+TEST(Converter, ProductDefinitionsHoldTheSharedConverters)
+{
+    daxtest::TreeRoot tree;
+    ErrorChain* e = tree.root->loadXMLData("SharedData.xml", true);
+    ASSERT_EQ(daxtest::takeText(e), "");
+    auto* gain = dynamic_cast<CAudioParamConverterGain*>(tree.root->findObject("audio.paramcvt.gain"));
+    ASSERT_NE(gain, nullptr);
+    EXPECT_EQ(gain->decimals, 1);
+    EXPECT_EQ(daxtest::str(gain->label), "dB");
+    auto* en = dynamic_cast<CAudioParamConverterEnum*>(tree.root->findObject("audio.paramcvt.enum-enable"));
+    ASSERT_NE(en, nullptr);
+    EXPECT_TRUE(en->isBoolean);
+    EXPECT_EQ(en->stateNames.count(), 2);
+    auto* t = dynamic_cast<CAudioParamConverterTime*>(tree.root->findObject("audio.paramcvt.time-sec"));
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->scale, 1.0);
+}
