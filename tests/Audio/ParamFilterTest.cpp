@@ -249,15 +249,22 @@ TEST(ParamFilter, MultibandIsoGridAndBandCountDestination)
     inst.real("lo", "20");
     inst.real("hi", "20000");
     CAudioParam* freqs = inst.real("bands", "0");
+    CAudioParam* bw = inst.real("bw", "0");
+    inst.real("gain", "0");
     CAudioParam* n = inst.real("n", "0");
+    // Without a fourth source the bandwidth mode is 0.
     Filter f(inst, "audio:param-filter-mb", "fiso",
-             {{"src", "spacing,lo,hi"}, {"dst", "bands,,,"}, {"is-iso", "true"}});
+             {{"src", "spacing,lo,hi"}, {"dst", "bands,bw,gain,n"}, {"is-iso", "true"}});
     ASSERT_EQ(f.error, "");
     EXPECT_EQ(valuesOf(freqs), (std::vector<double>{31.25, 62.5, 125, 250, 500, 1000, 2000, 4000, 8000, 16000}));
-    (void)n;
-    // An index outside the table is held within it.
+    EXPECT_EQ(valuesOf(n), std::vector<double>{10});
+    EXPECT_NEAR(valuesOf(bw)[0], mbBandFit(0, 2.0).bw, 1e-12);
+    // An index outside the table is held within it: 2.5 octaves.
     write(index, 0, {12});
-    EXPECT_EQ(valuesOf(freqs).size(), 4u); // 2.5 octaves: 31.25, 176.8, 1000, 5657
+    const std::vector<double> wide = valuesOf(freqs);
+    ASSERT_EQ(wide.size(), 4u);
+    EXPECT_NEAR(wide[1], 1000 / std::pow(2.0, 2.5), 1e-9);
+    EXPECT_EQ(valuesOf(n), std::vector<double>{4});
 }
 
 TEST(ParamFilter, EnvelopeSampledAtTheBandFrequencies)

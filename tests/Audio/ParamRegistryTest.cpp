@@ -1,0 +1,543 @@
+// The parameter registries: claiming, banks at set-up, the value engine,
+// programs, banks, preset commands, the host's state and A/B comparison.
+#include "RegistryTestSupport.h"
+
+#include "Core/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace dax;
+using namespace h15test;
+
+namespace {
+
+std::string errText(ErrorChain* e)
+{
+    return daxtest::takeText(e);
+}
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// A preset's stored form.
+std::vector<uint8_t> saved(const CAudioPreset& p)
+{
+    CWriteSeqBuffer w;
+    EXPECT_EQ(p.save(w), nullptr);
+    return bytesOf(w);
+}
+
+std::vector<uint8_t> acquire(CAudioParamRegistry* r, bool factory, int32_t index, std::string* error = nullptr)
+{
+    CWriteSeqBuffer w;
+    std::string err = errText(r->acquirePreset(factory, index, -1, w));
+    if (error)
+        *error = err;
+    else
+        EXPECT_EQ(err, "");
+    return bytesOf(w);
+}
+
+std::string activate(CAudioParamRegistry* r, const std::vector<uint8_t>& bytes, bool includePersistent,
+                     int32_t group = -1)
+{
+    CMemoryReader reader(bytes.data(), int32_t(bytes.size()));
+    return errText(r->activatePreset(reader, includePersistent, group));
+}
+
+} // namespace
+
+TEST(ParamRegistry, ClaimsWhatLiesUnderItsHierarchyByRelativeName)
+{
+    Instance in;
+    ASSERT_EQ(in.masterError, "");
+    CAudioParamRegistry* r = in.master;
+    struct Case {
+        const char* name;
+        bool claimed;
+        const char* key;
+    } cases[] = {{"plugin.modMain.preset-name", true, "preset-name"},
+                 {"plugin.modMain", false, ""},
+                 {"plugin.modMainly.x", false, ""},
+                 {"plugin.modMain.", false, ""},
+                 {"plugin.other.x", false, ""}};
+    for (const Case& c : cases) {
+        CString name(c.name);
+        CAudioParam dummy;
+        EXPECT_EQ(r->claimParam(name, &dummy), c.claimed) << c.name;
+        std::lock_guard<std::recursive_mutex> guard(r->paramMapMutex);
+        r->mergePendingClaims();
+        if (c.claimed) {
+            auto* n = r->params.find(CString(c.key));
+            ASSERT_NE(n, nullptr) << c.name;
+            EXPECT_EQ(n->value, &dummy);
+            // Put the real parameter back for the fixture's tear-down.
+            n->value = in.param(c.key);
+        }
+    }
+    // Overlapping registries: one parameter under two relative names.
+    std::lock_guard<std::recursive_mutex> g1(in.master->paramMapMutex);
+    std::lock_guard<std::recursive_mutex> g2(in.routing->paramMapMutex);
+    in.master->mergePendingClaims();
+    in.routing->mergePendingClaims();
+    EXPECT_NE(in.master->params.find(CString("io-params.grouping")), nullptr);
+    EXPECT_NE(in.routing->params.find(CString("grouping")), nullptr);
+    EXPECT_EQ(in.routing->params.find(CString("gain")), nullptr);
+}
+
+TEST(ParamRegistry, RemapAttributeGivesPairsOrFailsNamingTheWholeValue)
+{
+    Instance in;
+    ASSERT_EQ(in.masterError, "");
+    ASSERT_EQ(in.master->remaps.count(), 1);
+    EXPECT_EQ(daxtest::str(in.master->remaps[0].origName), "plugin");
+    EXPECT_EQ(daxtest::str(in.master->remaps[0].newName), "audio");
+
+    CObject* child = nullptr;
+    ASSERT_EQ(in.plugin->addChild(child, "audio:param-registry", "bad-remap", false), nullptr);
+    ASSERT_EQ(child->setAttribute("def-name-remap", "plugin=audio nothing", true), nullptr);
+    ASSERT_EQ(child->setAttribute("param-collector", "^param-collector", true), nullptr);
+    const std::string err = errText(child->init());
+    EXPECT_TRUE(contains(err, "Invalid remapping string 'plugin=audio nothing' defined.")) << err;
+    EXPECT_EQ(dynamic_cast<CAudioParamRegistry*>(child)->remaps.count(), 1);
+}
+
+TEST(ParamRegistry, MissingFactoryBankFallsBackToOneDefaultProgramAndLogsIt)
+{
+    daxtest::LogCapture log;
+    Instance in("NoSuchFactoryBank.cbf");
+    ASSERT_EQ(in.masterError, "");
+    EXPECT_EQ(daxtest::str(in.master->factoryBank->name), "Factory ROM");
+    EXPECT_EQ(in.master->factoryBank->count(), 0);
+    EXPECT_EQ(daxtest::str(in.master->sessionBank->name), "Session Bank");
+    ASSERT_EQ(in.master->sessionBank->count(), 1);
+    EXPECT_EQ(daxtest::str(in.master->sessionBank->preset(0)->name), "r463:Default");
+    EXPECT_EQ(in.master->sessionBank->preset(0)->values.count(), 0);
+    EXPECT_EQ(in.master->getProgramCount(), 1);
+    EXPECT_EQ(in.master->programHistories.count, 1);
+    bool logged = false;
+    for (const std::string& line : log.lines)
+        logged = logged || contains(line, "factory bank");
+    EXPECT_TRUE(logged) << "the failed factory bank is named in the log";
+}
+
+TEST(ParamRegistry, EmbeddedFactoryBankGivesTenProgramsThatEachApplyCleanly)
+{
+    Instance in;
+    ASSERT_EQ(in.masterError, "");
+    ASSERT_EQ(in.master->getProgramCount(), 10);
+    CStringList names;
+    int32_t index = 99;
+    in.master->getPresetNameList(true, names, index);
+    EXPECT_EQ(index, -1);
+    ASSERT_EQ(names.count(), 10);
+    EXPECT_EQ(daxtest::str(names[0]), "r463:Default");
+    in.master->getPresetNameList(false, names, index);
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(names.count(), 10);
+
+    for (int32_t i = 0; i < 10; ++i) {
+        const std::vector<uint8_t> bytes = acquire(in.master, true, i);
+        CAudioPreset p;
+        CMemoryReader reader(bytes.data(), int32_t(bytes.size()));
+        ASSERT_EQ(p.load(reader), nullptr);
+        CAudioParamChangeContext ctx;
+        std::lock_guard<std::recursive_mutex> guard(in.master->mutex);
+        EXPECT_EQ(errText(in.master->applyPresetValues(p.values, false, false, ctx, -1, -1, false)), "")
+            << daxtest::str(p.name);
+        EXPECT_EQ(activate(in.master, bytes, false), "");
+        EXPECT_EQ(daxtest::str(in.master->getCurrentPresetName()), daxtest::str(p.name));
+    }
+}
+
+TEST(ParamRegistry, StartUpAppliesProgramZeroAndKeepsTheDefinitionInstanceName)
+{
+    Instance in;
+    EXPECT_FALSE(in.master->hasDefaultPreset);
+    EXPECT_EQ(in.text("instance-name"), "Varnelle");
+    EXPECT_EQ(in.value("mix"), 50.0);
+}
+
+TEST(ParamRegistry, HostStateRoundTripRestoresPersistentParametersToo)
+{
+    Instance a;
+    a.set("gain", -12.5);
+    a.set("mix", 80);
+    a.set("persist", 4);
+    const std::vector<uint8_t> state = acquire(a.master, false, -1);
+
+    Instance b;
+    EXPECT_EQ(activate(b.master, state, true), "");
+    EXPECT_EQ(b.value("gain"), -12.5);
+    EXPECT_EQ(b.value("mix"), 80.0);
+    EXPECT_EQ(b.value("persist"), 4.0);
+
+    // The editor's activation leaves persistent parameters as they are.
+    Instance c;
+    c.set("persist", 9);
+    EXPECT_EQ(activate(c.master, state, false), "");
+    EXPECT_EQ(c.value("gain"), -12.5);
+    EXPECT_EQ(c.value("persist"), 9.0);
+}
+
+TEST(ParamRegistry, HostStateRoundTripOfManyRandomStates)
+{
+    std::mt19937 rng(463);
+    std::uniform_real_distribution<double> gain(-100, 100), mix(0, 100), persist(0, 10), grouping(0, 8);
+    Instance a;
+    Instance b;
+    for (int round = 0; round < 60; ++round) {
+        const double g = gain(rng), m = mix(rng), p = persist(rng), gr = grouping(rng);
+        a.set("gain", g);
+        a.set("mix", m);
+        a.set("persist", p);
+        a.set("io-params.grouping", gr);
+        const std::vector<uint8_t> state = acquire(a.master, false, -1);
+        ASSERT_EQ(activate(b.master, state, true), "");
+        ASSERT_EQ(b.value("gain"), g) << round;
+        ASSERT_EQ(b.value("mix"), m) << round;
+        ASSERT_EQ(b.value("persist"), p) << round;
+        ASSERT_EQ(b.value("io-params.grouping"), gr) << round;
+        // Restoring must not change what a second save gives.
+        ASSERT_EQ(acquire(b.master, false, -1), state) << round;
+    }
+}
+
+TEST(ParamRegistry, ActivationIsOneUndoStepTitledByThePresetNaming)
+{
+    Instance in;
+    in.set("gain", 30);
+    const std::vector<uint8_t> state = acquire(in.master, false, -1);
+    in.set("gain", 0);
+    ASSERT_EQ(activate(in.master, state, true), "");
+    EXPECT_EQ(in.historyTitles(), (std::vector<std::string>{"Master preset activate"}));
+    in.undo->setHistoryPos(0, false);
+    EXPECT_EQ(in.value("gain"), 0.0);
+}
+
+TEST(ParamRegistry, GroupActivationTitleNamesTheElement)
+{
+    Instance in;
+    in.set("io-params.grouping", 3);
+    const std::vector<uint8_t> routingPreset = acquire(in.routing, false, -1);
+    in.set("io-params.grouping", 0);
+    ASSERT_EQ(activate(in.routing, routingPreset, false, 2), "");
+    EXPECT_EQ(in.historyTitles(), (std::vector<std::string>{"Routing preset activate (3)"}));
+
+    Instance plain("FactoryROM.cbf", true, false);
+    plain.set("io-params.grouping", 5);
+    const std::vector<uint8_t> p2 = acquire(plain.routing, false, -1);
+    plain.set("io-params.grouping", 1);
+    ASSERT_EQ(activate(plain.routing, p2, false, 2), "");
+    EXPECT_EQ(plain.historyTitles(), (std::vector<std::string>{"Routing preset activate (3)"}));
+}
+
+TEST(ParamRegistry, ForeignPresetIsRefusedAndChangesNothing)
+{
+    Instance in;
+    in.set("io-params.grouping", 6);
+    const std::vector<uint8_t> masterPreset = acquire(in.master, false, -1);
+    in.set("io-params.grouping", 2);
+    EXPECT_TRUE(contains(activate(in.routing, masterPreset, false), "Incompatible preset."));
+    EXPECT_EQ(in.value("io-params.grouping"), 2.0);
+    EXPECT_TRUE(in.historyTitles().empty());
+
+    // A name without ':' belongs to no registry with an id.
+    CAudioPreset p;
+    p.name = "r463";
+    EXPECT_FALSE(in.master->isCompatible(p));
+    p.name = "r463:x";
+    EXPECT_TRUE(in.master->isCompatible(p));
+    p.name = "R463:x";
+    EXPECT_FALSE(in.master->isCompatible(p));
+}
+
+TEST(ParamRegistry, AcquireWithAnIndexOutsideTheBankNamesTheIndex)
+{
+    Instance in;
+    struct Case {
+        bool factory;
+        int32_t index;
+        const char* message;
+    } cases[] = {{false, 10, "Invalid preset index 10 specified."},
+                 {false, 7, ""},
+                 {false, -2, "Invalid preset index -2 specified."},
+                 {true, -1, "Invalid preset index -1 specified."},
+                 {true, 10, "Invalid preset index 10 specified."},
+                 {true, 9, ""}};
+    for (const Case& c : cases) {
+        std::string err;
+        acquire(in.master, c.factory, c.index, &err);
+        if (*c.message == 0)
+            EXPECT_EQ(err, "") << c.index;
+        else
+            EXPECT_TRUE(contains(err, c.message)) << err;
+    }
+    Instance fallback("NoSuchFactoryBank.cbf");
+    std::string err;
+    acquire(fallback.master, false, 7, &err);
+    EXPECT_TRUE(contains(err, "Invalid preset index 7 specified.")) << err;
+}
+
+TEST(ParamRegistry, ProgramsKeepTheirValuesAndTheirOwnUndoHistories)
+{
+    Instance in;
+    in.userSet("gain", 11, "gain to 11");
+    in.master->setCurrentProgram(1, nullptr);
+    EXPECT_EQ(in.master->getCurrentProgram(), 1);
+    EXPECT_EQ(in.value("gain"), 0.0) << "program 1 holds the defaults";
+    EXPECT_TRUE(in.historyTitles().empty());
+    EXPECT_EQ(in.text("preset-name"), daxtest::str(strConstructSubstring(in.master->getProgramName(1), 5, -1)));
+    in.userSet("gain", 22, "gain to 22");
+
+    in.master->setCurrentProgram(0, nullptr);
+    EXPECT_EQ(in.value("gain"), 11.0);
+    EXPECT_EQ(in.historyTitles(), (std::vector<std::string>{"gain to 11"}));
+    in.master->setCurrentProgram(1, nullptr);
+    EXPECT_EQ(in.value("gain"), 22.0);
+    EXPECT_EQ(in.historyTitles(), (std::vector<std::string>{"gain to 22"}));
+
+    // Out of range or the current index: nothing happens, nothing announced.
+    const int before = in.undo->changes;
+    for (int32_t n : {-1, 1, 10})
+        in.master->setCurrentProgram(n, nullptr);
+    EXPECT_EQ(in.master->getCurrentProgram(), 1);
+    EXPECT_EQ(in.undo->changes, before);
+}
+
+TEST(ParamRegistry, PersistentParameterKeepsItsValueAcrossProgramSwitches)
+{
+    Instance in;
+    in.set("persist", 6);
+    in.master->setCurrentProgram(3, nullptr);
+    EXPECT_EQ(in.value("persist"), 6.0);
+}
+
+TEST(ParamRegistry, ExchangesSwapStateAndEachSidesHistory)
+{
+    Instance in;
+    // An exchange before any update swaps the state with a copy of itself.
+    in.userSet("gain", 5, "A edit");
+    in.master->exchangeShadowPreset();
+    EXPECT_EQ(in.value("gain"), 5.0);
+    EXPECT_EQ(in.historyTitles(), (std::vector<std::string>{"A edit"}));
+
+    in.userSet("gain", 40, "B edit");
+    in.set("persist", 3);
+    in.master->exchangeShadowPreset();
+    EXPECT_EQ(in.value("gain"), 5.0);
+    EXPECT_EQ(in.value("persist"), 3.0) << "persistent values are not exchanged";
+    EXPECT_EQ(in.historyTitles(), (std::vector<std::string>{"A edit"}));
+    in.master->exchangeShadowPreset();
+    EXPECT_EQ(in.value("gain"), 40.0);
+    EXPECT_EQ(in.historyTitles(), (std::vector<std::string>{"A edit", "B edit"}));
+    in.master->exchangeShadowPreset();
+    EXPECT_EQ(in.value("gain"), 5.0);
+    EXPECT_EQ(in.historyTitles(), (std::vector<std::string>{"A edit"}));
+}
+
+TEST(ParamRegistry, UpdateShadowCopiesTheHistoryDeeply)
+{
+    Instance in;
+    in.userSet("gain", 5, "first");
+    in.master->updateShadowPreset();
+    ASSERT_NE(in.master->shadowHistory, nullptr);
+    ASSERT_NE(in.master->shadowHistory, in.undo->history);
+    ASSERT_EQ(in.master->shadowHistory->entries.count, 1);
+    EXPECT_NE(in.master->shadowHistory->entries[0], in.undo->history->entries[0]);
+    EXPECT_EQ(in.master->shadowHistory->entries[0]->snapshotCount(), in.undo->history->entries[0]->snapshotCount());
+    EXPECT_EQ(in.master->shadowHistory->position, 1);
+}
+
+TEST(ParamRegistry, BankActivationReplacesTheOverlapOnly)
+{
+    auto bankBytes = [](std::vector<std::string> names, CAudioParamRegistry* source) {
+        CAudioPresetBank bank;
+        bank.name = "Mine";
+        for (const std::string& n : names) {
+            CAudioPreset* p = presetArrayAddNew(bank.presets);
+            std::lock_guard<std::recursive_mutex> guard(source->mutex);
+            source->storeCurrentValues(*p, -1);
+            p->name = n.c_str();
+        }
+        CWriteSeqBuffer w;
+        EXPECT_EQ(bank.save(w), nullptr);
+        return bytesOf(w);
+    };
+    auto activateBank = [](CAudioParamRegistry* r, const std::vector<uint8_t>& bytes) {
+        CMemoryReader reader(bytes.data(), int32_t(bytes.size()));
+        return errText(r->activateBank(reader, false));
+    };
+
+    {
+        Instance in;
+        in.set("gain", 64);
+        const auto bytes = bankBytes({"r463:One", "r463:Two", "r463:Three"}, in.master);
+        in.set("gain", 0);
+        in.master->setCurrentProgram(5, nullptr);
+        in.userSet("gain", 1, "edit");
+        EXPECT_EQ(activateBank(in.master, bytes), "");
+        EXPECT_EQ(in.master->sessionBank->count(), 10);
+        EXPECT_EQ(daxtest::str(in.master->getProgramName(2)), "r463:Three");
+        EXPECT_EQ(in.value("gain"), 1.0) << "current program 5 lies beyond the bank";
+        EXPECT_EQ(in.historyTitles().size(), 1u);
+
+        in.master->setCurrentProgram(1, nullptr);
+        in.userSet("gain", 2, "edit");
+        EXPECT_EQ(activateBank(in.master, bytes), "");
+        EXPECT_EQ(in.value("gain"), 64.0);
+        EXPECT_TRUE(in.historyTitles().empty());
+        EXPECT_EQ(daxtest::str(in.master->getCurrentPresetName()), "r463:Two");
+    }
+    {
+        Instance in;
+        const auto foreign = bankBytes({"r463:A", "r463:B", "DXIO:C"}, in.master);
+        const std::string err = activateBank(in.master, foreign);
+        EXPECT_TRUE(contains(err, "Incompatible bank.")) << err;
+        EXPECT_EQ(daxtest::str(in.master->getProgramName(0)), "r463:Default");
+
+        std::vector<std::string> twelve;
+        for (int i = 0; i < 11; ++i)
+            twelve.push_back("r463:P" + std::to_string(i));
+        twelve.push_back("DXIO:late");
+        EXPECT_EQ(activateBank(in.master, bankBytes(twelve, in.master)), "");
+        EXPECT_EQ(daxtest::str(in.master->getProgramName(9)), "r463:P9");
+    }
+    {
+        Instance in;
+        CWriteSeqBuffer w;
+        EXPECT_TRUE(contains(errText(in.routing->acquireBank(false, w)),
+                             "Acquiring bank in a non-master registry is an error."));
+    }
+}
+
+TEST(ParamRegistry, AcquiredSessionBankCarriesTheLivePersistentValueInEveryPreset)
+{
+    Instance in;
+    in.set("persist", 8);
+    CWriteSeqBuffer w;
+    ASSERT_EQ(in.master->acquireBank(false, w), nullptr);
+    const auto bytes = bytesOf(w);
+    CAudioPresetBank bank;
+    CMemoryReader reader(bytes.data(), int32_t(bytes.size()));
+    ASSERT_EQ(bank.load(reader), nullptr);
+    ASSERT_EQ(bank.count(), 10);
+    for (int32_t i = 0; i < bank.count(); ++i)
+        EXPECT_NE(bank.preset(i)->values.find(CString("persist")), nullptr) << i;
+}
+
+TEST(ParamRegistry, MasterResetLeavesPersistentAndGlobalOnlyValuesAndIsOneStep)
+{
+    Instance in;
+    in.master->renamePreset(0, "Mine", nullptr);
+    in.set("gain", 9);
+    in.set("mix", 1);
+    in.set("persist", 2);
+    in.set("global-only", 3);
+    in.master->activateDefaultPreset();
+    EXPECT_EQ(in.value("gain"), 0.0);
+    EXPECT_EQ(in.value("mix"), 50.0);
+    EXPECT_EQ(in.value("persist"), 2.0);
+    EXPECT_EQ(in.value("global-only"), 3.0);
+    EXPECT_EQ(in.text("preset-name"), "Default");
+    EXPECT_EQ(in.historyTitles(), (std::vector<std::string>{"Program name change", "Master reset"}));
+    in.undo->setHistoryPos(1, false);
+    EXPECT_EQ(in.value("gain"), 9.0);
+    EXPECT_EQ(in.value("mix"), 1.0);
+    EXPECT_EQ(in.text("preset-name"), "Mine");
+}
+
+TEST(ParamRegistry, RenamingTheCurrentPresetIsUndoableOthersOnlyAnnounce)
+{
+    Instance in;
+    in.master->renamePreset(0, "Mine", nullptr);
+    EXPECT_EQ(daxtest::str(in.master->getProgramName(0)), "r463:Mine");
+    EXPECT_EQ(in.text("preset-name"), "Mine");
+    EXPECT_EQ(in.historyTitles(), (std::vector<std::string>{"Program name change"}));
+    in.master->renamePreset(4, "Other", nullptr);
+    EXPECT_EQ(daxtest::str(in.master->getProgramName(4)), "r463:Other");
+    EXPECT_EQ(in.historyTitles().size(), 1u);
+
+    // A name typed into the preset-name parameter renames the current preset.
+    CAudioParam* p = in.param("preset-name");
+    p->setStringValue(0, 0, "Typed", nullptr, nullptr, CAudioParamChangeContext());
+    EXPECT_EQ(daxtest::str(in.master->getProgramName(0)), "r463:Typed");
+}
+
+TEST(ParamRegistry, ErrorWhileApplyingStillHandsTheWrittenValuesToTheAudioSide)
+{
+    Instance in;
+    // Drain what start-up queued.
+    if (ParamUpdateQueue* q = in.collector->takeUpdateQueue()) {
+        paramUpdateQueueFree(q);
+        delete q;
+    }
+    CAudioPreset p;
+    {
+        std::lock_guard<std::recursive_mutex> guard(in.master->mutex);
+        in.set("gain", 17);
+        in.master->storeCurrentValues(p, -1);
+    }
+    // "mix" follows "gain" in key order; its blob is damaged.
+    auto* mix = p.values.find(CString("mix"));
+    ASSERT_NE(mix, nullptr);
+    ASSERT_GT(mix->value.size, 4u);
+    mix->value.size -= 4;
+    in.set("gain", 0);
+    if (ParamUpdateQueue* q = in.collector->takeUpdateQueue()) {
+        paramUpdateQueueFree(q);
+        delete q;
+    }
+    std::string err;
+    {
+        std::lock_guard<std::recursive_mutex> guard(in.master->mutex);
+        err = errText(in.master->applyPresetValues(p.values, false, false, CAudioParamChangeContext(), -1, -1, false));
+    }
+    EXPECT_NE(err, "");
+    EXPECT_EQ(in.value("gain"), 17.0);
+    ParamUpdateQueue* q = in.collector->takeUpdateQueue();
+    ASSERT_NE(q, nullptr) << "the written value was not handed over";
+    bool gainSent = false;
+    for (ParamUpdateQueueNode* n = q->head; n; n = n->next)
+        gainSent = gainSent || (n->parameter == in.param("gain") && n->elementCount > 0 && n->values[0] == 17.0);
+    EXPECT_TRUE(gainSent);
+    paramUpdateQueueFree(q);
+    delete q;
+}
+
+TEST(ParamRegistry, SelectorsPickStorePresetsByRoundedIndex)
+{
+    Instance in;
+    CAudioParamRegistry* r = in.routing;
+    r->storeBank = new CAudioPresetBank();
+    for (double v : {1.0, 2.0, 3.0}) {
+        in.set("io-params.grouping", v);
+        std::lock_guard<std::recursive_mutex> guard(r->mutex);
+        r->storeCurrentValues(*presetArrayAddNew(r->storeBank->presets), -1);
+    }
+    in.set("io-params.grouping", 7);
+    auto select = [&](std::vector<double> values, int32_t offset = 0) {
+        CAudioParamUpdate u;
+        u.group = 0;
+        u.elementOffset = offset;
+        u.elementCount = int32_t(values.size());
+        u.values = values.data();
+        r->applySelectorUpdate(u, CAudioParamChangeContext());
+    };
+    struct Case {
+        double v;
+        double expected;
+    } cases[] = {{-0.4, 1}, {0.5, 2}, {1.49, 2}, {2.5, 0}, {-0.6, 0}, {1.6, 3}};
+    for (const Case& c : cases) {
+        in.set("io-params.grouping", 7);
+        select({c.v});
+        EXPECT_EQ(in.value("io-params.grouping"), c.expected) << c.v;
+    }
+    in.set("io-params.grouping", 7);
+    select({0}, 1);
+    EXPECT_EQ(in.value("io-params.grouping"), 7.0) << "an offset write does nothing";
+}
