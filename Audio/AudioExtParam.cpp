@@ -1,0 +1,228 @@
+#include "Audio/AudioExtParam.h"
+
+#include "Audio/AudioParamCollector.h"
+#include "Audio/AudioParamConverter.h"
+#include "Core/ErrorChain.h"
+
+#include <vector>
+
+namespace dax {
+
+namespace {
+
+// The converter of value index 0, through which host values pass.
+const CAudioParamConverter* converterOf(const CAudioParam* p)
+{
+    if (!p || !p->info || p->info->converters.count < 1)
+        return nullptr;
+    return p->info->converters[0];
+}
+
+double clampNorm(double x)
+{
+    if (x < 0.0)
+        return 0.0;
+    if (x > 1.0)
+        return 1.0;
+    return x == x ? x : 0.0;
+}
+
+} // namespace
+
+CAudioExtParam::~CAudioExtParam()
+{
+    setNotifier(nullptr, nullptr);
+}
+
+double CAudioExtParam::currentElementValue() const
+{
+    const CAudioParamStorage& s = param->storage;
+    if (s.isDefined && group >= 0 && group < s.groupCount && elementIndex >= 0 &&
+        elementIndex < s.getElementCount(group))
+        return s.getGroup(group)[elementIndex];
+    const CAudioParamStorage& d = param->storage;
+    const int32_t n = d.defaultCount();
+    if (n <= 0)
+        return 0.0;
+    return d.defaultValues[elementIndex >= 0 && elementIndex < n ? elementIndex : 0];
+}
+
+double CAudioExtParam::defaultElementValue(int32_t position) const
+{
+    const CAudioParamStorage& d = param->storage;
+    const int32_t n = d.defaultCount();
+    if (n <= 0)
+        return 0.0;
+    const int32_t esize = d.esize > 0 ? d.esize : 1;
+    if (position >= 0 && position < n / esize)
+        return d.defaultValues[position * esize];
+    return d.defaultValues[0];
+}
+
+ErrorChain* CAudioExtParam::attrExtName()
+{
+    extName = getAttrString("ext-name");
+    if (extName.length() == 0 || extName.length() >= 8)
+        return DAX_NEW_ERROR("@daxstr_CAudioExtParam_attrExtName_LongName Externalized parameter name '%1' is too long",
+                             extName);
+    return nullptr;
+}
+
+ErrorChain* CAudioExtParam::init()
+{
+    if (ErrorChain* e = CObject::init())
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    hostBridge = nullptr;
+    lastNormValue = 0.0;
+    if (ErrorChain* e = findObjectByAttr(collector, "param-collector", true))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    if (ErrorChain* e = attrExtName())
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    elementIndex = getAttrInt("element-index");
+    group = getAttrInt("group");
+    param = collector->getParam(getAttrString("param-name"));
+    setNotifier(collector, param);
+    CAudioParamLock lock(param, nullptr);
+    if (const CAudioParamConverter* c = converterOf(param))
+        lastNormValue = c->plainToNorm(*param->info, 0, currentElementValue());
+    return nullptr;
+}
+
+void CAudioExtParam::uninit()
+{
+    setNotifier(nullptr, nullptr);
+    CObject::uninit();
+}
+
+void CAudioExtParam::setNormValue(double x)
+{
+    if (!param)
+        return;
+    CAudioParamLock lock(param, nullptr);
+    x = clampNorm(x);
+    lastNormValue = x;
+    const CAudioParamConverter* conv = converterOf(param);
+    if (!conv)
+        return;
+    const double plain = conv->normToPlain(*param->info, 0, x);
+    const CAudioParamStorage& s = param->storage;
+    int32_t c = 0;
+    if (s.isDefined && group >= 0 && group < s.groupCount)
+        c = s.getElementCount(group) > 0 ? s.getElementCount(group) : 0;
+
+    CAudioParamUpdate u;
+    u.group = group;
+    u.isReplacing = false;
+    u.source = this;
+    u.setFormat(s);
+    u.data = &s.data;
+    // A write past the group's end fills the gap with the positions'
+    // defaults, so the host never creates elements of undefined value.
+    std::vector<double> values;
+    if (c < elementIndex) {
+        for (int32_t i = c; i < elementIndex; ++i)
+            values.push_back(defaultElementValue(i));
+        values.push_back(plain);
+        u.elementOffset = c;
+    } else {
+        values.push_back(plain);
+        u.elementOffset = elementIndex;
+    }
+    u.elementCount = int32_t(values.size());
+    u.values = values.data();
+    const CAudioParamChangeContext ctx;
+    param->applyUpdate(u, &lock, ctx);
+}
+
+double CAudioExtParam::getNormValue()
+{
+    if (!param)
+        return 0.5;
+    CAudioParamLock lock(param, nullptr);
+    const CAudioParamConverter* conv = converterOf(param);
+    if (!conv)
+        return 0.5;
+    return conv->plainToNorm(*param->info, 0, defaultElementValue(elementIndex));
+}
+
+void CAudioExtParam::getUnitLabel(CString& out)
+{
+    out = CString();
+    if (!param)
+        return;
+    CAudioParamLock lock(param, nullptr);
+    if (const CAudioParamConverter* conv = converterOf(param))
+        out = conv->label;
+}
+
+void CAudioExtParam::normToText(CString& out, double x)
+{
+    out = CString();
+    if (!param)
+        return;
+    CAudioParamLock lock(param, nullptr);
+    const CAudioParamConverter* conv = converterOf(param);
+    if (!conv)
+        return;
+    const double plain = conv->normToPlain(*param->info, 0, clampNorm(x));
+    out = conv->valueToText(*param->info, 0, &param->storage.data, kParamTextShort, plain);
+}
+
+double CAudioExtParam::textToNorm(const CString& text)
+{
+    if (!param)
+        return 0.5;
+    CAudioParamLock lock(param, nullptr);
+    const CAudioParamConverter* conv = converterOf(param);
+    if (!conv)
+        return 0.5;
+    bool ok = false;
+    double plain = conv->textToValue(*param->info, 0, text, &ok);
+    if (!ok)
+        plain = defaultElementValue(elementIndex);
+    return conv->plainToNorm(*param->info, 0, plain);
+}
+
+void CAudioExtParam::onUpdate(const UpdateRecord* record)
+{
+    const auto* notice = static_cast<const CAudioParamChangeNotice*>(record);
+    if (!notice || !notice->update || !notice->param)
+        return;
+    const CAudioParamUpdate& u = *notice->update;
+    if (u.group != kParamGroupRedefine) {
+        if (u.source == static_cast<void*>(this) || u.group != group)
+            return;
+        if (elementIndex < u.elementOffset || elementIndex > u.elementOffset + u.elementCount - 1)
+            return;
+    }
+    const CAudioParamConverter* conv = converterOf(notice->param);
+    if (!conv)
+        return;
+    lastNormValue = conv->plainToNorm(*notice->param->info, 0, currentElementValue());
+    if (hostBridge && collector)
+        collector->addPendingNotification(hostBridge, hostIndex, lastNormValue);
+}
+
+ErrorChain* CAudioExtParamList::onChildAdded(CObject* child)
+{
+    if (auto* p = dynamic_cast<CAudioExtParam*>(child))
+        params.append(p);
+    return nullptr;
+}
+
+void CAudioExtParamList::removeChild(CObject* child)
+{
+    if (auto* p = dynamic_cast<CAudioExtParam*>(child)) {
+        for (int32_t i = 0; i < params.count; ++i) {
+            if (params[i] != p)
+                continue;
+            for (int32_t k = i + 1; k < params.count; ++k)
+                params[k - 1] = params[k];
+            --params.count;
+            break;
+        }
+    }
+    CObject::removeChild(child);
+}
+
+} // namespace dax
