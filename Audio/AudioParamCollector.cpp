@@ -156,7 +156,9 @@ void CAudioParamCollector::applyToAudioSide(CAudioParam* param, const CAudioPara
 
 void CAudioParamCollector::enqueueUpdate(CAudioParam* param, const CAudioParamUpdate& u, bool immediate)
 {
-    if (immediate) {
+    // Without an environment (a collector that was never initialised) there
+    // is no audio thread to hand anything to: the audio side is written now.
+    if (immediate || !env) {
         applyToAudioSide(param, u);
         return;
     }
@@ -201,6 +203,8 @@ void CAudioParamCollector::enqueueUpdate(CAudioParam* param, const CAudioParamUp
 
 ParamUpdateQueue* CAudioParamCollector::takeUpdateQueue()
 {
+    if (!env)
+        return nullptr;
     platform::SpinLockGuard guard(env->syncLock);
     ParamUpdateQueue* q = updateQueue;
     updateQueue = nullptr;
@@ -211,6 +215,11 @@ void CAudioParamCollector::transferUpdates(ParamUpdateQueue*& batch)
 {
     if (!batch || batch->isEmpty())
         return;
+    if (!env) {
+        applyQueuedUpdates(batch);
+        paramUpdateQueueFree(batch);
+        return;
+    }
     platform::SpinLockGuard guard(env->syncLock);
     if (!updateQueue) {
         updateQueue = batch;

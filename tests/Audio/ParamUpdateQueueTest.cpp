@@ -270,3 +270,20 @@ TEST(ParamUpdateQueue, WatcherPoolGrowsByChunks)
         f.collector->allocWatcher();
     EXPECT_EQ(f.collector->watcherChunks.count, 2);
 }
+
+TEST(ParamUpdateQueue, WithoutAnEnvironmentTheAudioSideIsWrittenAtOnce)
+{
+    CollectorFixture f;
+    f.collector->env = nullptr;
+    CAudioParam* p = f.param("p");
+    f.collector->enqueueUpdate(p, NumUpdate(0, 0, {4}, true), false);
+    EXPECT_EQ(groupOf(p->audioStorage, 0), V{4});
+    auto* batch = new ParamUpdateQueue();
+    batch->append(new ParamUpdateQueueNode(p, NumUpdate(0, 0, {5}, true)));
+    f.collector->transferUpdates(batch);
+    EXPECT_TRUE(batch->isEmpty());
+    delete batch;
+    EXPECT_EQ(groupOf(p->audioStorage, 0), V{5});
+    EXPECT_EQ(f.collector->takeUpdateQueue(), nullptr);
+    f.collector->env = f.env;
+}
