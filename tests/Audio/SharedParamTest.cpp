@@ -155,3 +155,53 @@ TEST(SharedParamDef, StorageTypesAreComparedExactly)
         }
     }
 }
+
+namespace {
+
+struct SaveCounter : CUpdateListener {
+    ~SaveCounter() override { setNotifier(nullptr, nullptr); }
+    void onUpdate(const UpdateRecord* r) override { senders.push_back(r ? r->sender : nullptr); }
+    std::vector<void*> senders;
+};
+
+} // namespace
+
+TEST_F(SharedParamTest, ALoadedChangeIsNotSavedAgain)
+{
+    CAppDataLocal store("Daxmoor", "Audio Plug-Ins", "Varnelle");
+    Instance one(store), two(store), three(store);
+    SaveCounter saves;
+    const CString item("integration-time");
+    saves.setNotifier(&store, &item);
+    one.param->setValue(0, nullptr, nullptr, 500);
+    // One save, by the instance that changed; the other two only loaded.
+    ASSERT_EQ(saves.senders.size(), 1u);
+    EXPECT_EQ(saves.senders[0], &one.shared);
+    EXPECT_EQ(valuesOf(two.param), std::vector<double>{500});
+    EXPECT_EQ(valuesOf(three.param), std::vector<double>{500});
+}
+
+TEST_F(SharedParamTest, RawParametersShareTheirBytesButNotAnEmptyItem)
+{
+    CAppDataLocal store("Daxmoor", "Audio Plug-Ins", "Varnelle");
+    ParamInstance a, b;
+    CAudioParam* pa = a.param("palette", {"text"}, {0}, {8388608}, "", kParamDataRaw);
+    CAudioParam* pb = b.param("palette", {"text"}, {0}, {8388608}, "", kParamDataRaw);
+    ByteBuffer empty;
+    store.saveItem("uicolor-palette", empty, nullptr, CAudioParamSharedParam::kRawRecordId);
+    CAudioParamSharedParam sa, sb;
+    sa.start(a.collector, "palette", &store, "uicolor-palette");
+    sb.start(b.collector, "palette", &store, "uicolor-palette");
+    EXPECT_EQ(pb->storage.data.getRaw(paramValueToId(valuesOf(pb)[0])).size, 0u);
+
+    ByteBuffer bytes;
+    byteBufAssign(bytes, "\x01\x02\x03", 3);
+    pa->setRawValue(0, 0, bytes, nullptr, nullptr, CAudioParamChangeContext{});
+    const ByteBuffer& got = pb->storage.data.getRaw(paramValueToId(valuesOf(pb)[0]));
+    ASSERT_EQ(got.size, 3u);
+    EXPECT_EQ(got.data[2], 3);
+
+    // An empty item written elsewhere leaves the parameters as they are.
+    store.saveItem("uicolor-palette", empty, nullptr, CAudioParamSharedParam::kRawRecordId);
+    EXPECT_EQ(pb->storage.data.getRaw(paramValueToId(valuesOf(pb)[0])).size, 3u);
+}
