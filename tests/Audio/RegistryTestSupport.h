@@ -60,10 +60,17 @@ inline void defineRegistryParams()
                     {"is-persistent", "true"}});
         makeObject(modMain, "audio:param", "oversampling",
                    {{"element-size", "1"},
-                    {"converter", "shared::audio.paramcvt.gain"},
+                    {"converter", "shared::audio.paramcvt.real"},
                     {"min-values", "-60"},
                     {"max-values", "12"},
                     {"def-values", "0"},
+                    {"is-storable", "true"}});
+        makeObject(modMain, "audio:param", "level",
+                   {{"element-size", "1"},
+                    {"converter", "shared::audio.paramcvt.gain"},
+                    {"min-values", "0"},
+                    {"max-values", "4"},
+                    {"def-values", "1"},
                     {"is-storable", "true"}});
         auto text = [](const char* def, bool storable) {
             Attrs a{{"element-size", "1"},
@@ -89,7 +96,7 @@ inline void defineRegistryParams()
 inline const std::vector<std::string>& instanceParamNames()
 {
     static const std::vector<std::string> names = {
-        "gain", "mix", "persist", "global-only", "curve", "bypass-enable", "oversampling",
+        "gain", "mix", "persist", "global-only", "curve", "bypass-enable", "oversampling", "level",
         "preset-name", "instance-name", "io-params.grouping", "io-params.group-names"};
     return names;
 }
