@@ -202,7 +202,9 @@ uint32_t paramWatcherMaskFor(int32_t group)
 {
     if (group == kParamGroupRedefine)
         return 0xFFFFFFFFu;
-    return uint32_t(1) << (uint32_t(group) & 31u);
+    // A 32-bit mask has bits for groups 0 to 31 only; a later group must
+    // not raise the bit of another one.
+    return group >= 0 && group < 32 ? uint32_t(1) << group : 0u;
 }
 
 } // namespace dax

@@ -220,7 +220,7 @@ TEST(ParamUpdateQueue, WatcherRule)
         {2, 5, 2, 5, 1, false, false, false, true, 1u << 2},
         {2, 5, 1, 5, 1, false, false, false, false, 0},
         {-1, -1, 7, 0, 1, false, false, false, true, 1u << 7},
-        {-1, -1, 33, 0, 1, false, false, false, true, 1u << 1},
+        {-1, -1, 33, 0, 1, false, false, false, true, 0u}, // no bit of its own in 32
         {3, 4, kParamGroupRedefine, 0, 1, true, false, false, true, 0xFFFFFFFFu},
         {3, 4, 0, 0, 1, false, true, true, true, 1u},   // single group, single element
         {3, 4, 0, 2, 1, false, true, true, false, 0},   // single element only at offset 0
