@@ -2,10 +2,13 @@
 // programs, banks, preset commands, the host's state and A/B comparison.
 #include "RegistryTestSupport.h"
 
+#include "Core/AppData.h"
 #include "Core/Log.h"
+#include "../Core/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 
 using namespace dax;
@@ -40,6 +43,25 @@ std::vector<uint8_t> acquire(CAudioParamRegistry* r, bool factory, int32_t index
     else
         EXPECT_EQ(err, "");
     return bytesOf(w);
+}
+
+// The process's application-data stores read and write under a folder of
+// this test program, never the user's preferences: set before any test runs,
+// since the stores resolve their folders once.
+class PreferencesFolder : public ::testing::Environment {
+public:
+    void SetUp() override { setenv("XDG_CONFIG_HOME", (folder.path() + "/cfg").c_str(), 1); }
+    daxtest::TempFolder folder;
+};
+[[maybe_unused]] ::testing::Environment* const preferencesFolder =
+    ::testing::AddGlobalTestEnvironment(new PreferencesFolder);
+
+// Stores bytes as the user's default preset ("default-preset" item).
+void storeDefaultPreset(const std::vector<uint8_t>& bytes)
+{
+    ByteBuffer block;
+    byteBufAssign(block, bytes.data(), uint32_t(bytes.size()));
+    appDataLocal().saveItem("default-preset", block, nullptr, kPresetRecordId);
 }
 
 std::string activate(CAudioParamRegistry* r, const std::vector<uint8_t>& bytes, bool includePersistent,
@@ -540,4 +562,41 @@ TEST(ParamRegistry, SelectorsPickStorePresetsByRoundedIndex)
     in.set("io-params.grouping", 7);
     select({0}, 1);
     EXPECT_EQ(in.value("io-params.grouping"), 7.0) << "an offset write does nothing";
+}
+
+TEST(ParamRegistry, StoredDefaultPresetBecomesProgramZeroAndKeepsItsInstanceName)
+{
+    std::vector<uint8_t> bytes;
+    {
+        Instance source;
+        source.set("gain", 33);
+        source.param("instance-name")->setStringValue(0, 0, "Studio", nullptr, nullptr, CAudioParamChangeContext());
+        source.master->renamePreset(0, "My Default", nullptr);
+        bytes = acquire(source.master, false, -1);
+    }
+    storeDefaultPreset(bytes);
+    {
+        Instance in;
+        EXPECT_TRUE(in.master->hasDefaultPreset);
+        EXPECT_EQ(daxtest::str(in.master->getProgramName(0)), "r463:My Default");
+        EXPECT_EQ(in.value("gain"), 33.0);
+        EXPECT_EQ(in.text("instance-name"), "Studio");
+        EXPECT_EQ(daxtest::str(in.master->getProgramName(1)), daxtest::str(in.master->factoryBank->preset(1)->name));
+    }
+
+    // A damaged item keeps the factory's first preset, and the log says so.
+    bytes.resize(bytes.size() / 2);
+    storeDefaultPreset(bytes);
+    {
+        daxtest::LogCapture log;
+        Instance in;
+        EXPECT_FALSE(in.master->hasDefaultPreset);
+        EXPECT_EQ(daxtest::str(in.master->getProgramName(0)), "r463:Default");
+        EXPECT_EQ(in.text("instance-name"), "Varnelle");
+        bool logged = false;
+        for (const std::string& line : log.lines)
+            logged = logged || contains(line, "default preset");
+        EXPECT_TRUE(logged);
+    }
+    storeDefaultPreset({});
 }
