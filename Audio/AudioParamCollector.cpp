@@ -1,6 +1,7 @@
 #include "Audio/AudioParamCollector.h"
 
 #include "Audio/AudioExtParamHostBridge.h"
+#include "Audio/AudioParamSharedParam.h"
 #include "Core/Log.h"
 
 #include <new>
@@ -37,6 +38,10 @@ void PendingExtParamNotifications::append(const PendingExtParamNotification& n)
 
 CAudioParamCollector::~CAudioParamCollector()
 {
+    // Shared parameters listen to parameters of the directory: they go first.
+    for (int32_t i = sharedParams.count - 1; i >= 0; --i)
+        delete sharedParams[i];
+    sharedParams.count = 0;
     remapMap.clear();
     remapRefs.clear();
     delete pendingNotifications;
@@ -135,6 +140,13 @@ void CAudioParamCollector::removeParamRemap(const CString& origName)
         return;
     remapRefs.remove(ref);
     remapMap.erase(origName);
+}
+
+void CAudioParamCollector::addSharedParam(const CString& paramName, CAppData* store, const CString& dataName)
+{
+    auto* shared = new CAudioParamSharedParam();
+    sharedParams.append(shared);
+    shared->start(this, paramName, store, dataName);
 }
 
 // ---------------------------------------------------------------------------

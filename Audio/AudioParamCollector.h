@@ -24,8 +24,10 @@
 
 namespace dax {
 
+class CAppData;
 class CAudioExtParamHostBridge;
 class CAudioParamRegistry;
+class CAudioParamSharedParam;
 
 // Host notifications waiting until no access of the collector is open.
 struct PendingExtParamNotification {
@@ -90,6 +92,10 @@ public:
     void addParamRemap(const CString& origName, const CString& newName);
     void removeParamRemap(const CString& origName);
 
+    // Mirrors a parameter into an application-data item for as long as the
+    // collector lives (process definitions' shared-storage children).
+    void addSharedParam(const CString& paramName, CAppData* store, const CString& dataName);
+
     // ---- the update queue ----
     // Hands one change to the audio side: written at once when immediate,
     // else queued (merged into a queued change while processing is off).
@@ -132,6 +138,7 @@ public:
     platform::SpinLock accessLock;
     CStringMap remapMap;
     CStringIntMap remapRefs;
+    CInlineArray<CAudioParamSharedParam*> sharedParams;
 
 private:
     // Offers a parameter to the registries (directory mutex held).
