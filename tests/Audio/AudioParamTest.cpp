@@ -282,3 +282,29 @@ TEST(LiveParamWatchers, GroupMasksHoldOnlyGroupsBelow32)
     EXPECT_EQ(p->watchersHead, nullptr);
     collector->destroy();
 }
+
+TEST(LiveParamWatchers, ChangesOfGroupsFrom32OnRaiseNoOtherGroupsBit)
+{
+    auto* collector = new CAudioParamCollector();
+    CAudioParam* p = collector->getParam("plugin.wide");
+    const CAudioParamChangeContext immediate{nullptr, nullptr, true};
+    p->setParamInfo(&curveDef()->info, nullptr, immediate);
+    uint8_t flag = 0;
+    uint32_t mask = 0;
+    CAudioParamStorage* audio = nullptr;
+    CAudioParamWatcher* w = p->linkChangeFlag(audio, &flag, &mask, -1, -1);
+    std::vector<double> v{1};
+    CAudioParamUpdate u;
+    u.group = 33;
+    u.elementCount = 1;
+    u.setFormat(*p->info);
+    u.values = v.data();
+    p->applyUpdate(u, nullptr, immediate);
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(mask, 0u);
+    u.group = 1;
+    p->applyUpdate(u, nullptr, immediate);
+    EXPECT_EQ(mask, 2u);
+    p->unlinkChangeFlag(w);
+    collector->destroy();
+}

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 using namespace dax;
 using daxtest::TestInfo;
@@ -296,8 +297,18 @@ TEST(Converter, InitialisationChecks)
 
 TEST(Converter, ProductDefinitionsHoldTheSharedConverters)
 {
+    // The embedded tree, else the compiled file of this build.
     daxtest::TreeRoot tree;
     ErrorChain* e = tree.root->loadXMLData("SharedData.xml", true);
+    if (e) {
+        freeErrorChain(e);
+        const char* build = std::getenv("DAX_BUILD_DIR");
+        if (!build)
+            GTEST_SKIP() << "SharedData.xml is neither embedded nor found (DAX_BUILD_DIR unset)";
+        daxtest::TreeRoot fromFile;
+        std::swap(tree.root, fromFile.root);
+        e = tree.root->loadXMLData((std::string(build) + "/definitions/SharedData.xml").c_str(), true);
+    }
     ASSERT_EQ(daxtest::takeText(e), "");
     auto* gain = dynamic_cast<CAudioParamConverterGain*>(tree.root->findObject("audio.paramcvt.gain"));
     ASSERT_NE(gain, nullptr);
