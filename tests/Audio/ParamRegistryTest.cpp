@@ -3,6 +3,7 @@
 #include "RegistryTestSupport.h"
 
 #include "Core/AppData.h"
+#include "Core/File.h"
 #include "Core/Log.h"
 #include "../Core/TempFolder.h"
 
@@ -178,6 +179,33 @@ TEST(ParamRegistry, EmbeddedFactoryBankGivesTenProgramsThatEachApplyCleanly)
 
 TEST(ParamRegistry, StartUpAppliesProgramZeroAndKeepsTheDefinitionInstanceName)
 {
+    // A factory preset that stores an instance name and a gain.
+    Instance source;
+    source.set("gain", -7);
+    source.param("instance-name")->setStringValue(0, 0, "Stored", nullptr, nullptr, CAudioParamChangeContext());
+    CAudioPresetBank bank;
+    bank.name = "Bank";
+    {
+        std::lock_guard<std::recursive_mutex> guard(source.master->mutex);
+        source.master->storeCurrentValues(*presetArrayAddNew(bank.presets), -1);
+    }
+    daxtest::TempFolder folder;
+    const std::string path = folder.path() + "/Factory.cbf";
+    {
+        CWriteSeqBuffer body;
+        ASSERT_EQ(bank.save(body), nullptr);
+        ByteBuffer block;
+        body.moveToBuffer(block);
+        CFileWriter file;
+        ASSERT_EQ(file.open(path.c_str()), nullptr);
+        ASSERT_EQ(file.writeCompressedData(block, kBankRecordId), nullptr);
+        ASSERT_EQ(file.close(), nullptr);
+    }
+    Instance fromFile(path.c_str());
+    EXPECT_EQ(fromFile.master->getProgramCount(), 1);
+    EXPECT_EQ(fromFile.value("gain"), -7.0);
+    EXPECT_EQ(fromFile.text("instance-name"), "Varnelle");
+
     Instance in;
     EXPECT_FALSE(in.master->hasDefaultPreset);
     EXPECT_EQ(in.text("instance-name"), "Varnelle");

@@ -72,21 +72,22 @@ inline void defineRegistryParams()
                     {"max-values", "4"},
                     {"def-values", "1"},
                     {"is-storable", "true"}});
-        auto text = [](const char* def, bool storable) {
+        auto text = [](const char* def, const char* flag) {
             Attrs a{{"element-size", "1"},
                     {"data-type", "string"},
                     {"converter", "shared::audio.paramcvt.text"},
                     {"def-values", def}};
-            if (storable)
-                a.push_back({"is-storable", "true"});
+            if (flag)
+                a.push_back({flag, "true"});
             return a;
         };
         // The name shown for the current preset is recorded for undo, so it is
         // storable as in the product.
-        makeObject(modMain, "audio:param", "preset-name", text("Default", true));
-        makeObject(modMain, "audio:param", "instance-name", text("Varnelle", true));
+        makeObject(modMain, "audio:param", "preset-name", text("Default", "is-storable"));
+        // The instance's name belongs to the instance, not to a program.
+        makeObject(modMain, "audio:param", "instance-name", text("Varnelle", "is-persistent"));
         makeObject(io, "audio:param", "grouping", with(real("0", "8", "0"), "is-storable", "true"));
-        makeObject(io, "audio:param", "group-names", text("1,2,3,4,5,6,7,8", false));
+        makeObject(io, "audio:param", "group-names", text("1,2,3,4,5,6,7,8", nullptr));
         return true;
     }();
     (void)done;
