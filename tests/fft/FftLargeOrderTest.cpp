@@ -467,5 +467,92 @@ TEST(FftLargeOrder, EveryOrderUpTo22EqualsFftwInAndOutOfPlace) {
     }
 }
 
+TEST(FftLargeOrder, ScalingAlignmentAndImpulsesOnTheFirstLargeOrder) {
+    for (const FftKernelSetTable* set : runnableSets()) {
+        const int32_t order = firstLargeOrder(*set);
+        SCOPED_TRACE(testing::Message() << set->name << " order " << order);
+        const size_t n = size_t(1) << order;
+        const std::vector<double> x = randomSignal(n, 500 + uint32_t(order));
+        std::vector<double> plain(n), scaled(n), back(n);
+        {
+            BigPlan plan(*set, order);
+            ASSERT_TRUE(plan.ok);
+            ASSERT_EQ(set->realForward(x.data(), plain.data(), plan.spec, plan.work), 0);
+            // Data 8 bytes off the vector alignment: every segment goes
+            // through the work buffer, with the same bits.
+            for (size_t offset : {size_t(8), size_t(16)}) {
+                Scratch src(n, offset), dst(n, offset);
+                std::copy(x.begin(), x.end(), src.p);
+                ASSERT_EQ(set->realForward(src.p, dst.p, plan.spec, plan.work), 0);
+                EXPECT_EQ(0, std::memcmp(dst.p, plain.data(), 8 * n)) << offset;
+                ASSERT_EQ(set->realForward(src.p, src.p, plan.spec, nullptr), 0);  // a work buffer of its own
+                EXPECT_EQ(0, std::memcmp(src.p, plain.data(), 8 * n)) << offset;
+            }
+            // An impulse at 1: X(k) = e^(-2 pi i k / N), in natural order.
+            std::vector<double> impulse(n, 0.0), y(n);
+            impulse[1] = 1;
+            ASSERT_EQ(set->realForward(impulse.data(), y.data(), plan.spec, plan.work), 0);
+            EXPECT_NEAR(y[0], 1.0, 1e-15);
+            EXPECT_NEAR(y[1], -1.0, 1e-15);
+            double err = 0;
+            for (size_t k = 1; k < n / 2; ++k) {
+                const double angle = 6.283185307179586 * double(k) / double(n);
+                err = std::max(err, std::fabs(y[2 * k] - std::cos(angle)) + std::fabs(y[2 * k + 1] + std::sin(angle)));
+            }
+            EXPECT_LE(err, 1e-14);
+        }
+        {
+            // Forward scaled by 1/N: the segments are scaled once each.
+            BigPlan plan(*set, order, scaleForwardByN);
+            ASSERT_TRUE(plan.ok);
+            ASSERT_EQ(set->realForward(x.data(), scaled.data(), plan.spec, plan.work), 0);
+            for (size_t i = 0; i < n; ++i) ASSERT_NEAR(scaled[i], plain[i] / double(n), 1e-16 * 64) << i;
+        }
+        {
+            // 1/sqrt(N) both ways returns the input.
+            BigPlan plan(*set, order, scaleBySqrtN);
+            ASSERT_TRUE(plan.ok);
+            ASSERT_EQ(set->realForward(x.data(), back.data(), plan.spec, plan.work), 0);
+            ASSERT_EQ(set->realInverse(back.data(), back.data(), plan.spec, plan.work), 0);
+            for (size_t i = 0; i < n; ++i) ASSERT_NEAR(back[i], x[i], 1e-13) << i;
+        }
+    }
+}
+
+TEST(FftLargeOrder, OneCosineAtOrder24) {
+    // 16 Mi points: the copy-first out-of-place bit reversal of the sets with
+    // tiles read from the source up to m 21 or 22, and Sse2's nested level.
+    constexpr int32_t order = 24;
+    constexpr size_t n = size_t(1) << order, bin = 123457;
+    std::vector<double> x, out, inPlace;
+    try {
+        x.resize(n), out.resize(n), inPlace.resize(n);
+    } catch (const std::bad_alloc&) {
+        GTEST_SKIP() << "not enough memory for three buffers of 2^24 doubles";
+    }
+    for (size_t j = 0; j < n; ++j) x[j] = std::cos(6.283185307179586 * double((j * bin) % n) / double(n));
+    for (const FftKernelSetTable* set : runnableSets()) {
+#if defined(__SANITIZE_ADDRESS__)
+        if (set->setId != 1 && set->setId != 4) continue;  // the nested set and the wide one
+#endif
+        SCOPED_TRACE(set->name);
+        BigPlan plan(*set, order);
+        if (!plan.ok) GTEST_SKIP() << "not enough memory for the spec of order 24";
+        inPlace = x;
+        ASSERT_EQ(set->realForward(x.data(), out.data(), plan.spec, plan.work), 0);
+        ASSERT_EQ(set->realForward(inPlace.data(), inPlace.data(), plan.spec, plan.work), 0);
+        EXPECT_EQ(0, std::memcmp(out.data(), inPlace.data(), 8 * n));
+        // R(bin) = N/2, everything else 0.
+        double err = 0;
+        for (size_t i = 0; i < n; ++i) err = std::max(err, std::fabs(out[i] - (i == 2 * bin ? double(n / 2) : 0.0)));
+        EXPECT_LE(err / double(n / 2), 1e-11);
+        // Back: N times the cosine.
+        ASSERT_EQ(set->realInverse(out.data(), out.data(), plan.spec, plan.work), 0);
+        err = 0;
+        for (size_t j = 0; j < n; ++j) err = std::max(err, std::fabs(out[j] - double(n) * x[j]));
+        EXPECT_LE(err / double(n), 1e-11);
+    }
+}
+
 }  // namespace
 }  // namespace dax::fftTest
