@@ -522,6 +522,9 @@ TEST(FftLargeOrder, ScalingAlignmentAndImpulsesOnTheFirstLargeOrder) {
 TEST(FftLargeOrder, OneCosineAtOrder24) {
     // 16 Mi points: the copy-first out-of-place bit reversal of the sets with
     // tiles read from the source up to m 21 or 22, and Sse2's nested level.
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "order 24 takes half a minute under the sanitizer; the plain build runs it";
+#endif
     constexpr int32_t order = 24;
     constexpr size_t n = size_t(1) << order, bin = 123457;
     std::vector<double> x, out, inPlace;
@@ -532,9 +535,6 @@ TEST(FftLargeOrder, OneCosineAtOrder24) {
     }
     for (size_t j = 0; j < n; ++j) x[j] = std::cos(6.283185307179586 * double((j * bin) % n) / double(n));
     for (const FftKernelSetTable* set : runnableSets()) {
-#if defined(__SANITIZE_ADDRESS__)
-        if (set->setId != 1 && set->setId != 4) continue;  // the nested set and the wide one
-#endif
         SCOPED_TRACE(set->name);
         BigPlan plan(*set, order);
         if (!plan.ok) GTEST_SKIP() << "not enough memory for the spec of order 24";
