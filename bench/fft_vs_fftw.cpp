@@ -1,8 +1,9 @@
 // Real FFTs of every kernel set against FFTW in double precision: orders 6
-// to 18, forward (r2c) and inverse (c2r), in place and out of place, FFTW
+// to 22, forward (r2c) and inverse (c2r), in place and out of place, FFTW
 // planned with FFTW_ESTIMATE and FFTW_MEASURE. After the runs a table gives
 // ns per transform and the ratio ours / FFTW, and a summary of the Avx set
-// in place against FFTW_MEASURE over orders 7 to 16.
+// in place against FFTW_MEASURE over orders 7 to 16 and over the large
+// orders 17 to 22.
 //
 // Use repetitions on a loaded machine: the table takes the median.
 //   bench_fft_vs_fftw --benchmark_repetitions=5
@@ -24,7 +25,7 @@ namespace {
 
 using namespace dax;
 
-constexpr int kMinOrder = 6, kMaxOrder = 18;
+constexpr int kMinOrder = 6, kMaxOrder = 22;
 
 std::vector<double> randomSignal(size_t n) {
     std::mt19937 gen(7);
@@ -126,7 +127,7 @@ void registerAll() {
         for (bool inverse : {false, true}) {
             for (bool inPlace : {true, false}) {
                 for (const FftKernelSetTable* set : kSets) {
-                    if (!runnable(*set) || order > set->midMaxOrder) continue;
+                    if (!runnable(*set)) continue;
                     benchmark::RegisterBenchmark(key(set->name, order, inverse, inPlace).c_str(), benchOurs, set,
                                                  order, inverse, inPlace)
                         ->Unit(benchmark::kNanosecond);
@@ -141,6 +142,8 @@ void registerAll() {
         }
     }
 }
+
+void printAvxSummary(const std::map<std::string, double>& ns, int lowest, int highest);
 
 void printSummary(const std::map<std::string, double>& ns) {
     auto find = [&](const std::string& k) {
@@ -169,10 +172,20 @@ void printSummary(const std::map<std::string, double>& ns) {
     if (!runnable(fftKernelSetAvx)) return;
     std::printf("\nAvx in place against FFTW_MEASURE, orders 7 to 16 (goal: geometric mean <= 1.25, "
                 "worst <= 1.6, never slower than FFTW_ESTIMATE)\n");
+    printAvxSummary(ns, 7, 16);
+    std::printf("\nAvx in place against FFTW_MEASURE, large orders 17 to 22 (goal: worst <= 1.5)\n");
+    printAvxSummary(ns, 17, 22);
+}
+
+void printAvxSummary(const std::map<std::string, double>& ns, int lowest, int highest) {
+    auto find = [&](const std::string& k) {
+        auto it = ns.find(k);
+        return it == ns.end() ? NAN : it->second;
+    };
     for (bool inverse : {false, true}) {
         double logSum = 0, worst = 0, worstEstimate = 0;
         int count = 0, worstOrder = 0;
-        for (int order = 7; order <= 16; ++order) {
+        for (int order = lowest; order <= highest; ++order) {
             const double ours = find(key("Avx", order, inverse, true));
             const double meas = find(key("fftwMeasure", order, inverse, true));
             const double est = find(key("fftwEstimate", order, inverse, true));

@@ -176,6 +176,7 @@ constexpr FftKernelSetTable makeKernelSetTable() {
     t.midPlan = midPlan<V>;
     t.complexLargeFwd = fftComplexLargeFwd<V>;
     t.complexLargeInv = fftComplexLargeInv<V>;
+    t.largeBitReverse = largeBitReverse<V>;
     t.complexBlockFwd = fftComplexBlockFwd<V>;
     t.complexBlockInv = fftComplexBlockInv<V>;
     t.radix4PassFwd = fftRadix4PassFwd<V>;

@@ -72,6 +72,9 @@ struct FftKernelSetTable {
     // Large-order complex transform and its building blocks.
     void (*complexLargeFwd)(const FftSpec* spec, const double* src, double* dst, int32_t m, uint8_t* work);
     void (*complexLargeInv)(const FftSpec* spec, const double* src, double* dst, int32_t m, uint8_t* work);
+    // The transform's first step: dst[i] = src[rev_m(i)], directly or by
+    // tiles through the work buffer, as the order and the set decide.
+    void (*largeBitReverse)(const FftSpec* spec, const double* src, double* dst, int32_t m, uint8_t* work);
     // In place, n points from bit-reversed interleaved input to natural
     // order in the split layout; work (16 n bytes) only for blocks off the
     // vector alignment.

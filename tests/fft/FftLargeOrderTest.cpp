@@ -27,21 +27,56 @@ std::vector<double> indexedValues(size_t count) {
     return v;
 }
 
-// A spec of one order built by one set, with its memory. Allocation failures
-// are reported (ok false), not thrown, so that big orders can be skipped.
+// Memory that grows and is kept for the next plan: pages of big buffers
+// cost more to map than the transforms take, so the tests reuse them.
+struct GrowingBuffer {
+    std::unique_ptr<uint8_t[]> mem;
+    size_t size = 0;
+    uint8_t* get(size_t n) {
+        if (n > size) {
+            mem.reset();
+            mem.reset(new (std::nothrow) uint8_t[n]);
+            size = mem ? n : 0;
+        }
+        return mem.get();
+    }
+};
+
+void fillIndexed(std::vector<double>& v, size_t count) {
+    v.resize(2 * count);
+    for (size_t i = 0; i < count; ++i) v[2 * i] = double(i), v[2 * i + 1] = -double(i) - 1;
+}
+
+// Values of indexed data that are not at their bit-reversed place.
+size_t bitReversalMismatches(const double* data, int32_t m) {
+    size_t bad = 0;
+    uint32_t r = 0;  // rev_m(i), stepped along with i
+    const uint32_t top = uint32_t(1) << (m - 1);
+    for (size_t i = 0; i < (size_t(1) << m); ++i) {
+        bad += data[2 * i] != double(r) || data[2 * i + 1] != -double(r) - 1;
+        uint32_t bit = top;
+        for (; r & bit; bit >>= 1) r ^= bit;
+        r |= bit;
+    }
+    return bad;
+}
+
+// A spec of one order built by one set, in memory kept between plans.
+// Allocation failures are reported (ok false), not thrown, so that big
+// orders can be skipped.
 struct BigPlan {
-    std::unique_ptr<uint8_t[]> specMem, initMem, work;
     FftSpec* spec = nullptr;
+    uint8_t* work = nullptr;
     bool ok = false;
     BigPlan(const FftKernelSetTable& set, int32_t order, int32_t flag = scaleNone) {
+        static GrowingBuffer specMem, initMem, workMem;
         int32_t specSize = 0, initSize = 0, workSize = 0;
         if (set.realGetSizes(order, flag, 1, &specSize, &initSize, &workSize) != 0) return;
-        specMem.reset(new (std::nothrow) uint8_t[size_t(specSize)]);
-        initMem.reset(new (std::nothrow) uint8_t[size_t(initSize) + 1]);
-        work.reset(new (std::nothrow) uint8_t[size_t(workSize) + 64]);
-        if (!specMem || !initMem || !work) return;
-        ok = set.realInit(&spec, order, flag, 1, specMem.get(), initMem.get()) == 0;
-        initMem.reset();
+        uint8_t* specAt = specMem.get(size_t(specSize));
+        uint8_t* initAt = initMem.get(size_t(initSize) + 1);
+        work = workMem.get(size_t(workSize) + 64);
+        if (!specAt || !initAt || !work) return;
+        ok = set.realInit(&spec, order, flag, 1, specAt, initAt) == 0;
     }
 };
 
@@ -87,6 +122,10 @@ double relativeDeviation(const double* got, const std::vector<double>& want) {
         err = std::max(err, std::fabs(want[i] - got[i]));
     }
     return err / peak;
+}
+
+uint8_t* alignUp(uint8_t* p) {
+    return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(p) + 63) & ~uintptr_t(63));
 }
 
 int32_t firstLargeOrder(const FftKernelSetTable& set) {
@@ -164,13 +203,8 @@ TEST(FftLargeBlocks, DirectPermutationsAreExactBitReversals) {
                 std::memcpy(a.p, values.data(), 16 * count);
                 set->bitRevPermuteInPlace(a.p, int64_t(count), t);
                 set->bitRevPermuteCopy(values.data(), b.p, int64_t(count), t);
-                for (size_t i = 0; i < count; ++i) {
-                    const double want = double(reverseBits(uint32_t(i), m));
-                    ASSERT_EQ(a.p[2 * i], want) << i;
-                    ASSERT_EQ(a.p[2 * i + 1], -want - 1) << i;
-                    ASSERT_EQ(b.p[2 * i], want) << i;
-                    ASSERT_EQ(b.p[2 * i + 1], -want - 1) << i;
-                }
+                EXPECT_EQ(bitReversalMismatches(a.p, m), 0u);
+                EXPECT_EQ(bitReversalMismatches(b.p, m), 0u);
             }
         }
     }
@@ -234,6 +268,127 @@ TEST(FftLargeBlocks, GatherAndScatterAreInverses) {
     }
 }
 
+TEST(FftLargeBlocks, TheTransformsBitReversalIsExactOnEveryWay) {
+    // Direct and tiled, in place and out of place, around each set's
+    // thresholds (tiled from m 18 or 19, copy first from m 19, 22 or 23).
+    // The buffers are kept across sets and orders: mapping fresh pages costs
+    // more than the permutations.
+    std::vector<double> apart, inPlace, values;
+    for (std::vector<double>* v : {&apart, &inPlace, &values}) v->reserve(size_t(2) << 23);
+    for (const FftKernelSetTable* set : runnableSets()) {
+        std::vector<int32_t> orders;
+        switch (set->setId) {
+        case 1: orders = {15, 16, 17, 18, 19, 20}; break;
+        case 2: orders = {17, 18, 21, 22}; break;
+        default: orders = {18, 22, 23}; break;
+        }
+        for (int32_t m : orders) {
+            if (m < set->midMaxOrder) continue;
+#if defined(__SANITIZE_ADDRESS__)
+            if (m > 20) continue;
+#endif
+            SCOPED_TRACE(testing::Message() << set->name << " m " << m);
+            BigPlan plan(*set, m + 1);
+            ASSERT_TRUE(plan.ok);
+            const size_t count = size_t(1) << m;
+            fillIndexed(values, count);
+            apart.resize(2 * count), inPlace.assign(values.begin(), values.end());
+            set->largeBitReverse(plan.spec, values.data(), apart.data(), m, alignUp(plan.work));
+            set->largeBitReverse(plan.spec, inPlace.data(), inPlace.data(), m, alignUp(plan.work));
+            EXPECT_EQ(bitReversalMismatches(apart.data(), m), 0u);
+            EXPECT_EQ(0, std::memcmp(apart.data(), inPlace.data(), 16 * count));
+        }
+    }
+}
+
+// ---- twiddle passes -------------------------------------------------------------
+
+// A pass table: for runs of g positions, entries 1 .. k as g real parts and
+// g imaginary parts, entry j of position p being b_p^j.
+std::vector<double> passTable(int32_t u, int32_t entries, int g, const std::vector<Cx>& b) {
+    std::vector<double> table;
+    for (int32_t p0 = 0; p0 < u; p0 += g) {
+        for (int32_t j = 1; j <= entries; ++j) {
+            for (int part = 0; part < 2; ++part) {
+                for (int i = 0; i < g; ++i) {
+                    const Cx v = std::pow(b[size_t(p0 + i)], j);
+                    table.push_back(part == 0 ? v.real() : v.imag());
+                }
+            }
+        }
+    }
+    return table;
+}
+
+TEST(FftLargeBlocks, HalfTableRadix4PassEqualsTheFullTableOne) {
+    for (const FftKernelSetTable* set : runnableSets()) {
+        const int g = set->groupWidth;
+        for (int32_t u : {8, 32, 256}) {
+            SCOPED_TRACE(testing::Message() << set->name << " u " << u);
+            // b_p = e^(-2 pi i p / 4u): the second half turns by e^(-i pi/4).
+            std::vector<Cx> b(static_cast<size_t>(u));
+            for (int32_t p = 0; p < u; ++p) b[size_t(p)] = std::polar(1.0, -6.283185307179586 * p / (4.0 * u));
+            const std::vector<double> full = passTable(u, 3, g, b);
+            std::vector<double> half = passTable(u / 2, 2, g, b);
+            const std::vector<double> x = randomSignal(8 * size_t(u), 70 + uint32_t(u));
+            for (bool inverse : {false, true}) {
+                Scratch one(8 * size_t(u), 0), two(16 * size_t(u), 0), tw(full.size(), 0), hw(half.size(), 0);
+                std::copy(full.begin(), full.end(), tw.p);
+                std::copy(half.begin(), half.end(), hw.p);
+                std::copy(x.begin(), x.end(), one.p);
+                std::copy(x.begin(), x.end(), two.p);
+                std::copy(x.begin(), x.end(), two.p + 8 * u);  // two groups alike
+                auto pass = inverse ? set->radix4PassInv : set->radix4PassFwd;
+                pass(one.p, one.p, u, 1, hw.p);
+                pass(two.p, two.p, u, 2, tw.p);
+                for (size_t i = 0; i < 8 * size_t(u); ++i) {
+                    ASSERT_NEAR(one.p[i], two.p[i], 1e-15 * 8) << i;
+                    ASSERT_EQ(two.p[i], two.p[i + 8 * size_t(u)]) << i;  // every group reads the same entries
+                }
+            }
+        }
+    }
+}
+
+TEST(FftLargeBlocks, PassesWithUnitTwiddlesAreDftsOfBitReversedLegs) {
+    for (const FftKernelSetTable* set : runnableSets()) {
+        const int g = set->groupWidth;
+        const int32_t u = 2 * g, groups = 3;
+        for (int radix : {4, 8}) {
+            std::vector<double> ones = passTable(u, radix - 1, g, std::vector<Cx>(size_t(u), Cx(1, 0)));
+            for (bool inverse : {false, true}) {
+                SCOPED_TRACE(testing::Message() << set->name << " radix " << radix << (inverse ? " inverse" : ""));
+                const size_t count = size_t(groups) * size_t(radix) * size_t(u);
+                const std::vector<double> x = randomSignal(2 * count, 90 + uint32_t(radix));
+                Scratch block(2 * count, 0), tw(ones.size(), 0);
+                std::copy(x.begin(), x.end(), block.p);
+                std::copy(ones.begin(), ones.end(), tw.p);
+                auto pass = radix == 4 ? (inverse ? set->radix4PassInv : set->radix4PassFwd)
+                                       : (inverse ? set->radix8PassInv : set->radix8PassFwd);
+                pass(block.p, block.p, u, groups, tw.p);
+                const int bits = radix == 4 ? 2 : 3;
+                for (int32_t k = 0; k < groups; ++k) {
+                    for (int32_t p = 0; p < u; ++p) {
+                        std::vector<Cx> legs(static_cast<size_t>(radix));
+                        for (int l = 0; l < radix; ++l) {
+                            legs[reverseBits(uint32_t(l), bits)] = splitValue(x.data(), size_t(k * radix * u + l * u + p), g);
+                        }
+                        const std::vector<Cx> want = fftwComplex(legs, inverse ? 1 : -1);
+                        for (int q = 0; q < radix; ++q) {
+                            const Cx got = splitValue(block.p, size_t(k * radix * u + q * u + p), g);
+                            ASSERT_LE(std::abs(got - want[size_t(q)]), 1e-14) << k << " " << p << " " << q;
+                        }
+                    }
+                }
+                // No groups: nothing moves.
+                std::copy(x.begin(), x.end(), block.p);
+                pass(block.p, block.p, u, 0, tw.p);
+                EXPECT_EQ(0, std::memcmp(block.p, x.data(), 16 * count));
+            }
+        }
+    }
+}
+
 // ---- column block transform --------------------------------------------------------
 
 TEST(FftLargeBlocks, BlockTransformOfEverySizeFromBitReversedInput) {
@@ -282,6 +437,8 @@ TEST(FftLargeOrder, EveryOrderUpTo22EqualsFftwInAndOutOfPlace) {
     const std::vector<const FftKernelSetTable*> sets = runnableSets();
     int32_t lowest = 28;
     for (const FftKernelSetTable* set : sets) lowest = std::min(lowest, firstLargeOrder(*set));
+    std::vector<double> out, inPlace, back, backInPlace;
+    for (std::vector<double>* v : {&out, &inPlace, &back, &backInPlace}) v->reserve(size_t(1) << kHighestFftwOrder);
     for (int32_t order = lowest; order <= kHighestFftwOrder; ++order) {
         // One signal and its FFTW spectrum per order, shared by the sets.
         const size_t n = size_t(1) << order;
@@ -294,19 +451,106 @@ TEST(FftLargeOrder, EveryOrderUpTo22EqualsFftwInAndOutOfPlace) {
             SCOPED_TRACE(testing::Message() << set->name << " order " << order);
             BigPlan plan(*set, order);
             ASSERT_TRUE(plan.ok);
-            std::vector<double> out(n), inPlace = x;
-            ASSERT_EQ(set->realForward(x.data(), out.data(), plan.spec, plan.work.get()), 0);
-            ASSERT_EQ(set->realForward(inPlace.data(), inPlace.data(), plan.spec, plan.work.get()), 0);
+            out.resize(n), inPlace.assign(x.begin(), x.end());
+            ASSERT_EQ(set->realForward(x.data(), out.data(), plan.spec, plan.work), 0);
+            ASSERT_EQ(set->realForward(inPlace.data(), inPlace.data(), plan.spec, plan.work), 0);
             EXPECT_LE(relativeDeviation(out.data(), want), 1e-11);
             EXPECT_EQ(0, std::memcmp(out.data(), inPlace.data(), 8 * n));
 
             // Inverse of FFTW's spectrum, so that both sides start alike.
-            std::vector<double> back(n), backInPlace = want;
-            ASSERT_EQ(set->realInverse(want.data(), back.data(), plan.spec, plan.work.get()), 0);
-            ASSERT_EQ(set->realInverse(backInPlace.data(), backInPlace.data(), plan.spec, plan.work.get()), 0);
+            back.resize(n), backInPlace.assign(want.begin(), want.end());
+            ASSERT_EQ(set->realInverse(want.data(), back.data(), plan.spec, plan.work), 0);
+            ASSERT_EQ(set->realInverse(backInPlace.data(), backInPlace.data(), plan.spec, plan.work), 0);
             EXPECT_LE(relativeDeviation(back.data(), wantBack), 1e-11);
             EXPECT_EQ(0, std::memcmp(back.data(), backInPlace.data(), 8 * n));
         }
+    }
+}
+
+TEST(FftLargeOrder, ScalingAlignmentAndImpulsesOnTheFirstLargeOrder) {
+    for (const FftKernelSetTable* set : runnableSets()) {
+        const int32_t order = firstLargeOrder(*set);
+        SCOPED_TRACE(testing::Message() << set->name << " order " << order);
+        const size_t n = size_t(1) << order;
+        const std::vector<double> x = randomSignal(n, 500 + uint32_t(order));
+        std::vector<double> plain(n), scaled(n), back(n);
+        {
+            BigPlan plan(*set, order);
+            ASSERT_TRUE(plan.ok);
+            ASSERT_EQ(set->realForward(x.data(), plain.data(), plan.spec, plan.work), 0);
+            // Data 8 bytes off the vector alignment: every segment goes
+            // through the work buffer, with the same bits.
+            for (size_t offset : {size_t(8), size_t(16)}) {
+                Scratch src(n, offset), dst(n, offset);
+                std::copy(x.begin(), x.end(), src.p);
+                ASSERT_EQ(set->realForward(src.p, dst.p, plan.spec, plan.work), 0);
+                EXPECT_EQ(0, std::memcmp(dst.p, plain.data(), 8 * n)) << offset;
+                ASSERT_EQ(set->realForward(src.p, src.p, plan.spec, nullptr), 0);  // a work buffer of its own
+                EXPECT_EQ(0, std::memcmp(src.p, plain.data(), 8 * n)) << offset;
+            }
+            // An impulse at 1: X(k) = e^(-2 pi i k / N), in natural order.
+            std::vector<double> impulse(n, 0.0), y(n);
+            impulse[1] = 1;
+            ASSERT_EQ(set->realForward(impulse.data(), y.data(), plan.spec, plan.work), 0);
+            EXPECT_NEAR(y[0], 1.0, 1e-15);
+            EXPECT_NEAR(y[1], -1.0, 1e-15);
+            double err = 0;
+            for (size_t k = 1; k < n / 2; ++k) {
+                const double angle = 6.283185307179586 * double(k) / double(n);
+                err = std::max(err, std::fabs(y[2 * k] - std::cos(angle)) + std::fabs(y[2 * k + 1] + std::sin(angle)));
+            }
+            EXPECT_LE(err, 1e-14);
+        }
+        {
+            // Forward scaled by 1/N: the segments are scaled once each.
+            BigPlan plan(*set, order, scaleForwardByN);
+            ASSERT_TRUE(plan.ok);
+            ASSERT_EQ(set->realForward(x.data(), scaled.data(), plan.spec, plan.work), 0);
+            for (size_t i = 0; i < n; ++i) ASSERT_NEAR(scaled[i], plain[i] / double(n), 1e-16 * 64) << i;
+        }
+        {
+            // 1/sqrt(N) both ways returns the input.
+            BigPlan plan(*set, order, scaleBySqrtN);
+            ASSERT_TRUE(plan.ok);
+            ASSERT_EQ(set->realForward(x.data(), back.data(), plan.spec, plan.work), 0);
+            ASSERT_EQ(set->realInverse(back.data(), back.data(), plan.spec, plan.work), 0);
+            for (size_t i = 0; i < n; ++i) ASSERT_NEAR(back[i], x[i], 1e-13) << i;
+        }
+    }
+}
+
+TEST(FftLargeOrder, OneCosineAtOrder24) {
+    // 16 Mi points: the copy-first out-of-place bit reversal of the sets with
+    // tiles read from the source up to m 21 or 22, and Sse2's nested level.
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "order 24 takes half a minute under the sanitizer; the plain build runs it";
+#endif
+    constexpr int32_t order = 24;
+    constexpr size_t n = size_t(1) << order, bin = 123457;
+    std::vector<double> x, out, inPlace;
+    try {
+        x.resize(n), out.resize(n), inPlace.resize(n);
+    } catch (const std::bad_alloc&) {
+        GTEST_SKIP() << "not enough memory for three buffers of 2^24 doubles";
+    }
+    for (size_t j = 0; j < n; ++j) x[j] = std::cos(6.283185307179586 * double((j * bin) % n) / double(n));
+    for (const FftKernelSetTable* set : runnableSets()) {
+        SCOPED_TRACE(set->name);
+        BigPlan plan(*set, order);
+        if (!plan.ok) GTEST_SKIP() << "not enough memory for the spec of order 24";
+        inPlace = x;
+        ASSERT_EQ(set->realForward(x.data(), out.data(), plan.spec, plan.work), 0);
+        ASSERT_EQ(set->realForward(inPlace.data(), inPlace.data(), plan.spec, plan.work), 0);
+        EXPECT_EQ(0, std::memcmp(out.data(), inPlace.data(), 8 * n));
+        // R(bin) = N/2, everything else 0.
+        double err = 0;
+        for (size_t i = 0; i < n; ++i) err = std::max(err, std::fabs(out[i] - (i == 2 * bin ? double(n / 2) : 0.0)));
+        EXPECT_LE(err / double(n / 2), 1e-11);
+        // Back: N times the cosine.
+        ASSERT_EQ(set->realInverse(out.data(), out.data(), plan.spec, plan.work), 0);
+        err = 0;
+        for (size_t j = 0; j < n; ++j) err = std::max(err, std::fabs(out[j] - double(n) * x[j]));
+        EXPECT_LE(err / double(n), 1e-11);
     }
 }
 
