@@ -1,6 +1,7 @@
 #include "Audio/AudioParamInfo.h"
 
 #include "Audio/AudioParamConverter.h"
+#include "Audio/AudioPresetBank.h"
 #include "Core/AppData.h"
 #include "Core/ByteBuffer.h"
 #include "Core/InputStream.h"
@@ -129,6 +130,14 @@ ErrorChain* CAudioParamInfo::parseStateNames(CObject*, const CString& text)
     const CString item = strConstructSubstring(text, global ? 2 : 1, -1);
     ByteBuffer bytes;
     (global ? appDataGlobal() : appDataLocal()).loadItem(item, bytes, 0x616c7374u /* "alst" */, false);
+    DAX_TRY(parseStoredStateNames(bytes, text));
+    return nullptr;
+}
+
+ErrorChain* CAudioParamInfo::parseStoredStateNames(const ByteBuffer& bytes, const CString& text)
+{
+    strListClear(stateNames);
+    strListClear(stateShortNames);
     if (bytes.size == 0)
         return DAX_NEW_ERROR("@daxstr_CAudioParamInfo_parseStateNames_NoData No state names data available in '%1'.",
                              text);
@@ -137,11 +146,26 @@ ErrorChain* CAudioParamInfo::parseStateNames(CObject*, const CString& text)
     DAX_TRY(reader.read(&banks, 4));
     if (banks == 0)
         return nullptr;
-    // Reading the first bank needs the bank record's reader, which this
-    // build does not have yet.
-    return DAX_NEW_ERROR("@daxstr_CAudioParamInfo_parseStateNames_NoBankReader State names from bank lists are not "
-                         "supported ('%1').",
-                         text);
+    // Only the first bank names the states: one per preset, the name after
+    // the registry id's ":", "long;short" or just the long name.
+    CAudioPresetBank bank;
+    DAX_TRY(bank.load(reader));
+    for (int32_t k = 0; k < bank.count(); ++k) {
+        CString head, display;
+        strSplitAtColon(bank.preset(k)->name, head, display);
+        CStringList parts;
+        strSplit(display, parts, U';', true, true);
+        if (parts.count() == 0) {
+            strListAddNew(stateNames);
+            strListAddNew(stateShortNames);
+            continue;
+        }
+        const CString longName = strConstructTrimmed(parts.count() == 1 ? display : parts[0]);
+        const CString shortSource = parts.count() == 1 ? longName : strConstructTrimmed(parts[1]);
+        strListAdd(stateNames, longName);
+        strListAdd(stateShortNames, strConstructSubstring(shortSource, 0, 7));
+    }
+    return nullptr;
 }
 
 bool CAudioParamInfo::getSwitchValue(const CString& text, double& value) const

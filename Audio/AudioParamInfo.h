@@ -12,6 +12,7 @@
 namespace dax {
 
 class CAudioParamConverter;
+struct ByteBuffer;
 class CObject;
 class CInputStream;
 class COutputStream;
@@ -35,6 +36,9 @@ public:
     ErrorChain* parseConverterNames();
     ErrorChain* parseMinMaxValues(const CString& minText, const CString& maxText);
     ErrorChain* parseStateNames(CObject* definition, const CString& text);
+    // State names from a bank-list record (an application-data item named
+    // by text): one state per preset of the first bank.
+    ErrorChain* parseStoredStateNames(const ByteBuffer& bytes, const CString& text);
     bool getSwitchValue(const CString& text, double& value) const;
     bool getSwitchName(double value, CString& name) const;
 

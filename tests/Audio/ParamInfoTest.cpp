@@ -288,3 +288,44 @@ TEST(ParamRemapDef, Pairs)
     EXPECT_TRUE(contains(remapWith("r5", {}, "a=b=c", &r), "Invalid remapping string 'a=b=c' defined."));
     EXPECT_TRUE(contains(remapWith("r6", {{"orig", "x"}, {"new", ""}}, nullptr, &r), "No remappings defined."));
 }
+
+#include "Audio/AudioPresetBank.h"
+
+TEST(ParamInfo, StateNamesFromABankList)
+{
+    CAudioPresetBank first, second;
+    const char* names[] = {"reg:Warm;Wrm", "reg: Bright ", "NoColon", "reg:;"};
+    for (const char* n : names)
+        presetArrayAddNew(first.presets)->name = n;
+    presetArrayAddNew(second.presets)->name = "reg:Other";
+    CWriteSeqBuffer w;
+    const uint32_t banks = 2;
+    w.write(&banks, 4);
+    ASSERT_EQ(first.save(w), nullptr);
+    ASSERT_EQ(second.save(w), nullptr);
+    ByteBuffer bytes;
+    w.moveToBuffer(bytes);
+
+    CAudioParamInfo info;
+    ASSERT_EQ(daxtest::takeText(info.parseStoredStateNames(bytes, "@list")), "");
+    ASSERT_EQ(info.stateNames.count(), 4);
+    EXPECT_EQ(daxtest::str(info.stateNames[0]), "Warm");
+    EXPECT_EQ(daxtest::str(info.stateShortNames[0]), "Wrm");
+    EXPECT_EQ(daxtest::str(info.stateNames[1]), "Bright");
+    EXPECT_EQ(daxtest::str(info.stateNames[2]), "NoColon");
+    EXPECT_EQ(daxtest::str(info.stateNames[3]), "");
+    EXPECT_EQ(info.stateShortNames.count(), 4);
+
+    ByteBuffer none;
+    const uint32_t zero = 0;
+    byteBufAssign(none, &zero, 4);
+    ASSERT_EQ(daxtest::takeText(info.parseStoredStateNames(none, "@list")), "");
+    EXPECT_EQ(info.stateNames.count(), 0);
+    ByteBuffer empty;
+    EXPECT_NE(daxtest::takeText(info.parseStoredStateNames(empty, "@list")).find("No state names data available in '@list'."),
+              std::string::npos);
+    // A bank list cut short is an error, not a crash.
+    ByteBuffer cut;
+    byteBufAssign(cut, bytes.data, bytes.size / 2);
+    EXPECT_NE(daxtest::takeText(info.parseStoredStateNames(cut, "@list")), "");
+}
