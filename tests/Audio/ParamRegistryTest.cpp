@@ -628,3 +628,37 @@ TEST(ParamRegistry, StoredDefaultPresetBecomesProgramZeroAndKeepsItsInstanceName
     }
     storeDefaultPreset({});
 }
+
+TEST(ParamRegistry, ElementSelectorsPickOnePresetPerElement)
+{
+    Instance in;
+    CAudioParamRegistry* r = in.routing;
+    r->isElementEnum = true;
+    r->storeBank = new CAudioPresetBank();
+    for (double v : {1.0, 2.0, 3.0}) {
+        in.set("io-params.grouping", v);
+        std::lock_guard<std::recursive_mutex> guard(r->mutex);
+        r->storeCurrentValues(*presetArrayAddNew(r->storeBank->presets), -1);
+    }
+    CAudioParam* p = in.param("io-params.grouping");
+    auto fill = [&] {
+        std::vector<double> five{5, 5, 5};
+        CAudioParamUpdate u;
+        u.group = 0;
+        u.elementCount = 3;
+        u.isReplacing = true;
+        u.setFormat(p->storage);
+        u.values = five.data();
+        p->applyUpdate(u, nullptr, CAudioParamChangeContext());
+    };
+    fill();
+    std::vector<double> picks{0, 1, 9};
+    CAudioParamUpdate sel;
+    sel.group = 0;
+    sel.elementCount = 3;
+    sel.values = picks.data();
+    r->applySelectorUpdate(sel, CAudioParamChangeContext());
+    EXPECT_EQ(in.value("io-params.grouping", 0), 1.0);
+    EXPECT_EQ(in.value("io-params.grouping", 1), 2.0);
+    EXPECT_EQ(in.value("io-params.grouping", 2), 0.0) << "index 9 lies beyond the store bank: defaults";
+}
