@@ -1,4 +1,5 @@
 #include "Core/StringUtils.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,19 +10,8 @@ using namespace dax;
 
 namespace {
 
-CString wideOf(std::u32string_view text) {
-    CString s;
-    strWiden(s, 0);
-    strSetLength(s, int32_t(text.size()), false);
-    for (size_t i = 0; i < text.size(); ++i) s.setCharAt(int32_t(i), text[i]);
-    return s;
-}
-
-std::u32string codePoints(const CString& s) {
-    std::u32string out;
-    for (int32_t i = 0; i < s.length(); ++i) out.push_back(s.charAt(i));
-    return out;
-}
+using dax::test::wideOf;
+using dax::test::codePoints;
 
 std::vector<uint8_t> bytesOf(const ByteBuffer& b) { return std::vector<uint8_t>(b.data, b.data + b.size); }
 

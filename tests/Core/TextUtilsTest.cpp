@@ -1,4 +1,5 @@
 #include "Core/TextUtils.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +10,7 @@ using namespace dax;
 
 namespace {
 
-CString wideOf(std::u32string_view text) {
-    CString s;
-    strWiden(s, 0);
-    strSetLength(s, int32_t(text.size()), false);
-    for (size_t i = 0; i < text.size(); ++i) s.setCharAt(int32_t(i), text[i]);
-    return s;
-}
+using dax::test::wideOf;
 
 CStringList listOf(std::initializer_list<const char*> items) {
     CStringList list;

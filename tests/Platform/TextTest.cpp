@@ -1,4 +1,5 @@
 #include "Platform/Text.h"
+#include "Core/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -7,23 +8,8 @@
 using namespace dax;
 using namespace dax::platform;
 
-namespace {
-
-CString wideOf(std::u32string_view text) {
-    CString s;
-    strWiden(s, 0);
-    strSetLength(s, int32_t(text.size()), false);
-    for (size_t i = 0; i < text.size(); ++i) s.setCharAt(int32_t(i), text[i]);
-    return s;
-}
-
-std::u32string codePoints(const CString& s) {
-    std::u32string out;
-    for (int32_t i = 0; i < s.length(); ++i) out.push_back(s.charAt(i));
-    return out;
-}
-
-} // namespace
+using dax::test::wideOf;
+using dax::test::codePoints;
 
 TEST(PlatformText, ToUtf8) {
     EXPECT_EQ(strToPlatformText(CString("plain")), "plain");
