@@ -705,43 +705,39 @@ const CString& CObject::getAttrString(const char* name) const
     return v ? v->getText() : emptyString;
 }
 
+namespace {
+
+// Stores one typed value under the name and announces the change; a
+// read-only object or an empty name stores nothing.
+template <typename SetValue>
+ErrorChain* storeTypedAttr(CObject& obj, const CString& name, bool immediate, SetValue setValue)
+{
+    if (obj.readOnly || name.isEmpty())
+        return nullptr;
+    CAttrValue& v = attrMapFindOrInsertStr(obj.attributes, name);
+    setValue(v);
+    if (ErrorChain* e = obj.dispatchAttrChange(name, v, immediate))
+        return DAX_PASS_ERROR_OBJ(e, obj.getFullName());
+    if (ErrorChain* e = obj.propagateAttrChange(name, v))
+        return DAX_PASS_ERROR_OBJ(e, obj.getFullName());
+    return nullptr;
+}
+
+} // namespace
+
 ErrorChain* CObject::storeAttrInt(const CString& name, int32_t value, bool immediate)
 {
-    if (readOnly || name.isEmpty())
-        return nullptr;
-    CAttrValue& v = attrMapFindOrInsertStr(attributes, name);
-    v.setInt(value);
-    if (ErrorChain* e = dispatchAttrChange(name, v, immediate))
-        return DAX_PASS_ERROR_OBJ(e, getFullName());
-    if (ErrorChain* e = propagateAttrChange(name, v))
-        return DAX_PASS_ERROR_OBJ(e, getFullName());
-    return nullptr;
+    return storeTypedAttr(*this, name, immediate, [value](CAttrValue& v) { v.setInt(value); });
 }
 
 ErrorChain* CObject::storeAttrDouble(const CString& name, double value, bool immediate)
 {
-    if (readOnly || name.isEmpty())
-        return nullptr;
-    CAttrValue& v = attrMapFindOrInsertStr(attributes, name);
-    v.setDouble(value);
-    if (ErrorChain* e = dispatchAttrChange(name, v, immediate))
-        return DAX_PASS_ERROR_OBJ(e, getFullName());
-    if (ErrorChain* e = propagateAttrChange(name, v))
-        return DAX_PASS_ERROR_OBJ(e, getFullName());
-    return nullptr;
+    return storeTypedAttr(*this, name, immediate, [value](CAttrValue& v) { v.setDouble(value); });
 }
 
 ErrorChain* CObject::storeAttrPointer(const CString& name, void* value, bool immediate)
 {
-    if (readOnly || name.isEmpty())
-        return nullptr;
-    CAttrValue& v = attrMapFindOrInsertStr(attributes, name);
-    v.setPointer(value);
-    if (ErrorChain* e = dispatchAttrChange(name, v, immediate))
-        return DAX_PASS_ERROR_OBJ(e, getFullName());
-    if (ErrorChain* e = propagateAttrChange(name, v))
-        return DAX_PASS_ERROR_OBJ(e, getFullName());
-    return nullptr;
+    return storeTypedAttr(*this, name, immediate, [value](CAttrValue& v) { v.setPointer(value); });
 }
 
 ErrorChain* CObject::setAttrInt(const CString& name, int32_t value, bool immediate)
