@@ -3,6 +3,7 @@
 #include "Core/PoolAllocator.h"
 
 #include <cstring>
+#include <utility>
 
 namespace dax {
 
@@ -98,17 +99,9 @@ CString::CString(const CString& src) : CString() {
     std::memcpy(m_data, src.m_data, size_t(src.m_length) * size_t(widthOf(src.isWide())));
 }
 
+// Starts empty and takes src's storage as the move assignment does.
 CString::CString(CString&& src) noexcept : CString() {
-    if (src.isInline()) {
-        std::memcpy(m_inline, src.m_inline, sizeof m_inline);
-    } else {
-        m_data = src.m_data;
-        m_capacity = src.m_capacity;
-        src.m_data = src.m_inline;
-    }
-    m_length = src.m_length;
-    m_wide = src.m_wide;
-    releaseStorage(src);
+    *this = std::move(src);
 }
 
 CString::~CString() {
