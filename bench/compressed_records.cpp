@@ -82,14 +82,16 @@ ByteBuffer blockOf(const std::vector<uint8_t>& d)
 
 constexpr uint32_t kId = 0x73727061; // "aprs"
 
-void BM_LZQKRecordEncode(benchmark::State& state)
+// Writes a record of the benchmark's size again and again into the sink.
+template <typename Write>
+void encodeRecords(benchmark::State& state, Write writeRecord)
 {
     const auto data = makeData(size_t(state.range(0)));
     ByteBuffer block = blockOf(data);
     MemorySink sink(data.size() * 2 + 64);
     for (auto _ : state) {
         sink.bytes.clear();
-        ErrorChain* e = sink.writeCompressedDataLZQK(block, kId);
+        ErrorChain* e = writeRecord(sink, block);
         if (e) {
             freeErrorChain(e);
             state.SkipWithError("write failed");
@@ -98,65 +100,64 @@ void BM_LZQKRecordEncode(benchmark::State& state)
         benchmark::DoNotOptimize(sink.bytes.data());
     }
     report(state, data.size(), sink.bytes.size());
+}
+
+// Writes one record of the benchmark's size, then reads it again and again.
+template <typename Write, typename Read>
+void decodeRecords(benchmark::State& state, Write writeRecord, Read readRecord)
+{
+    const auto data = makeData(size_t(state.range(0)));
+    ByteBuffer block = blockOf(data);
+    MemorySink sink(data.size() * 2 + 64);
+    freeErrorChain(writeRecord(sink, block));
+    ByteBuffer out;
+    for (auto _ : state) {
+        ErrorChain* e = readRecord(sink.bytes, out);
+        if (e) {
+            freeErrorChain(e);
+            state.SkipWithError("read failed");
+            break;
+        }
+        benchmark::DoNotOptimize(out.data);
+    }
+    report(state, data.size(), sink.bytes.size());
+}
+
+ErrorChain* writeLZQK(MemorySink& sink, const ByteBuffer& block)
+{
+    return sink.writeCompressedDataLZQK(block, kId);
+}
+
+ErrorChain* writeZlib(MemorySink& sink, const ByteBuffer& block)
+{
+    return sink.writeCompressedData(block, kId);
+}
+
+void BM_LZQKRecordEncode(benchmark::State& state)
+{
+    encodeRecords(state, writeLZQK);
 }
 
 void BM_LZQKRecordDecode(benchmark::State& state)
 {
-    const auto data = makeData(size_t(state.range(0)));
-    ByteBuffer block = blockOf(data);
-    MemorySink sink(data.size() * 2 + 64);
-    freeErrorChain(sink.writeCompressedDataLZQK(block, kId));
-    ByteBuffer out;
-    for (auto _ : state) {
+    decodeRecords(state, writeLZQK, [](const std::vector<uint8_t>& bytes, ByteBuffer& out) {
         // In place, as from an embedded resource.
-        CMemoryReaderStatic reader(sink.bytes.data(), int32_t(sink.bytes.size()));
-        ErrorChain* e = reader.readCompressedDataLZQK(out, kId);
-        if (e) {
-            freeErrorChain(e);
-            state.SkipWithError("read failed");
-            break;
-        }
-        benchmark::DoNotOptimize(out.data);
-    }
-    report(state, data.size(), sink.bytes.size());
+        CMemoryReaderStatic reader(bytes.data(), int32_t(bytes.size()));
+        return reader.readCompressedDataLZQK(out, kId);
+    });
 }
 
 void BM_ZlibRecordEncode(benchmark::State& state)
 {
-    const auto data = makeData(size_t(state.range(0)));
-    ByteBuffer block = blockOf(data);
-    MemorySink sink(data.size() * 2 + 64);
-    for (auto _ : state) {
-        sink.bytes.clear();
-        ErrorChain* e = sink.writeCompressedData(block, kId);
-        if (e) {
-            freeErrorChain(e);
-            state.SkipWithError("write failed");
-            break;
-        }
-        benchmark::DoNotOptimize(sink.bytes.data());
-    }
-    report(state, data.size(), sink.bytes.size());
+    encodeRecords(state, writeZlib);
 }
 
 void BM_ZlibRecordDecode(benchmark::State& state)
 {
-    const auto data = makeData(size_t(state.range(0)));
-    ByteBuffer block = blockOf(data);
-    MemorySink sink(data.size() * 2 + 64);
-    freeErrorChain(sink.writeCompressedData(block, kId));
-    ByteBuffer out;
-    for (auto _ : state) {
-        CMemoryReader reader(sink.bytes.data(), int32_t(sink.bytes.size()));
-        ErrorChain* e = reader.readCompressedData(out, kId);
-        if (e) {
-            freeErrorChain(e);
-            state.SkipWithError("read failed");
-            break;
-        }
-        benchmark::DoNotOptimize(out.data);
-    }
-    report(state, data.size(), sink.bytes.size());
+    decodeRecords(state, writeZlib, [](const std::vector<uint8_t>& bytes, ByteBuffer& out) {
+        CMemoryReader reader(bytes.data(), int32_t(bytes.size()));
+        return reader.readCompressedData(out, kId);
+    });
 }
 
 void BM_PlainCompress2(benchmark::State& state)

@@ -27,14 +27,6 @@ bool contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
-// A preset's stored form.
-std::vector<uint8_t> saved(const CAudioPreset& p)
-{
-    CWriteSeqBuffer w;
-    EXPECT_EQ(p.save(w), nullptr);
-    return bytesOf(w);
-}
-
 std::vector<uint8_t> acquire(CAudioParamRegistry* r, bool factory, int32_t index, std::string* error = nullptr)
 {
     CWriteSeqBuffer w;
