@@ -15,13 +15,6 @@ using namespace wavetest;
 
 namespace {
 
-std::string str(const CString& s)
-{
-    std::string out;
-    for (int32_t i = 0; i < s.length(); ++i) out += char(s.charAt(i));
-    return out;
-}
-
 Bytes ssnd(const Bytes& samples, uint32_t offset = 0)
 {
     Bytes b;

@@ -32,13 +32,6 @@ Bytes stereo16(const std::vector<int16_t>& samples, const Bytes& extra = {})
     return riffWave(chunks);
 }
 
-std::string str(const CString& s)
-{
-    std::string out;
-    for (int32_t i = 0; i < s.length(); ++i) out += char(s.charAt(i));
-    return out;
-}
-
 // Reads every frame of an opened file, channel by channel.
 std::vector<std::vector<double>> readAll(CWaveFile& wf, int32_t block = 1000)
 {

@@ -96,13 +96,6 @@ size_t findChunk(const std::vector<uint8_t>& b, const char* name)
     return std::string::npos;
 }
 
-std::string str(const CString& s)
-{
-    std::string out;
-    for (int32_t i = 0; i < s.length(); ++i) out += char(s.charAt(i));
-    return out;
-}
-
 } // namespace
 
 TEST(WaveFileWrite, SixteenBitStereoHeaderBytes)

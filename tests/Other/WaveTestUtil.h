@@ -144,6 +144,14 @@ inline Bytes commBody(uint16_t channels, uint32_t frames, uint16_t bits, const u
 constexpr uint8_t kRate44100[10] = {0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0};
 constexpr uint8_t kRate96000[10] = {0x40, 0x0F, 0xBB, 0x80, 0, 0, 0, 0, 0, 0};
 
+// The characters of a string, each kept to its low 8 bits.
+inline std::string str(const dax::CString& s)
+{
+    std::string out;
+    for (int32_t i = 0; i < s.length(); ++i) out += char(s.charAt(i));
+    return out;
+}
+
 // The first line of a chain (its message), consuming the chain. Empty when
 // the chain is null.
 inline std::string message(ErrorChain* e)
