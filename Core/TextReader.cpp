@@ -18,25 +18,17 @@ int32_t decode8Bit(CTextReader& r)
     return *r.cursor++;
 }
 
-int32_t decode16Bit(CTextReader& r)
+// One 16-bit or 32-bit unit in the machine's order; 0 when too few bytes
+// are left.
+template <typename Unit>
+int32_t decodeUnit(CTextReader& r)
 {
-    if (r.bytesLeft < 2)
+    if (r.bytesLeft < int32_t(sizeof(Unit)))
         return 0;
-    uint16_t unit;
-    std::memcpy(&unit, r.cursor, 2);
-    r.cursor += 2;
-    r.bytesLeft -= 2;
-    return unit;
-}
-
-int32_t decode32Bit(CTextReader& r)
-{
-    if (r.bytesLeft < 4)
-        return 0;
-    uint32_t unit;
-    std::memcpy(&unit, r.cursor, 4);
-    r.cursor += 4;
-    r.bytesLeft -= 4;
+    Unit unit;
+    std::memcpy(&unit, r.cursor, sizeof(Unit));
+    r.cursor += sizeof(Unit);
+    r.bytesLeft -= int32_t(sizeof(Unit));
     return int32_t(unit);
 }
 
@@ -117,9 +109,9 @@ ErrorChain* CTextReader::open(CFileReader& file, bool noComments_, int32_t encod
     noComments = noComments_;
     switch (encoding) {
     case 0: decoder = decodeUTF8; break;
-    case 2: decoder = decode32Bit; break;
+    case 2: decoder = decodeUnit<uint32_t>; break;
     case 3: decoder = decode8Bit; break;
-    default: decoder = decode16Bit; break;
+    default: decoder = decodeUnit<uint16_t>; break;
     }
     int32_t size = 0;
     DAX_TRY(file.getSizeInt(size));
