@@ -102,6 +102,19 @@ ErrorChain* CWaveFile::checkFileLeft(int64_t required) const
                          waveNumberText(left), waveNumberText(required));
 }
 
+ErrorChain* CWaveFile::enterPaddedChunk(int64_t& remaining, int64_t size, int64_t& next, bool strict)
+{
+    filePos += 8;
+    DAX_TRY(checkDataLeft(remaining, size));
+    DAX_TRY(checkFileLeft(size));
+    next = filePos + size;
+    if (size & 1) {
+        if (strict) DAX_TRY(checkDataLeft(remaining, 1));
+        next += 1;
+    }
+    return nullptr;
+}
+
 // --- Plain reads ---
 
 ErrorChain* CWaveFile::readBytes(void* dest, int64_t n)

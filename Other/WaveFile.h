@@ -299,6 +299,10 @@ protected:
     // A chunk body of `required` bytes must also lie within the file itself,
     // so a size that the stream cannot back is refused before it is used.
     ErrorChain* checkFileLeft(int64_t required) const;
+    // Past a chunk's 8-byte header (RIFF and AIFF): the body must lie within
+    // the enclosing data and the file; an odd body is followed by a pad byte
+    // that only a strict walk requires. next becomes the following chunk.
+    ErrorChain* enterPaddedChunk(int64_t& remaining, int64_t size, int64_t& next, bool strict);
 
     // Writer helpers.
     ErrorChain* writeGUID(COutputStream& out, const WaveGUID& guid);

@@ -61,15 +61,7 @@ ErrorChain* CWaveFile::readAIFFChunkHeader(int64_t& remaining, uint64_t& id, int
     DAX_TRY(readBytes(header, 8));
     id = waveLoadU32LE(header);
     size = waveLoadU32BE(header + 4);
-    filePos += 8;
-    DAX_TRY(checkDataLeft(remaining, size));
-    DAX_TRY(checkFileLeft(size));
-    next = filePos + size;
-    if (size & 1) {
-        if (strict) DAX_TRY(checkDataLeft(remaining, 1));
-        next += 1;
-    }
-    return nullptr;
+    return enterPaddedChunk(remaining, size, next, strict);
 }
 
 ErrorChain* CWaveFile::readAIFFFormat(int64_t size, uint32_t formType)

@@ -137,15 +137,7 @@ ErrorChain* CWaveFile::readChunkHeader(int64_t& remaining, uint64_t& id, int64_t
             return DAX_NEW_ERROR("@daxstr_CWaveFile_readWAVE_DS64ChunkNotFound The required 'ds64' chunk not found when loading sample data.");
         size = ds64DataSize;
     }
-    filePos += 8;
-    DAX_TRY(checkDataLeft(remaining, size));
-    DAX_TRY(checkFileLeft(size));
-    next = filePos + size;
-    if (size & 1) {
-        if (strict) DAX_TRY(checkDataLeft(remaining, 1));
-        next += 1;
-    }
-    return nullptr;
+    return enterPaddedChunk(remaining, size, next, strict);
 }
 
 ErrorChain* CWaveFile::seekToChunkEnd(int64_t next)
