@@ -113,7 +113,7 @@ TEST(FftPrimitives, CopyBytesAtEveryAlignment) {
         for (int32_t n : lengths) {
             std::vector<uint8_t> src(static_cast<size_t>(n));
             for (size_t i = 0; i < src.size(); ++i) src[i] = uint8_t(i * 7 + 1);
-            // Every pair of offsets at the spec's edge lengths, a sample elsewhere.
+            // Every pair of offsets at the lengths where the copy kernels change path, a sample elsewhere.
             const bool edge = n == 1 || n == 7 || n == 8 || n == 15 || n == 16 || n == 63 || n == 64 || n == 65;
             const size_t step = edge ? 1 : 5;
             for (size_t so = 0; so < 16; so += step) {
