@@ -4,11 +4,7 @@
 #include "Audio/AudioParamDef.h"
 #include "Audio/AudioParamFilter.h"
 #include "Audio/AudioParamUndo.h"
-// The registries join when their class is in the tree.
-#if __has_include("Audio/AudioParamRegistry.h")
 #include "Audio/AudioParamRegistry.h"
-#define DAX_HAVE_PARAM_REGISTRY 1
-#endif
 #include "Audio/AudioParamRemapDef.h"
 #include "Core/InputStream.h"
 #include "Core/Log.h"
@@ -151,12 +147,8 @@ void CAudioParam::afterWrite(const CAudioParamUpdate& u, CAudioParamLock* lock, 
     else if (collector)
         collector->enqueueUpdate(this, u, ctx.isImmediate);
     // The bound registry applies the preset that the new value names.
-#ifdef DAX_HAVE_PARAM_REGISTRY
     if (registry && tellRegistry)
         registry->applySelectorUpdate(u, ctx);
-#else
-    (void)tellRegistry;
-#endif
     if (collector) {
         CAudioParamChangeNotice notice;
         notice.sender = u.source;
@@ -525,11 +517,9 @@ void CAudioParam::setParamInfo(const CAudioParamInfo* newInfo, CAudioParamLock* 
         return;
     info = newInfo;
     registry = nullptr;
-#ifdef DAX_HAVE_PARAM_REGISTRY
     if (collector && !newInfo->registryName.isEmpty() && newInfo->elementSize == 1 &&
         newInfo->dataType == kParamDataFloat)
         registry = dynamic_cast<CAudioParamRegistry*>(collector->findObject(newInfo->registryName));
-#endif
     const CAudioParamStorage& defs = newInfo->defaults;
     CAudioParamChangeContext noUndo{nullptr, ctx.queue, ctx.isImmediate};
     for (int32_t i = 0; i < defs.groupCount; ++i) {
@@ -577,7 +567,6 @@ namespace dax {
 void CAudioParam::setPresetNamesToUser(CAudioParamLock* lock, int32_t g, CAudioParamUndoData* undo)
 {
     (void)lock;
-#ifdef DAX_HAVE_PARAM_REGISTRY
     std::lock_guard<std::recursive_mutex> guard(registryMutex);
     for (int32_t k = 0; k < registries.count; ++k) {
         CAudioParamRegistry* r = registries[k];
@@ -595,10 +584,6 @@ void CAudioParam::setPresetNamesToUser(CAudioParamLock* lock, int32_t g, CAudioP
         const CAudioParamChangeContext ctx{undo, nullptr, false};
         nameParam->setStringValue(g, 0, "User", this, &nameLock, ctx);
     }
-#else
-    (void)g;
-    (void)undo;
-#endif
 }
 
 } // namespace dax
