@@ -70,13 +70,8 @@ ErrorChain* CAudioPreset::load(CInputStream& stream)
 ErrorChain* CAudioPreset::loadFromResource(const CString& resourceName)
 {
     ByteBuffer bytes;
-    {
-        CResourceReader reader;
-        if (ErrorChain* e = reader.open(resourceName))
-            return DAX_PASS_ERROR(e);
-        if (ErrorChain* e = reader.readCompressedData(bytes, kPresetRecordId))
-            return DAX_PASS_ERROR(e);
-    }
+    if (ErrorChain* e = readResourceRecord(resourceName, kPresetRecordId, bytes))
+        return DAX_PASS_ERROR(e);
     // Read into a temporary so that a record whose content is damaged
     // leaves this preset as it was.
     CAudioPreset loaded;

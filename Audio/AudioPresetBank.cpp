@@ -93,13 +93,8 @@ ErrorChain* CAudioPresetBank::load(CInputStream& stream)
 ErrorChain* CAudioPresetBank::loadFromResource(const CString& resourceName)
 {
     ByteBuffer bytes;
-    {
-        CResourceReader reader;
-        if (ErrorChain* e = reader.open(resourceName))
-            return DAX_PASS_ERROR(e);
-        if (ErrorChain* e = reader.readCompressedData(bytes, kBankRecordId))
-            return DAX_PASS_ERROR(e);
-    }
+    if (ErrorChain* e = readResourceRecord(resourceName, kBankRecordId, bytes))
+        return DAX_PASS_ERROR(e);
     // A damaged record must leave the bank as it was: read into a temporary
     // and take its content over only after a complete read.
     CAudioPresetBank loaded;

@@ -127,4 +127,12 @@ ErrorChain* CResourceReader::getSize(int64_t& size)
     return pass(m_inner->getSize(size));
 }
 
+ErrorChain* readResourceRecord(const CString& name, uint32_t id, ByteBuffer& block)
+{
+    CResourceReader reader;
+    DAX_TRY(reader.open(name));
+    DAX_TRY(reader.readCompressedData(block, id));
+    return nullptr;
+}
+
 } // namespace dax

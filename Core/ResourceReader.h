@@ -55,4 +55,8 @@ private:
     CPosInputStream* m_inner = nullptr;
 };
 
+// Opens a resource (or file) of that name and reads one zlib record of that
+// id from it into block.
+ErrorChain* readResourceRecord(const CString& name, uint32_t id, ByteBuffer& block);
+
 } // namespace dax
