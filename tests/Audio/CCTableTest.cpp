@@ -1,7 +1,7 @@
 #include "Audio/AudioCCTable.h"
 #include "Core/AppData.h"
 #include "Core/Bundle.h"
-#include "Core/TempFolder.h"
+#include "support/TempFolder.h"
 #include "ParamFilterTestSupport.h"
 
 #include <gtest/gtest.h>

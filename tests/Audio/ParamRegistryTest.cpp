@@ -5,7 +5,7 @@
 #include "Core/AppData.h"
 #include "Core/File.h"
 #include "Core/Log.h"
-#include "../Core/TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

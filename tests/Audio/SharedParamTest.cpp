@@ -2,7 +2,7 @@
 #include "Audio/AudioParamSharedStorage.h"
 #include "Core/AppData.h"
 #include "Core/Bundle.h"
-#include "Core/TempFolder.h"
+#include "support/TempFolder.h"
 #include "ParamFilterTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "Core/Bundle.h"
 #include "Core/File.h"
 #include "Core/ResourceReader.h"
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

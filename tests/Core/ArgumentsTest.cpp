@@ -1,7 +1,7 @@
 #include "Core/Arguments.h"
 
 #include "Core/Bundle.h"
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "Core/ResourceReader.h"
 #include "Core/ResourceTable.h"
 #include "ObjectTestSupport.h"
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

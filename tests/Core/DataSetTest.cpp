@@ -7,7 +7,7 @@
 #include "Core/OutputStream.h"
 #include "Core/ResourceReader.h"
 #include "Core/WriteSeqBuffer.h"
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The definition compiler (tools/defcompiler): byte-exact output for a tiny
 // tree, and refusal of XML that is no definition tree.
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

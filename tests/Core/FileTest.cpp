@@ -1,6 +1,6 @@
 #include "Core/File.h"
 
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

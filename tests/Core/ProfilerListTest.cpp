@@ -1,7 +1,7 @@
 #include "Core/ProfilerList.h"
 
 #include "Core/TextWriter.h"
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

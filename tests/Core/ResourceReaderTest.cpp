@@ -2,7 +2,7 @@
 
 #include "Core/File.h"
 #include "Core/MemoryReader.h"
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // Loading it a second time in the same process starts everything afresh.
 // Under the sanitizer build, anything the unload leaves behind is reported
 // as a leak when this program ends.
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "Core/ByteBuffer.h"
 #include "Core/Log.h"
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "Core/TextReader.h"
 
 #include "Core/NumberText.h"
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "Core/TextUtils.h"
-#include "TestSupport.h"
+#include "support/Text.h"
 
 #include <gtest/gtest.h>
 

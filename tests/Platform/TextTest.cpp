@@ -1,5 +1,5 @@
 #include "Platform/Text.h"
-#include "Core/TestSupport.h"
+#include "support/Text.h"
 
 #include <gtest/gtest.h>
 

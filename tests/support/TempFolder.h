@@ -1,7 +1,6 @@
 #pragma once
-// Helpers shared by the file, resource and application-data tests.
-#include "Core/ErrorChain.h"
-#include "Core/String.h"
+// A temporary folder for tests that write files.
+#include "support/ErrorText.h"
 
 #include <stdlib.h>
 
@@ -9,18 +8,6 @@
 #include <string>
 
 namespace daxtest {
-
-// The message line of a chain (consumed); empty for null.
-inline std::string messageOf(dax::ErrorChain* e)
-{
-    dax::CString out;
-    if (!dax::releaseError(e, out, false))
-        return {};
-    std::string s(out.c_str());
-    if (!s.empty() && s.back() == '\n')
-        s.pop_back();
-    return s;
-}
 
 // A fresh folder under /tmp, removed with everything in it at the end.
 class TempFolder {
