@@ -19,24 +19,33 @@ int32_t hexDigit(char32_t c) {
     return -1;
 }
 
+// One pass with a single back-up point: on a mismatch after a "*", that
+// "*" takes one more character and matching resumes behind it. An earlier
+// "*" never needs to take more, since a later one can absorb whatever it
+// would have, so the work is bounded by pattern length times subject length
+// (a recursive search is exponential in the number of "*").
 template <typename PatternChar>
 bool matchFrom(const CString& s, const PatternChar* p, int32_t i) {
     const int32_t length = s.length();
+    const PatternChar* starNext = nullptr; // the pattern after the last "*"
+    int32_t starSubject = 0;               // where that "*"'s run now ends
     for (;;) {
-        if (*p == 0) return i == length;
         if (*p == '*') {
             while (*p == '*') ++p;
             if (*p == 0) return true;
-            for (int32_t j = i; j < length; ++j) {
-                if (*p != '?' && s.charAt(j) != char32_t(*p)) continue;
-                if (matchFrom(s, p, j)) return true;
-            }
-            return false;
+            starNext = p;
+            starSubject = i;
+            continue;
         }
-        if (i >= length) return false;
-        if (*p != '?' && s.charAt(i) != char32_t(*p)) return false;
-        ++p;
-        ++i;
+        if (i < length && *p != 0 && (*p == '?' || s.charAt(i) == char32_t(*p))) {
+            ++p;
+            ++i;
+            continue;
+        }
+        if (*p == 0 && i == length) return true;
+        if (!starNext || starSubject >= length) return false;
+        p = starNext;
+        i = ++starSubject;
     }
 }
 

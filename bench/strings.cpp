@@ -1,11 +1,14 @@
 // Framework strings and their containers: appends must stay linear, short
 // texts and small lists must not allocate, map lookups cost one comparison
-// per tree level.
+// per tree level; wildcard matching grows with the product of the lengths.
 #include "Core/NumberText.h"
 #include "Core/String.h"
 #include "Core/StringList.h"
+#include "Core/TextUtils.h"
 
 #include <benchmark/benchmark.h>
+
+#include <string>
 
 using namespace dax;
 
@@ -54,5 +57,20 @@ static void BM_SmallStringListBuild(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SmallStringListBuild);
+
+// A failing match with n stars against 2n characters: the work grows with
+// the product of the lengths, not exponentially in the stars.
+static void BM_WildcardManyStars(benchmark::State& state) {
+    const int n = int(state.range(0));
+    const dax::CString subject(std::string(size_t(2 * n), 'a').c_str());
+    std::string pattern;
+    for (int k = 0; k < n; ++k)
+        pattern += "*a";
+    pattern += "*b";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(dax::strMatchWildcard(subject, pattern.c_str(), 0));
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_WildcardManyStars)->RangeMultiplier(4)->Range(4, 1024)->Complexity(benchmark::oNSquared);
 
 BENCHMARK_MAIN();

@@ -5,6 +5,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 using namespace dax;
 
@@ -111,6 +112,58 @@ TEST(TextUtils, WildcardTable) {
     EXPECT_TRUE(strMatchWildcard(CString("xxabc"), "abc", 2));
     EXPECT_TRUE(strMatchWildcard(CString("\xE9t\xE9"), "\xE9?\xE9", 0));
     EXPECT_TRUE(strMatchWildcardWide(wideOf(U"\u2013x"), U"\u2013*", 0));
+}
+
+namespace {
+
+// Whole-string wildcard match by dynamic programming: the reference the
+// matcher is held to.
+bool referenceMatch(const std::string& s, const std::string& p) {
+    std::vector<std::vector<bool>> m(p.size() + 1, std::vector<bool>(s.size() + 1, false));
+    m[0][0] = true;
+    for (size_t j = 1; j <= p.size(); ++j) {
+        for (size_t i = 0; i <= s.size(); ++i) {
+            if (p[j - 1] == '*')
+                m[j][i] = m[j - 1][i] || (i > 0 && m[j][i - 1]);
+            else
+                m[j][i] = i > 0 && m[j - 1][i - 1] && (p[j - 1] == '?' || p[j - 1] == s[i - 1]);
+        }
+    }
+    return m[p.size()][s.size()];
+}
+
+// Every string of length up to n over the letters.
+std::vector<std::string> allStrings(const std::string& letters, size_t n) {
+    std::vector<std::string> out{""};
+    for (size_t k = 0; k < out.size(); ++k)
+        if (out[k].size() < n)
+            for (char c : letters) out.push_back(out[k] + c);
+    return out;
+}
+
+} // namespace
+
+TEST(TextUtils, WildcardAgreesWithTheReferenceOnEverySmallCase) {
+    const std::vector<std::string> subjects = allStrings("ab", 5);
+    const std::vector<std::string> patterns = allStrings("ab*?", 4);
+    for (const std::string& p : patterns)
+        for (const std::string& s : subjects)
+            ASSERT_EQ(strMatchWildcard(CString(s.c_str()), p.c_str(), 0), referenceMatch(s, p))
+                << "\"" << s << "\" ~ \"" << p << "\"";
+}
+
+TEST(TextUtils, WildcardWithManyStarsAnswers) {
+    // Each "*" multiplied the work of a backtracking search: these never
+    // finished. The answers are plain.
+    const std::string subject(40, 'a');
+    std::string failing, matching;
+    for (int k = 0; k < 20; ++k) failing += "*a";
+    matching = failing + "*";
+    failing += "*b";
+    EXPECT_FALSE(strMatchWildcard(CString(subject.c_str()), failing.c_str(), 0));
+    EXPECT_TRUE(strMatchWildcard(CString(subject.c_str()), matching.c_str(), 0));
+    const std::u32string wide(failing.begin(), failing.end());
+    EXPECT_FALSE(strMatchWildcardWide(wideOf(std::u32string(40, U'a')), wide.c_str(), 0));
 }
 
 TEST(TextUtils, ExtensionLower) {
