@@ -98,6 +98,22 @@ public:
         return nullptr;
     }
 
+    // The node with the smallest key above key (not equal), or null.
+    template <typename Q>
+    Node* findAbove(const Q& key) const {
+        RBNodeBase* n = head.root;
+        RBNodeBase* best = nullptr;
+        while (n) {
+            if (Order{}(static_cast<Node*>(n)->key, key) > 0) {
+                best = n;
+                n = n->left;
+            } else {
+                n = n->right;
+            }
+        }
+        return static_cast<Node*>(best);
+    }
+
     // The node of key, inserted when missing (inserted reports which).
     template <typename Q>
     Node* findOrInsert(const Q& key, bool* inserted = nullptr) {

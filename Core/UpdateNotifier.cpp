@@ -92,13 +92,55 @@ int64_t CUpdateNotifier::getListenerKey(const void* argument)
     return int64_t(reinterpret_cast<intptr_t>(argument));
 }
 
+namespace {
+
+// The listeners this thread is calling now, innermost first: a handler may
+// detach its own listener, which must not wait for its own call to end.
+struct ListenerCall {
+    CUpdateListener* listener;
+    ListenerCall* outer;
+};
+thread_local ListenerCall* tCallsOnThread = nullptr;
+
+int32_t callsOnThisThread(const CUpdateListener* listener)
+{
+    int32_t n = 0;
+    for (ListenerCall* c = tCallsOnThread; c; c = c->outer)
+        n += c->listener == listener ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
 void CUpdateNotifier::notifyUpdate(const UpdateRecord* record)
 {
     int64_t key = record ? record->key : 0;
-    std::lock_guard<std::recursive_mutex> guard(m_mutex);
-    if (ListenerMap::Node* k = m_listeners.find(key))
-        for (ListenerSet::Node* l = k->value.first(); l; l = ListenerSet::next(l))
-            l->key->onUpdate(record);
+    // Each listener is called with no lock of this notifier held, so a
+    // handler may take any lock that is taken before listeners are added or
+    // removed, and may attach and detach listeners itself. The walk picks
+    // the next listener above the last one called, under the mutex, and
+    // marks it as in a call: a detach that comes after waits for the call.
+    CUpdateListener* last = nullptr;
+    for (;;) {
+        CUpdateListener* listener = nullptr;
+        {
+            std::lock_guard<std::recursive_mutex> guard(m_mutex);
+            ListenerMap::Node* k = m_listeners.find(key);
+            if (!k)
+                return;
+            ListenerSet::Node* l = last ? k->value.findAbove(last) : k->value.first();
+            if (!l)
+                return;
+            listener = l->key;
+            listener->m_callsInFlight.fetch_add(1, std::memory_order_relaxed);
+        }
+        ListenerCall call{listener, tCallsOnThread};
+        tCallsOnThread = &call;
+        listener->onUpdate(record);
+        tCallsOnThread = call.outer;
+        listener->m_callsInFlight.fetch_sub(1, std::memory_order_release);
+        last = listener;
+    }
 }
 
 void CUpdateNotifier::addListener(CUpdateListener* listener, int64_t key)
@@ -153,6 +195,14 @@ void CUpdateListener::detachLocked(std::unique_lock<std::recursive_mutex>& guard
     }
     m_notifier = nullptr;
     m_registered = false;
+    // No new call can start now; one that started before may still run on
+    // another thread, and this listener must outlive it.
+    const int32_t own = callsOnThisThread(this);
+    while (m_callsInFlight.load(std::memory_order_acquire) > own) {
+        guard.unlock();
+        std::this_thread::yield();
+        guard.lock();
+    }
 }
 
 CUpdateListener::~CUpdateListener()

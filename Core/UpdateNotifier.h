@@ -7,10 +7,13 @@
 // Lock order: listener mutex, then the notifier's bucket of the live set,
 // then the notifier mutex. A dying notifier first leaves the live set, then
 // takes its own mutex and the listeners' mutexes, so the two orders never meet.
+// None of these is held while a listener runs: handlers may take any lock
+// (docs/lock-order.md has the order of the whole framework).
 #include "Core/CheckedObject.h"
 #include "Core/PoolAllocator.h"
 #include "Core/RBTree.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -41,9 +44,11 @@ public:
     virtual int64_t getListenerKey(const void* argument);
 
     // Calls onUpdate of every listener under the record's key (key 0 for a
-    // null record), in ascending listener address, on this thread, with the
-    // notifier's mutex held: handlers must not attach or detach listeners of
-    // this notifier.
+    // null record), in ascending listener address, on this thread, with no
+    // lock of the notifier held. A listener attached during the walk is
+    // called when its address lies above the last one called; one detached
+    // during the walk is not called after the detach, and the detach waits
+    // for a call already under way on another thread.
     void notifyUpdate(const UpdateRecord* record);
     void addListener(CUpdateListener* listener, int64_t key);
     void removeListener(CUpdateListener* listener, int64_t key);
@@ -98,10 +103,13 @@ public:
 private:
     friend class CUpdateNotifier;
     // Leaves the current notifier; waits while a dying notifier still lists
-    // this listener. Called with m_mutex held through guard.
+    // this listener, then for calls of onUpdate under way on other threads.
+    // Called with m_mutex held through guard.
     void detachLocked(std::unique_lock<std::recursive_mutex>& guard);
 
     std::recursive_mutex m_mutex;
+    // Calls of onUpdate under way on any thread (see notifyUpdate).
+    std::atomic<int32_t> m_callsInFlight{0};
     CUpdateNotifier* m_notifier = nullptr;
     int64_t m_key = 0;
     // Entered in m_notifier's map (false for a notifier that was dead when

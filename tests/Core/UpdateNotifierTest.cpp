@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -184,4 +186,105 @@ TEST(UpdateNotifier, ListenersDieWhileTheirNotifierDies)
     for (auto& th : users)
         th.join();
     SUCCEED();
+}
+
+namespace {
+
+// Runs a function on each update.
+class CCallbackListener : public CUpdateListener {
+public:
+    ~CCallbackListener() override { setNotifier(nullptr, nullptr); }
+    void onUpdate(const UpdateRecord*) override { onCall(); }
+    std::function<void()> onCall = [] {};
+};
+
+} // namespace
+
+TEST(UpdateNotifier, HandlersRunWithNoLockOfTheNotifierHeld)
+{
+    // A handler that waits for another thread (say, for a lock it holds)
+    // while that thread adds a listener deadlocked when the notifier's mutex
+    // was held around the handlers.
+    CKeyedNotifier n;
+    std::atomic<bool> added{false};
+    bool addedDuringCall = false;
+    Counter c;
+    CCountingListener late(&c);
+    CCallbackListener waiting;
+    waiting.setNotifier(&n, key(1));
+    std::thread other;
+    waiting.onCall = [&] {
+        other = std::thread([&] {
+            late.setNotifier(&n, key(2));
+            added = true;
+        });
+        // A bounded wait, so that a deadlock fails the test instead of
+        // hanging it.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!added && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::yield();
+        addedDuringCall = added;
+    };
+    UpdateRecord r{nullptr, 1};
+    n.notifyUpdate(&r);
+    other.join();
+    EXPECT_TRUE(addedDuringCall);
+    EXPECT_EQ(n.listenerCount(2), 1);
+}
+
+TEST(UpdateNotifier, HandlersMayAttachAndDetachListenersOfTheirNotifier)
+{
+    CKeyedNotifier n;
+    Counter a, b;
+    // Listeners are called in address order: the array puts them in order.
+    CCallbackListener first[1];
+    CCountingListener rest[2] = {CCountingListener(&a), CCountingListener(&b)};
+    first[0].setNotifier(&n, key(1));
+    rest[0].setNotifier(&n, key(1));
+    rest[1].setNotifier(&n, key(1));
+    ASSERT_LT(static_cast<void*>(&first[0]), static_cast<void*>(&rest[0]));
+    // The first handler detaches the second listener and itself, and moves
+    // the third to another key: none of them is called by this walk.
+    first[0].onCall = [&] {
+        rest[0].setNotifier(nullptr, nullptr);
+        rest[1].setNotifier(&n, key(2));
+        first[0].setNotifier(nullptr, nullptr);
+    };
+    UpdateRecord r{nullptr, 1};
+    n.notifyUpdate(&r);
+    EXPECT_EQ(a.updates, 0);
+    EXPECT_EQ(b.updates, 0);
+    EXPECT_FALSE(n.hasKey(1));
+    EXPECT_EQ(n.listenerCount(2), 1);
+    // A listener attached above the current one during the walk is called.
+    first[0].setNotifier(&n, key(1));
+    first[0].onCall = [&] { rest[0].setNotifier(&n, key(1)); };
+    n.notifyUpdate(&r);
+    EXPECT_EQ(a.updates, 1);
+}
+
+TEST(UpdateNotifier, DetachingWaitsForACallUnderWayOnAnotherThread)
+{
+    // The listener must outlive a call that started before its detach.
+    CKeyedNotifier n;
+    std::atomic<bool> inCall{false}, detachStarted{false}, returned{false};
+    CCallbackListener listener;
+    listener.setNotifier(&n, key(1));
+    listener.onCall = [&] {
+        inCall = true;
+        while (!detachStarted)
+            std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        returned = true;
+    };
+    std::thread notifying([&] {
+        UpdateRecord r{nullptr, 1};
+        n.notifyUpdate(&r);
+    });
+    while (!inCall)
+        std::this_thread::yield();
+    detachStarted = true;
+    listener.setNotifier(nullptr, nullptr);
+    EXPECT_TRUE(returned);
+    notifying.join();
 }
