@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace dax {
 
@@ -31,6 +32,100 @@ bool strStartsWith(const CString& text, const CString& prefix)
 
 // ---- the lock ----
 
+namespace {
+
+// This thread's deferral scopes and the calls waiting for them to close.
+struct DeferredCalls {
+    int32_t depth = 0;
+    CAudioParamDeferredCall* head = nullptr;
+    CAudioParamDeferredCall* tail = nullptr;
+};
+thread_local DeferredCalls tDeferred;
+
+void runDeferredCalls()
+{
+    DeferredCalls& d = tDeferred;
+    while (d.depth == 0 && d.head) {
+        CAudioParamDeferredCall* call = d.head;
+        d.head = call->next;
+        if (!d.head)
+            d.tail = nullptr;
+        call->next = nullptr;
+        call->run();
+        delete call;
+    }
+}
+
+} // namespace
+
+void runAfterParamLocks(CAudioParamDeferredCall* call)
+{
+    if (!call)
+        return;
+    DeferredCalls& d = tDeferred;
+    call->next = nullptr;
+    if (d.tail)
+        d.tail->next = call;
+    else
+        d.head = call;
+    d.tail = call;
+    runDeferredCalls();
+}
+
+CAudioParamDeferScope::CAudioParamDeferScope()
+{
+    ++tDeferred.depth;
+}
+
+CAudioParamDeferScope::~CAudioParamDeferScope()
+{
+    --tDeferred.depth;
+    runDeferredCalls();
+}
+
+CAudioParam* CAudioParam::lockRoot()
+{
+    CAudioParam* p = this;
+    while (CAudioParam* up = p->lockLink.load(std::memory_order_acquire))
+        p = up;
+    return p;
+}
+
+void joinParamLocks(CAudioParam* const* params, int32_t count)
+{
+    if (count < 2)
+        return;
+    CInlineArray<CAudioParam*> roots;
+    for (;;) {
+        roots.count = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            CAudioParam* r = params[i]->lockRoot();
+            bool listed = false;
+            for (int32_t k = 0; k < roots.count && !listed; ++k)
+                listed = roots[k] == r;
+            if (!listed)
+                roots.append(r);
+        }
+        if (roots.count < 2)
+            return;
+        // Several roots are locked at once: in address order, like every
+        // lock of several parameters.
+        std::sort(roots.items, roots.items + roots.count, std::less<CAudioParam*>());
+        for (int32_t k = 0; k < roots.count; ++k)
+            roots[k]->mutex.lock();
+        bool stillRoots = true;
+        for (int32_t k = 0; k < roots.count && stillRoots; ++k)
+            stillRoots = roots[k]->lockLink.load(std::memory_order_acquire) == nullptr;
+        if (stillRoots)
+            for (int32_t k = 1; k < roots.count; ++k)
+                roots[k]->lockLink.store(roots[0], std::memory_order_release);
+        for (int32_t k = roots.count - 1; k >= 0; --k)
+            roots[k]->mutex.unlock();
+        if (stillRoots)
+            return;
+    }
+}
+
 void CAudioParamLock::acquire(CAudioParam* p, CAudioParamLock* outerLock)
 {
     param = p;
@@ -45,7 +140,18 @@ void CAudioParamLock::acquire(CAudioParam* p, CAudioParamLock* outerLock)
     // notifications back while any parameter lock is open.
     if (param->collector)
         param->collector->beginAccess(CAudioParamCollector::kReaderAccess);
-    param->mutex.lock();
+    ++tDeferred.depth;
+    // A join may move the parameter to another root while this thread
+    // waits: the root is checked again once its mutex is held.
+    for (;;) {
+        CAudioParam* root = param->lockRoot();
+        root->mutex.lock();
+        if (param->lockRoot() == root) {
+            m_locked = &root->mutex;
+            return;
+        }
+        root->mutex.unlock();
+    }
 }
 
 void CAudioParamLock::release()
@@ -56,9 +162,12 @@ void CAudioParamLock::release()
     }
     CAudioParam* p = param;
     param = nullptr;
-    p->mutex.unlock();
+    m_locked->unlock();
+    m_locked = nullptr;
     if (p->collector)
         p->collector->endAccess(CAudioParamCollector::kReaderAccess);
+    --tDeferred.depth;
+    runDeferredCalls();
 }
 
 namespace {

@@ -13,9 +13,11 @@
 #include "Audio/AudioParamStorage.h"
 #include "Core/ByteBuffer.h"
 #include "Core/InlineArray.h"
+#include "Core/PoolAllocator.h"
 #include "Core/String.h"
 #include "Core/UpdateNotifier.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -37,7 +39,9 @@ struct CAudioParamChangeContext {
 };
 
 // The scope lock of one parameter. A lock nested in an outer lock of the
-// same parameter locks nothing; the outermost one owns the mutex.
+// same parameter locks nothing; the outermost one owns the mutex, which is
+// the mutex of the parameter's lock group (parameters joined by a filter
+// share one, see joinParamLocks), and opens a deferral scope.
 class CAudioParamLock {
 public:
     CAudioParamLock() = default;
@@ -51,7 +55,47 @@ public:
 
     CAudioParam* param = nullptr;
     CAudioParamLock* outer = nullptr;
+
+private:
+    std::recursive_mutex* m_locked = nullptr;
 };
+
+// Work that code running under parameter locks hands on because it needs a
+// lock that comes earlier in the lock order (a registry's mutex, another
+// instance's parameters through an application-data store). It runs on the
+// same thread as soon as the thread leaves its last deferral scope: every
+// outermost parameter lock, undo step and registry parameter walk opens one.
+class CAudioParamDeferredCall : public CDaxMemAllocator {
+public:
+    CAudioParamDeferredCall() = default;
+    CAudioParamDeferredCall(const CAudioParamDeferredCall&) = delete;
+    CAudioParamDeferredCall& operator=(const CAudioParamDeferredCall&) = delete;
+    virtual ~CAudioParamDeferredCall() = default;
+    virtual void run() = 0;
+
+    CAudioParamDeferredCall* next = nullptr;
+};
+
+// Runs call at once outside any deferral scope, else when the thread leaves
+// the last one (calls run in the order they came). Takes ownership.
+void runAfterParamLocks(CAudioParamDeferredCall* call);
+
+// A deferral scope for its lifetime; open it before taking the lock it
+// covers, so that it closes after that lock is released.
+class CAudioParamDeferScope {
+public:
+    CAudioParamDeferScope();
+    ~CAudioParamDeferScope();
+    CAudioParamDeferScope(const CAudioParamDeferScope&) = delete;
+    CAudioParamDeferScope& operator=(const CAudioParamDeferScope&) = delete;
+};
+
+// Puts the parameters into one lock group (with the groups they are in
+// already): afterwards locking any of them locks them all. Parameters that a
+// filter reads and writes are joined, so that writers of different sources
+// never hold their locks in opposite orders. Call with no parameter lock
+// held; groups are never split.
+void joinParamLocks(CAudioParam* const* params, int32_t count);
 
 // What listeners of a parameter receive for each change: the update's
 // source as sender, the parameter as key.
@@ -124,8 +168,13 @@ public:
     void setPresetNamesToUser(CAudioParamLock* lock, int32_t g, CAudioParamUndoData* undo);
 
     const CString& name() const { return paramName ? *paramName : emptyString; }
+    // The parameter whose mutex this one's lock takes (itself unless joined).
+    CAudioParam* lockRoot();
 
     std::recursive_mutex mutex;
+    // Towards the lock group's root: null for a root; set once, while the
+    // mutexes of both roots are held.
+    std::atomic<CAudioParam*> lockLink{nullptr};
     CAudioParamCollector* collector = nullptr;
     const CAudioParamInfo* info = nullptr;
     const CString* paramName = nullptr;

@@ -38,14 +38,21 @@ CAudioParamRegistry* CAudioParamCollector::findRegistry(const CString& name)
 
 void CAudioParamCollector::bindParamDefs()
 {
-    std::lock_guard<std::recursive_mutex> guard(directoryMutex);
-    if (defsBound)
-        return;
-    defsBound = true;
-    for (Directory::Node* n = directory.first(); n; n = Directory::next(n))
-        offerToRegistries(&n->value);
-    for (int32_t i = 0; i < registryList.count; ++i)
-        registryList[i]->bindPresetParams();
+    // The post-bind steps take registry and parameter locks, which come
+    // before the directory mutex: they run on a copy of the list, outside it.
+    RegistryArray registries;
+    {
+        std::lock_guard<std::recursive_mutex> guard(directoryMutex);
+        if (defsBound)
+            return;
+        defsBound = true;
+        for (Directory::Node* n = directory.first(); n; n = Directory::next(n))
+            offerToRegistries(&n->value);
+        for (int32_t i = 0; i < registryList.count; ++i)
+            registries.append(registryList[i]);
+    }
+    for (int32_t i = 0; i < registries.count; ++i)
+        registries[i]->bindPresetParams();
 }
 
 void CAudioParamCollector::addRegistry(CAudioParamRegistry* registry)

@@ -118,6 +118,15 @@ void CAudioParamFilter::attach()
     CAudioParamFilterEntry src[kMaxParams];
     CAudioParamFilterEntry dst[kMaxParams];
     const int32_t ns = srcParams.count, nd = dstParams.count;
+    // A run holds the writer's lock and then takes the others: with one lock
+    // for them all, two writers of different sources cannot each hold one
+    // and wait for the other.
+    CAudioParam* all[2 * kMaxParams] = {};
+    for (int32_t i = 0; i < ns; ++i)
+        all[i] = srcParams[i];
+    for (int32_t i = 0; i < nd; ++i)
+        all[ns + i] = dstParams[i];
+    joinParamLocks(all, ns + nd);
     for (int32_t i = 0; i < ns; ++i)
         lockEntry(src[i], srcParams[i], nullptr);
     for (int32_t i = 0; i < nd; ++i)

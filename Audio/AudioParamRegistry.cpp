@@ -276,6 +276,25 @@ void CAudioParamRegistry::mergePendingClaims()
     delete claims;
 }
 
+namespace {
+
+// Renames the current session preset once the writer's parameter locks are
+// released: the registry's mutex comes before parameter locks.
+class CRenameCurrentPreset : public CAudioParamDeferredCall {
+public:
+    CRenameCurrentPreset(CAudioParamRegistry* registry, const CString& name) : registry(registry), name(name) {}
+    void run() override
+    {
+        std::lock_guard<std::recursive_mutex> guard(registry->mutex);
+        registry->setPresetName(name, false, true, false, registry, nullptr, 0);
+    }
+
+    CAudioParamRegistry* registry;
+    CString name;
+};
+
+} // namespace
+
 void CAudioParamRegistryNameListener::onUpdate(const UpdateRecord* record)
 {
     const auto* notice = static_cast<const CAudioParamChangeNotice*>(record);
@@ -284,13 +303,15 @@ void CAudioParamRegistryNameListener::onUpdate(const UpdateRecord* record)
         return;
     if (!notice->update || notice->update->group != 0)
         return;
+    // Only the master registry keeps session presets to rename.
+    if (!r->isMaster)
+        return;
     CString name;
     {
         CAudioParamLock lock(notice->param, notice->lock);
         name = r->id + ":" + notice->param->getStringValue(0, 0);
     }
-    std::lock_guard<std::recursive_mutex> guard(r->mutex);
-    r->setPresetName(name, false, true, false, r, nullptr, 0);
+    runAfterParamLocks(new CRenameCurrentPreset(r, name));
 }
 
 void CAudioParamRegistry::setPresetName(const CString& fullName, bool undoable, bool storeInSession,

@@ -7,10 +7,10 @@
 // are the host's programs; its current preset is the state the host saves.
 //
 // Locks, in this order: mutex (banks, current program, shadow state,
-// program histories), the collector's writer access, paramMapMutex
-// (params), then a parameter's lock or the collector's directory mutex
-// (followed by claimMutex when a new parameter is offered). The undo
-// object's mutex is taken inside mutex for history swaps.
+// program histories), the undo object's mutex, the collector's writer
+// access, paramMapMutex (params), then a parameter's lock or the
+// collector's directory mutex (followed by claimMutex when a new parameter
+// is offered). docs/lock-order.md has the whole order.
 #include "Audio/AudioParam.h"
 #include "Audio/AudioParamRemapDef.h"
 #include "Audio/AudioPresetBank.h"

@@ -198,23 +198,27 @@ void CAudioParamRegistry::activateDefaultPreset()
     if (!isMaster)
         return;
     CAudioParamUndoData* entry = openEntry(undo, "Master reset");
-    std::lock_guard<std::recursive_mutex> guard(paramMapMutex);
     ParamUpdateQueue* queue = new ParamUpdateQueue();
-    CAudioParamChangeContext ctx;
-    ctx.undoData = entry;
-    ctx.queue = queue;
-    for (ParamMap::Node* n = params.first(); n; n = ParamMap::next(n)) {
-        CAudioParam* p = n->value;
-        CAudioParamLock lock(p, nullptr);
-        if (p->info && p->info->isStorable)
-            p->resetToDefault(-1, -1, &lock, ctx, false);
+    {
+        CAudioParamDeferScope defer;
+        std::lock_guard<std::recursive_mutex> guard(paramMapMutex);
+        CAudioParamChangeContext ctx;
+        ctx.undoData = entry;
+        ctx.queue = queue;
+        for (ParamMap::Node* n = params.first(); n; n = ParamMap::next(n)) {
+            CAudioParam* p = n->value;
+            CAudioParamLock lock(p, nullptr);
+            if (p->info && p->info->isStorable)
+                p->resetToDefault(-1, -1, &lock, ctx, false);
+        }
+        if (presetNameParam)
+            presetNameParam->resetToDefault(-1, -1, nullptr, ctx, false);
+        if (routingInfoProvider)
+            routingInfoProvider->updateRouting(entry, queue);
+        if (collector)
+            collector->transferUpdates(queue);
     }
-    if (presetNameParam)
-        presetNameParam->resetToDefault(-1, -1, nullptr, ctx, false);
-    if (routingInfoProvider)
-        routingInfoProvider->updateRouting(entry, queue);
-    if (collector)
-        collector->transferUpdates(queue);
+    // The undo mutex comes before the parameter map's.
     closeEntry(undo, entry);
     if (queue) {
         paramUpdateQueueFree(queue);
@@ -295,6 +299,7 @@ void CAudioParamRegistry::resetSelectedValues(const CAudioParamChangeContext& c,
     if (collector)
         collector->beginAccess(CAudioParamCollector::kWriterAccess);
     {
+        CAudioParamDeferScope defer;
         std::lock_guard<std::recursive_mutex> guard(paramMapMutex);
         mergePendingClaims();
         CAudioParamChangeContext w = c;

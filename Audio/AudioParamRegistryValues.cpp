@@ -59,6 +59,7 @@ ErrorChain* CAudioParamRegistry::applyPresetValues(const PresetValueMap& values,
                                                    int32_t group, int32_t element, bool replacing)
 {
     WriterAccess access(collector);
+    CAudioParamDeferScope defer;
     std::lock_guard<std::recursive_mutex> guard(paramMapMutex);
     mergePendingClaims();
 

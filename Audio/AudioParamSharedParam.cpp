@@ -97,6 +97,30 @@ void CAudioParamSharedParam::load()
     }
 }
 
+namespace {
+
+// Writes the item once the writer's parameter locks are released: the save
+// tells the other instances, which then lock their own parameters.
+class CSaveSharedItem : public CAudioParamDeferredCall {
+public:
+    void run() override
+    {
+        if (isRaw)
+            store->saveItem(name, bytes, sender, CAudioParamSharedParam::kRawRecordId);
+        else
+            saveAppDataString(*store, name, text, sender);
+    }
+
+    CAppData* store = nullptr;
+    CString name;
+    void* sender = nullptr;
+    bool isRaw = false;
+    ByteBuffer bytes;
+    CString text;
+};
+
+} // namespace
+
 void CAudioParamSharedParam::onUpdate(const UpdateRecord* record)
 {
     if (!record || record->sender == this || !store)
@@ -108,20 +132,32 @@ void CAudioParamSharedParam::onUpdate(const UpdateRecord* record)
     const CAudioParamInfo& info = *p->info;
     const CAudioParamStorage& s = p->storage;
     const double value = s.getGroup(0)[0];
+    auto* save = new CSaveSharedItem();
+    save->store = store;
+    save->name = dataName;
+    save->sender = this;
     switch (info.dataType) {
-    case kParamDataRaw:
-        store->saveItem(dataName, s.data.getRaw(paramValueToId(value)), this, kRawRecordId);
-        break;
-    case kParamDataString:
-        saveAppDataString(*store, dataName, s.data.getString(paramValueToId(value)), this);
-        break;
-    case kParamDataFloat:
-        if (const CAudioParamConverter* conv = converterOf(info))
-            saveAppDataString(*store, dataName, conv->valueToText(info, 0, &s.data, kParamTextNormal, value), this);
-        break;
-    default:
+    case kParamDataRaw: {
+        const ByteBuffer& raw = s.data.getRaw(paramValueToId(value));
+        save->isRaw = true;
+        byteBufAssign(save->bytes, raw.data, raw.size);
         break;
     }
+    case kParamDataString:
+        save->text = s.data.getString(paramValueToId(value));
+        break;
+    case kParamDataFloat:
+        if (const CAudioParamConverter* conv = converterOf(info)) {
+            save->text = conv->valueToText(info, 0, &s.data, kParamTextNormal, value);
+            break;
+        }
+        delete save;
+        return;
+    default:
+        delete save;
+        return;
+    }
+    runAfterParamLocks(save);
 }
 
 } // namespace dax

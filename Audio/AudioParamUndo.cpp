@@ -306,6 +306,10 @@ void CAudioParamUndo::getHistoryList(CStringList& list, int32_t& position)
 
 void CAudioParamUndo::setHistoryPos(int32_t n, bool notify)
 {
+    // What the replayed writes hand on (a preset rename) takes the
+    // registry's mutex, which comes before this one: it waits until the
+    // step is done.
+    CAudioParamDeferScope defer;
     std::lock_guard<std::recursive_mutex> guard(mutex);
     if (n < 0 || !history || n > history->entries.count || n == history->position)
         return;

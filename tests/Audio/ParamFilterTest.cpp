@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 using namespace dax;
 using daxtest::Attrs;
@@ -389,4 +390,38 @@ TEST(ParamFilter, UndefinedParametersStopARunAndDestroyingDetaches)
     }
     write(a, 0, {10});
     EXPECT_EQ(valuesOf(b), std::vector<double>{0.2});
+}
+
+TEST(ParamFilter, WritersOfDifferentSourcesShareOneLock)
+{
+    // A run holds the writer's lock and takes the other sources' and the
+    // destinations': two threads writing a and b took them in opposite
+    // orders and could wait for each other for ever.
+    ParamInstance inst;
+    CAudioParam* a = inst.real("a", "1");
+    CAudioParam* b = inst.real("b", "1");
+    CAudioParam* prod = inst.real("prod", "0");
+    CAudioParam* twice = inst.real("twice", "0");
+    CAudioParam* other = inst.real("other", "0");
+    Filter m(inst, "audio:param-filter-mult", "fm", {{"src", "a,b"}, {"dst", "prod"}});
+    Filter c(inst, "audio:param-filter-mult", "fc", {{"src", "prod,a"}, {"dst", "twice"}});
+    ASSERT_EQ(m.error + c.error, "");
+    // Joined through both filters; a parameter no filter names keeps its own.
+    for (CAudioParam* p : {b, prod, twice})
+        EXPECT_EQ(p->lockRoot(), a->lockRoot());
+    EXPECT_EQ(other->lockRoot(), other);
+
+    std::thread left([&] {
+        for (int k = 1; k <= 500; ++k)
+            write(a, 0, {double(k % 7 + 1)});
+    });
+    std::thread right([&] {
+        for (int k = 1; k <= 500; ++k)
+            write(b, 0, {double(k % 5 + 1)});
+    });
+    left.join();
+    right.join();
+    const double va = valuesOf(a)[0], vb = valuesOf(b)[0];
+    EXPECT_EQ(valuesOf(prod), std::vector<double>{va * vb});
+    EXPECT_EQ(valuesOf(twice), std::vector<double>{va * vb * va});
 }

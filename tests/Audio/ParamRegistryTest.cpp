@@ -9,8 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <random>
+#include <string>
+#include <thread>
 
 using namespace dax;
 using namespace h15test;
@@ -653,4 +657,64 @@ TEST(ParamRegistry, ElementSelectorsPickOnePresetPerElement)
     EXPECT_EQ(in.value("io-params.grouping", 0), 1.0);
     EXPECT_EQ(in.value("io-params.grouping", 1), 2.0);
     EXPECT_EQ(in.value("io-params.grouping", 2), 0.0) << "index 9 lies beyond the store bank: defaults";
+}
+
+TEST(ParamRegistry, ATypedNameRenamesThePresetAfterTheParameterLockIsReleased)
+{
+    // The name listener took the registry's mutex under the preset-name
+    // parameter's lock, while preset commands hold the registry's mutex and
+    // then take parameter locks: a command and a typed name could wait for
+    // each other for ever. Here a thread holds the registry's mutex and then
+    // needs the parameter while another types a name.
+    Instance in;
+    CAudioParam* p = in.param("preset-name");
+    std::atomic<bool> commandHoldsRegistry{false}, parameterTaken{false};
+    std::thread command([&] {
+        std::lock_guard<std::recursive_mutex> guard(in.master->mutex);
+        commandHoldsRegistry = true;
+        // Bounded, so that the old deadlock fails instead of hanging.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        std::recursive_mutex& m = p->lockRoot()->mutex;
+        while (std::chrono::steady_clock::now() < giveUp) {
+            if (m.try_lock()) {
+                parameterTaken = true;
+                m.unlock();
+                break;
+            }
+            std::this_thread::yield();
+        }
+    });
+    while (!commandHoldsRegistry)
+        std::this_thread::yield();
+    p->setStringValue(0, 0, "Typed", nullptr, nullptr, CAudioParamChangeContext());
+    command.join();
+    EXPECT_TRUE(parameterTaken);
+    EXPECT_EQ(daxtest::str(in.master->getProgramName(0)), "r463:Typed");
+}
+
+TEST(ParamRegistry, PresetCommandsTypedNamesAndUndoFromTwoThreads)
+{
+    Instance in;
+    CAudioParam* name = in.param("preset-name");
+    std::thread commands([&] {
+        for (int k = 0; k < 40; ++k) {
+            in.master->renamePreset(0, ("Cmd" + std::to_string(k)).c_str(), nullptr);
+            in.undo->setHistoryPos(0, true);
+            in.master->activateFactoryPreset(k % 3);
+            in.master->activateDefaultPreset();
+        }
+    });
+    std::thread typing([&] {
+        for (int k = 0; k < 40; ++k) {
+            name->setStringValue(0, 0, ("Typed" + std::to_string(k)).c_str(), nullptr, nullptr,
+                                 CAudioParamChangeContext());
+            in.userSet("gain", k, "Gain change");
+        }
+    });
+    commands.join();
+    typing.join();
+    // Quiet again: the current program carries the name shown.
+    name->setStringValue(0, 0, "Last", nullptr, nullptr, CAudioParamChangeContext());
+    EXPECT_EQ(daxtest::str(in.master->getProgramName(0)), "r463:Last");
+    EXPECT_EQ(in.text("preset-name"), "Last");
 }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <optional>
+#include <thread>
 
 using namespace dax;
 using daxtest::ParamInstance;
@@ -204,4 +205,38 @@ TEST_F(SharedParamTest, RawParametersShareTheirBytesButNotAnEmptyItem)
     // An empty item written elsewhere leaves the parameters as they are.
     store.saveItem("uicolor-palette", empty, nullptr, CAudioParamSharedParam::kRawRecordId);
     EXPECT_EQ(pb->storage.data.getRaw(paramValueToId(valuesOf(pb)[0])).size, 3u);
+}
+
+TEST_F(SharedParamTest, TheStoreIsWrittenOnlyOnceTheWritersLocksAreReleased)
+{
+    // Saving under the writer's lock reached the other instance's parameter
+    // lock from inside this one's: two instances writing at once could each
+    // hold their own and wait for the other's.
+    CAppDataLocal store("Daxmoor", "Audio Plug-Ins", "Varnelle");
+    const auto item = root / "cfg/Daxmoor/Audio Plug-Ins/Varnelle/integration-time";
+    Instance one(store), two(store);
+    {
+        CAudioParamLock lock(one.param, nullptr);
+        one.param->setValue(0, nullptr, &lock, 125);
+        EXPECT_FALSE(std::filesystem::exists(item));
+        EXPECT_EQ(valuesOf(two.param), std::vector<double>{300});
+    }
+    EXPECT_TRUE(std::filesystem::exists(item));
+    EXPECT_EQ(valuesOf(two.param), std::vector<double>{125});
+
+    std::thread left([&] {
+        for (int k = 0; k < 20; ++k)
+            one.param->setValue(0, nullptr, nullptr, 10 + k);
+    });
+    std::thread right([&] {
+        for (int k = 0; k < 20; ++k)
+            two.param->setValue(0, nullptr, nullptr, 500 + k);
+    });
+    left.join();
+    right.join();
+    // Both finished; each holds a value one of them wrote.
+    for (CAudioParam* p : {one.param, two.param}) {
+        const double v = valuesOf(p)[0];
+        EXPECT_TRUE((v >= 10 && v < 30) || (v >= 500 && v < 520)) << v;
+    }
 }
