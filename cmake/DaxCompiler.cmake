@@ -11,6 +11,13 @@ if(DAX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+if(DAX_TSAN)
+  if(DAX_SANITIZE)
+    message(FATAL_ERROR "DAX_TSAN and DAX_SANITIZE exclude each other")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
 
 # Collects the sources of one area folder into dax.
 function(dax_area_sources)

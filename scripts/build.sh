@@ -3,6 +3,9 @@
 #   scripts/build.sh release   optimised build in build/release
 #   scripts/build.sh asan      AddressSanitizer + UBSan build in build/asan,
 #                              with the pooled allocator in pass-through mode
+#   scripts/build.sh tsan      ThreadSanitizer build in build/tsan of the test
+#                              programs that use threads (tests/CMakeLists.txt
+#                              lists them), pooled allocator in pass-through
 set -euo pipefail
 cd "$(dirname "$0")/.."
 flavour=${1:-release}
@@ -12,6 +15,10 @@ case "$flavour" in
     cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null ;;
   asan)
     cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DDAX_SANITIZE=ON \
+          -DDAX_POOL_PASSTHROUGH=ON -DDAX_BUILD_BENCH=OFF \
+          -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null ;;
+  tsan)
+    cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DDAX_TSAN=ON \
           -DDAX_POOL_PASSTHROUGH=ON -DDAX_BUILD_BENCH=OFF \
           -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null ;;
   *) echo "unknown flavour: $flavour" >&2; exit 2 ;;
