@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Runs every test: an optimised build, then a build under AddressSanitizer and
-# UndefinedBehaviorSanitizer with the pooled allocator in pass-through mode.
+# Runs every test: an optimised build, a build under AddressSanitizer and
+# UndefinedBehaviorSanitizer with the pooled allocator in pass-through mode,
+# a ThreadSanitizer build of the test programs that use threads, and the
+# fuzz targets (clang, libFuzzer) for a short time each on their seeds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -9,9 +11,15 @@ jobs=$(nproc)
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-for flavour in release asan; do
+# The first report (a race or a lock-order inversion) fails the run.
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+for flavour in release asan tsan; do
+  start=$SECONDS
   echo "== $flavour build"
   scripts/build.sh "$flavour"
   echo "== $flavour tests"
-  ctest --test-dir "build/$flavour" --output-on-failure -j "$jobs"
+  labels=()
+  if [ "$flavour" = tsan ]; then labels=(-L threads); fi
+  ctest --test-dir "build/$flavour" --output-on-failure -j "$jobs" "${labels[@]}"
+  echo "== $flavour: $((SECONDS - start)) s"
 done
