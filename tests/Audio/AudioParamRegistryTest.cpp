@@ -747,6 +747,7 @@ TEST(ParamRegistry, PresetCommandsTypedNamesAndUndoFromTwoThreads)
     name->setStringValue(0, 0, "Last", nullptr, nullptr, CAudioParamChangeContext());
     EXPECT_EQ(daxtest::str(in.master->getProgramName(0)), "r463:Last");
     EXPECT_EQ(in.text("preset-name"), "Last");
+}
 
 TEST(ParamRegistry, FactoryPresetActivationIsOneUndoableStepAndNamesTheSessionPreset)
 {
