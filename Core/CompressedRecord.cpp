@@ -119,6 +119,9 @@ ErrorChain* CInputStream::readCompressedData(ByteBuffer& block, uint32_t id)
     CInputZipStream zip;
     DAX_TRY(zip.open(*this));
     DAX_TRY(zip.read(block.data, int32_t(block.size)));
+    // Every record we write ends its stream right after the stated bytes;
+    // only the end proves the stream's check value.
+    DAX_TRY(zip.readEnd());
     DAX_TRY(zip.close());
     return nullptr;
 }

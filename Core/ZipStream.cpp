@@ -116,6 +116,35 @@ ErrorChain* CInputZipStream::read(void* dest, int32_t count)
     return nullptr;
 }
 
+ErrorChain* CInputZipStream::readEnd()
+{
+    if (!m_source)
+        return DAX_NEW_ERROR("@daxstr_CInputZipStream_read_NoStream Input stream not specified.");
+    // One byte of room: a stream that still has output is longer than its
+    // reader was told. zlib checks the stream's check value before it
+    // reports the end.
+    uint8_t extra = 0;
+    for (;;) {
+        m_zs.next_out = &extra;
+        m_zs.avail_out = 1;
+        const int r = inflate(&m_zs, Z_SYNC_FLUSH);
+        if (r == Z_STREAM_END && m_zs.avail_out == 1)
+            return nullptr;
+        if (m_zs.avail_out == 0)
+            return DAX_NEW_ERROR("@daxstr_CInputZipStream_readEnd_TooLong The compressed data goes on past its "
+                                 "stated size.");
+        if (r == Z_BUF_ERROR && m_zs.avail_in == 0) {
+            DAX_TRY(fillInput());
+            if (m_zs.avail_in == 0)
+                return DAX_NEW_ERROR("@daxstr_CInputZipStream_read_EOF Premature end of file.");
+            continue;
+        }
+        if (r != Z_OK)
+            return DAX_NEW_ERROR("@daxstr_CInputZipStream_read_inflate zlib inflate error %1 (%2).",
+                                 strConstructFromInt(r), zlibMessage(m_zs));
+    }
+}
+
 ErrorChain* CInputZipStream::close()
 {
     if (!m_source)

@@ -38,6 +38,10 @@ public:
     ErrorChain* open(CInputStream& source);
     // Produces exactly count bytes.
     ErrorChain* read(void* dest, int32_t count) override;
+    // Requires the compressed stream to end here: with no byte of output
+    // left, and with its check value read and matched. A stream that ends
+    // later or never fails.
+    ErrorChain* readEnd();
     ErrorChain* close();
     bool isOpen() const { return m_source != nullptr; }
 

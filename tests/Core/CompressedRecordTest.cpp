@@ -249,6 +249,73 @@ TEST(CompressedRecord, ZlibRecordPromisingMoreIsAPrematureEnd)
     EXPECT_EQ(messageOf(readFromCopy(Form::Zlib, rec, block, kAprs, false)), "Premature end of file.");
 }
 
+TEST(CompressedRecord, ZlibRecordMustReachTheEndOfItsStream)
+{
+    // Stopping after the stated bytes left zlib's check value unread: a
+    // record without it, or with no stream at all, read as good data.
+    Bytes data(3000, 0);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t(i * 7 / 5);
+    const Bytes rec = writeRecord(Form::Zlib, data, kAprs);
+    const Bytes empty = writeRecord(Form::Zlib, {}, kAprs);
+    struct Case {
+        const char* what;
+        Bytes record;
+        const char* message;
+    } cases[] = {
+        {"check value cut off", Bytes(rec.begin(), rec.end() - 4), "Premature end of file."},
+        {"last byte cut off", Bytes(rec.begin(), rec.end() - 1), "Premature end of file."},
+        {"empty record without a stream", Bytes(empty.begin(), empty.begin() + 12), "Premature end of file."},
+        {"check value changed", rec, "zlib inflate error -3 (incorrect data check)."},
+    };
+    cases[3].record[rec.size() - 1] ^= 0x01;
+    for (const Case& c : cases) {
+        ByteBuffer block;
+        EXPECT_EQ(messageOf(readFromCopy(Form::Zlib, c.record, block, kAprs, false)), c.message) << c.what;
+    }
+    // Claiming fewer bytes than the stream holds is refused as well.
+    Bytes shorter = rec;
+    Bytes size = le32(2999);
+    std::memcpy(&shorter[4], size.data(), 4);
+    Bytes check = le32(adler(size.data(), 4));
+    std::memcpy(&shorter[8], check.data(), 4);
+    ByteBuffer block;
+    EXPECT_EQ(messageOf(readFromCopy(Form::Zlib, shorter, block, kAprs, false)),
+              "The compressed data goes on past its stated size.");
+    // What follows a complete record is not looked at.
+    ByteBuffer back;
+    ASSERT_EQ(messageOf(readFromCopy(Form::Zlib, rec + Bytes(10, 0x55), back, kAprs, false)), "");
+    EXPECT_EQ(bytesOf(back), data);
+}
+
+TEST(CompressedRecord, NoSingleBitFlipOfAZlibRecordReadsAsOtherData)
+{
+    std::mt19937 rng(5);
+    Bytes data(30000);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t((i % 251) ^ (rng() % 4));
+    const Bytes rec = writeRecord(Form::Zlib, data, kAprs);
+    // Every bit of the stream's last 8 bytes (its check value and the end of
+    // the compressed data, where flips went unnoticed) and 32 others.
+    std::vector<size_t> bits;
+    for (size_t b = (rec.size() - 8) * 8; b < rec.size() * 8; ++b)
+        bits.push_back(b);
+    const size_t stride = (rec.size() - 20) * 8 / 32;
+    for (size_t b = 12 * 8; b < (rec.size() - 8) * 8; b += stride)
+        bits.push_back(b);
+    int wrongSuccesses = 0;
+    for (size_t bit : bits) {
+        Bytes flipped = rec;
+        flipped[bit / 8] ^= uint8_t(1u << (bit % 8));
+        ByteBuffer block;
+        ErrorChain* e = readFromCopy(Form::Zlib, flipped, block, kAprs, false);
+        if (!e && bytesOf(block) != data)
+            ++wrongSuccesses;
+        freeErrorChain(e);
+    }
+    EXPECT_EQ(wrongSuccesses, 0);
+}
+
 TEST(CompressedRecord, EncoderOutOfMemoryIsAnError)
 {
     auto saved = lzqk_detail::allocTable;
