@@ -101,8 +101,31 @@ ErrorChain* CInputStream::readRawData(ByteBuffer& block)
     uint32_t n = 0;
     DAX_TRY(read(&n, 4));
     DAX_TRY(checkIncomingSize(n));
-    byteBufAllocate(block, n);
-    return read(block.data, int32_t(n));
+    ByteBuffer incoming;
+    if (knownRemaining() >= 0) {
+        // The stream holds the n bytes (checked above).
+        byteBufAllocate(incoming, n);
+        DAX_TRY(read(incoming.data, int32_t(n)));
+    } else {
+        // A stream that cannot tell its size: the buffer grows as the bytes
+        // arrive, so a false count asks for no more memory than the data
+        // that is really there (twice at most).
+        constexpr uint32_t kFirstPiece = 64u * 1024u;
+        uint32_t have = 0;
+        uint32_t capacity = n < kFirstPiece ? n : kFirstPiece;
+        byteBufAllocate(incoming, capacity);
+        while (have < n) {
+            if (have == capacity) {
+                capacity = n - capacity < capacity ? n : capacity * 2;
+                byteBufResize(incoming, int32_t(capacity));
+            }
+            const uint32_t piece = capacity - have;
+            DAX_TRY(read(incoming.data + have, int32_t(piece)));
+            have += piece;
+        }
+    }
+    block = std::move(incoming);
+    return nullptr;
 }
 
 } // namespace dax

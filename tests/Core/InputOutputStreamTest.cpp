@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 using namespace dax;
 using namespace dax::test;
 
@@ -278,6 +281,49 @@ TEST(StreamRawData, OutsideSizesAreRefusedBeforeAllocation)
     ChunkedInput huge(le32(0x80000000u));
     EXPECT_EQ(messageOf(huge.readRawData(block)), "Size 2147483648 read from the stream is 2 GB or more.");
     EXPECT_EQ(block.size, 0u);
+}
+
+namespace {
+
+// A stream without a position that notes the largest read asked of it: what
+// a reader asks to read it has allocated room for.
+class ReadSizeInput : public ChunkedInput {
+public:
+    using ChunkedInput::ChunkedInput;
+    ErrorChain* read(void* dest, int32_t count) override
+    {
+        largest = std::max(largest, count);
+        return ChunkedInput::read(dest, count);
+    }
+    int32_t largest = 0;
+};
+
+} // namespace
+
+TEST(StreamRawData, AStreamOfUnknownSizeGrowsTheBlockAsDataArrives)
+{
+    // A count of nearly 2 GB followed by ten bytes: the whole count was
+    // allocated before the first byte was read.
+    ByteBuffer block;
+    byteBufAssign(block, "kept", 4);
+    ReadSizeInput liar(le32(0x7FFFFFF0u) + Bytes(10, 7));
+    EXPECT_EQ(messageOf(liar.readRawData(block)), "Test source ended.");
+    EXPECT_LE(liar.largest, 64 * 1024);
+    // A failed read leaves the block as it was.
+    ASSERT_EQ(block.size, 4u);
+    EXPECT_EQ(std::memcmp(block.data, "kept", 4), 0);
+
+    // An honest count of any size comes through whole, in pieces.
+    for (uint32_t n : {0u, 10u, 65536u, 65537u, 300000u}) {
+        Bytes data(n);
+        for (uint32_t i = 0; i < n; ++i)
+            data[i] = uint8_t(i * 13 + i / 256);
+        ReadSizeInput in(le32(n) + data, 1000);
+        ByteBuffer back;
+        ASSERT_EQ(messageOf(in.readRawData(back)), "") << n;
+        ASSERT_EQ(back.size, n);
+        EXPECT_TRUE(n == 0 || std::memcmp(back.data, data.data(), n) == 0) << n;
+    }
 }
 
 // ---------------------------------------------------------------------------
