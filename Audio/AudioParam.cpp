@@ -202,7 +202,7 @@ void CAudioParam::applyUpdate(const CAudioParamUpdate& u, CAudioParamLock* outer
     if (u.group != kParamGroupRedefine) {
         // The storage refuses these; do not widen for them.
         if (u.group < 0 || u.group >= CAudioParamStorage::kMaxGroups || u.elementOffset < 0 || u.elementCount < 0 ||
-            int64_t(u.elementOffset) + int64_t(u.elementCount) > CAudioParamStorage::kMaxElements ||
+            !CAudioParamStorage::groupFits(int64_t(u.elementOffset) + int64_t(u.elementCount), u.esize) ||
             !storage.isDefined || !storage.sameFormat(u.esize, u.dtype, u.isSingleGroup, u.isSingleElement))
             return;
         const int32_t current = storage.getElementCount(u.group);

@@ -226,7 +226,7 @@ void CAudioParamStorage::applyUpdate(const CAudioParamUpdate& u)
     if (u.elementCount < 0 || u.elementOffset < 0 || (u.elementCount > 0 && !u.values))
         return;
     // An offset far past the end would widen the group without bound.
-    if (int64_t(u.elementOffset) + int64_t(u.elementCount) > kMaxElements)
+    if (!groupFits(int64_t(u.elementOffset) + int64_t(u.elementCount), u.esize))
         return;
     if (g != kParamGroupRedefine && (g < 0 || g >= kMaxGroups))
         return;
@@ -296,6 +296,12 @@ void CAudioParamStorage::applyUpdate(const CAudioParamUpdate& u)
 
 void CAudioParamStorage::takeGroupsFrom(CAudioParamStorage& other)
 {
+    // The pool is replaced whole, but the default list refers to items of
+    // the old one: they move into the incoming pool under new ids, or the
+    // defaults would read whatever the loaded items hold under those ids.
+    if (isItemType(dtype))
+        for (int32_t k = 0; k < defaultValues.count; ++k)
+            defaultValues[k] = double(other.data.addCopy(paramValueToId(defaultValues[k]), data, dtype));
     setGroupCount(0);
     data = std::move(other.data);
     groups = std::move(other.groups);
@@ -383,7 +389,7 @@ ErrorChain* CAudioParamStorage::loadInto(CInputStream& stream, CAudioParamStorag
     for (int32_t g = 0; g < n; ++g) {
         int32_t c = 0;
         DAX_TRY(stream.read(&c, 4));
-        if (c < 0 || c > kMaxElements)
+        if (c < 0 || !groupFits(c, esize))
             return DAX_PASS_ERROR(countError("element", c));
         DAX_TRY(stream.checkIncomingSize(boundedByteCount(uint64_t(c) * width)));
         t.growGroup(g, c);
@@ -556,7 +562,7 @@ ErrorChain* CAudioParamUpdate::load(CAudioParamUpdateBuffer& buffer, CInputStrea
         return DAX_NEW_ERROR("@daxstr_CAudioParamUpdate_load_FormatError Unsupported update format (esize=%1, "
                              "dtype=%2).",
                              strConstructFromInt(e), strConstructFromInt(d));
-    if (count < 0 || count > CAudioParamStorage::kMaxElements || f[1] < 0)
+    if (count < 0 || f[1] < 0 || !CAudioParamStorage::groupFits(int64_t(f[1]) + int64_t(count), e))
         return DAX_NEW_ERROR("@daxstr_CAudioParamUpdate_load_CountError Invalid element range (offset %1, count %2).",
                              strConstructFromInt(f[1]), strConstructFromInt(count));
     const size_t width = isItemType(d) ? 4 : size_t(e) * sizeof(double);

@@ -42,6 +42,13 @@ public:
     static constexpr int32_t kMaxGroups = 4096;
     static constexpr int32_t kMaxElements = 1 << 20;
     static constexpr int32_t kMaxElementSize = 256;
+    // Whether elements elements of esize values fit one group: at most
+    // kMaxElements values (8 MB), whatever the element size. Every write,
+    // stored form and update record keeps to it before anything grows.
+    static bool groupFits(int64_t elements, int32_t esize)
+    {
+        return elements >= 0 && esize >= 1 && elements * int64_t(esize) <= kMaxElements;
+    }
 
     CAudioParamStorage() = default;
     CAudioParamStorage(const CAudioParamStorage&) = delete;

@@ -115,6 +115,12 @@ TEST_F(FloatStorage, UpdatesOfAnotherFormatOrBadPlaceAreDropped)
     s.applyUpdate(floatUpdate(0, CAudioParamStorage::kMaxElements, v, false));
     s.applyUpdate(floatUpdate(CAudioParamStorage::kMaxGroups, 0, v, false));
     EXPECT_EQ(s.groupCount, 0);
+    // Offset, count and element size are bounded together: 256-value
+    // elements at an offset that alone would pass asked for 2 GB.
+    std::vector<double> wide(256, 1.0);
+    s.applyUpdate(floatUpdate(kParamGroupRedefine, 0xF0000, wide, false, 256));
+    EXPECT_EQ(s.groupCount, 0);
+    EXPECT_EQ(s.esize, 1);
     CAudioParamStorage undefined;
     undefined.applyUpdate(floatUpdate(0, 0, v, true));
     EXPECT_EQ(undefined.groupCount, 0);
@@ -280,6 +286,9 @@ TEST(ParamUpdate, BadRecordsAreRefusedAndLeaveTheUpdate)
         {"negative count", Bytes().i32(0).i32(0).i32(-1).i32(0).i32(1).i32(0).i32(0).i32(0)},
         {"count x esize past the end", Bytes().i32(0).i32(0).i32(1000).i32(0).i32(200).i32(0).i32(0).i32(0).f64(1)},
         {"negative offset", Bytes().i32(0).i32(-4).i32(1).i32(0).i32(1).i32(0).i32(0).i32(0).f64(1)},
+        // 32 bytes that asked a storage for 2 GB: a redefinition of 256-value
+        // elements at a large offset.
+        {"offset x esize past the bound", Bytes().i32(9999).i32(0xF0000).i32(0).i32(0).i32(256).i32(0).i32(0).i32(0)},
         {"cut short", Bytes().i32(0).i32(0).i32(2).i32(0).i32(1).i32(0).i32(0).i32(0).f64(1)},
     };
     for (const Case& c : cases) {
