@@ -2,6 +2,7 @@
 #include "Audio/AudioParamCollector.h"
 #include "Audio/AudioParamRemapDef.h"
 #include "Core/MemoryReader.h"
+#include "Core/WriteSeqBuffer.h"
 #include "ParamTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -201,6 +202,46 @@ TEST(LiveParamStrings, SetAndGetStringValues)
     byteBufAssign(raw, "ab", 2);
     q.setRawValue(0, 0, raw, nullptr, nullptr, kNoContext);
     EXPECT_EQ(daxtest::str(q.getStringValue(0, 0)), "L");
+}
+
+TEST(LiveParamStrings, LoadedValuesLeaveTheDefaultsAlone)
+{
+    // A load replaced the storage's item pool while the default list kept
+    // its ids, which then named the loaded items: a reset to defaults gave
+    // back the loaded text.
+    CAudioParam p;
+    p.setParamInfo(&namesDef()->info, nullptr, kNoContext);
+    p.setStringValue(0, 0, "First", nullptr, nullptr, kNoContext);
+    p.setStringValue(0, 1, "Second", nullptr, nullptr, kNoContext);
+    ByteBuffer saved;
+    p.saveValue(saved, nullptr, -1);
+
+    for (int32_t group : {-1, 0}) {
+        CAudioParam q;
+        q.setParamInfo(&namesDef()->info, nullptr, kNoContext);
+        ASSERT_EQ(q.loadValue(saved, nullptr, false, kNoContext, group, -1, false), nullptr) << group;
+        EXPECT_EQ(daxtest::str(q.getStringValue(0, 0)), "First") << group;
+        q.resetToDefValues(0, -1, true, nullptr, kNoContext);
+        EXPECT_EQ(daxtest::str(q.getStringValue(0, 0)), "L") << group;
+        EXPECT_EQ(daxtest::str(q.getStringValue(0, 1)), "R") << group;
+        // A group with no value reads the default list as well.
+        EXPECT_EQ(daxtest::str(q.getStringValue(5, 1)), "R") << group;
+    }
+
+    // The same for a storage read from its stored form on its own.
+    CAudioParamStorage s;
+    s.reset(1, kParamDataString, false, false);
+    CAudioParamData pool;
+    const double def[] = {double(pool.addString("Default name"))};
+    s.setDefaults(def, 1, &pool);
+    CWriteSeqBuffer w;
+    ASSERT_EQ(p.storage.save(w, -1), nullptr);
+    ByteBuffer blob;
+    w.moveToBuffer(blob);
+    CMemoryReader r(blob.data, int32_t(blob.size));
+    ASSERT_EQ(s.load(r), nullptr);
+    EXPECT_EQ(daxtest::str(s.getString(0, 0)), "First");
+    EXPECT_EQ(daxtest::str(s.data.getString(paramValueToId(s.defaultElement(0)[0]))), "Default name");
 }
 
 TEST(LiveParamBinding, BindByPrefix)
