@@ -104,7 +104,8 @@ void addStateEntry(CStringList& names, CStringList& shortNames, const CString& e
         strListAddNew(shortNames);
         return;
     }
-    const CString first = strConstructTrimmed(parts.count() == 1 ? entry : parts[0]);
+    // One non-empty part ("Lo-shelf|") is the name, without its separator.
+    const CString first = strConstructTrimmed(parts[0]);
     const CString shortSource = parts.count() == 1 ? first : strConstructTrimmed(parts[1]);
     strListAdd(names, first);
     strListAdd(shortNames, strConstructSubstring(shortSource, 0, 7));
@@ -160,7 +161,8 @@ ErrorChain* CAudioParamInfo::parseStoredStateNames(const ByteBuffer& bytes, cons
             strListAddNew(stateShortNames);
             continue;
         }
-        const CString longName = strConstructTrimmed(parts.count() == 1 ? display : parts[0]);
+        // One non-empty part ("Solo;") is the name, without its separator.
+        const CString longName = strConstructTrimmed(parts[0]);
         const CString shortSource = parts.count() == 1 ? longName : strConstructTrimmed(parts[1]);
         strListAdd(stateNames, longName);
         strListAdd(stateShortNames, strConstructSubstring(shortSource, 0, 7));

@@ -289,12 +289,34 @@ TEST(ParamRemapDef, Pairs)
     EXPECT_TRUE(contains(remapWith("r6", {{"orig", "x"}, {"new", ""}}, nullptr, &r), "No remappings defined."));
 }
 
+TEST(ParamInfo, StateEntriesWithOnePartLoseTheirSeparator)
+{
+    struct Case {
+        const char* text;
+        const char* name;
+        const char* shortName;
+    } cases[] = {
+        {"Lo-shelf|", "Lo-shelf", "Lo-shel"},
+        {"|Lo", "Lo", "Lo"},
+        {" Peak |", "Peak", "Peak"},
+        {"Band|Bnd", "Band", "Bnd"},
+        {"Plain", "Plain", "Plain"},
+    };
+    for (const Case& c : cases) {
+        CAudioParamInfo info;
+        ASSERT_EQ(daxtest::takeText(info.parseStateNames(nullptr, c.text)), "") << c.text;
+        ASSERT_EQ(info.stateNames.count(), 1) << c.text;
+        EXPECT_EQ(daxtest::str(info.stateNames[0]), c.name) << c.text;
+        EXPECT_EQ(daxtest::str(info.stateShortNames[0]), c.shortName) << c.text;
+    }
+}
+
 #include "Audio/AudioPresetBank.h"
 
 TEST(ParamInfo, StateNamesFromABankList)
 {
     CAudioPresetBank first, second;
-    const char* names[] = {"reg:Warm;Wrm", "reg: Bright ", "NoColon", "reg:;"};
+    const char* names[] = {"reg:Warm;Wrm", "reg: Bright ", "NoColon", "reg:;", "reg:Solo;"};
     for (const char* n : names)
         presetArrayAddNew(first.presets)->name = n;
     presetArrayAddNew(second.presets)->name = "reg:Other";
@@ -308,13 +330,14 @@ TEST(ParamInfo, StateNamesFromABankList)
 
     CAudioParamInfo info;
     ASSERT_EQ(daxtest::takeText(info.parseStoredStateNames(bytes, "@list")), "");
-    ASSERT_EQ(info.stateNames.count(), 4);
+    ASSERT_EQ(info.stateNames.count(), 5);
     EXPECT_EQ(daxtest::str(info.stateNames[0]), "Warm");
     EXPECT_EQ(daxtest::str(info.stateShortNames[0]), "Wrm");
     EXPECT_EQ(daxtest::str(info.stateNames[1]), "Bright");
     EXPECT_EQ(daxtest::str(info.stateNames[2]), "NoColon");
     EXPECT_EQ(daxtest::str(info.stateNames[3]), "");
-    EXPECT_EQ(info.stateShortNames.count(), 4);
+    EXPECT_EQ(daxtest::str(info.stateNames[4]), "Solo");
+    EXPECT_EQ(info.stateShortNames.count(), 5);
 
     ByteBuffer none;
     const uint32_t zero = 0;
