@@ -5,6 +5,8 @@
 #include "Core/AttrValue.h"
 #include "Core/NumberText.h"
 
+#include <cstdint>
+
 namespace dax {
 
 void CAudioParamConverterEnum::initClassInfo(CClassInfo& info)
@@ -32,6 +34,9 @@ ErrorChain* CAudioParamConverterEnum::setStateNames(CAttrValue& value)
             strListAdd(stateShortNames, strConstructSubstring(parts[1], 0, 7));
             stateNames[k] = longName;
         } else {
+            // One non-empty part ("Lo-shelf|") is the name, without its separator.
+            if (parts.count() == 1)
+                stateNames[k] = CString(parts[0]);
             strListAdd(stateShortNames, strConstructSubstring(stateNames[k], 0, 7));
         }
     }
@@ -77,7 +82,9 @@ bool CAudioParamConverterEnum::parseNames(const CAudioParamInfo& info, const CSt
         k = findLower(info.stateShortNames, key7, 0);
     if (k < 0)
         return false;
-    out = base + k;
+    // A range that starts near the top of 32 bits must not wrap.
+    const int64_t v = int64_t(base) + int64_t(k);
+    out = v > INT32_MAX ? INT32_MAX : int32_t(v);
     return true;
 }
 

@@ -205,6 +205,36 @@ TEST(Converter, EnumStateNamesSkipEmptyItems)
     EXPECT_EQ(daxtest::str(ce->stateShortNames[1]), "Bandpas");
 }
 
+TEST(Converter, EnumNamesAtTheTopOfTheIntegerRangeDoNotWrap)
+{
+    // The index of a name is added to the range's minimum: near 2^31 - 1
+    // the sum overflowed.
+    TestInfo top({"enum-filter"}, {2147483646.0}, {2147483647.0});
+    auto* e = daxtest::converter("enum-filter");
+    bool ok = false;
+    EXPECT_DOUBLE_EQ(e->textToValue(top.info, 0, "Off", &ok), 2147483646.0);
+    EXPECT_TRUE(ok);
+    EXPECT_DOUBLE_EQ(e->textToValue(top.info, 0, "Lo-shelf", &ok), 2147483647.0);
+    EXPECT_TRUE(ok);
+    EXPECT_DOUBLE_EQ(e->textToValue(top.info, 0, "hi-pass", &ok), 2147483647.0);
+    EXPECT_TRUE(ok);
+}
+
+TEST(Converter, EnumStateEntryWithOnePartLosesItsSeparator)
+{
+    CObject* e = nullptr;
+    ASSERT_EQ(daxtest::makeObject(daxtest::converterFolder(), "audio:cvt-enum", "enum-trailing",
+                                  {{"state-names", "Lo-shelf|;|Hi;Band|Bnd"}}, &e),
+              "");
+    auto* ce = dynamic_cast<CAudioParamConverterEnum*>(e);
+    ASSERT_EQ(ce->stateNames.count(), 3);
+    EXPECT_EQ(daxtest::str(ce->stateNames[0]), "Lo-shelf");
+    EXPECT_EQ(daxtest::str(ce->stateShortNames[0]), "Lo-shel");
+    EXPECT_EQ(daxtest::str(ce->stateNames[1]), "Hi");
+    EXPECT_EQ(daxtest::str(ce->stateNames[2]), "Band");
+    EXPECT_EQ(daxtest::str(ce->stateShortNames[2]), "Bnd");
+}
+
 TEST(Converter, NormalisedMappings)
 {
     TestInfo lin({"real"}, {0.1}, {500});
