@@ -59,17 +59,19 @@ void writeLogFileLine(const char* path, const char* text, bool newLine)
     if (path == nullptr || path[0] == 0)
         return;
     LogLock lock;
-    // Reopened for every line so that each line is on disk on its own, even
-    // when the process dies right after it. Results are not looked at: a log
-    // line is never an error.
+    // Opened for every line so that each line is on disk on its own, even
+    // when the process dies right after it. A stream of our own: the
+    // standard error stream belongs to the host. Results are not looked at:
+    // a log line is never an error.
     const char* mode = logRewrite ? "wb" : "ab";
     logRewrite = false;
-    if (std::freopen(path, mode, stderr) == nullptr)
+    std::FILE* file = std::fopen(path, mode);
+    if (file == nullptr)
         return;
-    std::fwrite(text, 1, std::strlen(text), stderr);
+    std::fwrite(text, 1, std::strlen(text), file);
     if (newLine)
-        std::fwrite("\n", 1, 1, stderr);
-    std::fflush(stderr);
+        std::fwrite("\n", 1, 1, file);
+    std::fclose(file);
 }
 
 } // namespace detail

@@ -50,8 +50,9 @@ void writeObjectLogLine(const CString& objectName, const char* format, ...)
 
 namespace detail {
 // The log-file half of writeLogLine for an explicit path (empty: nothing is
-// written). Redirects the standard error stream to the file; the first write
-// of a process (or the first after clearLog) starts the file afresh.
+// written). Appends to the file through a stream of its own (the standard
+// error stream is the host's and stays as it is); the first write of a
+// process (or the first after clearLog) starts the file afresh.
 void writeLogFileLine(const char* path, const char* text, bool newLine);
 } // namespace detail
 

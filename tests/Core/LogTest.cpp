@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -103,7 +104,8 @@ TEST_F(LogWithConsole, ObjectLinesEndInTheObjectNameAndAreCutTo1279Bytes)
     EXPECT_EQ(console.lines[4], std::string(1023, 'y') + " // obj");
 }
 
-// The log file redirects the standard error stream, so it runs in a child process.
+// The start-afresh state of the log file belongs to the process: each case
+// runs in a child process of its own.
 TEST(LogDeathTest, LogFileStartsAfreshThenAppends)
 {
     std::string path = ::testing::TempDir() + "dax-log-" + std::to_string(getpid()) + ".txt";
@@ -130,5 +132,33 @@ TEST(LogDeathTest, LogFileStartsAfreshThenAppends)
             std::_Exit(fileText(path) == "b\n" ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+    std::remove(path.c_str());
+}
+
+namespace {
+
+// Writes a log line to path, then a line to the standard error stream; true
+// when that stream still leads where it did and the file holds the log line.
+bool logFileLeavesStandardError(const std::string& path)
+{
+    struct stat before {};
+    struct stat after {};
+    fstat(2, &before);
+    clearLog();
+    detail::writeLogFileLine(path.c_str(), "logged", true);
+    fstat(2, &after);
+    std::fputs("host text\n", stderr);
+    std::fflush(stderr);
+    return before.st_ino == after.st_ino && before.st_dev == after.st_dev && fileText(path) == "logged\n";
+}
+
+} // namespace
+
+TEST(LogDeathTest, LogFileLeavesTheHostsStandardErrorAlone)
+{
+    // In a plug-in the standard error stream is the host's: the log file
+    // once reopened it onto itself.
+    std::string path = ::testing::TempDir() + "dax-log-stderr-" + std::to_string(getpid()) + ".txt";
+    EXPECT_EXIT(std::_Exit(logFileLeavesStandardError(path) ? 0 : 1), ::testing::ExitedWithCode(0), "host text");
     std::remove(path.c_str());
 }
