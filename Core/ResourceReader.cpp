@@ -1,5 +1,6 @@
 #include "Core/ResourceReader.h"
 
+#include "Core/Bundle.h"
 #include "Core/File.h"
 #include "Core/MemoryReader.h"
 #include "Core/StringList.h"
@@ -27,6 +28,21 @@ ResourceMap& resourceMap()
 {
     static ResourceMap* map = new (resourceMapStorage) ResourceMap();
     return *map;
+}
+
+// A developer's resource folder (empty: the bundle's).
+CString developerResourceFolder;
+
+bool hasParentPart(const CString& name)
+{
+    const int32_t n = name.length();
+    for (int32_t i = 0; i + 1 < n; ++i) {
+        const bool starts = i == 0 || name.charAt(i - 1) == U'/';
+        const bool ends = i + 2 == n || name.charAt(i + 2) == U'/';
+        if (starts && ends && name.charAt(i) == U'.' && name.charAt(i + 1) == U'.')
+            return true;
+    }
+    return false;
 }
 
 // Passes a failure of the inner stream up with this reader's location.
@@ -64,6 +80,22 @@ bool findResource(const CString& name, const uint8_t*& data, int32_t& length)
     return true;
 }
 
+void setResourceFolder(const CString& folder)
+{
+    developerResourceFolder = folder;
+    if (!folder.isEmpty() && folder.charAt(folder.length() - 1) != U'/')
+        developerResourceFolder += "/";
+}
+
+CString resourceFolder()
+{
+    if (!developerResourceFolder.isEmpty())
+        return developerResourceFolder;
+    if (!bundlePath.isEmpty())
+        return bundlePath + "/Contents/Resources/";
+    return CString();
+}
+
 CResourceReader::~CResourceReader()
 {
     destroyInner();
@@ -84,10 +116,21 @@ ErrorChain* CResourceReader::open(const CString& name)
         m_inner = new CMemoryReaderStatic(data, length);
         return nullptr;
     }
+    // A plain name is a file of the resource folder only: looked up in the
+    // working folder it would read whatever the host's folder holds.
+    CString path = name;
     CFileReader* file = new CFileReader();
     // A failed file reader stays as the inner stream until the next open.
     m_inner = file;
-    if (ErrorChain* e = file->open(name))
+    if (name.isEmpty() || name.charAt(0) != U'/') {
+        const CString folder = resourceFolder();
+        if (folder.isEmpty() || hasParentPart(name))
+            return DAX_NEW_ERROR("@daxstr_CResourceReader_open_NotFound Resource '%1' is neither embedded nor in "
+                                 "the resource folder.",
+                                 name);
+        path = folder + name;
+    }
+    if (ErrorChain* e = file->open(path))
         return DAX_PASS_ERROR(e);
     return nullptr;
 }

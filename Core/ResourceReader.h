@@ -2,7 +2,9 @@
 // Named resources: the data files compiled into the executable (fonts, image
 // sets, the factory bank, definition trees, default application data), found
 // by their exact names. A name that is not an embedded resource is opened as
-// a file of that name, so development builds can use loose files.
+// a file in the resource folder (the bundle's "Contents/Resources/", or one a
+// developer sets), so development builds can use loose files; never in the
+// working folder, which belongs to the host.
 #include "Core/ErrorChain.h"
 #include "Core/InputStream.h"
 #include "Core/PoolAllocator.h"
@@ -24,6 +26,13 @@ void releaseResources();
 // The embedded resource of that exact name, or false.
 bool findResource(const CString& name, const uint8_t*& data, int32_t& length);
 
+// Where names that are not embedded are looked for, with a trailing "/":
+// the folder set by setResourceFolder, else the bundle's "Contents/Resources/"
+// (Core/Bundle.h), else empty (no such name opens). Set at start-up or by a
+// developer build, before threads open resources.
+void setResourceFolder(const CString& folder);
+CString resourceFolder();
+
 // A stream over whichever stream a name opens: an in-place memory reader over
 // an embedded resource, else a file reader. Every operation is passed to that
 // inner stream; errors get this reader's location added.
@@ -35,7 +44,9 @@ public:
     ~CResourceReader() override;
 
     // Opens name, first as an embedded resource (exact, case-sensitive), else
-    // as a file. A stream opened before is destroyed first.
+    // as a file: an absolute path as it stands, any other name inside the
+    // resource folder (a name with a ".." part is refused). A stream opened
+    // before is destroyed first.
     ErrorChain* open(const CString& name);
 
     const uint8_t* getMemoryPointer() override;
@@ -55,8 +66,8 @@ private:
     CPosInputStream* m_inner = nullptr;
 };
 
-// Opens a resource (or file) of that name and reads one zlib record of that
-// id from it into block.
+// Opens a resource (or file, as open does) of that name and reads one zlib
+// record of that id from it into block.
 ErrorChain* readResourceRecord(const CString& name, uint32_t id, ByteBuffer& block);
 
 } // namespace dax

@@ -159,7 +159,7 @@ TEST(DataSet, LoadResourcePrefersTheEmbeddedResource)
     ASSERT_NE(m, nullptr);
     const std::string text = errorChainText(m).c_str();
     EXPECT_NE(text.find("DataSet.cpp"), std::string::npos) << text;
-    EXPECT_EQ(messageOf(m), "Unable to open file 'absent.bin' for reading (error 2).");
+    EXPECT_EQ(messageOf(m), "Resource 'absent.bin' is neither embedded nor in the resource folder.");
 }
 
 TEST(RawData, StorageBySize)

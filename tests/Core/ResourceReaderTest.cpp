@@ -1,5 +1,6 @@
 #include "Core/ResourceReader.h"
 
+#include "Core/Bundle.h"
 #include "Core/File.h"
 #include "Core/MemoryReader.h"
 #include "support/TempFolder.h"
@@ -101,17 +102,14 @@ TEST_F(ResourceReaderTest, EmptyResourceIsAtItsEndAtOnce)
     EXPECT_EQ(n, 0);
 }
 
-TEST_F(ResourceReaderTest, OtherNamesOpenFilesAndNameIsCaseSensitive)
+TEST_F(ResourceReaderTest, OtherNamesOpenFilesOfTheResourceFolderAndNameIsCaseSensitive)
 {
     TempFolder dir;
     {
         std::ofstream(dir / "hello.txt") << "file content";
         std::ofstream(dir / "HELLO.TXT") << "upper file";
     }
-    char old[4096];
-    ASSERT_NE(getcwd(old, sizeof old), nullptr);
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
-
+    setResourceFolder(dir.path().c_str());
     CResourceReader reader;
     // A name that is both a resource and a file reads the resource.
     ASSERT_EQ(reader.open("hello.txt"), nullptr);
@@ -121,18 +119,63 @@ TEST_F(ResourceReaderTest, OtherNamesOpenFilesAndNameIsCaseSensitive)
     EXPECT_NE(dynamic_cast<CFileReader*>(reader.inner()), nullptr);
     EXPECT_EQ(reader.getMemoryPointer(), nullptr);
     EXPECT_EQ(readAll(reader), "upper file");
+    // An absolute path names its file wherever it lies.
+    ASSERT_EQ(reader.open((dir / "HELLO.TXT").c_str()), nullptr);
+    EXPECT_EQ(readAll(reader), "upper file");
+    setResourceFolder(CString());
+}
 
+TEST_F(ResourceReaderTest, TheWorkingFolderIsNeverLookedIn)
+{
+    // In a plug-in the working folder is the host's: a name missing from
+    // the table once opened whatever file of that name lay there.
+    TempFolder cwd, resources;
+    { std::ofstream(cwd / "loose.bin") << "the host's file"; }
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(chdir(cwd.path().c_str()), 0);
+    CResourceReader reader;
+    // No resource folder known: nothing opens.
+    const std::string none = messageOf(reader.open("loose.bin"));
+    // A resource folder without the file: its own file error.
+    setResourceFolder(resources.path().c_str());
+    const std::string elsewhere = messageOf(reader.open("loose.bin"));
+    // Nor can a name climb out of the resource folder.
+    const std::string climbing = messageOf(reader.open(("../" + std::filesystem::path(cwd.path()).filename().string() + "/loose.bin").c_str()));
+    setResourceFolder(CString());
     EXPECT_EQ(chdir(old), 0);
+    EXPECT_EQ(none, "Resource 'loose.bin' is neither embedded nor in the resource folder.");
+    EXPECT_EQ(elsewhere, "Unable to open file '" + (resources / "loose.bin") + "' for reading (error 2).");
+    EXPECT_NE(climbing.find("is neither embedded nor in the resource folder."), std::string::npos) << climbing;
+    // A failed open leaves a stream that fails, never a null one.
+    char c;
+    EXPECT_NE(messageOf(reader.read(&c, 1)), "");
+}
+
+TEST_F(ResourceReaderTest, TheBundlesResourcesFolderIsTheDefault)
+{
+    const CString oldBundle = bundlePath;
+    bundlePath = "/opt/vst3/Varnelle.vst3";
+    EXPECT_EQ(std::string(resourceFolder().c_str()), "/opt/vst3/Varnelle.vst3/Contents/Resources/");
+    setResourceFolder("/work/loose");
+    EXPECT_EQ(std::string(resourceFolder().c_str()), "/work/loose/");
+    setResourceFolder(CString());
+    bundlePath = CString();
+    EXPECT_EQ(std::string(resourceFolder().c_str()), "");
+    bundlePath = oldBundle;
 }
 
 TEST_F(ResourceReaderTest, ANameThatOpensNothingGivesTheFileError)
 {
+    TempFolder dir;
+    setResourceFolder(dir.path().c_str());
     CResourceReader reader;
     ErrorChain* e = reader.open("Hello.txt");
+    setResourceFolder(CString());
     ASSERT_NE(e, nullptr);
     CString text = errorChainText(e);
     std::string all(text.c_str());
-    EXPECT_EQ(messageOf(e), "Unable to open file 'Hello.txt' for reading (error 2).");
+    EXPECT_EQ(messageOf(e), "Unable to open file '" + (dir / "Hello.txt") + "' for reading (error 2).");
     // The message, the file reader's location and the resource reader's.
     EXPECT_NE(all.find("File.cpp"), std::string::npos) << all;
     EXPECT_NE(all.find("ResourceReader.cpp"), std::string::npos) << all;
