@@ -452,6 +452,7 @@ ErrorChain* CWaveFile::close()
     stream = nullptr;
     readReady = false;
     abandonWrittenFile();
+    writeFailed = false;
     title = emptyString;
     author = emptyString;
     copyright = emptyString;

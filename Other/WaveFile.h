@@ -340,6 +340,10 @@ protected:
     CString targetPath;
     CString tempPath;
     bool writing = false;
+    // A write of samples failed: the file was abandoned, and later writes and
+    // finishFile report it until the next createFile.
+    bool writeFailed = false;
+    ErrorChain* failedWriteError() const;
     // During an "adtl" list: the first marker of each cue id read so far, so
     // that labels and regions find their marker without a scan per entry.
     CRBTree<uint64_t, WaveMarker*> markerById;

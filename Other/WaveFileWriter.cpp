@@ -52,11 +52,22 @@ uint32_t roundedRate(double rate)
 }
 
 // A frame position as written: 0 when negative, else at most the last frame.
-uint32_t clampedFrame(int64_t value, int64_t frames)
+int64_t clampedFrame(int64_t value, int64_t frames)
 {
     if (value > frames - 1) value = frames - 1;
     if (value < 0) value = 0;
-    return uint32_t(value);
+    return value;
+}
+
+// A position field of the metadata chunks holds 32 bits: past 4 GiB of audio
+// a position would wrap to a wrong place, so it is refused instead.
+ErrorChain* writePosition(COutputStream& out, int64_t value, const char* what, uint64_t id)
+{
+    if (value < 0 || value > int64_t(0xFFFFFFFFu))
+        return DAX_NEW_ERROR("@daxstr_CWaveFile_writeMetadataChunks_PositionError The %1 of marker %2 (%3) does "
+                             "not fit the 32-bit position of a WAVE file.",
+                             CString(what), waveUnsignedText(id), waveNumberText(value));
+    return writeU32(out, uint32_t(value));
 }
 
 // The bytes a text is written with: 8-bit texts as stored, texts held in
@@ -127,7 +138,10 @@ ErrorChain* CWaveFile::writeBWFString(COutputStream& out, const CString& text, i
 
 ErrorChain* CWaveFile::writeWAVEFormat(COutputStream& out)
 {
-    const bool extensible = channelMask != 0;
+    // Valid bits fewer than the container (24 in 32, 20 in 24) only the
+    // extensible format can say: a plain header's bit count is taken as the
+    // sample width by other readers, which then misread every frame.
+    const bool extensible = channelMask != 0 || (!isFloat && realBits < physicalBits);
     const uint32_t rate = roundedRate(sampleRate);
     DAX_TRY(writeId(out, "fmt "));
     DAX_TRY(writeU32(out, extensible ? 40 : 16));
@@ -197,6 +211,7 @@ void CWaveFile::initDither()
 ErrorChain* CWaveFile::createFile(const CString& path)
 {
     abandonWrittenFile();
+    writeFailed = false;
     // The writer trusts no format it cannot lay out: a block align that does
     // not hold every channel's container would write past the frame buffer.
     const bool formatOk =
@@ -274,21 +289,34 @@ ErrorChain* CWaveFile::flushFrameBuffer()
     return nullptr;
 }
 
+ErrorChain* CWaveFile::failedWriteError() const
+{
+    return DAX_NEW_ERROR("@daxstr_CWaveFile_writeSamples_Failed Writing '%1' failed; the file was abandoned.",
+                         targetPath);
+}
+
 ErrorChain* CWaveFile::writeSamples(const double* const* inputs, int32_t count)
 {
     if (count <= 0) return nullptr;
-    if (!writing)
+    if (!writing) {
+        if (writeFailed) return failedWriteError();
         return DAX_NEW_ERROR("@daxstr_CWaveFile_writeSamples_NotCreated No audio file is being written.");
+    }
     int32_t done = 0;
     while (done < count) {
-        // A full buffer left by a failed write goes out first.
-        if (usedFrames == kBufferFrames) DAX_TRY(flushFrameBuffer());
         const int32_t n = std::min(count - done, kBufferFrames - usedFrames);
         uint8_t* frames = frameBuffer.data + int64_t(usedFrames) * blockAlign;
         for (int32_t c = 0; c < channelCount; ++c) convertChannel(c, inputs[c] + done, frames, n);
         usedFrames += n;
         done += n;
-        if (usedFrames == kBufferFrames) DAX_TRY(flushFrameBuffer());
+        if (usedFrames < kBufferFrames) continue;
+        // Part of the buffer may have reached the file before the failure:
+        // nothing written after it could be placed right, so the file fails.
+        if (ErrorChain* e = flushFrameBuffer()) {
+            abandonWrittenFile();
+            writeFailed = true;
+            return DAX_PASS_ERROR(e);
+        }
     }
     return nullptr;
 }
@@ -316,12 +344,14 @@ ErrorChain* CWaveFile::writeMetadataChunks(int64_t frames)
         DAX_TRY(writeU32(out, uint32_t(4 + 24 * markers.count)));
         DAX_TRY(writeU32(out, uint32_t(markers.count)));
         for (const WaveMarker* m : markers) {
+            // A position beyond the signed range is past any file's end.
+            const int64_t position = m->position > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(m->position);
             DAX_TRY(writeU32(out, uint32_t(m->id)));
-            DAX_TRY(writeU32(out, clampedFrame(int64_t(m->position), frames)));
+            DAX_TRY(writePosition(out, clampedFrame(position, frames), "position", m->id));
             DAX_TRY(writeU32(out, uint32_t(m->chunkId)));
             DAX_TRY(writeU32(out, 0));
-            DAX_TRY(writeU32(out, uint32_t(int64_t(blockAlign) * m->start)));
-            DAX_TRY(writeU32(out, uint32_t(int64_t(blockAlign) * m->offset)));
+            DAX_TRY(writePosition(out, int64_t(blockAlign) * m->start, "block start", m->id));
+            DAX_TRY(writePosition(out, int64_t(blockAlign) * m->offset, "sample offset", m->id));
         }
 
         CWriteSeqBuffer adtl;
@@ -333,7 +363,7 @@ ErrorChain* CWaveFile::writeMetadataChunks(int64_t frames)
                 DAX_TRY(writeId(adtl, "ltxt"));
                 DAX_TRY(writeU32(adtl, 20));
                 DAX_TRY(writeU32(adtl, uint32_t(m->id)));
-                DAX_TRY(writeU32(adtl, uint32_t(m->length)));
+                DAX_TRY(writePosition(adtl, m->length, "region length", m->id));
                 DAX_TRY(writeId(adtl, "rgn "));
                 DAX_TRY(writeZeros(adtl, 8));
             }
@@ -387,8 +417,10 @@ ErrorChain* CWaveFile::writeMetadataChunks(int64_t frames)
         for (const WaveSampleLoop& l : s.loops) {
             DAX_TRY(writeU32(out, uint32_t(l.cuePointId)));
             DAX_TRY(writeU32(out, uint32_t(l.type)));
-            DAX_TRY(writeU32(out, clampedFrame(int64_t(l.start), frames)));
-            DAX_TRY(writeU32(out, clampedFrame(int64_t(l.end), frames)));
+            const int64_t start = l.start > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(l.start);
+            const int64_t end = l.end > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(l.end);
+            DAX_TRY(writePosition(out, clampedFrame(start, frames), "loop start", l.cuePointId));
+            DAX_TRY(writePosition(out, clampedFrame(end, frames), "loop end", l.cuePointId));
             DAX_TRY(writeU32(out, uint32_t(l.fraction)));
             DAX_TRY(writeU32(out, uint32_t(l.playCount)));
         }
@@ -445,8 +477,10 @@ ErrorChain* CWaveFile::finishBody()
 
 ErrorChain* CWaveFile::finishFile()
 {
-    if (!writing)
+    if (!writing) {
+        if (writeFailed) return failedWriteError();
         return DAX_NEW_ERROR("@daxstr_CWaveFile_finishFile_NotCreated No audio file is being written.");
+    }
     if (ErrorChain* e = finishBody()) {
         abandonWrittenFile();
         return DAX_PASS_ERROR(e);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -144,6 +145,43 @@ TEST(WaveFileWrite, ExtensibleFormatChunk)
     EXPECT_NEAR(r, -0.5, 2.0 / 8388608);
     // 24 valid bits sit in the top of the 32-bit container.
     EXPECT_EQ(std::fmod(l * 2147483648.0, 256.0), 0.0);
+}
+
+TEST(WaveFileWrite, FewerValidBitsThanTheContainerWriteTheExtensibleFormat)
+{
+    // A plain header carries one bit count, which other readers take as the
+    // sample width: 24 valid bits in 32-bit containers read as 24-bit
+    // samples misplaced every frame.
+    struct Case {
+        int32_t physical, real;
+    } cases[] = {{32, 24}, {24, 20}, {16, 12}};
+    for (const Case& c : cases) {
+        TempDir dir;
+        CWaveFile wf;
+        setFormat(wf, 2, c.physical, c.real, false, 48000);
+        ASSERT_EQ(message(wf.createFile(CString((dir / "a.wav").c_str()))), "");
+        ASSERT_EQ(message(writeFrames(wf, {{0.25}, {-0.25}})), "");
+        ASSERT_EQ(message(wf.finishFile()), "");
+        const std::vector<uint8_t> b = load(dir / "a.wav");
+        const uint32_t align = uint32_t(2 * c.physical / 8);
+        Bytes fmt;
+        fmt.id("fmt ").le32(40).le16(0xFFFE).le16(2).le32(48000).le32(48000 * align).le16(align);
+        fmt.le16(uint32_t(c.physical)).le16(22).le16(uint32_t(c.real)).le32(0).guid(kWaveSubFormatPCM);
+        EXPECT_TRUE(std::equal(fmt.b.begin(), fmt.b.end(), b.begin() + 48)) << c.physical << "/" << c.real;
+
+        CWaveFile back;
+        ASSERT_EQ(message(back.openFile(CString((dir / "a.wav").c_str()))), "");
+        EXPECT_EQ(back.physicalBits, c.physical);
+        EXPECT_EQ(back.realBits, c.real);
+    }
+    // Full containers keep the plain format.
+    TempDir dir;
+    CWaveFile wf;
+    setFormat(wf, 2, 24, 24, false, 48000);
+    ASSERT_EQ(message(wf.createFile(CString((dir / "a.wav").c_str()))), "");
+    ASSERT_EQ(message(wf.finishFile()), "");
+    const std::vector<uint8_t> b = load(dir / "a.wav");
+    EXPECT_EQ(le32(b, 52), 16u);
 }
 
 TEST(WaveFileWrite, FullBuffersAndRoundTripOfEveryFormat)
@@ -347,6 +385,7 @@ public:
     using CWaveFile::flushFrameBuffer;
     using CWaveFile::tempPath;
     using CWaveFile::writeFinalSizes;
+    using CWaveFile::writeMetadataChunks;
 };
 
 } // namespace
@@ -369,6 +408,46 @@ TEST(WaveFileWrite, PromotionToRF64)
     EXPECT_TRUE(std::equal(expect.b.begin(), expect.b.end(), f.begin()));
     EXPECT_EQ(id(f, 72), "data");
     EXPECT_EQ(le32(f, 76), 0xFFFFFFFFu);
+}
+
+TEST(WaveFileWrite, MarkersPastFourGigabytesAreRefusedNotWrapped)
+{
+    // The metadata chunks keep positions in 32 bits: past 4 GiB of audio a
+    // position wrapped to a wrong place without a word.
+    struct Case {
+        const char* what;
+        int64_t position, start, length;
+        uint64_t loopEnd;
+        const char* error; // empty: written
+    } cases[] = {
+        {"all within 32 bits", 4294967295ll, 100, 10, 1000, ""},
+        {"position", 4294967296ll, 0, 0, 0, "The position of marker 7 (4294967296) does not fit the 32-bit position"},
+        {"block start in bytes", 1, 1073741824ll, 0, 0, "The block start of marker 7 (4294967296) does not fit"},
+        {"region length", 1, 0, 4294967296ll, 0, "The region length of marker 7 (4294967296) does not fit"},
+        {"loop end", 1, 0, 0, 4294967296ull, "The loop end of marker 9 (4294967296) does not fit"},
+    };
+    const int64_t frames = 6000000000ll;
+    for (const Case& c : cases) {
+        TempDir dir;
+        PromotingWaveFile wf;
+        setFormat(wf, 2, 16, 16, false, 48000);
+        WaveMarker* m = wf.addMarker();
+        m->id = 7;
+        m->chunkId = 0x61746164;
+        m->position = uint64_t(c.position);
+        m->start = c.start;
+        m->length = c.length;
+        wf.samplerInfo = new WaveSamplerInfo;
+        wf.samplerInfo->loops.resize(1);
+        wf.samplerInfo->loops[0].cuePointId = 9;
+        wf.samplerInfo->loops[0].end = c.loopEnd;
+        ASSERT_EQ(message(wf.createFile(CString((dir / "a.wav").c_str()))), "");
+        const std::string error = message(wf.writeMetadataChunks(frames));
+        if (*c.error == 0)
+            EXPECT_EQ(error, "") << c.what;
+        else
+            EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.what << ": " << error;
+    }
 }
 
 TEST(WaveFileWrite, CopiedMarkersFollowTheSampleRate)
@@ -470,6 +549,44 @@ TEST(WaveFileWrite, AFailedFinishLeavesNoFile)
     EXPECT_EQ(load(target + "/keep").size(), 1u);
     // Nothing more to finish.
     EXPECT_EQ(message(wf.finishFile()), "No audio file is being written.");
+}
+
+TEST(WaveFileWrite, AFailedWriteFailsTheFile)
+{
+    // After a failed flush, part of which may have reached the disk, the
+    // next write sent the whole buffer again and every call reported
+    // success: the finished file replaced the target with its data
+    // restarting at frame 16384.
+    TempDir dir;
+    const std::string target = (dir / "take.wav");
+    { std::ofstream(target) << "the previous take"; }
+    CWaveFile wf;
+    setFormat(wf, 1, 16, 16, false, 48000);
+    ASSERT_EQ(message(wf.createFile(CString(target.c_str()))), "");
+    const std::vector<std::vector<double>> block{std::vector<double>(CWaveFile::kBufferFrames, 0.25)};
+    ASSERT_EQ(message(writeFrames(wf, block)), "");
+    // The disk fills up for one write.
+    const int fd = wf.fileWriter.descriptor();
+    const int saved = dup(fd);
+    const int full = open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    ASSERT_EQ(dup2(full, fd), fd);
+    const std::string first = message(writeFrames(wf, block));
+    ASSERT_EQ(dup2(saved, fd), fd);
+    close(saved);
+    close(full);
+    EXPECT_EQ(first.rfind("Unable to write to file", 0), 0u) << first;
+    // Room again: the file stays failed, and the previous take stays.
+    const std::string failed = "Writing '" + target + "' failed; the file was abandoned.";
+    EXPECT_EQ(message(writeFrames(wf, block)), failed);
+    EXPECT_EQ(message(wf.finishFile()), failed);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"take.wav"});
+    EXPECT_EQ(load(target).size(), 17u);
+    // A new file starts afresh.
+    ASSERT_EQ(message(wf.createFile(CString(target.c_str()))), "");
+    ASSERT_EQ(message(writeFrames(wf, block)), "");
+    ASSERT_EQ(message(wf.finishFile()), "");
+    EXPECT_EQ(load(target).size(), 80u + 2u * CWaveFile::kBufferFrames);
 }
 
 TEST(WaveFileWrite, RefusesWhatItCannotLayOut)
