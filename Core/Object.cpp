@@ -628,7 +628,17 @@ CString CObject::expandAttrRefs(const CString& attrName, const CString& text, bo
     CString s = text;
     if (replaced)
         *replaced = false;
-    for (;;) {
+    // A text that expands to itself (an attribute holding "{full-name}"
+    // while full-name names a child "{full-name}") would go on for ever: the
+    // expansions of one call are counted and stop at a bound no real
+    // definition comes near.
+    for (int32_t expansions = 0;; ++expansions) {
+        if (expansions == kMaxAttrRefExpansions) {
+            writeObjectLogLine(getFullName(), "Attribute '%s': references still unresolved after %d expansions; "
+                               "the text is kept as it stands.",
+                               strConstructNarrowed(attrName).c_str(), int(kMaxAttrRefExpansions));
+            break;
+        }
         int32_t open = strFindLastChar(s, '{');
         if (open < 0 || open == s.length() - 1)
             break;

@@ -106,8 +106,11 @@ public:
     ErrorChain* dispatchAttrChange(const CString& name, CAttrValue& value, bool immediate);
     ErrorChain* propagateAttrChange(const CString& name, const CAttrValue& value);
     CString resolveAttrRef(const CString& key, const CString& attrName, const CString& fallback, bool ownOnly);
-    // Replaces the brace references in text, innermost and last first.
-    // replaced (when not null) tells whether any reference was replaced.
+    // Replaces the brace references in text, innermost and last first, at
+    // most kMaxAttrRefExpansions of them (a text that expands to itself
+    // stops there, logged once). replaced (when not null) tells whether any
+    // reference was replaced.
+    static constexpr int32_t kMaxAttrRefExpansions = 64;
     CString expandAttrRefs(const CString& attrName, const CString& text, bool* replaced = nullptr);
 
     // ---- typed attribute access ----

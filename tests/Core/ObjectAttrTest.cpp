@@ -1,3 +1,4 @@
+#include "Core/Log.h"
 #include "ObjectTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +117,45 @@ TEST(AttrAssign, BraceReferences)
         ASSERT_EQ(t.rec->setAttribute("probe", k.value, true), nullptr);
         EXPECT_EQ(text(t.rec, "probe"), k.expected) << k.value;
     }
+}
+
+namespace {
+
+class LineConsole : public CConsole {
+public:
+    void clear() override { lines.clear(); }
+    void writeLine(const char* t) override { lines.emplace_back(t); }
+    std::vector<std::string> lines;
+};
+
+} // namespace
+
+TEST(AttrAssign, AReferenceThatExpandsToItselfStops)
+{
+    // A child named "{full-name}" makes "{full-name}" expand to a text that
+    // holds "{full-name}" again: the assignment never returned.
+    AttrTree t;
+    CObject* loop = t.add(t.rec, "core:object", "{full-name}");
+    ASSERT_NE(loop, nullptr);
+    LineConsole console;
+    CConsole* previous = setConsoleSink(&console);
+    ErrorChain* e = loop->setAttribute("title", "{full-name}", true);
+    setConsoleSink(previous);
+    EXPECT_EQ(takeText(e), "");
+    // The text as far as the bound took it, still naming the reference.
+    const std::string title = text(loop, "title");
+    EXPECT_NE(title.find("{full-name}"), std::string::npos) << title;
+    EXPECT_EQ(title.rfind("top.mid.rec.", 0), 0u) << title;
+    // One line about it, naming the object and the attribute.
+    ASSERT_EQ(console.lines.size(), 1u);
+    EXPECT_NE(console.lines[0].find("Attribute 'title': references still unresolved after 64 expansions"),
+              std::string::npos)
+        << console.lines[0];
+    // Ordinary nesting is untouched by the bound.
+    ASSERT_EQ(t.rec->setAttribute("own", "mine", true), nullptr);
+    ASSERT_EQ(t.top->setAttribute("inner", "own", true), nullptr);
+    ASSERT_EQ(t.rec->setAttribute("probe", "{{/^ inner}}-{title?none}", true), nullptr);
+    EXPECT_EQ(text(t.rec, "probe"), "mine-none");
 }
 
 TEST(AttrAssign, EmptyReferenceReadsTheSameAttributeNearestFirst)
