@@ -2,6 +2,7 @@
 
 #include "Other/WaveFileInternal.h"
 
+#include "Core/Log.h"
 #include "Core/NumberText.h"
 
 #include <algorithm>
@@ -102,6 +103,21 @@ ErrorChain* CWaveFile::checkFileLeft(int64_t required) const
                          waveNumberText(left), waveNumberText(required));
 }
 
+void CWaveFile::cutSampleDataAtFileEnd(int64_t& remaining, int64_t& size)
+{
+    // filePos stands at the start of the body.
+    const int64_t held = std::max<int64_t>(0, streamLength - filePos);
+    if (size <= held) return;
+    writeLogLineF("Audio file: the sample data is declared as %lld bytes but the file holds %lld of them; "
+                  "reading what is there.",
+                  static_cast<long long>(size), static_cast<long long>(held));
+    isDataCut = true;
+    size = held;
+    // A container size written as a placeholder before the data came ends
+    // at the file's end as well.
+    if (remaining < size) remaining = size;
+}
+
 ErrorChain* CWaveFile::enterPaddedChunk(int64_t& remaining, int64_t size, int64_t& next, bool strict)
 {
     filePos += 8;
@@ -183,7 +199,7 @@ ErrorChain* CWaveFile::openFile(const CString& path)
 ErrorChain* CWaveFile::openFile(CPosInputStream* input)
 {
     stream = input;
-    isWave64 = formatFound = dataFound = isRF64 = rf64SizesDeferred = ds64Found = false;
+    isWave64 = formatFound = dataFound = isRF64 = rf64SizesDeferred = ds64Found = isDataCut = false;
     isLittleEndian = isUnsigned8 = true;
     ds64DataSize = 0;
     readReady = false;

@@ -242,6 +242,9 @@ public:
     bool rf64SizesDeferred = false;
     bool ds64Found = false;
     bool isWave64 = false;
+    // The sample data was declared longer than the file: what the file holds
+    // is read (a truncated recording, or sizes never written after streaming).
+    bool isDataCut = false;
 
     CFileReader fileReader;
     CPosInputStream* stream = nullptr;
@@ -303,6 +306,9 @@ protected:
     // the enclosing data and the file; an odd body is followed by a pad byte
     // that only a strict walk requires. next becomes the following chunk.
     ErrorChain* enterPaddedChunk(int64_t& remaining, int64_t size, int64_t& next, bool strict);
+    // The sample data chunk's body (filePos at its start) ends at the file's
+    // end at the latest: a longer size is cut there, logged and marked.
+    void cutSampleDataAtFileEnd(int64_t& remaining, int64_t& size);
 
     // Writer helpers.
     ErrorChain* writeGUID(COutputStream& out, const WaveGUID& guid);

@@ -18,7 +18,8 @@ ErrorChain* CWaveFile::readAIFF(int64_t& remaining)
                              waveUnsignedText(formType));
     filePos += 4;
 
-    while (remaining > 8) {
+    // A last chunk may be a bare header.
+    while (remaining >= 8) {
         uint64_t id = 0;
         int64_t size = 0, next = 0;
         if (ErrorChain* e = readAIFFChunkHeader(remaining, id, size, next, false)) {
@@ -61,6 +62,11 @@ ErrorChain* CWaveFile::readAIFFChunkHeader(int64_t& remaining, uint64_t& id, int
     DAX_TRY(readBytes(header, 8));
     id = loadU32LE(header);
     size = loadU32BE(header + 4);
+    if (id == waveFourCC("SSND")) {
+        filePos += 8;
+        cutSampleDataAtFileEnd(remaining, size);
+        filePos -= 8;
+    }
     return enterPaddedChunk(remaining, size, next, strict);
 }
 

@@ -55,8 +55,10 @@ ErrorChain* CWaveFile::readWAVE(int64_t& remaining)
 
     // The walk also ends where the file ends: a container size larger than
     // the file (an RF64 placeholder, a file cut at a chunk boundary) leaves
-    // the outcome to the chunks actually found.
-    while (remaining > 8 && filePos < streamLength) {
+    // the outcome to the chunks actually found. A last chunk may be a bare
+    // header (an empty "data" chunk of a file with no frames).
+    const int64_t headerBytes = isWave64 ? 24 : 8;
+    while (remaining >= headerBytes && filePos < streamLength) {
         uint64_t id = 0;
         int64_t size = 0, next = 0;
         DAX_TRY(readChunkHeader(remaining, id, size, next, false, true));
@@ -107,12 +109,17 @@ ErrorChain* CWaveFile::readChunkHeader(int64_t& remaining, uint64_t& id, int64_t
         // the signed range) would walk backwards.
         if (size64 < 24 || size64 > uint64_t(INT64_MAX)) return sizeError(size64);
         size = int64_t(size64 - 24);
+        if (topLevel && guidEquals(guid, kWave64GuidData)) cutSampleDataAtFileEnd(remaining, size);
         DAX_TRY(checkDataLeft(remaining, size));
         DAX_TRY(checkFileLeft(size));
         next = filePos + size;
         if (size % 8) {
+            // Writers leave the pad out after the file's last chunk (a data
+            // size that is no multiple of 8): only a strict walk requires
+            // it, as in the RIFF walk.
             const int64_t pad = 8 - size % 8;
-            DAX_TRY(checkDataLeft(remaining, pad));
+            if (strict) DAX_TRY(checkDataLeft(remaining, pad));
+            else remaining -= std::min(remaining, pad);
             next += pad;
         }
         if (guidEquals(guid, kWave64GuidFmt)) id = waveFourCC("fmt ");
@@ -136,6 +143,11 @@ ErrorChain* CWaveFile::readChunkHeader(int64_t& remaining, uint64_t& id, int64_t
         if (!ds64Found)
             return DAX_NEW_ERROR("@daxstr_CWaveFile_readWAVE_DS64ChunkNotFound The required 'ds64' chunk not found when loading sample data.");
         size = ds64DataSize;
+    }
+    if (topLevel && id == waveFourCC("data")) {
+        filePos += 8;
+        cutSampleDataAtFileEnd(remaining, size);
+        filePos -= 8;
     }
     return enterPaddedChunk(remaining, size, next, strict);
 }
@@ -262,10 +274,13 @@ ErrorChain* CWaveFile::readWAVELIST(int64_t size)
             if (inserted) node->value = m;
         }
     }
-    while (remaining > 8) {
+    while (remaining >= 8) {
         uint64_t id = 0;
         int64_t subSize = 0, next = 0;
-        DAX_TRY(readChunkHeader(remaining, id, subSize, next, true, false));
+        // The pad byte of the list's last entry may lie outside an odd-sized
+        // list: it is taken from the list only when the list holds it.
+        DAX_TRY(readChunkHeader(remaining, id, subSize, next, false, false));
+        if ((subSize & 1) && remaining > 0) --remaining;
         if (info) {
             if (subSize > kMaxTextBytes)
                 return DAX_NEW_ERROR("@daxstr_CWaveFile_readWAVELIST_StringTooLong Invalid or unsupported textual string detected (l=%1).",

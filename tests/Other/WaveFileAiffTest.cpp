@@ -196,9 +196,42 @@ TEST(WaveFileAiff, DamagedTailEndsTheWalkQuietly)
 
     // Without SSND before the damage there is no sound.
     Bytes early;
-    early.aiffChunk("COMM", commBody(1, 2, 16, kRate44100)).id("SSND").be32(1000).zeros(10);
+    early.aiffChunk("COMM", commBody(1, 2, 16, kRate44100)).id("ANNO").be32(1000).zeros(10);
     CWaveFile c;
     EXPECT_EQ(openMessage(c, aiffFile(early)), "File lacks recognized PCM sound data.");
+}
+
+TEST(WaveFileAiff, SoundDataBeyondTheFileIsReadUpToTheFilesEnd)
+{
+    // A truncated recording, or sizes written before the data: the frames
+    // the file holds are read, with a warning.
+    struct Case {
+        const char* what;
+        uint32_t formSize;   // 0: the file's own
+        uint32_t ssndSize;
+    } cases[] = {
+        {"recording cut short", 0, 1000},
+        {"streaming placeholders", 0x7F000050u, 0x7F000008u},
+        {"form size left short", 4 + 26 + 8, 0x7F000008u},
+    };
+    for (const Case& c : cases) {
+        Bytes chunks;
+        chunks.aiffChunk("COMM", commBody(1, 0x7F000000u, 16, kRate44100));
+        chunks.id("SSND").be32(c.ssndSize).be32(0).be32(0).be16(0x4000).be16(0x2000).u8(0x10);
+        Bytes file = aiffFile(chunks);
+        if (c.formSize) {
+            file.b[4] = uint8_t(c.formSize >> 24);
+            file.b[5] = uint8_t(c.formSize >> 16);
+            file.b[6] = uint8_t(c.formSize >> 8);
+            file.b[7] = uint8_t(c.formSize);
+        }
+        MemoryFile mem(file);
+        CWaveFile wf;
+        ASSERT_EQ(message(wf.openFile(&mem.reader)), "") << c.what;
+        EXPECT_TRUE(wf.isDataCut) << c.what;
+        EXPECT_EQ(wf.frameCount, 2) << c.what;
+        EXPECT_EQ(readChannel(wf, 0, 4), (std::vector<double>{0.5, 0.25})) << c.what;
+    }
 }
 
 TEST(WaveFileAiff, TextChunks)

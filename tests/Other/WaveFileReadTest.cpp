@@ -138,19 +138,85 @@ TEST(WaveFileRead, ContainerErrors)
     EXPECT_NE(openMessage(e, Bytes().text("RI")), "");
 }
 
-TEST(WaveFileRead, DataChunkBeyondRiffSizeOrFileIsRefused)
+TEST(WaveFileRead, DataChunkBeyondTheFileIsReadUpToTheFilesEnd)
 {
-    // The data chunk claims 100 bytes; the RIFF size leaves 8.
-    Bytes chunks;
-    chunks.chunk("fmt ", fmtBody(1, 2, 44100, 4, 16)).id("data").le32(100).zeros(8);
-    Bytes file = riffWave(chunks);
-    CWaveFile a;
-    EXPECT_EQ(openMessage(a, file), "Data composition error (left 8, required 100).");
+    // A truncated recording, or a header written before the data with
+    // placeholder sizes: the frames the file holds are read, with a warning.
+    struct Case {
+        const char* what;
+        uint32_t riffSize;   // 0: the file's own
+        uint32_t dataSize;
+        int64_t frames;
+    } cases[] = {
+        {"recording cut short", 4 + 24 + 8 + 100, 100, 2},
+        {"streaming placeholders", 0x7FFFF024u, 0x7FFFF000u, 2},
+        {"streaming placeholders, odd", 0xFFFFFFFFu, 0xFFFFFFFFu, 2},
+        {"container size left short", 36, 0x7FFFF000u, 2},
+    };
+    for (const Case& c : cases) {
+        Bytes chunks;
+        chunks.chunk("fmt ", fmtBody(1, 2, 44100, 4, 16)).id("data").le32(c.dataSize);
+        chunks.le16(0x4000).le16(0xC000).le16(0x2000).le16(0xE000).le16(0x1234);   // 2.5 frames
+        Bytes file = riffWave(chunks);
+        file.patchLe32(4, c.riffSize);
+        MemoryFile mem(file);
+        CWaveFile wf;
+        ASSERT_EQ(message(wf.openFile(&mem.reader)), "") << c.what;
+        EXPECT_TRUE(wf.isDataCut) << c.what;
+        EXPECT_EQ(wf.dataSize, 10) << c.what;
+        EXPECT_EQ(wf.frameCount, c.frames) << c.what;
+        const auto all = readAll(wf);
+        EXPECT_EQ(all[0], (std::vector<double>{0.5, 0.25})) << c.what;
+        EXPECT_EQ(all[1], (std::vector<double>{-0.5, -0.25})) << c.what;
+    }
 
-    // The RIFF size covers it, but the file was cut short.
-    file.patchLe32(4, 4 + 24 + 8 + 100);
-    CWaveFile b;
-    EXPECT_EQ(openMessage(b, file), "Data composition error (left 8, required 100).");
+    // A data size the file holds but the container does not is still an
+    // error: the header contradicts itself.
+    Bytes chunks;
+    chunks.chunk("fmt ", fmtBody(1, 2, 44100, 4, 16)).id("data").le32(100).zeros(100);
+    Bytes file = riffWave(chunks);
+    file.patchLe32(4, 4 + 24 + 8 + 8);
+    CWaveFile bad;
+    EXPECT_EQ(openMessage(bad, file), "Data composition error (left 8, required 100).");
+    // A whole file is no cut.
+    CWaveFile whole;
+    EXPECT_EQ(openMessage(whole, stereo16({1, 2})), "");
+    EXPECT_FALSE(whole.isDataCut);
+}
+
+TEST(WaveFileRead, AnEmptyDataChunkMayEndTheFile)
+{
+    // A file with no frames whose empty "data" chunk comes last: its bare
+    // 8-byte header was never read.
+    Bytes chunks;
+    chunks.chunk("fmt ", fmtBody(1, 2, 44100, 4, 16)).chunk("data", Bytes());
+    CWaveFile wf;
+    EXPECT_EQ(openMessage(wf, riffWave(chunks)), "");
+    EXPECT_TRUE(wf.dataFound);
+    EXPECT_EQ(wf.frameCount, 0);
+
+    Bytes w64;
+    w64.w64Chunk(kWave64GuidFmt, fmtBody(1, 2, 48000, 4, 16)).w64Chunk(kWave64GuidData, Bytes());
+    CWaveFile empty64;
+    EXPECT_EQ(openMessage(empty64, wave64File(w64)), "");
+    EXPECT_EQ(empty64.frameCount, 0);
+}
+
+TEST(WaveFileRead, Wave64WithoutTheLastChunksPad)
+{
+    // sox and libsndfile end a Wave64 file right after its data: 24-bit
+    // stereo frames make a size that is no multiple of 8 three times in four.
+    for (int frames = 1; frames <= 4; ++frames) {
+        Bytes data;
+        for (int k = 0; k < frames * 2; ++k) data.u8(0).u8(0).u8(uint8_t(0x10 * (k + 1)));
+        Bytes chunks;
+        chunks.w64Chunk(kWave64GuidFmt, fmtBody(1, 2, 48000, 6, 24));
+        chunks.guid(kWave64GuidData).le64(data.size() + 24).bytes(data);
+        CWaveFile wf;
+        ASSERT_EQ(openMessage(wf, wave64File(chunks)), "") << frames;
+        EXPECT_EQ(wf.frameCount, frames);
+        EXPECT_FALSE(wf.isDataCut);
+    }
 }
 
 TEST(WaveFileRead, ShortFilesTakeShortBuffers)
@@ -385,16 +451,25 @@ TEST(WaveFileRead, ManyLabelsFindTheirFirstMarker)
     EXPECT_EQ(str(wf.markers[29999]->name), "L29999");
 }
 
-TEST(WaveFileRead, InfoPadByteCountsAgainstTheList)
+TEST(WaveFileRead, AListWhoseLastPadByteLiesOutsideIt)
 {
-    // LIST size without the pad byte of its odd sub-chunk: the strict walk
-    // inside the list refuses it.
+    // An odd-sized LIST that counts its odd last entry without the entry's
+    // pad byte (the list's own pad follows): the file was unreadable.
     Bytes info;
-    info.id("INFO").id("INAM").le32(5).text("Name").u8(0);
-    Bytes extra;
-    extra.id("LIST").le32(uint32_t(info.size())).bytes(info).u8(0);
-    CWaveFile wf;
-    EXPECT_EQ(openMessage(wf, stereo16({0, 0}, extra)), "Data composition error (left 0, required 1).");
+    info.id("INFO").id("INAM").le32(5).text("Name").u8(0).u8(0);
+    info.id("ICMT").le32(3).text("ab").u8(0);
+    // The pad counted by the list, then left outside it.
+    Bytes counted;
+    counted.id("LIST").le32(uint32_t(info.size() + 1)).bytes(info).u8(0);
+    Bytes odd;
+    odd.id("LIST").le32(uint32_t(info.size())).bytes(info).u8(0);
+    for (const Bytes* list : {&counted, &odd}) {
+        CWaveFile wf;
+        ASSERT_EQ(openMessage(wf, stereo16({0, 0}, *list)), "");
+        EXPECT_EQ(str(wf.title), "Name");
+        EXPECT_EQ(str(wf.comment), "ab");
+        EXPECT_EQ(wf.frameCount, 1);
+    }
 }
 
 TEST(WaveFileRead, CueTableLargerThanItsChunkIsRefusedBeforeAnyMarker)
@@ -539,11 +614,13 @@ TEST(WaveFileRead, RF64Errors)
     CWaveFile wb;
     EXPECT_EQ(message(wb.openFile(&b)), "Invalid 64-bit size '9223372036854775808'.");
 
-    // Data beyond the file.
+    // Data beyond the file: what the file holds is read.
     Bytes longer = rf64Head(6000000080ull, 6000000000ull);
     SparseStream c(longer.b, int64_t(longer.size()) + 4000);
     CWaveFile wc;
-    EXPECT_EQ(message(wc.openFile(&c)), "Data composition error (left 4000, required 6000000000).");
+    EXPECT_EQ(message(wc.openFile(&c)), "");
+    EXPECT_TRUE(wc.isDataCut);
+    EXPECT_EQ(wc.frameCount, 1000);
 
     // Deferred sizes, no ds64 and no data chunk.
     Bytes none;

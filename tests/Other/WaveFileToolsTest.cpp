@@ -171,9 +171,9 @@ struct WrittenFormat {
 const WrittenFormat kWritten[] = {
     {"w8.wav", 8, 8, false, 0},       {"w16.wav", 16, 16, false, 0}, {"w24.wav", 24, 24, false, 0},
     {"w32.wav", 32, 32, false, 0},    {"wf32.wav", 32, 32, true, 0}, {"wf64.wav", 64, 64, true, 0},
-    // Extensible format; sox reads no padded containers (24 valid bits in
-    // 32), which the round-trip tests of the writer cover.
-    {"wx24.wav", 24, 24, false, 3},
+    // Extensible format, by a channel mask or by valid bits fewer than the
+    // container (which a plain header would make other readers misread).
+    {"wx24.wav", 24, 24, false, 3},   {"wp24in32.wav", 32, 24, false, 0}, {"wp20in24.wav", 24, 20, false, 0},
 };
 
 // Writes two channels of test signal with every kind of metadata.
@@ -216,6 +216,9 @@ TEST(WaveFileTools, SoxReadsWhatTheWriterWrote)
     if (!haveTool("sox")) GTEST_SKIP() << "sox is not installed";
     ToolDir dir;
     for (const WrittenFormat& f : kWritten) {
+        // sox reads no padded containers (fewer valid bits than the
+        // container) at all; the Python test covers them.
+        if (f.real < f.physical) continue;
         const std::string path = (dir / f.name);
         writeTestFile(path, f, 30000);
         CWaveFile wf;
@@ -236,10 +239,16 @@ TEST(WaveFileTools, PythonWaveReadsTheIntegerFiles)
     if (!haveTool("python3")) GTEST_SKIP() << "python3 is not installed";
     ToolDir dir;
     // One interpreter start for every file: a header line and a hex line each.
+    // A file the module does not take prints "refused" twice.
     const char* script =
         "import sys, wave\n"
         "for path in sys.argv[1:]:\n"
-        "    w = wave.open(path, 'rb')\n"
+        "    try:\n"
+        "        w = wave.open(path, 'rb')\n"
+        "    except wave.Error:\n"
+        "        print('refused')\n"
+        "        print('refused')\n"
+        "        continue\n"
         "    print(w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes())\n"
         "    print(w.readframes(w.getnframes()).hex())\n";
     {
@@ -248,7 +257,10 @@ TEST(WaveFileTools, PythonWaveReadsTheIntegerFiles)
         fputs(script, s);
         fclose(s);
     }
-    // Python's wave module reads plain integer PCM only.
+    // Python's wave module reads integer PCM; depending on its version it
+    // takes the extensible format or refuses it. Padded containers (fewer
+    // valid bits than the container) must never be misread: a plain header
+    // made it read 24-bit samples out of 32-bit containers.
     std::vector<const WrittenFormat*> formats;
     std::string cmd = "python3 '" + (dir / "read.py") + "'";
     for (const WrittenFormat& f : kWritten) {
@@ -267,7 +279,12 @@ TEST(WaveFileTools, PythonWaveReadsTheIntegerFiles)
     };
     for (const WrittenFormat* f : formats) {
         const int width = f->physical / 8;
-        EXPECT_EQ(nextLine(), "2 " + std::to_string(width) + " 44100 5000") << f->name << out.substr(0, 300);
+        const std::string head = nextLine();
+        if (head == "refused" && f->real < f->physical) {
+            nextLine();
+            continue;
+        }
+        EXPECT_EQ(head, "2 " + std::to_string(width) + " 44100 5000") << f->name << out.substr(0, 300);
         const std::string hex = nextLine();
         ASSERT_EQ(hex.size(), size_t(5000 * 2 * width * 2)) << f->name;
 
@@ -291,5 +308,77 @@ TEST(WaveFileTools, PythonWaveReadsTheIntegerFiles)
             if (v != ours[k % 2][k / 2]) ++mismatches;
         }
         EXPECT_EQ(mismatches, 0) << f->name;
+    }
+}
+
+namespace {
+
+// Copies the first `bytes` bytes of a file to another.
+bool copyHead(const std::string& from, const std::string& to, long bytes)
+{
+    FILE* in = fopen(from.c_str(), "rb");
+    if (!in) return false;
+    std::vector<char> head(static_cast<size_t>(bytes));
+    const size_t got = fread(head.data(), 1, head.size(), in);
+    fclose(in);
+    FILE* out = fopen(to.c_str(), "wb");
+    if (!out) return false;
+    const bool ok = fwrite(head.data(), 1, got, out) == got && got == head.size();
+    fclose(out);
+    return ok;
+}
+
+} // namespace
+
+TEST(WaveFileTools, SoxWave64FilesWithoutTheFinalPad)
+{
+    if (!haveTool("sox")) GTEST_SKIP() << "sox is not installed; fixtures cannot be made";
+    // 24-bit stereo frames are 6 bytes: three frame counts in four end the
+    // data off an 8-byte boundary, and sox writes no pad after it.
+    ToolDir dir;
+    for (int frames : {12000, 12001, 12002, 12003}) {
+        const std::string path = (dir / ("s24-" + std::to_string(frames) + ".w64"));
+        ASSERT_TRUE(run("sox -R -n -r 48000 -c 2 -b 24 -e signed-integer '" + path + "' synth " +
+                        std::to_string(frames) + "s sine 440 whitenoise gain -1"));
+        CWaveFile wf;
+        ASSERT_EQ(message(wf.openFile(CString(path.c_str()))), "") << frames;
+        EXPECT_EQ(wf.frameCount, frames);
+        EXPECT_FALSE(wf.isDataCut);
+        EXPECT_EQ(maxDifference(readAll(wf), soxSamples(path, 2)), 0.0) << frames;
+    }
+}
+
+TEST(WaveFileTools, StreamedAndTruncatedSoxFilesReadWhatTheyHold)
+{
+    if (!haveTool("sox")) GTEST_SKIP() << "sox is not installed; fixtures cannot be made";
+    ToolDir dir;
+    const std::string synth = " synth 1000s sine 440 whitenoise gain -1";
+    for (const char* type : {"wav", "aiff"}) {
+        // Written to a pipe, sox cannot go back to the sizes: they stay
+        // placeholders far beyond the file.
+        const std::string streamed = (dir / (std::string("streamed.") + type));
+        ASSERT_TRUE(run("sox -R -n -r 48000 -c 2 -b 16 -e signed-integer -t " + std::string(type) + " -" + synth +
+                        " | tee '" + streamed + "'"));
+        CWaveFile s;
+        ASSERT_EQ(message(s.openFile(CString(streamed.c_str()))), "") << type;
+        EXPECT_TRUE(s.isDataCut) << type;
+        EXPECT_EQ(s.frameCount, 1000) << type;
+        EXPECT_EQ(maxDifference(readAll(s), soxSamples(streamed, 2)), 0.0) << type;
+
+        // A recording cut off in the middle of a frame: the whole frames
+        // before the cut, as sox reads them from the full file.
+        const std::string full = (dir / (std::string("full.") + type));
+        ASSERT_TRUE(run("sox -R -n -r 48000 -c 2 -b 16 -e signed-integer '" + full + "'" + synth));
+        CWaveFile whole;
+        ASSERT_EQ(message(whole.openFile(CString(full.c_str()))), "") << type;
+        const std::string cut = (dir / (std::string("cut.") + type));
+        ASSERT_TRUE(copyHead(full, cut, long(whole.dataStart) + 600 * 4 + 3));
+        CWaveFile wf;
+        ASSERT_EQ(message(wf.openFile(CString(cut.c_str()))), "") << type;
+        EXPECT_TRUE(wf.isDataCut) << type;
+        EXPECT_EQ(wf.frameCount, 600) << type;
+        Channels theirs = soxSamples(full, 2);
+        for (auto& channel : theirs) channel.resize(600);
+        EXPECT_EQ(maxDifference(readAll(wf), theirs), 0.0) << type;
     }
 }

@@ -589,6 +589,24 @@ TEST(WaveFileWrite, AFailedWriteFailsTheFile)
     EXPECT_EQ(load(target).size(), 80u + 2u * CWaveFile::kBufferFrames);
 }
 
+TEST(WaveFileWrite, AFileWithNoFramesReadsBack)
+{
+    // Without metadata the empty "data" chunk is the file's last: the reader
+    // refused the writer's own output.
+    TempDir dir;
+    CWaveFile wf;
+    setFormat(wf, 2, 16, 16, false, 48000);
+    ASSERT_EQ(message(wf.createFile(CString((dir / "empty.wav").c_str()))), "");
+    ASSERT_EQ(message(wf.finishFile()), "");
+    const std::vector<uint8_t> b = load(dir / "empty.wav");
+    ASSERT_EQ(b.size(), 80u);
+    EXPECT_EQ(id(b, 72), "data");
+    CWaveFile back;
+    ASSERT_EQ(message(back.openFile(CString((dir / "empty.wav").c_str()))), "");
+    EXPECT_EQ(back.frameCount, 0);
+    EXPECT_EQ(back.channelCount, 2);
+}
+
 TEST(WaveFileWrite, RefusesWhatItCannotLayOut)
 {
     TempDir dir;
