@@ -198,6 +198,11 @@ ErrorChain* CAudioParamRegistry::initChilds()
 {
     if (ErrorChain* e = CObject::initChilds())
         return DAX_PASS_ERROR_OBJ(e, getFullName());
+    // Without the collector that init finds there is nothing to join.
+    if (!collector)
+        return createError(nullptr, __FILE__, __LINE__, getFullName(),
+                           "@daxstr_CAudioParamRegistry_initChilds_NoCollector The registry has no parameter "
+                           "collector.");
     if (presetNameParam) {
         nameListener.owner = this;
         nameListener.setNotifier(collector, presetNameParam);

@@ -247,9 +247,12 @@ ErrorChain* CObject::readCompiledNode(CompiledCursor& c, CCompiledStringTable* t
             record->bytes = record->copy.data;
         }
         c.pos += length;
-        if (ErrorChain* e = createTemplateChildren())
+        // A content holder never runs init, so it runs only the framework's
+        // own later steps: a class's overrides may rely on what its init
+        // sets up (a damaged tree can give a holder any registered tag).
+        if (ErrorChain* e = CObject::createTemplateChildren())
             return DAX_PASS_ERROR_OBJ(e, self);
-        if (ErrorChain* e = initChilds())
+        if (ErrorChain* e = CObject::initChilds())
             return DAX_PASS_ERROR_OBJ(e, self);
         state = 4;
         return nullptr;

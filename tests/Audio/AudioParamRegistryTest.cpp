@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <thread>
@@ -807,4 +808,78 @@ TEST(ParamRegistry, DefaultPresetBecomesWhatAResetGoesBackTo)
     other.master->activateDefaultPreset();
     EXPECT_EQ(other.value("gain"), 0.0);
     EXPECT_EQ(other.value("mix"), 50.0);
+}
+
+namespace {
+
+// A compiled tree made by hand: a string table, then a root element whose
+// one child is a content node (a run-time template holder) of the given tag.
+std::vector<uint8_t> treeWithTemplateHolder(const std::vector<std::string>& strings, uint16_t holderTag)
+{
+    std::vector<uint8_t> out;
+    auto u16 = [&](uint32_t v) {
+        out.push_back(uint8_t(v));
+        out.push_back(uint8_t(v >> 8));
+    };
+    auto u32 = [&](uint32_t v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    };
+    std::vector<uint8_t> pool;
+    std::vector<uint32_t> offsets;
+    for (const std::string& s : strings) {
+        offsets.push_back(uint32_t(4 * strings.size() + pool.size()));
+        pool.insert(pool.end(), s.begin(), s.end());
+        pool.push_back(0);
+    }
+    u32(uint32_t(strings.size()));
+    u32(uint32_t(4 * strings.size() + pool.size()));
+    for (uint32_t o : offsets)
+        u32(o);
+    out.insert(out.end(), pool.begin(), pool.end());
+    // Root: tag, name, element, no attributes, one child.
+    u16(0), u16(1), out.push_back(0), u16(0), u16(1);
+    // The holder: tag, name "t", content named after index 2, a 9-byte body
+    // holding an empty element.
+    u16(holderTag), u16(1), out.push_back(1), u16(2), u32(9);
+    u16(2), u16(1), out.push_back(0), u16(0), u16(0);
+    return out;
+}
+
+} // namespace
+
+TEST(ParamRegistry, ADamagedTreeNeverRunsARegistrysLaterStepsAlone)
+{
+    // One changed tag index made a template holder a registry: the loader
+    // ran its initChilds without its init, which then used the collector
+    // that only init finds (a null call).
+    // The loaded holders keep pointing into the resource bytes: these
+    // outlive the instance.
+    std::vector<std::vector<uint8_t>> blocks;
+    Instance in;
+    const std::vector<std::string> strings{"template", "t", "audio:param-registry"};
+    for (uint16_t tag : {uint16_t(0), uint16_t(2)}) {
+        const std::vector<uint8_t> tree = treeWithTemplateHolder(strings, tag);
+        std::vector<uint8_t>& block = blocks.emplace_back(4 + tree.size());
+        const uint32_t n = uint32_t(tree.size());
+        std::memcpy(block.data(), &n, 4);
+        std::memcpy(block.data() + 4, tree.data(), tree.size());
+        const ResourceTableEntry table[2] = {{block.data(), "damaged-tree.bin"}, {nullptr, nullptr}};
+        registerResources(table);
+        CObject* holder = nullptr;
+        ASSERT_EQ(daxtest::makeObject(in.plugin, "core:object", ("holder" + std::to_string(tag)).c_str(), {},
+                                      &holder),
+                  "");
+        EXPECT_EQ(daxtest::takeText(holder->loadXMLData("damaged-tree.bin", false)), "") << tag;
+        // The holder is a run-time template, ready to be instantiated.
+        TemplateMap::Node* made = holder->templates.find(CString("t"));
+        ASSERT_NE(made, nullptr) << tag;
+        EXPECT_NE(made->value->content, nullptr) << tag;
+    }
+
+    // A registry whose init failed copes with a later initChilds.
+    CObject* child = nullptr;
+    ASSERT_EQ(daxtest::takeText(in.plugin->addChild(child, "audio:param-registry", "orphan", false)), "");
+    EXPECT_NE(daxtest::takeText(child->init()), "");
+    EXPECT_EQ(daxtest::messageOf(child->initChilds()), "The registry has no parameter collector.");
 }
