@@ -4,8 +4,6 @@
 #include "Audio/AudioParamConverter.h"
 #include "Core/ErrorChain.h"
 
-#include <vector>
-
 namespace dax {
 
 namespace {
@@ -117,19 +115,26 @@ void CAudioExtParam::setNormValue(double x)
     u.setFormat(s);
     u.data = &s.data;
     // A write past the group's end fills the gap with the positions'
-    // defaults, so the host never creates elements of undefined value.
-    std::vector<double> values;
+    // defaults, so the host never creates elements of undefined value. This
+    // runs on the audio thread for every automation step: the one value of
+    // the usual write lives on the stack, and only a gap (once per new
+    // element) takes pooled storage.
+    double one = plain;
+    CInlineArray<double> gap;
     if (c < elementIndex) {
+        const int32_t n = elementIndex - c + 1;
+        gap.resize(n);
         for (int32_t i = c; i < elementIndex; ++i)
-            values.push_back(defaultElementValue(i));
-        values.push_back(plain);
+            gap[i - c] = defaultElementValue(i);
+        gap[n - 1] = plain;
         u.elementOffset = c;
+        u.elementCount = n;
+        u.values = gap.items;
     } else {
-        values.push_back(plain);
         u.elementOffset = elementIndex;
+        u.elementCount = 1;
+        u.values = &one;
     }
-    u.elementCount = int32_t(values.size());
-    u.values = values.data();
     const CAudioParamChangeContext ctx;
     param->applyUpdate(u, &lock, ctx);
 }

@@ -1,11 +1,17 @@
-// The audio thread's side of the parameter queue allocates nothing from the
-// system once warmed up: taking the queue away, applying it, raising the
-// watchers, freeing it, appending a batch and the immediate hand-over.
+// What the audio thread does with parameters allocates nothing from the
+// system once warmed up: the queue's side (taking the queue away, applying
+// it, raising the watchers, freeing it, appending a batch, the immediate
+// hand-over), host automation, the parameter-filter runs it starts, and a
+// store preset that a selector's write applies.
 //
 // This file replaces the C library's allocation entry points for its whole
 // program (it is built as a program of its own); they count only while the
 // calling thread has counting switched on.
 #include "../CollectorTestSupport.h"
+#include "../ParamFilterTestSupport.h"
+#include "../RegistryTestSupport.h"
+#include "Audio/AudioExtParam.h"
+#include "Audio/AudioParamFilter.h"
 
 #include <gtest/gtest.h>
 
@@ -175,5 +181,145 @@ TEST(AudioThreadAlloc, AudioSideOfTheQueueAllocatesNothing)
     EXPECT_EQ(curve->audioStorage.getElementCount(1), 10);
     gain->watchersHead = gain->watchersTail = nullptr;
     curve->watchersHead = curve->watchersTail = nullptr;
+#endif
+}
+
+namespace {
+
+// Runs body once per round on this thread, the first rounds as warm-up, and
+// gives the system allocations of the rounds after it.
+template <class Body>
+long allocationsAfterWarmUp(int rounds, Body body)
+{
+    long total = 0;
+    for (int round = 0; round < rounds; ++round) {
+        long n;
+        {
+            Counting c;
+            body(round);
+            n = c.count();
+        }
+        if (round >= 20)
+            total += n;
+    }
+    return total;
+}
+
+// Takes the queue away, applies it and frees it, as the audio thread does
+// once per block.
+void drainQueue(CAudioParamCollector* collector)
+{
+    ParamUpdateQueue* q = collector->takeUpdateQueue();
+    collector->applyQueuedUpdates(q);
+    paramUpdateQueueFree(q);
+    delete q;
+}
+
+} // namespace
+
+TEST(AudioThreadAlloc, HostAutomationAllocatesNothing)
+{
+#if !H13_ALLOC_HOOK
+    GTEST_SKIP() << "the allocation hook is left out under the sanitizers, which replace malloc themselves";
+#else
+    // Each host change built its update in a std::vector.
+    h15test::Instance in;
+    CObject* list = nullptr;
+    ASSERT_EQ(daxtest::makeObject(in.plugin, "audio:ext-param-list", "ext-param-list", {}, &list), "");
+    CObject* obj = nullptr;
+    ASSERT_EQ(daxtest::makeObject(list, "audio:ext-param", "Gain",
+                                  {{"ext-name", "Gain"},
+                                   {"param-name", "plugin.modMain.gain"},
+                                   {"param-collector", "^^param-collector"},
+                                   {"group", "0"},
+                                   {"element-index", "0"}},
+                                  &obj),
+              "");
+    auto* host = dynamic_cast<CAudioExtParam*>(obj);
+    ASSERT_NE(host, nullptr);
+    in.collector->env->isProcessing = true;
+    const long n = allocationsAfterWarmUp(1920, [&](int round) {
+        host->setNormValue(double(round % 100) / 100.0);
+        drainQueue(in.collector);
+    });
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(in.value("gain"), in.param("gain")->audioStorage.getGroup(0)[0]);
+#endif
+}
+
+TEST(AudioThreadAlloc, FilterRunsOfAnAutomatedSourceAllocateNothing)
+{
+#if !H13_ALLOC_HOOK
+    GTEST_SKIP() << "the allocation hook is left out under the sanitizers, which replace malloc themselves";
+#else
+    daxtest::ParamInstance inst;
+    CAudioParam* a = inst.real("a", "1,1,1");
+    inst.real("b", "2,2,2");
+    CAudioParam* prod = inst.real("prod", "0");
+    CAudioParam* inverse = inst.real("inverse", "0");
+    CObject* obj = nullptr;
+    ASSERT_EQ(daxtest::makeObject(inst.tree.root, "audio:param-filter-mult", "fm", {{"src", "a,b"}, {"dst", "prod"}},
+                                  &obj),
+              "");
+    auto* def = dynamic_cast<CAudioParamFilterDef*>(obj);
+    ASSERT_NE(def, nullptr);
+    CAudioParamFilter* filter = def->createFilter();
+    ASSERT_EQ(daxtest::takeText(filter->init(def, inst.collector, def->srcNames, def->dstNames)), "");
+    filter->attach();
+    ASSERT_EQ(daxtest::makeObject(inst.tree.root, "audio:param-filter-invert", "fi",
+                                  {{"src", "prod"}, {"dst", "inverse"}}, &obj),
+              "");
+    auto* invertDef = dynamic_cast<CAudioParamFilterDef*>(obj);
+    ASSERT_NE(invertDef, nullptr);
+    CAudioParamFilter* invert = invertDef->createFilter();
+    ASSERT_EQ(daxtest::takeText(invert->init(invertDef, inst.collector, invertDef->srcNames, invertDef->dstNames)),
+              "");
+    invert->attach();
+    const long n = allocationsAfterWarmUp(1920, [&](int round) {
+        const double values[3] = {double(round % 7), 0.5, 2.0};
+        CAudioParamUpdate u;
+        u.group = 0;
+        u.elementCount = 3;
+        u.isReplacing = true;
+        u.setFormat(a->storage);
+        u.values = values;
+        a->applyUpdate(u, nullptr, CAudioParamChangeContext());
+        drainQueue(inst.collector);
+    });
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(daxtest::valuesOf(prod), (std::vector<double>{double(1919 % 7) * 2, 1.0, 4.0}));
+    EXPECT_EQ(daxtest::valuesOf(inverse).size(), 3u);
+    delete invert;
+    delete filter;
+#endif
+}
+
+TEST(AudioThreadAlloc, SelectorsApplyStorePresetsWithoutAllocating)
+{
+#if !H13_ALLOC_HOOK
+    GTEST_SKIP() << "the allocation hook is left out under the sanitizers, which replace malloc themselves";
+#else
+    // A preset selector written from the audio side applies one of its
+    // registry's store presets.
+    h15test::Instance in;
+    CAudioParamRegistry* r = in.routing;
+    r->storeBank = new CAudioPresetBank();
+    for (double v : {1.0, 2.0, 3.0}) {
+        in.set("io-params.grouping", v);
+        std::lock_guard<std::recursive_mutex> guard(r->mutex);
+        r->storeCurrentValues(*presetArrayAddNew(r->storeBank->presets), -1);
+    }
+    in.collector->env->isProcessing = true;
+    const long n = allocationsAfterWarmUp(1920, [&](int round) {
+        const double index = double(round % 3);
+        CAudioParamUpdate u;
+        u.group = 0;
+        u.elementCount = 1;
+        u.values = &index;
+        r->applySelectorUpdate(u, CAudioParamChangeContext());
+        drainQueue(in.collector);
+    });
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(in.value("io-params.grouping"), double(1919 % 3 + 1));
 #endif
 }
