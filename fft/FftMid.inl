@@ -162,7 +162,6 @@ template <int G, bool Final>
 FFT_MID_INLINE void midStore(double* base, int64_t pos, MidCx<typename MidVec<G>::type> y) {
     typedef typename MidVec<G>::type T;
     typedef typename MidVec<G>::unaligned U;
-    typedef typename MidVec<G>::index I;
     if constexpr (!Final) {
         T* at = reinterpret_cast<T*>(base + 2 * pos);
         at[0] = y.re;
@@ -170,11 +169,11 @@ FFT_MID_INLINE void midStore(double* base, int64_t pos, MidCx<typename MidVec<G>
     } else {
         U* at = reinterpret_cast<U*>(base + 2 * pos);
         if constexpr (G == 2) {
-            at[0] = __builtin_shuffle(y.re, y.im, I{0, 2});
-            at[1] = __builtin_shuffle(y.re, y.im, I{1, 3});
+            at[0] = __builtin_shufflevector(y.re, y.im, 0, 2);
+            at[1] = __builtin_shufflevector(y.re, y.im, 1, 3);
         } else {
-            at[0] = __builtin_shuffle(y.re, y.im, I{0, 4, 1, 5});
-            at[1] = __builtin_shuffle(y.re, y.im, I{2, 6, 3, 7});
+            at[0] = __builtin_shufflevector(y.re, y.im, 0, 4, 1, 5);
+            at[1] = __builtin_shufflevector(y.re, y.im, 2, 6, 3, 7);
         }
     }
 }

@@ -34,48 +34,48 @@ struct VecLanes {
     static FFT_MID_INLINE void loadFront(const double* p, T& re, T& im) {
         const T v0 = reinterpret_cast<const U*>(p)[0], v1 = reinterpret_cast<const U*>(p + G)[0];
         if constexpr (G == 2) {
-            re = __builtin_shuffle(v0, v1, I{0, 2}), im = __builtin_shuffle(v0, v1, I{1, 3});
+            re = __builtin_shufflevector(v0, v1, 0, 2), im = __builtin_shufflevector(v0, v1, 1, 3);
         } else {
-            re = __builtin_shuffle(v0, v1, I{0, 2, 4, 6}), im = __builtin_shuffle(v0, v1, I{1, 3, 5, 7});
+            re = __builtin_shufflevector(v0, v1, 0, 2, 4, 6), im = __builtin_shufflevector(v0, v1, 1, 3, 5, 7);
         }
     }
     // Back values, lane i holding M-k-i: memory runs the other way.
     static FFT_MID_INLINE void loadBack(const double* p, T& re, T& im) {
         const T v0 = reinterpret_cast<const U*>(p)[0], v1 = reinterpret_cast<const U*>(p + G)[0];
         if constexpr (G == 2) {
-            re = __builtin_shuffle(v0, v1, I{2, 0}), im = __builtin_shuffle(v0, v1, I{3, 1});
+            re = __builtin_shufflevector(v0, v1, 2, 0), im = __builtin_shufflevector(v0, v1, 3, 1);
         } else {
-            re = __builtin_shuffle(v0, v1, I{6, 4, 2, 0}), im = __builtin_shuffle(v0, v1, I{7, 5, 3, 1});
+            re = __builtin_shufflevector(v0, v1, 6, 4, 2, 0), im = __builtin_shufflevector(v0, v1, 7, 5, 3, 1);
         }
     }
     static FFT_MID_INLINE void storeFront(double* p, T re, T im) {
         U* at = reinterpret_cast<U*>(p);
         U* at2 = reinterpret_cast<U*>(p + G);
         if constexpr (G == 2) {
-            *at = __builtin_shuffle(re, im, I{0, 2}), *at2 = __builtin_shuffle(re, im, I{1, 3});
+            *at = __builtin_shufflevector(re, im, 0, 2), *at2 = __builtin_shufflevector(re, im, 1, 3);
         } else {
-            *at = __builtin_shuffle(re, im, I{0, 4, 1, 5}), *at2 = __builtin_shuffle(re, im, I{2, 6, 3, 7});
+            *at = __builtin_shufflevector(re, im, 0, 4, 1, 5), *at2 = __builtin_shufflevector(re, im, 2, 6, 3, 7);
         }
     }
     static FFT_MID_INLINE void storeBack(double* p, T re, T im) {
         U* at = reinterpret_cast<U*>(p);
         U* at2 = reinterpret_cast<U*>(p + G);
         if constexpr (G == 2) {
-            *at = __builtin_shuffle(re, im, I{1, 3}), *at2 = __builtin_shuffle(re, im, I{0, 2});
+            *at = __builtin_shufflevector(re, im, 1, 3), *at2 = __builtin_shufflevector(re, im, 0, 2);
         } else {
-            *at = __builtin_shuffle(re, im, I{3, 7, 2, 6}), *at2 = __builtin_shuffle(re, im, I{1, 5, 0, 4});
+            *at = __builtin_shufflevector(re, im, 3, 7, 2, 6), *at2 = __builtin_shufflevector(re, im, 1, 5, 0, 4);
         }
     }
     // Transposes G vectors of G lanes in place.
     static FFT_MID_INLINE void transpose(T* r) {
         if constexpr (G == 2) {
-            const T a = __builtin_shuffle(r[0], r[1], I{0, 2}), b = __builtin_shuffle(r[0], r[1], I{1, 3});
+            const T a = __builtin_shufflevector(r[0], r[1], 0, 2), b = __builtin_shufflevector(r[0], r[1], 1, 3);
             r[0] = a, r[1] = b;
         } else {
-            const T t0 = __builtin_shuffle(r[0], r[1], I{0, 4, 2, 6}), t1 = __builtin_shuffle(r[0], r[1], I{1, 5, 3, 7});
-            const T t2 = __builtin_shuffle(r[2], r[3], I{0, 4, 2, 6}), t3 = __builtin_shuffle(r[2], r[3], I{1, 5, 3, 7});
-            r[0] = __builtin_shuffle(t0, t2, I{0, 1, 4, 5}), r[2] = __builtin_shuffle(t0, t2, I{2, 3, 6, 7});
-            r[1] = __builtin_shuffle(t1, t3, I{0, 1, 4, 5}), r[3] = __builtin_shuffle(t1, t3, I{2, 3, 6, 7});
+            const T t0 = __builtin_shufflevector(r[0], r[1], 0, 4, 2, 6), t1 = __builtin_shufflevector(r[0], r[1], 1, 5, 3, 7);
+            const T t2 = __builtin_shufflevector(r[2], r[3], 0, 4, 2, 6), t3 = __builtin_shufflevector(r[2], r[3], 1, 5, 3, 7);
+            r[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5), r[2] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+            r[1] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5), r[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
         }
     }
     // The two parts of G consecutive bins from the table's records of two
@@ -86,7 +86,7 @@ struct VecLanes {
             first = v0, second = reinterpret_cast<const T*>(rec + 2)[0];
         } else {
             const T v1 = reinterpret_cast<const T*>(rec + 4)[0];
-            first = __builtin_shuffle(v0, v1, I{0, 1, 4, 5}), second = __builtin_shuffle(v0, v1, I{2, 3, 6, 7});
+            first = __builtin_shufflevector(v0, v1, 0, 1, 4, 5), second = __builtin_shufflevector(v0, v1, 2, 3, 6, 7);
         }
     }
 };

@@ -6,6 +6,8 @@
 #   scripts/build.sh tsan      ThreadSanitizer build in build/tsan of the test
 #                              programs that use threads (tests/CMakeLists.txt
 #                              lists them), pooled allocator in pass-through
+#   scripts/build.sh fuzz      the libFuzzer targets of fuzz/ in build/fuzz:
+#                              clang, AddressSanitizer + UBSan, pass-through
 set -euo pipefail
 cd "$(dirname "$0")/.."
 flavour=${1:-release}
@@ -20,6 +22,10 @@ case "$flavour" in
   tsan)
     cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DDAX_TSAN=ON \
           -DDAX_POOL_PASSTHROUGH=ON -DDAX_BUILD_BENCH=OFF \
+          -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null ;;
+  fuzz)
+    CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DDAX_SANITIZE=ON -DDAX_FUZZ=ON \
+          -DDAX_POOL_PASSTHROUGH=ON -DDAX_BUILD_TESTS=OFF -DDAX_BUILD_BENCH=OFF \
           -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null ;;
   *) echo "unknown flavour: $flavour" >&2; exit 2 ;;
 esac

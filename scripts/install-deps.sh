@@ -11,6 +11,7 @@ PACKAGES=(
   libexpat1-dev
   libfftw3-dev
   sox
+  clang libclang-rt-14-dev llvm
 )
 
 missing=()

@@ -25,3 +25,9 @@ for flavour in release asan tsan; do
   ctest --test-dir "build/$flavour" --output-on-failure -j "$jobs" "${labels[@]}"
   echo "== $flavour: $((SECONDS - start)) s"
 done
+start=$SECONDS
+echo "== fuzz build"
+scripts/build.sh fuzz
+echo "== fuzz targets"
+scripts/fuzz.sh
+echo "== fuzz: $((SECONDS - start)) s"

@@ -1,0 +1,484 @@
+// Writes the starting inputs of every fuzz target, each with the project's
+// own writers: compressed records and LZQK streams of several sizes, stored
+// parameter values and update records, presets, banks and bank lists, WAVE
+// files of every format the writer makes (and the other containers the
+// reader takes, laid out here), CSV tables, texts for the tokenizer and the
+// number and message readers. Compiled definition trees are copied from the
+// files named on the command line.
+//
+//   make_seeds <output folder> [compiled tree files...]
+//
+// Each target's inputs go to <output folder>/<target>/.
+#include "Audio/AudioParamStorage.h"
+#include "Audio/AudioPreset.h"
+#include "Audio/AudioPresetBank.h"
+#include "Core/ByteBuffer.h"
+#include "Core/ErrorChain.h"
+#include "Core/LZQK.h"
+#include "Core/NumberText.h"
+#include "Core/OutputStream.h"
+#include "Core/String.h"
+#include "Core/StringUtils.h"
+#include "Core/WriteSeqBuffer.h"
+#include "Other/CSVTable.h"
+#include "Other/WaveFile.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+std::string gOut;
+int gFailures = 0;
+
+void fail(const std::string& what, dax::ErrorChain* e)
+{
+    std::fprintf(stderr, "make_seeds: %s: %s\n", what.c_str(), e ? dax::errorChainText(e).c_str() : "failed");
+    dax::freeErrorChain(e);
+    ++gFailures;
+}
+
+void put(const std::string& target, const std::string& name, const Bytes& bytes)
+{
+    const std::string folder = gOut + "/" + target;
+    mkdir(gOut.c_str(), 0755);
+    mkdir(folder.c_str(), 0755);
+    std::ofstream f(folder + "/" + name, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!f)
+        fail("writing " + folder + "/" + name, nullptr);
+}
+
+Bytes withSelector(uint8_t selector, const Bytes& body)
+{
+    Bytes out{selector};
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+Bytes bytesOf(dax::CWriteSeqBuffer& w)
+{
+    Bytes b(size_t(w.getSize()));
+    if (!b.empty())
+        w.copyTo(b.data());
+    return b;
+}
+
+Bytes fileBytes(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+// Blocks of the sizes that matter to the readers: empty, inline, pooled,
+// beyond the zlib reader's 32 KB buffer.
+std::vector<Bytes> sampleBlocks()
+{
+    std::vector<Bytes> out;
+    for (size_t n : {size_t(0), size_t(20), size_t(5000), size_t(70000)}) {
+        Bytes b(n);
+        for (size_t i = 0; i < n; ++i)
+            b[i] = uint8_t((i / 7) ^ (i % 13) * 17);
+        out.push_back(b);
+    }
+    return out;
+}
+
+void compressedRecords()
+{
+    int k = 0;
+    for (const Bytes& data : sampleBlocks()) {
+        dax::ByteBuffer block;
+        dax::byteBufAssign(block, data.data(), uint32_t(data.size()));
+        for (int lzqk = 0; lzqk < 2; ++lzqk) {
+            dax::CWriteSeqBuffer w;
+            dax::ErrorChain* e = lzqk ? w.writeCompressedDataLZQK(block, dax::kPresetRecordId)
+                                      : w.writeCompressedData(block, dax::kPresetRecordId);
+            if (e) {
+                fail("compressed record", e);
+                continue;
+            }
+            const Bytes record = bytesOf(w);
+            for (uint8_t inPlace : {0, 2})
+                put("compressed_record", "record-" + std::to_string(k++), withSelector(uint8_t(lzqk | inPlace), record));
+            if (!lzqk || data.empty())
+                continue;
+            // The LZQK target takes the packed stream behind a 3-byte size.
+            const int64_t bound = dax::lzqkBound(int64_t(data.size()));
+            Bytes packed(static_cast<size_t>(bound));
+            const int32_t n = dax::encodeLZQK(data.data(), int32_t(data.size()), packed.data(), bound);
+            if (n <= 0 || data.size() >= (1u << 20))
+                continue;
+            Bytes in{0, uint8_t(data.size()), uint8_t(data.size() >> 8), uint8_t(data.size() >> 16)};
+            in.insert(in.end(), packed.begin(), packed.begin() + n);
+            put("lzqk", "stream-" + std::to_string(data.size()), in);
+        }
+    }
+}
+
+// A stored parameter value as a preset keeps it: the name, then the
+// storage's stored form.
+dax::ErrorChain* storedValue(dax::ByteBuffer& out, const char* name, dax::CAudioParamStorage& s)
+{
+    dax::CWriteSeqBuffer w;
+    DAX_TRY(w.writeString(dax::CString(name)));
+    DAX_TRY(s.save(w, -1));
+    w.moveToBuffer(out);
+    return nullptr;
+}
+
+// Storages of every format with a few groups.
+void fillStorage(dax::CAudioParamStorage& s, int32_t esize, int32_t dtype)
+{
+    s.reset(esize, dtype, false, false);
+    dax::CAudioParamData pool;
+    dax::ByteBuffer raw;
+    dax::byteBufAssign(raw, "raw bytes", 9);
+    for (int32_t g = 0; g < 3; ++g) {
+        std::vector<double> values;
+        for (int32_t e = 0; e < g + 1; ++e) {
+            for (int32_t c = 0; c < esize; ++c) {
+                if (dtype == dax::kParamDataString)
+                    values.push_back(pool.addString(dax::CString(("text " + std::to_string(g * 10 + e)).c_str())));
+                else if (dtype == dax::kParamDataRaw)
+                    values.push_back(pool.addRawCopy(raw));
+                else
+                    values.push_back(0.25 * (g + 1) - 0.5 * e + c);
+            }
+        }
+        dax::CAudioParamUpdate u;
+        u.group = g;
+        u.elementCount = g + 1;
+        u.isReplacing = true;
+        u.esize = esize;
+        u.dtype = dtype;
+        u.values = values.data();
+        u.data = &pool;
+        s.applyUpdate(u);
+    }
+}
+
+void parameterValues()
+{
+    struct Format {
+        int32_t esize, dtype;
+    } formats[] = {{1, 0}, {2, 0}, {4, 0}, {1, 1}, {1, 2}};
+    for (const Format& f : formats) {
+        dax::CAudioParamStorage s;
+        fillStorage(s, f.esize, f.dtype);
+        dax::CWriteSeqBuffer w;
+        if (dax::ErrorChain* e = s.save(w, -1)) {
+            fail("storage", e);
+            continue;
+        }
+        const uint8_t selector = uint8_t(f.dtype == 0 ? f.esize - 1 : f.dtype << 2);
+        const std::string name = std::to_string(f.esize) + "x" + std::to_string(f.dtype);
+        put("param_storage", "storage-" + name, withSelector(selector, bytesOf(w)));
+        // An update of group 1 of the same format.
+        dax::CAudioParamUpdate u;
+        u.group = 1;
+        u.elementOffset = 1;
+        u.elementCount = 1;
+        u.isReplacing = false;
+        u.setFormat(s);
+        u.values = s.getGroup(1) + f.esize;
+        u.data = &s.data;
+        dax::CWriteSeqBuffer uw;
+        if (dax::ErrorChain* e = u.save(uw)) {
+            fail("update", e);
+            continue;
+        }
+        put("param_storage", "update-" + name, withSelector(0x80, bytesOf(uw)));
+    }
+}
+
+// A preset of two values of its registry.
+void fillPreset(dax::CAudioPreset& p, const char* name)
+{
+    p.name = dax::CString(name);
+    dax::CAudioParamStorage gain, names;
+    fillStorage(gain, 1, 0);
+    fillStorage(names, 1, 1);
+    if (dax::ErrorChain* e = storedValue(dax::presetMapFindOrInsert(p.values, "gain")->value, "gain", gain))
+        fail("preset value", e);
+    if (dax::ErrorChain* e = storedValue(dax::presetMapFindOrInsert(p.values, "names")->value, "names", names))
+        fail("preset value", e);
+}
+
+void presetsAndBanks(const std::vector<std::string>& banks)
+{
+    dax::CAudioPreset preset;
+    fillPreset(preset, "r463:Seed");
+    dax::CAudioPresetBank bank;
+    bank.name = "Seed Bank";
+    for (const char* n : {"r463:One", "r463:Two;Tw", "r463:Three"})
+        fillPreset(*dax::presetArrayAddNew(bank.presets), n);
+    dax::CWriteSeqBuffer pw, bw, lw;
+    const uint32_t two = 2;
+    if (dax::ErrorChain* e = preset.save(pw))
+        return fail("preset", e);
+    if (dax::ErrorChain* e = bank.save(bw))
+        return fail("bank", e);
+    lw.write(&two, 4);
+    if (dax::ErrorChain* e = bank.save(lw))
+        return fail("bank list", e);
+    if (dax::ErrorChain* e = bank.save(lw))
+        return fail("bank list", e);
+    const Bytes bodies[3] = {bytesOf(pw), bytesOf(bw), bytesOf(lw)};
+    static const uint32_t ids[3] = {dax::kPresetRecordId, dax::kBankRecordId, dax::kBankListRecordId};
+    static const char* const names[3] = {"preset", "bank", "bank-list"};
+    for (int kind = 0; kind < 3; ++kind) {
+        put("preset_bank", std::string(names[kind]), withSelector(uint8_t(kind), bodies[kind]));
+        dax::ByteBuffer block;
+        dax::byteBufAssign(block, bodies[kind].data(), uint32_t(bodies[kind].size()));
+        dax::CWriteSeqBuffer rw;
+        if (dax::ErrorChain* e = rw.writeCompressedData(block, ids[kind]))
+            return fail("record", e);
+        put("preset_bank", std::string(names[kind]) + "-record", withSelector(uint8_t(0x80 | kind), bytesOf(rw)));
+    }
+    // The factory bank the build made, as the product embeds it.
+    for (const std::string& path : banks) {
+        const Bytes record = fileBytes(path);
+        if (record.empty())
+            fail("reading " + path, nullptr);
+        else
+            put("preset_bank", "factory-bank", withSelector(0x81, record));
+    }
+}
+
+// WAVE files of every format the writer makes, with every kind of metadata.
+void writtenWaveFiles()
+{
+    struct Format {
+        const char* name;
+        int32_t physical, real;
+        bool isFloat;
+        uint64_t mask;
+    } formats[] = {{"u8.wav", 8, 8, false, 0},      {"s16.wav", 16, 16, false, 0}, {"s24.wav", 24, 24, false, 0},
+                   {"s32.wav", 32, 32, false, 0},    {"f32.wav", 32, 32, true, 0},  {"f64.wav", 64, 64, true, 0},
+                   {"x24in32.wav", 32, 24, false, 3}, {"s20in24.wav", 24, 20, false, 0}};
+    char folder[] = "/tmp/daxseeds-XXXXXX";
+    if (!mkdtemp(folder))
+        return fail("temporary folder", nullptr);
+    for (const Format& f : formats) {
+        const std::string path = std::string(folder) + "/" + f.name;
+        dax::CWaveFile wf;
+        wf.channelCount = 2;
+        wf.physicalBits = f.physical;
+        wf.realBits = f.real;
+        wf.isFloat = f.isFloat;
+        wf.channelMask = f.mask;
+        wf.blockAlign = 2 * f.physical / 8;
+        wf.sampleRate = 44100;
+        wf.title = "Seed";
+        wf.comment = "written by make_seeds";
+        dax::WaveMarker* m = wf.addMarker();
+        m->id = 1;
+        m->position = 10;
+        m->chunkId = 0x61746164;
+        m->length = 5;
+        m->name = "region";
+        wf.samplerInfo = new dax::WaveSamplerInfo;
+        wf.samplerInfo->loops.resize(1);
+        wf.samplerInfo->loops[0].end = 20;
+        wf.broadcastInfo = new dax::WaveBroadcastInfo;
+        wf.broadcastInfo->description = "seed";
+        if (dax::ErrorChain* e = wf.createFile(dax::CString(path.c_str()))) {
+            fail(path, e);
+            continue;
+        }
+        std::vector<double> l(64), r(64);
+        for (size_t i = 0; i < l.size(); ++i) {
+            l[i] = 0.8 * std::sin(double(i) * 0.3);
+            r[i] = double(i % 16) / 8.0 - 1.0;
+        }
+        const double* in[] = {l.data(), r.data()};
+        if (dax::ErrorChain* e = wf.writeSamples(in, int32_t(l.size())))
+            fail(path, e);
+        if (dax::ErrorChain* e = wf.finishFile())
+            fail(path, e);
+        put("audio_file", f.name, fileBytes(path));
+        std::remove(path.c_str());
+    }
+    rmdir(folder);
+}
+
+struct Builder {
+    Bytes b;
+    Builder& raw(const void* p, size_t n)
+    {
+        const uint8_t* s = static_cast<const uint8_t*>(p);
+        b.insert(b.end(), s, s + n);
+        return *this;
+    }
+    Builder& id(const char* four) { return raw(four, 4); }
+    Builder& le(uint64_t v, int bytes)
+    {
+        for (int i = 0; i < bytes; ++i)
+            b.push_back(uint8_t(v >> (8 * i)));
+        return *this;
+    }
+    Builder& be(uint64_t v, int bytes)
+    {
+        for (int i = bytes - 1; i >= 0; --i)
+            b.push_back(uint8_t(v >> (8 * i)));
+        return *this;
+    }
+    Builder& guid(const dax::WaveGUID& g)
+    {
+        le(g.data1, 4).le(g.data2, 2).le(g.data3, 2);
+        return raw(g.data4, 8);
+    }
+    Builder& zeros(size_t n)
+    {
+        b.insert(b.end(), n, 0);
+        return *this;
+    }
+};
+
+// The other containers the reader takes, laid out by hand: AIFF, AIFC with
+// little-endian samples, Wave64, RF64.
+void otherContainers()
+{
+    const uint8_t rate44100[10] = {0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0};
+    Bytes samples(64);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = uint8_t(i * 37);
+    for (const char* form : {"AIFF", "AIFC"}) {
+        Builder comm;
+        comm.be(2, 2).be(16, 4).be(16, 2).raw(rate44100, 10);
+        if (form[3] == 'C')
+            comm.id("sowt").be(0, 2);
+        Builder ssnd;
+        ssnd.be(0, 4).be(0, 4).raw(samples.data(), samples.size());
+        Builder chunks;
+        chunks.id("COMM").be(comm.b.size(), 4).raw(comm.b.data(), comm.b.size());
+        chunks.id("NAME").be(4, 4).id("Seed");
+        chunks.id("SSND").be(ssnd.b.size(), 4).raw(ssnd.b.data(), ssnd.b.size());
+        Builder file;
+        file.id("FORM").be(chunks.b.size() + 4, 4).id(form).raw(chunks.b.data(), chunks.b.size());
+        put("audio_file", std::string(form[3] == 'C' ? "sowt.aifc" : "s16.aiff"), file.b);
+    }
+    Builder fmt;
+    fmt.le(1, 2).le(2, 2).le(48000, 4).le(48000 * 6, 4).le(6, 2).le(24, 2);
+    Builder w64;
+    w64.guid(dax::kWave64GuidFmt).le(fmt.b.size() + 24, 8).raw(fmt.b.data(), fmt.b.size());
+    // 66 bytes of data (11 frames): no pad after the last chunk, as other
+    // writers leave it.
+    w64.guid(dax::kWave64GuidData).le(66 + 24, 8).raw(samples.data(), samples.size()).zeros(2);
+    Builder wave64;
+    wave64.guid(dax::kWave64GuidRiff).le(w64.b.size() + 40, 8).guid(dax::kWave64GuidWave).raw(w64.b.data(), w64.b.size());
+    put("audio_file", "s24.w64", wave64.b);
+    Builder rf64;
+    Builder fmt16;
+    fmt16.le(1, 2).le(2, 2).le(48000, 4).le(48000 * 4, 4).le(4, 2).le(16, 2);
+    rf64.id("RF64").le(0xFFFFFFFFu, 4).id("WAVE").id("ds64").le(28, 4).le(4 + 36 + 24 + 8 + 64, 8).le(64, 8).le(16, 8);
+    rf64.le(0, 4);
+    rf64.id("fmt ").le(16, 4).raw(fmt16.b.data(), fmt16.b.size()).id("data").le(0xFFFFFFFFu, 4);
+    rf64.raw(samples.data(), samples.size());
+    put("audio_file", "s16.rf64", rf64.b);
+}
+
+// Tables as the project writes them.
+void csvTables()
+{
+    dax::CCSVTable table;
+    for (int r = 0; r < 6; ++r) {
+        dax::CStringList* row = table.addRow();
+        dax::strListAdd(*row, dax::strConstructFromInt(20 * (r + 1) * (r + 1)));
+        dax::strListAdd(*row, dax::strFromFixedPoint(-600 + 150 * r, 2));
+        dax::strListAddCStr(*row, r == 2 ? "a \"quoted\" cell; with separators, # and all" : "band");
+    }
+    dax::CWriteSeqBuffer w;
+    table.write(w);
+    put("csv", "table.csv", withSelector(1, bytesOf(w)));
+    const std::string commas = "# frequency, level\n20,-60\n1000, 0.5\n\"2,5k\";3\n\n20000;-12 # top\n";
+    put("csv", "commas.csv", withSelector(0x80, Bytes(commas.begin(), commas.end())));
+}
+
+void texts()
+{
+    const std::string source =
+        "//$version 2\n"
+        "object main.window /* a block\n comment */ {\n"
+        "    title = \"Varnelle \\\"quoted\\\" \\x41\\u00e9\\n\" 'single';\n"
+        "    size-x = 640 // line comment\n"
+        "    word_with-dashes 0x1F -12.5e3\n"
+        "}\n";
+    const Bytes utf8(source.begin(), source.end());
+    put("tokenizer", "utf8.txt", withSelector(0, utf8));
+    put("tokenizer", "utf8-lines.txt", withSelector(0x80 | 0x20, utf8));
+    put("tokenizer", "latin1.txt", withSelector(3, utf8));
+    // 16-bit and 32-bit units of the same text, little-endian.
+    Bytes u16, u32;
+    for (unsigned char c : source) {
+        u16.push_back(c), u16.push_back(0);
+        u32.push_back(c), u32.push_back(0), u32.push_back(0), u32.push_back(0);
+    }
+    put("tokenizer", "units16.txt", withSelector(1, u16));
+    put("tokenizer", "units32.txt", withSelector(2, u32));
+    put("tokenizer", "units16-lines.txt", withSelector(0x80 | (2 << 3), u16));
+
+    std::vector<std::string> numbers = {dax::strConstructFromInt(-2147483647 - 1).c_str(),
+                                        dax::strConstructFromInt64(123456789012ll).c_str(),
+                                        dax::strConstructFromInt(255, 4, 16).c_str(),
+                                        dax::strFromFixedPoint(-12345, 3).c_str(),
+                                        "1e308", "-0.0", "nan", "true", "  42  ", "0x7fffffff"};
+    int k = 0;
+    for (const std::string& n : numbers) {
+        put("text", "number-" + std::to_string(k), withSelector(uint8_t(k), Bytes(n.begin(), n.end())));
+        ++k;
+    }
+    const std::string message = "Unable to open file '%1' for reading (error %2). %% done, %9 missing, %\n"
+                                "/tmp/some file\n2";
+    put("text", "message", withSelector(0, Bytes(message.begin(), message.end())));
+    const std::string pattern = "*.f?t\nbase_b.fnt\n6ba7b810-9dad-11d1-80b4-00c04fd430c8";
+    put("text", "pattern", withSelector(0, Bytes(pattern.begin(), pattern.end())));
+}
+
+bool endsWith(const std::string& s, const std::string& tail)
+{
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: make_seeds <output folder> [compiled trees and bank records...]\n");
+        return 2;
+    }
+    gOut = argv[1];
+    std::vector<std::string> banks;
+    for (int i = 2; i < argc; ++i) {
+        const std::string path = argv[i];
+        if (endsWith(path, ".cbf")) {
+            banks.push_back(path);
+            continue;
+        }
+        const Bytes tree = fileBytes(path);
+        if (tree.empty()) {
+            fail("reading " + path, nullptr);
+            continue;
+        }
+        put("compiled_tree", path.substr(path.find_last_of('/') + 1), tree);
+    }
+    compressedRecords();
+    parameterValues();
+    presetsAndBanks(banks);
+    writtenWaveFiles();
+    otherContainers();
+    csvTables();
+    texts();
+    return gFailures == 0 ? 0 : 1;
+}
