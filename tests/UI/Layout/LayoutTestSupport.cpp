@@ -175,8 +175,14 @@ void LayoutTree::parseNode(const std::vector<std::string>& tokens, size_t& pos, 
             words.push_back(tokens[pos]);
         ++pos;
     }
+    // Unnamed areas take the next free letter.
+    while (name.empty() && parent) {
+        name = std::string(1, char('a' + m_autoName++));
+        if (m_nodes.count(name))
+            name.clear();
+    }
     if (name.empty())
-        name = parent ? std::string(1, char('a' + m_autoName++)) : "R";
+        name = "R";
     LayoutNode& node = makeNode(parent, name, words);
     while (pos < tokens.size() && tokens[pos] == "{")
         parseNode(tokens, pos, &node);
