@@ -328,8 +328,11 @@ void LayoutTree::destroyNode(LayoutNode* n)
     n->area.reset();
     if (n == m_root)
         m_root = nullptr;
-    const std::string name = n->name;
-    m_nodes.erase(name);
+    // The node (with its handler) lives on until the tree goes: a handler
+    // may destroy its own area while it runs.
+    auto it = m_nodes.find(n->name);
+    m_graveyard.push_back(std::move(it->second));
+    m_nodes.erase(it);
 }
 
 void LayoutTree::destroy(const std::string& name) { destroyNode(&node(name)); }

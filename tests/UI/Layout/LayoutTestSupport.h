@@ -112,6 +112,7 @@ private:
 
     LayoutNode* m_root = nullptr;
     std::map<std::string, std::unique_ptr<LayoutNode>> m_nodes;
+    std::vector<std::unique_ptr<LayoutNode>> m_graveyard;
     std::vector<std::pair<LayoutNode*, std::string>> m_matches;
     int m_autoName = 0;
 };
