@@ -106,6 +106,75 @@ PlacementProgramBuilder& PlacementProgramBuilder::append(const PlacementProgram&
 
 // ---- queues ----
 
+namespace {
+
+// Queues up to this long are searched; longer ones keep a hash set.
+constexpr int32_t kIndexFrom = 32;
+CViewArea* const kGone = reinterpret_cast<CViewArea*>(uintptr_t(1));
+
+uint32_t slotOf(const CViewArea* area, int32_t capacity)
+{
+    const uint64_t h = (uint64_t(reinterpret_cast<uintptr_t>(area)) >> 4) * 0x9E3779B97F4A7C15ull;
+    return uint32_t(h >> 32) & uint32_t(capacity - 1);
+}
+
+} // namespace
+
+ViewAreaQueue::~ViewAreaQueue()
+{
+    if (m_index)
+        freePoolBlock(m_index);
+}
+
+void ViewAreaQueue::rebuildIndex(int32_t capacity)
+{
+    if (m_index)
+        freePoolBlock(m_index);
+    m_index = nullptr;
+    m_indexCapacity = 0;
+    m_indexUsed = 0;
+    if (capacity == 0)
+        return;
+    m_index = static_cast<CViewArea**>(poolAlloc(sizeof(CViewArea*) * size_t(capacity)));
+    for (int32_t i = 0; i < capacity; ++i)
+        m_index[i] = nullptr;
+    m_indexCapacity = capacity;
+    for (CViewArea* area : areas)
+        indexInsert(area);
+}
+
+void ViewAreaQueue::indexInsert(CViewArea* area)
+{
+    uint32_t i = slotOf(area, m_indexCapacity);
+    while (m_index[i] && m_index[i] != kGone)
+        i = (i + 1) & uint32_t(m_indexCapacity - 1);
+    if (!m_index[i])
+        ++m_indexUsed;
+    m_index[i] = area;
+}
+
+void ViewAreaQueue::indexErase(const CViewArea* area)
+{
+    if (!m_index)
+        return;
+    for (uint32_t i = slotOf(area, m_indexCapacity); m_index[i]; i = (i + 1) & uint32_t(m_indexCapacity - 1)) {
+        if (m_index[i] == area) {
+            m_index[i] = kGone;
+            return;
+        }
+    }
+}
+
+bool ViewAreaQueue::contains(const CViewArea* area) const
+{
+    if (!m_index)
+        return indexOf(area) >= 0;
+    for (uint32_t i = slotOf(area, m_indexCapacity); m_index[i]; i = (i + 1) & uint32_t(m_indexCapacity - 1))
+        if (m_index[i] == area)
+            return true;
+    return false;
+}
+
 int32_t ViewAreaQueue::indexOf(const CViewArea* area) const
 {
     for (int32_t i = 0; i < areas.count; ++i)
@@ -114,8 +183,23 @@ int32_t ViewAreaQueue::indexOf(const CViewArea* area) const
     return -1;
 }
 
+void ViewAreaQueue::append(CViewArea* area)
+{
+    areas.append(area);
+    if (m_index && 2 * (m_indexUsed + 1) <= m_indexCapacity) {
+        indexInsert(area);
+    } else if (areas.count >= kIndexFrom) {
+        // At most a quarter full after a rebuild; erased slots go.
+        int32_t capacity = 4 * kIndexFrom;
+        while (capacity < 4 * areas.count)
+            capacity *= 2;
+        rebuildIndex(capacity);
+    }
+}
+
 void ViewAreaQueue::removeAt(int32_t index)
 {
+    indexErase(areas.items[index]);
     for (int32_t j = index + 1; j < areas.count; ++j)
         areas.items[j - 1] = areas.items[j];
     --areas.count;
@@ -123,6 +207,8 @@ void ViewAreaQueue::removeAt(int32_t index)
 
 bool ViewAreaQueue::remove(const CViewArea* area)
 {
+    if (m_index && !contains(area))
+        return false;
     const int32_t i = indexOf(area);
     if (i < 0)
         return false;
@@ -130,18 +216,24 @@ bool ViewAreaQueue::remove(const CViewArea* area)
     return true;
 }
 
+CViewArea* ViewAreaQueue::popLast()
+{
+    CViewArea* area = areas.items[--areas.count];
+    indexErase(area);
+    return area;
+}
+
 void CPlacementGraph::queueOnce(ViewAreaQueue*& queue, CViewArea* area)
 {
     if (!queue)
         queue = new ViewAreaQueue;
-    CInlineArray<CViewArea*>& areas = queue->areas;
     // The cells of one area change one after the other: its own entry is
     // most often the last one.
+    const CInlineArray<CViewArea*>& areas = queue->areas;
     if (areas.count > 0 && areas.items[areas.count - 1] == area)
         return;
-    if (queue->indexOf(area) >= 0)
-        return;
-    areas.append(area);
+    if (!queue->contains(area))
+        queue->append(area);
 }
 
 void CPlacementGraph::queueRecompute(CViewArea* area) { queueOnce(recomputeQueue, area); }

@@ -52,15 +52,35 @@ struct PlacementCell {
 };
 
 // A queue of view areas: the live queues of the context, or a batch that the
-// update pass has taken out of it.
+// update pass has taken out of it. Areas are read through `areas`; changes go
+// through the operations, which keep a hash set of the members once the
+// queue is long, so that queueing the owner of every changed cell stays
+// cheap while a scale change moves the cells of a thousand areas.
 struct ViewAreaQueue : CDaxMemAllocator {
+    ViewAreaQueue() = default;
+    ~ViewAreaQueue();
+    ViewAreaQueue(const ViewAreaQueue&) = delete;
+    ViewAreaQueue& operator=(const ViewAreaQueue&) = delete;
+
     CInlineArray<CViewArea*> areas;
 
+    bool contains(const CViewArea* area) const;
     // Index of the first occurrence, -1 when absent.
     int32_t indexOf(const CViewArea* area) const;
+    void append(CViewArea* area);
     // Removes the first occurrence, keeping the order of the others.
     bool remove(const CViewArea* area);
     void removeAt(int32_t index);
+    CViewArea* popLast();
+
+private:
+    void indexInsert(CViewArea* area);
+    void indexErase(const CViewArea* area);
+    void rebuildIndex(int32_t capacity);
+
+    CViewArea** m_index = nullptr; // open addressing; null free, kGone erased
+    int32_t m_indexCapacity = 0;   // a power of two, 0 while the queue is short
+    int32_t m_indexUsed = 0;       // members and erased slots
 };
 
 class CPlacementGraph : public CDaxMemAllocator {

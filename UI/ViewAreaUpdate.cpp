@@ -219,7 +219,7 @@ ErrorChain* updateViewAreas(CViewArea* start)
             ViewAreaQueue* batch = takeBatch(graph.recomputeQueue, &CViewArea::recomputeBatch);
             // The last queued is laid out first.
             while (batch->areas.count > 0) {
-                CViewArea* area = batch->areas[--batch->areas.count];
+                CViewArea* area = batch->popLast();
                 area->recomputeBatch = nullptr;
                 computeViewArea(area);
             }
@@ -246,7 +246,7 @@ ErrorChain* updateViewAreas(CViewArea* start)
         if (hasWaiting(graph.notifyQueue)) {
             ViewAreaQueue* batch = takeBatch(graph.notifyQueue, &CViewArea::notifyBatch);
             while (batch->areas.count > 0) {
-                CViewArea* area = batch->areas[--batch->areas.count];
+                CViewArea* area = batch->popLast();
                 area->notifyBatch = nullptr;
                 if (!area->handler)
                     continue;

@@ -380,3 +380,32 @@ TEST(PlacementGraph, QueuesHoldEachAreaOnceInFirstOrder)
     EXPECT_TRUE(queued(g.reclipQueue).empty());
     EXPECT_TRUE(queued(g.notifyQueue).empty());
 }
+
+TEST(PlacementGraph, LongQueuesKeepOrderAndMembership)
+{
+    // Long enough for the queue to keep a hash set of its members.
+    alignas(8) static char tags[300];
+    auto area = [](int i) { return reinterpret_cast<CViewArea*>(&tags[i]); };
+    CPlacementGraph g;
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 300; i += 1 + round)
+            g.queueReclip(area(i));
+    ViewAreaQueue& q = *g.reclipQueue;
+    ASSERT_EQ(q.areas.count, 300);
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ(q.areas[i], area(i));
+    for (int i = 0; i < 300; i += 3)
+        EXPECT_TRUE(q.remove(area(i)));
+    EXPECT_FALSE(q.remove(area(0)));
+    EXPECT_EQ(q.popLast(), area(299));
+    EXPECT_FALSE(q.contains(area(299)));
+    EXPECT_TRUE(q.contains(area(298)));
+    EXPECT_FALSE(q.contains(area(297)));
+    EXPECT_EQ(q.areas.count, 199);
+    // Areas taken out may come back, at the end.
+    g.queueReclip(area(0));
+    g.queueReclip(area(1));
+    EXPECT_EQ(q.areas.count, 200);
+    EXPECT_EQ(q.areas[199], area(0));
+    EXPECT_EQ(q.indexOf(area(1)), 0);
+}
