@@ -134,6 +134,40 @@ void shrinkRemaining(PlacementProgramBuilder& b, const CViewArea* c, RemainingRe
     takeProgram(b, r.height);
 }
 
+// Pushes the sum of one cell of every inline row.
+void sumInlineRowExtents(PlacementProgramBuilder& b, const CViewArea* a, int32_t InlineRowRecord::*extent)
+{
+    for (int32_t k = 0; k < a->inlineRows.count; ++k) {
+        b.cell(a->inlineRows[k].*extent);
+        if (k > 0)
+            b.op(opAdd);
+    }
+}
+
+// Pushes the largest of one cell of every inline row.
+void maxInlineRowExtents(PlacementProgramBuilder& b, const CViewArea* a, int32_t InlineRowRecord::*extent)
+{
+    for (const InlineRowRecord& row : a->inlineRows)
+        b.cell(row.*extent);
+    appendMaxN(b, a->inlineRows.count);
+}
+
+// Pushes the cross start of the first row: the rows form one block, aligned
+// as a whole inside what the docked children left.
+void alignInlineRowsCross(PlacementProgramBuilder& b, const CViewArea* a, const PlacementProgram& crossStart,
+                          const PlacementProgram& crossSize, int32_t crossAlignment)
+{
+    b.append(crossStart);
+    if (crossAlignment < 0)
+        return;
+    b.append(crossSize);
+    sumInlineRowExtents(b, a, &InlineRowRecord::crossExtent);
+    b.op(opSub);
+    if (crossAlignment == 0)
+        b.op(opHalf).op(opRound);
+    b.op(opAdd);
+}
+
 // Pushes a child's share of its parent's compact size on one axis, or
 // nothing when its size follows the parent; returns whether it pushed.
 bool pushCompactContribution(PlacementProgramBuilder& b, const CViewArea* c, const LayoutAxis& axis)
@@ -172,15 +206,9 @@ void computeAutoCompact(CViewArea* a, const LayoutAxis& axis, int32_t compactCel
     const int32_t rows = a->inlineRows.count;
     if (rows > 0) {
         if (rowsAlongAxis) {
-            for (const InlineRowRecord& row : a->inlineRows)
-                b.cell(row.mainFixedExtent);
-            appendMaxN(b, rows);
+            maxInlineRowExtents(b, a, &InlineRowRecord::mainFixedExtent);
         } else {
-            for (int32_t k = 0; k < rows; ++k) {
-                b.cell(a->inlineRows[k].crossFixedExtent);
-                if (k > 0)
-                    b.op(opAdd);
-            }
+            sumInlineRowExtents(b, a, &InlineRowRecord::crossFixedExtent);
         }
         sumTerms = 1;
     }
@@ -454,19 +482,7 @@ void placeInlineChildren(CViewArea* a, const RemainingRect& r)
             bind(b, idOf(first, main.slotPos), graph);
             b.append(mainSize);
             bind(b, idOf(first, main.slotSize), graph);
-            b.append(crossStart);
-            if (crossAlignment >= 0) {
-                b.append(crossSize);
-                for (int32_t j = 0; j < rows; ++j) {
-                    b.cell(a->inlineRows[j].crossExtent);
-                    if (j > 0)
-                        b.op(opAdd);
-                }
-                b.op(opSub);
-                if (crossAlignment == 0)
-                    b.op(opHalf).op(opRound);
-                b.op(opAdd);
-            }
+            alignInlineRowsCross(b, a, crossStart, crossSize, crossAlignment);
             bind(b, idOf(first, cross.slotPos), graph);
             b.append(crossSize);
             bind(b, idOf(first, cross.slotSize), graph);

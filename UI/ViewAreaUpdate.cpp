@@ -106,6 +106,16 @@ ErrorChain* clipByAncestors(CViewArea* a, ViewRect& r, int32_t level, bool scrol
     }
 }
 
+ErrorChain* clipToAncestors(CViewArea* a, ViewRect& r, int32_t level, bool& repeat)
+{
+    return clipByAncestors(a, r, level, false, repeat);
+}
+
+ErrorChain* clipToScrollableAncestors(CViewArea* a, ViewRect& r, bool& repeat)
+{
+    return clipByAncestors(a, r, 0, true, repeat);
+}
+
 // Whether the area at this entry of the active list is still alive.
 bool stillAlive(const CPlacementGraph& graph, int32_t slot) { return graph.activeReclips[slot] != nullptr; }
 
@@ -181,12 +191,12 @@ ErrorChain* CViewArea::reclip()
         bool repeat = false;
         ErrorChain* e = nullptr;
         if (unclipLevel == -1) {
-            e = clipByAncestors(this, clip, 0, true, repeat);
+            e = clipToScrollableAncestors(this, clip, repeat);
         } else if (unclipLevel == -2) {
             if (hasArea(clip))
                 intersectViewRect(clip, root->clipRect);
         } else {
-            e = clipByAncestors(this, clip, unclipLevel, false, repeat);
+            e = clipToAncestors(this, clip, unclipLevel, repeat);
         }
         if (e)
             return DAX_PASS_ERROR(e);
