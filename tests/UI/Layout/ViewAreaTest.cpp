@@ -2,6 +2,7 @@
 // the window scale, visibility and what each queues.
 #include "UI/Layout/LayoutTestSupport.h"
 #include "UI/ViewArea.h"
+#include "support/Text.h"
 
 #include <gtest/gtest.h>
 
@@ -345,4 +346,9 @@ TEST(ViewArea, DumpWritesFiveLines)
         "|* PLACEMENT: 0.0 0.0 0.0 0.0 | 0.0 0.0",
     };
     EXPECT_EQ(log.lines, expected);
+    // A prefix in 32-bit storage is written as 8-bit text.
+    log.lines.clear();
+    t.area("a").dump(dax::test::wideOf(U"w "));
+    ASSERT_EQ(log.lines.size(), 5u);
+    EXPECT_EQ(log.lines[0], "w * COMPACT-SIZE: 0.0 0.0 (AUTO 1 1)");
 }

@@ -3,6 +3,7 @@
 // while the pass runs.
 #include "UI/Layout/LayoutTestSupport.h"
 #include "UI/ViewAreaUpdate.h"
+#include "support/Text.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ void resetReports(LayoutTree& t, std::initializer_list<const char*> names)
 
 std::string text(const ViewRect& r)
 {
-    return daxtest::str8(formatViewRect(r));
+    return daxtest::str(formatViewRect(r));
 }
 
 } // namespace
@@ -167,6 +168,7 @@ TEST(ViewAreaUpdate, TheDebugLine)
 {
     LayoutTree t("{w=100 h=100 {#fits full w=10 h=10} {#cut top w=10 h=10 spread=2}}");
     t.handler("fits").debug = true;
+    t.handler("fits").name = dax::test::wideOf(U"fits"); // written as 8-bit text
     t.handler("cut").debug = true;
     CapturedLog log;
     ASSERT_EQ(t.update(), "");
@@ -189,7 +191,7 @@ TEST(ViewAreaUpdate, AFailedPassPutsTheWaitingAreasBackInTheLiveQueue)
 
     ErrorChain* e = t.root().performUpdates();
     ASSERT_NE(e, nullptr);
-    const std::string chain = daxtest::chainText(e);
+    const std::string chain = daxtest::takeText(e);
     EXPECT_EQ(chain.substr(0, chain.find('\n')), "Handler failed.");
     EXPECT_NE(chain.find("ViewAreaUpdate.cpp"), std::string::npos);
     EXPECT_NE(chain.find("ViewArea.cpp"), std::string::npos);
