@@ -17,17 +17,36 @@ struct LayoutAxis {
     int32_t compact;
     int32_t innerStart;
     int32_t innerEnd;
-    int32_t available;
     int32_t CViewArea::*alignment;
     int32_t CViewArea::*sizeRule;
 };
 
-const LayoutAxis kAxisX = {cellX,          cellWidth,     cellOuterLeft,         cellOuterRight,
-                           cellSlotX,      cellSlotWidth, cellCompactWidth,      cellInnerLeft,
-                           cellInnerRight, cellAvailWidth, &CViewArea::alignmentH, &CViewArea::widthRule};
-const LayoutAxis kAxisY = {cellY,           cellHeight,     cellOuterTop,          cellOuterBottom,
-                           cellSlotY,       cellSlotHeight, cellCompactHeight,     cellInnerTop,
-                           cellInnerBottom, cellAvailHeight, &CViewArea::alignmentV, &CViewArea::heightRule};
+const LayoutAxis kAxisX = {
+    .pos = cellX,
+    .size = cellWidth,
+    .outerStart = cellOuterLeft,
+    .outerEnd = cellOuterRight,
+    .slotPos = cellSlotX,
+    .slotSize = cellSlotWidth,
+    .compact = cellCompactWidth,
+    .innerStart = cellInnerLeft,
+    .innerEnd = cellInnerRight,
+    .alignment = &CViewArea::alignmentH,
+    .sizeRule = &CViewArea::widthRule,
+};
+const LayoutAxis kAxisY = {
+    .pos = cellY,
+    .size = cellHeight,
+    .outerStart = cellOuterTop,
+    .outerEnd = cellOuterBottom,
+    .slotPos = cellSlotY,
+    .slotSize = cellSlotHeight,
+    .compact = cellCompactHeight,
+    .innerStart = cellInnerTop,
+    .innerEnd = cellInnerBottom,
+    .alignment = &CViewArea::alignmentV,
+    .sizeRule = &CViewArea::heightRule,
+};
 
 int32_t idOf(const CViewArea* area, int32_t index) { return area->cellIds[index]; }
 

@@ -27,15 +27,44 @@ struct CViewArea::Axis {
     int32_t scroller;
     int32_t CViewArea::*sizeRule;
     int32_t CViewArea::*minRule;
-    int32_t CViewArea::*maxRule;
-    bool CViewArea::*autoCompact;
     bool horizontal;
 };
 
 namespace {
 
-const CViewArea::Axis& horizontalAxis();
-const CViewArea::Axis& verticalAxis();
+const CViewArea::Axis kHorizontal = {
+    .size = cellWidth,
+    .compact = cellCompactWidth,
+    .innerStart = cellInnerLeft,
+    .innerEnd = cellInnerRight,
+    .outerStart = cellOuterLeft,
+    .outerEnd = cellOuterRight,
+    .minCell = cellMinWidth,
+    .maxCell = cellMaxWidth,
+    .available = cellAvailWidth,
+    .scroller = cellScrollerWidth,
+    .sizeRule = &CViewArea::widthRule,
+    .minRule = &CViewArea::minWidthRule,
+    .horizontal = true,
+};
+const CViewArea::Axis kVertical = {
+    .size = cellHeight,
+    .compact = cellCompactHeight,
+    .innerStart = cellInnerTop,
+    .innerEnd = cellInnerBottom,
+    .outerStart = cellOuterTop,
+    .outerEnd = cellOuterBottom,
+    .minCell = cellMinHeight,
+    .maxCell = cellMaxHeight,
+    .available = cellAvailHeight,
+    .scroller = cellScrollerHeight,
+    .sizeRule = &CViewArea::heightRule,
+    .minRule = &CViewArea::minHeightRule,
+    .horizontal = false,
+};
+
+const CViewArea::Axis& horizontalAxis() { return kHorizontal; }
+const CViewArea::Axis& verticalAxis() { return kVertical; }
 
 } // namespace
 
@@ -211,17 +240,6 @@ void pushBalancedShare(PlacementProgramBuilder& b, const CViewArea* a, const CVi
     b.cell(available).cell(a->parent->cellIds[cellPlacedCount]).cell(available).op(opDivOr);
 }
 
-const CViewArea::Axis kHorizontal = {
-    cellWidth, cellCompactWidth, cellInnerLeft, cellInnerRight, cellOuterLeft, cellOuterRight,
-    cellMinWidth, cellMaxWidth, cellAvailWidth, cellScrollerWidth, &CViewArea::widthRule,
-    &CViewArea::minWidthRule, &CViewArea::maxWidthRule, &CViewArea::autoCompactWidth, true};
-const CViewArea::Axis kVertical = {
-    cellHeight, cellCompactHeight, cellInnerTop, cellInnerBottom, cellOuterTop, cellOuterBottom,
-    cellMinHeight, cellMaxHeight, cellAvailHeight, cellScrollerHeight, &CViewArea::heightRule,
-    &CViewArea::minHeightRule, &CViewArea::maxHeightRule, &CViewArea::autoCompactHeight, false};
-
-const CViewArea::Axis& horizontalAxis() { return kHorizontal; }
-const CViewArea::Axis& verticalAxis() { return kVertical; }
 
 } // namespace
 

@@ -283,7 +283,4 @@ private:
     void clearMatchFollowers();
 };
 
-// The tree's cell of index on area (for building programs).
-inline int32_t areaCellId(const CViewArea* area, int32_t index) { return area->cellIds[index]; }
-
 } // namespace dax
