@@ -21,13 +21,12 @@ constexpr int32_t inlineArrayGrownCapacity(int32_t capacity) {
 // Untyped resize shared by every element form: returns the storage for
 // newCapacity elements holding the old elements (see CInlineArray::resize).
 // inlineCount elements fit in the inline area.
-void* inlineStorageResize(void* items, void* inlineArea, int32_t oldCapacity,
-                          int32_t newCapacity, size_t elementSize, int32_t inlineCount);
+void* inlineStorageResize(
+    void* items, void* inlineArea, int32_t oldCapacity, int32_t newCapacity, size_t elementSize, int32_t inlineCount);
 // Frees a separate block (neither the inline area nor null).
 void inlineStorageFree(void* items, const void* inlineArea);
 
-template <typename T, int32_t InlineCount = kInlineArrayBytes / int32_t(sizeof(T))>
-struct CInlineArray {
+template <typename T, int32_t InlineCount = kInlineArrayBytes / int32_t(sizeof(T))> struct CInlineArray {
     static_assert(std::is_trivially_copyable_v<T>, "elements are moved as bytes");
     static_assert(alignof(T) <= 8 && InlineCount > 0);
     static constexpr int32_t kInlineCount = InlineCount;

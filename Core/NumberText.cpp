@@ -178,11 +178,15 @@ bool strToBool(const CString& text, bool def, bool* ok) {
     return matched ? result : def;
 }
 
-int64_t roundHalfAwayToInt64(double x) {
-    if (std::isnan(x)) return 0;
+int64_t roundHalfAwayToInt64(double x)
+{
+    if (std::isnan(x))
+        return 0;
     const double r = x >= 0.0 ? std::floor(x + 0.5) : -std::floor(0.5 - x);
-    if (r >= 9223372036854775807.0) return INT64_MAX;
-    if (r <= -9223372036854775808.0) return INT64_MIN;
+    if (r >= 9223372036854775807.0)
+        return INT64_MAX;
+    if (r <= -9223372036854775808.0)
+        return INT64_MIN;
     return int64_t(r);
 }
 

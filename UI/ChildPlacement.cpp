@@ -22,43 +22,64 @@ struct LayoutAxis {
 };
 
 const LayoutAxis kAxisX = {
-    .pos = cellX,
-    .size = cellWidth,
-    .outerStart = cellOuterLeft,
-    .outerEnd = cellOuterRight,
-    .slotPos = cellSlotX,
-    .slotSize = cellSlotWidth,
-    .compact = cellCompactWidth,
-    .innerStart = cellInnerLeft,
-    .innerEnd = cellInnerRight,
+    .pos = kCellX,
+    .size = kCellWidth,
+    .outerStart = kCellOuterLeft,
+    .outerEnd = kCellOuterRight,
+    .slotPos = kCellSlotX,
+    .slotSize = kCellSlotWidth,
+    .compact = kCellCompactWidth,
+    .innerStart = kCellInnerLeft,
+    .innerEnd = kCellInnerRight,
     .alignment = &CViewArea::alignmentH,
     .sizeRule = &CViewArea::widthRule,
 };
 const LayoutAxis kAxisY = {
-    .pos = cellY,
-    .size = cellHeight,
-    .outerStart = cellOuterTop,
-    .outerEnd = cellOuterBottom,
-    .slotPos = cellSlotY,
-    .slotSize = cellSlotHeight,
-    .compact = cellCompactHeight,
-    .innerStart = cellInnerTop,
-    .innerEnd = cellInnerBottom,
+    .pos = kCellY,
+    .size = kCellHeight,
+    .outerStart = kCellOuterTop,
+    .outerEnd = kCellOuterBottom,
+    .slotPos = kCellSlotY,
+    .slotSize = kCellSlotHeight,
+    .compact = kCellCompactHeight,
+    .innerStart = kCellInnerTop,
+    .innerEnd = kCellInnerBottom,
     .alignment = &CViewArea::alignmentV,
     .sizeRule = &CViewArea::heightRule,
 };
 
-int32_t idOf(const CViewArea* area, int32_t index) { return area->cellIds[index]; }
+int32_t idOf(const CViewArea* area, int32_t index)
+{
+    return area->cellIds[index];
+}
 
-bool isDocked(int32_t placement) { return placement >= placementFull && placement <= placementRight; }
-bool isPlaced(int32_t placement) { return placement >= placementInline && placement <= placementRight; }
-bool isOverlay(int32_t placement) { return placement >= placementOverlay && placement <= placementScrollerP; }
-bool isVisibleInline(const CViewArea* c) { return c->effectivelyVisible && c->placement == placementInline; }
+bool isDocked(int32_t placement)
+{
+    return placement >= kPlacementFull && placement <= kPlacementRight;
+}
+bool isPlaced(int32_t placement)
+{
+    return placement >= kPlacementInline && placement <= kPlacementRight;
+}
+bool isOverlay(int32_t placement)
+{
+    return placement >= kPlacementOverlay && placement <= kPlacementScrollerP;
+}
+bool isVisibleInline(const CViewArea* c)
+{
+    return c->effectivelyVisible && c->placement == kPlacementInline;
+}
 // Rules that make a size depend on the parent, so it must not feed back
 // into the parent's own size.
-bool dependsOnParent(int32_t rule) { return rule == sizeRuleBalanced || rule == sizeRulePercent; }
+bool dependsOnParent(int32_t rule)
+{
+    return rule == kSizeRuleBalanced || rule == kSizeRulePercent;
+}
 // Top and bottom dock along one axis, left and right along the other.
-bool docksVertically(int32_t placement) { return placement == placementTop || placement == placementBottom; }
+bool docksVertically(int32_t placement)
+{
+    return placement == kPlacementTop || placement == kPlacementBottom;
+}
 
 // Installs the builder's program on a cell and empties the builder.
 void bind(PlacementProgramBuilder& b, int32_t cellId, CPlacementGraph& graph)
@@ -89,8 +110,8 @@ void pushExtent(PlacementProgramBuilder& b, const CViewArea* c, const LayoutAxis
 // Adds the part of (room - the child's extent) that an alignment asks for:
 // nothing at the start, half in the centre, all of it at the end. room must
 // already be on the stack below the value it is added to.
-void addAlignedShare(PlacementProgramBuilder& b, const CViewArea* c, const LayoutAxis& axis, int32_t alignment,
-                     int32_t roomCell)
+void addAlignedShare(
+    PlacementProgramBuilder& b, const CViewArea* c, const LayoutAxis& axis, int32_t alignment, int32_t roomCell)
 {
     if (alignment < 0)
         return;
@@ -127,26 +148,26 @@ void shrinkRemaining(PlacementProgramBuilder& b, const CViewArea* c, RemainingRe
 {
     const int32_t p = c->placement;
     // Start coordinate: after the child for top and left.
-    b.cell(idOf(c, cellSlotX));
-    if (p == placementLeft) {
+    b.cell(idOf(c, kCellSlotX));
+    if (p == kPlacementLeft) {
         pushExtent(b, c, kAxisX);
         b.op(opAdd);
     }
     takeProgram(b, r.x);
-    b.cell(idOf(c, cellSlotY));
-    if (p == placementTop) {
+    b.cell(idOf(c, kCellSlotY));
+    if (p == kPlacementTop) {
         pushExtent(b, c, kAxisY);
         b.op(opAdd);
     }
     takeProgram(b, r.y);
-    b.cell(idOf(c, cellSlotWidth));
-    if (p == placementLeft || p == placementRight) {
+    b.cell(idOf(c, kCellSlotWidth));
+    if (p == kPlacementLeft || p == kPlacementRight) {
         pushExtent(b, c, kAxisX);
         b.op(opSub);
     }
     takeProgram(b, r.width);
-    b.cell(idOf(c, cellSlotHeight));
-    if (p == placementTop || p == placementBottom) {
+    b.cell(idOf(c, kCellSlotHeight));
+    if (p == kPlacementTop || p == kPlacementBottom) {
         pushExtent(b, c, kAxisY);
         b.op(opSub);
     }
@@ -174,7 +195,7 @@ void maxInlineRowExtents(PlacementProgramBuilder& b, const CViewArea* a, int32_t
 // Pushes the cross start of the first row: the rows form one block, aligned
 // as a whole inside what the docked children left.
 void alignInlineRowsCross(PlacementProgramBuilder& b, const CViewArea* a, const PlacementProgram& crossStart,
-                          const PlacementProgram& crossSize, int32_t crossAlignment)
+    const PlacementProgram& crossSize, int32_t crossAlignment)
 {
     b.append(crossStart);
     if (crossAlignment < 0)
@@ -194,7 +215,7 @@ bool pushCompactContribution(PlacementProgramBuilder& b, const CViewArea* c, con
     const int32_t rule = c->*axis.sizeRule;
     if (dependsOnParent(rule))
         return false;
-    if (rule == sizeRuleCompactPercent || rule == sizeRuleFull) {
+    if (rule == kSizeRuleCompactPercent || rule == kSizeRuleFull) {
         b.cell(idOf(c, axis.compact)).cell(idOf(c, axis.innerStart)).op(opAdd);
         b.cell(idOf(c, axis.innerEnd)).op(opAdd);
     } else {
@@ -217,8 +238,8 @@ void computeAutoCompact(CViewArea* a, const LayoutAxis& axis, int32_t compactCel
     const bool horizontal = &axis == &kAxisX;
     // Rows run along the width unless the area is inline-vertical.
     const bool rowsAlongAxis = horizontal != a->isInlineVertical;
-    const int32_t summed1 = horizontal ? placementLeft : placementTop;
-    const int32_t summed2 = horizontal ? placementRight : placementBottom;
+    const int32_t summed1 = horizontal ? kPlacementLeft : kPlacementTop;
+    const int32_t summed2 = horizontal ? kPlacementRight : kPlacementBottom;
 
     PlacementProgramBuilder b(graph);
     int32_t sumTerms = 0;
@@ -241,7 +262,7 @@ void computeAutoCompact(CViewArea* a, const LayoutAxis& axis, int32_t compactCel
         if (!c->effectivelyVisible)
             continue;
         const int32_t p = c->placement;
-        const bool summed = p == placementFull || p == summed1 || p == summed2 || c == lastDocked;
+        const bool summed = p == kPlacementFull || p == summed1 || p == summed2 || c == lastDocked;
         if (summed && pushCompactContribution(b, c, axis)) {
             if (sumTerms > 0)
                 b.op(opAdd);
@@ -251,7 +272,7 @@ void computeAutoCompact(CViewArea* a, const LayoutAxis& axis, int32_t compactCel
     int32_t maxTerms = sumTerms > 0 ? 1 : 0;
     for (const CViewArea* c : a->children) {
         const int32_t p = c->placement;
-        if (c->effectivelyVisible && isDocked(p) && p != placementFull && p != summed1 && p != summed2 &&
+        if (c->effectivelyVisible && isDocked(p) && p != kPlacementFull && p != summed1 && p != summed2 &&
             pushCompactContribution(b, c, axis))
             ++maxTerms;
     }
@@ -264,7 +285,7 @@ void buildInlineRow(CViewArea* a, int32_t first, int32_t last)
     CPlacementGraph& graph = *a->context;
     const LayoutAxis& main = a->isInlineVertical ? kAxisY : kAxisX;
     const LayoutAxis& cross = a->isInlineVertical ? kAxisX : kAxisY;
-    InlineRowRecord row{first, last, -1, -1, -1, -1};
+    InlineRowRecord row {first, last, -1, -1, -1, -1};
     row.mainExtent = graph.allocCell(a);
     row.crossExtent = graph.allocCell(a);
     row.mainFixedExtent = graph.allocCell(a);
@@ -336,7 +357,7 @@ void buildInlineRows(CViewArea* a)
     int32_t last = -1;
     for (int32_t i = 0; i < a->children.count; ++i) {
         const CViewArea* c = a->children[i];
-        if (c->placement != placementInline)
+        if (c->placement != kPlacementInline)
             continue;
         // A hidden child still breaks the row it asks to end.
         if (c->isNewInlineRow)
@@ -355,8 +376,14 @@ void buildInlineRows(CViewArea* a)
         buildInlineRow(a, first, last);
 }
 
-void computeAutoCompactWidth(CViewArea* a) { computeAutoCompact(a, kAxisX, cellCompactWidth); }
-void computeAutoCompactHeight(CViewArea* a) { computeAutoCompact(a, kAxisY, cellCompactHeight); }
+void computeAutoCompactWidth(CViewArea* a)
+{
+    computeAutoCompact(a, kAxisX, kCellCompactWidth);
+}
+void computeAutoCompactHeight(CViewArea* a)
+{
+    computeAutoCompact(a, kAxisY, kCellCompactHeight);
+}
 
 int32_t countPlacedChildren(const CViewArea* a)
 {
@@ -373,9 +400,9 @@ void buildContentPrograms(CViewArea* a, bool withInnerBorders)
     const LayoutAxis* axes[2] = {&kAxisX, &kAxisY};
     for (int32_t k = 0; k < 2; ++k) {
         const LayoutAxis& axis = *axes[k];
-        const int32_t offset = k == 0 ? cellOffsetX : cellOffsetY;
-        const int32_t ratio = k == 0 ? cellRatioX : cellRatioY;
-        const int32_t scroller = k == 0 ? cellScrollerWidth : cellScrollerHeight;
+        const int32_t offset = k == 0 ? kCellOffsetX : kCellOffsetY;
+        const int32_t ratio = k == 0 ? kCellRatioX : kCellRatioY;
+        const int32_t scroller = k == 0 ? kCellScrollerWidth : kCellScrollerHeight;
         // Position: the scrolled content starts offset x content size before
         // the area.
         b.cell(idOf(a, axis.pos));
@@ -402,8 +429,8 @@ void buildContentPrograms(CViewArea* a, bool withInnerBorders)
 
 void detachChildPlacement(CViewArea* a)
 {
-    static constexpr int32_t kPlacementCells[] = {cellX,         cellY,          cellSlotX,      cellSlotY,
-                                                  cellSlotWidth, cellSlotHeight, cellAvailWidth, cellAvailHeight};
+    static constexpr int32_t kPlacementCells[] = {
+        kCellX, kCellY, kCellSlotX, kCellSlotY, kCellSlotWidth, kCellSlotHeight, kCellAvailWidth, kCellAvailHeight};
     for (CViewArea* c : a->children) {
         for (int32_t index : kPlacementCells)
             a->context->clearProgram(idOf(c, index));
@@ -422,40 +449,41 @@ void placeDockedChildren(CViewArea* a, RemainingRect& r)
         if (!c->effectivelyVisible || !isDocked(p))
             continue;
         b.append(r.x);
-        bind(b, idOf(c, cellSlotX), graph);
+        bind(b, idOf(c, kCellSlotX), graph);
         b.append(r.y);
-        bind(b, idOf(c, cellSlotY), graph);
+        bind(b, idOf(c, kCellSlotY), graph);
         b.append(r.width);
-        bind(b, idOf(c, cellSlotWidth), graph);
+        bind(b, idOf(c, kCellSlotWidth), graph);
         b.append(r.height);
-        bind(b, idOf(c, cellSlotHeight), graph);
+        bind(b, idOf(c, kCellSlotHeight), graph);
 
         // Consecutive side children of one kind share what the first of them
         // was offered, so balanced and percent sizes divide the same room.
-        const bool shares = p != placementFull && lastSide && docksVertically(p) == docksVertically(lastSide->placement) &&
-                            c->widthRule == lastSide->widthRule && c->heightRule == lastSide->heightRule;
+        const bool shares = p != kPlacementFull && lastSide &&
+            docksVertically(p) == docksVertically(lastSide->placement) && c->widthRule == lastSide->widthRule &&
+            c->heightRule == lastSide->heightRule;
         if (shares) {
-            bindCopy(b, idOf(c, cellAvailWidth), idOf(previous, cellAvailWidth), graph);
-            bindCopy(b, idOf(c, cellAvailHeight), idOf(previous, cellAvailHeight), graph);
+            bindCopy(b, idOf(c, kCellAvailWidth), idOf(previous, kCellAvailWidth), graph);
+            bindCopy(b, idOf(c, kCellAvailHeight), idOf(previous, kCellAvailHeight), graph);
         } else {
-            bindCopy(b, idOf(c, cellAvailWidth), idOf(c, cellSlotWidth), graph);
-            bindCopy(b, idOf(c, cellAvailHeight), idOf(c, cellSlotHeight), graph);
+            bindCopy(b, idOf(c, kCellAvailWidth), idOf(c, kCellSlotWidth), graph);
+            bindCopy(b, idOf(c, kCellAvailHeight), idOf(c, kCellSlotHeight), graph);
         }
 
         switch (p) {
-        case placementTop:
+        case kPlacementTop:
             bindAlignedPosition(b, c, kAxisY, -1);
             bindAlignedPosition(b, c, kAxisX, c->alignmentH);
             break;
-        case placementBottom:
+        case kPlacementBottom:
             bindDockedAtEnd(b, c, kAxisY);
             bindAlignedPosition(b, c, kAxisX, c->alignmentH);
             break;
-        case placementLeft:
+        case kPlacementLeft:
             bindAlignedPosition(b, c, kAxisX, -1);
             bindAlignedPosition(b, c, kAxisY, c->alignmentV);
             break;
-        case placementRight:
+        case kPlacementRight:
             bindDockedAtEnd(b, c, kAxisX);
             bindAlignedPosition(b, c, kAxisY, c->alignmentV);
             break;
@@ -466,7 +494,7 @@ void placeDockedChildren(CViewArea* a, RemainingRect& r)
         }
         shrinkRemaining(b, c, r);
         previous = c;
-        if (p != placementFull)
+        if (p != kPlacementFull)
             lastSide = c;
     }
 }
@@ -521,10 +549,10 @@ void placeInlineChildren(CViewArea* a, const RemainingRect& r)
             if (!isVisibleInline(c))
                 continue;
             if (c != first)
-                for (int32_t slot = cellSlotX; slot <= cellSlotHeight; ++slot)
+                for (int32_t slot = kCellSlotX; slot <= kCellSlotHeight; ++slot)
                     bindCopy(b, idOf(c, slot), idOf(first, slot), graph);
-            bindCopy(b, idOf(c, cellAvailWidth), idOf(first0, cellSlotWidth), graph);
-            bindCopy(b, idOf(c, cellAvailHeight), idOf(first0, cellSlotHeight), graph);
+            bindCopy(b, idOf(c, kCellAvailWidth), idOf(first0, kCellSlotWidth), graph);
+            bindCopy(b, idOf(c, kCellAvailHeight), idOf(first0, kCellSlotHeight), graph);
 
             // Main axis: the first child after the row's aligned start, each
             // further one after its predecessor.
@@ -561,56 +589,56 @@ void placeOverlayChildren(CViewArea* a)
     const CViewArea* root = a->root;
     // The scroller bands exist only on scrollable areas; elsewhere a scroller
     // placement has already been turned into inline.
-    const int32_t scrollerWidth = a->isScrollable ? idOf(a, cellScrollerWidth) : -1;
-    const int32_t scrollerHeight = a->isScrollable ? idOf(a, cellScrollerHeight) : -1;
+    const int32_t scrollerWidth = a->isScrollable ? idOf(a, kCellScrollerWidth) : -1;
+    const int32_t scrollerHeight = a->isScrollable ? idOf(a, kCellScrollerHeight) : -1;
     for (CViewArea* c : a->children) {
         const int32_t p = c->placement;
         if (!c->effectivelyVisible || !isOverlay(p))
             continue;
         // Slot.
         for (int32_t k = 0; k < 4; ++k) {
-            if (p == placementOverlay) {
+            if (p == kPlacementOverlay) {
                 b.append(a->contentPrograms[k]);
-            } else if (p == placementWindowOverlay || p == placementMatch) {
-                b.cell(idOf(root, cellX + k));
+            } else if (p == kPlacementWindowOverlay || p == kPlacementMatch) {
+                b.cell(idOf(root, kCellX + k));
             } else {
-                b.cell(idOf(a, cellX + k));
-                if (k == 2 && p == placementScrollerH && scrollerWidth >= 0)
+                b.cell(idOf(a, kCellX + k));
+                if (k == 2 && p == kPlacementScrollerH && scrollerWidth >= 0)
                     b.cell(scrollerWidth).op(opSub);
-                if (k == 3 && p == placementScrollerV && scrollerHeight >= 0)
+                if (k == 3 && p == kPlacementScrollerV && scrollerHeight >= 0)
                     b.cell(scrollerHeight).op(opSub);
             }
-            bind(b, idOf(c, cellSlotX + k), graph);
+            bind(b, idOf(c, kCellSlotX + k), graph);
         }
-        bindCopy(b, idOf(c, cellAvailWidth), idOf(c, cellSlotWidth), graph);
-        bindCopy(b, idOf(c, cellAvailHeight), idOf(c, cellSlotHeight), graph);
+        bindCopy(b, idOf(c, kCellAvailWidth), idOf(c, kCellSlotWidth), graph);
+        bindCopy(b, idOf(c, kCellAvailHeight), idOf(c, kCellSlotHeight), graph);
 
         // Position.
         switch (p) {
-        case placementOverlay:
-        case placementWindowOverlay:
-            b.cell(idOf(c, cellSlotX)).cell(idOf(c, cellOuterLeft)).op(opAdd);
-            bind(b, idOf(c, cellX), graph);
-            b.cell(idOf(c, cellSlotY)).cell(idOf(c, cellOuterTop)).op(opAdd);
-            bind(b, idOf(c, cellY), graph);
+        case kPlacementOverlay:
+        case kPlacementWindowOverlay:
+            b.cell(idOf(c, kCellSlotX)).cell(idOf(c, kCellOuterLeft)).op(opAdd);
+            bind(b, idOf(c, kCellX), graph);
+            b.cell(idOf(c, kCellSlotY)).cell(idOf(c, kCellOuterTop)).op(opAdd);
+            bind(b, idOf(c, kCellY), graph);
             break;
-        case placementMatch:
+        case kPlacementMatch:
             if (const CViewArea* m = c->matchTarget)
                 for (int32_t k = 0; k < 4; ++k)
-                    bindCopy(b, idOf(c, cellX + k), idOf(m, cellX + k), graph);
+                    bindCopy(b, idOf(c, kCellX + k), idOf(m, kCellX + k), graph);
             break;
         default: {
             // Scrollers sit on the right edge, the bottom edge or the corner.
-            const bool right = p == placementScrollerV || p == placementScrollerP;
-            const bool bottom = p == placementScrollerH || p == placementScrollerP;
-            b.cell(idOf(c, cellSlotX));
+            const bool right = p == kPlacementScrollerV || p == kPlacementScrollerP;
+            const bool bottom = p == kPlacementScrollerH || p == kPlacementScrollerP;
+            b.cell(idOf(c, kCellSlotX));
             if (right)
-                b.cell(idOf(c, cellSlotWidth)).op(opAdd).cell(idOf(c, cellWidth)).op(opSub);
-            bind(b, idOf(c, cellX), graph);
-            b.cell(idOf(c, cellSlotY));
+                b.cell(idOf(c, kCellSlotWidth)).op(opAdd).cell(idOf(c, kCellWidth)).op(opSub);
+            bind(b, idOf(c, kCellX), graph);
+            b.cell(idOf(c, kCellSlotY));
             if (bottom)
-                b.cell(idOf(c, cellSlotHeight)).op(opAdd).cell(idOf(c, cellHeight)).op(opSub);
-            bind(b, idOf(c, cellY), graph);
+                b.cell(idOf(c, kCellSlotHeight)).op(opAdd).cell(idOf(c, kCellHeight)).op(opSub);
+            bind(b, idOf(c, kCellY), graph);
             break;
         }
         }
@@ -625,9 +653,9 @@ void computeViewArea(CViewArea* a)
         computeAutoCompactWidth(a);
     if (a->autoCompactHeight)
         computeAutoCompactHeight(a);
-    graph.setConstant(idOf(a, cellPlacedCount), double(countPlacedChildren(a)));
+    graph.setConstant(idOf(a, kCellPlacedCount), double(countPlacedChildren(a)));
 
-    buildContentPrograms(a, true);
+    buildContentPrograms(a, /*withInnerBorders=*/true);
     RemainingRect r;
     copyPlacementProgram(r.x, a->contentPrograms[0]);
     copyPlacementProgram(r.y, a->contentPrograms[1]);
@@ -637,7 +665,7 @@ void computeViewArea(CViewArea* a)
     detachChildPlacement(a);
     placeDockedChildren(a, r);
     placeInlineChildren(a, r);
-    buildContentPrograms(a, false);
+    buildContentPrograms(a, /*withInnerBorders=*/false);
     placeOverlayChildren(a);
 }
 

@@ -46,6 +46,6 @@ void placeInlineChildren(CViewArea* area, const RemainingRect& rect);
 void placeOverlayChildren(CViewArea* area);
 
 // Appends the count and opMaxN: the maximum of the count values before it.
-void appendMaxN(PlacementProgramBuilder& b, int32_t count);
+void appendMaxN(PlacementProgramBuilder& builder, int32_t count);
 
 } // namespace dax

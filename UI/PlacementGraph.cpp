@@ -18,8 +18,7 @@ constexpr int32_t kStackInline = 256;
 using EvalStack = CInlineArray<double, kStackInline>;
 
 // Calls f(id) for every opPushCell operand of a program.
-template <typename F>
-void forEachCellRead(const PlacementProgram& program, F f)
+template <typename F> void forEachCellRead(const PlacementProgram& program, F f)
 {
     const int32_t n = program.count;
     const int32_t* w = program.items;
@@ -67,25 +66,30 @@ bool containsId(const CInlineArray<int32_t, 3>& ids, int32_t id)
 
 // Back to the fresh state of a new cell: the arrays' own storage, nothing
 // on the heap.
-template <typename A>
-void resetArray(A& array)
+template <typename A> void resetArray(A& array)
 {
     array.~A();
     new (&array) A();
 }
 
-double maxOf(double a, double b) { return a < b ? b : a; }
-double minOf(double a, double b) { return b < a ? b : a; }
+double maxOf(double a, double b)
+{
+    return a < b ? b : a;
+}
+double minOf(double a, double b)
+{
+    return b < a ? b : a;
+}
 
 } // namespace
 
-bool placementValueChanged(double a, double b)
+bool placementValueChanged(double before, double after)
 {
-    if (std::isfinite(a) && std::isfinite(b))
-        return std::fabs(a - b) > (std::fabs(a) + std::fabs(b)) * 2.2204461e-16;
-    if (std::isnan(a) && std::isnan(b))
+    if (std::isfinite(before) && std::isfinite(after))
+        return std::fabs(before - after) > (std::fabs(before) + std::fabs(after)) * 2.2204461e-16;
+    if (std::isnan(before) && std::isnan(after))
         return false;
-    return !(a == b);
+    return !(before == after);
 }
 
 void copyPlacementProgram(PlacementProgram& to, const PlacementProgram& from)
@@ -122,44 +126,44 @@ uint32_t slotOf(const CViewArea* area, int32_t capacity)
 
 ViewAreaQueue::~ViewAreaQueue()
 {
-    if (m_index)
-        freePoolBlock(m_index);
+    if (memberSet)
+        freePoolBlock(memberSet);
 }
 
 void ViewAreaQueue::rebuildIndex(int32_t capacity)
 {
-    if (m_index)
-        freePoolBlock(m_index);
-    m_index = nullptr;
-    m_indexCapacity = 0;
-    m_indexUsed = 0;
+    if (memberSet)
+        freePoolBlock(memberSet);
+    memberSet = nullptr;
+    memberSetCapacity = 0;
+    memberSetUsed = 0;
     if (capacity == 0)
         return;
-    m_index = static_cast<CViewArea**>(poolAlloc(sizeof(CViewArea*) * size_t(capacity)));
+    memberSet = static_cast<CViewArea**>(poolAlloc(sizeof(CViewArea*) * size_t(capacity)));
     for (int32_t i = 0; i < capacity; ++i)
-        m_index[i] = nullptr;
-    m_indexCapacity = capacity;
+        memberSet[i] = nullptr;
+    memberSetCapacity = capacity;
     for (CViewArea* area : areas)
         indexInsert(area);
 }
 
 void ViewAreaQueue::indexInsert(CViewArea* area)
 {
-    uint32_t i = slotOf(area, m_indexCapacity);
-    while (m_index[i] && m_index[i] != kGone)
-        i = (i + 1) & uint32_t(m_indexCapacity - 1);
-    if (!m_index[i])
-        ++m_indexUsed;
-    m_index[i] = area;
+    uint32_t i = slotOf(area, memberSetCapacity);
+    while (memberSet[i] && memberSet[i] != kGone)
+        i = (i + 1) & uint32_t(memberSetCapacity - 1);
+    if (!memberSet[i])
+        ++memberSetUsed;
+    memberSet[i] = area;
 }
 
 void ViewAreaQueue::indexErase(const CViewArea* area)
 {
-    if (!m_index)
+    if (!memberSet)
         return;
-    for (uint32_t i = slotOf(area, m_indexCapacity); m_index[i]; i = (i + 1) & uint32_t(m_indexCapacity - 1)) {
-        if (m_index[i] == area) {
-            m_index[i] = kGone;
+    for (uint32_t i = slotOf(area, memberSetCapacity); memberSet[i]; i = (i + 1) & uint32_t(memberSetCapacity - 1)) {
+        if (memberSet[i] == area) {
+            memberSet[i] = kGone;
             return;
         }
     }
@@ -167,10 +171,10 @@ void ViewAreaQueue::indexErase(const CViewArea* area)
 
 bool ViewAreaQueue::contains(const CViewArea* area) const
 {
-    if (!m_index)
+    if (!memberSet)
         return indexOf(area) >= 0;
-    for (uint32_t i = slotOf(area, m_indexCapacity); m_index[i]; i = (i + 1) & uint32_t(m_indexCapacity - 1))
-        if (m_index[i] == area)
+    for (uint32_t i = slotOf(area, memberSetCapacity); memberSet[i]; i = (i + 1) & uint32_t(memberSetCapacity - 1))
+        if (memberSet[i] == area)
             return true;
     return false;
 }
@@ -186,7 +190,7 @@ int32_t ViewAreaQueue::indexOf(const CViewArea* area) const
 void ViewAreaQueue::append(CViewArea* area)
 {
     areas.append(area);
-    if (m_index && 2 * (m_indexUsed + 1) <= m_indexCapacity) {
+    if (memberSet && 2 * (memberSetUsed + 1) <= memberSetCapacity) {
         indexInsert(area);
     } else if (areas.count >= kIndexFrom) {
         // At most a quarter full after a rebuild; erased slots go.
@@ -207,7 +211,7 @@ void ViewAreaQueue::removeAt(int32_t index)
 
 bool ViewAreaQueue::remove(const CViewArea* area)
 {
-    if (m_index && !contains(area))
+    if (memberSet && !contains(area))
         return false;
     const int32_t i = indexOf(area);
     if (i < 0)
@@ -236,10 +240,22 @@ void CPlacementGraph::queueOnce(ViewAreaQueue*& queue, CViewArea* area)
         queue->append(area);
 }
 
-void CPlacementGraph::queueRecompute(CViewArea* area) { queueOnce(recomputeQueue, area); }
-void CPlacementGraph::queueHandlerNotify(CViewArea* area) { queueOnce(notifyQueue, area); }
-void CPlacementGraph::queueRedraw(CViewArea* area) { queueOnce(redrawQueue, area); }
-void CPlacementGraph::queueReclip(CViewArea* area) { queueOnce(reclipQueue, area); }
+void CPlacementGraph::queueRecompute(CViewArea* area)
+{
+    queueOnce(recomputeQueue, area);
+}
+void CPlacementGraph::queueHandlerNotify(CViewArea* area)
+{
+    queueOnce(notifyQueue, area);
+}
+void CPlacementGraph::queueRedraw(CViewArea* area)
+{
+    queueOnce(redrawQueue, area);
+}
+void CPlacementGraph::queueReclip(CViewArea* area)
+{
+    queueOnce(reclipQueue, area);
+}
 
 void CPlacementGraph::forgetArea(CViewArea* area)
 {
@@ -254,8 +270,8 @@ CPlacementGraph::CPlacementGraph() = default;
 
 CPlacementGraph::~CPlacementGraph()
 {
-    for (int32_t p = m_pageCount - 1; p >= 0; --p) {
-        PlacementCell* page = m_pages[p];
+    for (int32_t p = pageCount - 1; p >= 0; --p) {
+        PlacementCell* page = pages[p];
         for (int32_t i = 0; i < kPageCells; ++i)
             page[i].~PlacementCell();
         freePoolBlock(page);
@@ -270,14 +286,14 @@ void CPlacementGraph::addPages()
 {
     // One page more is always enough for one more cell.
     PlacementCell* page = static_cast<PlacementCell*>(allocBigBlock(sizeof(PlacementCell) * kPageCells));
-    const int32_t first = m_pageCount * kPageCells;
+    const int32_t first = pageCount * kPageCells;
     for (int32_t i = 0; i < kPageCells; ++i) {
         new (&page[i]) PlacementCell();
         page[i].nextFree = i + 1 < kPageCells ? first + i + 1 : freeHead;
     }
-    m_pages.append(page);
-    ++m_pageCount;
-    cellCapacity = m_pageCount * kPageCells;
+    pages.append(page);
+    ++pageCount;
+    cellCapacity = pageCount * kPageCells;
     freeHead = first;
 }
 
@@ -389,8 +405,8 @@ int32_t CPlacementGraph::internConstant(double value)
     for (int32_t i = 0; i < constants.count; ++i) {
         const double a = constants.items[i];
         const bool near = finite && std::isfinite(a)
-                              ? std::fabs(a - value) <= (std::fabs(a) + std::fabs(value)) * kConstantTolerance
-                              : a == value;
+            ? std::fabs(a - value) <= (std::fabs(a) + std::fabs(value)) * kConstantTolerance
+            : a == value;
         if (near)
             return i;
     }

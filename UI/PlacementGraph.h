@@ -23,18 +23,18 @@ class CViewArea;
 // any other word in opcode position is skipped as a one-word instruction.
 enum PlacementOp : int32_t {
     opPushConst = 0, // k: push constant k of the table
-    opDiv = 1,       // a b -> a / b
-    opDivOr = 2,     // a b c -> a / b when b is non-zero and finite, else c
-    opHalf = 3,      // a -> a * 0.5
-    opFloor = 4,     // a -> floor(a)
-    opMax = 5,       // a b -> max(a, b)
-    opMaxN = 6,      // x1 .. xN N -> max(-1e20, x1 .. xN); N = 0 gives 0
-    opMin = 7,       // a b -> min(a, b)
-    opClamp = 8,     // a lo hi -> min(max(a, lo), hi)
-    opSub = 9,       // a b -> a - b
-    opMul = 10,      // a b -> a * b
-    opAdd = 11,      // a b -> a + b
-    opRound = 12,    // a -> a rounded half away from zero
+    opDiv = 1, // a b -> a / b
+    opDivOr = 2, // a b c -> a / b when b is non-zero and finite, else c
+    opHalf = 3, // a -> a * 0.5
+    opFloor = 4, // a -> floor(a)
+    opMax = 5, // a b -> max(a, b)
+    opMaxN = 6, // x1 .. xN N -> max(-1e20, x1 .. xN); N = 0 gives 0
+    opMin = 7, // a b -> min(a, b)
+    opClamp = 8, // a lo hi -> min(max(a, lo), hi)
+    opSub = 9, // a b -> a - b
+    opMul = 10, // a b -> a * b
+    opAdd = 11, // a b -> a + b
+    opRound = 12, // a -> a rounded half away from zero
     opPushCell = 13, // id: push the value of that cell
 };
 
@@ -44,10 +44,10 @@ using PlacementProgram = CInlineArray<int32_t, 12>;
 // One value cell.
 struct PlacementCell {
     double value = 0.0;
-    CViewArea* owner = nullptr;     // queued for re-clipping when value changes
-    PlacementProgram program;       // empty: the cell holds a constant
-    int32_t nextFree = -1;          // next cell of the free list, -1 ends it
-    bool faultLogged = false;       // this program's fault has been logged
+    CViewArea* owner = nullptr; // queued for re-clipping when value changes
+    PlacementProgram program; // empty: the cell holds a constant
+    int32_t nextFree = -1; // next cell of the free list, -1 ends it
+    bool faultLogged = false; // this program's fault has been logged
     CInlineArray<int32_t, 3> dependents; // cells whose programs read this one
 };
 
@@ -78,9 +78,9 @@ private:
     void indexErase(const CViewArea* area);
     void rebuildIndex(int32_t capacity);
 
-    CViewArea** m_index = nullptr; // open addressing; null free, kGone erased
-    int32_t m_indexCapacity = 0;   // a power of two, 0 while the queue is short
-    int32_t m_indexUsed = 0;       // members and erased slots
+    CViewArea** memberSet = nullptr; // open addressing; null free, kGone erased
+    int32_t memberSetCapacity = 0; // a power of two, 0 while the queue is short
+    int32_t memberSetUsed = 0; // members and erased slots
 };
 
 class CPlacementGraph : public CDaxMemAllocator {
@@ -127,8 +127,8 @@ public:
     // Removes the area from the four live queues.
     void forgetArea(CViewArea* area);
 
-    PlacementCell& cell(int32_t id) { return m_pages[id >> kPageShift][id & (kPageCells - 1)]; }
-    const PlacementCell& cell(int32_t id) const { return m_pages[id >> kPageShift][id & (kPageCells - 1)]; }
+    PlacementCell& cell(int32_t id) { return pages[id >> kPageShift][id & (kPageCells - 1)]; }
+    const PlacementCell& cell(int32_t id) const { return pages[id >> kPageShift][id & (kPageCells - 1)]; }
     bool isValidCell(int32_t id) const { return id >= 0 && id < cellCapacity; }
     double constantAt(int32_t index) const { return constants[index]; }
 
@@ -157,28 +157,28 @@ private:
     void logProgramFault(int32_t id, const char* what, int32_t word);
     static void queueOnce(ViewAreaQueue*& queue, CViewArea* area);
 
-    CInlineArray<PlacementCell*> m_pages;
-    int32_t m_pageCount = 0;
+    CInlineArray<PlacementCell*> pages;
+    int32_t pageCount = 0;
 };
 
-// The change test of layout values: a and b differ by more than the relative
+// The change test of layout values: the two differ by more than the relative
 // rounding error of a double. Non-finite values differ unless they are equal
 // (both NaN counts as equal), so a cell that became infinite can come back.
-bool placementValueChanged(double a, double b);
+bool placementValueChanged(double before, double after);
 
 // Composes programs in postfix order; constants are interned in the context.
 class PlacementProgramBuilder {
 public:
-    explicit PlacementProgramBuilder(CPlacementGraph& graph) : m_graph(graph) {}
+    explicit PlacementProgramBuilder(CPlacementGraph& graph) : graph(graph) { }
 
     PlacementProgramBuilder& cell(int32_t id) { return word(opPushCell).word(id); }
-    PlacementProgramBuilder& constant(double value) { return word(opPushConst).word(m_graph.internConstant(value)); }
+    PlacementProgramBuilder& constant(double value) { return word(opPushConst).word(graph.internConstant(value)); }
     PlacementProgramBuilder& op(PlacementOp code) { return word(code); }
     // Appends the words of another program.
     PlacementProgramBuilder& append(const PlacementProgram& other);
-    PlacementProgramBuilder& word(int32_t w)
+    PlacementProgramBuilder& word(int32_t value)
     {
-        program.append(w);
+        program.append(value);
         return *this;
     }
     void clear() { program.count = 0; }
@@ -186,7 +186,7 @@ public:
     PlacementProgram program;
 
 private:
-    CPlacementGraph& m_graph;
+    CPlacementGraph& graph;
 };
 
 // Copies a program's words into another (its storage grows as needed).

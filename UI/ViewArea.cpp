@@ -9,8 +9,14 @@ namespace dax {
 
 namespace {
 
-double clampUnit(double f) { return f < 0.0 ? 0.0 : (f > 1.0 ? 1.0 : f); }
-double notNegative(double x) { return x < 0.0 ? 0.0 : x; }
+double clampUnit(double f)
+{
+    return f < 0.0 ? 0.0 : (f > 1.0 ? 1.0 : f);
+}
+double notNegative(double x)
+{
+    return x < 0.0 ? 0.0 : x;
+}
 
 } // namespace
 
@@ -33,38 +39,44 @@ struct CViewArea::Axis {
 namespace {
 
 const CViewArea::Axis kHorizontal = {
-    .size = cellWidth,
-    .compact = cellCompactWidth,
-    .innerStart = cellInnerLeft,
-    .innerEnd = cellInnerRight,
-    .outerStart = cellOuterLeft,
-    .outerEnd = cellOuterRight,
-    .minCell = cellMinWidth,
-    .maxCell = cellMaxWidth,
-    .available = cellAvailWidth,
-    .scroller = cellScrollerWidth,
+    .size = kCellWidth,
+    .compact = kCellCompactWidth,
+    .innerStart = kCellInnerLeft,
+    .innerEnd = kCellInnerRight,
+    .outerStart = kCellOuterLeft,
+    .outerEnd = kCellOuterRight,
+    .minCell = kCellMinWidth,
+    .maxCell = kCellMaxWidth,
+    .available = kCellAvailWidth,
+    .scroller = kCellScrollerWidth,
     .sizeRule = &CViewArea::widthRule,
     .minRule = &CViewArea::minWidthRule,
     .horizontal = true,
 };
 const CViewArea::Axis kVertical = {
-    .size = cellHeight,
-    .compact = cellCompactHeight,
-    .innerStart = cellInnerTop,
-    .innerEnd = cellInnerBottom,
-    .outerStart = cellOuterTop,
-    .outerEnd = cellOuterBottom,
-    .minCell = cellMinHeight,
-    .maxCell = cellMaxHeight,
-    .available = cellAvailHeight,
-    .scroller = cellScrollerHeight,
+    .size = kCellHeight,
+    .compact = kCellCompactHeight,
+    .innerStart = kCellInnerTop,
+    .innerEnd = kCellInnerBottom,
+    .outerStart = kCellOuterTop,
+    .outerEnd = kCellOuterBottom,
+    .minCell = kCellMinHeight,
+    .maxCell = kCellMaxHeight,
+    .available = kCellAvailHeight,
+    .scroller = kCellScrollerHeight,
     .sizeRule = &CViewArea::heightRule,
     .minRule = &CViewArea::minHeightRule,
     .horizontal = false,
 };
 
-const CViewArea::Axis& horizontalAxis() { return kHorizontal; }
-const CViewArea::Axis& verticalAxis() { return kVertical; }
+const CViewArea::Axis& horizontalAxis()
+{
+    return kHorizontal;
+}
+const CViewArea::Axis& verticalAxis()
+{
+    return kVertical;
+}
 
 } // namespace
 
@@ -87,10 +99,10 @@ CViewArea::CViewArea(CViewAreaUpdateHandler* updateHandler, CViewArea* parentAre
         inScroller = parent->inScroller;
         effectivelyVisible = parent->effectivelyVisible;
     } else {
-        placement = placementFull;
+        placement = kPlacementFull;
         root = this;
         scaleRecord = static_cast<ViewScaleRecord*>(poolAlloc(sizeof(ViewScaleRecord)));
-        *scaleRecord = ViewScaleRecord{1.0, 1.0, 1.0, 1.0};
+        *scaleRecord = ViewScaleRecord {1.0, 1.0, 1.0, 1.0};
         context = new CPlacementGraph;
         scaleCellId = context->allocCell(this, &c);
         scaleValue = &c->value;
@@ -103,11 +115,11 @@ CViewArea::CViewArea(CViewAreaUpdateHandler* updateHandler, CViewArea* parentAre
         cellIds[i] = context->allocCell(this, &c);
         cellValues[i] = &c->value;
     }
-    setCellFixed(cellMaxWidth, true, true, 999999.0);
-    setCellFixed(cellMaxHeight, true, true, 999999.0);
+    setCellFixed(kCellMaxWidth, /*rounding=*/true, /*divideByScale=*/true, 999999.0);
+    setCellFixed(kCellMaxHeight, /*rounding=*/true, /*divideByScale=*/true, 999999.0);
     if (isScrollable) {
-        context->setConstant(cellIds[cellRatioX], minRatioX > 1.0 ? minRatioX : 1.0);
-        context->setConstant(cellIds[cellRatioY], minRatioY > 1.0 ? minRatioY : 1.0);
+        context->setConstant(cellIds[kCellRatioX], minRatioX > 1.0 ? minRatioX : 1.0);
+        context->setConstant(cellIds[kCellRatioY], minRatioY > 1.0 ? minRatioY : 1.0);
     }
 }
 
@@ -189,15 +201,15 @@ void CViewArea::queueRecomputeOfThis()
 
 // ---- bindings ----
 
-void CViewArea::setCellFixed(int32_t index, bool rounding, bool divideByScale, double x)
+void CViewArea::setCellFixed(int32_t index, bool rounding, bool divideByScale, double value)
 {
     const int32_t id = cellIds[index];
-    if (x == 0.0) {
+    if (value == 0.0) {
         context->setConstant(id, 0.0);
         return;
     }
     PlacementProgramBuilder b(*context);
-    b.constant(divideByScale ? x / scale() : x).cell(scaleCellId).op(opMul);
+    b.constant(divideByScale ? value / scale() : value).cell(scaleCellId).op(opMul);
     if (rounding)
         b.op(opRound);
     context->setProgram(id, b.program);
@@ -237,37 +249,36 @@ void pushCompactWithInner(PlacementProgramBuilder& b, const CViewArea* a, const 
 void pushBalancedShare(PlacementProgramBuilder& b, const CViewArea* a, const CViewArea::Axis& axis)
 {
     const int32_t available = a->cellIds[axis.available];
-    b.cell(available).cell(a->parent->cellIds[cellPlacedCount]).cell(available).op(opDivOr);
+    b.cell(available).cell(a->parent->cellIds[kCellPlacedCount]).cell(available).op(opDivOr);
 }
-
 
 } // namespace
 
-void CViewArea::setSizeFixed(const Axis& axis, double x)
+void CViewArea::setSizeFixed(const Axis& axis, double pixels)
 {
     PlacementProgramBuilder b(*context);
-    b.constant(notNegative(x) / scale()).cell(scaleCellId).op(opMul);
+    b.constant(notNegative(pixels) / scale()).cell(scaleCellId).op(opMul);
     pushClampToLimits(b, this, axis);
     if (root == this) {
         pushSnapToPixelFactor(b, this);
         if (axis.horizontal)
-            clipRect.width = x;
+            clipRect.width = pixels;
         else
-            clipRect.height = x;
+            clipRect.height = pixels;
     }
     b.op(opRound);
-    this->*axis.sizeRule = sizeRuleFixed;
+    this->*axis.sizeRule = kSizeRuleFixed;
     context->setProgram(cellIds[axis.size], b.program);
 }
 
-void CViewArea::setSizePercent(const Axis& axis, double f)
+void CViewArea::setSizePercent(const Axis& axis, double fraction)
 {
     PlacementProgramBuilder b(*context);
-    b.cell(cellIds[axis.available]).constant(clampUnit(f)).op(opMul);
+    b.cell(cellIds[axis.available]).constant(clampUnit(fraction)).op(opMul);
     b.cell(cellIds[axis.outerStart]).op(opSub).cell(cellIds[axis.outerEnd]).op(opSub);
     pushClampToLimits(b, this, axis);
     b.op(opRound);
-    this->*axis.sizeRule = sizeRulePercent;
+    this->*axis.sizeRule = kSizeRulePercent;
     context->setProgram(cellIds[axis.size], b.program);
 }
 
@@ -279,7 +290,7 @@ void CViewArea::setSizeFull(const Axis& axis)
         b.cell(cellIds[axis.scroller]).op(opAdd);
     pushClampToLimits(b, this, axis);
     b.op(opRound);
-    this->*axis.sizeRule = sizeRuleFull;
+    this->*axis.sizeRule = kSizeRuleFull;
     context->setProgram(cellIds[axis.size], b.program);
 }
 
@@ -291,11 +302,11 @@ void CViewArea::setSizeCompact(const Axis& axis)
     if (root == this)
         pushSnapToPixelFactor(b, this);
     b.op(opRound);
-    this->*axis.sizeRule = sizeRuleCompact;
+    this->*axis.sizeRule = kSizeRuleCompact;
     context->setProgram(cellIds[axis.size], b.program);
 }
 
-void CViewArea::setSizeCompactPercent(const Axis& axis, double f)
+void CViewArea::setSizeCompactPercent(const Axis& axis, double fraction)
 {
     // The root has no parent whose compact size it could share: it takes
     // its own compact size.
@@ -307,14 +318,14 @@ void CViewArea::setSizeCompactPercent(const Axis& axis, double f)
     b.cell(parent->cellIds[axis.compact]);
     pushAvailableLessOuter(b, this, axis);
     b.op(opMax);
-    if (std::fabs(f - 1.0) > 2.2204461e-16 * (std::fabs(f) + 1.0)) {
-        b.constant(f).op(opMul);
+    if (std::fabs(fraction - 1.0) > 2.2204461e-16 * (std::fabs(fraction) + 1.0)) {
+        b.constant(fraction).op(opMul);
         pushClampToLimits(b, this, axis);
     } else {
         pushClampToLimits(b, this, axis);
         b.op(opRound);
     }
-    this->*axis.sizeRule = sizeRuleCompactPercent;
+    this->*axis.sizeRule = kSizeRuleCompactPercent;
     context->setProgram(cellIds[axis.size], b.program);
 }
 
@@ -329,14 +340,14 @@ void CViewArea::setSizeBalanced(const Axis& axis)
     }
     pushClampToLimits(b, this, axis);
     b.op(opRound);
-    this->*axis.sizeRule = sizeRuleBalanced;
+    this->*axis.sizeRule = kSizeRuleBalanced;
     context->setProgram(cellIds[axis.size], b.program);
 }
 
-void CViewArea::setLimitPercent(const Axis& axis, int32_t cell, double f)
+void CViewArea::setLimitPercent(const Axis& axis, int32_t cell, double fraction)
 {
     PlacementProgramBuilder b(*context);
-    b.cell(cellIds[axis.available]).constant(clampUnit(f)).op(opMul);
+    b.cell(cellIds[axis.available]).constant(clampUnit(fraction)).op(opMul);
     b.cell(cellIds[axis.outerStart]).op(opSub).cell(cellIds[axis.outerEnd]).op(opSub);
     context->setProgram(cellIds[cell], b.program);
 }
@@ -345,7 +356,7 @@ void CViewArea::setMinCompact(const Axis& axis)
 {
     PlacementProgramBuilder b(*context);
     pushCompactWithInner(b, this, axis);
-    this->*axis.minRule = sizeRuleCompact;
+    this->*axis.minRule = kSizeRuleCompact;
     context->setProgram(cellIds[axis.minCell], b.program);
 }
 
@@ -359,152 +370,242 @@ void CViewArea::setMinBalanced(const Axis& axis)
         const int32_t second = axis.horizontal ? axis.outerEnd : axis.outerStart;
         b.cell(cellIds[first]).op(opSub).cell(cellIds[second]).op(opSub);
     }
-    this->*axis.minRule = sizeRuleBalanced;
+    this->*axis.minRule = kSizeRuleBalanced;
     context->setProgram(cellIds[axis.minCell], b.program);
 }
 
-void CViewArea::setWidth(double x) { setSizeFixed(horizontalAxis(), x); }
-void CViewArea::setHeight(double x) { setSizeFixed(verticalAxis(), x); }
-void CViewArea::setWidthPercent(double f) { setSizePercent(horizontalAxis(), f); }
-void CViewArea::setHeightPercent(double f) { setSizePercent(verticalAxis(), f); }
-void CViewArea::setWidthFull() { setSizeFull(horizontalAxis()); }
-void CViewArea::setHeightFull() { setSizeFull(verticalAxis()); }
-void CViewArea::setWidthCompact() { setSizeCompact(horizontalAxis()); }
-void CViewArea::setHeightCompact() { setSizeCompact(verticalAxis()); }
-void CViewArea::setWidthCompactPercent(double f) { setSizeCompactPercent(horizontalAxis(), f); }
-void CViewArea::setHeightCompactPercent(double f) { setSizeCompactPercent(verticalAxis(), f); }
-void CViewArea::setWidthBalanced() { setSizeBalanced(horizontalAxis()); }
-void CViewArea::setHeightBalanced() { setSizeBalanced(verticalAxis()); }
-
-void CViewArea::setMinWidth(double x)
+void CViewArea::setWidth(double pixels)
 {
-    minWidthRule = sizeRuleFixed;
-    setCellFixed(cellMinWidth, true, true, notNegative(x));
+    setSizeFixed(horizontalAxis(), pixels);
+}
+void CViewArea::setHeight(double pixels)
+{
+    setSizeFixed(verticalAxis(), pixels);
+}
+void CViewArea::setWidthPercent(double fraction)
+{
+    setSizePercent(horizontalAxis(), fraction);
+}
+void CViewArea::setHeightPercent(double fraction)
+{
+    setSizePercent(verticalAxis(), fraction);
+}
+void CViewArea::setWidthFull()
+{
+    setSizeFull(horizontalAxis());
+}
+void CViewArea::setHeightFull()
+{
+    setSizeFull(verticalAxis());
+}
+void CViewArea::setWidthCompact()
+{
+    setSizeCompact(horizontalAxis());
+}
+void CViewArea::setHeightCompact()
+{
+    setSizeCompact(verticalAxis());
+}
+void CViewArea::setWidthCompactPercent(double fraction)
+{
+    setSizeCompactPercent(horizontalAxis(), fraction);
+}
+void CViewArea::setHeightCompactPercent(double fraction)
+{
+    setSizeCompactPercent(verticalAxis(), fraction);
+}
+void CViewArea::setWidthBalanced()
+{
+    setSizeBalanced(horizontalAxis());
+}
+void CViewArea::setHeightBalanced()
+{
+    setSizeBalanced(verticalAxis());
 }
 
-void CViewArea::setMinHeight(double x)
+void CViewArea::setMinWidth(double pixels)
 {
-    minHeightRule = sizeRuleFixed;
-    setCellFixed(cellMinHeight, true, true, notNegative(x));
+    minWidthRule = kSizeRuleFixed;
+    setCellFixed(kCellMinWidth, /*rounding=*/true, /*divideByScale=*/true, notNegative(pixels));
 }
 
-void CViewArea::setMinWidthPercent(double f)
+void CViewArea::setMinHeight(double pixels)
 {
-    minWidthRule = sizeRulePercent;
-    setLimitPercent(horizontalAxis(), cellMinWidth, f);
+    minHeightRule = kSizeRuleFixed;
+    setCellFixed(kCellMinHeight, /*rounding=*/true, /*divideByScale=*/true, notNegative(pixels));
 }
 
-void CViewArea::setMinHeightPercent(double f)
+void CViewArea::setMinWidthPercent(double fraction)
 {
-    minHeightRule = sizeRulePercent;
-    setLimitPercent(verticalAxis(), cellMinHeight, f);
+    minWidthRule = kSizeRulePercent;
+    setLimitPercent(horizontalAxis(), kCellMinWidth, fraction);
 }
 
-void CViewArea::setMinWidthCompact() { setMinCompact(horizontalAxis()); }
-void CViewArea::setMinHeightCompact() { setMinCompact(verticalAxis()); }
-void CViewArea::setMinWidthBalanced() { setMinBalanced(horizontalAxis()); }
-void CViewArea::setMinHeightBalanced() { setMinBalanced(verticalAxis()); }
-
-void CViewArea::setMaxWidth(double x)
+void CViewArea::setMinHeightPercent(double fraction)
 {
-    maxWidthRule = sizeRuleFixed;
-    setCellFixed(cellMaxWidth, true, true, notNegative(x));
+    minHeightRule = kSizeRulePercent;
+    setLimitPercent(verticalAxis(), kCellMinHeight, fraction);
 }
 
-void CViewArea::setMaxHeight(double x)
+void CViewArea::setMinWidthCompact()
 {
-    maxHeightRule = sizeRuleFixed;
-    setCellFixed(cellMaxHeight, true, true, notNegative(x));
+    setMinCompact(horizontalAxis());
+}
+void CViewArea::setMinHeightCompact()
+{
+    setMinCompact(verticalAxis());
+}
+void CViewArea::setMinWidthBalanced()
+{
+    setMinBalanced(horizontalAxis());
+}
+void CViewArea::setMinHeightBalanced()
+{
+    setMinBalanced(verticalAxis());
 }
 
-void CViewArea::setMaxWidthPercent(double f)
+void CViewArea::setMaxWidth(double pixels)
 {
-    maxWidthRule = sizeRulePercent;
-    setLimitPercent(horizontalAxis(), cellMaxWidth, f);
+    maxWidthRule = kSizeRuleFixed;
+    setCellFixed(kCellMaxWidth, /*rounding=*/true, /*divideByScale=*/true, notNegative(pixels));
 }
 
-void CViewArea::setMaxHeightPercent(double f)
+void CViewArea::setMaxHeight(double pixels)
 {
-    maxHeightRule = sizeRulePercent;
-    setLimitPercent(verticalAxis(), cellMaxHeight, f);
+    maxHeightRule = kSizeRuleFixed;
+    setCellFixed(kCellMaxHeight, /*rounding=*/true, /*divideByScale=*/true, notNegative(pixels));
 }
 
-void CViewArea::setCompactWidth(double x)
+void CViewArea::setMaxWidthPercent(double fraction)
+{
+    maxWidthRule = kSizeRulePercent;
+    setLimitPercent(horizontalAxis(), kCellMaxWidth, fraction);
+}
+
+void CViewArea::setMaxHeightPercent(double fraction)
+{
+    maxHeightRule = kSizeRulePercent;
+    setLimitPercent(verticalAxis(), kCellMaxHeight, fraction);
+}
+
+void CViewArea::setCompactWidth(double pixels)
 {
     autoCompactWidth = false;
-    setCellFixed(cellCompactWidth, true, true, notNegative(x));
+    setCellFixed(kCellCompactWidth, /*rounding=*/true, /*divideByScale=*/true, notNegative(pixels));
 }
 
-void CViewArea::setCompactHeight(double x)
+void CViewArea::setCompactHeight(double pixels)
 {
     autoCompactHeight = false;
-    setCellFixed(cellCompactHeight, true, true, notNegative(x));
+    setCellFixed(kCellCompactHeight, /*rounding=*/true, /*divideByScale=*/true, notNegative(pixels));
 }
 
-void CViewArea::setInnerBorderBottom(double x) { setCellFixed(cellInnerBottom, true, false, x); }
-void CViewArea::setInnerBorderLeft(double x) { setCellFixed(cellInnerLeft, true, false, x); }
-void CViewArea::setInnerBorderRight(double x) { setCellFixed(cellInnerRight, true, false, x); }
-void CViewArea::setInnerBorderTop(double x) { setCellFixed(cellInnerTop, true, false, x); }
-void CViewArea::setOuterBorderBottom(double x) { setCellFixed(cellOuterBottom, true, true, x); }
-void CViewArea::setOuterBorderLeft(double x) { setCellFixed(cellOuterLeft, true, true, x); }
-void CViewArea::setOuterBorderRight(double x) { setCellFixed(cellOuterRight, true, true, x); }
-void CViewArea::setOuterBorderTop(double x) { setCellFixed(cellOuterTop, true, true, x); }
+void CViewArea::setInnerBorderBottom(double logical)
+{
+    setCellFixed(kCellInnerBottom, /*rounding=*/true, /*divideByScale=*/false, logical);
+}
+void CViewArea::setInnerBorderLeft(double logical)
+{
+    setCellFixed(kCellInnerLeft, /*rounding=*/true, /*divideByScale=*/false, logical);
+}
+void CViewArea::setInnerBorderRight(double logical)
+{
+    setCellFixed(kCellInnerRight, /*rounding=*/true, /*divideByScale=*/false, logical);
+}
+void CViewArea::setInnerBorderTop(double logical)
+{
+    setCellFixed(kCellInnerTop, /*rounding=*/true, /*divideByScale=*/false, logical);
+}
+void CViewArea::setOuterBorderBottom(double pixels)
+{
+    setCellFixed(kCellOuterBottom, /*rounding=*/true, /*divideByScale=*/true, pixels);
+}
+void CViewArea::setOuterBorderLeft(double pixels)
+{
+    setCellFixed(kCellOuterLeft, /*rounding=*/true, /*divideByScale=*/true, pixels);
+}
+void CViewArea::setOuterBorderRight(double pixels)
+{
+    setCellFixed(kCellOuterRight, /*rounding=*/true, /*divideByScale=*/true, pixels);
+}
+void CViewArea::setOuterBorderTop(double pixels)
+{
+    setCellFixed(kCellOuterTop, /*rounding=*/true, /*divideByScale=*/true, pixels);
+}
 
-void CViewArea::setScrollerWidth(double x)
+void CViewArea::setScrollerWidth(double pixels)
 {
     if (isScrollable)
-        setCellFixed(cellScrollerWidth, true, true, x);
+        setCellFixed(kCellScrollerWidth, /*rounding=*/true, /*divideByScale=*/true, pixels);
 }
 
-void CViewArea::setScrollerHeight(double x)
+void CViewArea::setScrollerHeight(double pixels)
 {
     if (isScrollable)
-        setCellFixed(cellScrollerHeight, true, true, x);
+        setCellFixed(kCellScrollerHeight, /*rounding=*/true, /*divideByScale=*/true, pixels);
 }
 
-void CViewArea::setOffsetX(double x)
+void CViewArea::setOffsetX(double offset)
 {
     if (isScrollable)
-        context->setConstant(cellIds[cellOffsetX], x);
+        context->setConstant(cellIds[kCellOffsetX], offset);
 }
 
-void CViewArea::setOffsetY(double x)
+void CViewArea::setOffsetY(double offset)
 {
     if (isScrollable)
-        context->setConstant(cellIds[cellOffsetY], x);
+        context->setConstant(cellIds[kCellOffsetY], offset);
 }
 
-void CViewArea::setRatio(int32_t cell, double x, double minRatio)
+void CViewArea::setRatio(int32_t cell, double ratio, double minRatio)
 {
     if (isScrollable)
-        context->setConstant(cellIds[cell], x < minRatio ? minRatio : x);
+        context->setConstant(cellIds[cell], ratio < minRatio ? minRatio : ratio);
 }
 
-void CViewArea::setRatioX(double x) { setRatio(cellRatioX, x, minRatioX); }
-void CViewArea::setRatioY(double x) { setRatio(cellRatioY, x, minRatioY); }
-
-void CViewArea::setMinRatioX(double x)
+void CViewArea::setRatioX(double ratio)
 {
-    const double f = clampUnit(x);
+    setRatio(kCellRatioX, ratio, minRatioX);
+}
+void CViewArea::setRatioY(double ratio)
+{
+    setRatio(kCellRatioY, ratio, minRatioY);
+}
+
+void CViewArea::setMinRatioX(double ratio)
+{
+    const double f = clampUnit(ratio);
     minRatioX = f < 1e-4 ? 1e-4 : f;
 }
 
-void CViewArea::setMinRatioY(double x)
+void CViewArea::setMinRatioY(double ratio)
 {
-    const double f = clampUnit(x);
+    const double f = clampUnit(ratio);
     minRatioY = f < 1e-4 ? 1e-4 : f;
 }
 
-void CViewArea::setSpread(int32_t side, double x)
+void CViewArea::setSpread(int32_t side, double pixels)
 {
-    spread[side] = x / scale();
+    spread[side] = pixels / scale();
     context->queueReclip(this);
 }
 
-void CViewArea::setSpreadBottom(double x) { setSpread(0, x); }
-void CViewArea::setSpreadLeft(double x) { setSpread(1, x); }
-void CViewArea::setSpreadRight(double x) { setSpread(2, x); }
-void CViewArea::setSpreadTop(double x) { setSpread(3, x); }
+void CViewArea::setSpreadBottom(double pixels)
+{
+    setSpread(0, pixels);
+}
+void CViewArea::setSpreadLeft(double pixels)
+{
+    setSpread(1, pixels);
+}
+void CViewArea::setSpreadRight(double pixels)
+{
+    setSpread(2, pixels);
+}
+void CViewArea::setSpreadTop(double pixels)
+{
+    setSpread(3, pixels);
+}
 
 void CViewArea::setOpaqueBorder(bool on, double left, double top, double right, double bottom)
 {
@@ -572,15 +673,15 @@ void CViewArea::setPlacement(int32_t code)
     if (!parent)
         return;
     placement = code;
-    if (code >= placementScrollerH && code <= placementScrollerP) {
+    if (code >= kPlacementScrollerH && code <= kPlacementScrollerP) {
         inScroller = true;
         if (!parent->isScrollable) {
             writeObjectLogLine(handler ? handler->name : emptyString,
-                               "Invalid placement %i, parent view does not support scrolling", code);
-            placement = placementInline;
+                "Invalid placement %i, parent view does not support scrolling", code);
+            placement = kPlacementInline;
         }
     }
-    if (code == placementFull)
+    if (code == kPlacementFull)
         autoCompactWidth = false;
     parent->queueRecomputeOfThis();
 }
@@ -624,34 +725,46 @@ void CViewArea::setScale(double totalScale, double pixelFactor)
 
 // ---- reading ----
 
-double CViewArea::getSpreadBottom() const { return spread[0] * scale(); }
-double CViewArea::getSpreadLeft() const { return spread[1] * scale(); }
-double CViewArea::getSpreadRight() const { return spread[2] * scale(); }
-double CViewArea::getSpreadTop() const { return spread[3] * scale(); }
+double CViewArea::getSpreadBottom() const
+{
+    return spread[0] * scale();
+}
+double CViewArea::getSpreadLeft() const
+{
+    return spread[1] * scale();
+}
+double CViewArea::getSpreadRight() const
+{
+    return spread[2] * scale();
+}
+double CViewArea::getSpreadTop() const
+{
+    return spread[3] * scale();
+}
 
-void CViewArea::applyOpaqueBorder(double& x, double& y, double& width, double& height) const
+void CViewArea::applyOpaqueBorder(double& rectX, double& rectY, double& rectWidth, double& rectHeight) const
 {
     const double s = scale();
-    x += opaqueBorder[1] * s;
-    y += opaqueBorder[3] * s;
-    width -= (opaqueBorder[1] + opaqueBorder[2]) * s;
-    height -= (opaqueBorder[3] + opaqueBorder[0]) * s;
+    rectX += opaqueBorder[1] * s;
+    rectY += opaqueBorder[3] * s;
+    rectWidth -= (opaqueBorder[1] + opaqueBorder[2]) * s;
+    rectHeight -= (opaqueBorder[3] + opaqueBorder[0]) * s;
 }
 
 void CViewArea::dump(const CString& prefix) const
 {
     const CString narrow = prefix.isWide() ? strConstructNarrowed(prefix) : prefix;
     const char* p = narrow.c_str();
-    writeLogLineF("%s* COMPACT-SIZE: %.1f %.1f (AUTO %i %i)", p, cell(cellCompactWidth), cell(cellCompactHeight),
-                  autoCompactWidth ? 1 : 0, autoCompactHeight ? 1 : 0);
-    writeLogLineF("%s* CLIP-AREA: %.1f %.1f %.1f %.1f", p, cell(cellX), cell(cellY), cell(cellWidth),
-                  cell(cellHeight));
-    writeLogLineF("%s* INNER-BORDER: %.1f %.1f %.1f %.1f", p, cell(cellInnerTop), cell(cellInnerRight),
-                  cell(cellInnerBottom), cell(cellInnerLeft));
-    writeLogLineF("%s* OUTER-BORDER: %.1f %.1f %.1f %.1f", p, cell(cellOuterTop), cell(cellOuterRight),
-                  cell(cellOuterBottom), cell(cellOuterLeft));
-    writeLogLineF("%s* PLACEMENT: %.1f %.1f %.1f %.1f | %.1f %.1f", p, cell(cellSlotX), cell(cellSlotY),
-                  cell(cellSlotWidth), cell(cellSlotHeight), cell(cellAvailWidth), cell(cellAvailHeight));
+    writeLogLineF("%s* COMPACT-SIZE: %.1f %.1f (AUTO %i %i)", p, cell(kCellCompactWidth), cell(kCellCompactHeight),
+        autoCompactWidth ? 1 : 0, autoCompactHeight ? 1 : 0);
+    writeLogLineF(
+        "%s* CLIP-AREA: %.1f %.1f %.1f %.1f", p, cell(kCellX), cell(kCellY), cell(kCellWidth), cell(kCellHeight));
+    writeLogLineF("%s* INNER-BORDER: %.1f %.1f %.1f %.1f", p, cell(kCellInnerTop), cell(kCellInnerRight),
+        cell(kCellInnerBottom), cell(kCellInnerLeft));
+    writeLogLineF("%s* OUTER-BORDER: %.1f %.1f %.1f %.1f", p, cell(kCellOuterTop), cell(kCellOuterRight),
+        cell(kCellOuterBottom), cell(kCellOuterLeft));
+    writeLogLineF("%s* PLACEMENT: %.1f %.1f %.1f %.1f | %.1f %.1f", p, cell(kCellSlotX), cell(kCellSlotY),
+        cell(kCellSlotWidth), cell(kCellSlotHeight), cell(kCellAvailWidth), cell(kCellAvailHeight));
 }
 
 ErrorChain* CViewArea::performUpdates()

@@ -24,74 +24,74 @@ namespace dax {
 
 // The cells of an area, by index. Scrollable areas own the last six too.
 enum ViewAreaCell : int32_t {
-    cellX = 0,
-    cellY = 1,
-    cellWidth = 2,
-    cellHeight = 3,
-    cellInnerBottom = 4,
-    cellInnerLeft = 5,
-    cellInnerRight = 6,
-    cellInnerTop = 7,
-    cellOuterBottom = 8,
-    cellOuterLeft = 9,
-    cellOuterRight = 10,
-    cellOuterTop = 11,
-    cellPlacedCount = 12, // visible children placed inline, full, top, bottom, left or right
-    cellCompactWidth = 13,
-    cellCompactHeight = 14,
-    cellMinWidth = 15,
-    cellMinHeight = 16,
-    cellMaxWidth = 17,
-    cellMaxHeight = 18,
-    cellSlotX = 19,
-    cellSlotY = 20,
-    cellSlotWidth = 21,
-    cellSlotHeight = 22,
-    cellAvailWidth = 23,
-    cellAvailHeight = 24,
-    cellOffsetX = 25,
-    cellOffsetY = 26,
-    cellRatioX = 27,
-    cellRatioY = 28,
-    cellScrollerWidth = 29,
-    cellScrollerHeight = 30,
+    kCellX = 0,
+    kCellY = 1,
+    kCellWidth = 2,
+    kCellHeight = 3,
+    kCellInnerBottom = 4,
+    kCellInnerLeft = 5,
+    kCellInnerRight = 6,
+    kCellInnerTop = 7,
+    kCellOuterBottom = 8,
+    kCellOuterLeft = 9,
+    kCellOuterRight = 10,
+    kCellOuterTop = 11,
+    kCellPlacedCount = 12, // visible children placed inline, full, top, bottom, left or right
+    kCellCompactWidth = 13,
+    kCellCompactHeight = 14,
+    kCellMinWidth = 15,
+    kCellMinHeight = 16,
+    kCellMaxWidth = 17,
+    kCellMaxHeight = 18,
+    kCellSlotX = 19,
+    kCellSlotY = 20,
+    kCellSlotWidth = 21,
+    kCellSlotHeight = 22,
+    kCellAvailWidth = 23,
+    kCellAvailHeight = 24,
+    kCellOffsetX = 25,
+    kCellOffsetY = 26,
+    kCellRatioX = 27,
+    kCellRatioY = 28,
+    kCellScrollerWidth = 29,
+    kCellScrollerHeight = 30,
 };
 constexpr int32_t kViewAreaCells = 25;
 constexpr int32_t kScrollableViewAreaCells = 31;
 
 // Where a parent places a child.
 enum ViewPlacement : int32_t {
-    placementNone = 0,
-    placementInline = 1,
-    placementFull = 2,
-    placementTop = 3,
-    placementBottom = 4,
-    placementLeft = 5,
-    placementRight = 6,
-    placementOverlay = 7,
-    placementWindowOverlay = 8,
-    placementMatch = 9,
-    placementScrollerH = 10,
-    placementScrollerV = 11,
-    placementScrollerP = 12,
+    kPlacementNone = 0,
+    kPlacementInline = 1,
+    kPlacementFull = 2,
+    kPlacementTop = 3,
+    kPlacementBottom = 4,
+    kPlacementLeft = 5,
+    kPlacementRight = 6,
+    kPlacementOverlay = 7,
+    kPlacementWindowOverlay = 8,
+    kPlacementMatch = 9,
+    kPlacementScrollerH = 10,
+    kPlacementScrollerV = 11,
+    kPlacementScrollerP = 12,
 };
 
 // Which binding is in force on a size cell (0: none).
 enum SizeRule : int32_t {
-    sizeRuleNone = 0,
-    sizeRuleBalanced = 1,
-    sizeRuleCompact = 2,
-    sizeRuleCompactPercent = 3,
-    sizeRuleFull = 4,
-    sizeRuleFixed = 5,
-    sizeRulePercent = 6,
+    kSizeRuleNone = 0,
+    kSizeRuleBalanced = 1,
+    kSizeRuleCompact = 2,
+    kSizeRuleCompactPercent = 3,
+    kSizeRuleFull = 4,
+    kSizeRuleFixed = 5,
+    kSizeRulePercent = 6,
 };
 
 // The scale numbers of one window tree, shared by all its areas.
 struct ViewScaleRecord {
-    double pixelFactor;        // device pixels per point of the backing store
+    double pixelFactor; // device pixels per point of the backing store
     double pixelFactorInverse;
-    double totalScale;         // user scale times pixel factor
+    double totalScale; // user scale times pixel factor
     double totalScaleInverse;
 };
 
@@ -99,8 +99,8 @@ struct ViewScaleRecord {
 struct InlineRowRecord {
     int32_t firstChild;
     int32_t lastChild;
-    int32_t mainExtent;      // sum of the children's main-axis extents
-    int32_t crossExtent;     // largest cross-axis extent
+    int32_t mainExtent; // sum of the children's main-axis extents
+    int32_t crossExtent; // largest cross-axis extent
     int32_t mainFixedExtent; // the same sum without balanced and percent children
     int32_t crossFixedExtent;
 };
@@ -115,58 +115,58 @@ public:
     CViewArea& operator=(const CViewArea&) = delete;
 
     // ---- size rules (pixels unless said otherwise) ----
-    void setWidth(double x);
-    void setHeight(double x);
-    void setWidthPercent(double f);
-    void setHeightPercent(double f);
+    void setWidth(double pixels);
+    void setHeight(double pixels);
+    void setWidthPercent(double fraction);
+    void setHeightPercent(double fraction);
     void setWidthFull();
     void setHeightFull();
     void setWidthCompact();
     void setHeightCompact();
-    void setWidthCompactPercent(double f);
-    void setHeightCompactPercent(double f);
+    void setWidthCompactPercent(double fraction);
+    void setHeightCompactPercent(double fraction);
     void setWidthBalanced();
     void setHeightBalanced();
-    void setMinWidth(double x);
-    void setMinHeight(double x);
-    void setMinWidthPercent(double f);
-    void setMinHeightPercent(double f);
+    void setMinWidth(double pixels);
+    void setMinHeight(double pixels);
+    void setMinWidthPercent(double fraction);
+    void setMinHeightPercent(double fraction);
     void setMinWidthCompact();
     void setMinHeightCompact();
     void setMinWidthBalanced();
     void setMinHeightBalanced();
-    void setMaxWidth(double x);
-    void setMaxHeight(double x);
-    void setMaxWidthPercent(double f);
-    void setMaxHeightPercent(double f);
+    void setMaxWidth(double pixels);
+    void setMaxHeight(double pixels);
+    void setMaxWidthPercent(double fraction);
+    void setMaxHeightPercent(double fraction);
     // Fixes the compact size and turns its automatic computation off.
-    void setCompactWidth(double x);
-    void setCompactHeight(double x);
+    void setCompactWidth(double pixels);
+    void setCompactHeight(double pixels);
 
     // ---- borders, scrolling, spread ----
     // Inner borders in logical units; outer borders and scroller sizes in
     // pixels (they may be negative).
-    void setInnerBorderBottom(double x);
-    void setInnerBorderLeft(double x);
-    void setInnerBorderRight(double x);
-    void setInnerBorderTop(double x);
-    void setOuterBorderBottom(double x);
-    void setOuterBorderLeft(double x);
-    void setOuterBorderRight(double x);
-    void setOuterBorderTop(double x);
+    void setInnerBorderBottom(double logical);
+    void setInnerBorderLeft(double logical);
+    void setInnerBorderRight(double logical);
+    void setInnerBorderTop(double logical);
+    void setOuterBorderBottom(double pixels);
+    void setOuterBorderLeft(double pixels);
+    void setOuterBorderRight(double pixels);
+    void setOuterBorderTop(double pixels);
     // The scroll setters do nothing on an area that is not scrollable.
-    void setScrollerWidth(double x);
-    void setScrollerHeight(double x);
-    void setOffsetX(double x);
-    void setOffsetY(double x);
-    void setRatioX(double x);
-    void setRatioY(double x);
-    void setMinRatioX(double x);
-    void setMinRatioY(double x);
-    void setSpreadBottom(double x);
-    void setSpreadLeft(double x);
-    void setSpreadRight(double x);
-    void setSpreadTop(double x);
+    void setScrollerWidth(double pixels);
+    void setScrollerHeight(double pixels);
+    void setOffsetX(double offset);
+    void setOffsetY(double offset);
+    void setRatioX(double ratio);
+    void setRatioY(double ratio);
+    void setMinRatioX(double ratio);
+    void setMinRatioY(double ratio);
+    void setSpreadBottom(double pixels);
+    void setSpreadLeft(double pixels);
+    void setSpreadRight(double pixels);
+    void setSpreadTop(double pixels);
     // Logical units, stored as given.
     void setOpaqueBorder(bool on, double left, double top, double right, double bottom);
 
@@ -193,7 +193,7 @@ public:
     double getSpreadRight() const;
     double getSpreadTop() const;
     // Shrinks a rectangle (pixels) by the opaque border at the current scale.
-    void applyOpaqueBorder(double& x, double& y, double& width, double& height) const;
+    void applyOpaqueBorder(double& rectX, double& rectY, double& rectWidth, double& rectHeight) const;
     // Five log lines of the area's numbers, each starting with prefix.
     void dump(const CString& prefix) const;
     // Runs the update pass of the area's tree.
@@ -209,9 +209,9 @@ public:
     // Queues the area for a new layout of its children, unless the pass is
     // about to lay it out anyway.
     void queueRecomputeOfThis();
-    // Binds a cell to k x scale (k = x, or x / scale when divideByScale),
-    // rounded when asked; x = 0 makes it the constant 0.
-    void setCellFixed(int32_t index, bool rounding, bool divideByScale, double x);
+    // Binds a cell to k x scale (k = value, or value / scale when
+    // divideByScale), rounded when asked; 0 makes it the constant 0.
+    void setCellFixed(int32_t index, bool rounding, bool divideByScale, double value);
 
     int32_t cellCount() const { return isScrollable ? kScrollableViewAreaCells : kViewAreaCells; }
     double cell(int32_t index) const { return *cellValues[index]; }
@@ -224,19 +224,19 @@ public:
     ViewRect clipRect;
     CInlineArray<InlineRowRecord, 1> inlineRows;
     CViewArea* matchTarget = nullptr;
-    int32_t maxWidthRule = sizeRuleFixed;
-    int32_t maxHeightRule = sizeRuleFixed;
+    int32_t maxWidthRule = kSizeRuleFixed;
+    int32_t maxHeightRule = kSizeRuleFixed;
     double minRatioX = 1e-4;
     double minRatioY = 1e-4;
-    int32_t minWidthRule = sizeRuleNone;
-    int32_t minHeightRule = sizeRuleNone;
+    int32_t minWidthRule = kSizeRuleNone;
+    int32_t minHeightRule = kSizeRuleNone;
     CViewAreaUpdateHandler* handler = nullptr;
     double opaqueBorder[4] = {}; // bottom, left, right, top
     CViewArea* parent = nullptr;
-    int32_t placement = placementNone;
+    int32_t placement = kPlacementNone;
     CViewArea* root = nullptr;
-    int32_t widthRule = sizeRuleNone;
-    int32_t heightRule = sizeRuleNone;
+    int32_t widthRule = kSizeRuleNone;
+    int32_t heightRule = kSizeRuleNone;
     double spread[4] = {}; // bottom, left, right, top; logical units
     ViewRect areaRect;
     int32_t unclipLevel = 0;
@@ -269,17 +269,17 @@ public:
     struct Axis;
 
 private:
-    void setSizeFixed(const Axis& axis, double x);
-    void setSizePercent(const Axis& axis, double f);
+    void setSizeFixed(const Axis& axis, double pixels);
+    void setSizePercent(const Axis& axis, double fraction);
     void setSizeFull(const Axis& axis);
     void setSizeCompact(const Axis& axis);
-    void setSizeCompactPercent(const Axis& axis, double f);
+    void setSizeCompactPercent(const Axis& axis, double fraction);
     void setSizeBalanced(const Axis& axis);
-    void setLimitPercent(const Axis& axis, int32_t cell, double f);
+    void setLimitPercent(const Axis& axis, int32_t cell, double fraction);
     void setMinCompact(const Axis& axis);
     void setMinBalanced(const Axis& axis);
-    void setRatio(int32_t cell, double x, double minRatio);
-    void setSpread(int32_t side, double x);
+    void setRatio(int32_t cell, double ratio, double minRatio);
+    void setSpread(int32_t side, double pixels);
     void clearMatchFollowers();
 };
 

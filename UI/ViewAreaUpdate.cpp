@@ -14,15 +14,21 @@ namespace {
 // Sizes below this count as empty.
 constexpr double kEmptySize = 1e-5;
 
-bool hasArea(const ViewRect& r) { return r.width >= kEmptySize && r.height >= kEmptySize; }
+bool hasArea(const ViewRect& r)
+{
+    return r.width >= kEmptySize && r.height >= kEmptySize;
+}
 
 bool rectChanged(const ViewRect& a, const ViewRect& b)
 {
     return placementValueChanged(a.x, b.x) || placementValueChanged(a.y, b.y) ||
-           placementValueChanged(a.width, b.width) || placementValueChanged(a.height, b.height);
+        placementValueChanged(a.width, b.width) || placementValueChanged(a.height, b.height);
 }
 
-bool hasWaiting(const ViewAreaQueue* queue) { return queue && queue->areas.count > 0; }
+bool hasWaiting(const ViewAreaQueue* queue)
+{
+    return queue && queue->areas.count > 0;
+}
 
 // Takes a live queue out of the context as a batch and points every area of
 // it at the batch. An area still waiting in the batch of an enclosing pass
@@ -43,7 +49,7 @@ ViewAreaQueue* takeBatch(ViewAreaQueue*& live, ViewAreaQueue* CViewArea::*refere
 // After an error: the areas still waiting in the batch go back into the
 // live queue, so the next pass handles them, and the batch is freed.
 void returnBatch(ViewAreaQueue* batch, ViewAreaQueue* CViewArea::*reference, CPlacementGraph& graph,
-                 void (CPlacementGraph::*queue)(CViewArea*))
+    void (CPlacementGraph::*queue)(CViewArea*))
 {
     for (CViewArea* area : batch->areas) {
         area->*reference = nullptr;
@@ -58,16 +64,16 @@ void returnBatch(ViewAreaQueue* batch, ViewAreaQueue* CViewArea::*reference, CPl
 void clipByParent(const CViewArea* a, const CViewArea* p, ViewRect& r)
 {
     ViewRect box = p->areaRect;
-    if (a->placement != placementOverlay) {
-        box.x += p->cell(cellInnerLeft);
-        box.y += p->cell(cellInnerTop);
-        box.width = box.width - p->cell(cellInnerLeft) - p->cell(cellInnerRight);
-        box.height = box.height - p->cell(cellInnerTop) - p->cell(cellInnerBottom);
+    if (a->placement != kPlacementOverlay) {
+        box.x += p->cell(kCellInnerLeft);
+        box.y += p->cell(kCellInnerTop);
+        box.width = box.width - p->cell(kCellInnerLeft) - p->cell(kCellInnerRight);
+        box.height = box.height - p->cell(kCellInnerTop) - p->cell(kCellInnerBottom);
     }
     ViewRect pc = p->clipRect;
     if (a->inScroller && p->isScrollable) {
-        pc.width += p->cell(cellScrollerWidth);
-        pc.height += p->cell(cellScrollerHeight);
+        pc.width += p->cell(kCellScrollerWidth);
+        pc.height += p->cell(kCellScrollerHeight);
     } else {
         intersectViewRect(r, box);
     }
@@ -81,7 +87,7 @@ void clipByParent(const CViewArea* a, const CViewArea* p, ViewRect& r)
 ErrorChain* clipByAncestors(CViewArea* a, ViewRect& r, int32_t level, bool scrollableOnly, bool& repeat)
 {
     for (;;) {
-        if (a->placement == placementWindowOverlay) {
+        if (a->placement == kPlacementWindowOverlay) {
             intersectViewRect(r, a->root->clipRect);
             return nullptr;
         }
@@ -96,7 +102,7 @@ ErrorChain* clipByAncestors(CViewArea* a, ViewRect& r, int32_t level, bool scrol
         }
         if (!p->effectivelyVisible) {
             if (!scrollableOnly && level <= 0)
-                r = ViewRect{};
+                r = ViewRect {};
             return nullptr;
         }
         if (scrollableOnly ? p->isScrollable : level <= 0)
@@ -108,16 +114,19 @@ ErrorChain* clipByAncestors(CViewArea* a, ViewRect& r, int32_t level, bool scrol
 
 ErrorChain* clipToAncestors(CViewArea* a, ViewRect& r, int32_t level, bool& repeat)
 {
-    return clipByAncestors(a, r, level, false, repeat);
+    return clipByAncestors(a, r, level, /*scrollableOnly=*/false, repeat);
 }
 
 ErrorChain* clipToScrollableAncestors(CViewArea* a, ViewRect& r, bool& repeat)
 {
-    return clipByAncestors(a, r, 0, true, repeat);
+    return clipByAncestors(a, r, 0, /*scrollableOnly=*/true, repeat);
 }
 
 // Whether the area at this entry of the active list is still alive.
-bool stillAlive(const CPlacementGraph& graph, int32_t slot) { return graph.activeReclips[slot] != nullptr; }
+bool stillAlive(const CPlacementGraph& graph, int32_t slot)
+{
+    return graph.activeReclips[slot] != nullptr;
+}
 
 } // namespace
 
@@ -133,7 +142,7 @@ void intersectViewRect(ViewRect& r, const ViewRect& b)
         const double bottom = b.y + b.height < r.y + r.height ? b.y + b.height : r.y + r.height;
         const double h = bottom - y;
         if (h > 0.0) {
-            r = ViewRect{x, y, w, h};
+            r = ViewRect {x, y, w, h};
             return;
         }
     }
@@ -152,29 +161,29 @@ ErrorChain* CViewArea::reclip()
     struct Leave {
         CPlacementGraph& graph;
         ~Leave() { --graph.activeReclips.count; }
-    } leave{graph};
+    } leave {graph};
 
     if (!effectivelyVisible) {
-        areaRect = ViewRect{};
+        areaRect = ViewRect {};
         forceNotify = false;
         if (handler)
-            if (ErrorChain* e = handler->handleViewAreaUpdate(ViewRect{}, ViewRect{}))
+            if (ErrorChain* e = handler->handleViewAreaUpdate(ViewRect {}, ViewRect {}))
                 return DAX_PASS_ERROR(e);
         return nullptr;
     }
 
     ViewRect clip, area;
     for (int32_t attempt = 0; attempt < 2; ++attempt) {
-        clip = ViewRect{cell(cellX), cell(cellY), cell(cellWidth), cell(cellHeight)};
+        clip = ViewRect {cell(kCellX), cell(kCellY), cell(kCellWidth), cell(kCellHeight)};
         area = clip;
         if (isScrollable) {
             // The area is the whole scrolled content, the clip its window.
-            clip.width = cell(cellWidth) - cell(cellScrollerWidth);
-            clip.height = cell(cellHeight) - cell(cellScrollerHeight);
-            area.width = clip.width / cell(cellRatioX);
-            area.height = clip.height / cell(cellRatioY);
-            area.x = cell(cellX) - cell(cellOffsetX) * area.width;
-            area.y = cell(cellY) - cell(cellOffsetY) * area.height;
+            clip.width = cell(kCellWidth) - cell(kCellScrollerWidth);
+            clip.height = cell(kCellHeight) - cell(kCellScrollerHeight);
+            area.width = clip.width / cell(kCellRatioX);
+            area.height = clip.height / cell(kCellRatioY);
+            area.x = cell(kCellX) - cell(kCellOffsetX) * area.width;
+            area.y = cell(kCellY) - cell(kCellOffsetY) * area.height;
         }
         const double s = scale();
         const double sb = std::round(spread[0] * s), sl = std::round(spread[1] * s);
@@ -287,7 +296,10 @@ ErrorChain* CViewAreaUpdateHandler::handleViewAreaUpdate(const ViewRect& area, c
     return nullptr;
 }
 
-ErrorChain* CViewAreaUpdateHandler::updateCompactSize() { return nullptr; }
+ErrorChain* CViewAreaUpdateHandler::updateCompactSize()
+{
+    return nullptr;
+}
 
 CString formatViewRect(const ViewRect& rect)
 {

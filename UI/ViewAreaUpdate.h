@@ -20,8 +20,8 @@ class CViewArea;
 // handler ends it (the areas still waiting go back into the live queues).
 ErrorChain* updateViewAreas(CViewArea* area);
 
-// Intersects r with box; a rectangle thinner than 1e-5 is left alone, and
-// an empty intersection keeps r's position with a size of 0.
-void intersectViewRect(ViewRect& r, const ViewRect& box);
+// Intersects rect with box; a rectangle thinner than 1e-5 is left alone,
+// and an empty intersection keeps rect's position with a size of 0.
+void intersectViewRect(ViewRect& rect, const ViewRect& box);
 
 } // namespace dax

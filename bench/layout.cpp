@@ -38,7 +38,7 @@ struct Tree {
     void row(CViewArea* parent, int n, bool newRow)
     {
         for (int i = 0; i < n; ++i) {
-            CViewArea* c = add(parent, placementInline);
+            CViewArea* c = add(parent, kPlacementInline);
             c->setWidth(30);
             c->setHeight(20);
             c->setOuterBorderLeft(2);
@@ -52,58 +52,58 @@ struct Tree {
 std::unique_ptr<Tree> editorTree()
 {
     auto t = std::make_unique<Tree>();
-    CViewArea* root = t->add(nullptr, placementNone);
+    CViewArea* root = t->add(nullptr, kPlacementNone);
     root->setWidth(1200);
     root->setHeight(800);
     for (auto set : {&CViewArea::setInnerBorderLeft, &CViewArea::setInnerBorderTop, &CViewArea::setInnerBorderRight,
-                     &CViewArea::setInnerBorderBottom})
+             &CViewArea::setInnerBorderBottom})
         (root->*set)(4);
 
-    for (int32_t edge : {placementTop, placementBottom}) {
+    for (int32_t edge : {kPlacementTop, kPlacementBottom}) {
         CViewArea* bar = t->add(root, edge);
         bar->setWidthFull();
         bar->setHeight(40);
         bar->setInlineAlignmentH(-1);
-        t->row(bar, 20, false);
+        t->row(bar, 20, /*newRow=*/false);
     }
 
-    CViewArea* side = t->add(root, placementLeft);
+    CViewArea* side = t->add(root, kPlacementLeft);
     side->setWidth(180);
     side->setHeightFull();
     for (int i = 0; i < 20; ++i) {
-        CViewArea* line = t->add(side, placementTop);
+        CViewArea* line = t->add(side, kPlacementTop);
         line->setWidthFull();
         line->setHeight(24);
         line->setOuterBorderBottom(2);
         for (int k = 0; k < 2; ++k) {
-            CViewArea* part = t->add(line, placementInline);
+            CViewArea* part = t->add(line, kPlacementInline);
             part->setWidthPercent(0.5);
             part->setHeightFull();
         }
     }
 
-    CViewArea* main = t->add(root, placementFull, true);
+    CViewArea* main = t->add(root, kPlacementFull, true);
     main->setWidthFull();
     main->setHeightFull();
     main->setScrollerWidth(12);
     main->setInlineAlignmentH(-1);
     main->setInlineAlignmentV(-1);
     for (int f = 0; f < 22; ++f) {
-        CViewArea* frame = t->add(main, placementInline);
+        CViewArea* frame = t->add(main, kPlacementInline);
         frame->setWidthCompact();
         frame->setHeightCompact();
-        for (auto set : {&CViewArea::setInnerBorderLeft, &CViewArea::setInnerBorderTop,
-                         &CViewArea::setInnerBorderRight, &CViewArea::setInnerBorderBottom})
+        for (auto set : {&CViewArea::setInnerBorderLeft, &CViewArea::setInnerBorderTop, &CViewArea::setInnerBorderRight,
+                 &CViewArea::setInnerBorderBottom})
             (frame->*set)(3);
         frame->setOuterBorderLeft(4);
         frame->setOuterBorderTop(4);
         if (f % 2 == 0)
             frame->setNewInlineRow(true);
-        CViewArea* title = t->add(frame, placementTop);
+        CViewArea* title = t->add(frame, kPlacementTop);
         title->setWidthFull();
         title->setHeight(16);
-        t->row(frame, 20, true);
-        t->row(frame, 20, true);
+        t->row(frame, 20, /*newRow=*/true);
+        t->row(frame, 20, /*newRow=*/true);
     }
     return t;
 }
@@ -112,10 +112,10 @@ std::unique_ptr<Tree> editorTree()
 std::unique_ptr<Tree> rowTree(int n)
 {
     auto t = std::make_unique<Tree>();
-    CViewArea* root = t->add(nullptr, placementNone);
+    CViewArea* root = t->add(nullptr, kPlacementNone);
     root->setWidth(40 * n + 100);
     root->setHeight(100);
-    t->row(root, n, false);
+    t->row(root, n, /*newRow=*/false);
     return t;
 }
 
@@ -181,7 +181,10 @@ void scaleChange(benchmark::State& state, std::unique_ptr<Tree> (*build)(int), i
         state.counters["evals_per_child"] = perChange / double(n);
 }
 
-std::unique_ptr<Tree> editorBuild(int) { return editorTree(); }
+std::unique_ptr<Tree> editorBuild(int)
+{
+    return editorTree();
+}
 
 void BM_EditorFirstPass(benchmark::State& state)
 {
@@ -197,10 +200,16 @@ void BM_EditorScaleChange(benchmark::State& state)
 }
 BENCHMARK(BM_EditorScaleChange)->Unit(benchmark::kMillisecond);
 
-void BM_RowFirstPass(benchmark::State& state) { firstPass(state, rowTree, int(state.range(0))); }
+void BM_RowFirstPass(benchmark::State& state)
+{
+    firstPass(state, rowTree, int(state.range(0)));
+}
 BENCHMARK(BM_RowFirstPass)->Arg(10)->Arg(20)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
 
-void BM_RowScaleChange(benchmark::State& state) { scaleChange(state, rowTree, int(state.range(0))); }
+void BM_RowScaleChange(benchmark::State& state)
+{
+    scaleChange(state, rowTree, int(state.range(0)));
+}
 BENCHMARK(BM_RowScaleChange)->Arg(10)->Arg(20)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -55,8 +55,14 @@ std::vector<double> sides(const std::string& text)
     return v;
 }
 
-bool isPercent(const std::string& v) { return !v.empty() && v.back() == '%'; }
-double percentOf(const std::string& v) { return std::strtod(v.c_str(), nullptr) * 0.01; }
+bool isPercent(const std::string& v)
+{
+    return !v.empty() && v.back() == '%';
+}
+double percentOf(const std::string& v)
+{
+    return std::strtod(v.c_str(), nullptr) * 0.01;
+}
 
 int32_t alignmentCode(const std::string& v)
 {
@@ -121,12 +127,17 @@ void applyMax(CViewArea& a, bool width, const std::string& v)
 const std::map<std::string, int32_t>& placementWords()
 {
     static const std::map<std::string, int32_t> words = {
-        {"inline", placementInline},         {"full", placementFull},
-        {"top", placementTop},               {"bottom", placementBottom},
-        {"left", placementLeft},             {"right", placementRight},
-        {"overlay", placementOverlay},       {"window-overlay", placementWindowOverlay},
-        {"scroller-h", placementScrollerH},  {"scroller-v", placementScrollerV},
-        {"scroller-p", placementScrollerP},
+        {"inline", kPlacementInline},
+        {"full", kPlacementFull},
+        {"top", kPlacementTop},
+        {"bottom", kPlacementBottom},
+        {"left", kPlacementLeft},
+        {"right", kPlacementRight},
+        {"overlay", kPlacementOverlay},
+        {"window-overlay", kPlacementWindowOverlay},
+        {"scroller-h", kPlacementScrollerH},
+        {"scroller-v", kPlacementScrollerV},
+        {"scroller-p", kPlacementScrollerP},
     };
     return words;
 }
@@ -149,16 +160,16 @@ LayoutTree::LayoutTree(const std::string& description)
     parseNode(tokens, pos, nullptr);
     if (pos != tokens.size())
         throw std::invalid_argument("text after the root node: " + description);
-    for (auto& [follower, target] : m_matches) {
+    for (auto& [follower, target] : matches) {
         follower->area->setMatchTarget(&area(target));
-        follower->area->setPlacement(placementMatch);
+        follower->area->setPlacement(kPlacementMatch);
     }
 }
 
 LayoutTree::~LayoutTree()
 {
-    if (m_root)
-        destroyNode(m_root);
+    if (rootNode)
+        destroyNode(rootNode);
 }
 
 void LayoutTree::parseNode(const std::vector<std::string>& tokens, size_t& pos, LayoutNode* parent)
@@ -177,8 +188,8 @@ void LayoutTree::parseNode(const std::vector<std::string>& tokens, size_t& pos, 
     }
     // Unnamed areas take the next free letter.
     while (name.empty() && parent) {
-        name = std::string(1, char('a' + m_autoName++));
-        if (m_nodes.count(name))
+        name = std::string(1, char('a' + autoName++));
+        if (nodes.count(name))
             name.clear();
     }
     if (name.empty())
@@ -193,7 +204,7 @@ void LayoutTree::parseNode(const std::vector<std::string>& tokens, size_t& pos, 
 
 LayoutNode& LayoutTree::makeNode(LayoutNode* parent, const std::string& name, const std::vector<std::string>& words)
 {
-    if (m_nodes.count(name))
+    if (nodes.count(name))
         throw std::invalid_argument("two areas named " + name);
     auto owned = std::make_unique<LayoutNode>();
     LayoutNode& node = *owned;
@@ -207,8 +218,8 @@ LayoutNode& LayoutTree::makeNode(LayoutNode* parent, const std::string& name, co
     if (parent)
         parent->children.push_back(&node);
     else
-        m_root = &node;
-    m_nodes[name] = std::move(owned);
+        rootNode = &node;
+    nodes[name] = std::move(owned);
     for (const std::string& w : words)
         applyWord(node, w);
     return node;
@@ -231,7 +242,7 @@ void LayoutTree::applyWord(LayoutNode& node, const std::string& word)
     } else if (word == "hidden") {
         a.setVisible(false);
     } else if (key == "match") {
-        m_matches.emplace_back(&node, v);
+        matches.emplace_back(&node, v);
     } else if (key == "w" || key == "h") {
         applySize(a, key == "w", v);
     } else if (key == "minw" || key == "minh") {
@@ -296,14 +307,20 @@ void LayoutTree::applyWord(LayoutNode& node, const std::string& word)
 
 LayoutNode& LayoutTree::node(const std::string& name)
 {
-    auto it = m_nodes.find(name);
-    if (it == m_nodes.end())
+    auto it = nodes.find(name);
+    if (it == nodes.end())
         throw std::invalid_argument("no area named " + name);
     return *it->second;
 }
 
-CViewArea& LayoutTree::area(const std::string& name) { return *node(name).area; }
-RecordingHandler& LayoutTree::handler(const std::string& name) { return node(name).handler; }
+CViewArea& LayoutTree::area(const std::string& name)
+{
+    return *node(name).area;
+}
+RecordingHandler& LayoutTree::handler(const std::string& name)
+{
+    return node(name).handler;
+}
 
 LayoutNode& LayoutTree::addNode(const std::string& parent, const std::string& name, const std::string& words)
 {
@@ -326,18 +343,24 @@ void LayoutTree::destroyNode(LayoutNode* n)
             }
     }
     n->area.reset();
-    if (n == m_root)
-        m_root = nullptr;
+    if (n == rootNode)
+        rootNode = nullptr;
     // The node (with its handler) lives on until the tree goes: a handler
     // may destroy its own area while it runs.
-    auto it = m_nodes.find(n->name);
-    m_graveyard.push_back(std::move(it->second));
-    m_nodes.erase(it);
+    auto it = nodes.find(n->name);
+    graveyard.push_back(std::move(it->second));
+    nodes.erase(it);
 }
 
-void LayoutTree::destroy(const std::string& name) { destroyNode(&node(name)); }
+void LayoutTree::destroy(const std::string& name)
+{
+    destroyNode(&node(name));
+}
 
-std::string LayoutTree::update() { return messageOf(m_root->area->performUpdates()); }
+std::string LayoutTree::update()
+{
+    return messageOf(rootNode->area->performUpdates());
+}
 
 void LayoutTree::listNode(const LayoutNode* n, std::string& out) const
 {
@@ -356,8 +379,8 @@ void LayoutTree::listNode(const LayoutNode* n, std::string& out) const
 std::string LayoutTree::rects() const
 {
     std::string out;
-    if (m_root)
-        listNode(m_root, out);
+    if (rootNode)
+        listNode(rootNode, out);
     return out;
 }
 

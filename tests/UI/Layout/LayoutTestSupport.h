@@ -88,7 +88,7 @@ public:
 
     dax::CViewArea& area(const std::string& name);
     RecordingHandler& handler(const std::string& name);
-    dax::CViewArea& root() { return *m_root->area; }
+    dax::CViewArea& root() { return *rootNode->area; }
     LayoutNode& node(const std::string& name);
 
     // A new area under parent, described by words, appended to the listing.
@@ -110,18 +110,18 @@ private:
     void destroyNode(LayoutNode* node);
     void listNode(const LayoutNode* node, std::string& out) const;
 
-    LayoutNode* m_root = nullptr;
-    std::map<std::string, std::unique_ptr<LayoutNode>> m_nodes;
-    std::vector<std::unique_ptr<LayoutNode>> m_graveyard;
-    std::vector<std::pair<LayoutNode*, std::string>> m_matches;
-    int m_autoName = 0;
+    LayoutNode* rootNode = nullptr;
+    std::map<std::string, std::unique_ptr<LayoutNode>> nodes;
+    std::vector<std::unique_ptr<LayoutNode>> graveyard;
+    std::vector<std::pair<LayoutNode*, std::string>> matches;
+    int autoName = 0;
 };
 
 // A console that keeps the log lines while it is installed.
 class CapturedLog : public dax::CConsole {
 public:
-    CapturedLog() { m_previous = dax::setConsoleSink(this); }
-    ~CapturedLog() override { dax::setConsoleSink(m_previous); }
+    CapturedLog() { previousSink = dax::setConsoleSink(this); }
+    ~CapturedLog() override { dax::setConsoleSink(previousSink); }
     void clear() override { lines.clear(); }
     void writeLine(const char* text) override { lines.emplace_back(text); }
     int count(const std::string& text) const;
@@ -129,10 +129,13 @@ public:
     std::vector<std::string> lines;
 
 private:
-    dax::CConsole* m_previous = nullptr;
+    dax::CConsole* previousSink = nullptr;
 };
 
 // The value of a cell of an area.
-inline double cellOf(const dax::CViewArea& area, int32_t index) { return area.cell(index); }
+inline double cellOf(const dax::CViewArea& area, int32_t index)
+{
+    return area.cell(index);
+}
 
 } // namespace daxtest

@@ -1,7 +1,7 @@
 // Value cells: the program instructions, propagation and its limit, the
 // constant table, the free list, and programs that cannot run.
-#include "UI/Layout/LayoutTestSupport.h"
 #include "UI/PlacementGraph.h"
+#include "UI/Layout/LayoutTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -30,8 +30,14 @@ struct Item {
     enum Kind { Constant, Word } kind;
     double value;
 };
-Item k(double v) { return {Item::Constant, v}; }
-Item w(int32_t word) { return {Item::Word, double(word)}; }
+Item k(double v)
+{
+    return {Item::Constant, v};
+}
+Item w(int32_t word)
+{
+    return {Item::Word, double(word)};
+}
 
 PlacementProgram programOf(CPlacementGraph& g, const std::vector<Item>& items)
 {
@@ -108,9 +114,7 @@ TEST(PlacementGraph, InstructionsGiveTheirResults)
 TEST(PlacementGraph, ProgramsThatLeaveNoSingleValueChangeNothing)
 {
     const std::vector<std::vector<Item>> programs = {
-        {},
-        {k(1), k(2)},
-        {k(7), k(0), w(opMaxN)}, // the count 0 replaces only the top
+        {}, {k(1), k(2)}, {k(7), k(0), w(opMaxN)}, // the count 0 replaces only the top
     };
     CapturedLog log;
     for (const auto& p : programs) {
@@ -183,7 +187,7 @@ TEST(PlacementGraph, ChangesPropagateDepthFirstAndQueueOwnersAfterTheirReaders)
     pb.clear();
     g.setProgram(c, pb.cell(b).constant(2).op(opMul).program); // c = b * 2
     pb.clear();
-    g.setProgram(d, pb.cell(a).cell(c).op(opAdd).program);     // d = a + c
+    g.setProgram(d, pb.cell(a).cell(c).op(opAdd).program); // d = a + c
     delete g.reclipQueue;
     g.reclipQueue = nullptr;
 
@@ -193,7 +197,7 @@ TEST(PlacementGraph, ChangesPropagateDepthFirstAndQueueOwnersAfterTheirReaders)
     EXPECT_EQ(g.cell(d).value, 32);
     // b's branch (c, then d through c) before a's second reader; each owner
     // after the cells that read its cell.
-    EXPECT_EQ(queued(g.reclipQueue), (std::vector<CViewArea*>{owner[3], owner[2], owner[1], owner[0]}));
+    EXPECT_EQ(queued(g.reclipQueue), (std::vector<CViewArea*> {owner[3], owner[2], owner[1], owner[0]}));
     // d is reached along two paths and evaluated once per path.
     const uint64_t before = g.evaluations;
     g.setConstant(a, 20);
@@ -370,12 +374,12 @@ TEST(PlacementGraph, QueuesHoldEachAreaOnceInFirstOrder)
     g.queueRecompute(owner[1]);
     g.queueRecompute(owner[0]);
     g.queueRecompute(owner[2]);
-    EXPECT_EQ(queued(g.recomputeQueue), (std::vector<CViewArea*>{owner[0], owner[1], owner[2]}));
+    EXPECT_EQ(queued(g.recomputeQueue), (std::vector<CViewArea*> {owner[0], owner[1], owner[2]}));
     g.queueRedraw(owner[1]);
     g.queueReclip(owner[1]);
     g.queueHandlerNotify(owner[1]);
     g.forgetArea(owner[1]);
-    EXPECT_EQ(queued(g.recomputeQueue), (std::vector<CViewArea*>{owner[0], owner[2]}));
+    EXPECT_EQ(queued(g.recomputeQueue), (std::vector<CViewArea*> {owner[0], owner[2]}));
     EXPECT_TRUE(queued(g.redrawQueue).empty());
     EXPECT_TRUE(queued(g.reclipQueue).empty());
     EXPECT_TRUE(queued(g.notifyQueue).empty());

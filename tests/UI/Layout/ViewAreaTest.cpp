@@ -1,13 +1,12 @@
 // View areas: construction, the size, border, scroll and placement setters,
 // the window scale, visibility and what each queues.
-#include "UI/Layout/LayoutTestSupport.h"
 #include "UI/ViewArea.h"
+#include "UI/Layout/LayoutTestSupport.h"
 #include "support/Text.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
-
 #include <string>
 #include <vector>
 
@@ -42,22 +41,22 @@ TEST(ViewArea, ANewAreaHasItsCellsAndDefaults)
     CViewArea& root = t.root();
     CViewArea& plain = t.area("plain");
     CViewArea& scroller = t.area("scroller");
-    EXPECT_EQ(root.placement, placementFull);
+    EXPECT_EQ(root.placement, kPlacementFull);
     EXPECT_EQ(root.root, &root);
     EXPECT_EQ(plain.root, &root);
     EXPECT_EQ(plain.context, root.context);
     EXPECT_EQ(plain.scaleRecord, root.scaleRecord);
-    EXPECT_EQ(plain.placement, placementNone);
+    EXPECT_EQ(plain.placement, kPlacementNone);
     EXPECT_EQ(plain.cellCount(), 25);
     EXPECT_EQ(scroller.cellCount(), 31);
     // The maximum is 999999 pixels at the scale of construction.
-    EXPECT_EQ(plain.cell(cellMaxWidth), 999999);
-    EXPECT_EQ(plain.cell(cellMaxHeight), 999999);
-    EXPECT_EQ(plain.maxWidthRule, sizeRuleFixed);
+    EXPECT_EQ(plain.cell(kCellMaxWidth), 999999);
+    EXPECT_EQ(plain.cell(kCellMaxHeight), 999999);
+    EXPECT_EQ(plain.maxWidthRule, kSizeRuleFixed);
     EXPECT_EQ(plain.minRatioX, 1e-4);
-    EXPECT_EQ(scroller.cell(cellRatioX), 1);
-    EXPECT_EQ(scroller.cell(cellRatioY), 1);
-    EXPECT_EQ(scroller.cell(cellOffsetX), 0);
+    EXPECT_EQ(scroller.cell(kCellRatioX), 1);
+    EXPECT_EQ(scroller.cell(kCellRatioY), 1);
+    EXPECT_EQ(scroller.cell(kCellOffsetX), 0);
     EXPECT_TRUE(plain.autoCompactWidth && plain.autoCompactHeight && plain.visible && plain.effectivelyVisible);
     EXPECT_EQ(root.children.count, 2);
     EXPECT_EQ(root.children[1], &scroller);
@@ -65,7 +64,7 @@ TEST(ViewArea, ANewAreaHasItsCellsAndDefaults)
     for (auto set : {&CViewArea::setOffsetX, &CViewArea::setRatioY, &CViewArea::setScrollerWidth})
         (plain.*set)(5);
     (scroller.*(&CViewArea::setOffsetX))(0.25);
-    EXPECT_EQ(scroller.cell(cellOffsetX), 0.25);
+    EXPECT_EQ(scroller.cell(kCellOffsetX), 0.25);
 }
 
 TEST(ViewArea, TheRootSnapsFixedAndCompactSizesToWholePoints)
@@ -76,8 +75,12 @@ TEST(ViewArea, TheRootSnapsFixedAndCompactSizesToWholePoints)
         double expected;
     };
     const Case cases[] = {
-        {1, 1, 101, false, 101},  {2, 2, 101, false, 102}, {2, 2, 100.4, false, 100},
-        {3, 3, 100, false, 99},   {2, 2, 101, true, 102},  {1, 1, 101, true, 101},
+        {1, 1, 101, false, 101},
+        {2, 2, 101, false, 102},
+        {2, 2, 100.4, false, 100},
+        {3, 3, 100, false, 99},
+        {2, 2, 101, true, 102},
+        {1, 1, 101, true, 101},
     };
     for (const Case& c : cases) {
         LayoutTree t("{#R}");
@@ -89,11 +92,11 @@ TEST(ViewArea, TheRootSnapsFixedAndCompactSizesToWholePoints)
         } else {
             root.setWidth(c.width);
         }
-        EXPECT_EQ(root.cell(cellWidth), c.expected) << c.width << " at " << c.pixelFactor;
+        EXPECT_EQ(root.cell(kCellWidth), c.expected) << c.width << " at " << c.pixelFactor;
     }
     // Another area is not snapped.
     LayoutTree t("{scale=2,2 {w=101}}");
-    EXPECT_EQ(t.area("a").cell(cellWidth), 101);
+    EXPECT_EQ(t.area("a").cell(kCellWidth), 101);
 }
 
 TEST(ViewArea, TheRootKeepsItsRequestedSizeAsItsClip)
@@ -112,17 +115,17 @@ TEST(ViewArea, CompactPercentIsRoundedOnlyAtOne)
                  " {top w=compact:150% h=10}}");
     ASSERT_EQ(t.update(), "");
     const double offered = 100.0 / 0.3;
-    EXPECT_DOUBLE_EQ(t.area("a").cell(cellWidth), offered * 0.5);
-    EXPECT_EQ(t.area("b").cell(cellWidth), 333);
-    EXPECT_DOUBLE_EQ(t.area("c").cell(cellWidth), offered * 1.5); // f is not limited
-    EXPECT_EQ(t.area("a").widthRule, sizeRuleCompactPercent);
+    EXPECT_DOUBLE_EQ(t.area("a").cell(kCellWidth), offered * 0.5);
+    EXPECT_EQ(t.area("b").cell(kCellWidth), 333);
+    EXPECT_DOUBLE_EQ(t.area("c").cell(kCellWidth), offered * 1.5); // f is not limited
+    EXPECT_EQ(t.area("a").widthRule, kSizeRuleCompactPercent);
 }
 
 TEST(ViewArea, CompactPercentOnTheRootIsCompact)
 {
     LayoutTree t("{w=compact:50% h=compact:200% {top w=30 h=10} {top w=20 h=5}}");
     EXPECT_EQ(t.layout(), "R:0,0,30x15 a:0,0,30x10 b:5,10,20x5");
-    EXPECT_EQ(t.root().widthRule, sizeRuleCompact);
+    EXPECT_EQ(t.root().widthRule, kSizeRuleCompact);
 }
 
 TEST(ViewArea, SetScaleRescalesFixedSizesBordersAndScrollers)
@@ -130,23 +133,23 @@ TEST(ViewArea, SetScaleRescalesFixedSizesBordersAndScrollers)
     LayoutTree t("{w=200 h=100 {#s scroll top w=100 h=40 ob=3,0,0,0 ib=2 sw=10 spread=2 minw=20 maxh=50 cw=30}}");
     CViewArea& s = t.area("s");
     t.root().setScale(2, 1);
-    EXPECT_EQ(t.root().cell(cellWidth), 400);
-    EXPECT_EQ(s.cell(cellWidth), 200);
-    EXPECT_EQ(s.cell(cellHeight), 80);
-    EXPECT_EQ(s.cell(cellOuterLeft), 6);
-    EXPECT_EQ(s.cell(cellInnerTop), 4);
-    EXPECT_EQ(s.cell(cellScrollerWidth), 20);
-    EXPECT_EQ(s.cell(cellMinWidth), 40);
-    EXPECT_EQ(s.cell(cellMaxHeight), 100);
-    EXPECT_EQ(s.cell(cellCompactWidth), 60);
-    EXPECT_EQ(s.cell(cellMaxWidth), 1999998);
+    EXPECT_EQ(t.root().cell(kCellWidth), 400);
+    EXPECT_EQ(s.cell(kCellWidth), 200);
+    EXPECT_EQ(s.cell(kCellHeight), 80);
+    EXPECT_EQ(s.cell(kCellOuterLeft), 6);
+    EXPECT_EQ(s.cell(kCellInnerTop), 4);
+    EXPECT_EQ(s.cell(kCellScrollerWidth), 20);
+    EXPECT_EQ(s.cell(kCellMinWidth), 40);
+    EXPECT_EQ(s.cell(kCellMaxHeight), 100);
+    EXPECT_EQ(s.cell(kCellCompactWidth), 60);
+    EXPECT_EQ(s.cell(kCellMaxWidth), 1999998);
     EXPECT_EQ(s.getSpreadLeft(), 4);
     EXPECT_EQ(t.root().scaleRecord->totalScale, 2);
     EXPECT_EQ(t.root().scaleRecord->totalScaleInverse, 0.5);
     // Values given at scale 2 are pixels at that scale.
     s.setOuterBorderLeft(5);
     t.root().setScale(1, 1);
-    EXPECT_EQ(s.cell(cellOuterLeft), 3); // 2.5 rounded half away
+    EXPECT_EQ(s.cell(kCellOuterLeft), 3); // 2.5 rounded half away
 }
 
 TEST(ViewArea, FixedBindingsOfZeroAndNegativeValues)
@@ -156,20 +159,20 @@ TEST(ViewArea, FixedBindingsOfZeroAndNegativeValues)
     CPlacementGraph& g = *a.context;
     a.setOuterBorderLeft(4);
     a.setOuterBorderLeft(0);
-    EXPECT_EQ(g.cell(a.cellIds[cellOuterLeft]).program.count, 0);
-    EXPECT_EQ(a.cell(cellOuterLeft), 0);
+    EXPECT_EQ(g.cell(a.cellIds[kCellOuterLeft]).program.count, 0);
+    EXPECT_EQ(a.cell(kCellOuterLeft), 0);
     a.setMinWidth(-5);
     a.setMaxWidth(-5);
     a.setCompactWidth(-5);
-    EXPECT_EQ(a.cell(cellMinWidth), 0);
-    EXPECT_EQ(a.cell(cellMaxWidth), 0);
-    EXPECT_EQ(a.cell(cellCompactWidth), 0);
+    EXPECT_EQ(a.cell(kCellMinWidth), 0);
+    EXPECT_EQ(a.cell(kCellMaxWidth), 0);
+    EXPECT_EQ(a.cell(kCellCompactWidth), 0);
     a.setOuterBorderTop(-3);
     a.setScrollerHeight(-7);
     a.setInnerBorderRight(-2);
-    EXPECT_EQ(a.cell(cellOuterTop), -3);
-    EXPECT_EQ(a.cell(cellScrollerHeight), -7);
-    EXPECT_EQ(a.cell(cellInnerRight), -2);
+    EXPECT_EQ(a.cell(kCellOuterTop), -3);
+    EXPECT_EQ(a.cell(kCellScrollerHeight), -7);
+    EXPECT_EQ(a.cell(kCellInnerRight), -2);
 }
 
 TEST(ViewArea, MinimumRatios)
@@ -179,16 +182,20 @@ TEST(ViewArea, MinimumRatios)
         double expectedMin, expectedCell;
     };
     const Case cases[] = {
-        {5, 0.5, 1, 1}, {0, 0, 1e-4, 1e-4}, {-1, 0.5, 1e-4, 0.5}, {0.25, 0.1, 0.25, 0.25}, {0.25, 0.75, 0.25, 0.75},
+        {5, 0.5, 1, 1},
+        {0, 0, 1e-4, 1e-4},
+        {-1, 0.5, 1e-4, 0.5},
+        {0.25, 0.1, 0.25, 0.25},
+        {0.25, 0.75, 0.25, 0.75},
     };
     for (const Case& c : cases) {
         LayoutTree t("{scroll}");
         CViewArea& a = t.root();
         a.setMinRatioX(c.minRatio);
         EXPECT_EQ(a.minRatioX, c.expectedMin) << c.minRatio;
-        EXPECT_EQ(a.cell(cellRatioX), 1) << "the ratio cell waits for the next ratio";
+        EXPECT_EQ(a.cell(kCellRatioX), 1) << "the ratio cell waits for the next ratio";
         a.setRatioX(c.ratio);
-        EXPECT_EQ(a.cell(cellRatioX), c.expectedCell) << c.minRatio << " " << c.ratio;
+        EXPECT_EQ(a.cell(kCellRatioX), c.expectedCell) << c.minRatio << " " << c.ratio;
     }
 }
 
@@ -196,19 +203,19 @@ TEST(ViewArea, AScrollerPlacementNeedsAScrollableParent)
 {
     CapturedLog log;
     LayoutTree t("{{#b w=10 h=10} {#s scroll {#c w=10 h=10}}}");
-    t.area("b").setPlacement(placementScrollerV);
-    EXPECT_EQ(t.area("b").placement, placementInline);
+    t.area("b").setPlacement(kPlacementScrollerV);
+    EXPECT_EQ(t.area("b").placement, kPlacementInline);
     EXPECT_TRUE(t.area("b").inScroller);
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_EQ(log.lines[0], "Invalid placement 11, parent view does not support scrolling // b");
 
-    t.area("c").setPlacement(placementScrollerV);
-    EXPECT_EQ(t.area("c").placement, placementScrollerV);
+    t.area("c").setPlacement(kPlacementScrollerV);
+    EXPECT_EQ(t.area("c").placement, kPlacementScrollerV);
     EXPECT_EQ(log.lines.size(), 1u);
 
     // The root takes no placement.
-    t.root().setPlacement(placementTop);
-    EXPECT_EQ(t.root().placement, placementFull);
+    t.root().setPlacement(kPlacementTop);
+    EXPECT_EQ(t.root().placement, kPlacementFull);
 }
 
 TEST(ViewArea, PlacementFullTurnsOffOnlyTheAutomaticCompactWidth)
@@ -237,7 +244,7 @@ TEST(ViewArea, SettersQueueTheAreaOrItsParentForLayout)
         {"inline alignment v", [&] { a.setInlineAlignmentV(1); }, {&a}},
         {"inline vertical", [&] { a.setInlineVertical(true); }, {&a}},
         {"new inline row", [&] { a.setNewInlineRow(true); }, {&root}},
-        {"placement", [&] { a.setPlacement(placementLeft); }, {&root}},
+        {"placement", [&] { a.setPlacement(kPlacementLeft); }, {&root}},
         {"root alignment", [&] { root.setAlignmentH(1); }, {}},
     };
     for (const Case& c : cases) {
@@ -249,7 +256,7 @@ TEST(ViewArea, SettersQueueTheAreaOrItsParentForLayout)
     dropQueues(g);
     ViewAreaQueue batch;
     root.recomputeBatch = &batch;
-    a.setPlacement(placementTop);
+    a.setPlacement(kPlacementTop);
     EXPECT_TRUE(queued(g.recomputeQueue).empty());
     root.recomputeBatch = nullptr;
 }
@@ -264,7 +271,7 @@ TEST(ViewArea, HidingQueuesEveryAreaWhoseChildrenChangedOnce)
     for (const char* name : {"a", "b", "c", "d"})
         EXPECT_FALSE(t.area(name).effectivelyVisible) << name;
     EXPECT_TRUE(t.area("b").visible);
-    EXPECT_EQ(queued(g.recomputeQueue), (std::vector<CViewArea*>{&t.area("b"), &a, &t.root()}));
+    EXPECT_EQ(queued(g.recomputeQueue), (std::vector<CViewArea*> {&t.area("b"), &a, &t.root()}));
 
     dropQueues(g);
     a.setVisible(false);
@@ -288,7 +295,7 @@ TEST(ViewArea, DestroyingAHiddenChildQueuesItsParent)
     CPlacementGraph& g = *t.root().context;
     dropQueues(g);
     t.destroy("b");
-    EXPECT_EQ(queued(g.recomputeQueue), (std::vector<CViewArea*>{&t.area("a")}));
+    EXPECT_EQ(queued(g.recomputeQueue), (std::vector<CViewArea*> {&t.area("a")}));
     EXPECT_EQ(t.area("a").children.count, 0);
 }
 

@@ -1,8 +1,8 @@
 // The update pass: what is reported and repainted, clipping by ancestors,
 // spread, the order of re-clips, errors of handlers, and trees that change
 // while the pass runs.
-#include "UI/Layout/LayoutTestSupport.h"
 #include "UI/ViewAreaUpdate.h"
+#include "UI/Layout/LayoutTestSupport.h"
 #include "support/Text.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +16,10 @@ using daxtest::LayoutTree;
 
 namespace {
 
-bool isQueued(const ViewAreaQueue* q, const CViewArea* area) { return q && q->indexOf(area) >= 0; }
+bool isQueued(const ViewAreaQueue* q, const CViewArea* area)
+{
+    return q && q->indexOf(area) >= 0;
+}
 
 void resetReports(LayoutTree& t, std::initializer_list<const char*> names)
 {
@@ -95,9 +98,12 @@ TEST(ViewAreaUpdate, UnclipLevelsChooseWhichAncestorsClip)
         const char* clip;
     };
     const Case cases[] = {
-        {0, "(0.00 0.00; 100.00 x 50.00)"},  {1, "(0.00 0.00; 120.00 x 60.00)"},
-        {2, "(0.00 0.00; 130.00 x 80.00)"},  {3, "(0.00 0.00; 150.00 x 80.00)"},
-        {-1, "(0.00 0.00; 130.00 x 80.00)"}, {-2, "(0.00 0.00; 150.00 x 80.00)"},
+        {0, "(0.00 0.00; 100.00 x 50.00)"},
+        {1, "(0.00 0.00; 120.00 x 60.00)"},
+        {2, "(0.00 0.00; 130.00 x 80.00)"},
+        {3, "(0.00 0.00; 150.00 x 80.00)"},
+        {-1, "(0.00 0.00; 130.00 x 80.00)"},
+        {-2, "(0.00 0.00; 150.00 x 80.00)"},
     };
     for (const Case& c : cases) {
         LayoutTree t("{w=300 h=200 {#g scroll top ah=left w=130 h=100 {#q top ah=left w=120 h=60"
@@ -113,11 +119,11 @@ TEST(ViewAreaUpdate, ParentsClipByTheirContentUnlessTheChildIsAnOverlayOrInAScro
 {
     const char* cases[][2] = {
         {"{w=100 h=100 ib=10 {full w=100 h=100} {overlay w=100 h=100}}",
-         "R:0,0,100x100 a:0,0,100x100[10,10,80x80] b:0,0,100x100"},
+            "R:0,0,100x100 a:0,0,100x100[10,10,80x80] b:0,0,100x100"},
         {"{scroll w=100 h=100 sw=10 sh=10 {scroller-v w=10 h=full} {top w=100 h=20 ah=left}}",
-         "R:0,0,90x90 a:90,0,10x90 b:0,0,100x20[0,0,90x20]"},
+            "R:0,0,90x90 a:90,0,10x90 b:0,0,100x20[0,0,90x20]"},
         {"{w=100 h=100 {#p top w=50 h=50 ah=left {#q window-overlay w=80 h=80 ah=left}}}",
-         "R:0,0,100x100 p:0,0,50x50 q:0,0,80x80"},
+            "R:0,0,100x100 p:0,0,50x50 q:0,0,80x80"},
     };
     for (const auto& c : cases) {
         LayoutTree t(c[0]);
@@ -160,7 +166,7 @@ TEST(ViewAreaUpdate, AnAncestorWaitingInTheBatchIsReclippedFirst)
     t.area("p").setWidth(50);
     ASSERT_EQ(t.root().context->reclipQueue->indexOf(&t.area("c")), 0);
     EXPECT_EQ(t.layout(), "R:0,0,200x100 p:0,0,50x50 c:0,0,80x40[0,0,50x40]");
-    EXPECT_EQ(order, (std::vector<std::string>{"p", "c"}));
+    EXPECT_EQ(order, (std::vector<std::string> {"p", "c"}));
     EXPECT_EQ(t.handler("c").reports, 1);
 }
 
@@ -175,7 +181,7 @@ TEST(ViewAreaUpdate, TheDebugLine)
     EXPECT_EQ(log.count("handleViewAreaUpdate \"fits\" Total=(45.00 45.00; 10.00 x 10.00) Clip=no"), 1);
     EXPECT_EQ(log.count("handleViewAreaUpdate \"cut\" Total=(43.00 -2.00; 14.00 x 14.00) "
                         "Clip=(43.00 0.00; 14.00 x 12.00)"),
-              1);
+        1);
     EXPECT_EQ(log.lines.size(), 2u);
 }
 
