@@ -187,9 +187,11 @@ TEST(DesktopRunner, AddressesGoToXdgOpenAsOneArgument)
     const std::string marker = programs.dir() + "/p";
     const std::string urls[] = {"http://h/a%20b?x=1&y=2", "https://h/;$(touch " + marker + ")", "https://h/'\"`|&"};
     DesktopRunner runner;
-    for (const std::string& url : urls)
+    // One at a time: the stand-in numbers its calls.
+    for (const std::string& url : urls) {
         EXPECT_TRUE(runner.openURL(url));
-    runner.waitIdle();
+        runner.waitIdle();
+    }
     ASSERT_EQ(programs.calls("xdg-open"), 3);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(programs.args("xdg-open", i + 1), Args{urls[i]});
