@@ -1,7 +1,6 @@
 #include "UI/UpdateTimer.h"
 
 #include "Core/NotifyServer.h"
-#include "Core/TimerQueued.h"
 #include "UI/WindowSharedData.h"
 
 #include <cmath>

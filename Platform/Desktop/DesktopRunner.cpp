@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <system_error>
 #include <utility>
 
 extern char** environ;
@@ -256,7 +257,16 @@ void DesktopRunner::runFileDialog(uint32_t id, const FileDialogSpec& spec, FileD
     if (m_dialogRunning)
         return;
     m_dialogRunning = true;
-    startWatch([this] { runDialogs(); });
+    if (startWatch([this] { runDialogs(); }))
+        return;
+    // No thread to show it: the panels asked for end as not shown.
+    m_dialogRunning = false;
+    for (PendingDialog& d : m_dialogs) {
+        FileDialogResult result;
+        result.problem = "no thread could be started for the panel";
+        postFileDialogResult(d.done, d.context, d.id, std::move(result));
+    }
+    m_dialogs.clear();
 }
 
 void DesktopRunner::runDialogs()
@@ -331,6 +341,8 @@ bool DesktopRunner::openURL(const std::string& url)
     if (pid < 0)
         return false;
     std::lock_guard<std::mutex> guard(m_lock);
+    // Without a thread the program still opens the page; it is only not
+    // reaped before the process ends.
     startWatch([this, pid] { watchAddressProgram(pid); });
     return true;
 }
@@ -383,16 +395,22 @@ bool DesktopRunner::waitForChild(pid_t pid, int& status)
     }
 }
 
-void DesktopRunner::startWatch(std::function<void()> body)
+bool DesktopRunner::startWatch(std::function<void()> body)
 {
     joinFinishedWatches();
     Watch& w = m_watches.emplace_back();
-    w.thread = std::thread([this, &w, body = std::move(body)] {
-        body();
-        std::lock_guard<std::mutex> guard(m_lock);
-        w.finished = true;
-        m_changed.notify_all();
-    });
+    try {
+        w.thread = std::thread([this, &w, body = std::move(body)] {
+            body();
+            std::lock_guard<std::mutex> guard(m_lock);
+            w.finished = true;
+            m_changed.notify_all();
+        });
+    } catch (const std::system_error&) {
+        m_watches.pop_back();
+        return false;
+    }
+    return true;
 }
 
 void DesktopRunner::joinFinishedWatches()

@@ -79,9 +79,10 @@ private:
     // Waits for the child to end, or for the runner to stop; reaps it when it
     // ended. True when it was reaped, with its wait status.
     bool waitForChild(pid_t pid, int& status);
-    // Starts a thread that runs body and then marks its watch finished;
-    // joins the threads that finished before. Both with m_lock held.
-    void startWatch(std::function<void()> body);
+    // Starts a thread that runs body and then marks its watch finished
+    // (false when no thread can be started); joins the threads that finished
+    // before. Both with m_lock held.
+    bool startWatch(std::function<void()> body);
     void joinFinishedWatches();
 
     std::mutex m_lock;
