@@ -11,7 +11,7 @@
 #include "Core/WriteSeqBuffer.h"
 #include "Platform/DesktopServices.h"
 #include "Platform/MainLoop.h"
-#include "Platform/Text.h"
+#include "Core/SystemText.h"
 
 #include <mutex>
 
@@ -107,7 +107,7 @@ void closeStep(void*, uint64_t id)
 CString fromPlatform(const std::string& text)
 {
     CString s;
-    platform::platformTextToString(s, text);
+    platformTextToString(s, text);
     return s;
 }
 
@@ -251,11 +251,11 @@ ErrorChain* CFileDialog::handleEvent(uint32_t id)
     }
     platform::FileDialogSpec spec;
     spec.mode = r.mode;
-    spec.folder = platform::strToPlatformText(r.folder);
+    spec.folder = strToPlatformText(r.folder);
     if (r.mode != 2) {
-        spec.fileName = platform::strToPlatformText(r.fileName);
+        spec.fileName = strToPlatformText(r.fileName);
         for (CStringMap::Node* n = r.fileTypes.first(); n; n = CStringMap::next(n))
-            spec.fileTypes.push_back(platform::strToPlatformText(n->key));
+            spec.fileTypes.push_back(strToPlatformText(n->key));
     }
     spec.multiple = r.mode == 0 && r.isMultiple;
     platform::desktop().runFileDialog(id, spec, onPanelDone, nullptr);

@@ -65,11 +65,11 @@ void deliverOnLoop(void* bridge, uint64_t serial)
 
 } // namespace
 
-CUIEventBridge::CUIEventBridge(CObjectEventBridgeHandler* handler) : m_handler(handler)
+CUIEventBridge::CUIEventBridge(CObjectEventBridgeHandler* owner) : handler(owner)
 {
     PostedEvents& t = postedEvents();
     platform::SpinLockGuard guard(t.lock);
-    t.bridges.findOrInsert(this)->value.handler = handler;
+    t.bridges.findOrInsert(this)->value.handler = owner;
 }
 
 CUIEventBridge::~CUIEventBridge()
@@ -110,20 +110,20 @@ ErrorChain* CUIEventBridge::runPostedEventOf(CUIEventBridge* bridge, uint32_t se
 {
     PostedEvents& t = postedEvents();
     PostedArgs* posted = nullptr;
-    CObjectEventBridgeHandler* handler = nullptr;
+    CObjectEventBridgeHandler* target = nullptr;
     {
         platform::SpinLockGuard guard(t.lock);
         BridgeMap::Node* b = t.bridges.find(bridge);
         PendingMap::Node* p = b ? b->value.pending.find(serial) : nullptr;
         if (p) {
             posted = p->value;
-            handler = b->value.handler;
+            target = b->value.handler;
             b->value.pending.remove(p);
         }
     }
     if (!posted)
         return nullptr;
-    ErrorChain* e = handler->deliverBridgedEvent(posted->map);
+    ErrorChain* e = target->deliverBridgedEvent(posted->map);
     delete posted;
     return e ? DAX_PASS_ERROR(e) : nullptr;
 }
@@ -165,21 +165,21 @@ void CUIEventBridge::setNextSerial(uint32_t serial)
     t.serials.reset(serial);
 }
 
-CStdEventBridge::CStdEventBridge() : m_bridge(new CUIEventBridge(this))
+CStdEventBridge::CStdEventBridge() : uiEventBridge(new CUIEventBridge(this))
 {
-    eventBridge = m_bridge;
+    eventBridge = uiEventBridge;
     bridgeThread = pthread_self();
     usesAncestorBridge = false;
 }
 
 CStdEventBridge::~CStdEventBridge()
 {
-    delete m_bridge;
+    delete uiEventBridge;
 }
 
 void CStdEventBridge::uninit()
 {
-    m_bridge->unregister();
+    uiEventBridge->unregister();
     CObject::uninit();
 }
 

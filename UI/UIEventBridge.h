@@ -20,7 +20,7 @@ namespace dax {
 // serial still waiting is passed over, so no waiting map is ever replaced.
 class CUIEventBridge : public CObjectEventBridge {
 public:
-    explicit CUIEventBridge(CObjectEventBridgeHandler* handler);
+    explicit CUIEventBridge(CObjectEventBridgeHandler* owner);
     // Drops the waiting maps, then deletes the idle worker threads parked
     // for the next render: an editor that goes away leaves no threads.
     ~CUIEventBridge() override;
@@ -45,7 +45,7 @@ public:
     static void setNextSerial(uint32_t serial);
 
 private:
-    CObjectEventBridgeHandler* m_handler;
+    CObjectEventBridgeHandler* handler;
 };
 
 // The standard bridge object (tag "ui:ui-event-bridge"): serves itself and
@@ -59,10 +59,10 @@ public:
 
     static void initClassInfo(CClassInfo& info) { CObject::initClassInfo(info); }
 
-    CUIEventBridge* bridge() const { return m_bridge; }
+    CUIEventBridge* bridge() const { return uiEventBridge; }
 
 private:
-    CUIEventBridge* m_bridge;
+    CUIEventBridge* uiEventBridge; // owned
 };
 
 } // namespace dax

@@ -3,7 +3,7 @@
 #include "Core/Log.h"
 #include "Core/StringUtils.h"
 #include "Platform/DesktopServices.h"
-#include "Platform/Text.h"
+#include "Core/SystemText.h"
 
 namespace dax {
 
@@ -64,7 +64,7 @@ ErrorChain* CURLOpener::openURL()
         writeObjectLogLine(getFullName(), "URL not opened ('%s'): %s.", strConstructNarrowed(url).c_str(), reason);
         return nullptr;
     }
-    if (!platform::desktop().openURL(platform::strToPlatformText(address)))
+    if (!platform::desktop().openURL(strToPlatformText(address)))
         writeObjectLogLine(getFullName(), "URL not opened ('%s'): xdg-open could not be started.",
                            strConstructNarrowed(address).c_str());
     return nullptr;

@@ -138,31 +138,31 @@ std::string patternList(const FileDialogSpec& spec)
 
 DesktopRunner::DesktopRunner()
 {
-    if (pipe2(m_stopPipe, O_CLOEXEC) != 0)
-        m_stopPipe[0] = m_stopPipe[1] = -1;
+    if (pipe2(stopPipe, O_CLOEXEC) != 0)
+        stopPipe[0] = stopPipe[1] = -1;
 }
 
 DesktopRunner::~DesktopRunner()
 {
     {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_stopping = true;
-        m_dialogs.clear();
+        std::lock_guard<std::mutex> guard(lock);
+        stopping = true;
+        dialogs.clear();
     }
-    if (m_stopPipe[1] >= 0) {
+    if (stopPipe[1] >= 0) {
         const char stop = 's';
-        while (write(m_stopPipe[1], &stop, 1) < 0 && errno == EINTR) {
+        while (write(stopPipe[1], &stop, 1) < 0 && errno == EINTR) {
         }
     }
-    std::list<Watch> watches;
+    std::list<Watch> running;
     {
-        std::lock_guard<std::mutex> guard(m_lock);
-        watches.swap(m_watches);
+        std::lock_guard<std::mutex> guard(lock);
+        running.swap(watches);
     }
-    for (Watch& w : watches)
+    for (Watch& w : running)
         if (w.thread.joinable())
             w.thread.join();
-    for (int fd : m_stopPipe)
+    for (int fd : stopPipe)
         if (fd >= 0)
             close(fd);
 }
@@ -250,23 +250,23 @@ std::vector<std::string> DesktopRunner::parseDialogOutput(const std::string& out
 
 void DesktopRunner::runFileDialog(uint32_t id, const FileDialogSpec& spec, FileDialogDone done, void* context)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (m_stopping)
+    std::lock_guard<std::mutex> guard(lock);
+    if (stopping)
         return;
-    m_dialogs.push_back(PendingDialog{id, spec, done, context});
-    if (m_dialogRunning)
+    dialogs.push_back(PendingDialog{id, spec, done, context});
+    if (dialogRunning)
         return;
-    m_dialogRunning = true;
+    dialogRunning = true;
     if (startWatch([this] { runDialogs(); }))
         return;
     // No thread to show it: the panels asked for end as not shown.
-    m_dialogRunning = false;
-    for (PendingDialog& d : m_dialogs) {
+    dialogRunning = false;
+    for (PendingDialog& d : dialogs) {
         FileDialogResult result;
         result.problem = "no thread could be started for the panel";
         postFileDialogResult(d.done, d.context, d.id, std::move(result));
     }
-    m_dialogs.clear();
+    dialogs.clear();
 }
 
 void DesktopRunner::runDialogs()
@@ -274,17 +274,17 @@ void DesktopRunner::runDialogs()
     for (;;) {
         PendingDialog next;
         {
-            std::lock_guard<std::mutex> guard(m_lock);
-            if (m_dialogs.empty() || m_stopping) {
-                m_dialogRunning = false;
-                m_changed.notify_all();
+            std::lock_guard<std::mutex> guard(lock);
+            if (dialogs.empty() || stopping) {
+                dialogRunning = false;
+                changed.notify_all();
                 return;
             }
-            next = std::move(m_dialogs.front());
-            m_dialogs.pop_front();
+            next = std::move(dialogs.front());
+            dialogs.pop_front();
         }
         FileDialogResult result = showDialog(next.spec);
-        if (!m_stopping)
+        if (!stopping)
             postFileDialogResult(next.done, next.context, next.id, std::move(result));
     }
 }
@@ -306,7 +306,7 @@ FileDialogResult DesktopRunner::showDialog(const FileDialogSpec& spec)
     std::string text;
     bool stopped = false;
     char buffer[4096];
-    pollfd fds[2] = {{output, POLLIN, 0}, {m_stopPipe[0], POLLIN, 0}};
+    pollfd fds[2] = {{output, POLLIN, 0}, {stopPipe[0], POLLIN, 0}};
     for (;;) {
         if (poll(fds, 2, -1) < 0) {
             if (errno == EINTR)
@@ -340,7 +340,7 @@ bool DesktopRunner::openURL(const std::string& url)
     const pid_t pid = spawnChild({"xdg-open", url}, nullptr);
     if (pid < 0)
         return false;
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(lock);
     // Without a thread the program still opens the page; it is only not
     // reaped before the process ends.
     startWatch([this, pid] { watchAddressProgram(pid); });
@@ -370,7 +370,7 @@ bool DesktopRunner::waitForChild(pid_t pid, int& status)
     };
     const int pidfd = openProcessDescriptor(pid);
     if (pidfd >= 0) {
-        pollfd fds[2] = {{pidfd, POLLIN, 0}, {m_stopPipe[0], POLLIN, 0}};
+        pollfd fds[2] = {{pidfd, POLLIN, 0}, {stopPipe[0], POLLIN, 0}};
         for (;;) {
             if (poll(fds, 2, -1) < 0 && errno == EINTR)
                 continue;
@@ -389,7 +389,7 @@ bool DesktopRunner::waitForChild(pid_t pid, int& status)
             status = -1;
             return true;
         }
-        pollfd stop = {m_stopPipe[0], POLLIN, 0};
+        pollfd stop = {stopPipe[0], POLLIN, 0};
         if (poll(&stop, 1, 50) > 0)
             return false;
     }
@@ -398,16 +398,16 @@ bool DesktopRunner::waitForChild(pid_t pid, int& status)
 bool DesktopRunner::startWatch(std::function<void()> body)
 {
     joinFinishedWatches();
-    Watch& w = m_watches.emplace_back();
+    Watch& w = watches.emplace_back();
     try {
         w.thread = std::thread([this, &w, body = std::move(body)] {
             body();
-            std::lock_guard<std::mutex> guard(m_lock);
+            std::lock_guard<std::mutex> guard(lock);
             w.finished = true;
-            m_changed.notify_all();
+            changed.notify_all();
         });
     } catch (const std::system_error&) {
-        m_watches.pop_back();
+        watches.pop_back();
         return false;
     }
     return true;
@@ -415,7 +415,7 @@ bool DesktopRunner::startWatch(std::function<void()> body)
 
 void DesktopRunner::joinFinishedWatches()
 {
-    for (auto it = m_watches.begin(); it != m_watches.end();) {
+    for (auto it = watches.begin(); it != watches.end();) {
         if (!it->finished) {
             ++it;
             continue;
@@ -423,17 +423,17 @@ void DesktopRunner::joinFinishedWatches()
         // A finished thread only returns: joining it under the lock is safe.
         if (it->thread.joinable())
             it->thread.join();
-        it = m_watches.erase(it);
+        it = watches.erase(it);
     }
 }
 
 void DesktopRunner::waitIdle()
 {
-    std::unique_lock<std::mutex> lock(m_lock);
-    m_changed.wait(lock, [this] {
-        if (m_dialogRunning || !m_dialogs.empty())
+    std::unique_lock<std::mutex> guard(lock);
+    changed.wait(guard, [this] {
+        if (dialogRunning || !dialogs.empty())
             return false;
-        for (const Watch& w : m_watches)
+        for (const Watch& w : watches)
             if (!w.finished)
                 return false;
         return true;

@@ -81,17 +81,17 @@ private:
     bool waitForChild(pid_t pid, int& status);
     // Starts a thread that runs body and then marks its watch finished
     // (false when no thread can be started); joins the threads that finished
-    // before. Both with m_lock held.
+    // before. Both with lock held.
     bool startWatch(std::function<void()> body);
     void joinFinishedWatches();
 
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    std::deque<PendingDialog> m_dialogs;
-    bool m_dialogRunning = false;
-    std::list<Watch> m_watches;
-    int m_stopPipe[2] = {-1, -1}; // readable once the runner stops
-    std::atomic<bool> m_stopping{false};
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<PendingDialog> dialogs;
+    bool dialogRunning = false;
+    std::list<Watch> watches;
+    int stopPipe[2] = {-1, -1}; // readable once the runner stops
+    std::atomic<bool> stopping{false};
 };
 
 } // namespace dax::platform

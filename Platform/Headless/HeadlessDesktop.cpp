@@ -7,37 +7,37 @@ namespace dax::platform {
 void HeadlessDesktop::injectEvent(const DesktopEvent& event)
 {
     {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_events.push_back(event);
+        std::lock_guard<std::mutex> guard(lock);
+        events.push_back(event);
     }
-    m_eventArrived.notify_all();
+    eventArrived.notify_all();
 }
 
 void HeadlessDesktop::interruptWait()
 {
     {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_interrupted = true;
+        std::lock_guard<std::mutex> guard(lock);
+        interrupted = true;
     }
-    m_eventArrived.notify_all();
+    eventArrived.notify_all();
 }
 
 size_t HeadlessDesktop::waitingEventCount() const
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_events.size();
+    std::lock_guard<std::mutex> guard(lock);
+    return events.size();
 }
 
 bool HeadlessDesktop::takeEvent(bool wait, DesktopEvent& out)
 {
-    std::unique_lock<std::mutex> guard(m_lock);
+    std::unique_lock<std::mutex> guard(lock);
     if (wait)
-        m_eventArrived.wait(guard, [this] { return !m_events.empty() || m_interrupted; });
-    m_interrupted = false;
-    if (m_events.empty())
+        eventArrived.wait(guard, [this] { return !events.empty() || interrupted; });
+    interrupted = false;
+    if (events.empty())
         return false;
-    out = m_events.front();
-    m_events.pop_front();
+    out = events.front();
+    events.pop_front();
     return true;
 }
 
@@ -49,49 +49,49 @@ void HeadlessDesktop::sendEvent(const DesktopEvent& event)
 
 void HeadlessDesktop::scriptDialog(std::vector<std::string> paths)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_script.push_back(std::move(paths));
+    std::lock_guard<std::mutex> guard(lock);
+    script.push_back(std::move(paths));
 }
 
 std::vector<HeadlessDesktop::DialogRequest> HeadlessDesktop::dialogRequests() const
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_requests;
+    std::lock_guard<std::mutex> guard(lock);
+    return requests;
 }
 
 std::vector<std::string> HeadlessDesktop::openedURLs() const
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_urls;
+    std::lock_guard<std::mutex> guard(lock);
+    return urls;
 }
 
 int32_t HeadlessDesktop::quitRequests() const
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_quits;
+    std::lock_guard<std::mutex> guard(lock);
+    return quits;
 }
 
-void HeadlessDesktop::setFileDialogProblem(std::string problem)
+void HeadlessDesktop::setFileDialogProblem(std::string text)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_problem = std::move(problem);
+    std::lock_guard<std::mutex> guard(lock);
+    problem = std::move(text);
 }
 
 std::string HeadlessDesktop::fileDialogProblem()
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_problem;
+    std::lock_guard<std::mutex> guard(lock);
+    return problem;
 }
 
 void HeadlessDesktop::runFileDialog(uint32_t id, const FileDialogSpec& spec, FileDialogDone done, void* context)
 {
     FileDialogResult result;
     {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_requests.push_back(DialogRequest{id, spec});
-        if (!m_script.empty()) {
-            result.paths = std::move(m_script.front());
-            m_script.pop_front();
+        std::lock_guard<std::mutex> guard(lock);
+        requests.push_back(DialogRequest{id, spec});
+        if (!script.empty()) {
+            result.paths = std::move(script.front());
+            script.pop_front();
         }
     }
     postFileDialogResult(done, context, id, std::move(result));
@@ -99,15 +99,15 @@ void HeadlessDesktop::runFileDialog(uint32_t id, const FileDialogSpec& spec, Fil
 
 bool HeadlessDesktop::openURL(const std::string& url)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_urls.push_back(url);
+    std::lock_guard<std::mutex> guard(lock);
+    urls.push_back(url);
     return true;
 }
 
 void HeadlessDesktop::requestQuit()
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    ++m_quits;
+    std::lock_guard<std::mutex> guard(lock);
+    ++quits;
 }
 
 } // namespace dax::platform

@@ -35,7 +35,7 @@ public:
     std::vector<std::string> openedURLs() const;
     int32_t quitRequests() const;
     // The text fileDialogProblem() gives (empty: panels work).
-    void setFileDialogProblem(std::string problem);
+    void setFileDialogProblem(std::string text);
 
     bool takeEvent(bool wait, DesktopEvent& out) override;
     void sendEvent(const DesktopEvent& event) override;
@@ -46,15 +46,15 @@ public:
     void requestQuit() override;
 
 private:
-    mutable std::mutex m_lock;
-    std::condition_variable m_eventArrived;
-    std::deque<DesktopEvent> m_events;
-    bool m_interrupted = false;
-    std::deque<std::vector<std::string>> m_script;
-    std::vector<DialogRequest> m_requests;
-    std::vector<std::string> m_urls;
-    int32_t m_quits = 0;
-    std::string m_problem;
+    mutable std::mutex lock;
+    std::condition_variable eventArrived;
+    std::deque<DesktopEvent> events;
+    bool interrupted = false;
+    std::deque<std::vector<std::string>> script;
+    std::vector<DialogRequest> requests;
+    std::vector<std::string> urls;
+    int32_t quits = 0;
+    std::string problem;
 };
 
 } // namespace dax::platform

@@ -2,7 +2,7 @@
 
 #include "Core/AppData.h"
 #include "Platform/Desktop/DesktopRunner.h"
-#include "Platform/Text.h"
+#include "Core/SystemText.h"
 #include "UI/FileDialog.h"
 #include "support/ErrorText.h"
 #include "support/StandInPrograms.h"
@@ -41,7 +41,7 @@ public:
     {
         Result r;
         for (CAttrMapNode* n = args.first(); n; n = CAttrMap::next(n))
-            r[platform::strToPlatformText(n->key)] = platform::strToPlatformText(n->value.getText());
+            r[strToPlatformText(n->key)] = strToPlatformText(n->value.getText());
         results.push_back(r);
         return nullptr;
     }
