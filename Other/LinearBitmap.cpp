@@ -178,7 +178,12 @@ void CLinearBitmap::copyRectFrom(const CLinearBitmap& source, IntOffset offset, 
     const size_t bytes = size_t(r - l) * 4;
     const int32_t sx = int32_t(l - offset.dx), sy = int32_t(t - offset.dy);
     // Within one bitmap, rows moving down are copied from the bottom up.
-    const bool upward = &source == this && offset.dy > 0;
+    if (&source != this) {
+        for (int32_t row = 0; row < rows; ++row)
+            std::memcpy(pixelAt(int32_t(l), int32_t(t) + row), source.pixelAt(sx, sy + row), bytes);
+        return;
+    }
+    const bool upward = offset.dy > 0;
     for (int32_t i = 0; i < rows; ++i) {
         const int32_t row = upward ? rows - 1 - i : i;
         std::memmove(pixelAt(int32_t(l), int32_t(t) + row), source.pixelAt(sx, sy + row), bytes);
@@ -233,11 +238,6 @@ void setupLayerDrawOp(LayerDrawOp& record, const CImageLayer& layer, const CColo
     record.translucent = record.opacity < kOpaqueFactor;
 }
 
-namespace {
-
-void spanNothing(const uint8_t*, uint8_t*, int32_t, int32_t, const uint8_t*) {}
-
-} // namespace
 
 void CLinearBitmap::drawLayer(const LayerDrawOp& record, int32_t x, int32_t y, const IntRect& clipRect) {
     if (record.opacity < 1 || !record.layer || !pixels) return;
@@ -250,50 +250,20 @@ void CLinearBitmap::drawLayer(const LayerDrawOp& record, int32_t x, int32_t y, c
     const int64_t rowEnd = top + record.height < clip.bottom() ? top + record.height : clip.bottom();
     if (colEnd <= colStart || rowEnd <= rowStart) return;
 
+    // The walk itself belongs to the kernel set: it calls the set's span
+    // routine for each visible run, chosen here once for the whole draw.
     const int32_t bpp = record.bytesPerPixel;
-    const int32_t setIndex = bpp == 1 ? 0 : bpp == 2 ? 1 : 2;
-    const RasterKernelSet& kernels = rasterKernels();
-    const RasterSpanRoutine* spans = kernels.spans[setIndex][record.translucent ? 1 : 0];
-    const RasterSpanRoutine routines[4] = {spanNothing, spans[0], spans[1], spans[2]};
-    const int32_t s = bpp == 4 ? 4 : bpp - 1;
-    const int32_t bytesPerPixelOf[4] = {0, bpp, s, 0};
-    const int32_t bytesPerRunOf[4] = {0, 0, 0, s};
-
-    const uint8_t* coded = record.layer->codedBytes();
-    const int32_t op = record.opacity;
-    const uint8_t* entries = record.entries;
-    for (int64_t row = rowStart; row < rowEnd; ++row) {
-        const uint32_t offset = alphaRunRowOffset(coded, int32_t(row - top));
-        if (!offset) continue;
-        const uint8_t* src = coded + offset;
-        int64_t skip = colStart - left;
-        int64_t remaining = colEnd - colStart;
-        uint8_t* dst = pixelAt(int32_t(colStart), int32_t(row));
-        for (;;) {
-            const AlphaRun run = readAlphaRunHeader(src);
-            src += run.headerBytes;
-            int64_t n = run.length;
-            const int32_t code = run.code;
-            if (skip > 0) {
-                if (skip >= n) {
-                    src += n * bytesPerPixelOf[code] + bytesPerRunOf[code];
-                    skip -= n;
-                    continue;
-                }
-                src += skip * bytesPerPixelOf[code];
-                n -= skip;
-                skip = 0;
-            }
-            if (remaining <= n) {
-                routines[code](src, dst, int32_t(remaining), op, entries);
-                break;
-            }
-            routines[code](src, dst, int32_t(n), op, entries);
-            dst += 4 * n;
-            src += n * bytesPerPixelOf[code] + bytesPerRunOf[code];
-            remaining -= n;
-        }
-    }
+    const RasterLayerRows rows{record.layer->codedBytes(),
+                               pixelAt(int32_t(colStart), int32_t(rowStart)),
+                               stride,
+                               int32_t(rowStart - top),
+                               int32_t(rowEnd - rowStart),
+                               int32_t(colStart - left),
+                               int32_t(colEnd - colStart),
+                               int32_t(width - colStart),
+                               record.opacity,
+                               record.entries};
+    rasterKernels().walkLayer[bpp == 1 ? 0 : bpp == 2 ? 1 : 2][record.translucent ? 1 : 0](rows);
 }
 
 } // namespace dax

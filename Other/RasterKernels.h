@@ -22,6 +22,23 @@ namespace dax {
 using RasterSpanRoutine = void (*)(const uint8_t* src, uint8_t* dst, int32_t count, int32_t op,
                                    const uint8_t* entries);
 
+// The visible part of a coded layer, for a set's row walk: rows
+// firstRow .. firstRow + rows - 1 of the coded data, each from its column
+// `skip` on for `width` pixels, into dst (the first visible pixel) and the
+// rows below it. rowRoom is the number of pixels from dst to the end of its
+// bitmap row (at least width): a walk may rewrite pixels beyond the visible
+// width up to there with their own values, never change them.
+struct RasterLayerRows {
+    const uint8_t* coded;
+    uint8_t* dst;
+    int64_t stride;
+    int32_t firstRow, rows;
+    int32_t skip, width;
+    int32_t rowRoom;
+    int32_t op;
+    const uint8_t* entries;
+};
+
 struct RasterKernelSet {
     const char* name;
     int32_t setId;  // kRasterSetScalar, kRasterSetSse2, kRasterSetAvx2
@@ -44,6 +61,9 @@ struct RasterKernelSet {
     // Span routines by [bytes per pixel: 1, 2, 4 -> 0, 1, 2][opaque 0,
     // translucent 1][run code 1, 2, 3 -> 0, 1, 2].
     RasterSpanRoutine spans[3][2][3];
+    // The row walk of a layer draw that calls those routines, by [bytes per
+    // pixel][opaque 0, translucent 1].
+    void (*walkLayer[3][2])(const RasterLayerRows& rows);
 };
 
 constexpr int32_t kRasterSetScalar = 0;

@@ -94,6 +94,8 @@ void span4FillT(const uint8_t* src, uint8_t* dst, int32_t n, int32_t op, const u
     blendRowColour(dst, n, pixLoad(src), op);
 }
 
+#include "Other/RasterWalk.inl"
+
 } // namespace
 } // namespace rasterSetScalar
 
@@ -111,6 +113,15 @@ constinit const RasterKernelSet rasterKernelSetScalar = {
       {rasterSetScalar::span2CovT, rasterSetScalar::span2PixelsT, rasterSetScalar::span2FillT}},
      {{rasterSetScalar::span4Cov, rasterSetScalar::span4Pixels, rasterSetScalar::span4Fill},
       {rasterSetScalar::span4CovT, rasterSetScalar::span4PixelsT, rasterSetScalar::span4FillT}}},
+    {{rasterSetScalar::walkLayerRows<1, rasterSetScalar::span1Cov, rasterSetScalar::span1Fill, rasterSetScalar::span1Fill>,
+      rasterSetScalar::walkLayerRows<1, rasterSetScalar::span1CovT, rasterSetScalar::span1FillT,
+                                     rasterSetScalar::span1FillT>},
+     {rasterSetScalar::walkLayerRows<2, rasterSetScalar::span2Cov, rasterSetScalar::span2Pixels, rasterSetScalar::span2Fill>,
+      rasterSetScalar::walkLayerRows<2, rasterSetScalar::span2CovT, rasterSetScalar::span2PixelsT,
+                                     rasterSetScalar::span2FillT>},
+     {rasterSetScalar::walkLayerRows<4, rasterSetScalar::span4Cov, rasterSetScalar::span4Pixels, rasterSetScalar::span4Fill>,
+      rasterSetScalar::walkLayerRows<4, rasterSetScalar::span4CovT, rasterSetScalar::span4PixelsT,
+                                     rasterSetScalar::span4FillT>}},
 };
 
 } // namespace dax
