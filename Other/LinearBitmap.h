@@ -96,12 +96,12 @@ struct SpanFillOp {
 // The coverage mask of brush strokes, owned by its bitmap and reused while
 // the bitmap keeps its size. Mask column c and row r stand for bitmap column
 // c - 16 and row r - 16. Each row: i32 first column (-1 when empty), i32 end
-// column (exclusive), then width + 32 coverage bytes.
+// column (exclusive), then width + 32 coverage bytes (and up to 3 unused).
 struct StrokeMask {
     static constexpr int32_t kMargin = 16;
 
     int32_t width = 0, height = 0;
-    int32_t stride = 0;  // width + 40
+    int32_t stride = 0;  // width + 40, rounded up to a multiple of 4
     int32_t rows = 0;    // height + 32
     uint8_t* buffer = nullptr;
     // The brush of the current stroke.

@@ -83,7 +83,8 @@ void StrokeMask::resize(int32_t w, int32_t h) {
     if (buffer && w == width && h == height) return;
     if (buffer) freePoolBlock(buffer);
     width = w, height = h;
-    stride = w + 40;
+    // Rounded up so that each row's two i32 fields are aligned.
+    stride = (w + 40 + 3) & ~3;
     rows = h + 32;
     buffer = static_cast<uint8_t*>(poolAlloc(size_t(int64_t(stride) * rows)));
     for (int32_t r = 0; r < rows; ++r) rowFirst(r) = -1, rowEnd(r) = -1;

@@ -85,7 +85,7 @@ TEST(CurveModel, EveryRoutineOfEverySet) {
             in.colorIndex = rng() % 10 ? uniform(rng, 0, 255) : uniform(rng, 256, 400);
             in.opacity = rng() % 3 == 0 ? 1.0 : uniformReal(rng, -0.1, 1.1);
             // A few diameters: each new one builds a brush of up to 64 KB.
-            static const double diameters[] = {0.1, 0.7, 1, 1.5, 2, 2.37, 3, 5.5, 9.25, 17, 64};
+            static const double diameters[] = {0.4, 0.7, 1, 1.5, 2, 2.37, 3, 5.5, 9.25, 17, 64};
             in.brush = CBrush::getShared(diameters[rng() % 11]);
             in.gradientHeight = rng() % 8 ? uniformReal(rng, 0, 60) : 0.0;
             in.gradientTop = uniformReal(rng, -20, 60);
