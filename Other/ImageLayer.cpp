@@ -99,8 +99,7 @@ private:
             header[0] = uint8_t(length << 3 | code);
             out.write(header, 1);
         } else {
-            const int32_t h = length << 3 | 4 | code;
-            header[0] = uint8_t(h), header[1] = uint8_t(h >> 8);
+            storeU16LE(header, uint16_t(length << 3 | 4 | code));
             out.write(header, 2);
         }
         // The sequence buffer's writes never fail.
@@ -121,10 +120,6 @@ private:
     int32_t m_alphaAt;
     int32_t m_opaqueBytes;
 };
-
-void putU32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v >> 16), p[3] = uint8_t(v >> 24);
-}
 
 } // namespace
 
@@ -167,7 +162,7 @@ void CImageLayer::encodeAlphaRuns(const uint8_t* pixels, int32_t pixelBits) {
     if (width == 0 || height == 0 || !pixels) {
         byteBufAllocate(data, uint32_t(tableBytes));
         std::memset(data.data, 0, size_t(tableBytes));
-        data.data[0] = uint8_t(height), data.data[1] = uint8_t(height >> 8);
+        storeU16LE(data.data, uint16_t(height));
         return;
     }
     // The row offsets are known only as rows are coded: the table is written
@@ -184,8 +179,8 @@ void CImageLayer::encodeAlphaRuns(const uint8_t* pixels, int32_t pixelBits) {
     }
     out->moveToBuffer(data);
     delete out;
-    data.data[0] = uint8_t(height), data.data[1] = uint8_t(height >> 8);
-    for (int32_t r = 0; r < height; ++r) putU32(data.data + 2 + 4 * r, offsets[r]);
+    storeU16LE(data.data, uint16_t(height));
+    for (int32_t r = 0; r < height; ++r) storeU32LE(data.data + 2 + 4 * r, offsets[r]);
     freePoolBlock(offsets);
 }
 

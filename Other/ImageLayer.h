@@ -23,6 +23,7 @@
 // `externalData` (bytes inside a loaded resource). Setup, coding and clearing
 // run on one thread; coded data is read by drawing threads without locks.
 #include "Core/ByteBuffer.h"
+#include "Core/ByteOrder.h"
 #include "Core/InlineArray.h"
 
 #include <cstdint>
@@ -86,7 +87,7 @@ struct AlphaRun {
 };
 inline AlphaRun readAlphaRunHeader(const uint8_t* p) {
     if (p[0] & 4) {
-        const int32_t h = p[0] | (p[1] << 8);
+        const int32_t h = loadU16LE(p);
         return AlphaRun{h >> 3, h & 3, 2};
     }
     return AlphaRun{p[0] >> 3, p[0] & 3, 1};
@@ -94,8 +95,7 @@ inline AlphaRun readAlphaRunHeader(const uint8_t* p) {
 
 // The offset of row r's first run (0 when the row has none).
 inline uint32_t alphaRunRowOffset(const uint8_t* coded, int32_t r) {
-    const uint8_t* p = coded + 2 + 4 * r;
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    return loadU32LE(coded + 2 + 4 * r);
 }
 
 } // namespace dax

@@ -3,7 +3,9 @@
 // anonymous namespace after its span routines. The three routines of a draw
 // are template arguments, so each set's walk calls its own routines directly
 // and the compiler may inline them: glyph rows are mostly runs of one to four
-// pixels, where a call per run would cost more than the pixels.
+// pixels, where a call per run would cost more than the pixels. Bytes are
+// read here by hand, not through shared inline helpers, so that no code built
+// for one instruction set is shared with callers of another.
 
 template <int bpp, RasterSpanRoutine code1, RasterSpanRoutine code2, RasterSpanRoutine code3>
 void walkLayerRows(const RasterLayerRows& w) {
