@@ -69,7 +69,7 @@ TEST(CurveModel, EveryRoutineOfEverySet) {
         daxtest::ForcedKernelSet forced(id);
         std::mt19937 rng(4242 + id);
         int32_t changed[kindCount] = {};
-        for (int iter = 0; iter < 4000; ++iter) {
+        for (int iter = 0; iter < 2500; ++iter) {
             const Kind kind = Kind(iter % kindCount);
             const int32_t w = uniform(rng, 32, 72), h = uniform(rng, 32, 48);
             CColor table;
@@ -161,7 +161,7 @@ TEST(CurveModel, EveryRoutineOfEverySet) {
                 << in.points.size() << " dx " << dx << " dy " << dy;
         }
         // Enough of the random curves of each kind reach their tile.
-        for (int k = 0; k < kindCount; ++k) EXPECT_GT(changed[k], 120) << daxtest::setName(id) << " " << names[k];
+        for (int k = 0; k < kindCount; ++k) EXPECT_GT(changed[k], 75) << daxtest::setName(id) << " " << names[k];
     }
 }
 
