@@ -14,22 +14,27 @@ namespace {
 // Coverage of pixel (j, i) by a disc of radius r centred at (cx, cy): 40
 // horizontal lines through the pixel row, the length of each line's chord
 // inside the pixel summed, 40 full lines giving 255.
-uint8_t pixelCoverage(int32_t j, int32_t i, double r, double cx, double cy) {
+uint8_t pixelCoverage(int32_t j, int32_t i, double r, double cx, double cy)
+{
     const double r2 = r * r;
     double sum = 0;
     for (double t = 0.0125; t < 1.0; t += 0.025) {
         const double dy = i + t - cy;
-        if (dy * dy >= r2) continue;
+        if (dy * dy >= r2)
+            continue;
         const double h = std::sqrt(r2 - dy * dy);
         const double lo = cx - h > j ? cx - h : j, hi = cx + h < j + 1 ? cx + h : j + 1;
-        if (hi > lo) sum += hi - lo;
+        if (hi > lo)
+            sum += hi - lo;
     }
     return uint8_t(std::floor(sum * 6.375 + 0.5));
 }
 
-void renderKernel(int32_t n, uint8_t* out, int32_t rowStride, double r, double cx, double cy) {
+void renderKernel(int32_t n, uint8_t* out, int32_t rowStride, double r, double cx, double cy)
+{
     for (int32_t i = 0; i < n; ++i) {
-        for (int32_t j = 0; j < n; ++j) out[int64_t(i) * rowStride + j] = pixelCoverage(j, i, r, cx, cy);
+        for (int32_t j = 0; j < n; ++j)
+            out[int64_t(i) * rowStride + j] = pixelCoverage(j, i, r, cx, cy);
     }
 }
 
@@ -38,27 +43,32 @@ struct BrushCache {
     CRBTree<double, CBrush> brushes;
 };
 
-BrushCache& brushCache() {
+BrushCache& brushCache()
+{
     static BrushCache cache;
     return cache;
 }
 
 } // namespace
 
-const CBrush* CBrush::getShared(double d) {
+const CBrush* CBrush::getShared(double d)
+{
     // Every key is a finite number in range: a NaN key would never be found
     // again and would add a brush per call.
-    if (!std::isfinite(d)) d = 1.0;
+    if (!std::isfinite(d))
+        d = 1.0;
     d = d < kMinDiameter ? kMinDiameter : d > kMaxDiameter ? kMaxDiameter : d;
     BrushCache& cache = brushCache();
     std::lock_guard<std::recursive_mutex> lock(cache.mutex);
     bool inserted = false;
     auto* node = cache.brushes.findOrInsert(d, &inserted);
-    if (inserted) node->value.build(kMaxSubpixelBits, d);
+    if (inserted)
+        node->value.build(kMaxSubpixelBits, d);
     return &node->value;
 }
 
-void CBrush::build(int32_t bits, double d) {
+void CBrush::build(int32_t bits, double d)
+{
     externalKernels = nullptr;
     diameter = d;
     subpixelBits = bits;
@@ -79,18 +89,22 @@ void CBrush::build(int32_t bits, double d) {
     centerOffset = c - 0.5;
 }
 
-void CBrush::renderDisc(int32_t n, uint8_t* out, int32_t rowStride, double d, double cx, double cy) {
-    renderKernel(n, out, rowStride, d / 2.0, cx, cy);
+void CBrush::renderDisc(
+    int32_t side, uint8_t* out, int32_t rowStride, double discDiameter, double centerX, double centerY)
+{
+    renderKernel(side, out, rowStride, discDiameter / 2.0, centerX, centerY);
 }
 
-void CBrush::clear() {
+void CBrush::clear()
+{
     byteBufRelease(kernels);
     externalKernels = nullptr;
     centerOffset = diameter = 0.0;
     size = subpixelBits = 0;
 }
 
-ErrorChain* CBrush::read(CInputStream& stream) {
+ErrorChain* CBrush::read(CInputStream& stream)
+{
     // Into locals first: a failed or refused read leaves the brush as it was.
     double offset, d;
     int32_t n, bits;
@@ -100,15 +114,14 @@ ErrorChain* CBrush::read(CInputStream& stream) {
     DAX_TRY(stream.read(&n, 4));
     DAX_TRY(stream.read(&bits, 4));
     DAX_TRY(stream.read(&count, 4));
-    if (bits < 0 || bits > kMaxSubpixelBits || n < 1 || n > kMaxSize || !std::isfinite(offset) ||
-        !std::isfinite(d)) {
+    if (bits < 0 || bits > kMaxSubpixelBits || n < 1 || n > kMaxSize || !std::isfinite(offset) || !std::isfinite(d)) {
         return DAX_NEW_ERROR("@daxstr_CBrush_read_BadShape Brush of size %1 with %2 subpixel bits cannot be used.",
-                             strConstructFromInt(n, 0, 10), strConstructFromInt(bits, 0, 10));
+            strConstructFromInt(n, 0, 10), strConstructFromInt(bits, 0, 10));
     }
     const int64_t side = int64_t(n) << bits;
     if (int64_t(count) != side * side) {
         return DAX_NEW_ERROR("@daxstr_CBrush_read_BadKernels Brush kernels of %1 bytes do not fit a brush of size %2.",
-                             strConstructFromInt64(count, 0, 10), strConstructFromInt(n, 0, 10));
+            strConstructFromInt64(count, 0, 10), strConstructFromInt(n, 0, 10));
     }
     const uint8_t* inPlace = stream.getMemoryPointer();
     ByteBuffer block;
@@ -127,7 +140,8 @@ ErrorChain* CBrush::read(CInputStream& stream) {
     return nullptr;
 }
 
-ErrorChain* CBrush::write(COutputStream& stream) const {
+ErrorChain* CBrush::write(COutputStream& stream) const
+{
     // The kernels in use, so that a brush read in place writes its bytes too.
     const uint32_t count = externalKernels ? uint32_t(kernelStride()) * uint32_t(kernelStride()) : kernels.size;
     DAX_TRY(stream.write(&centerOffset, 8));
@@ -135,7 +149,8 @@ ErrorChain* CBrush::write(COutputStream& stream) const {
     DAX_TRY(stream.write(&size, 4));
     DAX_TRY(stream.write(&subpixelBits, 4));
     DAX_TRY(stream.write(&count, 4));
-    if (count) DAX_TRY(stream.write(kernelBytes(), int32_t(count)));
+    if (count)
+        DAX_TRY(stream.write(kernelBytes(), int32_t(count)));
     return nullptr;
 }
 

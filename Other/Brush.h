@@ -52,7 +52,8 @@ public:
 
     // One disc of the diameter centred at (cx, cy) (pixel-edge coordinates)
     // into an n x n raster of the given row stride.
-    static void renderDisc(int32_t n, uint8_t* out, int32_t rowStride, double diameter, double cx, double cy);
+    static void renderDisc(
+        int32_t side, uint8_t* out, int32_t rowStride, double discDiameter, double centerX, double centerY);
 
     // The kernel bitmap in use (external bytes when set).
     const uint8_t* kernelBytes() const { return externalKernels ? externalKernels : kernels.data; }

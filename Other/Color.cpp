@@ -10,67 +10,79 @@ namespace dax {
 namespace {
 
 // Half away from zero, as every stored channel is rounded.
-double roundHalfAway(double x) {
+double roundHalfAway(double x)
+{
     return x >= 0 ? std::floor(x + 0.5) : -std::floor(0.5 - x);
 }
 
 // A channel on the 0..255 scale to a byte: clamped (not a number gives 0).
-uint8_t channelByte(double c) {
+uint8_t channelByte(double c)
+{
     double u = c / 255.0;
-    if (!(u > 0)) u = 0;
-    if (u > 1) u = 1;
+    if (!(u > 0))
+        u = 0;
+    if (u > 1)
+        u = 1;
     return uint8_t(roundHalfAway(u * 255.0));
 }
 
-double linearise(double c) {
+double linearise(double c)
+{
     const double u = c / 255.0;
     return u > 0.04045 ? std::pow((u + 0.055) / 1.055, 2.4) : u / 12.92;
 }
 
-double labF(double t) {
+double labF(double t)
+{
     return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116.0;
 }
 
-double labFInverse(double t) {
+double labFInverse(double t)
+{
     const double t3 = t * t * t;
     return t3 > 0.008856 ? t3 : (t - 16.0 / 116.0) / 7.787;
 }
 
-double encodeSRGB(double c) {
+double encodeSRGB(double c)
+{
     return (c > 0.0031308 ? 1.055 * std::pow(c, 1.0 / 2.4) - 0.055 : 12.92 * c) * 255.0;
 }
 
 } // namespace
 
-void colorRGBToLab(double r, double g, double b, double& L, double& A, double& B) {
-    const double R = linearise(r), G = linearise(g), Bl = linearise(b);
+void colorRGBToLab(double red, double green, double blue, double& lightness, double& labA, double& labB)
+{
+    const double R = linearise(red), G = linearise(green), Bl = linearise(blue);
     const double X = 41.24 * R + 35.76 * G + 18.05 * Bl;
     const double Y = 21.26 * R + 71.52 * G + 7.22 * Bl;
     const double Z = 1.93 * R + 11.92 * G + 95.05 * Bl;
     const double fx = labF(X / 95.047), fy = labF(Y / 100.0), fz = labF(Z / 108.883);
-    L = 116.0 * fy - 16.0;
-    A = 500.0 * (fx - fy);
-    B = 200.0 * (fy - fz);
+    lightness = 116.0 * fy - 16.0;
+    labA = 500.0 * (fx - fy);
+    labB = 200.0 * (fy - fz);
 }
 
-void colorLabToRGB(double L, double A, double B, double& r, double& g, double& b) {
-    const double fy = (L + 16.0) / 116.0;
-    const double fx = fy + A / 500.0;
-    const double fz = fy - B / 200.0;
+void colorLabToRGB(double lightness, double labA, double labB, double& red, double& green, double& blue)
+{
+    const double fy = (lightness + 16.0) / 116.0;
+    const double fx = fy + labA / 500.0;
+    const double fz = fy - labB / 200.0;
     const double X = 0.95047 * labFInverse(fx), Y = labFInverse(fy), Z = 1.08883 * labFInverse(fz);
-    r = encodeSRGB(3.2406 * X - 1.5372 * Y - 0.4986 * Z);
-    g = encodeSRGB(-0.9689 * X + 1.8758 * Y + 0.0415 * Z);
-    b = encodeSRGB(0.0557 * X - 0.2040 * Y + 1.0570 * Z);
+    red = encodeSRGB(3.2406 * X - 1.5372 * Y - 0.4986 * Z);
+    green = encodeSRGB(-0.9689 * X + 1.8758 * Y + 0.0415 * Z);
+    blue = encodeSRGB(0.0557 * X - 0.2040 * Y + 1.0570 * Z);
 }
 
-CColor::CColor(const CColor& other) : opacity(other.opacity), changeCount(other.changeCount) {
+CColor::CColor(const CColor& other) : opacity(other.opacity), changeCount(other.changeCount)
+{
     if (other.table) {
         ensureTable();
         std::memcpy(table, other.table, kTableBytes);
     }
 }
 
-CColor& CColor::operator=(const CColor& other) {
+CColor& CColor::operator=(const CColor& other)
+{
     if (this != &other) {
         opacity = other.opacity;
         changeCount = other.changeCount;
@@ -85,33 +97,52 @@ CColor& CColor::operator=(const CColor& other) {
     return *this;
 }
 
-CColor::~CColor() {
-    if (table) freePoolBlock(table);
+CColor::~CColor()
+{
+    if (table)
+        freePoolBlock(table);
 }
 
-void CColor::ensureTable() {
-    if (!table) table = static_cast<uint8_t*>(poolAlloc(kTableBytes));
+void CColor::ensureTable()
+{
+    if (!table)
+        table = static_cast<uint8_t*>(poolAlloc(kTableBytes));
 }
 
-void CColor::hueToRGB(double h, double& r, double& g, double& b) {
-    if (!(h > 0)) h = 0;  // not a number counts as 0
-    if (h > 1) h = 1;
+void CColor::hueToRGB(double hue, double& r, double& g, double& b)
+{
+    double h = hue > 0 ? hue : 0; // not a number counts as 0
+    if (h > 1)
+        h = 1;
     const double x = 6.0 * h;
     const double s = std::floor(x);
     const int sector = int(s) % 6;
     const double f = x - s;
     switch (sector) {
-    case 0: r = 1, g = f, b = 0; break;
-    case 1: r = 1 - f, g = 1, b = 0; break;
-    case 2: r = 0, g = 1, b = f; break;
-    case 3: r = 0, g = 1 - f, b = 1; break;
-    case 4: r = f, g = 0, b = 1; break;
-    default: r = 1, g = 0, b = 1 - f; break;
+    case 0:
+        r = 1, g = f, b = 0;
+        break;
+    case 1:
+        r = 1 - f, g = 1, b = 0;
+        break;
+    case 2:
+        r = 0, g = 1, b = f;
+        break;
+    case 3:
+        r = 0, g = 1 - f, b = 1;
+        break;
+    case 4:
+        r = f, g = 0, b = 1;
+        break;
+    default:
+        r = 1, g = 0, b = 1 - f;
+        break;
     }
 }
 
-void CColor::setFromColor(int32_t red, int32_t green, int32_t blue, double contrast, double opacityValue,
-                          double brightness) {
+void CColor::setFromColor(
+    int32_t red, int32_t green, int32_t blue, double contrast, double opacityValue, double brightness)
+{
     ++changeCount;
     ensureTable();
     opacity = opacityValue;
@@ -129,7 +160,8 @@ void CColor::setFromColor(int32_t red, int32_t green, int32_t blue, double contr
     }
 }
 
-void CColor::setLinear(int32_t red, int32_t green, int32_t blue) {
+void CColor::setLinear(int32_t red, int32_t green, int32_t blue)
+{
     ++changeCount;
     ensureTable();
     opacity = 1.0;
@@ -143,7 +175,8 @@ void CColor::setLinear(int32_t red, int32_t green, int32_t blue) {
     }
 }
 
-ErrorChain* CColor::read(CInputStream& stream) {
+ErrorChain* CColor::read(CInputStream& stream)
+{
     // Into temporaries first: a short stream leaves opacity and table as they were.
     double newOpacity;
     DAX_TRY(stream.read(&newOpacity, 8));
@@ -158,8 +191,10 @@ ErrorChain* CColor::read(CInputStream& stream) {
     return nullptr;
 }
 
-ErrorChain* CColor::write(COutputStream& stream) const {
-    if (!table) return DAX_NEW_ERROR("@daxstr_CColor_write_NoTable The colour has no table to write.");
+ErrorChain* CColor::write(COutputStream& stream) const
+{
+    if (!table)
+        return DAX_NEW_ERROR("@daxstr_CColor_write_NoTable The colour has no table to write.");
     uint8_t planes[3 * kEntryCount];
     for (int32_t i = 0; i < kEntryCount; ++i) {
         const uint8_t* e = table + 4 * i;

@@ -18,8 +18,8 @@ namespace dax {
 
 // CIE L*a*b* (D65) of an sRGB colour with channels on the 0..255 scale, and
 // back. The way back does not clamp; callers clamp.
-void colorRGBToLab(double r, double g, double b, double& L, double& A, double& B);
-void colorLabToRGB(double L, double A, double B, double& r, double& g, double& b);
+void colorRGBToLab(double red, double green, double blue, double& lightness, double& labA, double& labB);
+void colorLabToRGB(double lightness, double labA, double labB, double& red, double& green, double& blue);
 
 class CColor {
 public:
@@ -35,12 +35,11 @@ public:
 
     // A fully saturated colour of hue h (clamped to 0..1; not a number counts
     // as 0): red at 0 and 1, green at 1/3, blue at 2/3.
-    static void hueToRGB(double h, double& r, double& g, double& b);
+    static void hueToRGB(double hue, double& red, double& green, double& blue);
 
     // A ramp whose Lab lightness grows from dark to the given colour (plus
     // brightness) with a curve set by contrast: 0.5 linear, 1 flat.
-    void setFromColor(int32_t red, int32_t green, int32_t blue, double contrast, double opacity,
-                      double brightness);
+    void setFromColor(int32_t red, int32_t green, int32_t blue, double contrast, double opacity, double brightness);
     // A straight ramp from black to the colour; opacity 1.
     void setLinear(int32_t red, int32_t green, int32_t blue);
 

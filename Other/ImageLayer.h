@@ -46,9 +46,9 @@ public:
     // Stores the layer's description; `data` is left for encodeAlphaRuns. A
     // negative tint index is computed from the pixels (of pixelBits bits
     // each). Sides are held to 0..kMaxSide.
-    void setup(int32_t colorSlot, int32_t width, int32_t height, int32_t offsetX, int32_t offsetY,
-               double scale, double advance, int32_t extraWidth, int32_t extraHeight, int32_t anchor,
-               int32_t bytesPerPixel, int32_t tintIndex, const uint8_t* pixels, int32_t pixelBits);
+    void setup(int32_t slot, int32_t layerWidth, int32_t layerHeight, int32_t layerOffsetX, int32_t layerOffsetY,
+        double layerScale, double layerAdvance, int32_t layerExtraWidth, int32_t layerExtraHeight, int32_t anchorFlags,
+        int32_t layerBytesPerPixel, int32_t tint, const uint8_t* pixels, int32_t pixelBits);
     // Codes width x height pixels of pixelBits bits into `data`. Alpha is byte
     // 0 of 8-bit pixels, byte 1 of 16-bit ones and byte 3 of 32-bit ones;
     // pixels of any other depth are opaque. Colour bytes the source pixel does
@@ -77,7 +77,7 @@ public:
 };
 
 // Destroys and frees layers[from .. to-1], last first.
-void imageLayerArrayDestroyRange(CImageLayer** layers, int32_t from, int32_t to);
+void imageLayerArrayDestroyRange(CImageLayer** layers, int32_t first, int32_t end);
 
 // The run header at p: length, code and header size.
 struct AlphaRun {
@@ -85,17 +85,19 @@ struct AlphaRun {
     int32_t code;
     int32_t headerBytes;
 };
-inline AlphaRun readAlphaRunHeader(const uint8_t* p) {
-    if (p[0] & 4) {
-        const int32_t h = loadU16LE(p);
-        return AlphaRun{h >> 3, h & 3, 2};
+inline AlphaRun readAlphaRunHeader(const uint8_t* header)
+{
+    if (header[0] & 4) {
+        const int32_t h = loadU16LE(header);
+        return AlphaRun {h >> 3, h & 3, 2};
     }
-    return AlphaRun{p[0] >> 3, p[0] & 3, 1};
+    return AlphaRun {header[0] >> 3, header[0] & 3, 1};
 }
 
 // The offset of row r's first run (0 when the row has none).
-inline uint32_t alphaRunRowOffset(const uint8_t* coded, int32_t r) {
-    return loadU32LE(coded + 2 + 4 * r);
+inline uint32_t alphaRunRowOffset(const uint8_t* coded, int32_t row)
+{
+    return loadU32LE(coded + 2 + 4 * row);
 }
 
 } // namespace dax

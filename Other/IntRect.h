@@ -20,13 +20,16 @@ struct IntOffset {
 
 // The common part of a and b; empty (width and height 0 at a's corner)
 // when they do not meet.
-inline IntRect intersectRect(const IntRect& a, const IntRect& b) {
-    if (a.isEmpty() || b.isEmpty()) return IntRect{a.x, a.y, 0, 0};
+inline IntRect intersectRect(const IntRect& a, const IntRect& b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return IntRect {a.x, a.y, 0, 0};
     const int64_t l = a.x > b.x ? a.x : b.x, t = a.y > b.y ? a.y : b.y;
     const int64_t r = a.right() < b.right() ? a.right() : b.right();
     const int64_t btm = a.bottom() < b.bottom() ? a.bottom() : b.bottom();
-    if (r <= l || btm <= t) return IntRect{a.x, a.y, 0, 0};
-    return IntRect{int32_t(l), int32_t(t), int32_t(r - l), int32_t(btm - t)};
+    if (r <= l || btm <= t)
+        return IntRect {a.x, a.y, 0, 0};
+    return IntRect {int32_t(l), int32_t(t), int32_t(r - l), int32_t(btm - t)};
 }
 
 } // namespace dax

@@ -38,9 +38,12 @@ constexpr int64_t kMaxBitmapBytes = int64_t(16384) * 16384 * 4;
 
 // round-half-away-from-zero(v) as a 32-bit integer; not a number gives 0,
 // values beyond the range give its ends.
-int32_t rasterRound(double v);
+int32_t rasterRound(double value);
 // An opacity as a 15-bit factor.
-inline int32_t opacityToFixed(double opacity) { return rasterRound(opacity * 32768.0); }
+inline int32_t opacityToFixed(double opacity)
+{
+    return rasterRound(opacity * 32768.0);
+}
 
 // Entry index of a table's entries as the fill colour, fourth byte 255:
 // white when the index is outside 0..255 or there are no entries.
@@ -55,7 +58,7 @@ struct LayerDrawOp {
     const uint8_t* entries = nullptr;
     const CImageLayer* layer = nullptr;
     int32_t bytesPerPixel = 0;
-    int32_t opacity = 0;  // 15-bit; 0 draws nothing
+    int32_t opacity = 0; // 15-bit; 0 draws nothing
     bool translucent = false;
 };
 
@@ -63,8 +66,8 @@ struct LayerDrawOp {
 // opacity is multiplied by the table's; below 0.005 (or not a number), for an
 // empty layer and for one whose pixels are not coded, the record draws
 // nothing.
-void setupLayerDrawOp(LayerDrawOp& record, const CImageLayer& layer, const CColor& table, bool opacityIsFinal,
-                      double opacity);
+void setupLayerDrawOp(
+    LayerDrawOp& record, const CImageLayer& layer, const CColor& table, bool opacityIsFinal, double opacity);
 
 struct CurvePoint {
     double x, y;
@@ -101,8 +104,8 @@ struct StrokeMask {
     static constexpr int32_t kMargin = 16;
 
     int32_t width = 0, height = 0;
-    int32_t stride = 0;  // width + 40, rounded up to a multiple of 4
-    int32_t rows = 0;    // height + 32
+    int32_t stride = 0; // width + 40, rounded up to a multiple of 4
+    int32_t rows = 0; // height + 32
     uint8_t* buffer = nullptr;
     // The brush of the current stroke.
     const uint8_t* kernels = nullptr;
@@ -118,25 +121,24 @@ struct StrokeMask {
     ~StrokeMask();
 
     // Makes the mask fit a bitmap of width x height.
-    void resize(int32_t w, int32_t h);
-    int32_t& rowFirst(int32_t r) { return reinterpret_cast<int32_t*>(buffer + int64_t(r) * stride)[0]; }
-    int32_t& rowEnd(int32_t r) { return reinterpret_cast<int32_t*>(buffer + int64_t(r) * stride)[1]; }
-    uint8_t* rowBytes(int32_t r) { return buffer + int64_t(r) * stride + 8; }
+    void resize(int32_t bitmapWidth, int32_t bitmapHeight);
+    int32_t& rowFirst(int32_t row) { return reinterpret_cast<int32_t*>(buffer + int64_t(row) * stride)[0]; }
+    int32_t& rowEnd(int32_t row) { return reinterpret_cast<int32_t*>(buffer + int64_t(row) * stride)[1]; }
+    uint8_t* rowBytes(int32_t row) { return buffer + int64_t(row) * stride + 8; }
 
     // Empties every row and lays the brush along the polyline (offset by dx,
     // dy), keeping the larger coverage where stamps overlap.
     void stampPolyline(const CBrush& brush, const CurvePoint* points, int32_t count, int32_t dx, int32_t dy);
-    // n stamps from position (20-bit fixed point, mask pixels), moving by step.
-    void stampBrushLine(int64_t x, int64_t y, int64_t stepX, int64_t stepY, int32_t n);
+    // count stamps from position (20-bit fixed point, mask pixels), moving by step.
+    void stampBrushLine(int64_t posX, int64_t posY, int64_t stepX, int64_t stepY, int32_t count);
     // Blends the covered pixels of clip towards entry colorIndex of the table.
-    void compositeInto(CLinearBitmap& bitmap, const IntRect& clip, const CColor* colors, uint32_t colorIndex,
-                       double opacity);
+    void compositeInto(
+        CLinearBitmap& bitmap, const IntRect& clip, const CColor* colors, uint32_t colorIndex, double opacity);
 };
 
 // Clips the segment (x0, y0)-(x1, y1) in place to the corners (xmin, ymin)
 // and (xmax, ymax); true when nothing of it is left.
-bool clipSegment(double xmin, double ymin, double xmax, double ymax, double& x0, double& y0, double& x1,
-                 double& y1);
+bool clipSegment(double xmin, double ymin, double xmax, double ymax, double& x0, double& y0, double& x1, double& y1);
 
 class CLinearBitmap : public CDaxMemAllocator {
 public:
@@ -148,7 +150,7 @@ public:
     // Same size: nothing (not even a clear). A side of 0 or less gives an
     // empty bitmap; a buffer above kMaxBitmapBytes is refused with an error
     // and leaves the bitmap empty.
-    virtual ErrorChain* setSize(int32_t w, int32_t h, bool clear);
+    virtual ErrorChain* setSize(int32_t newWidth, int32_t newHeight, bool clear);
 
     // Rectangles, lines and XOR.
     void fillRectIndexed(const IntRect& rect, const CColor& table, int32_t index, double opacity);
@@ -177,21 +179,21 @@ public:
 
     // Column operations of the area fill over rows [firstRow, endRow) of one
     // column (rounded blend); table[i] belongs to row firstRow + i.
-    void blendColumnAlphaRamp(const uint32_t* table, int32_t w, int32_t step, uint8_t red, uint8_t green,
-                              uint8_t blue, int32_t column, int32_t firstRow, int32_t endRow);
-    void blendColumnColorRamp(const uint32_t* table, int32_t w, int32_t step, int32_t column, int32_t firstRow,
-                              int32_t endRow);
-    void blendColumnLinear(int32_t w0, int32_t w1, uint8_t red, uint8_t green, uint8_t blue, int32_t column,
-                           int32_t firstRow, int32_t endRow);
+    void blendColumnAlphaRamp(const uint32_t* table, int32_t weight, int32_t step, uint8_t red, uint8_t green,
+        uint8_t blue, int32_t column, int32_t firstRow, int32_t endRow);
+    void blendColumnColorRamp(
+        const uint32_t* table, int32_t weight, int32_t step, int32_t column, int32_t firstRow, int32_t endRow);
+    void blendColumnLinear(int32_t weight0, int32_t weight1, uint8_t red, uint8_t green, uint8_t blue, int32_t column,
+        int32_t firstRow, int32_t endRow);
     void blendColumnAlpha(const uint32_t* table, uint8_t red, uint8_t green, uint8_t blue, int32_t column,
-                          int32_t firstRow, int32_t endRow);
+        int32_t firstRow, int32_t endRow);
     void fillColumnColors(const uint32_t* table, int32_t op, int32_t column, int32_t firstRow, int32_t endRow);
 
     // Grows the row table to at least minCount entries (never shrinks).
     void growRowTable(int32_t minCount);
 
-    IntRect bounds() const { return IntRect{0, 0, width, height}; }
-    uint8_t* pixelAt(int32_t x, int32_t y) const { return pixels + int64_t(y) * stride + int64_t(x) * 4; }
+    IntRect bounds() const { return IntRect {0, 0, width, height}; }
+    uint8_t* pixelAt(int32_t column, int32_t row) const { return pixels + int64_t(row) * stride + int64_t(column) * 4; }
 
     uint8_t* pixels = nullptr;
     int32_t width = 0, height = 0;

@@ -15,11 +15,11 @@ namespace dax {
 class CPngFile {
 public:
     // width x height pixels, stride bytes from one row to the next.
-    static ErrorChain* writeRGBX(COutputStream& out, const uint8_t* pixels, int32_t width, int32_t height,
-                                 int32_t stride);
+    static ErrorChain* writeRGBX(
+        COutputStream& out, const uint8_t* pixels, int32_t width, int32_t height, int32_t stride);
     // The same into the file at path (created or truncated).
-    static ErrorChain* writeFileRGBX(const CString& path, const uint8_t* pixels, int32_t width, int32_t height,
-                                     int32_t stride);
+    static ErrorChain* writeFileRGBX(
+        const CString& path, const uint8_t* pixels, int32_t width, int32_t height, int32_t stride);
 };
 
 } // namespace dax

@@ -9,21 +9,25 @@ namespace dax {
 namespace {
 
 constinit const RasterKernelSet* const setsById[kRasterSetCount] = {
-    &rasterKernelSetScalar, &rasterKernelSetSse2, &rasterKernelSetAvx2,
+    &rasterKernelSetScalar,
+    &rasterKernelSetSse2,
+    &rasterKernelSetAvx2,
 };
 
-std::atomic<const RasterKernelSet*> activeSet{nullptr};
+std::atomic<const RasterKernelSet*> activeSet {nullptr};
 
-const RasterKernelSet* processorChoice() {
+const RasterKernelSet* processorChoice()
+{
     return rasterKernelSetSupported(kRasterSetAvx2) ? &rasterKernelSetAvx2 : &rasterKernelSetSse2;
 }
 
 } // namespace
 
-bool rasterKernelSetSupported(int32_t setId) {
+bool rasterKernelSetSupported(int32_t setId)
+{
     switch (setId) {
     case kRasterSetScalar:
-    case kRasterSetSse2:  // part of every x86-64 processor
+    case kRasterSetSse2: // part of every x86-64 processor
         return true;
     case kRasterSetAvx2:
         __builtin_cpu_init();
@@ -33,11 +37,13 @@ bool rasterKernelSetSupported(int32_t setId) {
     }
 }
 
-const RasterKernelSet& rasterKernelSetById(int32_t setId) {
+const RasterKernelSet& rasterKernelSetById(int32_t setId)
+{
     return *setsById[setId >= 0 && setId < kRasterSetCount ? setId : kRasterSetScalar];
 }
 
-const RasterKernelSet& rasterKernels() {
+const RasterKernelSet& rasterKernels()
+{
     const RasterKernelSet* set = activeSet.load(std::memory_order_acquire);
     if (!set) {
         // Concurrent first calls compute the same choice; any store wins.
@@ -47,12 +53,14 @@ const RasterKernelSet& rasterKernels() {
     return *set;
 }
 
-bool rasterForceKernelSet(int32_t setId) {
+bool rasterForceKernelSet(int32_t setId)
+{
     if (setId < 0) {
         activeSet.store(processorChoice(), std::memory_order_release);
         return true;
     }
-    if (setId >= kRasterSetCount || !rasterKernelSetSupported(setId)) return false;
+    if (setId >= kRasterSetCount || !rasterKernelSetSupported(setId))
+        return false;
     activeSet.store(setsById[setId], std::memory_order_release);
     return true;
 }

@@ -19,8 +19,7 @@ namespace dax {
 // A span routine of layer drawing: count destination pixels from the run
 // data at src (or, for a one-value run, its single value), at a 15-bit
 // opacity, coloured through 256 four-byte table entries.
-using RasterSpanRoutine = void (*)(const uint8_t* src, uint8_t* dst, int32_t count, int32_t op,
-                                   const uint8_t* entries);
+using RasterSpanRoutine = void (*)(const uint8_t* src, uint8_t* dst, int32_t count, int32_t op, const uint8_t* entries);
 
 // The visible part of a coded layer, for a set's row walk: rows
 // firstRow .. firstRow + rows - 1 of the coded data, each from its column
@@ -41,22 +40,22 @@ struct RasterLayerRows {
 
 struct RasterKernelSet {
     const char* name;
-    int32_t setId;  // kRasterSetScalar, kRasterSetSse2, kRasterSetAvx2
+    int32_t setId; // kRasterSetScalar, kRasterSetSse2, kRasterSetAvx2
 
     // Every pixel = colour.
     void (*fillRow)(uint8_t* dst, int32_t count, uint32_t colour);
     // Rounded blend of all four bytes towards colour with factor f
     // (0 <= f < 32768): d + ((c - d) f + 16384) >> 15.
-    void (*blendRowColour)(uint8_t* dst, int32_t count, uint32_t colour, int32_t f);
+    void (*blendRowColour)(uint8_t* dst, int32_t count, uint32_t colour, int32_t factor);
     // The same towards the pixels of src.
-    void (*blendRowSource)(uint8_t* dst, const uint8_t* src, int32_t count, int32_t f);
+    void (*blendRowSource)(uint8_t* dst, const uint8_t* src, int32_t count, int32_t factor);
     // Truncating blend of the first three bytes towards colour with factor f:
     // d + floor((c - d) f / 32768); the fourth byte is kept.
-    void (*blendRowColourTrunc)(uint8_t* dst, int32_t count, uint32_t colour, int32_t f);
+    void (*blendRowColourTrunc)(uint8_t* dst, int32_t count, uint32_t colour, int32_t factor);
     // Stroke coverage: a mask byte m >= 3 blends its pixel towards colour
-    // (rounded, four bytes) with factor m x k (k at most 128); below 3 the
+    // (rounded, four bytes) with factor m x scale (scale at most 128); below 3 the
     // pixel is kept.
-    void (*blendRowMask)(uint8_t* dst, const uint8_t* mask, int32_t count, uint32_t colour, int32_t k);
+    void (*blendRowMask)(uint8_t* dst, const uint8_t* mask, int32_t count, uint32_t colour, int32_t scale);
 
     // Span routines by [bytes per pixel: 1, 2, 4 -> 0, 1, 2][opaque 0,
     // translucent 1][run code 1, 2, 3 -> 0, 1, 2].

@@ -41,11 +41,13 @@ struct L {
     static V unpackhi32(V a, V b) { return _mm256_unpackhi_epi32(a, b); }
     static bool isZero(V a) { return _mm256_testz_si256(a, a); }
     // Eight bytes, one to the low byte of each dword.
-    static V bytesToDwords(const uint8_t* p) {
+    static V bytesToDwords(const uint8_t* p)
+    {
         return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
     }
     // Eight byte pairs, one to the low half of each dword.
-    static V pairsToDwords(const uint8_t* p) {
+    static V pairsToDwords(const uint8_t* p)
+    {
         return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
     }
 };

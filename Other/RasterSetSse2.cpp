@@ -38,14 +38,16 @@ struct L {
     static V unpackhi32(V a, V b) { return _mm_unpackhi_epi32(a, b); }
     static bool isZero(V a) { return _mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_setzero_si128())) == 0xFFFF; }
     // Four bytes, one to the low byte of each dword.
-    static V bytesToDwords(const uint8_t* p) {
+    static V bytesToDwords(const uint8_t* p)
+    {
         int32_t w;
         __builtin_memcpy(&w, p, 4);
         const V z = _mm_setzero_si128();
         return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(w), z), z);
     }
     // Four byte pairs, one to the low half of each dword.
-    static V pairsToDwords(const uint8_t* p) {
+    static V pairsToDwords(const uint8_t* p)
+    {
         return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const V*>(p)), _mm_setzero_si128());
     }
 };

@@ -8,7 +8,8 @@
 // for one instruction set is shared with callers of another.
 
 template <int bpp, RasterSpanRoutine code1, RasterSpanRoutine code2, RasterSpanRoutine code3>
-void walkLayerRows(const RasterLayerRows& w) {
+void walkLayerRows(const RasterLayerRows& w)
+{
     constexpr int32_t s = bpp == 4 ? 4 : bpp - 1;
     // Data bytes per pixel and per run of each code.
     constexpr int32_t perPixel[4] = {0, bpp, s, 0};
@@ -17,7 +18,8 @@ void walkLayerRows(const RasterLayerRows& w) {
     for (int32_t r = 0; r < w.rows; ++r, rowDst += w.stride) {
         const uint8_t* t = w.coded + 2 + 4 * (w.firstRow + r);
         const uint32_t offset = uint32_t(t[0]) | uint32_t(t[1]) << 8 | uint32_t(t[2]) << 16 | uint32_t(t[3]) << 24;
-        if (!offset) continue;
+        if (!offset)
+            continue;
         const uint8_t* src = w.coded + offset;
         int32_t skip = w.skip;
         int32_t remaining = w.width;
@@ -42,12 +44,20 @@ void walkLayerRows(const RasterLayerRows& w) {
             }
             const int32_t count = remaining < n ? remaining : n;
             switch (code) {
-            case 1: code1(src, dst, count, w.op, w.entries); break;
-            case 2: code2(src, dst, count, w.op, w.entries); break;
-            case 3: code3(src, dst, count, w.op, w.entries); break;
-            default: break;
+            case 1:
+                code1(src, dst, count, w.op, w.entries);
+                break;
+            case 2:
+                code2(src, dst, count, w.op, w.entries);
+                break;
+            case 3:
+                code3(src, dst, count, w.op, w.entries);
+                break;
+            default:
+                break;
             }
-            if (remaining <= n) break;
+            if (remaining <= n)
+                break;
             dst += 4 * n;
             src += n * perPixel[code] + perRun[code];
             remaining -= n;

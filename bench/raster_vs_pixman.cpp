@@ -39,8 +39,8 @@ using namespace dax;
 constexpr int32_t kTileW = 240, kTileH = 144;
 
 // Runs the body with a kernel set forced; skips when the processor lacks it.
-template <typename Body>
-void withSet(benchmark::State& state, int32_t setId, Body body) {
+template <typename Body> void withSet(benchmark::State& state, int32_t setId, Body body)
+{
     if (!rasterForceKernelSet(setId)) {
         state.SkipWithError("kernel set not supported");
         return;
@@ -49,13 +49,16 @@ void withSet(benchmark::State& state, int32_t setId, Body body) {
     rasterForceKernelSet(-1);
 }
 
-void fillPattern(uint8_t* p, size_t n) {
-    for (size_t i = 0; i < n; ++i) p[i] = uint8_t(i * 7 + (i >> 9));
+void fillPattern(uint8_t* p, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        p[i] = uint8_t(i * 7 + (i >> 9));
 }
 
 // ------------------------------------------------------------------ fills
 
-void oursFill(benchmark::State& state, int32_t setId, double opacity) {
+void oursFill(benchmark::State& state, int32_t setId, double opacity)
+{
     withSet(state, setId, [&] {
         CLinearBitmap b;
         b.setSize(kTileW, kTileH, false);
@@ -70,7 +73,8 @@ void oursFill(benchmark::State& state, int32_t setId, double opacity) {
     });
 }
 
-void pixmanFill(benchmark::State& state, pixman_op_t op, uint16_t alpha) {
+void pixmanFill(benchmark::State& state, pixman_op_t op, uint16_t alpha)
+{
     std::vector<uint32_t> bits(size_t(kTileW) * kTileH);
     fillPattern(reinterpret_cast<uint8_t*>(bits.data()), bits.size() * 4);
     pixman_image_t* dst = pixman_image_create_bits(PIXMAN_x8r8g8b8, kTileW, kTileH, bits.data(), kTileW * 4);
@@ -86,32 +90,58 @@ void pixmanFill(benchmark::State& state, pixman_op_t op, uint16_t alpha) {
     pixman_image_unref(dst);
 }
 
-void fill_translucent_ours_avx2(benchmark::State& s) { oursFill(s, kRasterSetAvx2, 0.5); }
-void fill_translucent_ours_sse2(benchmark::State& s) { oursFill(s, kRasterSetSse2, 0.5); }
-void fill_translucent_peer(benchmark::State& s) { pixmanFill(s, PIXMAN_OP_OVER, 32768); }
-void fill_opaque_ours_avx2(benchmark::State& s) { oursFill(s, kRasterSetAvx2, 1.0); }
-void fill_opaque_ours_sse2(benchmark::State& s) { oursFill(s, kRasterSetSse2, 1.0); }
-void fill_opaque_peer(benchmark::State& s) { pixmanFill(s, PIXMAN_OP_SRC, 65535); }
+void fill_translucent_ours_avx2(benchmark::State& s)
+{
+    oursFill(s, kRasterSetAvx2, 0.5);
+}
+void fill_translucent_ours_sse2(benchmark::State& s)
+{
+    oursFill(s, kRasterSetSse2, 0.5);
+}
+void fill_translucent_peer(benchmark::State& s)
+{
+    pixmanFill(s, PIXMAN_OP_OVER, 32768);
+}
+void fill_opaque_ours_avx2(benchmark::State& s)
+{
+    oursFill(s, kRasterSetAvx2, 1.0);
+}
+void fill_opaque_ours_sse2(benchmark::State& s)
+{
+    oursFill(s, kRasterSetSse2, 1.0);
+}
+void fill_opaque_peer(benchmark::State& s)
+{
+    pixmanFill(s, PIXMAN_OP_SRC, 65535);
+}
 
 // ------------------------------------------------------------------ copy
 
-void oursCopy(benchmark::State& state, int32_t setId) {
+void oursCopy(benchmark::State& state, int32_t setId)
+{
     withSet(state, setId, [&] {
         CLinearBitmap src, dst;
         src.setSize(1000, 400, false);
         dst.setSize(kTileW, kTileH, false);
         fillPattern(src.pixels, size_t(src.stride) * src.height);
         for (auto _ : state) {
-            dst.copyRectFrom(src, IntOffset{-300, -100}, IntRect{300, 100, kTileW, kTileH});
+            dst.copyRectFrom(src, IntOffset {-300, -100}, IntRect {300, 100, kTileW, kTileH});
             benchmark::DoNotOptimize(dst.pixels);
             benchmark::ClobberMemory();
         }
     });
 }
 
-void copy_ours_avx2(benchmark::State& s) { oursCopy(s, kRasterSetAvx2); }
-void copy_ours_sse2(benchmark::State& s) { oursCopy(s, kRasterSetSse2); }
-void copy_peer(benchmark::State& state) {
+void copy_ours_avx2(benchmark::State& s)
+{
+    oursCopy(s, kRasterSetAvx2);
+}
+void copy_ours_sse2(benchmark::State& s)
+{
+    oursCopy(s, kRasterSetSse2);
+}
+void copy_peer(benchmark::State& state)
+{
     std::vector<uint32_t> srcBits(size_t(1000) * 400), dstBits(size_t(kTileW) * kTileH);
     fillPattern(reinterpret_cast<uint8_t*>(srcBits.data()), srcBits.size() * 4);
     pixman_image_t* src = pixman_image_create_bits(PIXMAN_x8r8g8b8, 1000, 400, srcBits.data(), 4000);
@@ -130,22 +160,26 @@ void copy_peer(benchmark::State& state) {
 constexpr int32_t kGlyphW = 9, kGlyphH = 13, kGlyphs = 60, kGlyphKinds = 16;
 
 // Coverage of glyph-like shapes: rings, bars and strokes with soft edges.
-std::vector<uint8_t> glyphCoverage(int32_t kind) {
+std::vector<uint8_t> glyphCoverage(int32_t kind)
+{
     std::vector<uint8_t> c(size_t(kGlyphW) * kGlyphH, 0);
     for (int32_t y = 0; y < kGlyphH; ++y) {
         for (int32_t x = 0; x < kGlyphW; ++x) {
             const double cx = x + 0.5 - kGlyphW / 2.0, cy = y + 0.5 - kGlyphH / 2.0 - (kind % 3);
             const double r = std::sqrt(cx * cx + cy * cy);
             double v = 1.0 - std::fabs(r - (2.5 + kind % 2)) / 1.2;
-            if (kind & 4) v = std::max(v, 1.0 - std::fabs(cx - (kind % 5) + 2) / 1.0);
-            if (kind & 8) v = std::max(v, 1.0 - std::fabs(cy + 4 - (kind % 3)) / 0.9);
+            if (kind & 4)
+                v = std::max(v, 1.0 - std::fabs(cx - (kind % 5) + 2) / 1.0);
+            if (kind & 8)
+                v = std::max(v, 1.0 - std::fabs(cy + 4 - (kind % 3)) / 0.9);
             c[size_t(y) * kGlyphW + x] = uint8_t(v <= 0 ? 0 : v >= 1 ? 255 : int(v * 255));
         }
     }
     return c;
 }
 
-void glyphs_ours(benchmark::State& state, int32_t setId) {
+void glyphs_ours(benchmark::State& state, int32_t setId)
+{
     withSet(state, setId, [&] {
         std::vector<CImageLayer> layers(kGlyphKinds);
         CColor white;
@@ -162,26 +196,35 @@ void glyphs_ours(benchmark::State& state, int32_t setId) {
         fillPattern(line.pixels, size_t(line.stride) * line.height);
         const IntRect clip = line.bounds();
         for (auto _ : state) {
-            for (int32_t g = 0; g < kGlyphs; ++g) line.drawLayer(records[size_t((g * 7) % kGlyphKinds)], 4 + g * kGlyphW, 3, clip);
+            for (int32_t g = 0; g < kGlyphs; ++g)
+                line.drawLayer(records[size_t((g * 7) % kGlyphKinds)], 4 + g * kGlyphW, 3, clip);
             benchmark::DoNotOptimize(line.pixels);
             benchmark::ClobberMemory();
         }
     });
 }
 
-void glyphs_ours_avx2(benchmark::State& s) { glyphs_ours(s, kRasterSetAvx2); }
-void glyphs_ours_sse2(benchmark::State& s) { glyphs_ours(s, kRasterSetSse2); }
-void glyphs_peer(benchmark::State& state) {
+void glyphs_ours_avx2(benchmark::State& s)
+{
+    glyphs_ours(s, kRasterSetAvx2);
+}
+void glyphs_ours_sse2(benchmark::State& s)
+{
+    glyphs_ours(s, kRasterSetSse2);
+}
+void glyphs_peer(benchmark::State& state)
+{
     std::vector<std::vector<uint8_t>> masks;
     std::vector<pixman_image_t*> maskImages;
     for (int32_t k = 0; k < kGlyphKinds; ++k) {
         // a8 rows are padded to 4 bytes.
         const std::vector<uint8_t> c = glyphCoverage(k);
         std::vector<uint8_t> padded(size_t(12) * kGlyphH, 0);
-        for (int32_t y = 0; y < kGlyphH; ++y) std::memcpy(&padded[size_t(y) * 12], &c[size_t(y) * kGlyphW], kGlyphW);
+        for (int32_t y = 0; y < kGlyphH; ++y)
+            std::memcpy(&padded[size_t(y) * 12], &c[size_t(y) * kGlyphW], kGlyphW);
         masks.push_back(std::move(padded));
-        maskImages.push_back(pixman_image_create_bits(PIXMAN_a8, kGlyphW, kGlyphH,
-                                                      reinterpret_cast<uint32_t*>(masks.back().data()), 12));
+        maskImages.push_back(pixman_image_create_bits(
+            PIXMAN_a8, kGlyphW, kGlyphH, reinterpret_cast<uint32_t*>(masks.back().data()), 12));
     }
     const pixman_color_t white = {235 * 257, 235 * 257, 235 * 257, 65535};
     pixman_image_t* solid = pixman_image_create_solid_fill(&white);
@@ -192,12 +235,13 @@ void glyphs_peer(benchmark::State& state) {
     for (auto _ : state) {
         for (int32_t g = 0; g < kGlyphs; ++g) {
             pixman_image_composite32(PIXMAN_OP_OVER, solid, maskImages[size_t((g * 7) % kGlyphKinds)], dst, 0, 0, 0, 0,
-                                     4 + g * kGlyphW, 3, kGlyphW, kGlyphH);
+                4 + g * kGlyphW, 3, kGlyphW, kGlyphH);
         }
         benchmark::DoNotOptimize(bits.data());
         benchmark::ClobberMemory();
     }
-    for (pixman_image_t* m : maskImages) pixman_image_unref(m);
+    for (pixman_image_t* m : maskImages)
+        pixman_image_unref(m);
     pixman_image_unref(solid);
     pixman_image_unref(dst);
 }
@@ -208,7 +252,8 @@ constexpr int32_t kLayerSide = 256;
 
 // A picture with opaque, transparent and soft regions: a disc with a soft
 // rim over nothing, with colours that change across it.
-std::vector<uint8_t> rgbaPicture() {
+std::vector<uint8_t> rgbaPicture()
+{
     std::vector<uint8_t> p(size_t(kLayerSide) * kLayerSide * 4);
     for (int32_t y = 0; y < kLayerSide; ++y) {
         for (int32_t x = 0; x < kLayerSide; ++x) {
@@ -221,7 +266,8 @@ std::vector<uint8_t> rgbaPicture() {
     return p;
 }
 
-void layer_ours(benchmark::State& state, int32_t setId) {
+void layer_ours(benchmark::State& state, int32_t setId)
+{
     withSet(state, setId, [&] {
         const std::vector<uint8_t> pic = rgbaPicture();
         CImageLayer layer;
@@ -242,19 +288,28 @@ void layer_ours(benchmark::State& state, int32_t setId) {
     });
 }
 
-void layer_rgba_ours_avx2(benchmark::State& s) { layer_ours(s, kRasterSetAvx2); }
-void layer_rgba_ours_sse2(benchmark::State& s) { layer_ours(s, kRasterSetSse2); }
-void layer_rgba_peer(benchmark::State& state) {
+void layer_rgba_ours_avx2(benchmark::State& s)
+{
+    layer_ours(s, kRasterSetAvx2);
+}
+void layer_rgba_ours_sse2(benchmark::State& s)
+{
+    layer_ours(s, kRasterSetSse2);
+}
+void layer_rgba_peer(benchmark::State& state)
+{
     std::vector<uint8_t> pic = rgbaPicture();
     // pixman takes premultiplied colours.
     for (size_t i = 0; i < pic.size(); i += 4) {
-        for (int c = 0; c < 3; ++c) pic[i + c] = uint8_t((pic[i + c] * pic[i + 3] + 127) / 255);
+        for (int c = 0; c < 3; ++c)
+            pic[i + c] = uint8_t((pic[i + c] * pic[i + 3] + 127) / 255);
     }
-    pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kLayerSide, kLayerSide,
-                                                   reinterpret_cast<uint32_t*>(pic.data()), kLayerSide * 4);
+    pixman_image_t* src = pixman_image_create_bits(
+        PIXMAN_a8r8g8b8, kLayerSide, kLayerSide, reinterpret_cast<uint32_t*>(pic.data()), kLayerSide * 4);
     std::vector<uint32_t> bits(size_t(kLayerSide) * kLayerSide);
     fillPattern(reinterpret_cast<uint8_t*>(bits.data()), bits.size() * 4);
-    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_x8r8g8b8, kLayerSide, kLayerSide, bits.data(), kLayerSide * 4);
+    pixman_image_t* dst =
+        pixman_image_create_bits(PIXMAN_x8r8g8b8, kLayerSide, kLayerSide, bits.data(), kLayerSide * 4);
     for (auto _ : state) {
         pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, 0, 0, 0, 0, 0, 0, kLayerSide, kLayerSide);
         benchmark::DoNotOptimize(bits.data());
@@ -268,7 +323,8 @@ void layer_rgba_peer(benchmark::State& state) {
 
 constexpr int32_t kSpectrumW = 1000, kSpectrumH = 200;
 
-std::vector<CurvePoint> spectrumPoints() {
+std::vector<CurvePoint> spectrumPoints()
+{
     std::mt19937 rng(3);
     std::uniform_real_distribution<double> jitter(-4, 4);
     std::vector<CurvePoint> pts;
@@ -280,7 +336,8 @@ std::vector<CurvePoint> spectrumPoints() {
     return pts;
 }
 
-void spectrum_ours(benchmark::State& state, int32_t setId) {
+void spectrum_ours(benchmark::State& state, int32_t setId)
+{
     withSet(state, setId, [&] {
         const std::vector<CurvePoint> pts = spectrumPoints();
         CColor colour;
@@ -311,9 +368,16 @@ void spectrum_ours(benchmark::State& state, int32_t setId) {
     });
 }
 
-void spectrum_ours_avx2(benchmark::State& s) { spectrum_ours(s, kRasterSetAvx2); }
-void spectrum_ours_sse2(benchmark::State& s) { spectrum_ours(s, kRasterSetSse2); }
-void spectrum_peer(benchmark::State& state) {
+void spectrum_ours_avx2(benchmark::State& s)
+{
+    spectrum_ours(s, kRasterSetAvx2);
+}
+void spectrum_ours_sse2(benchmark::State& s)
+{
+    spectrum_ours(s, kRasterSetSse2);
+}
+void spectrum_peer(benchmark::State& state)
+{
     const std::vector<CurvePoint> pts = spectrumPoints();
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kSpectrumW, kSpectrumH);
     fillPattern(cairo_image_surface_get_data(surface), size_t(cairo_image_surface_get_stride(surface)) * kSpectrumH);
@@ -321,14 +385,16 @@ void spectrum_peer(benchmark::State& state) {
     cairo_t* cr = cairo_create(surface);
     for (auto _ : state) {
         cairo_move_to(cr, pts[0].x, pts[0].y);
-        for (size_t k = 1; k < pts.size(); ++k) cairo_line_to(cr, pts[k].x, pts[k].y);
+        for (size_t k = 1; k < pts.size(); ++k)
+            cairo_line_to(cr, pts[k].x, pts[k].y);
         cairo_line_to(cr, pts.back().x, kSpectrumH);
         cairo_line_to(cr, pts[0].x, kSpectrumH);
         cairo_close_path(cr);
         cairo_set_source_rgba(cr, 90 / 255.0, 200 / 255.0, 1.0, 0.3);
         cairo_fill(cr);
         cairo_move_to(cr, pts[0].x, pts[0].y);
-        for (size_t k = 1; k < pts.size(); ++k) cairo_line_to(cr, pts[k].x, pts[k].y);
+        for (size_t k = 1; k < pts.size(); ++k)
+            cairo_line_to(cr, pts[k].x, pts[k].y);
         cairo_set_line_width(cr, 1.5);
         cairo_set_source_rgb(cr, 90 / 255.0, 200 / 255.0, 1.0);
         cairo_stroke(cr);
@@ -361,12 +427,15 @@ BENCHMARK(spectrum_peer);
 class CollectingReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> ns;
-    void ReportRuns(const std::vector<Run>& runs) override {
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.error_occurred) continue;
+            if (run.error_occurred)
+                continue;
             const bool aggregate = run.run_type == Run::RT_Aggregate;
-            if (aggregate && run.aggregate_name != "median") continue;
+            if (aggregate && run.aggregate_name != "median")
+                continue;
             ns[run.run_name.function_name] = run.GetAdjustedCPUTime();
         }
     }
@@ -374,13 +443,13 @@ public:
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     benchmark::Initialize(&argc, argv);
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nCPU ns per operation (median over the repetitions); ratio ours / peer (below 1: ours faster)\n");
-    std::printf("%-18s %12s %12s %12s %10s %10s\n", "case", "ours avx2", "ours sse2", "peer", "avx2/peer",
-                "sse2/peer");
+    std::printf("%-18s %12s %12s %12s %10s %10s\n", "case", "ours avx2", "ours sse2", "peer", "avx2/peer", "sse2/peer");
     for (const char* c : {"fill_translucent", "fill_opaque", "copy", "glyphs", "layer_rgba", "spectrum"}) {
         const std::string name = c;
         const double a = reporter.ns[name + "_ours_avx2"], s = reporter.ns[name + "_ours_sse2"],

@@ -1,6 +1,6 @@
+#include "Other/Brush.h"
 #include "Core/MemoryReader.h"
 #include "Core/WriteSeqBuffer.h"
-#include "Other/Brush.h"
 
 #include "support/ErrorText.h"
 
@@ -15,15 +15,18 @@ using namespace dax;
 namespace {
 
 // Phase (0, 0) kernel of a brush, row by row.
-std::vector<int> firstKernel(const CBrush& b) {
+std::vector<int> firstKernel(const CBrush& b)
+{
     std::vector<int> out;
     for (int32_t i = 0; i < b.size; ++i) {
-        for (int32_t j = 0; j < b.size; ++j) out.push_back(b.kernelBytes()[i * b.kernelStride() + j]);
+        for (int32_t j = 0; j < b.size; ++j)
+            out.push_back(b.kernelBytes()[i * b.kernelStride() + j]);
     }
     return out;
 }
 
-std::vector<uint8_t> recordOf(const CBrush& b) {
+std::vector<uint8_t> recordOf(const CBrush& b)
+{
     CWriteSeqBuffer out;
     EXPECT_EQ(b.write(out), nullptr);
     std::vector<uint8_t> bytes(size_t(out.getSize()));
@@ -33,27 +36,28 @@ std::vector<uint8_t> recordOf(const CBrush& b) {
 
 } // namespace
 
-TEST(Brush, KernelsOfSmallDiameters) {
+TEST(Brush, KernelsOfSmallDiameters)
+{
     const CBrush* b = CBrush::getShared(1.5);
     EXPECT_EQ(b->size, 3);
     EXPECT_EQ(b->subpixelBits, 4);
     EXPECT_EQ(b->centerOffset, 0.25);
     EXPECT_EQ(b->kernels.size, 48u * 48u);
-    EXPECT_EQ(firstKernel(*b), (std::vector<int>{223, 97, 0, 97, 35, 0, 0, 0, 0}));
+    EXPECT_EQ(firstKernel(*b), (std::vector<int> {223, 97, 0, 97, 35, 0, 0, 0, 0}));
 
     b = CBrush::getShared(2);
     EXPECT_EQ(b->size, 3);
     EXPECT_EQ(b->centerOffset, 0.5);
-    EXPECT_EQ(firstKernel(*b), (std::vector<int>{200, 200, 0, 200, 200, 0, 0, 0, 0}));
+    EXPECT_EQ(firstKernel(*b), (std::vector<int> {200, 200, 0, 200, 200, 0, 0, 0, 0}));
 
     b = CBrush::getShared(3);
     EXPECT_EQ(b->size, 4);
     EXPECT_EQ(b->centerOffset, 1.0);
-    EXPECT_EQ(firstKernel(*b),
-              (std::vector<int>{139, 248, 139, 0, 248, 255, 248, 0, 139, 248, 139, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(firstKernel(*b), (std::vector<int> {139, 248, 139, 0, 248, 255, 248, 0, 139, 248, 139, 0, 0, 0, 0, 0}));
 }
 
-TEST(Brush, LargeDiametersAreCapped) {
+TEST(Brush, LargeDiametersAreCapped)
+{
     for (double d : {15.0, 20.0}) {
         const CBrush* b = CBrush::getShared(d);
         EXPECT_EQ(b->size, 16) << d;
@@ -69,7 +73,8 @@ TEST(Brush, LargeDiametersAreCapped) {
     }
 }
 
-TEST(Brush, SharedBrushesByExactDiameter) {
+TEST(Brush, SharedBrushesByExactDiameter)
+{
     EXPECT_EQ(CBrush::getShared(3.0), CBrush::getShared(3.0));
     EXPECT_NE(CBrush::getShared(3.0), CBrush::getShared(3.0000001));
     EXPECT_EQ(CBrush::getShared(3.0000001)->diameter, 3.0000001);
@@ -84,17 +89,19 @@ TEST(Brush, SharedBrushesByExactDiameter) {
     EXPECT_EQ(CBrush::getShared(64.0)->size, 16);
 }
 
-TEST(Brush, RenderDisc) {
+TEST(Brush, RenderDisc)
+{
     uint8_t out[4 * 5];
     std::memset(out, 9, sizeof out);
     CBrush::renderDisc(4, out, 5, 3.0, 1.5, 1.5);
     EXPECT_EQ(out[0], 139);
     EXPECT_EQ(out[5 + 1], 255);
     EXPECT_EQ(out[3], 0);
-    EXPECT_EQ(out[4], 9);  // beyond n in the row stride: untouched
+    EXPECT_EQ(out[4], 9); // beyond n in the row stride: untouched
 }
 
-TEST(Brush, RecordRoundTripAndInPlaceKernels) {
+TEST(Brush, RecordRoundTripAndInPlaceKernels)
+{
     CBrush built;
     built.build(2, 2.5);
     EXPECT_EQ(built.size, 4);
@@ -126,7 +133,8 @@ TEST(Brush, RecordRoundTripAndInPlaceKernels) {
     EXPECT_EQ(inPlace.diameter, 0.0);
 }
 
-TEST(Brush, BadRecordsLeaveTheBrushUnchanged) {
+TEST(Brush, BadRecordsLeaveTheBrushUnchanged)
+{
     CBrush good;
     good.build(2, 2.5);
     const std::vector<uint8_t> bytes = recordOf(good);
@@ -157,8 +165,10 @@ TEST(Brush, BadRecordsLeaveTheBrushUnchanged) {
             CMemoryReader plain(c.record.data(), int32_t(c.record.size()));
             CMemoryReaderStatic resource(c.record.data(), int32_t(c.record.size()));
             const std::string message = daxtest::messageOf(inPlace ? b.read(resource) : b.read(plain));
-            if (c.message.empty()) EXPECT_NE(message, "");
-            else EXPECT_EQ(message, c.message);
+            if (c.message.empty())
+                EXPECT_NE(message, "");
+            else
+                EXPECT_EQ(message, c.message);
             EXPECT_EQ(recordOf(b), before);
             EXPECT_EQ(b.externalKernels, nullptr);
         }

@@ -1,6 +1,6 @@
+#include "Other/Color.h"
 #include "Core/MemoryReader.h"
 #include "Core/WriteSeqBuffer.h"
-#include "Other/Color.h"
 
 #include "support/ErrorText.h"
 
@@ -14,7 +14,8 @@ using namespace dax;
 
 namespace {
 
-std::vector<uint8_t> written(const CColor& c) {
+std::vector<uint8_t> written(const CColor& c)
+{
     CWriteSeqBuffer out;
     EXPECT_EQ(c.write(out), nullptr);
     std::vector<uint8_t> bytes(size_t(out.getSize()));
@@ -24,12 +25,13 @@ std::vector<uint8_t> written(const CColor& c) {
 
 } // namespace
 
-TEST(Color, HueToRGB) {
+TEST(Color, HueToRGB)
+{
     struct Case {
         double h, r, g, b;
     };
-    for (const Case& c : {Case{0, 1, 0, 0}, Case{1, 1, 0, 0}, Case{-0.5, 1, 0, 0}, Case{0.5, 0, 1, 1},
-                          Case{1.0 / 6, 1, 1, 0}, Case{2.0 / 3, 0, 0, 1}, Case{NAN, 1, 0, 0}}) {
+    for (const Case& c : {Case {0, 1, 0, 0}, Case {1, 1, 0, 0}, Case {-0.5, 1, 0, 0}, Case {0.5, 0, 1, 1},
+             Case {1.0 / 6, 1, 1, 0}, Case {2.0 / 3, 0, 0, 1}, Case {NAN, 1, 0, 0}}) {
         double r, g, b;
         CColor::hueToRGB(c.h, r, g, b);
         EXPECT_NEAR(r, c.r, 1e-12) << c.h;
@@ -38,7 +40,8 @@ TEST(Color, HueToRGB) {
     }
 }
 
-TEST(Color, LabRoundTrip) {
+TEST(Color, LabRoundTrip)
+{
     for (int v : {0, 1, 69, 128, 200, 255}) {
         double L, A, B, r, g, b;
         colorRGBToLab(v, 255 - v, v / 2, L, A, B);
@@ -52,7 +55,8 @@ TEST(Color, LabRoundTrip) {
     EXPECT_NEAR(L, 100, 0.01);
 }
 
-TEST(Color, GreyRampFromColor) {
+TEST(Color, GreyRampFromColor)
+{
     CColor c;
     c.setFromColor(69, 69, 69, 0.5, 1, 0);
     ASSERT_NE(c.entries(), nullptr);
@@ -60,9 +64,11 @@ TEST(Color, GreyRampFromColor) {
     EXPECT_EQ(c.changeCount, 1);
     const uint8_t* e = c.entries();
     for (int i = 1; i <= 8; ++i) {
-        for (int k = 0; k < 4; ++k) EXPECT_EQ(e[4 * i + k], e[k]) << i;
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(e[4 * i + k], e[k]) << i;
     }
-    for (int k = 0; k < 3; ++k) EXPECT_NEAR(e[4 * 255 + k], 69, 1);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(e[4 * 255 + k], 69, 1);
     for (int i = 0; i < 256; ++i) {
         EXPECT_EQ(e[4 * i + 3], 255);
         EXPECT_EQ(e[4 * i], e[4 * i + 1]);
@@ -74,44 +80,52 @@ TEST(Color, GreyRampFromColor) {
     EXPECT_LT(e[4 * 8], 10);
 }
 
-TEST(Color, ContrastOneIsFlatAndBrightnessSaturates) {
+TEST(Color, ContrastOneIsFlatAndBrightnessSaturates)
+{
     CColor flat;
     flat.setFromColor(200, 40, 90, 1.0, 0.5, 0);
     EXPECT_EQ(flat.opacity, 0.5);
     for (int i = 1; i < 256; ++i) {
-        for (int k = 0; k < 4; ++k) ASSERT_EQ(flat.entries()[4 * i + k], flat.entries()[k]) << i;
+        for (int k = 0; k < 4; ++k)
+            ASSERT_EQ(flat.entries()[4 * i + k], flat.entries()[k]) << i;
     }
     CColor bright;
     bright.setFromColor(200, 200, 200, 0.5, 1, 400);
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(bright.entries()[4 * 255 + k], 255);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(bright.entries()[4 * 255 + k], 255);
     // Not-a-number channels give 0 instead of a wrapped byte.
     CColor odd;
     odd.setFromColor(10, 10, 10, NAN, 1, 0);
-    for (int i = 0; i < 256; ++i) EXPECT_EQ(odd.entries()[4 * i + 3], 255);
+    for (int i = 0; i < 256; ++i)
+        EXPECT_EQ(odd.entries()[4 * i + 3], 255);
 }
 
-TEST(Color, LinearRamps) {
+TEST(Color, LinearRamps)
+{
     CColor c;
     c.setLinear(255, 255, 255);
     EXPECT_EQ(c.opacity, 1.0);
     for (int i = 0; i < 256; ++i) {
-        for (int k = 0; k < 3; ++k) ASSERT_EQ(c.entries()[4 * i + k], i);
+        for (int k = 0; k < 3; ++k)
+            ASSERT_EQ(c.entries()[4 * i + k], i);
         ASSERT_EQ(c.entries()[4 * i + 3], 255);
     }
     c.setLinear(0, 0, 0);
     EXPECT_EQ(c.changeCount, 2);
     for (int i = 0; i < 256; ++i) {
-        for (int k = 0; k < 3; ++k) ASSERT_EQ(c.entries()[4 * i + k], 0);
+        for (int k = 0; k < 3; ++k)
+            ASSERT_EQ(c.entries()[4 * i + k], 0);
         ASSERT_EQ(c.entries()[4 * i + 3], 255);
     }
     // Half away from zero: 100 x 128/255 = 50.196 -> 50, 255 x ... exact.
     c.setLinear(100, 3, 1);
     EXPECT_EQ(c.entries()[4 * 128], 50);
-    EXPECT_EQ(c.entries()[4 * 128 + 1], 2);  // 1.506
-    EXPECT_EQ(c.entries()[4 * 128 + 2], 1);  // 0.502
+    EXPECT_EQ(c.entries()[4 * 128 + 1], 2); // 1.506
+    EXPECT_EQ(c.entries()[4 * 128 + 2], 1); // 0.502
 }
 
-TEST(Color, StoredFormRoundTrip) {
+TEST(Color, StoredFormRoundTrip)
+{
     CColor c;
     c.setFromColor(200, 100, 40, 0.3, 0.75, 5);
     const std::vector<uint8_t> bytes = written(c);
@@ -132,7 +146,8 @@ TEST(Color, StoredFormRoundTrip) {
     EXPECT_EQ(std::memcmp(back.entries(), c.entries(), 1024), 0);
 }
 
-TEST(Color, FailedReadKeepsColour) {
+TEST(Color, FailedReadKeepsColour)
+{
     CColor c;
     c.setLinear(10, 20, 30);
     c.opacity = 0.25;
@@ -149,7 +164,8 @@ TEST(Color, FailedReadKeepsColour) {
     }
 }
 
-TEST(Color, WriteWithoutTableIsAnError) {
+TEST(Color, WriteWithoutTableIsAnError)
+{
     CColor c;
     CWriteSeqBuffer out;
     EXPECT_EQ(daxtest::messageOf(c.write(out)), "The colour has no table to write.");

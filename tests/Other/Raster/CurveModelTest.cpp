@@ -16,55 +16,67 @@ using namespace dax;
 
 namespace {
 
-int32_t uniform(std::mt19937& rng, int32_t lo, int32_t hi) {
+int32_t uniform(std::mt19937& rng, int32_t lo, int32_t hi)
+{
     return std::uniform_int_distribution<int32_t>(lo, hi)(rng);
 }
 
-double uniformReal(std::mt19937& rng, double lo, double hi) {
+double uniformReal(std::mt19937& rng, double lo, double hi)
+{
     return std::uniform_real_distribution<double>(lo, hi)(rng);
 }
 
-double oddValue(std::mt19937& rng) {
+double oddValue(std::mt19937& rng)
+{
     switch (uniform(rng, 0, 4)) {
-    case 0: return NAN;
-    case 1: return INFINITY;
-    case 2: return -INFINITY;
-    case 3: return 1e300;
-    default: return -3e9;
+    case 0:
+        return NAN;
+    case 1:
+        return INFINITY;
+    case 2:
+        return -INFINITY;
+    case 3:
+        return 1e300;
+    default:
+        return -3e9;
     }
 }
 
 // A polyline around a w x h tile at (-dx, -dy) in the window, or a graph
 // curve with one point a column.
-std::vector<CurvePoint> randomCurve(std::mt19937& rng, int32_t w, int32_t h, bool graph, int32_t dx = 0,
-                                    int32_t dy = 0) {
+std::vector<CurvePoint> randomCurve(std::mt19937& rng, int32_t w, int32_t h, bool graph, int32_t dx = 0, int32_t dy = 0)
+{
     const int32_t n = uniform(rng, 0, rng() % 4 == 0 ? 8 : 90);
     std::vector<CurvePoint> pts;
     const double x0 = uniformReal(rng, -30, w + 10);
     double y = uniformReal(rng, -10, h + 10);
     for (int32_t i = 0; i < n; ++i) {
         y += uniformReal(rng, -6, 6);
-        CurvePoint p = graph ? CurvePoint{x0 + i + uniformReal(rng, 0, 0.99) - dx, y - dy}
-                             : CurvePoint{uniformReal(rng, -25, w + 25) - dx, uniformReal(rng, -25, h + 25) - dy};
-        if (rng() % 40 == 0) (rng() % 2 ? p.x : p.y) = oddValue(rng);
+        CurvePoint p = graph ? CurvePoint {x0 + i + uniformReal(rng, 0, 0.99) - dx, y - dy}
+                             : CurvePoint {uniformReal(rng, -25, w + 25) - dx, uniformReal(rng, -25, h + 25) - dy};
+        if (rng() % 40 == 0)
+            (rng() % 2 ? p.x : p.y) = oddValue(rng);
         pts.push_back(p);
     }
     return pts;
 }
 
-IntRect randomClip(std::mt19937& rng, int32_t w, int32_t h) {
-    if (rng() % 8 == 0) return IntRect{-10, -10, w + 20, h + 20};
+IntRect randomClip(std::mt19937& rng, int32_t w, int32_t h)
+{
+    if (rng() % 8 == 0)
+        return IntRect {-10, -10, w + 20, h + 20};
     const int32_t x = uniform(rng, -5, w - 1), y = uniform(rng, -5, h - 1);
-    return IntRect{x, y, uniform(rng, 0, w + 5), uniform(rng, 0, h + 5)};
+    return IntRect {x, y, uniform(rng, 0, w + 5), uniform(rng, 0, h + 5)};
 }
 
 enum Kind { stroke, strokeGraph, hairline, columns, area, kindCount };
 
 } // namespace
 
-TEST(CurveModel, EveryRoutineOfEverySet) {
-    static const char* const names[] = {"strokePolyline", "strokeGraphCurve", "drawHairlinePolyline",
-                                        "drawGraphColumns", "fillGraphArea"};
+TEST(CurveModel, EveryRoutineOfEverySet)
+{
+    static const char* const names[] = {
+        "strokePolyline", "strokeGraphCurve", "drawHairlinePolyline", "drawGraphColumns", "fillGraphArea"};
     for (int32_t id : daxtest::runnableKernelSets()) {
         daxtest::ForcedKernelSet forced(id);
         std::mt19937 rng(4242 + id);
@@ -74,7 +86,8 @@ TEST(CurveModel, EveryRoutineOfEverySet) {
             const int32_t w = uniform(rng, 32, 72), h = uniform(rng, 32, 48);
             CColor table;
             daxtest::testTable(table, 255, rng() % 3 ? 1.0 : uniformReal(rng, 0, 1));
-            for (int i = 0; i < 1024; ++i) table.table[i] = uint8_t(rng());
+            for (int i = 0; i < 1024; ++i)
+                table.table[i] = uint8_t(rng());
 
             daxmodel::CurveInput in;
             const bool graph = kind != stroke && kind != hairline;
@@ -97,7 +110,8 @@ TEST(CurveModel, EveryRoutineOfEverySet) {
             in.hasLower = rng() % 3 == 0;
             if (in.hasLower) {
                 const double shift = uniformReal(rng, -8, 20);
-                for (const CurvePoint& p : in.points) in.lower.push_back({p.x, p.y + shift + uniformReal(rng, -3, 3)});
+                for (const CurvePoint& p : in.points)
+                    in.lower.push_back({p.x, p.y + shift + uniformReal(rng, -3, 3)});
             }
 
             CColor empty;
@@ -129,43 +143,50 @@ TEST(CurveModel, EveryRoutineOfEverySet) {
                 earlier.count = int32_t(other.size());
                 b.strokePolyline(earlier, 0, 0, b.bounds());
             }
-            daxmodel::Image model{w, h, daxtest::pixelBytes(b)};
+            daxmodel::Image model {w, h, daxtest::pixelBytes(b)};
             const std::vector<uint8_t> before = model.px;
             const IntRect clip = randomClip(rng, w, h);
             const IntRect cut = intersectRect(clip, b.bounds());
             switch (kind) {
             case stroke:
                 b.strokePolyline(op, dx, dy, clip);
-                if (op.count >= 2 && !cut.isEmpty()) daxmodel::strokeModel(model, in, in.points, dx, dy, cut);
+                if (op.count >= 2 && !cut.isEmpty())
+                    daxmodel::strokeModel(model, in, in.points, dx, dy, cut);
                 break;
             case strokeGraph:
                 b.strokeGraphCurve(op, dx, dy, clip);
-                if (!cut.isEmpty()) daxmodel::strokeGraphModel(model, in, dx, dy, cut);
+                if (!cut.isEmpty())
+                    daxmodel::strokeGraphModel(model, in, dx, dy, cut);
                 break;
             case hairline:
                 b.drawHairlinePolyline(op, dx, dy, clip);
-                if (!cut.isEmpty()) daxmodel::hairlineModel(model, in, dx, dy, cut);
+                if (!cut.isEmpty())
+                    daxmodel::hairlineModel(model, in, dx, dy, cut);
                 break;
             case columns:
                 b.drawGraphColumns(op, dx, dy, clip);
-                if (!cut.isEmpty()) daxmodel::graphColumnsModel(model, in, dx, dy, cut);
+                if (!cut.isEmpty())
+                    daxmodel::graphColumnsModel(model, in, dx, dy, cut);
                 break;
             default:
                 b.fillGraphArea(op, dx, dy, clip);
-                if (!cut.isEmpty()) daxmodel::areaModel(model, in, dx, dy, cut);
+                if (!cut.isEmpty())
+                    daxmodel::areaModel(model, in, dx, dy, cut);
                 break;
             }
             changed[kind] += daxtest::pixelBytes(b) != before ? 1 : 0;
             ASSERT_EQ(daxtest::pixelBytes(b), model.px)
-                << daxtest::setName(id) << " " << names[kind] << " iteration " << iter << " points "
-                << in.points.size() << " dx " << dx << " dy " << dy;
+                << daxtest::setName(id) << " " << names[kind] << " iteration " << iter << " points " << in.points.size()
+                << " dx " << dx << " dy " << dy;
         }
         // Enough of the random curves of each kind reach their tile.
-        for (int k = 0; k < kindCount; ++k) EXPECT_GT(changed[k], 75) << daxtest::setName(id) << " " << names[k];
+        for (int k = 0; k < kindCount; ++k)
+            EXPECT_GT(changed[k], 75) << daxtest::setName(id) << " " << names[k];
     }
 }
 
-TEST(CurveModel, ClipSegment) {
+TEST(CurveModel, ClipSegment)
+{
     struct Case {
         double x0, y0, x1, y1;
         bool rejected;
@@ -182,7 +203,8 @@ TEST(CurveModel, ClipSegment) {
     for (const Case& c : cases) {
         double x0 = c.x0, y0 = c.y0, x1 = c.x1, y1 = c.y1;
         EXPECT_EQ(clipSegment(0, 0, 10, 10, x0, y0, x1, y1), c.rejected);
-        if (c.rejected) continue;
+        if (c.rejected)
+            continue;
         EXPECT_DOUBLE_EQ(x0, c.cx0);
         EXPECT_DOUBLE_EQ(y0, c.cy0);
         EXPECT_DOUBLE_EQ(x1, c.cx1);

@@ -29,7 +29,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void background(CLinearBitmap& b) {
+void background(CLinearBitmap& b)
+{
     for (int32_t y = 0; y < b.height; ++y) {
         for (int32_t x = 0; x < b.width; ++x) {
             uint8_t* p = b.pixelAt(x, y);
@@ -40,7 +41,8 @@ void background(CLinearBitmap& b) {
 }
 
 // A disc of coverage (one byte a pixel), as a glyph layer would be.
-Bytes discCoverage(int32_t n) {
+Bytes discCoverage(int32_t n)
+{
     Bytes p(size_t(n) * n);
     const double r = n / 2.0;
     for (int32_t y = 0; y < n; ++y) {
@@ -53,7 +55,8 @@ Bytes discCoverage(int32_t n) {
     return p;
 }
 
-void layersScene(CLinearBitmap& b) {
+void layersScene(CLinearBitmap& b)
+{
     background(b);
     CColor red, ramp;
     red.setLinear(230, 40, 30);
@@ -66,7 +69,7 @@ void layersScene(CLinearBitmap& b) {
     LayerDrawOp op;
     for (int i = 0; i < 4; ++i) {
         setupLayerDrawOp(op, glyph, red, false, 1.0 - 0.3 * i);
-        b.drawLayer(op, 4 + 28 * i, 4, IntRect{0, 0, b.width, b.height});
+        b.drawLayer(op, 4 + 28 * i, 4, IntRect {0, 0, b.width, b.height});
     }
     // Two bytes a pixel: an index gradient with a fading alpha band.
     Bytes indexed(size_t(40) * 20 * 2);
@@ -80,9 +83,9 @@ void layersScene(CLinearBitmap& b) {
     gradient.setup(0, 40, 20, 0, 0, 1.0, 0, 0, 0, 0, 2, -1, indexed.data(), 16);
     gradient.encodeAlphaRuns(indexed.data(), 16);
     setupLayerDrawOp(op, gradient, ramp, false, 1.0);
-    b.drawLayer(op, 6, 34, IntRect{0, 0, b.width, b.height});
+    b.drawLayer(op, 6, 34, IntRect {0, 0, b.width, b.height});
     setupLayerDrawOp(op, gradient, ramp, false, 0.5);
-    b.drawLayer(op, 50, 34, IntRect{55, 30, 30, 30});
+    b.drawLayer(op, 50, 34, IntRect {55, 30, 30, 30});
     // Four bytes a pixel with alpha, clipped.
     Bytes rgba(size_t(30) * 30 * 4);
     for (int32_t y = 0; y < 30; ++y) {
@@ -95,12 +98,13 @@ void layersScene(CLinearBitmap& b) {
     picture.setup(0, 30, 30, 0, 0, 1.0, 0, 0, 0, 0, 4, -1, rgba.data(), 32);
     picture.encodeAlphaRuns(rgba.data(), 32);
     setupLayerDrawOp(op, picture, ramp, true, 1.0);
-    b.drawLayer(op, 92, 40, IntRect{0, 0, b.width, b.height});
+    b.drawLayer(op, 92, 40, IntRect {0, 0, b.width, b.height});
     setupLayerDrawOp(op, picture, ramp, true, 0.6);
-    b.drawLayer(op, 100, 50, IntRect{100, 50, 18, 25});
+    b.drawLayer(op, 100, 50, IntRect {100, 50, 18, 25});
 }
 
-void strokesScene(CLinearBitmap& b) {
+void strokesScene(CLinearBitmap& b)
+{
     background(b);
     CColor white, yellow;
     white.setLinear(255, 255, 255);
@@ -120,7 +124,8 @@ void strokesScene(CLinearBitmap& b) {
         op.brush = CBrush::getShared(diameters[i]);
         // Drawn tile by tile (80 x 50 tiles), as render tiles are.
         for (int32_t ty = 0; ty < b.height; ty += 50) {
-            for (int32_t tx = 0; tx < b.width; tx += 80) b.strokePolyline(op, 0, 0, IntRect{tx, ty, 80, 50});
+            for (int32_t tx = 0; tx < b.width; tx += 80)
+                b.strokePolyline(op, 0, 0, IntRect {tx, ty, 80, 50});
         }
     }
     const std::vector<CurvePoint> zigzag = {{5, 95}, {40, 70}, {41, 99}, {90, 80}, {159, 95}};
@@ -133,7 +138,8 @@ void strokesScene(CLinearBitmap& b) {
     b.drawHairlinePolyline(hair, 0, -8, b.bounds());
 }
 
-void areaScene(CLinearBitmap& b) {
+void areaScene(CLinearBitmap& b)
+{
     background(b);
     CColor blue, cyan;
     blue.setLinear(60, 120, 255);
@@ -158,7 +164,8 @@ void areaScene(CLinearBitmap& b) {
     area.softEdge = true;
     area.hasLowerCurve = true;
     for (int32_t ty = 0; ty < b.height; ty += 40) {
-        for (int32_t tx = 0; tx < b.width; tx += 64) b.fillGraphArea(area, 0, 0, IntRect{tx, ty, 64, 40});
+        for (int32_t tx = 0; tx < b.width; tx += 64)
+            b.fillGraphArea(area, 0, 0, IntRect {tx, ty, 64, 40});
     }
     // A colour-mode area under the first quarter, a stroke along the curve.
     SpanFillOp colourArea = area;
@@ -187,7 +194,8 @@ struct Scene {
 
 } // namespace
 
-TEST(GoldenImages, EveryKernelSetDrawsThePinnedPixels) {
+TEST(GoldenImages, EveryKernelSetDrawsThePinnedPixels)
+{
     const Scene scenes[] = {
         {"layers", 124, 80, layersScene, 0x39027bdcc88a6cedull},
         {"strokes", 160, 100, strokesScene, 0x5dde6652275df5ccull},
@@ -207,9 +215,9 @@ TEST(GoldenImages, EveryKernelSetDrawsThePinnedPixels) {
             EXPECT_EQ(daxtest::pixelHash(b), s.hash) << s.name << " " << daxtest::setName(id) << " " << hex;
             if (id == kRasterSetScalar) {
                 const std::string path = folder + "/" + s.name + ".png";
-                EXPECT_EQ(daxtest::messageOf(CPngFile::writeFileRGBX(CString(path.c_str()), b.pixels, b.width,
-                                                                      b.height, b.stride)),
-                          "");
+                EXPECT_EQ(daxtest::messageOf(
+                              CPngFile::writeFileRGBX(CString(path.c_str()), b.pixels, b.width, b.height, b.stride)),
+                    "");
             }
         }
     }

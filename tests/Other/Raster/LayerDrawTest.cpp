@@ -21,7 +21,8 @@ using Bytes = std::vector<uint8_t>;
 struct HandCodedLayer {
     CImageLayer layer;
     Bytes bytes;
-    HandCodedLayer(int32_t width, int32_t height, int32_t bpp, Bytes coded) : bytes(std::move(coded)) {
+    HandCodedLayer(int32_t width, int32_t height, int32_t bpp, Bytes coded) : bytes(std::move(coded))
+    {
         layer.width = width, layer.height = height, layer.bytesPerPixel = bpp;
         layer.isCoded = 1;
         layer.externalData = bytes.data();
@@ -29,7 +30,8 @@ struct HandCodedLayer {
 };
 
 // One row: the row table, then the runs.
-Bytes oneRow(const Bytes& runs) {
+Bytes oneRow(const Bytes& runs)
+{
     Bytes b(6 + runs.size(), 0);
     b[0] = 1, b[2] = 6;
     std::copy(runs.begin(), runs.end(), b.begin() + 6);
@@ -38,7 +40,8 @@ Bytes oneRow(const Bytes& runs) {
 
 } // namespace
 
-TEST(LayerDraw, SetupOpacityThresholds) {
+TEST(LayerDraw, SetupOpacityThresholds)
+{
     CColor table;
     daxtest::testTable(table);
     HandCodedLayer l(3, 1, 1, oneRow({3 << 3 | 3}));
@@ -65,7 +68,7 @@ TEST(LayerDraw, SetupOpacityThresholds) {
     setupLayerDrawOp(record, l.layer, empty, false, 1.0);
     EXPECT_EQ(record.entries, whiteColourEntries);
     // Empty layers and layers still in raw pixels draw nothing.
-    HandCodedLayer zero(0, 1, 1, Bytes{1, 0, 0, 0, 0, 0});
+    HandCodedLayer zero(0, 1, 1, Bytes {1, 0, 0, 0, 0, 0});
     setupLayerDrawOp(record, zero.layer, table, true, 1.0);
     EXPECT_EQ(record.opacity, 0);
     l.layer.isCoded = 0;
@@ -73,11 +76,12 @@ TEST(LayerDraw, SetupOpacityThresholds) {
     EXPECT_EQ(record.opacity, 0);
 }
 
-TEST(LayerDraw, CoverageOverBlackAndRowsWithoutRuns) {
+TEST(LayerDraw, CoverageOverBlackAndRowsWithoutRuns)
+{
     CColor table;
     table.setLinear(255, 255, 255);
     // Row 0 has no runs; row 1 is one partly covered pixel of coverage 255.
-    HandCodedLayer l(1, 2, 1, Bytes{2, 0, 0, 0, 0, 0, 10, 0, 0, 0, 1 << 3 | 1, 255});
+    HandCodedLayer l(1, 2, 1, Bytes {2, 0, 0, 0, 0, 0, 10, 0, 0, 0, 1 << 3 | 1, 255});
     for (int32_t id : daxtest::runnableKernelSets()) {
         daxtest::ForcedKernelSet forced(id);
         CLinearBitmap b;
@@ -85,19 +89,19 @@ TEST(LayerDraw, CoverageOverBlackAndRowsWithoutRuns) {
         daxtest::paint(b, 0, 0, 0, 77);
         LayerDrawOp record;
         setupLayerDrawOp(record, l.layer, table, true, 1.0);
-        b.drawLayer(record, 1, 0, IntRect{0, 0, 3, 3});
+        b.drawLayer(record, 1, 0, IntRect {0, 0, 3, 3});
         EXPECT_EQ(pixel(b, 1, 0), rgba(0, 0, 0, 77)) << daxtest::setName(id);
         EXPECT_EQ(pixel(b, 1, 1), rgba(254, 254, 254, 77)) << daxtest::setName(id);
         EXPECT_EQ(pixel(b, 0, 1), rgba(0, 0, 0, 77));
     }
 }
 
-TEST(LayerDraw, ClipInsideRuns) {
+TEST(LayerDraw, ClipInsideRuns)
+{
     // 4 bytes per pixel: a translucent run of 3 (alpha 128), a one-colour run
     // of 4, and an opaque run of 3 different pixels.
-    const Bytes runs = {3 << 3 | 1, 10, 11, 12, 128, 20, 21, 22, 128, 30, 31, 32, 128,
-                        4 << 3 | 3, 40, 41, 42, 255,
-                        3 << 3 | 2, 50, 51, 52, 255, 60, 61, 62, 255, 70, 71, 72, 255};
+    const Bytes runs = {3 << 3 | 1, 10, 11, 12, 128, 20, 21, 22, 128, 30, 31, 32, 128, 4 << 3 | 3, 40, 41, 42, 255,
+        3 << 3 | 2, 50, 51, 52, 255, 60, 61, 62, 255, 70, 71, 72, 255};
     HandCodedLayer l(10, 1, 4, oneRow(runs));
     CColor table;
     daxtest::testTable(table);
@@ -106,12 +110,12 @@ TEST(LayerDraw, ClipInsideRuns) {
     };
     for (int32_t id : daxtest::runnableKernelSets()) {
         daxtest::ForcedKernelSet forced(id);
-        for (const Case& c : {Case{1, 9}, Case{4, 2}, Case{5, 5}, Case{0, 7}, Case{8, 1}, Case{3, 4}}) {
+        for (const Case& c : {Case {1, 9}, Case {4, 2}, Case {5, 5}, Case {0, 7}, Case {8, 1}, Case {3, 4}}) {
             CLinearBitmap b;
             ASSERT_EQ(b.setSize(14, 1, true), nullptr);
             LayerDrawOp record;
             setupLayerDrawOp(record, l.layer, table, true, 1.0);
-            b.drawLayer(record, 2, 0, IntRect{c.clipX + 2, 0, c.clipWidth, 1});
+            b.drawLayer(record, 2, 0, IntRect {c.clipX + 2, 0, c.clipWidth, 1});
             for (int32_t x = 0; x < 14; ++x) {
                 const int32_t lx = x - 2;
                 const bool inside = lx >= c.clipX && lx < c.clipX + c.clipWidth;
@@ -120,21 +124,22 @@ TEST(LayerDraw, ClipInsideRuns) {
                     const int v = 10 * (lx + 1);
                     // Rounded blend towards (v, v + 1, v + 2, 128) with factor 128 x 128.
                     want = rgba((v * 16384 + 16384) >> 15, ((v + 1) * 16384 + 16384) >> 15,
-                                ((v + 2) * 16384 + 16384) >> 15, (128 * 16384 + 16384) >> 15);
+                        ((v + 2) * 16384 + 16384) >> 15, (128 * 16384 + 16384) >> 15);
                 } else if (inside && lx < 7) {
                     want = rgba(40, 41, 42, 255);
                 } else if (inside) {
                     const int v = 50 + 10 * (lx - 7);
                     want = rgba(v, v + 1, v + 2, 255);
                 }
-                EXPECT_EQ(pixel(b, x, 0), want) << "clip " << c.clipX << "+" << c.clipWidth << " x " << x << " "
-                                                << daxtest::setName(id);
+                EXPECT_EQ(pixel(b, x, 0), want)
+                    << "clip " << c.clipX << "+" << c.clipWidth << " x " << x << " " << daxtest::setName(id);
             }
         }
     }
 }
 
-TEST(LayerDraw, TwoBytesCodeTwoAgainstCodeThree) {
+TEST(LayerDraw, TwoBytesCodeTwoAgainstCodeThree)
+{
     // At opacity 0.5 a code-2 pixel blends on four bytes, rounded, and a
     // code-3 pixel of the same index on three, truncated.
     const Bytes runs = {1 << 3 | 2, 201, 1 << 3 | 3, 201};
@@ -153,7 +158,8 @@ TEST(LayerDraw, TwoBytesCodeTwoAgainstCodeThree) {
     EXPECT_EQ(pixel(b, 1, 0), rgba(100, 27, 50, 0));
 }
 
-TEST(LayerDraw, NothingOutsideTheClipOrTheBitmap) {
+TEST(LayerDraw, NothingOutsideTheClipOrTheBitmap)
+{
     Bytes pixels(20 * 6, 255);
     CImageLayer layer;
     layer.setup(0, 20, 6, -2, -1, 1.0, 0, 0, 0, 0, 1, 0, pixels.data(), 8);
@@ -165,7 +171,7 @@ TEST(LayerDraw, NothingOutsideTheClipOrTheBitmap) {
     CLinearBitmap b;
     ASSERT_EQ(b.setSize(8, 4, true), nullptr);
     // A clip reaching past the bitmap is cut to it.
-    b.drawLayer(record, 4, 1, IntRect{-100, -100, 1000, 1000});
+    b.drawLayer(record, 4, 1, IntRect {-100, -100, 1000, 1000});
     for (int32_t y = 0; y < 4; ++y) {
         for (int32_t x = 0; x < 8; ++x) {
             const bool covered = x >= 2;
@@ -177,8 +183,9 @@ TEST(LayerDraw, NothingOutsideTheClipOrTheBitmap) {
     ASSERT_EQ(c.setSize(8, 4, true), nullptr);
     c.drawLayer(record, 2147483647, 2147483647, c.bounds());
     c.drawLayer(record, -2147483647 - 1, 0, c.bounds());
-    c.drawLayer(record, 0, 0, IntRect{0, 0, 0, 4});
+    c.drawLayer(record, 0, 0, IntRect {0, 0, 0, 4});
     for (int32_t y = 0; y < 4; ++y) {
-        for (int32_t x = 0; x < 8; ++x) EXPECT_EQ(pixel(c, x, y)[0], 0);
+        for (int32_t x = 0; x < 8; ++x)
+            EXPECT_EQ(pixel(c, x, y)[0], 0);
     }
 }

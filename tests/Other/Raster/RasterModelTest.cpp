@@ -25,60 +25,71 @@ constexpr uint8_t kGuardByte = 0xA5;
 // count pixels with guard bytes on both sides.
 struct GuardedPixels {
     Bytes buf;
-    explicit GuardedPixels(const Bytes& pixels) : buf(kGuard * 2 + pixels.size(), kGuardByte) {
+    explicit GuardedPixels(const Bytes& pixels) : buf(kGuard * 2 + pixels.size(), kGuardByte)
+    {
         std::copy(pixels.begin(), pixels.end(), buf.begin() + kGuard);
     }
     uint8_t* data() { return buf.data() + kGuard; }
     Bytes pixels() const { return Bytes(buf.begin() + kGuard, buf.end() - kGuard); }
-    bool guardsIntact() const {
+    bool guardsIntact() const
+    {
         for (size_t i = 0; i < kGuard; ++i) {
-            if (buf[i] != kGuardByte || buf[buf.size() - 1 - i] != kGuardByte) return false;
+            if (buf[i] != kGuardByte || buf[buf.size() - 1 - i] != kGuardByte)
+                return false;
         }
         return true;
     }
 };
 
-Bytes randomBytes(std::mt19937& rng, size_t n) {
+Bytes randomBytes(std::mt19937& rng, size_t n)
+{
     Bytes b(n);
-    for (uint8_t& v : b) v = uint8_t(rng());
+    for (uint8_t& v : b)
+        v = uint8_t(rng());
     return b;
 }
 
-int32_t uniform(std::mt19937& rng, int32_t lo, int32_t hi) {
+int32_t uniform(std::mt19937& rng, int32_t lo, int32_t hi)
+{
     return std::uniform_int_distribution<int32_t>(lo, hi)(rng);
 }
 
-double uniformReal(std::mt19937& rng, double lo, double hi) {
+double uniformReal(std::mt19937& rng, double lo, double hi)
+{
     return std::uniform_real_distribution<double>(lo, hi)(rng);
 }
 
-uint32_t load32(const uint8_t* p) {
+uint32_t load32(const uint8_t* p)
+{
     uint32_t v;
     std::memcpy(&v, p, 4);
     return v;
 }
 
 // A random rectangle around a bitmap of w x h, often reaching past it.
-IntRect randomRect(std::mt19937& rng, int32_t w, int32_t h) {
+IntRect randomRect(std::mt19937& rng, int32_t w, int32_t h)
+{
     switch (uniform(rng, 0, 9)) {
     case 0:
-        return IntRect{uniform(rng, -2147483647, 2147483647), uniform(rng, -50, 50), uniform(rng, -5, 2147483647),
-                       uniform(rng, 0, 100)};
+        return IntRect {uniform(rng, -2147483647, 2147483647), uniform(rng, -50, 50), uniform(rng, -5, 2147483647),
+            uniform(rng, 0, 100)};
     case 1:
-        return IntRect{uniform(rng, -w, 0), uniform(rng, -h, 0), w * 3, h * 3};
+        return IntRect {uniform(rng, -w, 0), uniform(rng, -h, 0), w * 3, h * 3};
     default:
-        return IntRect{uniform(rng, -20, w + 5), uniform(rng, -20, h + 5), uniform(rng, -3, w + 30),
-                       uniform(rng, -3, h + 30)};
+        return IntRect {
+            uniform(rng, -20, w + 5), uniform(rng, -20, h + 5), uniform(rng, -3, w + 30), uniform(rng, -3, h + 30)};
     }
 }
 
-daxmodel::Image imageOf(const CLinearBitmap& b) {
-    return daxmodel::Image{b.width, b.height, daxtest::pixelBytes(b)};
+daxmodel::Image imageOf(const CLinearBitmap& b)
+{
+    return daxmodel::Image {b.width, b.height, daxtest::pixelBytes(b)};
 }
 
 } // namespace
 
-TEST(RasterModel, RowKernelsAndSpansOfEverySet) {
+TEST(RasterModel, RowKernelsAndSpansOfEverySet)
+{
     for (int32_t id : daxtest::runnableKernelSets()) {
         const RasterKernelSet& k = rasterKernelSetById(id);
         std::mt19937 rng(1234 + id);
@@ -96,37 +107,43 @@ TEST(RasterModel, RowKernelsAndSpansOfEverySet) {
             if (kind == 0) {
                 what = "fillRow";
                 k.fillRow(dst.data(), n, load32(colour));
-                for (int32_t i = 0; i < n; ++i) std::memcpy(want.data() + 4 * i, colour, 4);
+                for (int32_t i = 0; i < n; ++i)
+                    std::memcpy(want.data() + 4 * i, colour, 4);
             } else if (kind == 1) {
                 what = "blendRowColour";
                 k.blendRowColour(dst.data(), n, load32(colour), f);
-                for (int32_t i = 0; i < n; ++i) daxmodel::rounded(want.data() + 4 * i, colour, f);
+                for (int32_t i = 0; i < n; ++i)
+                    daxmodel::rounded(want.data() + 4 * i, colour, f);
             } else if (kind == 2) {
                 what = "blendRowSource";
                 const Bytes src = randomBytes(rng, size_t(n) * 4);
                 k.blendRowSource(dst.data(), src.data(), n, f);
-                for (int32_t i = 0; i < n; ++i) daxmodel::rounded(want.data() + 4 * i, src.data() + 4 * i, f);
+                for (int32_t i = 0; i < n; ++i)
+                    daxmodel::rounded(want.data() + 4 * i, src.data() + 4 * i, f);
             } else if (kind == 3) {
                 what = "blendRowColourTrunc";
                 k.blendRowColourTrunc(dst.data(), n, load32(colour), f);
-                for (int32_t i = 0; i < n; ++i) daxmodel::truncating(want.data() + 4 * i, colour, f);
+                for (int32_t i = 0; i < n; ++i)
+                    daxmodel::truncating(want.data() + 4 * i, colour, f);
             } else if (kind == 4) {
                 what = "blendRowMask";
                 Bytes mask = randomBytes(rng, size_t(n));
                 for (uint8_t& m : mask) {
-                    if (rng() % 3 == 0) m = uint8_t(rng() % 4);
+                    if (rng() % 3 == 0)
+                        m = uint8_t(rng() % 4);
                 }
                 const int32_t kk = uniform(rng, 0, 128);
                 k.blendRowMask(dst.data(), mask.data(), n, load32(colour), kk);
                 for (int32_t i = 0; i < n; ++i) {
-                    if (mask[size_t(i)] >= 3) daxmodel::rounded(want.data() + 4 * i, colour, mask[size_t(i)] * kk);
+                    if (mask[size_t(i)] >= 3)
+                        daxmodel::rounded(want.data() + 4 * i, colour, mask[size_t(i)] * kk);
                 }
             } else {
                 const int s = kind - 5;
                 const int bppIndex = s / 6, translucent = (s / 3) % 2, code = s % 3 + 1;
                 const int bpp = bppIndex == 0 ? 1 : bppIndex == 1 ? 2 : 4;
                 what = "span bpp " + std::to_string(bpp) + (translucent ? " translucent" : " opaque") + " code " +
-                       std::to_string(code);
+                    std::to_string(code);
                 const int32_t op = translucent ? uniform(rng, 1, 32639) : 32768;
                 const int32_t opaqueBytes = bpp == 4 ? 4 : bpp - 1;
                 const size_t bytes = code == 1 ? size_t(n) * bpp : code == 2 ? size_t(n) * opaqueBytes : opaqueBytes;
@@ -134,13 +151,14 @@ TEST(RasterModel, RowKernelsAndSpansOfEverySet) {
                 // Coverage bytes of translucent one-byte spans stay below 254
                 // as the coder makes them.
                 if (bpp == 1 && code == 1 && translucent) {
-                    for (uint8_t& a : src) a = uint8_t(a % 254);
+                    for (uint8_t& a : src)
+                        a = uint8_t(a % 254);
                 }
                 k.spans[bppIndex][translucent][code - 1](src.data(), dst.data(), n, op, entries.data());
                 for (int32_t i = 0; i < n; ++i) {
-                    const uint8_t* data = code == 1   ? src.data() + i * bpp
-                                          : code == 2 ? src.data() + i * opaqueBytes
-                                                      : src.data();
+                    const uint8_t* data = code == 1 ? src.data() + i * bpp
+                        : code == 2                 ? src.data() + i * opaqueBytes
+                                                    : src.data();
                     daxmodel::spanPixel(bpp, translucent, code, data, want.data() + 4 * i, op, entries.data());
                 }
             }
@@ -150,7 +168,8 @@ TEST(RasterModel, RowKernelsAndSpansOfEverySet) {
     }
 }
 
-TEST(RasterModel, BitmapRoutinesOfEverySet) {
+TEST(RasterModel, BitmapRoutinesOfEverySet)
+{
     for (int32_t id : daxtest::runnableKernelSets()) {
         daxtest::ForcedKernelSet forced(id);
         std::mt19937 rng(99 + id);
@@ -181,8 +200,10 @@ TEST(RasterModel, BitmapRoutinesOfEverySet) {
                 if (op >= 129) {
                     for (int32_t y = cut.y; y < cut.y + cut.height; ++y) {
                         for (int32_t x = cut.x; x < cut.x + cut.width; ++x) {
-                            if (op >= 32640) std::memcpy(model.at(x, y), c, 4);
-                            else daxmodel::rounded(model.at(x, y), c, op);
+                            if (op >= 32640)
+                                std::memcpy(model.at(x, y), c, 4);
+                            else
+                                daxmodel::rounded(model.at(x, y), c, op);
                         }
                     }
                 }
@@ -199,8 +220,10 @@ TEST(RasterModel, BitmapRoutinesOfEverySet) {
                 if (sameSize && rect.width >= 1 && op >= 129) {
                     for (int32_t y = cut.y; y < cut.y + cut.height; ++y) {
                         for (int32_t x = cut.x; x < cut.x + cut.width; ++x) {
-                            if (op >= 32640) std::memcpy(model.at(x, y), srcModel.at(x, y), 4);
-                            else daxmodel::rounded(model.at(x, y), srcModel.at(x, y), op);
+                            if (op >= 32640)
+                                std::memcpy(model.at(x, y), srcModel.at(x, y), 4);
+                            else
+                                daxmodel::rounded(model.at(x, y), srcModel.at(x, y), op);
                         }
                     }
                 }
@@ -211,7 +234,7 @@ TEST(RasterModel, BitmapRoutinesOfEverySet) {
                 ASSERT_EQ(src.setSize(sw, sh, false), nullptr);
                 daxtest::scramble(src, rng);
                 daxmodel::Image srcModel = imageOf(src);
-                const IntOffset offset{uniform(rng, -60, 60), uniform(rng, -60, 60)};
+                const IntOffset offset {uniform(rng, -60, 60), uniform(rng, -60, 60)};
                 const IntRect srcRect = randomRect(rng, sw, sh);
                 b.copyRectFrom(src, offset, srcRect);
                 const IntRect from = intersectRect(srcRect, src.bounds());
@@ -227,14 +250,19 @@ TEST(RasterModel, BitmapRoutinesOfEverySet) {
                 const int32_t a = uniform(rng, -20, 100), e = uniform(rng, -20, 100), at = uniform(rng, -5, 85);
                 const int32_t op = uniform(rng, -100, 33000);
                 const uint8_t r = uint8_t(rng()), g = uint8_t(rng()), bl = uint8_t(rng());
-                if (horizontal) b.drawHLine(a, e, at, r, g, bl, op);
-                else b.drawVLine(at, a, e, r, g, bl, op);
+                if (horizontal)
+                    b.drawHLine(a, e, at, r, g, bl, op);
+                else
+                    b.drawVLine(at, a, e, r, g, bl, op);
                 const uint8_t c[4] = {r, g, bl, 255};
                 for (int32_t i = a; i <= e && op > 0; ++i) {
                     const int32_t x = horizontal ? i : at, y = horizontal ? at : i;
-                    if (!model.inside(x, y)) continue;
-                    if (op >= 32640) std::memcpy(model.at(x, y), c, 4);
-                    else daxmodel::rounded(model.at(x, y), c, op);
+                    if (!model.inside(x, y))
+                        continue;
+                    if (op >= 32640)
+                        std::memcpy(model.at(x, y), c, 4);
+                    else
+                        daxmodel::rounded(model.at(x, y), c, op);
                 }
             } else {
                 what = "xorRect";
@@ -242,7 +270,8 @@ TEST(RasterModel, BitmapRoutinesOfEverySet) {
                 b.xorRect(rect, m[3], m[0], m[1], m[2]);
                 for (int32_t y = cut.y; y < cut.y + cut.height; ++y) {
                     for (int32_t x = cut.x; x < cut.x + cut.width; ++x) {
-                        for (int i = 0; i < 4; ++i) model.at(x, y)[i] ^= m[i];
+                        for (int i = 0; i < 4; ++i)
+                            model.at(x, y)[i] ^= m[i];
                     }
                 }
             }
@@ -257,7 +286,8 @@ namespace {
 
 // Source pixels of a random layer: runs of transparent, translucent and
 // opaque pixels, of one colour or of many.
-Bytes randomLayerPixels(std::mt19937& rng, int32_t w, int32_t h, int32_t pixelBytes, int32_t alphaAt) {
+Bytes randomLayerPixels(std::mt19937& rng, int32_t w, int32_t h, int32_t pixelBytes, int32_t alphaAt)
+{
     Bytes p(size_t(w) * h * pixelBytes);
     size_t i = 0;
     while (i < size_t(w) * h) {
@@ -267,7 +297,8 @@ Bytes randomLayerPixels(std::mt19937& rng, int32_t w, int32_t h, int32_t pixelBy
         const Bytes colour = randomBytes(rng, 4);
         for (int32_t k = 0; k < run && i < size_t(w) * h; ++k, ++i) {
             uint8_t* px = p.data() + i * pixelBytes;
-            for (int32_t b = 0; b < pixelBytes; ++b) px[b] = uniformColour ? colour[size_t(b)] : uint8_t(rng());
+            for (int32_t b = 0; b < pixelBytes; ++b)
+                px[b] = uniformColour ? colour[size_t(b)] : uint8_t(rng());
             if (alphaAt >= 0) {
                 px[alphaAt] = uint8_t(cls == 0 ? rng() % 4 : cls == 1 ? uniform(rng, 4, 253) : uniform(rng, 254, 255));
             }
@@ -278,12 +309,13 @@ Bytes randomLayerPixels(std::mt19937& rng, int32_t w, int32_t h, int32_t pixelBy
 
 } // namespace
 
-TEST(RasterModel, LayerCodingDecodesToItsSource) {
+TEST(RasterModel, LayerCodingDecodesToItsSource)
+{
     std::mt19937 rng(5);
     for (int iter = 0; iter < 600; ++iter) {
-        const int32_t bpp = std::array<int32_t, 3>{1, 2, 4}[size_t(uniform(rng, 0, 2))];
-        const int32_t bits = rng() % 4 == 0 ? std::array<int32_t, 4>{8, 16, 24, 32}[size_t(uniform(rng, 0, 3))]
-                                            : 8 * bpp;
+        const int32_t bpp = std::array<int32_t, 3> {1, 2, 4}[size_t(uniform(rng, 0, 2))];
+        const int32_t bits =
+            rng() % 4 == 0 ? std::array<int32_t, 4> {8, 16, 24, 32}[size_t(uniform(rng, 0, 3))] : 8 * bpp;
         const int32_t pixelBytes = bits / 8, alphaAt = bits == 8 ? 0 : bits == 16 ? 1 : bits == 32 ? 3 : -1;
         const int32_t w = rng() % 10 == 0 ? uniform(rng, 8000, 16384) : uniform(rng, 0, 70);
         const int32_t h = uniform(rng, 1, w > 1000 ? 2 : 12);
@@ -302,7 +334,8 @@ TEST(RasterModel, LayerCodingDecodesToItsSource) {
                 const int cls = a <= 3 ? 0 : a <= 253 ? 1 : 2;
                 const daxmodel::DecodedPixel& d = row[size_t(x)];
                 ASSERT_EQ(d.code == 3 ? 2 : d.code, cls) << "row " << r << " x " << x << " bpp " << bpp;
-                if (cls == 0 || bpp == 1) continue;
+                if (cls == 0 || bpp == 1)
+                    continue;
                 if (bpp == 2) {
                     ASSERT_EQ(d.data[0], byteAt(0));
                     if (cls == 1) {
@@ -318,18 +351,18 @@ TEST(RasterModel, LayerCodingDecodesToItsSource) {
     }
 }
 
-TEST(RasterModel, LayerDrawingOfEverySet) {
+TEST(RasterModel, LayerDrawingOfEverySet)
+{
     for (int32_t id : daxtest::runnableKernelSets()) {
         daxtest::ForcedKernelSet forced(id);
         std::mt19937 rng(777 + id);
         for (int iter = 0; iter < 3000; ++iter) {
-            const int32_t bpp = std::array<int32_t, 3>{1, 2, 4}[size_t(uniform(rng, 0, 2))];
+            const int32_t bpp = std::array<int32_t, 3> {1, 2, 4}[size_t(uniform(rng, 0, 2))];
             const int32_t bits = bpp == 1 ? 8 : rng() % 3 == 0 ? 32 : 8 * bpp;
             const int32_t lw = uniform(rng, 0, 60), lh = uniform(rng, 1, 14);
             const Bytes src = randomLayerPixels(rng, lw, lh, bits / 8, bits == 8 ? 0 : bits == 16 ? 1 : 3);
             CImageLayer layer;
-            layer.setup(0, lw, lh, uniform(rng, -5, 5), uniform(rng, -5, 5), 1.0, 0, 0, 0, 0, bpp, 0, src.data(),
-                        bits);
+            layer.setup(0, lw, lh, uniform(rng, -5, 5), uniform(rng, -5, 5), 1.0, 0, 0, 0, 0, bpp, 0, src.data(), bits);
             layer.encodeAlphaRuns(src.data(), bits);
             // The coded bytes in a buffer of exactly their size.
             const Bytes coded(layer.data.data, layer.data.data + layer.data.size);
@@ -357,7 +390,7 @@ TEST(RasterModel, LayerDrawingOfEverySet) {
             const int64_t op = o >= 0.005 ? daxmodel::roundHalfAway(o * 32768.0) : 0;
             if (lw > 0) {
                 daxmodel::drawLayer(model, coded.data(), lw, lh, layer.offsetX, layer.offsetY, bpp, entries.data(), op,
-                                    x, y, intersectRect(clip, b.bounds()));
+                    x, y, intersectRect(clip, b.bounds()));
             }
             ASSERT_EQ(daxtest::pixelBytes(b), model.px)
                 << daxtest::setName(id) << " bpp " << bpp << " op " << op << " iteration " << iter;
