@@ -217,8 +217,9 @@ void closeThreadCaches()
 }
 #endif
 
-// Releases the classes at unload, last class first. Constructed before every
-// static object that may hold a pooled block, so it runs after their exits.
+// Closes the thread caches and releases the classes at unload, last class
+// first. Constructed before every static object that may hold a pooled
+// block, so it runs after their exits.
 // The table itself needs no start-up: it is filled in at compile time.
 struct PoolUnloader {
     PoolUnloader() {}
