@@ -119,7 +119,7 @@ constinit CacheRegistry cacheRegistry;
 // unload, or when caches could not be set up. Its bins are empty with no room,
 // so both fast paths fall through to the shared queues, and no new cache is
 // made, so none is left behind that no destructor would give back.
-constinit PoolThreadCache noCache{};
+constinit PoolThreadCache noCache {};
 
 // Puts a bin's blocks back on its class's shared queue as one chain.
 void returnBin(PoolThreadCache::Bin& bin, PoolSizeClass& cls)

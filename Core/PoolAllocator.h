@@ -62,8 +62,8 @@ extern std::array<PoolSizeClass, kPoolClassCount> poolSizeClasses;
 struct PoolThreadCache {
     struct Bin {
         void* head = nullptr; // most recently cached block, null when empty
-        uint32_t count = 0;   // blocks on the list
-        uint32_t limit = 0;   // blocks kept at most; a free past it gives a batch back
+        uint32_t count = 0; // blocks on the list
+        uint32_t limit = 0; // blocks kept at most; a free past it gives a batch back
     };
     Bin bins[kPoolClassCount];
     // Every open cache is on one list, so that unload can free them all.
@@ -76,9 +76,10 @@ struct PoolThreadCache {
 // here, and the cache is given back through a thread-specific key instead.
 extern __thread PoolThreadCache* poolThreadCache;
 
-// Gives a block of class c when the calling thread's bin for it is empty (or
-// the thread has no cache yet): a batch from the shared queue, else a chunk.
-void* allocCachedBlock(uint64_t c);
+// Gives a block of class classIndex when the calling thread's bin for it is
+// empty (or the thread has no cache yet): a batch from the shared queue, else a
+// chunk.
+void* allocCachedBlock(uint64_t classIndex);
 // Gives back a block that the fast path of freePoolBlock did not keep: a big
 // block, or a pooled one when the thread's bin is full or not made yet.
 void freeUncachedBlock(void* block);

@@ -377,15 +377,22 @@ TEST(PoolAllocator, ThreadsShareBlocksWithoutLossOrDuplication)
     constexpr int kThreads = 8;
     const size_t sizes[] = {8, 24, 40, 100, 300, 1000, 2000, 4080, 5000};
 
-    struct Case { const char* name; int threadsInARow; };
+    struct Case {
+        const char* name;
+        int threadsInARow;
+    };
     const Case cases[] = {{"threads live to the end", 1}, {"threads end on the way", 20}};
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.name);
-        struct Item { uint8_t* block; size_t n; uint8_t pattern; };
+        struct Item {
+            uint8_t* block;
+            size_t n;
+            uint8_t pattern;
+        };
         std::mutex mutex;
         std::vector<Item> exchange;
         std::set<void*> live;
-        std::atomic<int> failures{0};
+        std::atomic<int> failures {0};
 
         std::vector<uint64_t> baseline;
         for (size_t n : sizes)
@@ -400,15 +407,15 @@ TEST(PoolAllocator, ThreadsShareBlocksWithoutLossOrDuplication)
                 }
         };
 
-        std::atomic<bool> go{false};
+        std::atomic<bool> go {false};
         auto worker = [&](int t, int first, int count) {
             std::mt19937 rng(t * 7919 + first + 1);
             for (int i = first; i < first + count; ++i) {
                 size_t n = sizes[rng() % std::size(sizes)];
-                Item mine{static_cast<uint8_t*>(poolAlloc(n)), n, uint8_t(t * 37 + i)};
+                Item mine {static_cast<uint8_t*>(poolAlloc(n)), n, uint8_t(t * 37 + i)};
                 for (size_t k = 0; k < n; ++k)
                     mine.block[k] = uint8_t(mine.pattern + k);
-                Item other{};
+                Item other {};
                 {
                     std::lock_guard<std::mutex> g(mutex);
                     if (!live.insert(mine.block).second)

@@ -87,7 +87,7 @@ TEST(LockFreeLifo, ChainsGoOnAndComeOffInQueueOrder)
     EXPECT_EQ(q.popChain(4, count), nullptr);
     EXPECT_EQ(count, 0u);
 
-    Block a{}, b{}, c{}, d{}, e{};
+    Block a {}, b {}, c {}, d {}, e {};
     q.push(&a);
     c.link = &d; // c -> d -> e, e's link overwritten by the push
     d.link = &e;
@@ -96,7 +96,10 @@ TEST(LockFreeLifo, ChainsGoOnAndComeOffInQueueOrder)
     q.push(&b);
     EXPECT_EQ(e.link, &a);
 
-    struct Row { uint32_t max; std::vector<Block*> expected; };
+    struct Row {
+        uint32_t max;
+        std::vector<Block*> expected;
+    };
     const Row rows[] = {{1, {&b}}, {3, {&c, &d, &e}}, {5, {&a}}};
     for (const Row& r : rows) {
         void* first = q.popChain(r.max, count);
@@ -124,7 +127,7 @@ TEST(LockFreeLifo, ConcurrentChainsKeepEveryBlockOnce)
     for (Block& b : blocks)
         q.push(&b);
 
-    std::atomic<int> clashes{0}, lengths{0};
+    std::atomic<int> clashes {0}, lengths {0};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
