@@ -1,7 +1,8 @@
 #pragma once
 // An array of plain elements with 64 bytes of inline storage inside its owner:
-// 8 elements of 8 bytes, 16 of 4 bytes or 64 bytes. It moves to a pooled
-// block when it outgrows that space and never moves back.
+// 8 elements of 8 bytes, 16 of 4 bytes, 64 bytes, or as many small records as
+// fit (2 of 24 bytes, 4 of 16). It moves to a pooled block when it outgrows
+// that space and never moves back.
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -26,7 +27,7 @@ void inlineStorageFree(void* items, const void* inlineArea);
 template <typename T>
 struct CInlineArray {
     static_assert(std::is_trivially_copyable_v<T>, "elements are moved as bytes");
-    static_assert(sizeof(T) == 8 || sizeof(T) == 4 || sizeof(T) == 1);
+    static_assert(sizeof(T) <= size_t(kInlineArrayBytes) && alignof(T) <= 8);
     static constexpr int32_t kInlineCount = kInlineArrayBytes / int32_t(sizeof(T));
 
     CInlineArray() = default;
@@ -67,6 +68,13 @@ struct CInlineArray {
         if (count == capacity) resize(inlineArrayGrownCapacity(capacity));
         items[count] = value;
         return items[count++];
+    }
+
+    // Removes element i (below count), keeping the order of the others.
+    void removeAt(int32_t i) {
+        __builtin_memmove(static_cast<void*>(items + i), static_cast<const void*>(items + i + 1),
+                          size_t(count - i - 1) * sizeof(T));
+        --count;
     }
 
     int32_t capacity = 0;
