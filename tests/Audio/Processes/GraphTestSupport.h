@@ -5,14 +5,14 @@
 // trees ("plugin.modMain" fed from a host input record, its output linked to
 // the output process "plugin.modOutput") and runs it block by block.
 #include "Audio/AudioEnv.h"
+#include "Audio/AudioParamAllocDef.h"
 #include "Audio/AudioParamCollector.h"
+#include "Audio/AudioParamFilter.h"
 #include "Audio/Processes/AudioProcess.h"
 #include "Audio/Processes/AudioProcessLinks.h"
 #include "Audio/Processes/ModRouter.h"
 #include "Core/ObjectTestSupport.h"
 #include "support/TestPaths.h"
-
-#include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
@@ -24,9 +24,16 @@ using Samples = std::vector<double>;
 // Output channels in port order: {code, samples}.
 using Outputs = std::vector<std::pair<int32_t, Samples>>;
 
-// shared::fx with the fixture graphs (null, with a test failure, when they
-// do not load). Also registers "test:process-link-state", a tag the product
-// does not give link states.
+// Why the fixture graphs did not load (empty when they did).
+inline std::string& fixtureError()
+{
+    static std::string text;
+    return text;
+}
+
+// shared::fx with the fixture graphs (null when they do not load). Also
+// registers "test:process-link-state", a tag the product does not give link
+// states.
 inline dax::CObject* fixtures()
 {
     static dax::CObject* fx = []() -> dax::CObject* {
@@ -44,7 +51,7 @@ inline dax::CObject* fixtures()
         }
         const std::string path = daxtest::buildDir() + "/tests/definitions/ProcessGraphs.xml";
         if (dax::ErrorChain* e = folder->loadXMLData(path.c_str(), false)) {
-            ADD_FAILURE() << daxtest::takeText(e);
+            fixtureError() = daxtest::takeText(e);
             return nullptr;
         }
         return folder;
@@ -76,7 +83,7 @@ public:
         auto* def = fixtureDef(graph);
         auto* outDef = fixtureDef("out");
         if (!def || !outDef) {
-            error = "fixture missing";
+            error = "fixture missing: " + std::string(graph) + " " + fixtureError();
             return;
         }
         if (dax::ErrorChain* e =
@@ -240,6 +247,22 @@ inline Samples ramp(int32_t n, double start = 1.0, double step = 1.0)
     for (int32_t k = 0; k < n; ++k)
         s[size_t(k)] = start + step * k;
     return s;
+}
+
+} // namespace graphtest
+
+namespace graphtest {
+
+// A folder of the shared tree for definitions that tests make by hand.
+inline dax::CObject* scratch()
+{
+    static dax::CObject* folder = [] {
+        fixtures();
+        dax::CObject* f = nullptr;
+        dax::freeErrorChain(dax::sharedTreeRoot()->addChild(f, "core:object", "scratch", false));
+        return f;
+    }();
+    return folder;
 }
 
 } // namespace graphtest
