@@ -155,6 +155,36 @@ public:
         return collect();
     }
 
+    // One block written into result (one vector per output channel, in port
+    // order): once result has its size, nothing is allocated here beyond what
+    // the graph itself allocates.
+    void runInto(const std::vector<Samples>& in, std::vector<Samples>& result)
+    {
+        drain();
+        const int32_t n = in.empty() ? 0 : int32_t(in[0].size());
+        for (int32_t i = 0; i < inputChannels; ++i) {
+            double* block = dax::allocSampleBlock(context.poolRow, n);
+            for (int32_t k = 0; k < n; ++k)
+                block[k] = in[size_t(i)][size_t(k)];
+            dax::ChannelDesc* slot = input->slotTable[i];
+            if (slot->block)
+                dax::releaseRefBlock(slot->block);
+            slot->block = block;
+        }
+        input->blockLength = n;
+        main->process();
+        if (!out->gatherProcessInputs())
+            return;
+        dax::ProcessPort* port = dax::getProcessPort(out, 0);
+        if (int32_t(result.size()) != port->channelCount)
+            result.resize(size_t(port->channelCount));
+        for (int32_t i = 0; i < port->channelCount; ++i) {
+            const double* b = port->channelPtrs[i]->block;
+            result[size_t(i)].assign(b, b + out->blockLength);
+        }
+        out->releaseProcessInputs();
+    }
+
     // A block of one channel.
     Samples runMono(const Samples& in)
     {
