@@ -160,6 +160,21 @@ TEST(ProcessBase, FormatChangesRaiseTheChangeCounterOnce)
     EXPECT_EQ(record->slotTable[16], &record->slots[0]);
 }
 
+TEST(ProcessBase, RecordTakesAtMostItsTableOfChannels)
+{
+    Rig r;
+    auto* p = r.make<CModNode>();
+    PortInput* record = createPortInput(p, getProcessPort(p, 0), 0);
+    std::vector<ChannelDesc> many(40);
+    for (int32_t k = 0; k < 40; ++k)
+        many[size_t(k)].code = k;
+    updateInputFormat(record, many.data(), 40, 48000.0);
+    EXPECT_EQ(record->channelCount, kMaxRecordChannels);
+    EXPECT_EQ(record->slotTable[31], &record->slots[31]);
+    p->prepareProcessInputs();
+    EXPECT_EQ(getProcessPort(p, 0)->channelCount, 16) << "kinds 0..15 of source port 0";
+}
+
 TEST(ProcessBase, EmptiedPortOtherThanZeroIsDroppedAtTheNextPreparation)
 {
     Rig r;

@@ -184,6 +184,16 @@ TEST(ProcessTree, LinksThroughNodesResolveToDirectLinks)
     EXPECT_EQ(linksOf(container(first)->outputLinkList), "C/0>0x1");
 }
 
+TEST(ProcessTree, LinkThroughAJunctionKeepsItsSourcePort)
+{
+    GraphHarness h("portThroughNode");
+    ASSERT_EQ(h.error, "");
+    h.runMono(ramp(2));
+    EXPECT_EQ(linksOf(inputsOf(h, "B")), "A/1>0x1");
+    ASSERT_NE(h.find({"B"}), nullptr);
+    EXPECT_EQ(getProcessPort(h.find({"B"}), 0)->inputs[0]->sourcePort, 1);
+}
+
 TEST(ProcessTree, JunctionsFeedingEachOtherResolveWithinBounds)
 {
     daxtest::LogCapture log;
@@ -245,4 +255,17 @@ TEST(ProcessTree, BuilderAddsTheStackShiftAndRegistersRemaps)
     EXPECT_EQ(p->groupIndex, 3);
     EXPECT_EQ(p->getName(), name);
     delete p;
+
+    // A second tree entering the same remaps: each is counted, and the last
+    // process to go takes it out.
+    CAudioProcessBase* twin = nullptr;
+    ASSERT_EQ(daxtest::takeText(createProcessTree(fixtureDef("hand"), twin, h.mainName, &h.context, 0, 0,
+                                                  h.context.poolRow, false, false)),
+              "");
+    EXPECT_EQ(h.collector->remapRefs.find(CString("plugin.modMain.inRouter.routing"))->value, 2);
+    delete twin;
+    EXPECT_TRUE(h.collector->isParamRemapped("plugin.modMain.inRouter.routing"));
+    delete h.main;
+    h.main = nullptr;
+    EXPECT_FALSE(h.collector->isParamRemapped("plugin.modMain.inRouter.routing"));
 }

@@ -192,6 +192,18 @@ TEST(DelayLine, GrowingKeepsTheWriteBlockFirstAndTheHistoryReachable)
     }
 }
 
+TEST(DelayLine, FadeOfNoLengthTakesOneSample)
+{
+    // A line set up before its input had a rate has a crossfade length of 0.
+    Line l(64, 0, 0);
+    l.run(100);
+    setDelayTap(l.line.mainTap, 10, 0.5);
+    const std::vector<double> out = l.run(20);
+    EXPECT_EQ(out[0], Line::in(100)) << "the one fading sample is still the old delay";
+    for (int32_t k = 1; k < 20; ++k)
+        EXPECT_EQ(out[size_t(k)], Line::in(100 + k - 10)) << k;
+}
+
 TEST(DelayLine, FeedbackTapRepeatsTheSignal)
 {
     Line l(1024, 32, 0);
