@@ -5,8 +5,8 @@
 // what the block pool, the input preparation, the mixing of links and the
 // hand-over of blocks cost per block; the ratio is reported against the DSP.
 #include "Audio/Processes/AudioBufferPool.h"
-#include "Audio/Processes/ModComplexPwr.h"
 #include "Audio/Processes/GraphTestSupport.h"
+#include "Audio/Processes/ModComplexPwr.h"
 
 #include <benchmark/benchmark.h>
 
@@ -54,9 +54,8 @@ void fixtureDspOnly(benchmark::State& state)
 {
     const int32_t n = int32_t(state.range(0));
     const std::vector<Samples> in = stereo(n);
-    Samples a(static_cast<size_t>(n)), b(static_cast<size_t>(n)), x(static_cast<size_t>(n)),
-        re(static_cast<size_t>(n)), im(static_cast<size_t>(n)), harm(static_cast<size_t>(n)),
-        out(static_cast<size_t>(n));
+    Samples a(static_cast<size_t>(n)), b(static_cast<size_t>(n)), x(static_cast<size_t>(n)), re(static_cast<size_t>(n)),
+        im(static_cast<size_t>(n)), harm(static_cast<size_t>(n)), out(static_cast<size_t>(n));
     const auto kernel = dax::complexPowerKernel(2);
     for (auto _ : state) {
         std::copy(in[0].begin(), in[0].end(), a.begin());

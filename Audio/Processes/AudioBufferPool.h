@@ -35,11 +35,11 @@ struct AudioPoolRow {
 // Lies immediately in front of the data of every block; the data starts on
 // a 16-byte boundary.
 struct AudioBufferHeader {
-    void* rawStorage;      // what the allocator returned; freed at the end
-    AudioPoolRow* owner;   // the row whose lists the block returns to
-    int32_t classIndex;    // 0..127, or 128 for a large block
-    int32_t capacity;      // usable bytes of the data
-    int32_t refCount;      // holders; 1 also while on a free list
+    void* rawStorage; // what the allocator returned; freed at the end
+    AudioPoolRow* owner; // the row whose lists the block returns to
+    int32_t classIndex; // 0..127, or 128 for a large block
+    int32_t capacity; // usable bytes of the data
+    int32_t refCount; // holders; 1 also while on a free list
 };
 
 // A workspace kept per instance by id (the filter op library's).
@@ -66,8 +66,8 @@ struct AudioBufferPool : CDaxMemAllocator {
 
 inline AudioBufferHeader* audioBlockHeader(const void* data)
 {
-    return reinterpret_cast<AudioBufferHeader*>(const_cast<char*>(static_cast<const char*>(data)) -
-                                                sizeof(AudioBufferHeader));
+    return reinterpret_cast<AudioBufferHeader*>(
+        const_cast<char*>(static_cast<const char*>(data)) - sizeof(AudioBufferHeader));
 }
 
 // No rows, no call records, no workspaces.
@@ -83,7 +83,10 @@ inline double* allocSampleBlock(AudioPoolRow* row, int32_t count)
     return static_cast<double*>(bufferPoolAlloc(row, count > 0 ? count * int32_t(sizeof(double)) : 1));
 }
 // One more holder.
-inline void retainRefBlock(const void* data) { ++audioBlockHeader(data)->refCount; }
+inline void retainRefBlock(const void* data)
+{
+    ++audioBlockHeader(data)->refCount;
+}
 // One holder less; the last one puts the block on its row's free list.
 void releaseRefBlock(const void* data);
 // The same through a holder; a null holder does nothing. The holder keeps

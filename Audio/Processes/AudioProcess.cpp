@@ -12,8 +12,7 @@ namespace dax {
 
 namespace {
 
-ErrorChain* registerProcessParams(CAudioProcessBase* process, CAudioProcessDefBase* definition,
-                                  const CString& fullName)
+ErrorChain* registerProcessParams(CAudioProcessBase* process, CAudioProcessDefBase* definition, const CString& fullName)
 {
     CAudioParamCollector* collector = process->collector();
     for (int32_t k = 0; k < definition->remaps.count; ++k) {
@@ -38,13 +37,13 @@ ErrorChain* registerProcessParams(CAudioProcessBase* process, CAudioProcessDefBa
 } // namespace
 
 ErrorChain* createProcessTree(CAudioProcessDefBase* definition, CAudioProcessBase*& slot, const CString& fullName,
-                              ProcessTreeContext* context, int32_t groupIndex, int32_t elementIndex,
-                              AudioPoolRow* poolRow, bool isMember, bool isBand)
+    ProcessTreeContext* context, int32_t groupIndex, int32_t elementIndex, AudioPoolRow* poolRow, bool isMember,
+    bool isBand)
 {
     if ((definition->isMultiband && !isBand) || (definition->isStacked && !isMember))
         return createError(nullptr, __FILE__, __LINE__, definition->getFullName(),
-                           "@daxstr_createProcessTree_NoWrapperProcess The multiband and stacked processes are not "
-                           "available in this build.");
+            "@daxstr_createProcessTree_NoWrapperProcess The multiband and stacked processes are not "
+            "available in this build.");
     CAudioProcessBase* process = definition->createProcess();
     process->env = context ? context->env : nullptr;
     process->pool = context ? context->pool : nullptr;
@@ -78,13 +77,16 @@ void portLinkListAdd(PortLinkList& list, ProcessChild* source, int32_t sourcePor
             return;
         }
     }
-    list.append(PortLink{source, sourcePort, destPort, 1, 0});
+    list.append(PortLink {source, sourcePort, destPort, 1, 0});
 }
 
 // ---------------------------------------------------------------------------
 // The container
 
-CAudioProcess::CAudioProcess() { isLeaf = false; }
+CAudioProcess::CAudioProcess()
+{
+    isLeaf = false;
+}
 
 CAudioProcess::~CAudioProcess()
 {
@@ -103,7 +105,10 @@ CAudioProcess::~CAudioProcess()
     childrenByName.clear();
 }
 
-CAudioProcessDef* CAudioProcess::containerDef() const { return dynamic_cast<CAudioProcessDef*>(definition); }
+CAudioProcessDef* CAudioProcess::containerDef() const
+{
+    return dynamic_cast<CAudioProcessDef*>(definition);
+}
 
 ProcessChild* CAudioProcess::findChild(const CString& shortName) const
 {
@@ -116,8 +121,8 @@ ErrorChain* CAudioProcess::init()
     CAudioProcessDef* def = containerDef();
     if (!def)
         return createError(nullptr, __FILE__, __LINE__, getName(),
-                           "@daxstr_CAudioProcess_init_ProcessDefClassInvalid Audio process def of invalid class "
-                           "supplied.");
+            "@daxstr_CAudioProcess_init_ProcessDefClassInvalid Audio process def of invalid class "
+            "supplied.");
     for (int32_t k = 0; k < def->childDefs.count; ++k) {
         CAudioProcessDefBase* childDef = def->childDefs[k];
         if (childDef->isPrototype)
@@ -129,7 +134,7 @@ ErrorChain* CAudioProcess::init()
         auto* b = new LinkStateBinding();
         b->groupIndex = groupIndex;
         b->def = def->linkStates[k];
-        bindProcessParam(this, b->def->param, b->value, &b->changed, false, false);
+        bindProcessParam(this, b->def->param, b->value, &b->changed, /*anyGroup=*/false, /*anyElement=*/false);
         linkStateBindings.append(b);
         orderDirty = true;
     }
@@ -137,12 +142,12 @@ ErrorChain* CAudioProcess::init()
         auto* b = new BypassStateBinding();
         b->groupIndex = groupIndex;
         b->def = def->bypassStates[k];
-        bindProcessParam(this, resolveParamPath(def, b->def->param, getName()), b->value, &b->changed, false,
-                         false);
+        bindProcessParam(this, resolveParamPath(def, b->def->param, getName()), b->value, &b->changed,
+            /*anyGroup=*/false, /*anyElement=*/false);
         if (!b->def->andParam.isEmpty()) {
             b->hasSecond = true;
             bindProcessParam(this, resolveParamPath(def, b->def->andParam, getName()), b->secondValue,
-                             &b->secondChanged, false, false);
+                &b->secondChanged, /*anyGroup=*/false, /*anyElement=*/false);
         }
         bypassStateBindings.append(b);
         bypassStatesById.findOrInsert(b->def->id)->value = b;
@@ -157,8 +162,7 @@ ErrorChain* CAudioProcess::addProcess(CAudioProcessDefBase* childDef, const CStr
     auto* node = childrenByName.findOrInsert(shortName, &inserted);
     if (!inserted)
         return createError(nullptr, __FILE__, __LINE__, getName(),
-                           "@daxstr_CAudioProcess_addProcess_DupeName Duplicate audio process name '%1'.",
-                           shortName);
+            "@daxstr_CAudioProcess_addProcess_DupeName Duplicate audio process name '%1'.", shortName);
     auto* child = new ProcessChild();
     child->fullName = getName() + "." + shortName;
     child->isNode = childDef->tag == "audio:modNode";
@@ -350,7 +354,7 @@ void CAudioProcess::acquire(ProcessChild* child)
     if (!child)
         return;
     if (ErrorChain* e = createProcessTree(child->definition, child->process, child->fullName, context, groupIndex,
-                                          elementIndex, poolRow, false, false)) {
+            elementIndex, poolRow, /*isMember=*/false, /*isBand=*/false)) {
         logErrorChain(e);
         freeErrorChain(e);
         delete child->process;

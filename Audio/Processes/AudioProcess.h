@@ -44,16 +44,16 @@ struct ProcessTreeContext {
 // instance, registers the definition's remaps, parameters and filters, binds
 // and initialises it.
 ErrorChain* createProcessTree(CAudioProcessDefBase* definition, CAudioProcessBase*& slot, const CString& fullName,
-                              ProcessTreeContext* context, int32_t groupIndex, int32_t elementIndex,
-                              AudioPoolRow* poolRow, bool isMember, bool isBand);
+    ProcessTreeContext* context, int32_t groupIndex, int32_t elementIndex, AudioPoolRow* poolRow, bool isMember,
+    bool isBand);
 
 // One distinct link into a child or into the container's output.
 struct PortLink {
-    ProcessChild* source;  // null: the container's input
+    ProcessChild* source; // null: the container's input
     int32_t sourcePort;
     int32_t destPort;
-    int32_t count;         // definition links that make it now
-    int32_t prevCount;     // ... and at the previous rebuild
+    int32_t count; // definition links that make it now
+    int32_t prevCount; // ... and at the previous rebuild
 };
 using PortLinkList = CInlineArray<PortLink>;
 
@@ -65,10 +65,10 @@ struct ProcessChild : CDaxMemAllocator {
     CString fullName;
     bool isNode = false;
     CAudioProcessDefBase* definition = nullptr;
-    CAudioProcessBase* process = nullptr;  // only while active
+    CAudioProcessBase* process = nullptr; // only while active
     PortLinkList inputLinks;
     int32_t orderIndex = 0;
-    int32_t index = 0;  // position in definition order
+    int32_t index = 0; // position in definition order
     bool isPlaced = false;
 };
 

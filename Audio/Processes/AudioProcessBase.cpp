@@ -12,8 +12,8 @@ namespace dax {
 
 namespace {
 
-int32_t findOutputLink(const CAudioProcessBase* source, const CAudioProcessBase* destination, int32_t port,
-                       int32_t sourcePort)
+int32_t findOutputLink(
+    const CAudioProcessBase* source, const CAudioProcessBase* destination, int32_t port, int32_t sourcePort)
 {
     for (int32_t i = 0; i < source->outputLinks.count; ++i) {
         const OutputLink& l = source->outputLinks[i];
@@ -44,14 +44,14 @@ void rebuildThroughList(CAudioProcessBase* process)
     for (int32_t p = 0; p < process->ports.count; ++p) {
         ProcessPort* port = process->ports[p];
         for (int32_t t = 0; t < port->throughLinks.count; ++t)
-            process->throughList.append(ThroughEntry{port, port->throughLinks[t].record});
+            process->throughList.append(ThroughEntry {port, port->throughLinks[t].record});
     }
 }
 
 bool sameChannel(const ChannelDesc& slot, const ChannelDesc& c)
 {
     return slot.code == (c.code & 15) && slot.sourcePort == (c.code >> 4) && slot.group == c.group &&
-           slot.latency == c.latency;
+        slot.latency == c.latency;
 }
 
 CAudioParamStorage& sharedEmptyStorage()
@@ -62,7 +62,10 @@ CAudioParamStorage& sharedEmptyStorage()
 
 } // namespace
 
-const CAudioParamStorage* emptyParamStorage() { return &sharedEmptyStorage(); }
+const CAudioParamStorage* emptyParamStorage()
+{
+    return &sharedEmptyStorage();
+}
 
 // ---------------------------------------------------------------------------
 // Records and ports
@@ -110,9 +113,15 @@ CAudioProcessBase::~CAudioProcessBase()
         delete ports[k];
 }
 
-CAudioParamCollector* CAudioProcessBase::collector() const { return context ? context->paramCollector : nullptr; }
+CAudioParamCollector* CAudioProcessBase::collector() const
+{
+    return context ? context->paramCollector : nullptr;
+}
 
-ErrorChain* CAudioProcessBase::init() { return nullptr; }
+ErrorChain* CAudioProcessBase::init()
+{
+    return nullptr;
+}
 
 void CAudioProcessBase::reset()
 {
@@ -120,11 +129,11 @@ void CAudioProcessBase::reset()
         clearDelayLine(delayList[k]->line);
 }
 
-void CAudioProcessBase::update() {}
+void CAudioProcessBase::update() { }
 
-void CAudioProcessBase::process() {}
+void CAudioProcessBase::process() { }
 
-void CAudioProcessBase::bindParams() {}
+void CAudioProcessBase::bindParams() { }
 
 void CAudioProcessBase::disconnect()
 {
@@ -188,8 +197,7 @@ void rebuildInputRecordList(CAudioProcessBase* process)
     }
 }
 
-void connectProcessOutput(CAudioProcessBase* source, CAudioProcessBase* destination, int32_t port,
-                          int32_t sourcePort)
+void connectProcessOutput(CAudioProcessBase* source, CAudioProcessBase* destination, int32_t port, int32_t sourcePort)
 {
     ProcessPort* dport = getProcessPort(destination, port);
     if (!dport)
@@ -198,7 +206,7 @@ void connectProcessOutput(CAudioProcessBase* source, CAudioProcessBase* destinat
         writeObjectLogLine(source->getName(), "output link limit of %d reached", kMaxFedRecords);
         return;
     }
-    source->outputLinks.append(OutputLink{destination, port, sourcePort});
+    source->outputLinks.append(OutputLink {destination, port, sourcePort});
     if (source->isLeaf) {
         PortInput* record = createPortInput(destination, dport, sourcePort);
         source->fedRecords[source->outputLinks.count - 1] = record;
@@ -211,21 +219,21 @@ void connectProcessOutput(CAudioProcessBase* source, CAudioProcessBase* destinat
     }
 }
 
-void connectInputToProcess(CAudioProcessBase* container, int32_t portNumber, CAudioProcessBase* destination,
-                           int32_t destPort)
+void connectInputToProcess(
+    CAudioProcessBase* container, int32_t portNumber, CAudioProcessBase* destination, int32_t destPort)
 {
     ProcessPort* port = getProcessPort(container, portNumber);
     ProcessPort* dport = getProcessPort(destination, destPort);
     if (!port || !dport)
         return;
     PortInput* record = createPortInput(destination, dport, 0);
-    port->throughLinks.append(ThroughLink{destination, destPort, record});
+    port->throughLinks.append(ThroughLink {destination, destPort, record});
     updateInputFormat(record, port->channels, port->channelCount, container->inputSampleRate);
     rebuildThroughList(container);
 }
 
-void disconnectProcessOutput(CAudioProcessBase* source, CAudioProcessBase* destination, int32_t port,
-                             int32_t sourcePort)
+void disconnectProcessOutput(
+    CAudioProcessBase* source, CAudioProcessBase* destination, int32_t port, int32_t sourcePort)
 {
     const int32_t i = findOutputLink(source, destination, port, sourcePort);
     if (i < 0)
@@ -246,8 +254,8 @@ void disconnectProcessOutput(CAudioProcessBase* source, CAudioProcessBase* desti
     }
 }
 
-void disconnectInputFromProcess(CAudioProcessBase* container, int32_t portNumber, CAudioProcessBase* destination,
-                                int32_t destPort)
+void disconnectInputFromProcess(
+    CAudioProcessBase* container, int32_t portNumber, CAudioProcessBase* destination, int32_t destPort)
 {
     ProcessPort* port = findProcessPort(container, portNumber);
     if (!port)
@@ -390,8 +398,8 @@ void CAudioProcessBase::passInputFormat()
 // ---------------------------------------------------------------------------
 // Parameters
 
-void bindProcessParam(CAudioProcessBase* process, const CString& name, const CAudioParamStorage*& value,
-                      uint32_t* flag, bool anyGroup, bool anyElement)
+void bindProcessParam(CAudioProcessBase* process, const CString& name, const CAudioParamStorage*& value, uint32_t* flag,
+    bool anyGroup, bool anyElement)
 {
     CAudioParamCollector* collector = process->collector();
     if (!collector) {
@@ -401,8 +409,7 @@ void bindProcessParam(CAudioProcessBase* process, const CString& name, const CAu
     CAudioParam* param = collector->getRemappedParam(name);
     CAudioParamStorage* storage = nullptr;
     CAudioParamWatcher* w = param->linkChangeFlag(storage, &process->paramChanged, flag,
-                                                  anyGroup ? -1 : process->groupIndex,
-                                                  anyElement ? -1 : process->elementIndex);
+        anyGroup ? -1 : process->groupIndex, anyElement ? -1 : process->elementIndex);
     value = storage;
     if (w)
         process->watchers.append(w);
@@ -434,7 +441,7 @@ void bindParamAlloc(CAudioProcessBase* process, int32_t index, const CAudioParam
 }
 
 ErrorChain* createParamFilter(CAudioProcessBase* process, CAudioParamFilterDef* filterDef, const CString& suffix,
-                              CAudioProcessDefBase* processDef)
+    CAudioProcessDefBase* processDef)
 {
     CAudioParamFilter* filter = filterDef->createFilter();
     const CString base = suffix.isEmpty() ? process->getName() : process->getName() + suffix;
@@ -452,8 +459,8 @@ ErrorChain* createParamFilter(CAudioProcessBase* process, CAudioParamFilterDef* 
     return nullptr;
 }
 
-double readParamValue(const CAudioParamStorage* storage, int32_t group, int32_t element, double fallback,
-                      int32_t component)
+double readParamValue(
+    const CAudioParamStorage* storage, int32_t group, int32_t element, double fallback, int32_t component)
 {
     if (!storage || !storage->isDefined || component < 0 || component >= storage->esize)
         return fallback;

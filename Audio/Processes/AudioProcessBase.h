@@ -60,12 +60,12 @@ struct ChannelDesc {
 
 // The input record of one link ending at a port.
 struct PortInput : CDaxMemAllocator {
-    int32_t sourcePort = 0;            // only the sender's channels of this port count
-    int32_t* changeCounter = nullptr;  // the owning process's
+    int32_t sourcePort = 0; // only the sender's channels of this port count
+    int32_t* changeCounter = nullptr; // the owning process's
     double sampleRate = 1.0;
     int32_t channelCount = 0;
     ChannelDesc slots[kMaxRecordChannels];
-    ChannelDesc* slotTable[kMaxChannelCodes] = {};  // by channel code
+    ChannelDesc* slotTable[kMaxChannelCodes] = {}; // by channel code
     int32_t blockLength = 0;
     CInlineArray<DelayCompEntry*> delays;
 
@@ -126,11 +126,11 @@ struct DelayCompEntry : CDaxMemAllocator {
 struct InputMixer {
     AudioPoolRow* row = nullptr;
     int32_t length = 0;
-    InputComboMode mode = kInputComboSum;
+    InputComboMode mode = InputComboMode::kSum;
     double* pending[3] = {};
     int32_t pendingCount = 0;
     int32_t inputCount = 0;
-    bool partial = false;  // pending[0] is a result of ours
+    bool partial = false; // pending[0] is a result of ours
 
     void begin(AudioPoolRow* poolRow, int32_t blockLength, InputComboMode comboMode);
     void add(double* block);
@@ -226,7 +226,7 @@ public:
     CInlineArray<CAudioParamFilter*> paramFilters;
     bool updatePending = false;
     uint8_t paramChanged = 0;
-    CInlineArray<SmoothTimer*> timerChunks;  // blocks of 32 nodes
+    CInlineArray<SmoothTimer*> timerChunks; // blocks of 32 nodes
     SmoothTimer* timerFree = nullptr;
     SmoothTimer* timerActive = nullptr;
     SmoothTimer* timerTail = nullptr;
@@ -253,14 +253,13 @@ ProcessPort* getProcessPort(CAudioProcessBase* process, int32_t number);
 ProcessPort* findProcessPort(const CAudioProcessBase* process, int32_t number);
 PortInput* createPortInput(CAudioProcessBase* process, ProcessPort* port, int32_t sourcePort);
 void rebuildInputRecordList(CAudioProcessBase* process);
-void connectProcessOutput(CAudioProcessBase* source, CAudioProcessBase* destination, int32_t port,
-                          int32_t sourcePort);
-void connectInputToProcess(CAudioProcessBase* container, int32_t portNumber, CAudioProcessBase* destination,
-                           int32_t destPort);
-void disconnectProcessOutput(CAudioProcessBase* source, CAudioProcessBase* destination, int32_t port,
-                             int32_t sourcePort);
-void disconnectInputFromProcess(CAudioProcessBase* container, int32_t portNumber, CAudioProcessBase* destination,
-                                int32_t destPort);
+void connectProcessOutput(CAudioProcessBase* source, CAudioProcessBase* destination, int32_t port, int32_t sourcePort);
+void connectInputToProcess(
+    CAudioProcessBase* container, int32_t portNumber, CAudioProcessBase* destination, int32_t destPort);
+void disconnectProcessOutput(
+    CAudioProcessBase* source, CAudioProcessBase* destination, int32_t port, int32_t sourcePort);
+void disconnectInputFromProcess(
+    CAudioProcessBase* container, int32_t portNumber, CAudioProcessBase* destination, int32_t destPort);
 void addOutputSource(CAudioProcessBase* container, CAudioProcessBase* process);
 void removeOutputSource(CAudioProcessBase* container, CAudioProcessBase* process);
 // Copies a format into a record; raises the owner's change counter only when
@@ -274,16 +273,16 @@ ChannelDesc** findPortChannel(CAudioProcessBase* process, int32_t portNumber, in
 // storage to read, flag the change mask (nothing happens without such an
 // allocation).
 void bindParamAlloc(CAudioProcessBase* process, int32_t index, const CAudioParamStorage*& value, uint32_t* flag);
-void bindProcessParam(CAudioProcessBase* process, const CString& name, const CAudioParamStorage*& value,
-                      uint32_t* flag, bool anyGroup, bool anyElement);
+void bindProcessParam(CAudioProcessBase* process, const CString& name, const CAudioParamStorage*& value, uint32_t* flag,
+    bool anyGroup, bool anyElement);
 ErrorChain* createParamFilter(CAudioProcessBase* process, CAudioParamFilterDef* filterDef, const CString& suffix,
-                              CAudioProcessDefBase* processDef);
+    CAudioProcessDefBase* processDef);
 
 // The value of component c of element e of group g as modules read it: a
 // single-group parameter reads group 0, a single-element one element 0;
 // outside the stored values the element's default (else the first default);
 // fallback when the storage has no values at all.
-double readParamValue(const CAudioParamStorage* storage, int32_t group, int32_t element, double fallback,
-                      int32_t component = 0);
+double readParamValue(
+    const CAudioParamStorage* storage, int32_t group, int32_t element, double fallback, int32_t component = 0);
 
 } // namespace dax

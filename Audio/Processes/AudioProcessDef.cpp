@@ -34,7 +34,10 @@ void appendEntry(CInlineArray<DefParamEntry*>& list, CObject* object, const CStr
 // ---------------------------------------------------------------------------
 // CAudioProcessDefBaseInit
 
-CAudioProcessDefBaseInit::~CAudioProcessDefBaseInit() { clearCollections(); }
+CAudioProcessDefBaseInit::~CAudioProcessDefBaseInit()
+{
+    clearCollections();
+}
 
 void CAudioProcessDefBaseInit::clearCollections()
 {
@@ -45,19 +48,19 @@ void CAudioProcessDefBaseInit::clearCollections()
     destroyEntries(params);
 }
 
-CAudioParamSharedStorage* CAudioProcessDefBaseInit::sharedStorageOf(const DefParamEntry* e)
+CAudioParamSharedStorage* CAudioProcessDefBaseInit::sharedStorageOf(const DefParamEntry* entry)
 {
-    return static_cast<CAudioParamSharedStorage*>(e->object);
+    return static_cast<CAudioParamSharedStorage*>(entry->object);
 }
 
-CAudioParamFilterDef* CAudioProcessDefBaseInit::filterDefOf(const DefParamEntry* e)
+CAudioParamFilterDef* CAudioProcessDefBaseInit::filterDefOf(const DefParamEntry* entry)
 {
-    return static_cast<CAudioParamFilterDef*>(e->object);
+    return static_cast<CAudioParamFilterDef*>(entry->object);
 }
 
-CAudioParamDef* CAudioProcessDefBaseInit::paramDefOf(const DefParamEntry* e)
+CAudioParamDef* CAudioProcessDefBaseInit::paramDefOf(const DefParamEntry* entry)
 {
-    return static_cast<CAudioParamDef*>(e->object);
+    return static_cast<CAudioParamDef*>(entry->object);
 }
 
 ErrorChain* CAudioProcessDefBaseInit::initChilds()
@@ -114,9 +117,9 @@ ErrorChain* CAudioProcessDefBase::init()
     stackIndexShift = getAttrInt("stack-index-shift");
     if (stackIndexShift < 0)
         return createError(nullptr, __FILE__, __LINE__, getFullName(),
-                           "@daxstr_CAudioProcessDefBase_init_InvalidStackIndexShift Invalid stack index shift value "
-                           "'%1' specified.",
-                           strConstructFromInt(stackIndexShift));
+            "@daxstr_CAudioProcessDefBase_init_InvalidStackIndexShift Invalid stack index shift value "
+            "'%1' specified.",
+            strConstructFromInt(stackIndexShift));
     isMultiband = getAttrBool("is-multiband");
     isTerminalWhole = getAttrBool("is-terminal-whole");
     isChannelStack = getAttrBool("is-channel-stack");
@@ -125,7 +128,9 @@ ErrorChain* CAudioProcessDefBase::init()
     bypassStateId = getAttrInt("bypass-state-id");
     isCompInput = getAttrBool("is-comp-input");
     const CString& combo = getAttrString("input-combo-mode");
-    inputComboMode = combo == "avg" ? kInputComboAvg : combo == "max" ? kInputComboMax : kInputComboSum;
+    inputComboMode = combo == "avg" ? InputComboMode::kAvg
+        : combo == "max"            ? InputComboMode::kMax
+                                    : InputComboMode::kSum;
     return nullptr;
 }
 
@@ -155,7 +160,10 @@ ErrorChain* CAudioProcessDef::initChilds()
     return nullptr;
 }
 
-CAudioProcessBase* CAudioProcessDef::createProcess() { return new CAudioProcess(); }
+CAudioProcessBase* CAudioProcessDef::createProcess()
+{
+    return new CAudioProcess();
+}
 
 // ---------------------------------------------------------------------------
 // Parameter names
@@ -182,8 +190,8 @@ CString resolveParamPath(const CAudioProcessDefBase*, const CString& path, const
     return base + "." + rest;
 }
 
-void createProcessParams(const CAudioProcessDefBase* definition, const CString& processName,
-                         CAudioParamCollector* collector)
+void createProcessParams(
+    const CAudioProcessDefBase* definition, const CString& processName, CAudioParamCollector* collector)
 {
     if (!collector)
         return;
@@ -195,7 +203,7 @@ void createProcessParams(const CAudioProcessDefBase* definition, const CString& 
         const CString name = processName + entry->suffix;
         if (collector->isParamRemapped(name))
             continue;
-        collector->getParam(name)->setParamInfo(&def->info, nullptr, CAudioParamChangeContext{});
+        collector->getParam(name)->setParamInfo(&def->info, nullptr, CAudioParamChangeContext {});
     }
     for (int32_t k = 0; k < definition->sharedStorages.count; ++k) {
         const DefParamEntry* entry = definition->sharedStorages[k];

@@ -34,7 +34,7 @@ class CAudioProcessLinkDef;
 class CAudioProcessLinkStateDef;
 
 // How several links arriving at one input port are combined.
-enum InputComboMode : int32_t { kInputComboSum = 0, kInputComboAvg = 1, kInputComboMax = 2 };
+enum class InputComboMode : int32_t { kSum = 0, kAvg = 1, kMax = 2 };
 
 // A parameter child with the name text that, appended to the full name of
 // the process built from the definition, gives the parameter's full name
@@ -55,9 +55,9 @@ public:
 
     // The entries (object: CAudioParamSharedStorage, CAudioParamFilterDef,
     // CAudioParamDef) as their classes.
-    static CAudioParamSharedStorage* sharedStorageOf(const DefParamEntry* e);
-    static CAudioParamFilterDef* filterDefOf(const DefParamEntry* e);
-    static CAudioParamDef* paramDefOf(const DefParamEntry* e);
+    static CAudioParamSharedStorage* sharedStorageOf(const DefParamEntry* entry);
+    static CAudioParamFilterDef* filterDefOf(const DefParamEntry* entry);
+    static CAudioParamDef* paramDefOf(const DefParamEntry* entry);
 
     AllocMap allocations;
     CInlineArray<CAudioParamRemapDef*> remaps;
@@ -90,7 +90,7 @@ public:
     bool isOutOfOrder = false;
     int32_t bypassStateId = 0;
     bool isCompInput = false;
-    InputComboMode inputComboMode = kInputComboSum;
+    InputComboMode inputComboMode = InputComboMode::kSum;
 };
 
 // "audio:process-def": a container of sub-processes.
@@ -116,7 +116,7 @@ CString resolveParamPath(const CAudioProcessDefBase* definition, const CString& 
 
 // Creates the live parameters a definition declares: its global parameter
 // definitions (unless remapped away) and its shared parameters.
-void createProcessParams(const CAudioProcessDefBase* definition, const CString& processName,
-                         CAudioParamCollector* collector);
+void createProcessParams(
+    const CAudioProcessDefBase* definition, const CString& processName, CAudioParamCollector* collector);
 
 } // namespace dax

@@ -1,8 +1,9 @@
 // The per-block input work of every process: the input plan, the update
 // step, delay compensation, mixing, forwarding and releasing.
+#include "Audio/Processes/AudioProcessBase.h"
+
 #include "Audio/AudioParam.h"
 #include "Audio/AudioParamStorage.h"
-#include "Audio/Processes/AudioProcessBase.h"
 
 #include <algorithm>
 #include <cstring>
@@ -34,7 +35,10 @@ void sum4(const double* a, const double* b, const double* c, const double* d, do
         out[i] = a[i] + b[i] + c[i] + d[i];
 }
 
-inline double maxOf(double a, double b) { return a > b ? a : b; }
+inline double maxOf(double a, double b)
+{
+    return a > b ? a : b;
+}
 
 void max2(const double* a, const double* b, double* __restrict out, int32_t n)
 {
@@ -103,7 +107,7 @@ void InputMixer::add(double* block)
     }
     double* in[4] = {pending[0], pending[1], pending[2], block};
     double* out = allocSampleBlock(row, length);
-    combine(in, 4, mode == kInputComboMax, out, length);
+    combine(in, 4, mode == InputComboMode::kMax, out, length);
     if (partial)
         releaseRefBlock(pending[0]);
     pending[0] = out;
@@ -116,7 +120,7 @@ double* InputMixer::finish()
     if (pendingCount == 0)
         return nullptr;
     double* out;
-    if (mode == kInputComboAvg) {
+    if (mode == InputComboMode::kAvg) {
         out = allocSampleBlock(row, length);
         if (pendingCount == 1)
             scale(pending[0], 1.0 / double(inputCount), out, length);
@@ -134,7 +138,7 @@ double* InputMixer::finish()
         return pending[0];
     } else {
         out = allocSampleBlock(row, length);
-        combine(pending, pendingCount, mode == kInputComboMax, out, length);
+        combine(pending, pendingCount, mode == InputComboMode::kMax, out, length);
     }
     if (partial)
         releaseRefBlock(pending[0]);
@@ -248,7 +252,7 @@ bool CAudioProcessBase::prepareProcessInputs()
         throughList.count = 0;
         for (int32_t p = 0; p < ports.count; ++p)
             for (int32_t t = 0; t < ports[p]->throughLinks.count; ++t)
-                throughList.append(ThroughEntry{ports[p], ports[p]->throughLinks[t].record});
+                throughList.append(ThroughEntry {ports[p], ports[p]->throughLinks[t].record});
     }
     updateDelayCompensation(rateChanged);
     return changed || rateChanged || latencyChanged;
@@ -361,7 +365,7 @@ void CAudioProcessBase::processDelays()
 void CAudioProcessBase::mixMerged()
 {
     int32_t end = mergePtrs.count;
-    const InputComboMode mode = definition ? definition->inputComboMode : kInputComboSum;
+    const InputComboMode mode = definition ? definition->inputComboMode : InputComboMode::kSum;
     InputMixer mixer;
     for (ChannelDesc* channel = mergeList; channel; channel = channel->nextMerged) {
         const int32_t start = end - channel->mergeCount;

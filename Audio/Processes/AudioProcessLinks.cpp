@@ -60,42 +60,41 @@ ErrorChain* CAudioProcessLinkDef::init()
     const CString& src = getAttrString("src");
     if (src.isEmpty())
         return createError(nullptr, __FILE__, __LINE__, getFullName(),
-                           "@daxstr_CAudioProcessLinkDef_init_NoSrc No 'src' attribute defined.");
+            "@daxstr_CAudioProcessLinkDef_init_NoSrc No 'src' attribute defined.");
     const CString& dst = getAttrString("dst");
     if (dst.isEmpty())
         return createError(nullptr, __FILE__, __LINE__, getFullName(),
-                           "@daxstr_CAudioProcessLinkDef_init_NoDst No 'dst' attribute defined.");
+            "@daxstr_CAudioProcessLinkDef_init_NoDst No 'dst' attribute defined.");
     splitEnd(src, sourceName, sourcePort);
     if (sourcePort < 0)
         return createError(nullptr, __FILE__, __LINE__, getFullName(),
-                           "@daxstr_CAudioProcessLinkDef_init_SrcPortError Invalid port in the 'src' attribute value "
-                           "'%1' specified.",
-                           src);
+            "@daxstr_CAudioProcessLinkDef_init_SrcPortError Invalid port in the 'src' attribute value "
+            "'%1' specified.",
+            src);
     if (sourceName.isEmpty())
         return createError(nullptr, __FILE__, __LINE__, getFullName(),
-                           "@daxstr_CAudioProcessLinkDef_init_SrcNameError Invalid process in the 'src' attribute "
-                           "value '%1' specified.",
-                           src);
+            "@daxstr_CAudioProcessLinkDef_init_SrcNameError Invalid process in the 'src' attribute "
+            "value '%1' specified.",
+            src);
     splitEnd(dst, destName, destPort);
     if (destPort < 0)
         return createError(nullptr, __FILE__, __LINE__, getFullName(),
-                           "@daxstr_CAudioProcessLinkDef_init_DstPortError Invalid port in the 'dst' attribute value "
-                           "'%1' specified.",
-                           dst);
+            "@daxstr_CAudioProcessLinkDef_init_DstPortError Invalid port in the 'dst' attribute value "
+            "'%1' specified.",
+            dst);
     if (destName.isEmpty())
         return createError(nullptr, __FILE__, __LINE__, getFullName(),
-                           "@daxstr_CAudioProcessLinkDef_init_DstNameError Invalid process in the 'dst' attribute "
-                           "value '%1' specified.",
-                           dst);
+            "@daxstr_CAudioProcessLinkDef_init_DstNameError Invalid process in the 'dst' attribute "
+            "value '%1' specified.",
+            dst);
     const CString& state = getAttrString("state-id");
     stateId = strToInt(state, -1);
     if (stateId < -1)
         return createError(nullptr, __FILE__, __LINE__, getFullName(),
-                           "@daxstr_CAudioProcessLinkDef_init_StateError Invalid state identifier '%1' specified.",
-                           state);
+            "@daxstr_CAudioProcessLinkDef_init_StateError Invalid state identifier '%1' specified.", state);
     bypassStateIds.count = 0;
     CStringList parts;
-    strSplit(getAttrString("bypass-state-id"), parts, U' ', true, true);
+    strSplit(getAttrString("bypass-state-id"), parts, U' ', /*skipEmpty=*/true, /*clearFirst=*/true);
     for (int32_t k = 0; k < parts.count(); ++k) {
         bool ok = false;
         const int32_t id = strToInt(parts[k], -1, &ok);
@@ -112,13 +111,13 @@ ErrorChain* CAudioProcessLinkStateDef::init()
     param = getAttrString("param");
     if (param.isEmpty())
         return createError(nullptr, __FILE__, __LINE__, getFullName(),
-                           "@daxstr_CAudioProcessLinkStateDef_init Invalid parameter name specified.");
+            "@daxstr_CAudioProcessLinkStateDef_init Invalid parameter name specified.");
     return nullptr;
 }
 
 bool ValueRange::parse(const CString& text)
 {
-    *this = ValueRange{};
+    *this = ValueRange {};
     const int32_t n = text.length();
     if (n < 5)
         return false;
@@ -126,7 +125,7 @@ bool ValueRange::parse(const CString& text)
     if ((open != U'[' && open != U'(') || (close != U']' && close != U')'))
         return false;
     CStringList parts;
-    strSplit(strConstructSubstring(text, 1, n - 2), parts, U';', true, true);
+    strSplit(strConstructSubstring(text, 1, n - 2), parts, U';', /*skipEmpty=*/true, /*clearFirst=*/true);
     if (parts.count() != 2 && parts.count() != 3)
         return false;
     double s = 0.01;
@@ -168,26 +167,26 @@ ErrorChain* CAudioProcessBypassStateDef::init()
     param = getAttrString("param");
     if (param.isEmpty())
         return createError(nullptr, __FILE__, __LINE__, getFullName(),
-                           "@daxstr_CAudioProcessBypassStateDef_init_InvalidParam Invalid parameter name specified.");
+            "@daxstr_CAudioProcessBypassStateDef_init_InvalidParam Invalid parameter name specified.");
     const CString& rangeText = getAttrString("range");
     if (rangeText.isEmpty()) {
-        range = ValueRange{};
+        range = ValueRange {};
         value = getAttrDouble("value");
     } else if (!range.parse(rangeText)) {
         return createError(nullptr, __FILE__, __LINE__, getFullName(),
-                           "@daxstr_CAudioProcessBypassStateDef_init_InvalidRange Invalid 'range' attribute value "
-                           "'%1' specified.",
-                           rangeText);
+            "@daxstr_CAudioProcessBypassStateDef_init_InvalidRange Invalid 'range' attribute value "
+            "'%1' specified.",
+            rangeText);
     }
     const CString& andRangeText = getAttrString("and-range");
     if (andRangeText.isEmpty()) {
-        andRange = ValueRange{};
+        andRange = ValueRange {};
         andValue = getAttrDouble("and-value");
     } else if (!andRange.parse(andRangeText)) {
         return createError(nullptr, __FILE__, __LINE__, getFullName(),
-                           "@daxstr_CAudioProcessBypassStateDef_init_InvalidAndRange Invalid 'and-range' attribute "
-                           "value '%1' specified.",
-                           andRangeText);
+            "@daxstr_CAudioProcessBypassStateDef_init_InvalidAndRange Invalid 'and-range' attribute "
+            "value '%1' specified.",
+            andRangeText);
     }
     andParam = getAttrString("and-param");
     isInverted = getAttrBool("is-inverted");
@@ -352,7 +351,7 @@ void collectLinks(CAudioProcess* container)
     CAudioProcessDef* def = container->containerDef();
     if (!def)
         return;
-    LinkCollector c{container, container->children.count};
+    LinkCollector c {container, container->children.count};
     if (def->isAutoLinks)
         c.autoChain();
     for (auto* n = def->linksByState.first(); n; n = def->linksByState.next(n)) {

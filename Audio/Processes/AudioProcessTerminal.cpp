@@ -17,13 +17,13 @@ namespace dax {
 
 CAudioModule::~CAudioModule() = default;
 
-void CAudioModule::init() {}
+void CAudioModule::init() { }
 
-void CAudioModule::reset() {}
+void CAudioModule::reset() { }
 
-void CAudioModule::update() {}
+void CAudioModule::update() { }
 
-void CAudioModule::registerParams() {}
+void CAudioModule::registerParams() { }
 
 void CAudioModule::setChangedFlag(int32_t index, uint8_t* flag)
 {
@@ -76,7 +76,7 @@ ErrorChain* CAudioProcessTerminalBase::init()
         for (auto* n = definition->allocations.first(); n; n = definition->allocations.next(n)) {
             const CAudioParamAllocDef* alloc = n->value;
             ModuleParamRecord& r =
-                paramRecords.append(ModuleParamRecord{n->key, 0, alloc->isSmoothUpdate, alloc->useAllGroups, nullptr});
+                paramRecords.append(ModuleParamRecord {n->key, 0, alloc->isSmoothUpdate, alloc->useAllGroups, nullptr});
             highestParamIndex = std::max(highestParamIndex, n->key);
             bindParamAlloc(this, n->key, r.storage, &r.changeMask);
         }
@@ -105,8 +105,8 @@ void regModuleParam(CAudioProcessTerminalBase* terminal, int32_t index, const CA
     writeObjectLogLine(terminal->getName(), "regModuleParam error %i", index);
 }
 
-void findPortChannels(CAudioProcessTerminalBase* terminal, ChannelDesc*** out, const ChannelDesc* wanted, int32_t n,
-                      int32_t portNumber)
+void findPortChannels(
+    CAudioProcessTerminalBase* terminal, ChannelDesc*** out, const ChannelDesc* wanted, int32_t n, int32_t portNumber)
 {
     ProcessPort* port = findProcessPort(terminal, portNumber);
     for (int32_t j = 0; j < n; ++j)
@@ -289,7 +289,7 @@ bool CAudioProcessTerminalBase::startCrossfade(ModuleSlot* slot)
     const double cosine = std::cos(std::numbers::pi / double(L));
     slot->oscillators.count = 0;
     for (int32_t c = 0; c < m->outputCount; ++c)
-        slot->oscillators.append(FadeOscillator{0.5, 0.5 * cosine, 2.0 * cosine});
+        slot->oscillators.append(FadeOscillator {0.5, 0.5 * cosine, 2.0 * cosine});
     slot->crossfading = true;
     slot->finished = false;
     slot->restartPending = false;

@@ -146,8 +146,7 @@ private:
     void announceFormat();
 };
 
-template <class M>
-class CAudioProcessTerminal : public CAudioProcessTerminalBase {
+template <class M> class CAudioProcessTerminal : public CAudioProcessTerminalBase {
 public:
     CAudioModule* createModule() override { return new M(); }
 };
@@ -158,7 +157,7 @@ void regModuleParam(CAudioProcessTerminalBase* terminal, int32_t index, const CA
 // For modules that read channels of another port: with n = 1 the channel of
 // the wanted kind and group, else the last of the same group; with n > 1
 // each exactly matching channel. Null where there is none.
-void findPortChannels(CAudioProcessTerminalBase* terminal, ChannelDesc*** out, const ChannelDesc* wanted, int32_t n,
-                      int32_t portNumber);
+void findPortChannels(
+    CAudioProcessTerminalBase* terminal, ChannelDesc*** out, const ChannelDesc* wanted, int32_t n, int32_t portNumber);
 
 } // namespace dax

@@ -24,11 +24,12 @@ void releaseRing(CDSPModDelayBase& line)
 void selectRoutine(CDSPModDelayBase& line)
 {
     if (!line.secondTapOn)
-        line.routine = line.mainTap.crossfading ? CDSPModDelayBase::kCrossfading : CDSPModDelayBase::kPlain;
+        line.routine =
+            line.mainTap.crossfading ? CDSPModDelayBase::Routine::kCrossfading : CDSPModDelayBase::Routine::kPlain;
     else
         line.routine = (line.mainTap.crossfading || line.secondTap.crossfading)
-                           ? CDSPModDelayBase::kFeedbackCrossfading
-                           : CDSPModDelayBase::kFeedback;
+            ? CDSPModDelayBase::Routine::kFeedbackCrossfading
+            : CDSPModDelayBase::Routine::kFeedback;
 }
 
 void startOscillator(DelayTap& tap, int32_t length)
@@ -42,7 +43,10 @@ void startOscillator(DelayTap& tap, int32_t length)
 
 // A crossfade needs at least one sample; a line set up before its input had
 // a sample rate could otherwise be asked for a fade of none.
-int32_t fadeLength(const CDSPModDelayBase& line) { return std::max(line.xfadeLength, 1); }
+int32_t fadeLength(const CDSPModDelayBase& line)
+{
+    return std::max(line.xfadeLength, 1);
+}
 
 // The end of a chunk of a crossfading tap.
 void crossfadeStep(DelayTap& tap, int32_t chunk)
@@ -98,8 +102,8 @@ double* readAt(CDSPModDelayBase& line, ReadPoint p)
 
 // out[k] = (x + 0.5) old[k] + (0.5 - x) now[k], x following the tap's
 // oscillator.
-void fade(DelayTap& tap, const double* old, const double* now, double* out, int32_t count, double oldGain,
-          double newGain)
+void fade(
+    DelayTap& tap, const double* old, const double* now, double* out, int32_t count, double oldGain, double newGain)
 {
     double x = tap.x, px = tap.prevX;
     const double c = tap.coef;
@@ -117,10 +121,13 @@ void fade(DelayTap& tap, const double* old, const double* now, double* out, int3
 
 CDSPModDelayBase::~CDSPModDelayBase() = default;
 
-CDSPModDelay::~CDSPModDelay() { releaseRing(*this); }
+CDSPModDelay::~CDSPModDelay()
+{
+    releaseRing(*this);
+}
 
-void CDSPModDelay::mixFeedback(const double* __restrict input, const double* __restrict tap, double* __restrict dest,
-                               int32_t count, double gain)
+void CDSPModDelay::mixFeedback(
+    const double* __restrict input, const double* __restrict tap, double* __restrict dest, int32_t count, double gain)
 {
     for (int32_t i = 0; i < count; ++i)
         dest[i] = input[i] + tap[i] * gain;
@@ -133,7 +140,7 @@ void CDSPModDelay::addInto(const double* __restrict input, double* __restrict de
 }
 
 void initDelayLine(CDSPModDelay& line, AudioPoolRow* poolRow, int32_t blockSize, int32_t xfadeLength,
-                   bool fillFromFirst, int32_t minimumSpan)
+    bool fillFromFirst, int32_t minimumSpan)
 {
     line.poolRow = poolRow;
     line.blockSize = std::max(blockSize, 1);
@@ -146,12 +153,12 @@ void initDelayLine(CDSPModDelay& line, AudioPoolRow* poolRow, int32_t blockSize,
     line.ring.count = 0;
     line.total = 0;
     line.writeBlock = line.writeOffset = line.writePos = 0;
-    line.mainTap = DelayTap{};
+    line.mainTap = DelayTap {};
     line.mainTap.owner = &line;
     line.mainTap.value = 0.5;
-    line.secondTap = DelayTap{};
+    line.secondTap = DelayTap {};
     line.secondTap.owner = &line;
-    line.routine = CDSPModDelayBase::kPlain;
+    line.routine = CDSPModDelayBase::Routine::kPlain;
     clearDelayLine(line);
     resizeDelayLine(line);
 }
@@ -267,8 +274,8 @@ void processDelayLine(CDSPModDelay& line, const double* input, double* output, i
         const ReadPoint secOld =
             readPoint(line, feedback && second.crossfading ? second.oldDelay : (feedback ? second.delay : main.delay));
 
-        int32_t chunk = std::min({count - done, n - line.writeOffset, kMaxChunk, n - mainNew.offset,
-                                  n - mainOld.offset, n - secNew.offset, n - secOld.offset});
+        int32_t chunk = std::min({count - done, n - line.writeOffset, kMaxChunk, n - mainNew.offset, n - mainOld.offset,
+            n - secNew.offset, n - secOld.offset});
         if (main.crossfading)
             chunk = std::min(chunk, main.remaining);
         if (feedback && second.crossfading)

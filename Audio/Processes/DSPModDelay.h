@@ -22,10 +22,10 @@ class CDSPModDelayBase;
 
 struct DelayTap {
     CDSPModDelayBase* owner = nullptr;
-    int32_t delay = 0;          // samples (the target while crossfading)
-    int32_t oldDelay = 0;       // the delay being faded out
-    int32_t pendingDelay = -1;  // waits for the running crossfade; -1 none
-    double value = 0.0;         // main tap: carried along; second tap: feedback gain
+    int32_t delay = 0; // samples (the target while crossfading)
+    int32_t oldDelay = 0; // the delay being faded out
+    int32_t pendingDelay = -1; // waits for the running crossfade; -1 none
+    double value = 0.0; // main tap: carried along; second tap: feedback gain
     double oldValue = 0.0;
     double pendingValue = -1.0; // negative: none
     bool crossfading = false;
@@ -33,12 +33,12 @@ struct DelayTap {
     double x = 0.0;
     double prevX = 0.0;
     double coef = 0.0;
-    int32_t remaining = 0;      // samples left in the crossfade
+    int32_t remaining = 0; // samples left in the crossfade
 };
 
 class CDSPModDelayBase : public CDaxMemAllocator {
 public:
-    enum Routine : int32_t { kPlain, kCrossfading, kFeedback, kFeedbackCrossfading };
+    enum class Routine : int32_t { kPlain, kCrossfading, kFeedback, kFeedbackCrossfading };
 
     CDSPModDelayBase() = default;
     CDSPModDelayBase(const CDSPModDelayBase&) = delete;
@@ -46,19 +46,19 @@ public:
     virtual ~CDSPModDelayBase();
 
     AudioPoolRow* poolRow = nullptr;
-    int32_t blockSize = 1024;     // samples per ring block
-    int32_t xfadeLength = 1;      // samples
-    double fillValue = 0.0;       // what never-written samples read as
+    int32_t blockSize = 1024; // samples per ring block
+    int32_t xfadeLength = 1; // samples
+    double fillValue = 0.0; // what never-written samples read as
     bool fillFromFirst = false;
-    int32_t minSpan = 0;          // the ring always reaches this far back
-    bool isReset = true;          // no history: delay changes apply at once
-    CInlineArray<double*> ring;   // ring.count blocks; null until touched
-    int32_t total = 0;            // blockSize x ring.count
+    int32_t minSpan = 0; // the ring always reaches this far back
+    bool isReset = true; // no history: delay changes apply at once
+    CInlineArray<double*> ring; // ring.count blocks; null until touched
+    int32_t total = 0; // blockSize x ring.count
     int32_t writeBlock = 0;
     int32_t writeOffset = 0;
-    int32_t writePos = 0;         // total + writeBlock x blockSize + writeOffset
+    int32_t writePos = 0; // total + writeBlock x blockSize + writeOffset
     bool secondTapOn = false;
-    Routine routine = kPlain;
+    Routine routine = Routine::kPlain;
     DelayTap mainTap;
     DelayTap secondTap;
 };
@@ -78,7 +78,7 @@ public:
 // Sets a line up afresh: second tap off, fill value 0, no history, main tap
 // at delay 0 with value 0.5.
 void initDelayLine(CDSPModDelay& line, AudioPoolRow* poolRow, int32_t blockSize, int32_t xfadeLength,
-                   bool fillFromFirst, int32_t minimumSpan);
+    bool fillFromFirst, int32_t minimumSpan);
 // A new delay and value for a tap: applied at once while the line has no
 // history, else crossfaded; during a crossfade it waits for its end.
 void setDelayTap(DelayTap& tap, int32_t delay, double value);

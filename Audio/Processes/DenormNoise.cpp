@@ -8,13 +8,16 @@ namespace {
 
 constexpr uint64_t kA = 0xAAAAAAAAAAAAAAAAull;
 constexpr uint64_t kF = 0x5555555555555555ull;
-constexpr double kFieldScale = 6.938893903907228e-18;    // 2^-57
-constexpr double kOffset = -2.2737367544323206e-13;      // -2^-42
+constexpr double kFieldScale = 6.938893903907228e-18; // 2^-57
+constexpr double kOffset = -2.2737367544323206e-13; // -2^-42
 
 platform::SpinLock gSeedLock;
 uint64_t gSeedCounter = 0;
 
-inline uint64_t rot32(uint64_t x) { return (x << 32) | (x >> 32); }
+inline uint64_t rot32(uint64_t x)
+{
+    return (x << 32) | (x >> 32);
+}
 
 // One step: the 64-bit output word.
 inline uint64_t step(DenormNoiseState& s)
@@ -26,7 +29,10 @@ inline uint64_t step(DenormNoiseState& s)
     return rot32(e) ^ s.s1;
 }
 
-inline double field(uint64_t w, int32_t k) { return double((w >> (16 * k)) & 0xFFFF) * kFieldScale + kOffset; }
+inline double field(uint64_t w, int32_t k)
+{
+    return double((w >> (16 * k)) & 0xFFFF) * kFieldScale + kOffset;
+}
 
 } // namespace
 
@@ -52,8 +58,7 @@ void seedDenormNoise(DenormNoiseState& state)
 {
     // The audio thread seeds new modules too: the lock is only ever held for
     // the read and the increment, so retrying the try-lock never waits long.
-    while (!gSeedLock.tryLock()) {
-    }
+    while (!gSeedLock.tryLock()) { }
     const uint64_t c = gSeedCounter;
     gSeedCounter = c + 1;
     gSeedLock.unlock();

@@ -4,7 +4,10 @@
 
 namespace dax {
 
-CAudioProcessBase* CModBypassDef::createProcess() { return new CModBypass(); }
+CAudioProcessBase* CModBypassDef::createProcess()
+{
+    return new CModBypass();
+}
 
 void CModBypassModule::registerParams()
 {
@@ -14,7 +17,10 @@ void CModBypassModule::registerParams()
     setChangedFlag(1, &soloChanged);
 }
 
-void CModBypassModule::init() { seedDenormNoise(noiseState); }
+void CModBypassModule::init()
+{
+    seedDenormNoise(noiseState);
+}
 
 void CModBypassModule::update()
 {

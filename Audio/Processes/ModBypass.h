@@ -30,7 +30,7 @@ public:
     uint8_t soloChanged = 0;
 };
 
-class CModBypass : public CAudioProcessTerminal<CModBypassModule> {};
+class CModBypass : public CAudioProcessTerminal<CModBypassModule> { };
 
 class CModBypassDef : public CAudioProcessDefBase {
 public:

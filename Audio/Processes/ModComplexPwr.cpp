@@ -58,7 +58,10 @@ CModComplexPwrModule::Kernel complexPowerKernel(int32_t factor)
     return factor == 3 ? &cube : factor == 4 ? &fourth : &square;
 }
 
-CAudioProcessBase* CModComplexPwrDef::createProcess() { return new CModComplexPwr(); }
+CAudioProcessBase* CModComplexPwrDef::createProcess()
+{
+    return new CModComplexPwr();
+}
 
 void CModComplexPwrModule::registerParams()
 {

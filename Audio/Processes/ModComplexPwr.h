@@ -16,7 +16,7 @@ namespace dax {
 
 class CModComplexPwrModule : public CAudioModule {
 public:
-    using Kernel = void (*)(const double* x, const double* y, double* out, int32_t count, double gain);
+    using Kernel = void (*)(const double* real, const double* imaginary, double* out, int32_t count, double gain);
 
     void init() override;
     void update() override;
@@ -36,7 +36,7 @@ public:
     ChannelDesc** imaginary = nullptr;
 };
 
-class CModComplexPwr : public CAudioProcessTerminal<CModComplexPwrModule> {};
+class CModComplexPwr : public CAudioProcessTerminal<CModComplexPwrModule> { };
 
 class CModComplexPwrDef : public CAudioProcessDefBase {
 public:

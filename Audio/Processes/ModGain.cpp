@@ -16,7 +16,10 @@ void multiply(const double* __restrict in, double factor, double* __restrict out
 
 } // namespace
 
-CAudioProcessBase* CModGainDef::createProcess() { return new CModGain(); }
+CAudioProcessBase* CModGainDef::createProcess()
+{
+    return new CModGain();
+}
 
 void CModGainModule::registerParams()
 {
@@ -28,7 +31,10 @@ void CModGainModule::registerParams()
     setChangedFlag(2, &invertChanged);
 }
 
-void CModGainModule::init() { seedDenormNoise(noise); }
+void CModGainModule::init()
+{
+    seedDenormNoise(noise);
+}
 
 void CModGainModule::update()
 {

@@ -30,7 +30,7 @@ public:
     uint8_t invertChanged = 0;
 };
 
-class CModGain : public CAudioProcessTerminal<CModGainModule> {};
+class CModGain : public CAudioProcessTerminal<CModGainModule> { };
 
 class CModGainDef : public CAudioProcessDefBase {
 public:

@@ -4,26 +4,29 @@
 
 namespace dax {
 
-void msEncode(const double* __restrict a, const double* __restrict b, double* __restrict mid,
-              double* __restrict side, int32_t count)
+void msEncode(const double* __restrict left, const double* __restrict right, double* __restrict mid,
+    double* __restrict side, int32_t count)
 {
     for (int32_t i = 0; i < count; ++i) {
-        const double h = (b[i] - a[i]) * -0.5;
-        mid[i] = b[i] + h;
+        const double h = (right[i] - left[i]) * -0.5;
+        mid[i] = right[i] + h;
         side[i] = h;
     }
 }
 
-void msDecode(const double* __restrict mid, const double* __restrict side, double* __restrict a,
-              double* __restrict b, int32_t count)
+void msDecode(const double* __restrict mid, const double* __restrict side, double* __restrict left,
+    double* __restrict right, int32_t count)
 {
     for (int32_t i = 0; i < count; ++i) {
-        a[i] = side[i] + mid[i];
-        b[i] = mid[i] - side[i];
+        left[i] = side[i] + mid[i];
+        right[i] = mid[i] - side[i];
     }
 }
 
-CAudioProcessBase* CModMSCoderDef::createProcess() { return new CModMSCoder(); }
+CAudioProcessBase* CModMSCoderDef::createProcess()
+{
+    return new CModMSCoder();
+}
 
 void CModMSCoder::bindParams()
 {
@@ -65,7 +68,7 @@ void CModMSCoder::rebuildPairs()
                 pair = &pairs[k];
         if (!pair) {
             if (pairCount < kMaxPortChannels)
-                pairs[pairCount++] = Pair{number - 1, i, -1};
+                pairs[pairCount++] = Pair {number - 1, i, -1};
         } else if (pair->second < 0) {
             pair->second = i;
             paired[pair->first] = paired[i] = true;

@@ -12,13 +12,14 @@ namespace dax {
 
 class CModMSCoder : public CAudioProcessBase {
 public:
-    using Kernel = void (*)(const double* a, const double* b, double* first, double* second, int32_t count);
+    using Kernel = void (*)(
+        const double* first, const double* second, double* firstOut, double* secondOut, int32_t count);
 
     // A pair of port-0 channels (indexes into port 0) coded together.
     struct Pair {
         int32_t number;
         int32_t first;
-        int32_t second;  // -1 while incomplete
+        int32_t second; // -1 while incomplete
     };
 
     void update() override;
@@ -46,9 +47,9 @@ public:
     CAudioProcessBase* createProcess() override;
 };
 
-// mid = (a + b) / 2, side = (a - b) / 2.
-void msEncode(const double* a, const double* b, double* mid, double* side, int32_t count);
-// a = mid + side, b = mid - side.
-void msDecode(const double* mid, const double* side, double* a, double* b, int32_t count);
+// mid = (left + right) / 2, side = (left - right) / 2.
+void msEncode(const double* left, const double* right, double* mid, double* side, int32_t count);
+// left = mid + side, right = mid - side.
+void msDecode(const double* mid, const double* side, double* left, double* right, int32_t count);
 
 } // namespace dax

@@ -17,7 +17,10 @@ int32_t roundedValue(const CAudioParamStorage* s, int32_t e)
     return paramValueToId(s->getGroup(0)[size_t(e) * size_t(s->esize)]);
 }
 
-bool hasGroup0(const CAudioParamStorage* s) { return s && s->isDefined && s->groupCount >= 1; }
+bool hasGroup0(const CAudioParamStorage* s)
+{
+    return s && s->isDefined && s->groupCount >= 1;
+}
 
 // Hands a block held by the caller to every output link of a process.
 void handOn(CAudioProcessBase* process, int32_t code, double* block)
@@ -28,9 +31,18 @@ void handOn(CAudioProcessBase* process, int32_t code, double* block)
 
 } // namespace
 
-CAudioProcessBase* CModRouterDef::createProcess() { return new CModRouter(); }
-CAudioProcessBase* CModNodeDef::createProcess() { return new CModNode(); }
-CAudioProcessBase* CModOutputDef::createProcess() { return new CModOutput(); }
+CAudioProcessBase* CModRouterDef::createProcess()
+{
+    return new CModRouter();
+}
+CAudioProcessBase* CModNodeDef::createProcess()
+{
+    return new CModNode();
+}
+CAudioProcessBase* CModOutputDef::createProcess()
+{
+    return new CModOutput();
+}
 
 // ---------------------------------------------------------------------------
 // Router
@@ -61,7 +73,7 @@ CModRouter::Route* CModRouter::routeOf(int32_t target)
     if (routeCount == kMaxRoutes)
         return nullptr;
     Route& r = routes[routeCount++];
-    r = Route{};
+    r = Route {};
     r.target = target;
     return &r;
 }
@@ -165,7 +177,7 @@ void CModRouter::process()
         if (double* block = (*r->sources[0]) ? (*r->sources[0])->block : nullptr)
             handOn(this, r->target, block);
     for (Route* r = multiSources; r; r = r->next) {
-        mixer.begin(poolRow, blockLength, kInputComboAvg);
+        mixer.begin(poolRow, blockLength, InputComboMode::kAvg);
         for (int32_t s = 0; s < r->sourceCount; ++s)
             if (double* block = (*r->sources[s]) ? (*r->sources[s])->block : nullptr)
                 mixer.add(block);

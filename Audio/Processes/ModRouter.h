@@ -32,7 +32,7 @@ public:
     static constexpr int32_t kGroupCount = 8;
 
     struct Route {
-        int32_t target = 0;           // the output channel's code
+        int32_t target = 0; // the output channel's code
         int32_t group = 0;
         int32_t sourceCount = 0;
         double gain = 1.0;

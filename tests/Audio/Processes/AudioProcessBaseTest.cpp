@@ -35,8 +35,7 @@ struct Rig {
             delete p;
         bufferPoolDestroy(pool);
     }
-    template <class T>
-    T* make()
+    template <class T> T* make()
     {
         T* p = new T();
         p->poolRow = row;
@@ -266,9 +265,9 @@ TEST(ProcessBase, FailingParameterFilterIsDestroyedAndReported)
     GraphHarness h("params");
     ASSERT_EQ(h.error, "");
     CObject* obj = nullptr;
-    ASSERT_EQ(daxtest::makeObject(scratch(), "audio:param-filter-invert", "many",
-                                  {{"src", "a,b,c,d,e,f,g,h,i,j"}, {"dst", "x"}}, &obj),
-              "");
+    ASSERT_EQ(daxtest::makeObject(
+                  scratch(), "audio:param-filter-invert", "many", {{"src", "a,b,c,d,e,f,g,h,i,j"}, {"dst", "x"}}, &obj),
+        "");
     const int32_t before = h.main->paramFilters.count;
     ErrorChain* e = createParamFilter(h.main, dynamic_cast<CAudioParamFilterDef*>(obj), CString(), h.main->definition);
     const std::string text = daxtest::takeText(e);
@@ -282,7 +281,7 @@ TEST(ProcessBase, ParameterReadsFallBackAsModulesExpect)
     CAudioParamStorage s;
     EXPECT_EQ(readParamValue(&s, 0, 0, 9.0), 9.0) << "no values: the module's own default";
     EXPECT_EQ(readParamValue(nullptr, 0, 0, 9.0), 9.0);
-    s.reset(1, kParamDataFloat, false, false);
+    s.reset(1, kParamDataFloat, /*singleGroup=*/false, /*singleElement=*/false);
     const double defaults[] = {10.0, 20.0};
     s.setDefaults(defaults, 2, nullptr);
     s.setGroupCount(2);

@@ -26,13 +26,13 @@ std::string suffixes(const CInlineArray<DefParamEntry*>& list)
 
 TEST(ProcessDef, InputComboModeIsSumUnlessExactlyAvgOrMax)
 {
-    const std::pair<const char*, InputComboMode> cases[] = {
-        {"avg", kInputComboAvg}, {"max", kInputComboMax}, {"AVG", kInputComboSum}, {"Max", kInputComboSum},
-        {"", kInputComboSum},    {"sum", kInputComboSum}, {"avg ", kInputComboSum}};
+    const std::pair<const char*, InputComboMode> cases[] = {{"avg", InputComboMode::kAvg},
+        {"max", InputComboMode::kMax}, {"AVG", InputComboMode::kSum}, {"Max", InputComboMode::kSum},
+        {"", InputComboMode::kSum}, {"sum", InputComboMode::kSum}, {"avg ", InputComboMode::kSum}};
     for (const auto& [text, mode] : cases) {
         CObject* obj = nullptr;
-        ASSERT_EQ(daxtest::makeObject(scratch(), "audio:modNodeStatic", "combo", {{"input-combo-mode", text}}, &obj),
-                  "");
+        ASSERT_EQ(
+            daxtest::makeObject(scratch(), "audio:modNodeStatic", "combo", {{"input-combo-mode", text}}, &obj), "");
         EXPECT_EQ(dynamic_cast<CAudioProcessDefBase*>(obj)->inputComboMode, mode) << "'" << text << "'";
     }
 }
@@ -44,8 +44,8 @@ TEST(ProcessDef, NegativeStackIndexShiftIsRefused)
         daxtest::makeObject(scratch(), "audio:process-def", "shifted", {{"stack-index-shift", "-1"}}, &obj);
     EXPECT_NE(error.find("Invalid stack index shift value '-1' specified."), std::string::npos) << error;
     for (const char* shift : {"0", "3"}) {
-        ASSERT_EQ(daxtest::makeObject(scratch(), "audio:process-def", "shifted", {{"stack-index-shift", shift}}, &obj),
-                  "");
+        ASSERT_EQ(
+            daxtest::makeObject(scratch(), "audio:process-def", "shifted", {{"stack-index-shift", shift}}, &obj), "");
         EXPECT_EQ(dynamic_cast<CAudioProcessDefBase*>(obj)->stackIndexShift, atoi(shift));
     }
     ASSERT_EQ(daxtest::makeObject(scratch(), "audio:process-def", "plain", {}, &obj), "");
@@ -53,7 +53,7 @@ TEST(ProcessDef, NegativeStackIndexShiftIsRefused)
     EXPECT_EQ(def->stackIndexShift, 0);
     EXPECT_FALSE(def->isAutoLinks);
     EXPECT_EQ(def->bypassStateId, 0);
-    EXPECT_EQ(def->inputComboMode, kInputComboSum);
+    EXPECT_EQ(def->inputComboMode, InputComboMode::kSum);
 }
 
 TEST(ProcessDef, ParameterChildrenAreCollectedWithTheirNames)
@@ -92,8 +92,7 @@ TEST(ProcessDef, ParamPathsResolveAgainstTheProcessName)
         const CString narrow(std::string(c.path.begin(), c.path.end()).c_str());
         EXPECT_EQ(daxtest::str(resolveParamPath(nullptr, narrow, c.process)), c.expected) << c.expected;
         // The same path held in 32-bit characters.
-        EXPECT_EQ(daxtest::str(resolveParamPath(nullptr, test::wideOf(c.path), c.process)), c.expected)
-            << c.expected;
+        EXPECT_EQ(daxtest::str(resolveParamPath(nullptr, test::wideOf(c.path), c.process)), c.expected) << c.expected;
     }
 }
 
@@ -103,9 +102,9 @@ TEST(ProcessDef, GlobalParametersAreCreatedUnderTheProcessName)
     ASSERT_EQ(h.error, "");
     CAudioParamCollector& c = *h.collector;
     // In the group: the group's name stands between process and parameter.
-    CAudioParam* routing = c.directory.find(CString("plugin.modMain.io-params.in-routing")) ?
-                               &c.directory.find(CString("plugin.modMain.io-params.in-routing"))->value :
-                               nullptr;
+    CAudioParam* routing = c.directory.find(CString("plugin.modMain.io-params.in-routing"))
+        ? &c.directory.find(CString("plugin.modMain.io-params.in-routing"))->value
+        : nullptr;
     ASSERT_NE(routing, nullptr);
     ASSERT_NE(routing->info, nullptr);
     EXPECT_EQ(routing->storage.getElementCount(0), 2);

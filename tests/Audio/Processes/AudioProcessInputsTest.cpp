@@ -122,7 +122,7 @@ TEST(ProcessInputs, FiveInputsFoldFourAtATime)
     for (int32_t k = 0; k < 5; ++k)
         r.feed(links[size_t(k)], {double(1 << k), 0.5});
     ASSERT_TRUE(r.node->gatherProcessInputs());
-    EXPECT_EQ(r.channel(0), (Samples{31.0, 2.5}));
+    EXPECT_EQ(r.channel(0), (Samples {31.0, 2.5}));
     // The partial sum of the first four went back to the pool already.
     ASSERT_NE(r.row->heads[0], nullptr);
     EXPECT_NE(r.row->heads[0], getProcessPort(r.node, 0)->channelPtrs[0]->block);
@@ -206,10 +206,10 @@ TEST(ProcessInputs, SilentSenderCountsAsZeros)
 {
     Rig r;
     PortInput* fed = r.link(0, 0);
-    r.link(0, 1);  // its sender delivers nothing
+    r.link(0, 1); // its sender delivers nothing
     r.feed(fed, {1.0, 2.0, 3.0});
     ASSERT_TRUE(r.node->gatherProcessInputs());
-    EXPECT_EQ(r.channel(1), (Samples{0.0, 0.0, 0.0}));
+    EXPECT_EQ(r.channel(1), (Samples {0.0, 0.0, 0.0}));
     r.node->releaseProcessInputs();
 }
 
@@ -238,7 +238,7 @@ TEST(ProcessInputs, SmoothTimerKeepsTheUpdateStepRunningUntilItFires)
     d.code = 0;
     updateInputFormat(r, &d, 1, 48000.0);
     auto block = [&] {
-        double* b = allocSampleBlock(row, 480);  // 10 ms
+        double* b = allocSampleBlock(row, 480); // 10 ms
         std::fill(b, b + 480, 0.0);
         r->slots[0].block = b;
         r->blockLength = 480;

@@ -10,8 +10,7 @@ using namespace graphtest;
 
 namespace {
 
-template <class T>
-std::string make(const char* tag, const daxtest::Attrs& attrs, T** out = nullptr)
+template <class T> std::string make(const char* tag, const daxtest::Attrs& attrs, T** out = nullptr)
 {
     CObject* obj = nullptr;
     std::string error = daxtest::makeObject(scratch(), tag, "def", attrs, &obj);
@@ -20,13 +19,16 @@ std::string make(const char* tag, const daxtest::Attrs& attrs, T** out = nullptr
     return error;
 }
 
-std::string messageLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+std::string messageLine(const std::string& text)
+{
+    return text.substr(0, text.find('\n'));
+}
 
 // A storage of one group holding one value.
 struct Value {
     explicit Value(double v)
     {
-        s.reset(1, kParamDataFloat, false, false);
+        s.reset(1, kParamDataFloat, /*singleGroup=*/false, /*singleElement=*/false);
         s.setGroupCount(1);
         set(v);
     }
@@ -106,8 +108,8 @@ TEST(ProcessLinks, StateAndBypassIdsRead)
     for (const Case& c : cases) {
         CAudioProcessLinkDef* link = nullptr;
         ASSERT_EQ(make("audio:process-link",
-                       {{"src", "a"}, {"dst", "b"}, {"state-id", c.state}, {"bypass-state-id", c.bypass}}, &link),
-                  "");
+                      {{"src", "a"}, {"dst", "b"}, {"state-id", c.state}, {"bypass-state-id", c.bypass}}, &link),
+            "");
         EXPECT_EQ(link->stateId, c.stateId) << c.state;
         EXPECT_EQ(std::vector<int32_t>(link->bypassStateIds.begin(), link->bypassStateIds.end()), c.ids) << c.bypass;
     }
@@ -148,13 +150,14 @@ TEST(ProcessLinks, BypassStateDefinitionsAreChecked)
         {{{"id", "1"}}, "Invalid parameter name specified."},
         {{{"param", "p"}, {"range", "[3;1]"}}, "Invalid 'range' attribute value '[3;1]' specified."},
         {{{"param", "p"}, {"range", "[1;3;0]"}}, "Invalid 'range' attribute value '[1;3;0]' specified."},
-        {{{"param", "p"}, {"and-param", "q"}, {"and-range", "[*]"}}, "Invalid 'and-range' attribute value '[*]' specified."},
+        {{{"param", "p"}, {"and-param", "q"}, {"and-range", "[*]"}},
+            "Invalid 'and-range' attribute value '[*]' specified."},
     };
     for (const Case& c : cases)
         EXPECT_EQ(messageLine(make<CAudioProcessBypassStateDef>("audio:process-bypass-state", c.attrs)), c.message)
             << c.message;
     EXPECT_EQ(messageLine(make<CAudioProcessLinkStateDef>("test:process-link-state", {})),
-              "Invalid parameter name specified.");
+        "Invalid parameter name specified.");
 }
 
 TEST(ProcessLinks, BypassStateHoldsNearItsValueOrInsideItsRange)
@@ -190,20 +193,24 @@ TEST(ProcessLinks, TwoParameterBypassStatesNeedBoth)
 {
     CAudioProcessBypassStateDef* ranges = nullptr;
     ASSERT_EQ(make("audio:process-bypass-state",
-                   {{"param", "p"}, {"range", "[1;2]"}, {"and-param", "q"}, {"and-range", "[5;6]"}}, &ranges),
-              "");
+                  {{"param", "p"}, {"range", "[1;2]"}, {"and-param", "q"}, {"and-range", "[5;6]"}}, &ranges),
+        "");
     CAudioProcessBypassStateDef* values = nullptr;
     ASSERT_EQ(make("audio:process-bypass-state",
-                   {{"param", "p"}, {"value", "1"}, {"and-param", "q"}, {"and-value", "2"}}, &values),
-              "");
+                  {{"param", "p"}, {"value", "1"}, {"and-param", "q"}, {"and-value", "2"}}, &values),
+        "");
     struct Case {
         CAudioProcessBypassStateDef* def;
         double x, y;
         bool holds;
     };
     const Case cases[] = {
-        {ranges, 1.5, 5.5, true}, {ranges, 1.5, 7.0, false}, {ranges, 0.0, 5.5, false},
-        {values, 1.0, 2.0, true}, {values, 1.0, 3.0, false}, {values, 0.0, 2.0, false},
+        {ranges, 1.5, 5.5, true},
+        {ranges, 1.5, 7.0, false},
+        {ranges, 0.0, 5.5, false},
+        {values, 1.0, 2.0, true},
+        {values, 1.0, 3.0, false},
+        {values, 0.0, 2.0, false},
     };
     for (const Case& c : cases) {
         Value x(c.x), y(c.y);

@@ -19,7 +19,10 @@ CAudioProcessTerminalBase* terminal(const GraphHarness& h, const char* name)
     return dynamic_cast<CAudioProcessTerminalBase*>(h.find({name}));
 }
 
-double fadeX(int32_t k, int32_t L) { return 0.5 * std::cos(std::numbers::pi * k / L); }
+double fadeX(int32_t k, int32_t L)
+{
+    return 0.5 * std::cos(std::numbers::pi * k / L);
+}
 
 } // namespace
 
@@ -68,7 +71,7 @@ TEST(Terminal, SmoothChangeCrossfadesOverFifteenMilliseconds)
 {
     GraphHarness h("smooth", 1, 48000.0);
     ASSERT_EQ(h.error, "");
-    const Samples ones(480, 1.0);  // blocks of 10 ms
+    const Samples ones(480, 1.0); // blocks of 10 ms
     EXPECT_EQ(h.runMono(ones), ones);
     CAudioProcessTerminalBase* t = terminal(h, "g");
     CAudioModule* first = t->slots[0]->current;
@@ -133,8 +136,7 @@ TEST(Terminal, UnallocatedParameterSlotsAreLoggedAndLeftUnset)
     ASSERT_EQ(h.error, "");
     EXPECT_EQ(h.runMono(ramp(3)), ramp(3)) << "the module's own defaults: unity gain";
     const std::vector<std::string> expected = {"regModuleParam error 0 // plugin.modMain.g",
-                                               "regModuleParam error 1 // plugin.modMain.g",
-                                               "regModuleParam error 2 // plugin.modMain.g"};
+        "regModuleParam error 1 // plugin.modMain.g", "regModuleParam error 2 // plugin.modMain.g"};
     EXPECT_EQ(log.lines, expected);
     CAudioProcessTerminalBase* t = terminal(h, "g");
     auto* m = dynamic_cast<CModGainModule*>(t->slots[0]->current);
@@ -146,6 +148,6 @@ TEST(Terminal, UnallocatedParameterSlotsAreLoggedAndLeftUnset)
     CModGain unnamed;
     const CAudioParamStorage* out = emptyParamStorage();
     regModuleParam(&unnamed, 5, out);
-    EXPECT_EQ(log.lines, std::vector<std::string>{"regModuleParam error 5"});
+    EXPECT_EQ(log.lines, std::vector<std::string> {"regModuleParam error 5"});
     EXPECT_EQ(out, emptyParamStorage());
 }

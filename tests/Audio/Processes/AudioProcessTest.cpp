@@ -23,12 +23,15 @@ std::string linksOf(const PortLinkList& list)
             source = full.substr(full.rfind('.') + 1);
         }
         s += (s.empty() ? "" : " ") + source + "/" + std::to_string(l.sourcePort) + ">" + std::to_string(l.destPort) +
-             "x" + std::to_string(l.count);
+            "x" + std::to_string(l.count);
     }
     return s;
 }
 
-CAudioProcess* container(const GraphHarness& h) { return dynamic_cast<CAudioProcess*>(h.main); }
+CAudioProcess* container(const GraphHarness& h)
+{
+    return dynamic_cast<CAudioProcess*>(h.main);
+}
 
 PortLinkList& inputsOf(const GraphHarness& h, const char* child)
 {
@@ -44,7 +47,7 @@ TEST(ProcessTree, AutoLinkedChildrenRunInDefinitionOrder)
     EXPECT_EQ(h.main->getName(), CString("plugin.modMain"));
     EXPECT_EQ(h.find({"a"}), nullptr) << "children are built at the first block";
     EXPECT_EQ(h.runMono(ramp(8)), ramp(8, 30.0, 30.0));
-    EXPECT_EQ(GraphHarness::sequenceOf(h.main), (Names{"a", "b", "c"}));
+    EXPECT_EQ(GraphHarness::sequenceOf(h.main), (Names {"a", "b", "c"}));
     EXPECT_EQ(linksOf(inputsOf(h, "a")), "*/0>0x1");
     EXPECT_EQ(linksOf(inputsOf(h, "c")), "b/0>0x1");
     EXPECT_EQ(linksOf(container(h)->outputLinkList), "c/0>0x1");
@@ -87,7 +90,7 @@ TEST(ProcessTree, LinkStatesPickTheirGroupOfLinks)
     // Two identical links: one connection, counted twice.
     EXPECT_EQ(linksOf(inputsOf(h, "a")), "*/0>0x2");
     EXPECT_EQ(getProcessPort(h.find({"a"}), 0)->inputs.count, 1);
-    EXPECT_EQ(GraphHarness::sequenceOf(h.main), (Names{"a"}));
+    EXPECT_EQ(GraphHarness::sequenceOf(h.main), (Names {"a"}));
 
     h.set("state", 0, {6.0});
     EXPECT_EQ(h.runMono(ramp(4)), ramp(4));
@@ -114,7 +117,7 @@ TEST(ProcessTree, BypassStateSwitchesChildrenOffAndBuildsThemAfresh)
     h.run({ramp(4), ramp(4)});
     EXPECT_EQ(h.find({"body", "harm"}), nullptr);
     EXPECT_EQ(h.find({"body", "re"}), nullptr);
-    EXPECT_EQ(GraphHarness::sequenceOf(h.find({"body"})), (Names{"sum"}));
+    EXPECT_EQ(GraphHarness::sequenceOf(h.find({"body"})), (Names {"sum"}));
     h.set("bypass", 0, {0.0});
     h.run({ramp(4), ramp(4)});
     ASSERT_NE(h.find({"body", "harm"}), nullptr);
@@ -130,7 +133,7 @@ TEST(ProcessTree, CycleInTheOrderIsLoggedAndItsChildrenDoNotRun)
     EXPECT_TRUE(out.empty()) << "the output's sender never ran: no channels";
     EXPECT_NE(h.find({"a"}), nullptr);
     EXPECT_NE(h.find({"b"}), nullptr);
-    EXPECT_EQ(GraphHarness::sequenceOf(h.main), Names{});
+    EXPECT_EQ(GraphHarness::sequenceOf(h.main), Names {});
     ASSERT_FALSE(log.lines.empty());
     EXPECT_EQ(log.lines[0], "process seq err // plugin.modMain");
     // The blocks handed to a child that never runs are released when the
@@ -168,7 +171,7 @@ TEST(ProcessTree, LinksThroughNodesResolveToDirectLinks)
     EXPECT_EQ(linksOf(inputsOf(h, "X")), "P/0>0x1");
     EXPECT_EQ(linksOf(inputsOf(h, "Q")), "P/0>0x1");
     EXPECT_EQ(h.find({"N"}), nullptr) << "a junction is never a process";
-    EXPECT_EQ(GraphHarness::sequenceOf(h.main), (Names{"P", "Q", "X"}));
+    EXPECT_EQ(GraphHarness::sequenceOf(h.main), (Names {"P", "Q", "X"}));
 
     h.set("skip", 0, {1.0});
     EXPECT_EQ(h.runMono(ramp(2)), ramp(2));
@@ -249,8 +252,8 @@ TEST(ProcessTree, BuilderAddsTheStackShiftAndRegistersRemaps)
     CAudioProcessBase* p = nullptr;
     const CString name("x.shifted");
     ASSERT_EQ(daxtest::takeText(createProcessTree(dynamic_cast<CAudioProcessDefBase*>(obj), p, name, &h.context, 3, 4,
-                                                  h.context.poolRow, false, false)),
-              "");
+                  h.context.poolRow, /*isMember=*/false, /*isBand=*/false)),
+        "");
     EXPECT_EQ(p->elementIndex, 6);
     EXPECT_EQ(p->groupIndex, 3);
     EXPECT_EQ(p->getName(), name);
@@ -260,12 +263,59 @@ TEST(ProcessTree, BuilderAddsTheStackShiftAndRegistersRemaps)
     // process to go takes it out.
     CAudioProcessBase* twin = nullptr;
     ASSERT_EQ(daxtest::takeText(createProcessTree(fixtureDef("hand"), twin, h.mainName, &h.context, 0, 0,
-                                                  h.context.poolRow, false, false)),
-              "");
+                  h.context.poolRow, /*isMember=*/false, /*isBand=*/false)),
+        "");
     EXPECT_EQ(h.collector->remapRefs.find(CString("plugin.modMain.inRouter.routing"))->value, 2);
     delete twin;
     EXPECT_TRUE(h.collector->isParamRemapped("plugin.modMain.inRouter.routing"));
     delete h.main;
     h.main = nullptr;
     EXPECT_FALSE(h.collector->isParamRemapped("plugin.modMain.inRouter.routing"));
+}
+
+namespace {
+
+// The hand-computed fixture graph "hand": an input router averaging two host
+// channels into x, a container with explicit links and a bypass state, gain
+// and complex-power terminals and a node. By hand: re = 0.5 x, im = 0.25 x,
+// out = 2 (re^2 - im^2) = 0.375 x^2; with "bypass" at 1 the body passes x.
+const Samples kA = {1.0, 2.0, -3.0, 0.5, 6.0, -0.25};
+const Samples kB = {3.0, -2.0, 1.0, 0.25, 2.0, 0.75};
+// x = (a + b) / 2
+const Samples kX = {2.0, 0.0, -1.0, 0.375, 4.0, 0.25};
+// 0.375 x^2
+const Samples kHarmonic = {1.5, 0.0, 0.375, 0.052734375, 6.0, 0.0234375};
+
+} // namespace
+
+TEST(FixtureGraph, ProcessesAsComputedByHand)
+{
+    GraphHarness h("hand", 2);
+    ASSERT_EQ(h.error, "");
+    for (int32_t block = 0; block < 3; ++block) {
+        const Outputs out = h.run({kA, kB});
+        ASSERT_EQ(out.size(), 1u) << block;
+        EXPECT_EQ(out[0].first, 0);
+        EXPECT_EQ(out[0].second, kHarmonic) << block;
+    }
+    EXPECT_EQ(GraphHarness::sequenceOf(h.main), (std::vector<std::string> {"inRouter", "body"}));
+    const std::vector<std::string> body = GraphHarness::sequenceOf(h.find({"body"}));
+    ASSERT_EQ(body.size(), 4u);
+    EXPECT_EQ(body.back(), "sum");
+    EXPECT_EQ(body[2], "harm") << "after both of its inputs";
+}
+
+TEST(FixtureGraph, BypassParameterSwitchesTheBranch)
+{
+    GraphHarness h("hand", 2);
+    ASSERT_EQ(h.error, "");
+    EXPECT_EQ(h.run({kA, kB})[0].second, kHarmonic);
+    h.set("bypass", 0, {1.0});
+    EXPECT_EQ(h.run({kA, kB})[0].second, kX) << "the dry branch from the next block on";
+    EXPECT_EQ(h.run({kA, kB})[0].second, kX);
+    h.set("bypass", 0, {0.0});
+    EXPECT_EQ(h.run({kA, kB})[0].second, kHarmonic);
+    // 0.95 is within 0.1 of the state's value: still bypassed.
+    h.set("bypass", 0, {0.95});
+    EXPECT_EQ(h.run({kA, kB})[0].second, kX);
 }

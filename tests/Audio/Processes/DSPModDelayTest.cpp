@@ -19,7 +19,7 @@ struct Line {
     {
         bufferPoolInit(pool);
         row = bufferPoolGetRow(pool, 0);
-        initDelayLine(line, row, blockSize, fade, false, minSpan);
+        initDelayLine(line, row, blockSize, fade, /*fillFromFirst=*/false, minSpan);
     }
     ~Line()
     {
@@ -54,7 +54,10 @@ struct Line {
     int64_t t = 0;
 };
 
-double fadeX(int32_t k, int32_t L) { return 0.5 * std::cos(std::numbers::pi * k / L); }
+double fadeX(int32_t k, int32_t L)
+{
+    return 0.5 * std::cos(std::numbers::pi * k / L);
+}
 
 } // namespace
 
@@ -174,7 +177,7 @@ TEST(DelayLine, GrowingKeepsTheWriteBlockFirstAndTheHistoryReachable)
 {
     const int32_t L = 16;
     Line l(64, L, 0);
-    l.run(1000);  // delay 0: a ring of 4 blocks, the write block at offset 40
+    l.run(1000); // delay 0: a ring of 4 blocks, the write block at offset 40
     ASSERT_EQ(l.line.ring.count, 4);
     double* writing = l.line.ring[l.line.writeBlock];
     setDelayTap(l.line.mainTap, 600, 0.5);

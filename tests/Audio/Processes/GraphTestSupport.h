@@ -40,7 +40,7 @@ inline dax::CObject* fixtures()
         daxtest::ensureRegistry();
         static const dax::ClassTable table[] = {
             {"test:process-link-state", &dax::createObjectOfClass<dax::CAudioProcessLinkStateDef>,
-             &dax::CAudioProcessLinkStateDef::initClassInfo},
+                &dax::CAudioProcessLinkStateDef::initClassInfo},
             {"", nullptr, nullptr},
         };
         dax::freeErrorChain(dax::registerClassTable(table));
@@ -59,8 +59,7 @@ inline dax::CObject* fixtures()
     return fx;
 }
 
-template <class T = dax::CAudioProcessDefBase>
-T* fixtureDef(const char* name)
+template <class T = dax::CAudioProcessDefBase> T* fixtureDef(const char* name)
 {
     dax::CObject* fx = fixtures();
     return fx ? dynamic_cast<T*>(fx->findChildByName(name)) : nullptr;
@@ -86,13 +85,13 @@ public:
             error = "fixture missing: " + std::string(graph) + " " + fixtureError();
             return;
         }
-        if (dax::ErrorChain* e =
-                dax::createProcessTree(def, main, mainName, &context, 0, 0, context.poolRow, false, false)) {
+        if (dax::ErrorChain* e = dax::createProcessTree(def, main, mainName, &context, 0, 0, context.poolRow,
+                /*isMember=*/false, /*isBand=*/false)) {
             error = daxtest::takeText(e);
             return;
         }
-        if (dax::ErrorChain* e =
-                dax::createProcessTree(outDef, out, outName, &context, 0, 0, context.poolRow, false, false)) {
+        if (dax::ErrorChain* e = dax::createProcessTree(outDef, out, outName, &context, 0, 0, context.poolRow,
+                /*isMember=*/false, /*isBand=*/false)) {
             error = daxtest::takeText(e);
             return;
         }
@@ -226,7 +225,7 @@ public:
         u.isReplacing = true;
         u.setFormat(p->storage);
         u.values = values.data();
-        p->applyUpdate(u, nullptr, dax::CAudioParamChangeContext{});
+        p->applyUpdate(u, nullptr, dax::CAudioParamChangeContext {});
     }
 
     // The process at a path of child short names below the main tree.
@@ -270,11 +269,11 @@ public:
     std::string error;
 };
 
-// A ramp of n samples: start, start + step, ...
-inline Samples ramp(int32_t n, double start = 1.0, double step = 1.0)
+// A ramp of count samples: start, start + step, ...
+inline Samples ramp(int32_t count, double start = 1.0, double step = 1.0)
 {
-    Samples s(static_cast<size_t>(n));
-    for (int32_t k = 0; k < n; ++k)
+    Samples s(static_cast<size_t>(count));
+    for (int32_t k = 0; k < count; ++k)
         s[size_t(k)] = start + step * k;
     return s;
 }

@@ -1,8 +1,8 @@
 // The complex-power module: the kernels, the harmonic limits below the
 // Nyquist frequency, muting with exact zeros, the defaults, a missing
 // imaginary input, and the harmonics measured through a graph.
-#include "Audio/AudioParamStorage.h"
 #include "Audio/Processes/ModComplexPwr.h"
+#include "Audio/AudioParamStorage.h"
 #include "GraphTestSupport.h"
 #include "ModuleTestSupport.h"
 #include "fft/Fft.h"
@@ -49,9 +49,15 @@ TEST(ComplexPower, HarmonicAboveItsLimitIsMuted)
     };
     // Limit 0.5 fs + 5000: 27050 Hz at 44.1 kHz, 49100 Hz at 88.2 kHz.
     const Case cases[] = {
-        {44100, 2, 13525.0, false},  {44100, 2, 13525.01, true}, {44100, 3, 9016.66, false},
-        {44100, 3, 9016.67, true},   {44100, 4, 6762.5, false},  {44100, 4, 6762.51, true},
-        {88200, 2, 24550.0, false},  {88200, 2, 24551.0, true},  {88200, 4, 12275.0, false},
+        {44100, 2, 13525.0, false},
+        {44100, 2, 13525.01, true},
+        {44100, 3, 9016.66, false},
+        {44100, 3, 9016.67, true},
+        {44100, 4, 6762.5, false},
+        {44100, 4, 6762.51, true},
+        {88200, 2, 24550.0, false},
+        {88200, 2, 24551.0, true},
+        {88200, 4, 12275.0, false},
     };
     for (const Case& c : cases) {
         CModComplexPwrModule m;
@@ -83,7 +89,7 @@ TEST(ComplexPower, MutedModuleOutputsExactZerosAndDefaultsApply)
     m.update();
     EXPECT_TRUE(m.isMuted);
     m.process();
-    EXPECT_EQ(r.output(m), (std::vector<double>{0.0, 0.0, 0.0}));
+    EXPECT_EQ(r.output(m), (std::vector<double> {0.0, 0.0, 0.0}));
 }
 
 TEST(ComplexPower, MissingImaginaryInputCountsAsZero)
@@ -100,7 +106,7 @@ TEST(ComplexPower, MissingImaginaryInputCountsAsZero)
         m.process();
         const std::vector<double> out = r.output(m);
         for (int32_t k = 0; k < 3; ++k) {
-            const double x = std::vector<double>{1.5, -2.0, 0.5}[size_t(k)];
+            const double x = std::vector<double> {1.5, -2.0, 0.5}[size_t(k)];
             EXPECT_EQ(out[size_t(k)], 2.0 * std::pow(x, factor)) << factor << " at " << k;
         }
     }
@@ -150,7 +156,7 @@ TEST(ComplexPower, HarmonicsOfASineComeOutAtTheirLevels)
             magnitude = std::hypot(spectrum[size_t(2 * k)], spectrum[size_t(2 * k + 1)]);
         return 20.0 * std::log10(magnitude / (N / 2) + 1e-300);
     };
-    const int32_t bin = 64;  // 1000 Hz
+    const int32_t bin = 64; // 1000 Hz
     const std::pair<int32_t, double> harmonics[] = {{2, 0.5}, {3, 0.25}, {4, 0.125}};
     for (const auto& [n, gain] : harmonics)
         EXPECT_NEAR(levelDb(n * bin), 20.0 * std::log10(gain), 0.1) << "harmonic " << n;

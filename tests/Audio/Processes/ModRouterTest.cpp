@@ -45,17 +45,17 @@ TEST(Router, ProductDefaultsGiveTwoChannelsInGroupZero)
     GraphHarness h("router", 2);
     ASSERT_EQ(h.error, "");
     const Outputs out = h.run({ramp(3), ramp(3, 10.0)});
-    EXPECT_EQ(codes(out), (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(codes(out), (std::vector<int32_t> {0, 1}));
     EXPECT_EQ(out[0].second, ramp(3));
     EXPECT_EQ(out[1].second, ramp(3, 10.0));
-    EXPECT_EQ(groups(h), (std::vector<int32_t>{0, 0}));
-    EXPECT_EQ(counts(h), (std::vector<double>{2, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(groups(h), (std::vector<int32_t> {0, 0}));
+    EXPECT_EQ(counts(h), (std::vector<double> {2, 0, 0, 0, 0, 0, 0, 0}));
 
     // Channel 1 into group 1: republished, and the format changes downstream.
     h.set("grouping", 0, {0, 1, 1, 1, 2, 2, 3, 3});
     h.run({ramp(3), ramp(3, 10.0)});
-    EXPECT_EQ(groups(h), (std::vector<int32_t>{0, 1}));
-    EXPECT_EQ(counts(h), (std::vector<double>{1, 1, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(groups(h), (std::vector<int32_t> {0, 1}));
+    EXPECT_EQ(counts(h), (std::vector<double> {1, 1, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST(Router, InputRoutingMapsAndAverages)
@@ -63,7 +63,7 @@ TEST(Router, InputRoutingMapsAndAverages)
     struct Case {
         const char* what;
         std::vector<double> routing;
-        std::vector<int32_t> codes;  // as the output's port lists them: by kind
+        std::vector<int32_t> codes; // as the output's port lists them: by kind
         std::vector<Samples> expected;
     };
     const Samples a = {2.0, 4.0}, b = {6.0, -4.0};
@@ -94,8 +94,8 @@ TEST(Router, GroupsAreHeldToTheirRange)
     h.set("routing", 0, {1, 2, 3, 0, 0, 0, 0, 0});
     h.set("grouping", 0, {12, -3, 2.5, 0, 0, 0, 0, 0});
     h.run({ramp(2), ramp(2), ramp(2)});
-    EXPECT_EQ(groups(h), (std::vector<int32_t>{7, 0, 3}));
-    EXPECT_EQ(counts(h), (std::vector<double>{1, 0, 0, 1, 0, 0, 0, 1}));
+    EXPECT_EQ(groups(h), (std::vector<int32_t> {7, 0, 3}));
+    EXPECT_EQ(counts(h), (std::vector<double> {1, 0, 0, 1, 0, 0, 0, 1}));
 }
 
 TEST(Router, OutputRoutingPicksInternalChannels)
@@ -103,12 +103,12 @@ TEST(Router, OutputRoutingPicksInternalChannels)
     GraphHarness h("outRouter", 2);
     ASSERT_EQ(h.error, "");
     Outputs out = h.run({ramp(3), ramp(3, 5.0)});
-    EXPECT_EQ(codes(out), (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(codes(out), (std::vector<int32_t> {0, 1}));
     EXPECT_EQ(out[0].second, ramp(3)) << "internal channel 0 to both outputs";
     EXPECT_EQ(out[1].second, ramp(3));
     h.set("routing", 0, {2, 3});
     out = h.run({ramp(3), ramp(3, 5.0)});
-    EXPECT_EQ(codes(out), (std::vector<int32_t>{0})) << "no internal channel 2: output 1 is left out";
+    EXPECT_EQ(codes(out), (std::vector<int32_t> {0})) << "no internal channel 2: output 1 is left out";
     EXPECT_EQ(out[0].second, ramp(3, 5.0));
 }
 
@@ -117,9 +117,9 @@ TEST(Router, WithoutRoutingOneSilentChannel)
     GraphHarness h("bareRouter", 2);
     ASSERT_EQ(h.error, "");
     const Outputs out = h.run({ramp(3), ramp(3)});
-    EXPECT_EQ(codes(out), (std::vector<int32_t>{0}));
+    EXPECT_EQ(codes(out), (std::vector<int32_t> {0}));
     EXPECT_EQ(out[0].second, Samples(3, 0.0));
-    EXPECT_EQ(counts(h), (std::vector<double>{1, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(counts(h), (std::vector<double> {1, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST(Node, SharesOneBlockWithEveryLink)

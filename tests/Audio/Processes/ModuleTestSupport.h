@@ -22,8 +22,10 @@ struct ModuleRig {
     }
 
     // Gives the module input channel i with these samples (kind i, group).
-    void input(dax::CAudioModule& m, int32_t i, const std::vector<double>& samples, int32_t group = 0)
+    void input(dax::CAudioModule& module, int32_t channel, const std::vector<double>& samples, int32_t group = 0)
     {
+        dax::CAudioModule& m = module;
+        const int32_t i = channel;
         dax::ChannelDesc& c = channels[size_t(i)];
         if (c.block)
             dax::releaseRefBlock(c.block);
@@ -40,12 +42,12 @@ struct ModuleRig {
     }
 
     // The module's output i, released.
-    std::vector<double> output(dax::CAudioModule& m, int32_t i = 0)
+    std::vector<double> output(dax::CAudioModule& module, int32_t channel = 0)
     {
-        double* b = m.outputs[i].block;
-        std::vector<double> out(b, b + m.blockLength);
+        double* b = module.outputs[channel].block;
+        std::vector<double> out(b, b + module.blockLength);
         dax::releaseRefBlock(b);
-        m.outputs[i].block = nullptr;
+        module.outputs[channel].block = nullptr;
         return out;
     }
 
@@ -57,20 +59,36 @@ struct ModuleRig {
 
 // A storage of one group and one element per value.
 struct Values {
-    explicit Values(std::vector<double> v, int32_t groups = 1)
+    explicit Values(std::vector<double> values, int32_t groups = 1)
     {
-        s.reset(1, dax::kParamDataFloat, false, false);
+        s.reset(1, dax::kParamDataFloat, /*singleGroup=*/false, /*singleElement=*/false);
         s.setGroupCount(groups);
         for (int32_t g = 0; g < groups; ++g) {
             dax::CAudioParamUpdate u;
             u.group = g;
-            u.elementCount = int32_t(v.size());
+            u.elementCount = int32_t(values.size());
             u.isReplacing = true;
-            u.values = v.data();
+            u.values = values.data();
             s.applyUpdate(u);
         }
     }
     dax::CAudioParamStorage s;
 };
+
+} // namespace graphtest
+
+namespace graphtest {
+
+// Denormal noise: values within [-2^-42, 2^-42 - 2^-57], not all zero.
+inline bool isDenormNoise(const std::vector<double>& v)
+{
+    bool nonZero = false;
+    for (double x : v) {
+        if (!(x >= -2.2737367544323206e-13 && x <= 2.2737367544323206e-13 - 6.938893903907228e-18))
+            return false;
+        nonZero = nonZero || x != 0.0;
+    }
+    return nonZero;
+}
 
 } // namespace graphtest

@@ -42,7 +42,7 @@ TEST(AudioThreadAlloc, GraphWithParameterChangesAllocatesNothingOnceWarm)
             smooth.runInto(kStereo, smoothOut);
             n = c.count();
         }
-        if (round >= 12)  // after warm-up: every change has happened before
+        if (round >= 12) // after warm-up: every change has happened before
             total += n;
         ASSERT_EQ(handOut.size(), 1u);
         ASSERT_EQ(smoothOut.size(), 2u);
