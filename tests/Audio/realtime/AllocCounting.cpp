@@ -1,0 +1,67 @@
+// The program's replacements of the C library's allocation entry points.
+#include "AllocCounting.h"
+
+#include <cerrno>
+#include <cstddef>
+
+__thread bool tCounting = false;
+__thread long tAllocations = 0;
+
+namespace {
+
+inline void countOne()
+{
+    if (tCounting)
+        ++tAllocations;
+}
+
+} // namespace
+
+#if H13_ALLOC_HOOK
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void* __libc_memalign(size_t, size_t);
+void __libc_free(void*);
+
+void* malloc(size_t n)
+{
+    countOne();
+    return __libc_malloc(n);
+}
+void* calloc(size_t n, size_t size)
+{
+    countOne();
+    return __libc_calloc(n, size);
+}
+void* realloc(void* p, size_t n)
+{
+    countOne();
+    return __libc_realloc(p, n);
+}
+void free(void* p)
+{
+    __libc_free(p);
+}
+void* memalign(size_t alignment, size_t n)
+{
+    countOne();
+    return __libc_memalign(alignment, n);
+}
+void* aligned_alloc(size_t alignment, size_t n)
+{
+    countOne();
+    return __libc_memalign(alignment, n);
+}
+int posix_memalign(void** out, size_t alignment, size_t n)
+{
+    countOne();
+    void* p = __libc_memalign(alignment, n);
+    if (!p)
+        return ENOMEM;
+    *out = p;
+    return 0;
+}
+}
+#endif
