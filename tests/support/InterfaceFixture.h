@@ -12,6 +12,8 @@
 #include "Audio/AudioInterfaceClient.h"
 #include "Audio/AudioParamCollector.h"
 #include "Audio/AudioParamRegistry.h"
+#include "Audio/AudioPreset.h"
+#include "Audio/AudioPresetBank.h"
 #include "Audio/AudioVizCollector.h"
 #include "Core/NotifyServer.h"
 #include "Core/ObjectTestSupport.h"
@@ -236,6 +238,135 @@ struct Bytes {
         return *this;
     }
 };
+
+// ---------------------------------------------------------------- recorders
+
+// What a parameter listener received: "info" or "no-info", and each update.
+struct RecordedUpdate {
+    int32_t group = 0;
+    int32_t offset = 0;
+    int32_t count = 0;
+    bool replacing = false;
+    std::vector<double> values;
+};
+
+class RecordingParamListener : public dax::CParamInterfaceParamListener {
+public:
+    dax::ErrorChain* onParamInfo(dax::CInputStream& reader) override
+    {
+        uint32_t flag = 0;
+        DAX_TRY(reader.read(&flag, 4));
+        if (flag) {
+            dax::CAudioParamInfo* info = nullptr;
+            DAX_TRY(dax::CAudioParamInfo::createAndLoad(info, reader));
+            infoNames.push_back(daxtest::str(info->name));
+            delete info;
+        }
+        events.push_back(flag ? "info" : "no-info");
+        return nullptr;
+    }
+    void onParamUpdate(const dax::CAudioParamUpdate& u) override
+    {
+        RecordedUpdate r;
+        r.group = u.group;
+        r.offset = u.elementOffset;
+        r.count = u.elementCount;
+        r.replacing = u.isReplacing;
+        if (u.values && u.dtype == dax::kParamDataFloat)
+            r.values.assign(u.values, u.values + size_t(u.elementCount) * size_t(u.esize));
+        updates.push_back(r);
+        events.push_back("update " + std::to_string(u.group));
+    }
+    std::vector<std::string> events;
+    std::vector<std::string> infoNames;
+    std::vector<RecordedUpdate> updates;
+};
+
+class RecordingRegistryListener : public dax::CParamInterfaceRegistryListener {
+public:
+    void onRegistryListening() override { idAtListening.push_back(idSlot ? *idSlot : 0); }
+    void onRegistryUpdate(bool factory, const dax::CString& registryId, const dax::CStringList& names,
+                          int32_t current) override
+    {
+        std::string line = std::string(factory ? "factory " : "session ") + daxtest::str(registryId) + " " +
+                           std::to_string(current) + " [";
+        for (int32_t i = 0; i < names.count(); ++i)
+            line += (i ? "," : "") + daxtest::str(names[i]);
+        lists.push_back(line + "]");
+    }
+    dax::ErrorChain* onPresetData(uint32_t requestId, dax::CAudioPreset& preset) override
+    {
+        data.push_back("preset " + std::to_string(requestId) + " " + daxtest::str(preset.name));
+        return nullptr;
+    }
+    dax::ErrorChain* onBankData(uint32_t requestId, dax::CAudioPresetBank& bank) override
+    {
+        data.push_back("bank " + std::to_string(requestId) + " " + std::to_string(bank.count()));
+        return nullptr;
+    }
+    const uint32_t* idSlot = nullptr;
+    std::vector<uint32_t> idAtListening;
+    std::vector<std::string> lists;
+    std::vector<std::string> data;
+};
+
+// The plug-in core as the audio interface sees it.
+class TestDataProvider : public dax::CAudioInterfaceDataProvider {
+public:
+    uint32_t getInternalChannelCount() override { return 6; }
+    uint32_t getGroupCount() override { return 3; }
+    uint32_t getInputChannelCount() override { return 2; }
+    uint32_t getOutputChannelCount() override { return 4; }
+    uint32_t getSideChainChannelCount() override { return 1; }
+    double getSampleRate() override { return rate; }
+    void beginParamEdit(dax::CAudioParam* p, uint32_t g, uint32_t e) override
+    {
+        edits.push_back("begin " + daxtest::str(p->name()) + " " + std::to_string(g) + " " + std::to_string(e));
+    }
+    void endParamEdit(dax::CAudioParam* p, uint32_t g, uint32_t e) override
+    {
+        edits.push_back("end " + daxtest::str(p->name()) + " " + std::to_string(g) + " " + std::to_string(e));
+    }
+    void importChannelLabels() override { ++labelImports; }
+    double rate = 48000.0;
+    std::vector<std::string> edits;
+    int labelImports = 0;
+};
+
+// Counts the events it is subscribed to (test class "test:event-counter").
+class CEventCounter : public dax::CObject {
+public:
+    dax::ErrorChain* onEvent()
+    {
+        ++count;
+        return nullptr;
+    }
+    static void initClassInfo(dax::CClassInfo& info)
+    {
+        dax::CObject::initClassInfo(info);
+        dax::classInfoSetEvent(info, "count", DAX_EVENT_THUNK(CEventCounter, onEvent));
+    }
+    int count = 0;
+};
+
+// An event counter under parent (which must be served by an event bridge),
+// subscribed to sender's event.
+inline CEventCounter* countEvents(dax::CObject* parent, dax::CObject* sender, const char* event)
+{
+    static bool registered = [] {
+        static const dax::ClassTable table[] = {
+            {"test:event-counter", &dax::createObjectOfClass<CEventCounter>, &CEventCounter::initClassInfo},
+            {"", nullptr, nullptr},
+        };
+        dax::freeErrorChain(dax::registerClassTable(table));
+        return true;
+    }();
+    (void)registered;
+    dax::CObject* made = nullptr;
+    dax::freeErrorChain(parent->addChild(made, "test:event-counter", "counter", false));
+    made->listenObject(sender->getFullName(), event, "count");
+    return static_cast<CEventCounter*>(made);
+}
 
 // Hands a hand-made message to the base as a client would.
 inline std::string sendRaw(Instance& instance, const Bytes& message)
