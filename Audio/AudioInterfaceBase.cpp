@@ -48,9 +48,12 @@ void CAudioInterfaceBase::uninit()
     if (exportSlotNameListener)
         exportSlotNameListener->setNotifier(nullptr, nullptr);
     {
+        // The entries stay; the collector is forgotten until the next init,
+        // so a second uninit does not take them off again.
         std::lock_guard<std::recursive_mutex> guard(mutex);
         for (VizListenerMap::Node* n = vizListeners.first(); n; n = VizListenerMap::next(n))
             unlistenAtCollector(n->value);
+        vizCollector = nullptr;
     }
     CParamInterfaceBase::uninit();
 }
