@@ -106,6 +106,9 @@ ErrorChain* CAudioInterfaceBase::onListenViz()
                            strConstructFromInt(exportSlot));
     if (id == 0 || !vizCollector)
         return nullptr;
+    // The source is found (and made) before the undo mutex is taken: making
+    // one reaches the parameter collector's directory.
+    VizSource* source = exportSlot == -1 ? vizCollector->getVizSource(name) : nullptr;
     std::lock_guard<std::recursive_mutex> guard(mutex);
     bool inserted = false;
     VizListenerMap::Node* n = vizListeners.findOrInsert(id, &inserted);
@@ -116,8 +119,8 @@ ErrorChain* CAudioInterfaceBase::onListenViz()
     entry.exportSlot = exportSlot;
     entry.listenerId = id;
     if (exportSlot == -1) {
-        entry.source = vizCollector->getVizSource(name);
-        vizCollector->listenSource(entry.source);
+        entry.source = source;
+        vizCollector->listenSource(source);
         return nullptr;
     }
     entry.sourceName = name;

@@ -8,6 +8,7 @@
 #include "Core/OutputStream.h"
 #include "Core/WriteSeqBuffer.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace dax {
@@ -117,25 +118,23 @@ void releaseBatch(CAudioVizData* first)
 
 // Element 0 of group g of a parameter with one value per channel group: the
 // parameter's default when the group holds nothing, 0 without a definition.
-double groupValue(CAudioParam* p, int32_t g)
+// The caller holds the parameter's lock.
+double groupValue(const CAudioParam& p, int32_t g)
 {
-    if (!p)
+    if (!p.info || !p.storage.isDefined)
         return 0.0;
-    CAudioParamLock lock(p, nullptr);
-    if (!p->info || !p->storage.isDefined)
-        return 0.0;
-    if (p->storage.getElementCount(g) > 0)
-        return p->storage.getGroup(g)[0];
-    const double* def = p->storage.defaultElement(0);
+    if (p.storage.getElementCount(g) > 0)
+        return p.storage.getGroup(g)[0];
+    const double* def = p.storage.defaultElement(0);
     return def ? def[0] : 0.0;
 }
 
-CString textValue(CAudioParam* p, int32_t g, int32_t e)
+// A slot number from a parameter value: 1 to 48 name slots 0 to 47; every
+// other value binds nothing.
+int32_t slotOfValue(double v)
 {
-    if (!p)
-        return CString();
-    CAudioParamLock lock(p, nullptr);
-    return p->info ? p->getStringValue(g, e) : CString();
+    const double slot = paramRound(v) - 1.0;
+    return slot >= 0.0 && slot < double(CAudioVizSlotManager::kSlotCount) ? int32_t(slot) : -1;
 }
 
 // A host's track name may carry backquotes, which the slot text uses as its
@@ -506,27 +505,38 @@ ErrorChain* CAudioVizCollector::setUpExportSlots()
     slotManager = CAudioVizSlotManager::attach(instanceId);
     lastNamesChange = -1;
     lastBindingChange = -1;
-    auto watch = [this](CUpdateListener* listener, CAudioParam* param) { listener->setNotifier(paramCollector, param); };
     exportSlotParam = paramCollector->getParam(getAttrString("export-slot-param"));
-    exportSlotListener = new CExportSlotParamListener(this);
-    watch(exportSlotListener, exportSlotParam);
     groupNamesParam = paramCollector->getParam("plugin.modMain.io-params.group-names");
     instanceNameParam = paramCollector->getParam("plugin.modMain.instance-name");
     hostTrackNameParam = paramCollector->getParam("plugin.modMain.host-track-name");
     exportOpt1Param = paramCollector->getParam(getAttrString("export-opt-param1"));
     exportOpt2Param = paramCollector->getParam(getAttrString("export-opt-param2"));
+    using Part = VizExportNameParts::Part;
     CAudioParam* watched[5] = {groupNamesParam, instanceNameParam, hostTrackNameParam, exportOpt1Param,
                                exportOpt2Param};
+    const Part parts[5] = {Part::kGroupNames, Part::kInstanceName, Part::kHostTrackName, Part::kOption1,
+                           Part::kOption2};
+    // The parts are read first, then watched: a change in between comes
+    // through its notification.
+    takeNamePart(Part::kSlots, exportSlotParam, nullptr);
+    for (int32_t i = 0; i < 5; ++i)
+        takeNamePart(parts[i], watched[i], nullptr);
+    exportSlotListener = new CExportSlotParamListener(this);
+    exportSlotListener->setNotifier(paramCollector, exportSlotParam);
     for (int32_t i = 0; i < 5; ++i) {
-        nameListeners[i] = new CNameParamListener(this);
-        watch(nameListeners[i], watched[i]);
+        nameListeners[i] = new CNameParamListener(this, parts[i]);
+        nameListeners[i]->setNotifier(paramCollector, watched[i]);
     }
     updateExportSlotName();
     return nullptr;
 }
 
-void CAudioVizCollector::CExportSlotParamListener::onUpdate(const UpdateRecord*)
+void CAudioVizCollector::CExportSlotParamListener::onUpdate(const UpdateRecord* record)
 {
+    const auto* notice = static_cast<const CAudioParamChangeNotice*>(record);
+    if (!notice || !notice->param)
+        return;
+    owner->takeNamePart(VizExportNameParts::kSlots, notice->param, notice->lock);
     {
         platform::SpinLockYieldGuard guard(owner->env->syncLock);
         owner->refreshBinding = true;
@@ -534,17 +544,73 @@ void CAudioVizCollector::CExportSlotParamListener::onUpdate(const UpdateRecord*)
     owner->updateExportSlotName();
 }
 
-void CAudioVizCollector::CNameParamListener::onUpdate(const UpdateRecord*)
+void CAudioVizCollector::CNameParamListener::onUpdate(const UpdateRecord* record)
 {
+    const auto* notice = static_cast<const CAudioParamChangeNotice*>(record);
+    if (!notice || !notice->param)
+        return;
+    owner->takeNamePart(part, notice->param, notice->lock);
     owner->updateExportSlotName();
 }
 
-void CAudioVizCollector::readSlotNumbers(int32_t out[kVizGroupCount])
+void CAudioVizCollector::takeNamePart(VizExportNameParts::Part part, CAudioParam* param, CAudioParamLock* outer)
 {
-    for (int32_t g = 0; g < kVizGroupCount; ++g) {
-        const double slot = paramRound(groupValue(exportSlotParam, g)) - 1.0;
-        // Values that name no slot (0 and below, above 48) bind nothing.
-        out[g] = slot >= 0.0 && slot < double(CAudioVizSlotManager::kSlotCount) ? int32_t(slot) : -1;
+    if (!param)
+        return;
+    using Part = VizExportNameParts::Part;
+    int32_t numbers[kVizGroupCount] = {};
+    CString text;
+    CString groupTexts[kVizGroupCount];
+    {
+        CAudioParamLock lock(param, outer);
+        switch (part) {
+        case Part::kSlots:
+            for (int32_t g = 0; g < kVizGroupCount; ++g)
+                numbers[g] = slotOfValue(groupValue(*param, g));
+            break;
+        case Part::kOption1:
+        case Part::kOption2:
+            for (int32_t g = 0; g < kVizGroupCount; ++g)
+                numbers[g] = int32_t(paramRound(groupValue(*param, g)));
+            break;
+        case Part::kInstanceName:
+        case Part::kHostTrackName:
+            if (param->info)
+                text = param->getStringValue(0, 0);
+            break;
+        case Part::kGroupNames:
+            for (int32_t g = 0; g < kVizGroupCount && param->info; ++g)
+                groupTexts[g] = param->getStringValue(0, g);
+            break;
+        }
+    }
+    if (part == Part::kSlots) {
+        platform::SpinLockYieldGuard guard(env->syncLock);
+        for (int32_t g = 0; g < kVizGroupCount; ++g)
+            wantedSlots[g] = numbers[g];
+    }
+    std::lock_guard<std::mutex> guard(namePartsMutex);
+    VizExportNameParts& n = nameParts;
+    switch (part) {
+    case Part::kSlots:
+        std::copy(numbers, numbers + kVizGroupCount, n.slots);
+        break;
+    case Part::kOption1:
+        std::copy(numbers, numbers + kVizGroupCount, n.option1);
+        break;
+    case Part::kOption2:
+        std::copy(numbers, numbers + kVizGroupCount, n.option2);
+        break;
+    case Part::kInstanceName:
+        n.instanceName = text;
+        break;
+    case Part::kHostTrackName:
+        n.hostTrackName = text;
+        break;
+    case Part::kGroupNames:
+        for (int32_t g = 0; g < kVizGroupCount; ++g)
+            n.groupNames[g] = groupTexts[g];
+        break;
     }
 }
 
@@ -552,20 +618,18 @@ void CAudioVizCollector::updateExportSlotName()
 {
     if (!slotManager)
         return;
-    int32_t slot[kVizGroupCount];
-    readSlotNumbers(slot);
-    CString name = textValue(instanceNameParam, 0, 0);
-    if (name.isEmpty())
-        name = withBackquotesAsApostrophes(textValue(hostTrackNameParam, 0, 0));
     CIntStringMap texts;
+    std::lock_guard<std::mutex> guard(namePartsMutex);
+    const VizExportNameParts& n = nameParts;
+    const CString name =
+        n.instanceName.isEmpty() ? withBackquotesAsApostrophes(n.hostTrackName) : n.instanceName;
     for (int32_t g = 0; g < kVizGroupCount; ++g) {
-        if (slot[g] < 0)
+        if (n.slots[g] < 0)
             continue;
-        const int32_t opt1 = int32_t(paramRound(groupValue(exportOpt1Param, g)));
-        const int32_t opt2 = int32_t(paramRound(groupValue(exportOpt2Param, g)));
-        CString text = strConstructFromInt(g + 1) + ": " + name + " (" + textValue(groupNamesParam, 0, g) +
-                       ")`opt1=" + strConstructFromInt(opt1) + "`opt2=" + strConstructFromInt(opt2);
-        texts.findOrInsert(slot[g])->value = text;
+        // A later group naming the same slot replaces an earlier one's text.
+        texts.findOrInsert(n.slots[g])->value = strConstructFromInt(g + 1) + ": " + name + " (" + n.groupNames[g] +
+                                                ")`opt1=" + strConstructFromInt(n.option1[g]) +
+                                                "`opt2=" + strConstructFromInt(n.option2[g]);
     }
     slotManager->setSlotNames(texts, instanceId);
 }
@@ -573,7 +637,10 @@ void CAudioVizCollector::updateExportSlotName()
 void CAudioVizCollector::refreshExportBinding()
 {
     int32_t wanted[kVizGroupCount];
-    readSlotNumbers(wanted);
+    {
+        platform::SpinLockYieldGuard guard(env->syncLock);
+        std::copy(wantedSlots, wantedSlots + kVizGroupCount, wanted);
+    }
     waitingForSlot = false;
     for (int32_t g = 0; g < kVizGroupCount; ++g) {
         if (wanted[g] == slotIndex[g] && (slots[g] || slotIndex[g] == -1))

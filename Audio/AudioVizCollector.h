@@ -39,6 +39,7 @@
 namespace dax {
 
 class CAudioParam;
+class CAudioParamLock;
 class CAudioParamCollector;
 class CAudioParamDef;
 class CAudioVizCollector;
@@ -115,8 +116,24 @@ struct VizSlotCounts : CDaxMemAllocator {
     CInlineArray<int32_t> counts;
 };
 
+// What the export slot names are made of, copied from the parameters as
+// they change, so that composing a name takes no parameter lock.
+struct VizExportNameParts {
+    enum Part : int32_t { kGroupNames, kInstanceName, kHostTrackName, kOption1, kOption2, kSlots };
+
+    int32_t slots[kVizGroupCount] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    int32_t option1[kVizGroupCount] = {};
+    int32_t option2[kVizGroupCount] = {};
+    CString instanceName;
+    CString hostTrackName;
+    CString groupNames[kVizGroupCount];
+};
+
 class CAudioVizCollector : public CObject, public CUpdateNotifier {
 public:
+    // The listeners read only the parameter they are told about, under the
+    // lock its writer holds: a notification runs with the notifier's lock
+    // held, and taking another parameter's lock there could deadlock.
     class CExportSlotParamListener : public COwnedUpdateListener<CAudioVizCollector> {
     public:
         using COwnedUpdateListener::COwnedUpdateListener;
@@ -125,9 +142,12 @@ public:
     };
     class CNameParamListener : public COwnedUpdateListener<CAudioVizCollector> {
     public:
-        using COwnedUpdateListener::COwnedUpdateListener;
+        CNameParamListener(CAudioVizCollector* owner, VizExportNameParts::Part part)
+            : COwnedUpdateListener(owner), part(part) {}
         ~CNameParamListener() override { setNotifier(nullptr, nullptr); }
         void onUpdate(const UpdateRecord* record) override;
+
+        VizExportNameParts::Part part;
     };
 
     using SourceMap = CRBTree<CString, VizSource, StringKeyOrder>;
@@ -182,7 +202,10 @@ public:
     // Processing stopped: drops every queued and published record.
     void flushPending();
 
-    // Export slots.
+    // Export slots: copies one part from its parameter (lock: the caller's
+    // lock on that parameter, or null to take it) and gives the slots this
+    // instance exports to their names.
+    void takeNamePart(VizExportNameParts::Part part, CAudioParam* param, CAudioParamLock* outer);
     void updateExportSlotName();
     void refreshExportBinding();
 
@@ -219,11 +242,15 @@ public:
     CAudioParam* exportOpt1Param = nullptr;
     CAudioParam* exportOpt2Param = nullptr;
     CNameParamListener* nameListeners[5] = {};
+    // Guards nameParts; a leaf, except for the slot table's mutex.
+    std::mutex namePartsMutex;
+    VizExportNameParts nameParts;
+    // The slot each group selects, as the audio thread binds them; guarded
+    // by the environment's spin lock.
+    int32_t wantedSlots[kVizGroupCount] = {-1, -1, -1, -1, -1, -1, -1, -1};
 
 private:
     ErrorChain* setUpExportSlots();
-    // Group g's slot numbers from the export-slot parameter (-1: none).
-    void readSlotNumbers(int32_t out[kVizGroupCount]);
     void serviceBoundSlots();
     // Export collection of a request: writes the records other instances
     // published for this editor; true when the slot names moved.

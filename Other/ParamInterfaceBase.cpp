@@ -109,15 +109,19 @@ ErrorChain* CParamInterfaceBase::init()
 
 void CParamInterfaceBase::uninit()
 {
+    // Detaching waits for a notification in progress on another thread, so
+    // none runs once the connector is gone. It takes the notifiers' locks:
+    // the listeners are gathered under the undo mutex and detached after it.
+    CInlineArray<CUpdateListener*> listeners;
     {
-        // Detaching waits for a notification in progress on another thread,
-        // so none runs once the connector is gone.
         std::lock_guard<std::recursive_mutex> guard(mutex);
         for (ParamListenerMap::Node* n = paramListeners.first(); n; n = ParamListenerMap::next(n))
-            n->value->setNotifier(nullptr, nullptr);
+            listeners.append(n->value);
         for (RegistryListenerMap::Node* n = registryListeners.first(); n; n = RegistryListenerMap::next(n))
-            n->value->setNotifier(nullptr, nullptr);
+            listeners.append(n->value);
     }
+    for (CUpdateListener* listener : listeners)
+        listener->setNotifier(nullptr, nullptr);
     if (CParamInterfaceBaseConnector* connector = baseConnector.exchange(nullptr))
         connector->attachParamInterfaceBase(nullptr);
     CAudioParamUndo::uninit();
@@ -241,8 +245,16 @@ CAudioParamUndoData* CParamInterfaceBase::openEntry(uint32_t undoDataId)
 {
     if (undoDataId == 0)
         return nullptr;
+    std::lock_guard<std::recursive_mutex> guard(mutex);
     UndoDataMap::Node* n = undoData.find(int32_t(undoDataId));
     return n ? n->value : nullptr;
+}
+
+CAudioParam* CParamInterfaceBase::listenedParam(uint32_t listenerId)
+{
+    std::lock_guard<std::recursive_mutex> guard(mutex);
+    ParamListenerMap::Node* n = paramListeners.find(listenerId);
+    return n ? n->value->param : nullptr;
 }
 
 void CParamInterfaceBase::endUndoDataEdits(CAudioParamUndoData* entry)
@@ -254,10 +266,17 @@ void CParamInterfaceBase::endUndoDataEdits(CAudioParamUndoData* entry)
             endParamEdit(n->value, n->key & 0xFF, n->key >> 8);
 }
 
-void CParamInterfaceBase::dropUndoEntry(UndoDataMap::Node* node)
+CAudioParamUndoData* CParamInterfaceBase::takeEntry(uint32_t undoDataId)
 {
-    endUndoDataEdits(node->value);
-    undoDataMapNodeRelease(undoData, node);
+    if (undoDataId == 0)
+        return nullptr;
+    std::lock_guard<std::recursive_mutex> guard(mutex);
+    UndoDataMap::Node* n = undoData.find(int32_t(undoDataId));
+    if (!n)
+        return nullptr;
+    CAudioParamUndoData* entry = n->value;
+    undoData.remove(n);
+    return entry;
 }
 
 ErrorChain* CParamInterfaceBase::onCreateUndoData()
@@ -271,16 +290,19 @@ ErrorChain* CParamInterfaceBase::onCreateUndoData()
     DAX_TRY(readMessageU32(messageReader, mergeKey));
     if (id == 0)
         return nullptr;
-    std::lock_guard<std::recursive_mutex> guard(mutex);
     // An id still open is closed as if it had been submitted: its host
     // gestures end and its changes stay undoable.
-    if (UndoDataMap::Node* old = undoData.find(int32_t(id))) {
-        CAudioParamUndoData* entry = old->value;
-        endUndoDataEdits(entry);
-        undoData.remove(old);
-        recordUndoState(this, entry);
+    CAudioParamUndoData* previous = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> guard(mutex);
+        UndoDataMap::Node* n = undoData.findOrInsert(int32_t(id));
+        previous = n->value;
+        n->value = new CAudioParamUndoData(title, merge, int32_t(mergeKey));
     }
-    undoData.findOrInsert(int32_t(id))->value = new CAudioParamUndoData(title, merge, int32_t(mergeKey));
+    if (previous) {
+        endUndoDataEdits(previous);
+        recordUndoState(this, previous);
+    }
     return nullptr;
 }
 
@@ -288,9 +310,10 @@ ErrorChain* CParamInterfaceBase::onRemoveUndoData()
 {
     uint32_t id = 0;
     DAX_TRY(readMessageU32(messageReader, id));
-    std::lock_guard<std::recursive_mutex> guard(mutex);
-    if (UndoDataMap::Node* n = id ? undoData.find(int32_t(id)) : nullptr)
-        dropUndoEntry(n);
+    if (CAudioParamUndoData* entry = takeEntry(id)) {
+        endUndoDataEdits(entry);
+        delete entry;
+    }
     return nullptr;
 }
 
@@ -300,15 +323,12 @@ ErrorChain* CParamInterfaceBase::onSubmitUndoData()
     CString title;
     DAX_TRY(readMessageU32(messageReader, id));
     DAX_TRY(readMessageString(messageReader, title));
-    std::lock_guard<std::recursive_mutex> guard(mutex);
-    UndoDataMap::Node* n = id ? undoData.find(int32_t(id)) : nullptr;
-    if (!n)
+    CAudioParamUndoData* entry = takeEntry(id);
+    if (!entry)
         return nullptr;
-    CAudioParamUndoData* entry = n->value;
     endUndoDataEdits(entry);
     if (!title.isEmpty())
         entry->title = title;
-    undoData.remove(n);
     recordUndoState(this, entry);
     return nullptr;
 }
@@ -339,14 +359,19 @@ ErrorChain* CParamInterfaceBase::onListenParam()
     DAX_TRY(readMessageU32(messageReader, id));
     if (id == 0 || !collector)
         return nullptr;
-    std::lock_guard<std::recursive_mutex> guard(mutex);
-    bool inserted = false;
-    ParamListenerMap::Node* n = paramListeners.findOrInsert(id, &inserted);
-    if (!inserted)
-        return nullptr;
+    // The look-up takes the collector's directory lock: not under the undo
+    // mutex, which registries take inside their own lock.
     CAudioParam* param = collector->getParam(name);
-    auto* listener = new CParamListener(this, param, id);
-    n->value = listener;
+    CParamListener* listener = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> guard(mutex);
+        bool inserted = false;
+        ParamListenerMap::Node* n = paramListeners.findOrInsert(id, &inserted);
+        if (!inserted)
+            return nullptr;
+        listener = new CParamListener(this, param, id);
+        n->value = listener;
+    }
     // Under the parameter's lock no change can fall between the answer and
     // the first notification.
     CAudioParamLock lock(param, nullptr);
@@ -370,12 +395,15 @@ ErrorChain* CParamInterfaceBase::onUnlistenParam()
 {
     uint32_t id = 0;
     DAX_TRY(readMessageU32(messageReader, id));
-    std::lock_guard<std::recursive_mutex> guard(mutex);
-    if (ParamListenerMap::Node* n = paramListeners.find(id)) {
-        CParamListener* listener = n->value;
-        paramListeners.remove(n);
-        delete listener;
+    CParamListener* listener = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> guard(mutex);
+        if (ParamListenerMap::Node* n = paramListeners.find(id)) {
+            listener = n->value;
+            paramListeners.remove(n);
+        }
     }
+    delete listener;
     return nullptr;
 }
 
@@ -387,11 +415,13 @@ ErrorChain* CParamInterfaceBase::onChangeParam()
     CAudioParamUpdateBuffer buffer;
     CAudioParamUpdate u;
     DAX_TRY(CAudioParamUpdate::load(buffer, messageReader, u, this));
-    std::lock_guard<std::recursive_mutex> guard(mutex);
-    ParamListenerMap::Node* n = paramListeners.find(id);
-    if (!n)
+    // The maps are only looked up under the undo mutex: the write below
+    // reaches registries, which take their lock and then the undo mutex.
+    // Commands come one at a time, so the entry stays open meanwhile.
+    CAudioParam* param = listenedParam(id);
+    if (!param)
         return nullptr;
-    CAudioParam* param = n->value->param;
+    CAudioParamUndoData* entry = openEntry(undoId);
     CAudioParamLock lock(param, nullptr);
     const CAudioParamInfo* info = param->info;
     if (!info || u.esize != info->elementSize || u.dtype != info->dataType ||
@@ -399,7 +429,6 @@ ErrorChain* CParamInterfaceBase::onChangeParam()
         return nullptr;
     if (!editFitsParam(*param, u.group, u.elementOffset, u.elementCount))
         return nullptr;
-    CAudioParamUndoData* entry = openEntry(undoId);
     if (entry) {
         CAudioParamUndoParam* record = undoParamMapFindOrInsert(entry->params, param->name());
         for (int32_t e = u.elementOffset; e < u.elementOffset + u.elementCount; ++e) {
@@ -426,11 +455,10 @@ ErrorChain* CParamInterfaceBase::onResetParam()
     DAX_TRY(readMessageU32(messageReader, element));
     DAX_TRY(readMessageU32(messageReader, undoId));
     DAX_TRY(readMessageFlag(messageReader, useFirstElement));
-    std::lock_guard<std::recursive_mutex> guard(mutex);
-    ParamListenerMap::Node* n = paramListeners.find(id);
-    if (!n)
+    CAudioParam* param = listenedParam(id);
+    if (!param)
         return nullptr;
-    CAudioParam* param = n->value->param;
+    CAudioParamUndoData* entry = openEntry(undoId);
     CAudioParamLock lock(param, nullptr);
     if (!param->info)
         return nullptr;
@@ -440,7 +468,7 @@ ErrorChain* CParamInterfaceBase::onResetParam()
     if (g < -1 || e < -1 || (g >= 0 && e >= 0 && !editFitsParam(*param, g, e, 1)) ||
         (g >= 0 && e == -1 && !editFitsParam(*param, g, 0, 0)))
         return nullptr;
-    param->resetToDefault(g, e, &lock, CAudioParamChangeContext{openEntry(undoId), nullptr, false}, useFirstElement);
+    param->resetToDefault(g, e, &lock, CAudioParamChangeContext{entry, nullptr, false}, useFirstElement);
     return nullptr;
 }
 
@@ -482,19 +510,19 @@ ErrorChain* CParamInterfaceBase::onListenRegistry()
     DAX_TRY(readMessageU32(messageReader, id));
     if (id == 0 || !collector)
         return nullptr;
-    CAudioParamRegistry* registry = nullptr;
+    CAudioParamRegistry* registry = collector->findRegistry(name);
+    CRegistryListener* listener = nullptr;
     {
         std::lock_guard<std::recursive_mutex> guard(mutex);
         bool inserted = false;
         RegistryListenerMap::Node* n = registryListeners.findOrInsert(id, &inserted);
         if (!inserted)
             return nullptr;
-        registry = collector->findRegistry(name);
-        auto* listener = new CRegistryListener(this, registry, id);
+        listener = new CRegistryListener(this, registry, id);
         n->value = listener;
-        if (registry)
-            listener->setNotifier(registry, nullptr);
     }
+    if (registry)
+        listener->setNotifier(registry, nullptr);
     // The lists are read under the registry's own mutex, outside the undo
     // mutex: the registry takes them the other way round.
     if (registry) {
@@ -508,12 +536,15 @@ ErrorChain* CParamInterfaceBase::onUnlistenRegistry()
 {
     uint32_t id = 0;
     DAX_TRY(readMessageU32(messageReader, id));
-    std::lock_guard<std::recursive_mutex> guard(mutex);
-    if (RegistryListenerMap::Node* n = registryListeners.find(id)) {
-        CRegistryListener* listener = n->value;
-        registryListeners.remove(n);
-        delete listener;
+    CRegistryListener* listener = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> guard(mutex);
+        if (RegistryListenerMap::Node* n = registryListeners.find(id)) {
+            listener = n->value;
+            registryListeners.remove(n);
+        }
     }
+    delete listener;
     return nullptr;
 }
 

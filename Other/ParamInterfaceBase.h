@@ -8,7 +8,9 @@
 //
 // Threads: commands run on the sending client's thread (the editor's main
 // thread) under the base connector's message mutex and this object's message
-// mutex; handlers then take the undo mutex and a parameter's lock. Listener
+// mutex, so they never overlap. Handlers take the undo mutex only around the
+// look-ups in their maps, never while they write parameters or reach
+// registries (which take it inside their own lock). Listener
 // notifications run on whatever thread changed the parameter, registry or
 // history (the host's audio thread included); they only build a message and
 // queue it through the base connector.
@@ -134,10 +136,11 @@ public:
     RegistryListenerMap registryListeners;
 
 private:
-    // Drops an open entry after ending its edits; nothing is recorded.
-    void dropUndoEntry(UndoDataMap::Node* node);
-    // The open entry of an id, else null (undo mutex held).
+    // The open entry of an id, else null; takeEntry also removes it.
     CAudioParamUndoData* openEntry(uint32_t undoDataId);
+    CAudioParamUndoData* takeEntry(uint32_t undoDataId);
+    // The parameter of a listener id, else null.
+    CAudioParam* listenedParam(uint32_t listenerId);
 };
 
 } // namespace dax
