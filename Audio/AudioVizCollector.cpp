@@ -462,7 +462,7 @@ ErrorChain* CAudioVizCollector::listenExportSource(int32_t slot, const CString& 
         slotManager->addPendingListener(slot, name);
     platform::SpinLockYieldGuard guard(exportListenLock);
     if (!pendingExportListens)
-        pendingExportListens = new ExportListenMap();
+        pendingExportListens = new PendingExportListens();
     VizSlotCounts*& pairs = pendingExportListens->findOrInsert(name)->value;
     if (!pairs)
         pairs = new VizSlotCounts();
@@ -486,7 +486,7 @@ ErrorChain* CAudioVizCollector::unlistenExportSource(int32_t slot, const CString
         slotManager->removePendingListener(slot, name);
     platform::SpinLockYieldGuard guard(exportListenLock);
     if (!pendingExportListens)
-        pendingExportListens = new ExportListenMap();
+        pendingExportListens = new PendingExportListens();
     VizSlotCounts*& pairs = pendingExportListens->findOrInsert(name)->value;
     if (!pairs)
         pairs = new VizSlotCounts();
@@ -676,12 +676,12 @@ void CAudioVizCollector::serviceBoundSlots()
         if (!slot)
             continue;
         slotManager->expireExportData(slotIndex[g], env->timePosition);
-        CStringIntMap* pending = slotManager->takePendingListeners(slotIndex[g]);
+        VizNameCounts* pending = slotManager->takePendingListeners(slotIndex[g]);
         if (!pending)
             continue;
         for (CStringIntMap::Node* p = pending->first(); p; p = CStringIntMap::next(p)) {
             if (!slot->listeners)
-                slot->listeners = new CStringIntMap();
+                slot->listeners = new VizNameCounts();
             CStringIntMap::Node* merged = slot->listeners->findOrInsert(p->key);
             merged->value += p->value;
             if (merged->value == 0)
@@ -702,7 +702,7 @@ bool CAudioVizCollector::collectExportRecords(COutputStream& stream)
     const bool moved = changes != lastNamesChange;
     lastNamesChange = changes;
 
-    ExportListenMap* taken = nullptr;
+    PendingExportListens* taken = nullptr;
     {
         platform::SpinLockYieldGuard guard(exportListenLock);
         taken = pendingExportListens;

@@ -151,8 +151,9 @@ public:
     };
 
     using SourceMap = CRBTree<CString, VizSource, StringKeyOrder>;
-    using QueueMap = CRBTree<VizSource*, VizRecordQueue*>;
+    using QueueMap = CPooled<CRBTree<VizSource*, VizRecordQueue*>>;
     using ExportListenMap = CStringKeyMap<VizSlotCounts*>;
+    using PendingExportListens = CPooled<ExportListenMap>;
 
     using CObject::operator new;
     using CObject::operator delete;
@@ -232,7 +233,7 @@ public:
     platform::SpinLock queuesLock;
     QueueMap* queues = nullptr;
     platform::SpinLock exportListenLock;
-    ExportListenMap* pendingExportListens = nullptr;
+    PendingExportListens* pendingExportListens = nullptr;
     ExportListenMap exportListens;
     CExportSlotParamListener* exportSlotListener = nullptr;
     CAudioParam* exportSlotParam = nullptr;

@@ -160,7 +160,7 @@ void CAudioVizSlotManager::adjustPending(int32_t slot, const CString& sourceName
         return;
     std::lock_guard<std::recursive_mutex> guard(s->pendingMutex);
     if (!s->pendingListeners)
-        s->pendingListeners = new CStringIntMap();
+        s->pendingListeners = new VizNameCounts();
     CStringIntMap::Node* n = s->pendingListeners->findOrInsert(sourceName);
     n->value += delta;
     if (n->value == 0)
@@ -177,13 +177,13 @@ void CAudioVizSlotManager::removePendingListener(int32_t slot, const CString& so
     adjustPending(slot, sourceName, -1);
 }
 
-CStringIntMap* CAudioVizSlotManager::takePendingListeners(int32_t slot)
+VizNameCounts* CAudioVizSlotManager::takePendingListeners(int32_t slot)
 {
     VizExportSlot* s = slotAt(slot);
     if (!s)
         return nullptr;
     std::lock_guard<std::recursive_mutex> guard(s->pendingMutex);
-    CStringIntMap* taken = s->pendingListeners;
+    VizNameCounts* taken = s->pendingListeners;
     s->pendingListeners = nullptr;
     return taken;
 }

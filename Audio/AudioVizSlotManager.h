@@ -48,7 +48,9 @@ struct VizExportFifo {
     void unlink(VizExportNode* node);
 };
 
-using VizExportDataMap = CStringKeyMap<VizExportFifo>;
+using VizExportDataMap = CPooled<CStringKeyMap<VizExportFifo>>;
+// Listener counts per source name.
+using VizNameCounts = CPooled<CStringIntMap>;
 
 // The name an instance gave a slot.
 struct VizSlotNameEntry : CDaxMemAllocator {
@@ -60,10 +62,10 @@ struct VizExportSlot {
     std::recursive_mutex dataMutex;
     std::recursive_mutex pendingMutex;
     // Listener changes asked for by editors, not yet taken by the owner.
-    CStringIntMap* pendingListeners = nullptr;
+    VizNameCounts* pendingListeners = nullptr;
     // Remote listeners per source name as the owner merged them; touched by
     // the owner's audio thread only, and kept across a change of owner.
-    CStringIntMap* listeners = nullptr;
+    VizNameCounts* listeners = nullptr;
     int32_t ownerId = -1;
     // The first entry is the slot's shown name.
     CInlineArray<VizSlotNameEntry*> names;
@@ -99,7 +101,7 @@ public:
     void addPendingListener(int32_t slot, const CString& sourceName);
     void removePendingListener(int32_t slot, const CString& sourceName);
     // Takes the slot's pending listener changes away (null when none).
-    CStringIntMap* takePendingListeners(int32_t slot);
+    VizNameCounts* takePendingListeners(int32_t slot);
     // Appends a record (its reference passes to the slot).
     void postExportData(int32_t slot, const CString& sourceName, CAudioVizData* record, int32_t readersExpected,
                         double now);

@@ -144,7 +144,7 @@ public:
 
 class CParamInterfaceClientConnector : public CObject {
 public:
-    using PendingList = CInlineArray<ParamInterfaceQueuedBlock*>;
+    using PendingList = CPooled<CInlineArray<ParamInterfaceQueuedBlock*>>;
 
     CParamInterfaceClientConnector() = default;
     ~CParamInterfaceClientConnector() override;

@@ -2,101 +2,15 @@
 // system once warmed up: taking the queue away, applying it, raising the
 // watchers, freeing it, appending a batch and the immediate hand-over.
 //
-// This file replaces the C library's allocation entry points for its whole
-// program (it is built as a program of its own); they count only while the
-// calling thread has counting switched on.
+// The program counts system allocations (AllocCounting.h).
 #include "../CollectorTestSupport.h"
+#include "AllocCounting.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstddef>
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define H13_ALLOC_HOOK 0
-#else
-#define H13_ALLOC_HOOK 1
-#endif
-
-namespace {
-__thread bool tCounting = false;
-__thread long tAllocations = 0;
-
-inline void countOne()
-{
-    if (tCounting)
-        ++tAllocations;
-}
-} // namespace
-
-#if H13_ALLOC_HOOK
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-void __libc_free(void*);
-
-void* malloc(size_t n)
-{
-    countOne();
-    return __libc_malloc(n);
-}
-void* calloc(size_t n, size_t size)
-{
-    countOne();
-    return __libc_calloc(n, size);
-}
-void* realloc(void* p, size_t n)
-{
-    countOne();
-    return __libc_realloc(p, n);
-}
-void free(void* p)
-{
-    __libc_free(p);
-}
-void* memalign(size_t alignment, size_t n)
-{
-    countOne();
-    return __libc_memalign(alignment, n);
-}
-void* aligned_alloc(size_t alignment, size_t n)
-{
-    countOne();
-    return __libc_memalign(alignment, n);
-}
-int posix_memalign(void** out, size_t alignment, size_t n)
-{
-    countOne();
-    void* p = __libc_memalign(alignment, n);
-    if (!p)
-        return ENOMEM;
-    *out = p;
-    return 0;
-}
-}
-#endif
-
+using namespace alloccount;
 using namespace dax;
 using namespace h13test;
-
-namespace {
-
-struct Counting {
-    Counting()
-    {
-        tAllocations = 0;
-        tCounting = true;
-    }
-    ~Counting() { tCounting = false; }
-    long count() const { return tAllocations; }
-};
-
-void* (*volatile gMalloc)(size_t) = &malloc;
-void (*volatile gFree)(void*) = &free;
-
-} // namespace
 
 TEST(AudioThreadAlloc, HookCountsAllocations)
 {
