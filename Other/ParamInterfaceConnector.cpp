@@ -128,11 +128,12 @@ void CParamInterfaceBaseConnector::closeClientQueue(int32_t clientId)
 
 void CParamInterfaceBaseConnector::enqueue(int32_t clientId, ParamInterfaceQueuedBlock* block)
 {
-    const bool mayGrow = hasQueueOwner && pthread_equal(queueOwnerThread, pthread_self());
+    const pthread_t self = pthread_self();
     for (;;) {
         int32_t grownFrom = 0;
         {
             platform::SpinLockYieldGuard guard(queueLock);
+            const bool mayGrow = hasQueueOwner && pthread_equal(queueOwnerThread, self);
             QueueMap::Node* n = clientQueues.find(clientId);
             if (n && n->value->push(block))
                 return;
