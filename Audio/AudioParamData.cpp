@@ -18,11 +18,6 @@ uint32_t boundedByteCount(uint64_t bytes)
     return bytes > ByteBuffer::kMaxSize ? ByteBuffer::kMaxSize + 1u : uint32_t(bytes);
 }
 
-const ByteBuffer& emptyRawBlock()
-{
-    return gEmptyRaw;
-}
-
 // ---- items ----
 
 CAudioParamDataItem* CAudioParamDataItemString::clone() const

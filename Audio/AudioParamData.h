@@ -108,7 +108,4 @@ private:
 // block may hold come out as one that the check refuses.
 uint32_t boundedByteCount(uint64_t bytes);
 
-// The shared empty raw block.
-const ByteBuffer& emptyRawBlock();
-
 } // namespace dax

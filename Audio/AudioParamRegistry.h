@@ -163,8 +163,6 @@ private:
     void resizeProgramHistories(int32_t count);
     // Title of a preset activation for group (-1 all).
     CString activationTitle(int32_t group);
-    // Swaps the undo object's history with slot (under the undo mutex).
-    void swapUndoHistory(CAudioParamUndoHistory*& slot);
 };
 
 // Makes slot a deep copy of the undo object's current history (none when

@@ -5,6 +5,7 @@
 #include "Core/MemoryReader.h"
 #include "Core/NumberText.h"
 #include "Core/ResourceReader.h"
+#include "Core/StringUtils.h"
 #include "Core/System.h"
 #include "Core/WriteSeqBuffer.h"
 
@@ -98,10 +99,7 @@ bool CAppData::resolveFolders()
         }
         // The vendor's settings folder beside the bundle takes the place of
         // the preferences folder when it exists.
-        int32_t slash = -1;
-        for (int32_t i = 0; i < m_relFolder.length() && slash < 0; ++i)
-            if (m_relFolder.charAt(i) == U'/')
-                slash = i;
+        const int32_t slash = strFindChar(m_relFolder, U'/');
         if (slash >= 0) {
             m_primaryFolder = strConstructSubstring(m_relFolder, 0, slash) + " Settings";
             m_primaryFolder = bundleFolder + m_primaryFolder;

@@ -6,6 +6,7 @@
 #include "Core/Object.h"
 #include "Core/ResourceReader.h"
 #include "Core/ResourceTable.h"
+#include "Core/StartupSteps.h"
 #include "registry/ClassTables.h"
 
 namespace dax {
@@ -13,15 +14,15 @@ namespace dax {
 namespace {
 
 // Exit handlers of the process-wide objects this file tears down; each is
-// built at its place in the start-up sequence (100 + step) so that its
+// built at its step of the start-up sequence (Core/StartupSteps.h) so that its
 // handler runs at the matching place of the unload.
 
-// Step 15: the embedded-resource map's nodes (the bytes are not owned).
+// The embedded-resource map's nodes (the bytes are not owned).
 struct ResourceMapExit {
     ~ResourceMapExit() { releaseResources(); }
 };
 
-// Step 18: the shared tree, when one was made.
+// The shared tree, when one was made.
 struct SharedTreeExit {
     ~SharedTreeExit()
     {
@@ -32,7 +33,7 @@ struct SharedTreeExit {
     }
 };
 
-// Step 34, the last handler registered and so the first run: the
+// The last handler registered and so the first run: the
 // application object ends before anything it used goes away.
 struct ApplicationExit {
     ~ApplicationExit()
@@ -44,9 +45,9 @@ struct ApplicationExit {
     }
 };
 
-__attribute__((init_priority(115))) ResourceMapExit resourceMapExit;
-__attribute__((init_priority(118))) SharedTreeExit sharedTreeExit;
-__attribute__((init_priority(134))) ApplicationExit applicationExit;
+__attribute__((init_priority(kStepResourceMap))) ResourceMapExit resourceMapExit;
+__attribute__((init_priority(kStepSharedTree))) SharedTreeExit sharedTreeExit;
+__attribute__((init_priority(kStepApplicationExit))) ApplicationExit applicationExit;
 
 // Runs the three lifecycle operations of a root made without definitions;
 // lines are the locations reported for each step.

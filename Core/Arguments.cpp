@@ -21,15 +21,6 @@ bool isAsciiLetter(char32_t c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-bool startsWith(const CString& s, const char* prefix)
-{
-    int32_t i = 0;
-    for (; prefix[i]; ++i)
-        if (i >= s.length() || s.charAt(i) != char32_t(uint8_t(prefix[i])))
-            return false;
-    return true;
-}
-
 CString tail(const CString& s, int32_t from)
 {
     return from >= s.length() ? CString() : strConstructSubstring(s, from, s.length() - from);
@@ -158,7 +149,7 @@ ErrorChain* CArguments::checkOption(int32_t& i, int32_t& p)
                              "command line position %2.",
                              token, intText(p));
     };
-    if (startsWith(token, "--")) {
+    if (strStartsWith(token, "--")) {
         CStringList parts;
         strSplit(tail(token, 2), parts, '=', false, true);
         const CString name = parts.count() > 0 ? strConstructTrimmed(parts[0]) : CString();
@@ -332,12 +323,8 @@ void CArguments::printParagraph(const CString& text, bool indent, bool extraLine
 
 void CArguments::printHelp(bool verbose)
 {
-    CString program = bundlePath;
-    for (int32_t i = bundlePath.length() - 1; i >= 0; --i)
-        if (bundlePath.charAt(i) == '/') {
-            program = tail(bundlePath, i + 1);
-            break;
-        }
+    const int32_t slash = strFindLastChar(bundlePath, '/');
+    CString program = slash >= 0 ? tail(bundlePath, slash + 1) : bundlePath;
     int32_t column = 0;
     printWord(program, column, false);
     printWord(CString("(") + buildDate + ")", column, false);

@@ -3,29 +3,33 @@
 // built at its first use, and its exit handler is registered then), and the
 // last step runs the bootstrap. This file is linked only into binaries that
 // call linkStartupSequence(): test programs set the framework up their own
-// way.
+// way. The bootstrap selects the FFT kernel set, the one place where Core/
+// calls a higher layer (listed in tools/check-layers).
 #include "Core/Application.h"
+#include "Core/Bundle.h"
 #include "Core/ClassInfo.h"
 #include "Core/ErrorChain.h"
 #include "Core/Startup.h"
+#include "Core/StartupSteps.h"
 #include "Core/UpdateNotifier.h"
+#include "fft/Fft.h"
 
 namespace dax {
 
 namespace {
 
-// Step 14: the live-notifier registry of the update notifiers.
+// The live-notifier registry of the update notifiers.
 struct NotifierRegistryStep {
     NotifierRegistryStep() { (void)isNotifierAlive(nullptr); }
 };
 
-// Steps 19 to 22: the class registry (base class information, creator map,
+// The class registry (base class information, creator map,
 // class-information list).
 struct ClassRegistryStep {
     ClassRegistryStep() { (void)registeredTagCount(); }
 };
 
-// Step 33: the bootstrap. A failure is logged; start-up goes on without an
+// The bootstrap. A failure is logged; start-up goes on without an
 // application object, and instances then refuse to initialise.
 struct BootstrapStep {
     BootstrapStep()
@@ -35,11 +39,26 @@ struct BootstrapStep {
     }
 };
 
-__attribute__((init_priority(114))) NotifierRegistryStep notifierRegistryStep;
-__attribute__((init_priority(119))) ClassRegistryStep classRegistryStep;
-__attribute__((init_priority(133))) BootstrapStep bootstrapStep;
+__attribute__((init_priority(kStepNotifierRegistry))) NotifierRegistryStep notifierRegistryStep;
+__attribute__((init_priority(kStepClassRegistry))) ClassRegistryStep classRegistryStep;
+__attribute__((init_priority(kStepBootstrap))) BootstrapStep bootstrapStep;
 
 } // namespace
+
+ErrorChain* bootstrapApplication()
+{
+    // The kernel choice is the FFT engine's own; its status is only advice.
+    (void)fftInitDispatch();
+    locateBundle();
+    CApplication* app = new CApplication();
+    theApplication = app;
+    if (ErrorChain* e = app->init()) {
+        app->finalize();
+        theApplication = nullptr;
+        return e;
+    }
+    return nullptr;
+}
 
 void linkStartupSequence() {}
 

@@ -21,11 +21,9 @@ void setBundlePath(const CString& path)
     bundlePath = path;
     if (!bundleFolder.isEmpty())
         return;
-    for (int32_t i = bundlePath.length() - 1; i >= 0; --i)
-        if (bundlePath.charAt(i) == U'/') {
-            bundleFolder = strConstructSubstring(bundlePath, 0, i + 1);
-            return;
-        }
+    const int32_t slash = strFindLastChar(bundlePath, U'/');
+    if (slash >= 0)
+        bundleFolder = strConstructSubstring(bundlePath, 0, slash + 1);
 }
 
 } // namespace dax

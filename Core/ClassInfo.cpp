@@ -108,15 +108,5 @@ void registerBaseClassInfo()
     CObject::initClassInfo(registry().base);
 }
 
-void releaseClassRegistry()
-{
-    ClassRegistry& r = registry();
-    r.creators.clear();
-    for (CClassInfo* info : r.infos)
-        delete info;
-    r.infos.count = 0;
-    r.base.attrMap.clear();
-    r.base.eventMap.clear();
-}
 
 } // namespace dax

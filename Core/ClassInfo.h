@@ -81,9 +81,6 @@ CClassInfo& baseClassInfo();
 // does this before it registers the tables.
 void registerBaseClassInfo();
 
-// Empties the registry and frees every class information record (at exit).
-void releaseClassRegistry();
-
 // The creator of a class: a pooled block with a T constructed in it.
 template <class T>
 CObject* createObjectOfClass()

@@ -1,5 +1,6 @@
 #include "Core/CompiledStringTable.h"
 
+#include "Core/ByteOrder.h"
 #include "Core/InputStream.h"
 #include "Core/Log.h"
 #include "Core/NumberText.h"
@@ -15,16 +16,6 @@
 namespace dax {
 
 namespace {
-
-uint32_t loadU32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-uint16_t loadU16(const uint8_t* p)
-{
-    return uint16_t(p[0] | p[1] << 8);
-}
 
 ErrorChain* truncatedError(const CString& objectName)
 {
@@ -44,7 +35,7 @@ ErrorChain* readString(CompiledCursor& c, const CCompiledStringTable* table, con
 {
     if (!has(c, 2))
         return truncatedError(objectName);
-    uint16_t index = loadU16(c.pos);
+    uint16_t index = loadU16LE(c.pos);
     c.pos += 2;
     if (ErrorChain* e = table->lookup(index, out))
         return DAX_PASS_ERROR_OBJ(e, objectName);
@@ -92,8 +83,8 @@ ErrorChain* CCompiledStringTable::read(CInputStream& stream)
     uint8_t head[8];
     DAX_TRY(stream.read(head, 4));
     DAX_TRY(stream.read(head + 4, 4));
-    uint32_t n = loadU32(head);
-    uint32_t s = loadU32(head + 4);
+    uint32_t n = loadU32LE(head);
+    uint32_t s = loadU32LE(head + 4);
     // The size comes from outside: refuse it before taking a block for it.
     DAX_TRY(stream.checkIncomingSize(s));
     freeOwnedCopy();
@@ -116,8 +107,8 @@ ErrorChain* CCompiledStringTable::readInPlace(const uint8_t* bytes, int64_t avai
     if (available < 8)
         return DAX_NEW_ERROR("@daxstr_CCompiledStringTable_read_Truncated Compiled definition data too short for its "
                              "string table.");
-    uint32_t n = loadU32(bytes);
-    uint32_t s = loadU32(bytes + 4);
+    uint32_t n = loadU32LE(bytes);
+    uint32_t s = loadU32LE(bytes + 4);
     if (int64_t(s) > available - 8)
         return DAX_NEW_ERROR("@daxstr_CCompiledStringTable_read_Truncated Compiled definition data too short for its "
                              "string table.");
@@ -141,7 +132,7 @@ ErrorChain* CCompiledStringTable::decodeStrings()
                              strConstructFromInt(count), strConstructFromInt(int32_t(size)));
     strListResize(strings, count);
     for (int32_t i = 0; i < count; ++i) {
-        uint32_t offset = loadU32(data + 4 * size_t(i));
+        uint32_t offset = loadU32LE(data + 4 * size_t(i));
         const void* nul = offset < size ? std::memchr(data + offset, 0, size - offset) : nullptr;
         if (!nul) {
             strListResize(strings, 0);
@@ -240,7 +231,7 @@ ErrorChain* CObject::readCompiledNode(CompiledCursor& c, CCompiledStringTable* t
         record->name = *contentName;
         if (!has(c, 4))
             return truncatedError(self);
-        const int32_t length = int32_t(loadU32(c.pos));
+        const int32_t length = int32_t(loadU32LE(c.pos));
         c.pos += 4;
         if (length < 0 || !has(c, length))
             return createError(nullptr, __FILE__, __LINE__, self,
@@ -266,7 +257,7 @@ ErrorChain* CObject::readCompiledNode(CompiledCursor& c, CCompiledStringTable* t
 
     if (!has(c, 2))
         return truncatedError(self);
-    const uint16_t attrCount = loadU16(c.pos);
+    const uint16_t attrCount = loadU16LE(c.pos);
     c.pos += 2;
     if (skipAttrs) {
         if (!has(c, int64_t(attrCount) * 4))
@@ -298,7 +289,7 @@ ErrorChain* CObject::readCompiledNode(CompiledCursor& c, CCompiledStringTable* t
     if (!skipChildren) {
         if (!has(c, 2))
             return truncatedError(self);
-        const uint16_t childCount = loadU16(c.pos);
+        const uint16_t childCount = loadU16LE(c.pos);
         c.pos += 2;
         for (uint16_t i = 0; i < childCount; ++i) {
             const CString* childTag = nullptr;

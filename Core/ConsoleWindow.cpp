@@ -7,34 +7,16 @@ namespace dax {
 
 namespace {
 
-// Holds a pthread mutex for one scope.
-class MutexGuard {
-public:
-    explicit MutexGuard(pthread_mutex_t& m) : m_(m) { pthread_mutex_lock(&m_); }
-    ~MutexGuard() { pthread_mutex_unlock(&m_); }
-    MutexGuard(const MutexGuard&) = delete;
-    MutexGuard& operator=(const MutexGuard&) = delete;
-
-private:
-    pthread_mutex_t& m_;
-};
+using MutexGuard = std::lock_guard<std::recursive_mutex>;
 
 } // namespace
 
-CConsoleWindow::CConsoleWindow() : CThread(CString("console"))
-{
-    pthread_mutexattr_t attr;
-    pthread_mutexattr_init(&attr);
-    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
-    pthread_mutex_init(&linesMutex, &attr);
-    pthread_mutexattr_destroy(&attr);
-}
+CConsoleWindow::CConsoleWindow() : CThread(CString("console")) {}
 
 CConsoleWindow::~CConsoleWindow()
 {
     stopThread();
     strListDestroy(lines);
-    pthread_mutex_destroy(&linesMutex);
 }
 
 void CConsoleWindow::writeLine(const char* text)

@@ -8,6 +8,8 @@
 #include "Core/StringList.h"
 #include "Core/Thread.h"
 
+#include <mutex>
+
 #include <pthread.h>
 
 namespace dax {
@@ -31,7 +33,7 @@ public:
 private:
     void updateDisplayText();
 
-    pthread_mutex_t linesMutex;
+    std::recursive_mutex linesMutex;
     CStringList lines;
     CString display;
 };

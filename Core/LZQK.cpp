@@ -1,4 +1,5 @@
 #include "Core/LZQK.h"
+#include "Core/ByteOrder.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -13,20 +14,6 @@ void (*freeTable)(void*) = defaultFreeTable;
 } // namespace lzqk_detail
 
 namespace {
-
-inline uint32_t load32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-inline uint64_t load64(const uint8_t* p)
-{
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
 
 // ---------------------------------------------------------------------------
 // Decoding
@@ -228,7 +215,7 @@ public:
 private:
     Bucket& bucketAt(int32_t p) const
     {
-        uint32_t h = (load32(in + p) ^ 0x243F6A88u) * (uint32_t(in[p + 4]) ^ 0x85A308D3u);
+        uint32_t h = (loadU32LE(in + p) ^ 0x243F6A88u) * (uint32_t(in[p + 4]) ^ 0x85A308D3u);
         h = (h >> 8) & tableMask;
         return *reinterpret_cast<Bucket*>(reinterpret_cast<uint8_t*>(table) + h);
     }
@@ -246,7 +233,7 @@ private:
             return limit;
         int32_t len = 4;
         while (limit - len >= 8) {
-            uint64_t x = load64(in + a + len) ^ load64(in + b + len);
+            uint64_t x = loadU64LE(in + a + len) ^ loadU64LE(in + b + len);
             if (x)
                 return len + (__builtin_ctzll(x) >> 3);
             len += 8;
@@ -312,7 +299,7 @@ void Encoder::emit(int32_t mIp, int64_t d, int32_t len)
 uint8_t* Encoder::run()
 {
     *op++ = kFormatByte;
-    const uint32_t first = load32(in);
+    const uint32_t first = loadU32LE(in);
     for (uint32_t i = 0; i <= tableMask / sizeof(Bucket); ++i) {
         Bucket& b = table[i];
         for (int k = 0; k < kBucketEntries; ++k)
@@ -327,7 +314,7 @@ uint8_t* Encoder::run()
     int32_t ip = 0;
     while (ip < ipLimit) {
         const int32_t searched = ip;
-        const uint32_t v = load32(in + ip);
+        const uint32_t v = loadU32LE(in + ip);
         Bucket& b = bucketAt(ip);
         int32_t bestLen = 1;
         int64_t bestDist = 0;
@@ -383,7 +370,7 @@ uint8_t* Encoder::run()
         const int64_t costDef = cost(pIp - ipa, pDist, cbits);
         if (costCur * pLen <= costDef * bestLen) {
             emit(ip, bestDist, bestLen);
-            insert(bucketAt(ip + 4), load32(in + ip + 4), ip + 4);
+            insert(bucketAt(ip + 4), loadU32LE(in + ip + 4), ip + 4);
             ipa = ip + bestLen;
             deferred = false;
             ip = ipa;

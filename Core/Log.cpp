@@ -6,7 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <pthread.h>
+#include <mutex>
 
 namespace dax {
 
@@ -15,9 +15,15 @@ namespace {
 // No log file is built into this product; a developer build may set one.
 constexpr char logFilePath[] = "";
 
-// Recursive, and initialised statically so that a line logged by another
-// static initialiser already finds it ready.
-pthread_mutex_t logMutex = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
+// Recursive, initialised at compile time so that a line logged by another
+// static initialiser already finds it ready, and never destroyed, so that
+// the exit handlers of the start-up steps can still log.
+union LogMutex {
+    std::recursive_mutex mutex;
+    constexpr LogMutex() : mutex() {}
+    ~LogMutex() {}
+};
+constinit LogMutex logMutex;
 
 // True while the next write to the log file must start the file afresh.
 bool logRewrite = true;
@@ -26,8 +32,8 @@ std::atomic<CConsole*> consoleSinkPtr{nullptr};
 
 class LogLock {
 public:
-    LogLock() { pthread_mutex_lock(&logMutex); }
-    ~LogLock() { pthread_mutex_unlock(&logMutex); }
+    LogLock() { logMutex.mutex.lock(); }
+    ~LogLock() { logMutex.mutex.unlock(); }
     LogLock(const LogLock&) = delete;
     LogLock& operator=(const LogLock&) = delete;
 };

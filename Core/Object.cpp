@@ -5,6 +5,7 @@
 #include "Core/NotifyServer.h"
 #include "Core/ObjectContent.h"
 #include "Core/ObjectEventBridge.h"
+#include "Core/StringUtils.h"
 
 namespace dax {
 
@@ -16,31 +17,6 @@ CObject* gSharedTreeRoot = nullptr;
 const char kNoHandlerMarker = 0;
 
 constexpr int32_t kInlineChildCopies = 8;
-
-int32_t findChar(const CString& s, char32_t c, int32_t from = 0)
-{
-    for (int32_t i = from; i < s.length(); ++i)
-        if (s.charAt(i) == c)
-            return i;
-    return -1;
-}
-
-int32_t findLastChar(const CString& s, char32_t c)
-{
-    for (int32_t i = s.length() - 1; i >= 0; --i)
-        if (s.charAt(i) == c)
-            return i;
-    return -1;
-}
-
-bool startsWith(const CString& s, const char* prefix)
-{
-    int32_t i = 0;
-    for (; prefix[i]; ++i)
-        if (i >= s.length() || s.charAt(i) != char32_t(uint8_t(prefix[i])))
-            return false;
-    return true;
-}
 
 CString substring(const CString& s, int32_t from, int32_t to)
 {
@@ -60,7 +36,7 @@ bool parseNameNumber(const CString& text, int32_t& out)
 // Splits "base#number" at its first "#". hasSuffix tells whether a "#" was there.
 void splitName(const CString& name, CString& base, CString& suffix, bool& hasSuffix)
 {
-    int32_t hash = findChar(name, '#');
+    int32_t hash = strFindChar(name, '#');
     hasSuffix = hash >= 0;
     if (!hasSuffix) {
         base = name;
@@ -363,7 +339,7 @@ const CString& CObject::getFullName() const
 CString CObject::getShortName() const
 {
     const CString& full = getFullName();
-    int32_t dot = findLastChar(full, '.');
+    int32_t dot = strFindLastChar(full, '.');
     return dot < 0 ? full : substring(full, dot + 1, full.length());
 }
 
@@ -396,7 +372,7 @@ CObject* CObject::findObject(const CString& path)
     char32_t first = path.charAt(0);
     if (first == '.' || first == '^') {
         cur = this;
-    } else if (startsWith(path, "shared::")) {
+    } else if (strStartsWith(path, "shared::")) {
         cur = gSharedTreeRoot;
         if (!cur)
             return nullptr;
@@ -438,7 +414,7 @@ CString CObject::resolveObjectPath(const CString& path)
     char32_t first = path.charAt(0);
     if (first == '.' || first == '^') {
         cur = this;
-    } else if (startsWith(path, "shared::")) {
+    } else if (strStartsWith(path, "shared::")) {
         cur = gSharedTreeRoot;
         if (!cur)
             return CString();
@@ -634,7 +610,7 @@ CString CObject::resolveAttrRef(const CString& key, const CString& attrName, con
     CObject* start = this;
     CString name = key;
     if (key.length() > 0 && key.charAt(0) == '/') {
-        int32_t blank = findChar(key, ' ');
+        int32_t blank = strFindChar(key, ' ');
         CString path = substring(key, 1, blank >= 0 ? blank : key.length());
         name = blank >= 0 ? substring(key, blank + 1, key.length()) : attrName;
         start = findObject(path);
@@ -653,13 +629,13 @@ CString CObject::expandAttrRefs(const CString& attrName, const CString& text, bo
     if (replaced)
         *replaced = false;
     for (;;) {
-        int32_t open = findLastChar(s, '{');
+        int32_t open = strFindLastChar(s, '{');
         if (open < 0 || open == s.length() - 1)
             break;
-        int32_t close = findChar(s, '}', open + 1);
+        int32_t close = strFindChar(s, '}', open + 1);
         if (close < 0)
             break;
-        int32_t question = findChar(s, '?', open + 1);
+        int32_t question = strFindChar(s, '?', open + 1);
         int32_t split = (question >= 0 && question < close) ? question : close;
         CString ref = substring(s, open + 1, split);
         CString fallback = split == question ? substring(s, question + 1, close) : CString();

@@ -1,4 +1,5 @@
 #include "Core/PoolAllocator.h"
+#include "Core/StartupSteps.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -92,7 +93,7 @@ struct PoolUnloader {
     }
 };
 
-__attribute__((init_priority(104))) PoolUnloader poolUnloader;
+__attribute__((init_priority(kStepPoolRelease))) PoolUnloader poolUnloader;
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "Core/Random.h"
+#include "Core/StartupSteps.h"
 
 #include <cstdlib>
 #include <initializer_list>
@@ -33,7 +34,7 @@ struct RandomStateLifetime {
 
 RandomState randomState;
 
-__attribute__((init_priority(102))) RandomStateLifetime randomStateLifetime;
+__attribute__((init_priority(kStepRandomState))) RandomStateLifetime randomStateLifetime;
 
 uint64_t mixRandomSeed(uint64_t seconds, uint64_t microseconds, uintptr_t marker, uintptr_t record,
                        uintptr_t local)

@@ -1,29 +1,26 @@
 #include "Core/Startup.h"
 
 #include "Core/AppData.h"
-#include "Core/Application.h"
 #include "Core/Log.h"
-#include "Core/Bundle.h"
+#include "Core/StartupSteps.h"
 #include "Platform/Clock.h"
-#include "fft/Fft.h"
 
 #include <cstdio>
 #include <unistd.h>
 
-// The process-wide values are built by static initialisers whose priority is
-// 100 + their place in the start-up sequence, so that each finds the ones it
-// needs ready and is torn down after them; the allocator is step 4 (it runs
-// at 101, before any of these).
+// The process-wide values are built by static initialisers at their steps of
+// the start-up sequence (Core/StartupSteps.h), so that each finds the ones it
+// needs ready and is torn down after them.
 namespace dax {
 
 namespace {
 
-// Step 1: the start time, before anything else is timed.
+// The start time, before anything else is timed.
 struct StartTime {
     StartTime() { appStartTime = platform::monotonicTicks(); }
 };
 
-// Step 5: the measurement slots; reported at unload, last slot first.
+// The measurement slots; reported at unload, last slot first.
 struct BenchReport {
     BenchReport()
     {
@@ -37,7 +34,7 @@ struct BenchReport {
     }
 };
 
-// Step 6.
+// The processors online.
 struct ProcessorCount {
     ProcessorCount()
     {
@@ -46,13 +43,13 @@ struct ProcessorCount {
     }
 };
 
-// Step 9.
+// The build-information map.
 struct BuildInfoHolder {
     BuildInfoHolder() { parseKeyValueList(map, kBuildInfoText); }
     CStringMap map;
 };
 
-// Step 11.
+// The identity texts.
 struct Identity {
     CString vendor{kVendorName};
     CString category{kCategoryName};
@@ -60,19 +57,19 @@ struct Identity {
     CString format{kPluginFormatName};
 };
 
-// Step 16: built in place, destroyed in place at unload.
+// The application-data stores: built in place, destroyed in place at unload.
 struct AppDataStores {
     CAppDataGlobal global{kVendorName, kCategoryName};
     CAppDataGroup group{kVendorName, kCategoryName};
     CAppDataLocal local{kVendorName, kCategoryName, kProductName};
 };
 
-__attribute__((init_priority(101))) StartTime startTime;
-__attribute__((init_priority(105))) BenchReport benchReport;
-__attribute__((init_priority(106))) ProcessorCount processorCountInit;
-__attribute__((init_priority(109))) BuildInfoHolder buildInfoHolder;
-__attribute__((init_priority(111))) Identity identity;
-__attribute__((init_priority(116))) AppDataStores appDataStores;
+__attribute__((init_priority(kStepStartTime))) StartTime startTime;
+__attribute__((init_priority(kStepBenchReport))) BenchReport benchReport;
+__attribute__((init_priority(kStepProcessorCount))) ProcessorCount processorCountInit;
+__attribute__((init_priority(kStepBuildInfo))) BuildInfoHolder buildInfoHolder;
+__attribute__((init_priority(kStepIdentity))) Identity identity;
+__attribute__((init_priority(kStepAppDataStores))) AppDataStores appDataStores;
 
 } // namespace
 
@@ -124,21 +121,6 @@ void reportBenchCounter(int32_t n)
     std::snprintf(line, sizeof line, "BENCH %i: %6.1f msec, %7.0f calls, %.8f ms/call, %4.0f tk/call, peak %4.0f tk",
                   int(n), msec, calls, msec / calls, double(c.ticks) / calls, double(c.peakTicks));
     writeLogLine(line, true);
-}
-
-ErrorChain* bootstrapApplication()
-{
-    // The kernel choice is the FFT engine's own; its status is only advice.
-    (void)fftInitDispatch();
-    locateBundle();
-    CApplication* app = new CApplication();
-    theApplication = app;
-    if (ErrorChain* e = app->init()) {
-        app->finalize();
-        theApplication = nullptr;
-        return e;
-    }
-    return nullptr;
 }
 
 } // namespace dax

@@ -48,6 +48,24 @@ bool matchesAt(const CString& s, const CString& pattern, int32_t at, int32_t pat
 
 } // namespace
 
+int32_t strFindChar(const CString& s, char32_t c, int32_t from) {
+    for (int32_t i = from < 0 ? 0 : from; i < s.length(); ++i)
+        if (s.charAt(i) == c) return i;
+    return -1;
+}
+
+int32_t strFindLastChar(const CString& s, char32_t c) {
+    for (int32_t i = s.length() - 1; i >= 0; --i)
+        if (s.charAt(i) == c) return i;
+    return -1;
+}
+
+bool strStartsWith(const CString& s, const char* prefix) {
+    for (int32_t i = 0; prefix[i]; ++i)
+        if (i >= s.length() || s.charAt(i) != char32_t(uint8_t(prefix[i]))) return false;
+    return true;
+}
+
 void strToUTF8(ByteBuffer& buffer, const CString& s) {
     byteBufAllocate(buffer, uint32_t(s.length()));
     int32_t pos = 0;

@@ -32,6 +32,16 @@ void strListRemoveAt(CStringList& list, int32_t index);
 // for an empty pattern or a start at or past the end.
 int32_t strFind(const CString& s, const CString& pattern, int32_t start);
 
+// Index of the first character c at or after from, or -1.
+int32_t strFindChar(const CString& s, char32_t c, int32_t from = 0);
+
+// Index of the last character c, or -1.
+int32_t strFindLastChar(const CString& s, char32_t c);
+
+// True when s begins with the characters of the C string prefix (bytes
+// taken as Latin-1 code points); an empty prefix always matches.
+bool strStartsWith(const CString& s, const char* prefix);
+
 // source with every occurrence of pattern replaced by replacement.
 CString strConstructReplaced(const CString& source, const CString& pattern, const CString& replacement);
 

@@ -37,10 +37,7 @@ void cutRange(CString& text, int32_t keep, int32_t from)
 
 void pathToNativeUTF8(ByteBuffer& out, const CString& path)
 {
-    bool hasBackslash = false;
-    for (int32_t i = 0; i < path.length() && !hasBackslash; ++i)
-        hasBackslash = path.charAt(i) == U'\\';
-    if (!hasBackslash) {
+    if (strFindChar(path, U'\\') < 0) {
         strToUTF8(out, path);
         return;
     }
@@ -130,13 +127,8 @@ void makeAbsolutePath(CString& out, const CString& path)
     for (int32_t e; (e = strFind(out, CString("/./"), 0)) >= 0;)
         cutRange(out, e + 1, e + 3);
     for (int32_t d; (d = strFind(out, CString("/../"), 0)) >= 0;) {
-        int32_t p = d;
-        for (int32_t j = d - 1; j >= 0; --j)
-            if (out.charAt(j) == U'/') {
-                p = j;
-                break;
-            }
-        cutRange(out, p + 1, d + 4);
+        const int32_t before = strFindLastChar(strConstructSubstring(out, 0, d), U'/');
+        cutRange(out, (before >= 0 ? before : d) + 1, d + 4);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "Core/TextUtils.h"
+#include "Core/StringUtils.h"
 
 namespace dax {
 
@@ -118,9 +119,7 @@ bool strMatchWildcardWide(const CString& subject, const char32_t* pattern, int32
 }
 
 void pathGetExtensionLower(CString& out, const CString& fileName) {
-    int32_t dot = -1;
-    for (int32_t i = fileName.length() - 1; i >= 0; --i)
-        if (fileName.charAt(i) == '.') { dot = i; break; }
+    const int32_t dot = strFindLastChar(fileName, '.');
     if (dot < 0) {
         out = CString();
         return;

@@ -1,4 +1,5 @@
 #include "Core/Thread.h"
+#include "Core/StartupSteps.h"
 
 #include <cerrno>
 #include <sched.h>
@@ -34,7 +35,7 @@ struct ThreadNameRegistry {
     }
 };
 
-__attribute__((init_priority(112))) ThreadNameRegistry threadNames;
+__attribute__((init_priority(kStepThreadNames))) ThreadNameRegistry threadNames;
 
 void setHighPriority(pthread_attr_t& attr)
 {
@@ -48,23 +49,13 @@ void setHighPriority(pthread_attr_t& attr)
 
 } // namespace
 
-CThread::CThread()
-{
-    pthread_mutex_init(&mutex, nullptr);
-    pthread_cond_init(&cond, nullptr);
-}
+CThread::CThread() = default;
 
-CThread::CThread(const CString& threadName) : name(threadName)
-{
-    pthread_mutex_init(&mutex, nullptr);
-    pthread_cond_init(&cond, nullptr);
-}
+CThread::CThread(const CString& threadName) : name(threadName) {}
 
 CThread::~CThread()
 {
     stopThread();
-    pthread_mutex_destroy(&mutex);
-    pthread_cond_destroy(&cond);
 }
 
 void* CThread::threadEntry(void* self)
@@ -109,19 +100,18 @@ ErrorChain* CThread::runThread(bool highPriority)
 
 void CThread::signal()
 {
-    pthread_mutex_lock(&mutex);
+    std::lock_guard<std::mutex> guard(mutex);
     signalled = true;
-    pthread_cond_signal(&cond);
-    pthread_mutex_unlock(&mutex);
+    cond.notify_one();
 }
 
 bool CThread::waitSignal()
 {
-    pthread_mutex_lock(&mutex);
-    while (!signalled)
-        pthread_cond_wait(&cond, &mutex);
-    signalled = false;
-    pthread_mutex_unlock(&mutex);
+    {
+        std::unique_lock<std::mutex> guard(mutex);
+        cond.wait(guard, [this] { return signalled; });
+        signalled = false;
+    }
     return !stopRequested.load(std::memory_order_acquire);
 }
 

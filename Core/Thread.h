@@ -7,6 +7,8 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include "Core/CheckedObject.h"
 #include "Core/ErrorChain.h"
@@ -46,8 +48,8 @@ public:
 
 protected:
     pthread_t thread{};
-    pthread_mutex_t mutex;
-    pthread_cond_t cond;
+    std::mutex mutex;
+    std::condition_variable cond;
     bool signalled = false;   // under mutex
     pthread_attr_t attr;      // from the start until the join
     bool running = false;     // from the start request until the join

@@ -1,6 +1,8 @@
 #include "Core/WorkerThreadPool.h"
+#include "Core/StartupSteps.h"
 
 #include <cmath>
+#include <mutex>
 
 namespace dax {
 
@@ -8,7 +10,7 @@ namespace {
 
 // The process-wide free list of parked threads.
 struct ParkedThreads {
-    pthread_mutex_t mutex = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
+    std::recursive_mutex mutex;
     CPersistentThread* head = nullptr;
 
     // Built after the thread-name registry, so the parked threads are
@@ -16,12 +18,14 @@ struct ParkedThreads {
     ~ParkedThreads() { deleteParkedWorkerThreads(); }
 };
 
-__attribute__((init_priority(113))) ParkedThreads parkedThreads;
+__attribute__((init_priority(kStepParkedThreads))) ParkedThreads parkedThreads;
 
 class FreeListLock {
 public:
-    FreeListLock() { pthread_mutex_lock(&parkedThreads.mutex); }
-    ~FreeListLock() { pthread_mutex_unlock(&parkedThreads.mutex); }
+    FreeListLock() { parkedThreads.mutex.lock(); }
+    ~FreeListLock() { parkedThreads.mutex.unlock(); }
+    FreeListLock(const FreeListLock&) = delete;
+    FreeListLock& operator=(const FreeListLock&) = delete;
 };
 
 } // namespace
@@ -51,10 +55,9 @@ ErrorChain* CPersistentThread::run()
         busy = false;
         if (*poolWaiter) {
             *poolWaiter = false;
-            pthread_mutex_lock(&poolSync->mutex);
+            std::lock_guard<std::mutex> guard(poolSync->mutex);
             poolSync->signalled = true;
-            pthread_cond_signal(&poolSync->cond);
-            pthread_mutex_unlock(&poolSync->mutex);
+            poolSync->cond.notify_one();
         }
         // The pool may be gone as soon as this lock is free.
         p->lock.unlock();
@@ -70,17 +73,11 @@ void CPersistentThread::startJob()
     signal();
 }
 
-CWorkerThreadPool::CWorkerThreadPool()
-{
-    pthread_mutex_init(&sync.mutex, nullptr);
-    pthread_cond_init(&sync.cond, nullptr);
-}
+CWorkerThreadPool::CWorkerThreadPool() = default;
 
 CWorkerThreadPool::~CWorkerThreadPool()
 {
     releaseWorkers();
-    pthread_mutex_destroy(&sync.mutex);
-    pthread_cond_destroy(&sync.cond);
 }
 
 ErrorChain* CWorkerThreadPool::addThread(CWorkerThread* job)
@@ -143,11 +140,9 @@ ErrorChain* CWorkerThreadPool::waitForWorkers(bool firstError)
         waiterPresent = true;
         lock.unlock();
 
-        pthread_mutex_lock(&sync.mutex);
-        while (!sync.signalled)
-            pthread_cond_wait(&sync.cond, &sync.mutex);
+        std::unique_lock<std::mutex> guard(sync.mutex);
+        sync.cond.wait(guard, [this] { return sync.signalled; });
         sync.signalled = false;
-        pthread_mutex_unlock(&sync.mutex);
     }
 }
 

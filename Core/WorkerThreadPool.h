@@ -5,6 +5,8 @@
 // task itself meanwhile, waits, and destroys the pool. Its threads are then
 // parked on one process-wide free list for the next pool, so a thread is
 // created only when no parked one is left; parked threads live until unload.
+#include <condition_variable>
+#include <mutex>
 #include <pthread.h>
 
 #include <cstddef>
@@ -50,8 +52,8 @@ public:
 
 // The pool's mutex, condition and flag on which its waiter sleeps.
 struct WorkerPoolSync {
-    pthread_mutex_t mutex;
-    pthread_cond_t cond;
+    std::mutex mutex;
+    std::condition_variable cond;
     bool signalled = false; // a finished job has woken the waiter
 };
 

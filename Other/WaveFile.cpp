@@ -133,7 +133,7 @@ ErrorChain* CWaveFile::readU16(uint16_t& v, bool little)
 {
     uint8_t b[2];
     DAX_TRY(readBytes(b, 2));
-    v = little ? uint16_t(b[0] | b[1] << 8) : uint16_t(b[1] | b[0] << 8);
+    v = loadU16(b, little);
     return nullptr;
 }
 
@@ -141,7 +141,7 @@ ErrorChain* CWaveFile::readU32(uint32_t& v, bool little)
 {
     uint8_t b[4];
     DAX_TRY(readBytes(b, 4));
-    v = little ? waveLoadU32LE(b) : waveLoadU32BE(b);
+    v = little ? loadU32LE(b) : loadU32BE(b);
     return nullptr;
 }
 
@@ -158,9 +158,9 @@ ErrorChain* CWaveFile::readGUID(WaveGUID& guid)
 {
     uint8_t b[16];
     DAX_TRY(readBytes(b, 16));
-    guid.data1 = waveLoadU32LE(b);
-    guid.data2 = uint16_t(b[4] | b[5] << 8);
-    guid.data3 = uint16_t(b[6] | b[7] << 8);
+    guid.data1 = loadU32LE(b);
+    guid.data2 = loadU16LE(b + 4);
+    guid.data3 = loadU16LE(b + 6);
     std::memcpy(guid.data4, b + 8, 8);
     return nullptr;
 }
@@ -198,7 +198,7 @@ ErrorChain* CWaveFile::openFile(CPosInputStream* input)
 
     uint8_t magicBytes[4];
     DAX_TRY(readBytes(magicBytes, 4));
-    const uint32_t magic = waveLoadU32LE(magicBytes);
+    const uint32_t magic = loadU32LE(magicBytes);
     if (magic == waveFourCC("RIFF") || magic == waveFourCC("RF64")) {
         uint32_t size;
         DAX_TRY(readU32(size, true));

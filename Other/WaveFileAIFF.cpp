@@ -33,7 +33,7 @@ ErrorChain* CWaveFile::readAIFF(int64_t& remaining)
             DAX_TRY(checkDataLeft(left, 8));
             uint8_t b[8];
             DAX_TRY(readBytes(b, 8));
-            const int64_t offset = waveLoadU32BE(b);
+            const int64_t offset = loadU32BE(b);
             // The first sample must lie inside the chunk.
             DAX_TRY(checkDataLeft(left, offset));
             dataStart = filePos + 8 + offset;
@@ -59,8 +59,8 @@ ErrorChain* CWaveFile::readAIFFChunkHeader(int64_t& remaining, uint64_t& id, int
     DAX_TRY(checkDataLeft(remaining, 8));
     uint8_t header[8];
     DAX_TRY(readBytes(header, 8));
-    id = waveLoadU32LE(header);
-    size = waveLoadU32BE(header + 4);
+    id = loadU32LE(header);
+    size = loadU32BE(header + 4);
     return enterPaddedChunk(remaining, size, next, strict);
 }
 
@@ -70,13 +70,13 @@ ErrorChain* CWaveFile::readAIFFFormat(int64_t size, uint32_t formType)
     DAX_TRY(checkDataLeft(remaining, 18));
     uint8_t b[8];
     DAX_TRY(readBytes(b, 8));
-    const uint16_t channels = waveLoadU16BE(b);
+    const uint16_t channels = loadU16BE(b);
     if (channels < 1 || channels > 256)
         return DAX_NEW_ERROR("@daxstr_CWaveFile_readAIFFFormat_ChannelCountError Unsupported channel count '%1'.",
                              waveNumberText(channels));
     channelCount = channels;
-    frameCount = waveLoadU32BE(b + 2);
-    const uint16_t bits = waveLoadU16BE(b + 6);
+    frameCount = loadU32BE(b + 2);
+    const uint16_t bits = loadU16BE(b + 6);
     realBits = bits;
     DAX_TRY(readExtended80(sampleRate));
     if (bits != 8 && bits != 16 && bits != 24 && bits != 32 && bits != 64)

@@ -127,8 +127,8 @@ ErrorChain* CWaveFile::readChunkHeader(int64_t& remaining, uint64_t& id, int64_t
     DAX_TRY(checkDataLeft(remaining, 8));
     uint8_t header[8];
     DAX_TRY(readBytes(header, 8));
-    id = waveLoadU32LE(header);
-    size = waveLoadU32LE(header + 4);
+    id = loadU32LE(header);
+    size = loadU32LE(header + 4);
     // In an RF64 file with deferred sizes the sample data's real size is the
     // one of "ds64"; it is taken for the file's own "data" chunk only, and is
     // checked like any other size below.
@@ -153,14 +153,14 @@ ErrorChain* CWaveFile::readWAVEFormat(int64_t size)
     uint8_t b[14];
     DAX_TRY(checkDataLeft(remaining, 14));
     DAX_TRY(readBytes(b, 14));
-    const uint16_t tag = waveLoadU16LE(b);
-    const uint16_t channels = waveLoadU16LE(b + 2);
+    const uint16_t tag = loadU16LE(b);
+    const uint16_t channels = loadU16LE(b + 2);
     if (channels < 1 || channels > 256)
         return DAX_NEW_ERROR("@daxstr_CWaveFile_readWAVEFormat_ChannelCountError Unsupported channel count '%1'.",
                              waveNumberText(channels));
     channelCount = channels;
-    sampleRate = double(waveLoadU32LE(b + 4));
-    blockAlign = waveLoadU16LE(b + 12);
+    sampleRate = double(loadU32LE(b + 4));
+    blockAlign = loadU16LE(b + 12);
     physicalBits = blockAlign * 8 / channelCount;
 
     uint16_t bits;
@@ -188,8 +188,8 @@ ErrorChain* CWaveFile::readWAVEFormat(int64_t size)
         DAX_TRY(checkDataLeft(remaining, 22));
         uint8_t ext[6];
         DAX_TRY(readBytes(ext, 6));
-        realBits = waveLoadU16LE(ext);
-        channelMask = waveLoadU32LE(ext + 2);
+        realBits = loadU16LE(ext);
+        channelMask = loadU32LE(ext + 2);
         WaveGUID sub;
         DAX_TRY(readGUID(sub));
         if (guidEquals(sub, kWaveSubFormatPCM)) isFloat = false;
@@ -211,7 +211,7 @@ ErrorChain* CWaveFile::readWAVEds64(int64_t size, int64_t& riff64, int64_t& data
     DAX_TRY(checkDataLeft(remaining, 16));
     uint8_t b[16];
     DAX_TRY(readBytes(b, 16));
-    const uint64_t riff = waveLoadU64LE(b), data = waveLoadU64LE(b + 8);
+    const uint64_t riff = loadU64LE(b), data = loadU64LE(b + 8);
     if (riff > uint64_t(INT64_MAX) || data > uint64_t(INT64_MAX))
         return DAX_NEW_ERROR("@daxstr_CWaveFile_readWAVEds64_SizeError Invalid 64-bit size '%1'.",
                              waveUnsignedText(riff > uint64_t(INT64_MAX) ? riff : data));
@@ -233,13 +233,13 @@ ErrorChain* CWaveFile::readWAVEcue(int64_t size)
         DAX_TRY(checkDataLeft(remaining, 24));
         uint8_t b[24];
         DAX_TRY(readBytes(b, 24));
-        if (waveLoadU32LE(b + 8) != waveFourCC("data")) continue;
+        if (loadU32LE(b + 8) != waveFourCC("data")) continue;
         WaveMarker* m = addMarker();
-        m->id = waveLoadU32LE(b);
-        m->position = waveLoadU32LE(b + 4);
+        m->id = loadU32LE(b);
+        m->position = loadU32LE(b + 4);
         m->chunkId = waveFourCC("data");
-        m->start = waveLoadU32LE(b + 16);
-        m->offset = waveLoadU32LE(b + 20);
+        m->start = loadU32LE(b + 16);
+        m->offset = loadU32LE(b + 20);
         m->length = 0;
     }
     return nullptr;
@@ -317,8 +317,8 @@ ErrorChain* CWaveFile::readWAVEListADTLltxt(int64_t size)
     if (remaining < 2) return nullptr;
     uint8_t b[12];
     DAX_TRY(readBytes(b, 12));
-    if (waveLoadU32LE(b + 8) != waveFourCC("rgn ")) return nullptr;
-    if (WaveMarker* marker = findMarker(markerById, waveLoadU32LE(b))) marker->length = waveLoadU32LE(b + 4);
+    if (loadU32LE(b + 8) != waveFourCC("rgn ")) return nullptr;
+    if (WaveMarker* marker = findMarker(markerById, loadU32LE(b))) marker->length = loadU32LE(b + 4);
     return nullptr;
 }
 
@@ -331,15 +331,15 @@ ErrorChain* CWaveFile::readWAVEsmpl(int64_t size)
     uint8_t b[36];
     DAX_TRY(readBytes(b, 36));
     WaveSamplerInfo& s = *samplerInfo;
-    s.manufacturer = waveLoadU32LE(b);
-    s.product = waveLoadU32LE(b + 4);
-    s.samplePeriod = waveLoadU32LE(b + 8);
-    s.midiUnityNote = waveLoadU32LE(b + 12);
-    s.midiPitchFraction = waveLoadU32LE(b + 16);
-    s.smpteFormat = waveLoadU32LE(b + 20);
-    s.smpteOffset = waveLoadU32LE(b + 24);
-    const uint32_t loopCount = waveLoadU32LE(b + 28);
-    const uint32_t dataBytes = waveLoadU32LE(b + 32);
+    s.manufacturer = loadU32LE(b);
+    s.product = loadU32LE(b + 4);
+    s.samplePeriod = loadU32LE(b + 8);
+    s.midiUnityNote = loadU32LE(b + 12);
+    s.midiPitchFraction = loadU32LE(b + 16);
+    s.smpteFormat = loadU32LE(b + 20);
+    s.smpteOffset = loadU32LE(b + 24);
+    const uint32_t loopCount = loadU32LE(b + 28);
+    const uint32_t dataBytes = loadU32LE(b + 32);
     if (loopCount > kMaxLoops)
         return DAX_NEW_ERROR("@daxstr_CWaveFile_readWAVEsmpl_TooManyLoops Invalid or unsupported number of sample loops detected (c=%1).",
                              waveUnsignedText(loopCount));
@@ -351,12 +351,12 @@ ErrorChain* CWaveFile::readWAVEsmpl(int64_t size)
     for (WaveSampleLoop& loop : s.loops) {
         uint8_t l[24];
         DAX_TRY(readBytes(l, 24));
-        loop.cuePointId = waveLoadU32LE(l);
-        loop.type = waveLoadU32LE(l + 4);
-        loop.start = waveLoadU32LE(l + 8);
-        loop.end = waveLoadU32LE(l + 12);
-        loop.fraction = waveLoadU32LE(l + 16);
-        loop.playCount = waveLoadU32LE(l + 20);
+        loop.cuePointId = loadU32LE(l);
+        loop.type = loadU32LE(l + 4);
+        loop.start = loadU32LE(l + 8);
+        loop.end = loadU32LE(l + 12);
+        loop.fraction = loadU32LE(l + 16);
+        loop.playCount = loadU32LE(l + 20);
     }
     if (dataBytes >= 1) {
         DAX_TRY(checkDataLeft(remaining, dataBytes));
@@ -380,7 +380,7 @@ ErrorChain* CWaveFile::readWAVEbext(int64_t size)
     uint8_t t[8];
     DAX_TRY(checkDataLeft(remaining, 8));
     DAX_TRY(readBytes(t, 8));
-    b.timeReference = waveLoadU64LE(t);
+    b.timeReference = loadU64LE(t);
     DAX_TRY(checkDataLeft(remaining, 2));
     DAX_TRY(readU16(b.version, true));
     DAX_TRY(checkDataLeft(remaining, 64));
@@ -402,8 +402,8 @@ ErrorChain* CWaveFile::readWAVE64Summary(int64_t size)
         uint8_t b[8];
         DAX_TRY(readBytes(b, 8));
         CString text;
-        DAX_TRY(readUnicodeString(text, waveLoadU32LE(b + 4), remaining));
-        setInfoText(waveFourCCText(waveLoadU32LE(b)), text);
+        DAX_TRY(readUnicodeString(text, loadU32LE(b + 4), remaining));
+        setInfoText(waveFourCCText(loadU32LE(b)), text);
     }
     return nullptr;
 }
@@ -419,13 +419,13 @@ ErrorChain* CWaveFile::readWAVE64Markers(int64_t size)
         uint8_t b[32];
         DAX_TRY(readBytes(b, 32));
         WaveMarker* m = addMarker();
-        m->id = waveLoadU32LE(b);
-        m->position = waveLoadU64LE(b + 8);
+        m->id = loadU32LE(b);
+        m->position = loadU64LE(b + 8);
         m->chunkId = waveFourCC("data");
         m->start = m->offset = 0;
-        const int64_t length = int64_t(waveLoadU64LE(b + 16));
+        const int64_t length = int64_t(loadU64LE(b + 16));
         m->length = length < 0 ? 0 : length;
-        DAX_TRY(readUnicodeString(m->name, waveLoadU32LE(b + 24), remaining));
+        DAX_TRY(readUnicodeString(m->name, loadU32LE(b + 24), remaining));
     }
     return nullptr;
 }
@@ -477,14 +477,14 @@ ErrorChain* CWaveFile::readUnicodeString(CString& text, int64_t n, int64_t& rema
     int32_t units = 0;
     bool wide = false;
     for (int64_t i = 0; i + 1 < n; i += 2, ++units) {
-        const uint16_t u = waveLoadU16LE(&bytes[int32_t(i)]);
+        const uint16_t u = loadU16LE(&bytes[int32_t(i)]);
         if (u == 0) break;
         if (u >= 256) wide = true;
     }
     strAssignCStr(text, "");
     if (wide) strWiden(text, 0);
     strSetLength(text, units, false);
-    for (int32_t k = 0; k < units; ++k) text.setCharAt(k, waveLoadU16LE(&bytes[k * 2]));
+    for (int32_t k = 0; k < units; ++k) text.setCharAt(k, loadU16LE(&bytes[k * 2]));
     return nullptr;
 }
 

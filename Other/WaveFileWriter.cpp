@@ -22,14 +22,14 @@ namespace {
 ErrorChain* writeU16(COutputStream& out, uint32_t v)
 {
     uint8_t b[2];
-    waveStoreU16LE(b, v);
+    storeU16LE(b, v);
     return out.write(b, 2);
 }
 
 ErrorChain* writeU32(COutputStream& out, uint32_t v)
 {
     uint8_t b[4];
-    waveStoreU32LE(b, v);
+    storeU32LE(b, v);
     return out.write(b, 4);
 }
 
@@ -98,9 +98,9 @@ ErrorChain* CWaveFile::writeZeros(COutputStream& out, int64_t n)
 ErrorChain* CWaveFile::writeGUID(COutputStream& out, const WaveGUID& guid)
 {
     uint8_t b[16];
-    waveStoreU32LE(b, guid.data1);
-    waveStoreU16LE(b + 4, guid.data2);
-    waveStoreU16LE(b + 6, guid.data3);
+    storeU32LE(b, guid.data1);
+    storeU16LE(b + 4, guid.data2);
+    storeU16LE(b + 6, guid.data3);
     std::memcpy(b + 8, guid.data4, 8);
     DAX_TRY(out.write(b, 16));
     return nullptr;
@@ -418,14 +418,14 @@ ErrorChain* CWaveFile::writeFinalSizes(int64_t fileSize, int64_t frames)
     DAX_TRY(fileWriter.setPosition(12));
     uint8_t ds64[36];
     std::memcpy(ds64, "ds64", 4);
-    waveStoreU32LE(ds64 + 4, 28);
-    waveStoreU32LE(ds64 + 8, uint32_t(riffSize));
-    waveStoreU32LE(ds64 + 12, uint32_t(uint64_t(riffSize) >> 32));
-    waveStoreU32LE(ds64 + 16, uint32_t(dataBytes));
-    waveStoreU32LE(ds64 + 20, uint32_t(uint64_t(dataBytes) >> 32));
-    waveStoreU32LE(ds64 + 24, uint32_t(frames));
-    waveStoreU32LE(ds64 + 28, uint32_t(uint64_t(frames) >> 32));
-    waveStoreU32LE(ds64 + 32, 0);
+    storeU32LE(ds64 + 4, 28);
+    storeU32LE(ds64 + 8, uint32_t(riffSize));
+    storeU32LE(ds64 + 12, uint32_t(uint64_t(riffSize) >> 32));
+    storeU32LE(ds64 + 16, uint32_t(dataBytes));
+    storeU32LE(ds64 + 20, uint32_t(uint64_t(dataBytes) >> 32));
+    storeU32LE(ds64 + 24, uint32_t(frames));
+    storeU32LE(ds64 + 28, uint32_t(uint64_t(frames) >> 32));
+    storeU32LE(ds64 + 32, 0);
     DAX_TRY(fileWriter.write(ds64, 36));
     return nullptr;
 }

@@ -1,4 +1,5 @@
 #include "Other/WaveSampleCodec.h"
+#include "Core/ByteOrder.h"
 
 #include <cmath>
 #include <cstring>
@@ -7,34 +8,13 @@ namespace dax {
 
 namespace {
 
-inline uint16_t load16(const uint8_t* p, bool little)
-{
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return little ? v : __builtin_bswap16(v);
-}
-
-inline uint32_t load32(const uint8_t* p, bool little)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return little ? v : __builtin_bswap32(v);
-}
-
-inline uint64_t load64(const uint8_t* p, bool little)
-{
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return little ? v : __builtin_bswap64(v);
-}
-
 // The byte order is a template argument so that each inner loop is a plain
 // load-convert-store without a branch per sample.
 template <bool Little>
 void decodeFloat32(const uint8_t* src, int32_t stride, int32_t n, double* dst)
 {
     for (int32_t k = 0; k < n; ++k, src += stride) {
-        uint32_t bits = load32(src, Little);
+        uint32_t bits = loadU32(src, Little);
         float f;
         std::memcpy(&f, &bits, 4);
         dst[k] = f;
@@ -45,7 +25,7 @@ template <bool Little>
 void decodeFloat64(const uint8_t* src, int32_t stride, int32_t n, double* dst)
 {
     for (int32_t k = 0; k < n; ++k, src += stride) {
-        uint64_t bits = load64(src, Little);
+        uint64_t bits = loadU64(src, Little);
         std::memcpy(&dst[k], &bits, 8);
     }
 }
@@ -55,7 +35,7 @@ void decodeInt16(const uint8_t* src, int32_t stride, int32_t n, double* dst)
 {
     const double s = 1.0 / 32768.0;
     for (int32_t k = 0; k < n; ++k, src += stride)
-        dst[k] = int16_t(load16(src, Little)) * s;
+        dst[k] = int16_t(loadU16(src, Little)) * s;
 }
 
 template <bool Little>
@@ -76,7 +56,7 @@ void decodeInt32(const uint8_t* src, int32_t stride, int32_t n, double* dst)
 {
     const double s = 1.0 / 2147483648.0;
     for (int32_t k = 0; k < n; ++k, src += stride)
-        dst[k] = int32_t(load32(src, Little)) * s;
+        dst[k] = int32_t(loadU32(src, Little)) * s;
 }
 
 template <bool Little>
@@ -119,8 +99,6 @@ inline void store24(uint8_t* p, int32_t v)
     p[2] = uint8_t(v >> 16);
 }
 
-inline void store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-
 // Values are first held to twice the full scale (beyond which every result
 // clips anyway), so not-a-number and huge inputs never reach an integer
 // conversion that overflows; rounding is half away from zero.
@@ -145,7 +123,7 @@ void encodeInts(const WaveEncodeLayout& layout, const double* src, int32_t n, ui
         if constexpr (Bits == 8) *dst = uint8_t(v + 128);
         else if constexpr (Bits == 16) store16(dst, v);
         else if constexpr (Bits == 24) store24(dst, v);
-        else store32(dst, uint32_t(v));
+        else storeU32LE(dst, uint32_t(v));
     }
 }
 

@@ -6,6 +6,12 @@ if(CCACHE_PROGRAM)
 endif()
 
 add_compile_options(-Wall -Wextra)
+# Warnings fail the build (CI builds every flavour with this on); sources of
+# third-party libraries compiled into a target turn it off for themselves.
+option(DAX_WERROR "Treat compiler warnings as errors" ON)
+if(DAX_WERROR)
+  add_compile_options(-Werror)
+endif()
 
 if(DAX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

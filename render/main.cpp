@@ -11,6 +11,7 @@
 #include "Core/Log.h"
 #include "Core/Object.h"
 #include "Core/Startup.h"
+#include "Core/StartupSteps.h"
 #include "Platform/Clock.h"
 
 #include <cstdio>
@@ -46,7 +47,7 @@ struct ConsoleInstall {
     ~ConsoleInstall() { dax::setConsoleSink(nullptr); }
     StartupConsole console;
 };
-__attribute__((init_priority(102))) ConsoleInstall consoleInstall;
+__attribute__((init_priority(dax::kStepConsoleSink))) ConsoleInstall consoleInstall;
 
 int usage()
 {

@@ -1,6 +1,7 @@
 // Presets and banks: stored forms, key order, duplicates, records in files,
 // damaged records, bank growth and sorting.
 #include "PresetTestSupport.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,20 +15,7 @@ using namespace h13test;
 
 namespace {
 
-struct TempDir {
-    TempDir()
-    {
-        char name[] = "/tmp/h13preset-XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string operator/(const char* n) const { return path + "/" + n; }
-    std::string path;
-};
+using TempDir = daxtest::TempFolder;
 
 // The bytes at the end of a zlib stream that carry no data: the last
 // block's end code and the adler-32 checksum.

@@ -8,6 +8,7 @@
 #include "Core/MemoryReader.h"
 #include "Core/OutputStream.h"
 #include "Core/WriteSeqBuffer.h"
+#include "support/ErrorText.h"
 
 #include <cstdint>
 #include <cstring>
@@ -16,28 +17,10 @@
 
 namespace h13test {
 
+using daxtest::messageOf;
+using daxtest::str;
+
 using Bytes = std::vector<uint8_t>;
-
-inline std::string messageOf(dax::ErrorChain* e)
-{
-    dax::CString out;
-    if (!dax::releaseError(e, out, false))
-        return {};
-    std::string s;
-    for (int32_t i = 0; i < out.length(); ++i)
-        s += char(out.charAt(i));
-    if (!s.empty() && s.back() == '\n')
-        s.pop_back();
-    return s;
-}
-
-inline std::string str(const dax::CString& s)
-{
-    std::string out;
-    for (int32_t i = 0; i < s.length(); ++i)
-        out += char(s.charAt(i));
-    return out;
-}
 
 class VectorOutput : public dax::COutputStream {
 public:

@@ -4,6 +4,7 @@
 #include "Core/WriteSeqBuffer.h"
 
 #include "Core/StreamTestUtil.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -366,7 +367,7 @@ protected:
     {
         dir = std::filesystem::temp_directory_path() / ("dax-zlib-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
-        script = std::filesystem::path(__FILE__).parent_path() / "data" / "zlib_record.py";
+        script = std::filesystem::path(daxtest::testSourceDir()) / "Core" / "data" / "zlib_record.py";
         ASSERT_TRUE(std::filesystem::exists(script)) << script;
     }
     void TearDown() override { std::filesystem::remove_all(dir); }

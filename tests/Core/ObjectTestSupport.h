@@ -7,6 +7,7 @@
 #include "Core/NotifyServer.h"
 #include "Core/Object.h"
 #include "registry/ClassTables.h"
+#include "support/ErrorText.h"
 
 #include <string>
 #include <vector>
@@ -29,19 +30,6 @@ inline void ensureRegistry()
         return true;
     }();
     (void)done;
-}
-
-// The text of a chain (every line), consuming it; "" for success.
-inline std::string takeText(dax::ErrorChain* e)
-{
-    dax::CString out;
-    dax::takeErrorText(out, e);
-    return std::string(dax::strConstructNarrowed(out).c_str());
-}
-
-inline std::string str(const dax::CString& s)
-{
-    return std::string(dax::strConstructNarrowed(s).c_str());
 }
 
 // Collects log lines while it is installed.

@@ -3,6 +3,7 @@
 #include "Core/File.h"
 #include "Core/MemoryReader.h"
 #include "support/TempFolder.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +29,7 @@ namespace {
 
 std::string fixture(const std::string& name)
 {
-    const char* dir = getenv("DAX_TEST_DATA");
-    std::string path = std::string(dir ? dir : "tests/data") + "/resources/" + name;
+    std::string path = daxtest::testDataDir() + "/resources/" + name;
     std::ifstream in(path, std::ios::binary);
     EXPECT_TRUE(in.good()) << path;
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -150,45 +150,4 @@ TEST_F(ResourceReaderTest, RegisteringAgainReplacesTheBytes)
     CResourceReader reader;
     ASSERT_EQ(reader.open("empty-override"), nullptr);
     EXPECT_EQ(readAll(reader), "new");
-}
-
-namespace {
-
-// Runs the resource packer of this build on a list; its exit status.
-int runPacker(const std::string& list, const std::string& output)
-{
-    const char* build = getenv("DAX_BUILD_DIR");
-    if (!build)
-        return -1;
-    const std::string cmd = std::string(build) + "/tools/respack/respack --list '" + list + "' --output '" +
-                            output + "' --symbol table 2>/dev/null";
-    return system(cmd.c_str());
-}
-
-} // namespace
-
-TEST(ResourcePacker, RefusesBadListsWithoutWritingAnything)
-{
-    if (!getenv("DAX_BUILD_DIR"))
-        GTEST_SKIP() << "run through ctest to find the packer";
-    TempFolder dir;
-    { std::ofstream(dir / "a.bin") << "a"; }
-    const std::string out = dir / "out.cpp";
-    struct Case {
-        const char* name;
-        const char* list;
-    } cases[] = {
-        {"missing file", "x = nothing.bin\n"},
-        {"name listed twice", "x = a.bin\nx = a.bin\n"},
-        {"no separator", "just-a-name\n"},
-        {"empty path", "x =\n"},
-    };
-    for (const Case& c : cases) {
-        { std::ofstream(dir / "list") << c.list; }
-        EXPECT_NE(runPacker(dir / "list", out), 0) << c.name;
-        EXPECT_FALSE(std::filesystem::exists(out)) << c.name;
-    }
-    { std::ofstream(dir / "list") << "# comment\n\n  x = a.bin  \n"; }
-    EXPECT_EQ(runPacker(dir / "list", out), 0);
-    EXPECT_TRUE(std::filesystem::exists(out));
 }

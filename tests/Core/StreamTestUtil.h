@@ -5,6 +5,7 @@
 #include "Core/InputStream.h"
 #include "Core/OutputStream.h"
 #include "Core/String.h"
+#include "support/ErrorText.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -14,29 +15,10 @@
 
 namespace dax::test {
 
+using daxtest::messageOf;
+using daxtest::str;
+
 using Bytes = std::vector<uint8_t>;
-
-// The message line of a chain (consumed); "" for success.
-inline std::string messageOf(ErrorChain* chain)
-{
-    CString text;
-    if (!releaseError(chain, text, false))
-        return "";
-    std::string s;
-    for (int32_t i = 0; i < text.length(); ++i)
-        s += char(text.charAt(i));
-    if (!s.empty() && s.back() == '\n')
-        s.pop_back();
-    return s;
-}
-
-inline std::string str8(const CString& s)
-{
-    std::string out;
-    for (int32_t i = 0; i < s.length(); ++i)
-        out += char(s.charAt(i));
-    return out;
-}
 
 // An output stream that collects its bytes, counts its write calls and can
 // be told to fail after a number of bytes.

@@ -144,6 +144,33 @@ TEST(StringUtils, FindTable) {
     for (const Case& c : cases) EXPECT_EQ(strFind(c.s, c.pattern, c.start), c.found);
 }
 
+TEST(StringUtils, CharSearchAndPrefix) {
+    const CString path("a.b.c");
+    const CString wide = wideOf(U"x\u20ACy\u20AC");
+    struct Case { const CString* s; char32_t c; int32_t from, first, last; } cases[] = {
+        {&path, '.', 0, 1, 3},
+        {&path, '.', 2, 3, 3},
+        {&path, '.', 4, -1, 3},
+        {&path, '.', -5, 1, 3},     // a start before the text searches from 0
+        {&path, '/', 0, -1, -1},
+        {&wide, U'\u20AC', 0, 1, 3},
+        {&wide, U'\u20AC', 2, 3, 3},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(strFindChar(*c.s, c.c, c.from), c.first) << int(c.c) << " from " << c.from;
+        EXPECT_EQ(strFindLastChar(*c.s, c.c), c.last) << int(c.c);
+    }
+    EXPECT_EQ(strFindChar(CString(), 'a'), -1);
+    EXPECT_EQ(strFindLastChar(CString(), 'a'), -1);
+
+    EXPECT_TRUE(strStartsWith(CString("--help"), "--"));
+    EXPECT_TRUE(strStartsWith(CString("x"), ""));
+    EXPECT_TRUE(strStartsWith(CString("\xE9t\xE9"), "\xE9"));
+    EXPECT_FALSE(strStartsWith(CString("-"), "--"));
+    EXPECT_FALSE(strStartsWith(CString(), "a"));
+    EXPECT_TRUE(strStartsWith(wideOf(U"ab\u20AC"), "ab"));
+}
+
 TEST(StringUtils, ConstructReplaced) {
     EXPECT_EQ(strConstructReplaced(CString("a,b,c"), CString(","), CString("..")), "a..b..c");
     EXPECT_EQ(strConstructReplaced(CString("a,b,"), CString(","), CString("-")), "a-b-");

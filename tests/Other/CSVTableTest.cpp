@@ -5,6 +5,7 @@
 #include "Core/OutputStream.h"
 #include "Core/StrAppendCodePoint.h"
 #include "Core/TextReaderLine.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -59,26 +60,7 @@ Rows rowsOf(std::initializer_list<std::vector<std::string>> rows)
     return out;
 }
 
-class TempDir {
-public:
-    TempDir()
-    {
-        char name[] = "/tmp/daxcsv-XXXXXX";
-        path_ = mkdtemp(name);
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    std::string file(const std::string& name, const std::string& bytes) const
-    {
-        std::string p = path_ + "/" + name;
-        FILE* f = std::fopen(p.c_str(), "wb");
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-        return p;
-    }
-
-private:
-    std::string path_;
-};
+using TempDir = daxtest::TempFolder;
 
 std::string errorText(ErrorChain* e)
 {
@@ -91,7 +73,7 @@ Rows readCsv(const std::string& bytes)
 {
     TempDir dir;
     CCSVTable t;
-    EXPECT_EQ(errorText(t.readFile(CString(dir.file("t.csv", bytes).c_str()))), "");
+    EXPECT_EQ(errorText(t.readFile(CString(dir.write("t.csv", bytes).c_str()))), "");
     return rowsOf(t);
 }
 
@@ -175,8 +157,8 @@ TEST(CSVTable, ReadAppendsAndKeepsTheTableOnAMissingFile)
     TempDir dir;
     CCSVTable t;
     strListAddCStr(*t.addRow(), "kept");
-    ASSERT_EQ(errorText(t.readFile(dir.file("a.csv", "1;2\n").c_str())), "");
-    const std::string missing = dir.file("x", "") + ".none";
+    ASSERT_EQ(errorText(t.readFile(dir.write("a.csv", "1;2\n").c_str())), "");
+    const std::string missing = dir.write("x", "") + ".none";
     std::string err = errorText(t.readFile(CString(missing.c_str())));
     EXPECT_NE(err.find("Unable to open file"), std::string::npos) << err;
     EXPECT_NE(err.find("CSVTable.cpp"), std::string::npos) << err;
@@ -214,7 +196,7 @@ TEST(CSVTable, WritingQuotesAndRoundTrips)
 
     TempDir dir;
     CCSVTable back;
-    ASSERT_EQ(errorText(back.readFile(dir.file("rt.csv", out.bytes).c_str())), "");
+    ASSERT_EQ(errorText(back.readFile(dir.write("rt.csv", out.bytes).c_str())), "");
     EXPECT_EQ(rowsOf(back), rowsOf({{"a\"b", "c;d", "e"}, {"x,y", "#", "lead"}, {""}}));
 }
 
@@ -304,7 +286,7 @@ TEST(TextReaderLine, EncodingsAndLineEnds)
     };
     for (const Case& c : cases) {
         CTextReaderLine r;
-        ASSERT_EQ(errorText(r.open(dir.file("e.txt", c.bytes).c_str(), c.encoding, 16384)), "");
+        ASSERT_EQ(errorText(r.open(dir.write("e.txt", c.bytes).c_str(), c.encoding, 16384)), "");
         std::vector<std::u32string> lines;
         CString line;
         for (;;) {
@@ -325,7 +307,7 @@ TEST(TextReaderLine, SequencesCutByTheBlockEndAreCompletedAndLinesGrow)
     // Block of 5 bytes: the 3-byte character straddles two refills.
     std::string bytes = "abcd\xE2\x98\xBA" "e\n" + std::string(500, 'z');
     CTextReaderLine r;
-    ASSERT_EQ(errorText(r.open(dir.file("b.txt", bytes).c_str(), 0, 5)), "");
+    ASSERT_EQ(errorText(r.open(dir.write("b.txt", bytes).c_str(), 0, 5)), "");
     CString line;
     int32_t terminator = -1;
     ASSERT_EQ(errorText(r.readLine(line, terminator)), "");
@@ -337,9 +319,9 @@ TEST(TextReaderLine, SequencesCutByTheBlockEndAreCompletedAndLinesGrow)
     EXPECT_EQ(line.length(), 500);
     // Reopening with another encoding replaces the line reader.
     auto* before = r.reader;
-    ASSERT_EQ(errorText(r.open(dir.file("c.txt", "x").c_str(), 0, 64)), "");
+    ASSERT_EQ(errorText(r.open(dir.write("c.txt", "x").c_str(), 0, 64)), "");
     EXPECT_EQ(r.reader, before);
-    ASSERT_EQ(errorText(r.open(dir.file("c.txt", "x").c_str(), 1, 64)), "");
+    ASSERT_EQ(errorText(r.open(dir.write("c.txt", "x").c_str(), 1, 64)), "");
     EXPECT_EQ(r.encoding, 1);
     ASSERT_EQ(errorText(r.readLine(line, terminator)), "");
     EXPECT_EQ(text32(line), U"x");

@@ -5,6 +5,7 @@
 #include "Other/WaveFile.h"
 
 #include "Other/WaveTestUtil.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -26,21 +27,7 @@ bool haveTool(const char* name)
 }
 
 // Paths below are made by mkdtemp and fixed names, never taken from outside.
-class ToolDir {
-public:
-    ToolDir()
-    {
-        char pattern[] = "/tmp/wavetoolsXXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~ToolDir()
-    {
-        const std::string cmd = "rm -rf '" + path + "'";
-        (void)!std::system(cmd.c_str());
-    }
-    std::string file(const std::string& name) const { return path + "/" + name; }
-    std::string path;
-};
+using ToolDir = daxtest::TempFolder;
 
 bool run(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
 
@@ -132,7 +119,7 @@ TEST(WaveFileTools, SoxFixturesReadAsSoxReadsThem)
     };
     ToolDir dir;
     for (const Fixture& f : fixtures) {
-        const std::string path = dir.file(f.name);
+        const std::string path = (dir / f.name);
         const std::string synth = f.channels == 4 ? "sine 440 sine 660 whitenoise pinknoise" : "sine 440 whitenoise";
         // -R: the same noise every time, so a reference file holds the same signal.
         auto make = [&](const std::string& out) {
@@ -141,7 +128,7 @@ TEST(WaveFileTools, SoxFixturesReadAsSoxReadsThem)
         };
         ASSERT_TRUE(make(path)) << f.name;
         if (f.reference) {
-            ASSERT_TRUE(make(dir.file(f.reference))) << f.name;
+            ASSERT_TRUE(make((dir / f.reference))) << f.name;
         }
         CWaveFile wf;
         ASSERT_EQ(message(wf.openFile(CString(path.c_str()))), "") << f.name;
@@ -151,7 +138,7 @@ TEST(WaveFileTools, SoxFixturesReadAsSoxReadsThem)
         EXPECT_EQ(wf.physicalBits, f.physicalBits) << f.name;
         EXPECT_EQ(wf.frameCount, 12000) << f.name;
         const Channels ours = readAll(wf);
-        const Channels theirs = soxSamples(f.reference ? dir.file(f.reference) : path, f.channels);
+        const Channels theirs = soxSamples(f.reference ? (dir / f.reference) : path, f.channels);
         ASSERT_EQ(theirs[0].size(), ours[0].size()) << f.name;
         // sox passes every sample through 32-bit integers: integer formats
         // agree exactly, floats to its rounding.
@@ -166,10 +153,10 @@ TEST(WaveFileTools, SoxWritesNoRF64)
 {
     if (!haveTool("sox")) GTEST_SKIP() << "sox is not installed";
     ToolDir dir;
-    if (!run("sox -n -t rf64 '" + dir.file("a.wav") + "' synth 0.01 sine 440"))
+    if (!run("sox -n -t rf64 '" + (dir / "a.wav") + "' synth 0.01 sine 440"))
         GTEST_SKIP() << "this sox does not write RF64; RF64 is covered by files built in memory";
     CWaveFile wf;
-    EXPECT_EQ(message(wf.openFile(CString(dir.file("a.wav").c_str()))), "");
+    EXPECT_EQ(message(wf.openFile(CString((dir / "a.wav").c_str()))), "");
 }
 
 namespace {
@@ -229,7 +216,7 @@ TEST(WaveFileTools, SoxReadsWhatTheWriterWrote)
     if (!haveTool("sox")) GTEST_SKIP() << "sox is not installed";
     ToolDir dir;
     for (const WrittenFormat& f : kWritten) {
-        const std::string path = dir.file(f.name);
+        const std::string path = (dir / f.name);
         writeTestFile(path, f, 30000);
         CWaveFile wf;
         ASSERT_EQ(message(wf.openFile(CString(path.c_str()))), "") << f.name;
@@ -256,19 +243,19 @@ TEST(WaveFileTools, PythonWaveReadsTheIntegerFiles)
         "    print(w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes())\n"
         "    print(w.readframes(w.getnframes()).hex())\n";
     {
-        FILE* s = fopen(dir.file("read.py").c_str(), "w");
+        FILE* s = fopen((dir / "read.py").c_str(), "w");
         ASSERT_NE(s, nullptr);
         fputs(script, s);
         fclose(s);
     }
     // Python's wave module reads plain integer PCM only.
     std::vector<const WrittenFormat*> formats;
-    std::string cmd = "python3 '" + dir.file("read.py") + "'";
+    std::string cmd = "python3 '" + (dir / "read.py") + "'";
     for (const WrittenFormat& f : kWritten) {
         if (f.isFloat || f.mask) continue;
         formats.push_back(&f);
-        writeTestFile(dir.file(f.name), f, 5000);
-        cmd += " '" + dir.file(f.name) + "'";
+        writeTestFile((dir / f.name), f, 5000);
+        cmd += " '" + (dir / f.name) + "'";
     }
     const std::string out = capture(cmd + " 2>&1");
     size_t at = 0;
@@ -285,7 +272,7 @@ TEST(WaveFileTools, PythonWaveReadsTheIntegerFiles)
         ASSERT_EQ(hex.size(), size_t(5000 * 2 * width * 2)) << f->name;
 
         CWaveFile wf;
-        ASSERT_EQ(message(wf.openFile(CString(dir.file(f->name).c_str()))), "");
+        ASSERT_EQ(message(wf.openFile(CString((dir / f->name).c_str()))), "");
         const Channels ours = readAll(wf);
         auto nibble = [](char c) { return uint32_t(c <= '9' ? c - '0' : c - 'a' + 10); };
         int mismatches = 0;

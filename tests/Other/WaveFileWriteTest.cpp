@@ -3,6 +3,7 @@
 #include "Other/WaveFile.h"
 
 #include "Other/WaveTestUtil.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,40 +19,9 @@
 
 using namespace dax;
 using namespace wavetest;
+using TempDir = daxtest::TempFolder;
 
 namespace {
-
-// A fresh folder per test, removed with its files afterwards.
-class TempDir {
-public:
-    TempDir()
-    {
-        char pattern[] = "/tmp/wavewriteXXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~TempDir()
-    {
-        std::string cmd = "rm -rf '" + path + "'";
-        (void)!std::system(cmd.c_str());
-    }
-    std::string file(const char* name) const { return path + "/" + name; }
-    // Names of the entries, sorted.
-    std::vector<std::string> entries() const
-    {
-        std::vector<std::string> out;
-        std::string cmd = "ls -A '" + path + "'";
-        FILE* p = popen(cmd.c_str(), "r");
-        char line[512];
-        while (p && fgets(line, sizeof line, p)) {
-            std::string s(line);
-            if (!s.empty() && s.back() == '\n') s.pop_back();
-            out.push_back(s);
-        }
-        if (p) pclose(p);
-        return out;
-    }
-    std::string path;
-};
 
 std::vector<uint8_t> load(const std::string& path)
 {
@@ -103,11 +73,11 @@ TEST(WaveFileWrite, SixteenBitStereoHeaderBytes)
     TempDir dir;
     CWaveFile wf;
     setFormat(wf, 2, 16, 16, false, 44100);
-    ASSERT_EQ(message(wf.createFile(CString(dir.file("a.wav").c_str()))), "");
+    ASSERT_EQ(message(wf.createFile(CString((dir / "a.wav").c_str()))), "");
     ASSERT_EQ(message(writeFrames(wf, {{0, 0.5, -0.5}, {0, 0.25, -0.25}})), "");
     ASSERT_EQ(message(wf.finishFile()), "");
 
-    const std::vector<uint8_t> b = load(dir.file("a.wav"));
+    const std::vector<uint8_t> b = load(dir / "a.wav");
     Bytes expect;
     expect.id("RIFF").le32(uint32_t(b.size() - 8)).id("WAVE").id("junk").le32(28).zeros(28);
     expect.id("fmt ").le32(16).le16(1).le16(2).le32(44100).le32(176400).le16(4).le16(16);
@@ -129,11 +99,11 @@ TEST(WaveFileWrite, EightBitOddDataGetsAPadByte)
     TempDir dir;
     CWaveFile wf;
     setFormat(wf, 1, 8, 8, false, 8000);
-    ASSERT_EQ(message(wf.createFile(CString(dir.file("a.wav").c_str()))), "");
+    ASSERT_EQ(message(wf.createFile(CString((dir / "a.wav").c_str()))), "");
     ASSERT_EQ(message(writeFrames(wf, {{0.0, 0.0, 0.0}})), "");
     wf.title = "T";
     ASSERT_EQ(message(wf.finishFile()), "");
-    const std::vector<uint8_t> b = load(dir.file("a.wav"));
+    const std::vector<uint8_t> b = load(dir / "a.wav");
     const size_t data = findChunk(b, "data");
     ASSERT_NE(data, std::string::npos);
     EXPECT_EQ(le32(b, data + 4), 3u);
@@ -151,10 +121,10 @@ TEST(WaveFileWrite, ExtensibleFormatChunk)
     TempDir dir;
     CWaveFile wf;
     setFormat(wf, 2, 32, 24, false, 48000, 3);
-    ASSERT_EQ(message(wf.createFile(CString(dir.file("a.wav").c_str()))), "");
+    ASSERT_EQ(message(wf.createFile(CString((dir / "a.wav").c_str()))), "");
     ASSERT_EQ(message(writeFrames(wf, {{0.5}, {-0.5}})), "");
     ASSERT_EQ(message(wf.finishFile()), "");
-    const std::vector<uint8_t> b = load(dir.file("a.wav"));
+    const std::vector<uint8_t> b = load(dir / "a.wav");
     Bytes fmt;
     // Bits per sample holds the 32-bit container, valid bits the 24.
     fmt.id("fmt ").le32(40).le16(0xFFFE).le16(2).le32(48000).le32(384000).le16(8).le16(32);
@@ -162,7 +132,7 @@ TEST(WaveFileWrite, ExtensibleFormatChunk)
     EXPECT_TRUE(std::equal(fmt.b.begin(), fmt.b.end(), b.begin() + 48));
 
     CWaveFile back;
-    ASSERT_EQ(message(back.openFile(CString(dir.file("a.wav").c_str()))), "");
+    ASSERT_EQ(message(back.openFile(CString((dir / "a.wav").c_str()))), "");
     EXPECT_EQ(back.physicalBits, 32);
     EXPECT_EQ(back.realBits, 24);
     EXPECT_EQ(back.channelMask, 3u);
@@ -192,7 +162,7 @@ TEST(WaveFileWrite, FullBuffersAndRoundTripOfEveryFormat)
         TempDir dir;
         CWaveFile wf;
         setFormat(wf, 2, c.physical, c.real, c.isFloat, 48000);
-        ASSERT_EQ(message(wf.createFile(CString(dir.file("a.wav").c_str()))), "");
+        ASSERT_EQ(message(wf.createFile(CString((dir / "a.wav").c_str()))), "");
         std::vector<std::vector<double>> in(2, std::vector<double>(20000));
         for (int i = 0; i < 20000; ++i) {
             in[0][size_t(i)] = 0.9 * std::sin(i * 0.01);
@@ -205,7 +175,7 @@ TEST(WaveFileWrite, FullBuffersAndRoundTripOfEveryFormat)
         ASSERT_EQ(message(wf.finishFile()), "");
 
         CWaveFile back;
-        ASSERT_EQ(message(back.openFile(CString(dir.file("a.wav").c_str()))), "");
+        ASSERT_EQ(message(back.openFile(CString((dir / "a.wav").c_str()))), "");
         ASSERT_EQ(back.frameCount, 20000);
         std::vector<std::vector<double>> out(2, std::vector<double>(20000));
         double* ptrs[] = {out[0].data(), out[1].data()};
@@ -236,11 +206,11 @@ TEST(WaveFileWrite, MarkersLabelsAndRegions)
     b->chunkId = 0x61746164;
     b->length = 3;
     b->name = "Four";    // four characters: labl size 9 and a pad byte
-    ASSERT_EQ(message(wf.createFile(CString(dir.file("a.wav").c_str()))), "");
+    ASSERT_EQ(message(wf.createFile(CString((dir / "a.wav").c_str()))), "");
     ASSERT_EQ(message(writeFrames(wf, {std::vector<double>(10, 0.0)})), "");
     ASSERT_EQ(message(wf.finishFile()), "");
 
-    const std::vector<uint8_t> f = load(dir.file("a.wav"));
+    const std::vector<uint8_t> f = load(dir / "a.wav");
     const size_t cue = findChunk(f, "cue ");
     ASSERT_NE(cue, std::string::npos);
     Bytes expectCue;
@@ -257,7 +227,7 @@ TEST(WaveFileWrite, MarkersLabelsAndRegions)
     EXPECT_TRUE(std::equal(adtl.b.begin(), adtl.b.end(), f.begin() + long(list)));
 
     CWaveFile back;
-    ASSERT_EQ(message(back.openFile(CString(dir.file("a.wav").c_str()))), "");
+    ASSERT_EQ(message(back.openFile(CString((dir / "a.wav").c_str()))), "");
     ASSERT_EQ(back.markers.count, 2);
     EXPECT_EQ(str(back.markers[0]->name), "Hello");
     EXPECT_EQ(back.markers[0]->start, 2);
@@ -271,10 +241,10 @@ TEST(WaveFileWrite, PlainMarkersWriteNoRegionText)
     CWaveFile wf;
     setFormat(wf, 1, 16, 16, false, 48000);
     wf.addMarker()->id = 4;
-    ASSERT_EQ(message(wf.createFile(CString(dir.file("a.wav").c_str()))), "");
+    ASSERT_EQ(message(wf.createFile(CString((dir / "a.wav").c_str()))), "");
     ASSERT_EQ(message(writeFrames(wf, {std::vector<double>(4, 0.0)})), "");
     ASSERT_EQ(message(wf.finishFile()), "");
-    const std::vector<uint8_t> f = load(dir.file("a.wav"));
+    const std::vector<uint8_t> f = load(dir / "a.wav");
     const size_t list = findChunk(f, "LIST");
     Bytes adtl;
     adtl.id("LIST").le32(4 + 14).id("adtl").id("labl").le32(5).le32(4).u8(0).u8(0);
@@ -296,10 +266,10 @@ TEST(WaveFileWrite, InfoTextsInOrderAndWideTextsAsUtf8)
     wf.software = "tool";
     wf.infoTexts.findOrInsert(CString("ICRD"))->value = "2024";
     wf.infoTexts.findOrInsert(CString("IART"))->value = "Artist";
-    ASSERT_EQ(message(wf.createFile(CString(dir.file("a.wav").c_str()))), "");
+    ASSERT_EQ(message(wf.createFile(CString((dir / "a.wav").c_str()))), "");
     ASSERT_EQ(message(wf.finishFile()), "");
 
-    const std::vector<uint8_t> f = load(dir.file("a.wav"));
+    const std::vector<uint8_t> f = load(dir / "a.wav");
     Bytes info;
     info.id("INFO");
     info.id("INAM").le32(5).text("Song").u8(0).u8(0);
@@ -330,11 +300,11 @@ TEST(WaveFileWrite, SamplerAndBroadcastChunks)
     wf.broadcastInfo->description = "Desc";
     wf.broadcastInfo->originator = std::string(40, 'o').c_str();   // cut to 32
     wf.broadcastInfo->timeReference = 0x100000002ull;
-    ASSERT_EQ(message(wf.createFile(CString(dir.file("a.wav").c_str()))), "");
+    ASSERT_EQ(message(wf.createFile(CString((dir / "a.wav").c_str()))), "");
     ASSERT_EQ(message(writeFrames(wf, {std::vector<double>(8, 0.0), std::vector<double>(8, 0.0)})), "");
     ASSERT_EQ(message(wf.finishFile()), "");
 
-    const std::vector<uint8_t> f = load(dir.file("a.wav"));
+    const std::vector<uint8_t> f = load(dir / "a.wav");
     const std::string history = "A=PCM,F=48000,W=24,M=stereo,T=Varnelle\r\n";
     const size_t bext = findChunk(f, "bext");
     ASSERT_EQ(bext, 48u);
@@ -359,7 +329,7 @@ TEST(WaveFileWrite, SamplerAndBroadcastChunks)
     EXPECT_EQ(f.size(), smpl + 8 + 63 + 1);   // the odd sampler data is padded
 
     CWaveFile back;
-    ASSERT_EQ(message(back.openFile(CString(dir.file("a.wav").c_str()))), "");
+    ASSERT_EQ(message(back.openFile(CString((dir / "a.wav").c_str()))), "");
     ASSERT_NE(back.broadcastInfo, nullptr);
     EXPECT_EQ(str(back.broadcastInfo->codingHistory), history);
     EXPECT_EQ(back.broadcastInfo->version, 1);
@@ -386,7 +356,7 @@ TEST(WaveFileWrite, PromotionToRF64)
     TempDir dir;
     PromotingWaveFile wf;
     setFormat(wf, 2, 16, 16, false, 48000);
-    ASSERT_EQ(message(wf.createFile(CString(dir.file("a.wav").c_str()))), "");
+    ASSERT_EQ(message(wf.createFile(CString((dir / "a.wav").c_str()))), "");
     ASSERT_EQ(message(writeFrames(wf, {{0, 0}, {0, 0}})), "");
     ASSERT_EQ(message(wf.flushFrameBuffer()), "");
     const int64_t fileSize = 5000000000ll, frames = 1200000000ll;
@@ -453,7 +423,7 @@ TEST(WaveFileWrite, CopiedMarkersFollowTheSampleRate)
 TEST(WaveFileWrite, TheTargetAppearsOnlyWhenComplete)
 {
     TempDir dir;
-    const std::string target = dir.file("out.wav");
+    const std::string target = (dir / "out.wav");
     {
         std::ofstream old(target);
         old << "previous content";
@@ -484,7 +454,7 @@ TEST(WaveFileWrite, AFailedFinishLeavesNoFile)
 {
     TempDir dir;
     // The target is a folder that holds a file: renaming over it fails.
-    const std::string target = dir.file("busy");
+    const std::string target = (dir / "busy");
     mkdir(target.c_str(), 0755);
     {
         std::ofstream inner(target + "/keep");
@@ -508,11 +478,11 @@ TEST(WaveFileWrite, RefusesWhatItCannotLayOut)
     CWaveFile a;
     setFormat(a, 2, 16, 16, false, 48000);
     a.blockAlign = 2;   // too small for two 16-bit channels
-    EXPECT_EQ(message(a.createFile(CString(dir.file("a.wav").c_str()))),
+    EXPECT_EQ(message(a.createFile(CString((dir / "a.wav").c_str()))),
               "Unsupported output format (channels 2, bits 16 of 16, block align 2).");
     CWaveFile b;
     setFormat(b, 1, 32, 24, true, 48000);
-    EXPECT_NE(message(b.createFile(CString(dir.file("b.wav").c_str()))), "");
+    EXPECT_NE(message(b.createFile(CString((dir / "b.wav").c_str()))), "");
     EXPECT_TRUE(dir.entries().empty());
 
     CWaveFile c;
@@ -534,9 +504,9 @@ TEST(WaveFileWrite, CloseEmptiesTheMetadata)
     wf.title = "T";
     wf.addMarker()->id = 3;
     wf.infoTexts.findOrInsert(CString("IART"))->value = "A";
-    ASSERT_EQ(message(wf.createFile(CString(dir.file("a.wav").c_str()))), "");
+    ASSERT_EQ(message(wf.createFile(CString((dir / "a.wav").c_str()))), "");
     ASSERT_EQ(message(wf.finishFile()), "");
-    ASSERT_EQ(message(wf.openFile(CString(dir.file("a.wav").c_str()))), "");
+    ASSERT_EQ(message(wf.openFile(CString((dir / "a.wav").c_str()))), "");
     EXPECT_EQ(wf.markers.count, 1);
     EXPECT_EQ(message(wf.close()), "");
     EXPECT_TRUE(wf.title.isEmpty());

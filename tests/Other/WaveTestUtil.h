@@ -6,6 +6,7 @@
 #include "Core/MemoryReader.h"
 #include "Core/String.h"
 #include "Other/WaveFile.h"
+#include "support/ErrorText.h"
 
 #include <cstdint>
 #include <cstring>
@@ -13,6 +14,10 @@
 #include <vector>
 
 namespace wavetest {
+
+using daxtest::str;
+// The message line of a chain (consumed); empty for null.
+inline std::string message(dax::ErrorChain* e) { return daxtest::messageOf(e); }
 
 using dax::ErrorChain;
 
@@ -143,25 +148,6 @@ inline Bytes commBody(uint16_t channels, uint32_t frames, uint16_t bits, const u
 
 constexpr uint8_t kRate44100[10] = {0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0};
 constexpr uint8_t kRate96000[10] = {0x40, 0x0F, 0xBB, 0x80, 0, 0, 0, 0, 0, 0};
-
-// The characters of a string, each kept to its low 8 bits.
-inline std::string str(const dax::CString& s)
-{
-    std::string out;
-    for (int32_t i = 0; i < s.length(); ++i) out += char(s.charAt(i));
-    return out;
-}
-
-// The first line of a chain (its message), consuming the chain. Empty when
-// the chain is null.
-inline std::string message(ErrorChain* e)
-{
-    dax::CString out;
-    if (!dax::releaseError(e, out, false)) return "";
-    std::string s(out.c_str(), size_t(out.length()));
-    if (!s.empty() && s.back() == '\n') s.pop_back();
-    return s;
-}
 
 // A stream that looks like a file of `length` bytes: the given head, then a
 // byte pattern (the low byte of each position) everywhere else. It lets the

@@ -13,6 +13,7 @@
 #include "Core/NotifyServer.h"
 #include "Core/Object.h"
 #include "Core/Startup.h"
+#include "Core/StartupSteps.h"
 #include "Core/UpdateNotifier.h"
 
 #include <cstdio>
@@ -43,14 +44,14 @@ public:
     }
 };
 
-// Installed right after the allocator (step 4 runs at 101) and removed after
+// Installed before the allocator's release step and removed after
 // the benchmark report, the last lines the framework writes.
 struct ConsoleInstall {
     ConsoleInstall() { dax::setConsoleSink(&console); }
     ~ConsoleInstall() { dax::setConsoleSink(nullptr); }
     ModuleConsole console;
 };
-__attribute__((init_priority(102))) ConsoleInstall consoleInstall;
+__attribute__((init_priority(dax::kStepConsoleSink))) ConsoleInstall consoleInstall;
 
 // An object of the shared tree that reports its destruction.
 class CExitProbe : public dax::CObject {

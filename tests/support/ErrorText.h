@@ -10,7 +10,7 @@ namespace daxtest {
 
 // The characters of a string as bytes (8-bit storage as is, 32-bit storage
 // cut to the low byte): enough for the ASCII texts tests compare.
-inline std::string str8(const dax::CString& s)
+inline std::string str(const dax::CString& s)
 {
     std::string out;
     for (int32_t i = 0; i < s.length(); ++i)
@@ -24,18 +24,18 @@ inline std::string messageOf(dax::ErrorChain* chain)
     dax::CString out;
     if (!dax::releaseError(chain, out, false))
         return {};
-    std::string s = str8(out);
+    std::string s = str(out);
     if (!s.empty() && s.back() == '\n')
         s.pop_back();
     return s;
 }
 
 // Every line of a chain, each followed by "\n" (consumed); empty for null.
-inline std::string chainText(dax::ErrorChain* chain)
+inline std::string takeText(dax::ErrorChain* chain)
 {
     dax::CString out;
     dax::takeErrorText(out, chain);
-    return str8(out);
+    return str(out);
 }
 
 } // namespace daxtest

@@ -4,8 +4,11 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 namespace daxtest {
 
@@ -24,6 +27,24 @@ public:
     }
     const std::string& path() const { return path_; }
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+    // Writes a file of these bytes into the folder; its path.
+    std::string write(const std::string& name, const std::string& bytes) const
+    {
+        const std::string file = *this / name;
+        std::ofstream(file, std::ios::binary) << bytes;
+        return file;
+    }
+
+    // The names of the folder's entries, sorted.
+    std::vector<std::string> entries() const
+    {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(path_))
+            out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
 
 private:
     std::string path_;

@@ -213,7 +213,7 @@ TEST(StreamStrings, ReadFixedStringCutsAtZero)
     CMemoryReader r(b.data(), int32_t(b.size()));
     CString s;
     EXPECT_EQ(r.readFixedString(5, s), nullptr);
-    EXPECT_EQ(str8(s), "ab");
+    EXPECT_EQ(str(s), "ab");
     EXPECT_EQ(r.position(), 5);
 }
 

@@ -6,6 +6,7 @@
 #include "Core/ResourceTable.h"
 #include "ObjectTestSupport.h"
 #include "support/TempFolder.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -26,10 +27,7 @@ namespace {
 
 std::vector<uint8_t> fixtureBytes()
 {
-    const char* dir = std::getenv("DAX_BUILD_DIR");
-    if (!dir)
-        return {};
-    std::ifstream f(std::string(dir) + "/tests/definitions/LoadTree.xml", std::ios::binary);
+    std::ifstream f(daxtest::buildDir() + "/tests/definitions/LoadTree.xml", std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
@@ -67,8 +65,7 @@ void loadInPlace(const std::vector<uint8_t>& bytes)
 TEST(CompiledTreeFuzz, EveryTruncationFailsCleanly)
 {
     std::vector<uint8_t> bytes = fixtureBytes();
-    if (bytes.empty())
-        GTEST_SKIP() << "DAX_BUILD_DIR not set (run through ctest)";
+    ASSERT_FALSE(bytes.empty()) << "the compiled fixture LoadTree.xml is missing from the build";
     daxtest::ensureRegistry();
     daxtest::LogCapture quiet;
     daxtest::TempFolder folder;
@@ -95,8 +92,7 @@ TEST(CompiledTreeFuzz, EveryTruncationFailsCleanly)
 TEST(CompiledTreeFuzz, RandomMutationsGiveErrorsNeverCrashes)
 {
     std::vector<uint8_t> bytes = fixtureBytes();
-    if (bytes.empty())
-        GTEST_SKIP() << "DAX_BUILD_DIR not set (run through ctest)";
+    ASSERT_FALSE(bytes.empty()) << "the compiled fixture LoadTree.xml is missing from the build";
     daxtest::ensureRegistry();
     daxtest::LogCapture quiet;
     std::mt19937 rng(20261214);

@@ -1,5 +1,6 @@
 // The definition compiler (tools/defcompiler): byte-exact output for a tiny
 // tree, and refusal of XML that is no definition tree.
+#include "support/TestPaths.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +15,7 @@ namespace {
 
 std::string compilerPath()
 {
-    const char* dir = std::getenv("DAX_BUILD_DIR");
-    return dir ? std::string(dir) + "/tools/defcompiler/dax-defcompiler" : std::string();
+    return daxtest::buildDir() + "/tools/defcompiler/dax-defcompiler";
 }
 
 // Runs the compiler on xml; returns its exit status and the output bytes.
@@ -36,8 +36,6 @@ int compile(const daxtest::TempFolder& folder, const std::string& xml, std::vect
 
 TEST(DefCompiler, WritesTheCompiledTreeFormat)
 {
-    if (compilerPath().empty())
-        GTEST_SKIP() << "DAX_BUILD_DIR not set (run through ctest)";
     daxtest::TempFolder folder;
     std::vector<uint8_t> out;
     ASSERT_EQ(compile(folder,
@@ -65,8 +63,6 @@ TEST(DefCompiler, WritesTheCompiledTreeFormat)
 
 TEST(DefCompiler, RefusesWhatIsNoDefinitionTree)
 {
-    if (compilerPath().empty())
-        GTEST_SKIP() << "DAX_BUILD_DIR not set (run through ctest)";
     daxtest::TempFolder folder;
     const char* cases[] = {
         "<r><a></r>",                                                   // not well-formed

@@ -7,6 +7,7 @@
 #include "Core/ResourceReader.h"
 #include "Core/ResourceTable.h"
 #include "ObjectTestSupport.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -59,8 +60,7 @@ void registerTestClasses()
 
 std::string compiledPath(const char* name)
 {
-    const char* dir = std::getenv("DAX_BUILD_DIR");
-    return dir ? std::string(dir) + "/tests/definitions/" + name : std::string();
+    return daxtest::buildDir() + "/tests/definitions/" + name;
 }
 
 std::string attr(CObject* o, const char* name)
@@ -270,8 +270,6 @@ TEST(CompiledTree, ContentNodesBecomeTemplateHoldersInPlace)
 TEST(CompiledTree, FileLoadGivesTheSameTreeWithCopiedBodies)
 {
     std::string path = compiledPath("LoadTree.xml");
-    if (path.empty())
-        GTEST_SKIP() << "DAX_BUILD_DIR not set (run through ctest)";
     LoadedTree embedded("LoadTree.xml");
     registerTestClasses();
     TreeRoot file;

@@ -1,4 +1,4 @@
-#include "Platform/Text.h"
+#include "Core/SystemText.h"
 #include "support/Text.h"
 
 #include <gtest/gtest.h>
@@ -6,12 +6,11 @@
 #include <string>
 
 using namespace dax;
-using namespace dax::platform;
 
 using dax::test::wideOf;
 using dax::test::codePoints;
 
-TEST(PlatformText, ToUtf8) {
+TEST(SystemText, ToUtf8) {
     EXPECT_EQ(strToPlatformText(CString("plain")), "plain");
     EXPECT_EQ(strToPlatformText(CString("\xE9")), "\xC3\xA9");
     EXPECT_EQ(strToPlatformText(wideOf(U"a\U0001F600")), "a\xF0\x9F\x98\x80");
@@ -20,7 +19,7 @@ TEST(PlatformText, ToUtf8) {
     EXPECT_EQ(strToPlatformText(CString()), "");
 }
 
-TEST(PlatformText, FromUtf8PicksTheStorageWidth) {
+TEST(SystemText, FromUtf8PicksTheStorageWidth) {
     CString out;
     platformTextToString(out, "ascii only");
     EXPECT_FALSE(out.isWide());
@@ -34,7 +33,7 @@ TEST(PlatformText, FromUtf8PicksTheStorageWidth) {
     EXPECT_EQ(codePoints(out), U"\U0001F600");
 }
 
-TEST(PlatformText, FromUtf8ReplacesMalformedBytes) {
+TEST(SystemText, FromUtf8ReplacesMalformedBytes) {
     struct Case { std::string bytes; std::u32string chars; };
     const Case cases[] = {
         {"a\x80" "b", U"a\uFFFDb"},              // stray continuation
@@ -52,7 +51,7 @@ TEST(PlatformText, FromUtf8ReplacesMalformedBytes) {
     }
 }
 
-TEST(PlatformText, RoundTrip) {
+TEST(SystemText, RoundTrip) {
     const CString text = wideOf(U"\u00C9t\u00E9 \u2013 \U0001D11E");
     CString back;
     platformTextToString(back, strToPlatformText(text));

@@ -3,6 +3,7 @@
 #include "Audio/Converters/AudioParamConverterGain.h"
 #include "Audio/Converters/AudioParamConverterTime.h"
 #include "ParamTestSupport.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -302,12 +303,9 @@ TEST(Converter, ProductDefinitionsHoldTheSharedConverters)
     ErrorChain* e = tree.root->loadXMLData("SharedData.xml", true);
     if (e) {
         freeErrorChain(e);
-        const char* build = std::getenv("DAX_BUILD_DIR");
-        if (!build)
-            GTEST_SKIP() << "SharedData.xml is neither embedded nor found (DAX_BUILD_DIR unset)";
         daxtest::TreeRoot fromFile;
         std::swap(tree.root, fromFile.root);
-        e = tree.root->loadXMLData((std::string(build) + "/definitions/SharedData.xml").c_str(), true);
+        e = tree.root->loadXMLData((daxtest::buildDir() + "/definitions/SharedData.xml").c_str(), true);
     }
     ASSERT_EQ(daxtest::takeText(e), "");
     auto* gain = dynamic_cast<CAudioParamConverterGain*>(tree.root->findObject("audio.paramcvt.gain"));

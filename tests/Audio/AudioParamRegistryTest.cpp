@@ -64,6 +64,36 @@ std::string activate(CAudioParamRegistry* r, const std::vector<uint8_t>& bytes, 
     return errText(r->activatePreset(reader, includePersistent, group));
 }
 
+// Writes a factory bank of two presets to folder/name: "r463:Plain" (the
+// definitions' values) and "r463:Warm" (gain -7, mix 20).
+std::string writeTwoPresetBank(const daxtest::TempFolder& folder, const char* name)
+{
+    Instance source;
+    CAudioPresetBank bank;
+    bank.name = "Bank";
+    {
+        std::lock_guard<std::recursive_mutex> guard(source.master->mutex);
+        CAudioPreset* plain = presetArrayAddNew(bank.presets);
+        source.master->storeCurrentValues(*plain, -1);
+        plain->name = "r463:Plain";
+        source.set("gain", -7);
+        source.set("mix", 20);
+        CAudioPreset* warm = presetArrayAddNew(bank.presets);
+        source.master->storeCurrentValues(*warm, -1);
+        warm->name = "r463:Warm";
+    }
+    const std::string path = folder.path() + "/" + name;
+    CWriteSeqBuffer body;
+    EXPECT_EQ(bank.save(body), nullptr);
+    ByteBuffer block;
+    body.moveToBuffer(block);
+    CFileWriter file;
+    EXPECT_EQ(file.open(path.c_str()), nullptr);
+    EXPECT_EQ(file.writeCompressedData(block, kBankRecordId), nullptr);
+    EXPECT_EQ(file.close(), nullptr);
+    return path;
+}
+
 } // namespace
 
 TEST(ParamRegistry, ClaimsWhatLiesUnderItsHierarchyByRelativeName)
@@ -653,4 +683,64 @@ TEST(ParamRegistry, ElementSelectorsPickOnePresetPerElement)
     EXPECT_EQ(in.value("io-params.grouping", 0), 1.0);
     EXPECT_EQ(in.value("io-params.grouping", 1), 2.0);
     EXPECT_EQ(in.value("io-params.grouping", 2), 0.0) << "index 9 lies beyond the store bank: defaults";
+}
+
+TEST(ParamRegistry, FactoryPresetActivationIsOneUndoableStepAndNamesTheSessionPreset)
+{
+    daxtest::TempFolder folder;
+    Instance in(writeTwoPresetBank(folder, "Two.cbf").c_str());
+    ASSERT_EQ(in.masterError, "");
+    ASSERT_EQ(in.master->getProgramCount(), 2);
+    in.set("gain", 5);
+    in.master->activateFactoryPreset(1);
+    EXPECT_EQ(in.value("gain"), -7.0);
+    EXPECT_EQ(in.value("mix"), 20.0);
+    EXPECT_EQ(daxtest::str(in.master->getCurrentPresetName()), "r463:Warm");
+    EXPECT_EQ(in.historyTitles(), (std::vector<std::string>{"ROM preset activate"}));
+    in.undo->setHistoryPos(0, false);
+    EXPECT_EQ(in.value("gain"), 5.0);
+    EXPECT_EQ(in.value("mix"), 50.0);
+
+    // Indexes outside the bank and a registry that is not the master change
+    // nothing and record nothing.
+    const size_t steps = in.historyTitles().size();
+    for (int32_t index : {-1, 2, 1000})
+        in.master->activateFactoryPreset(index);
+    in.routing->activateFactoryPreset(0);
+    EXPECT_EQ(in.value("gain"), 5.0);
+    EXPECT_EQ(in.historyTitles().size(), steps);
+}
+
+TEST(ParamRegistry, DefaultPresetBecomesWhatAResetGoesBackTo)
+{
+    Instance source;
+    source.set("gain", 12);
+    source.set("mix", 70);
+    const std::vector<uint8_t> preset = acquire(source.master, false, -1);
+
+    Instance in;
+    in.set("gain", 3);
+    {
+        CMemoryReader reader(preset.data(), int32_t(preset.size()));
+        in.master->setDefaultPreset(reader);
+    }
+    EXPECT_EQ(in.value("gain"), 3.0);   // the live value stays until a reset
+    in.master->activateDefaultPreset();
+    EXPECT_EQ(in.value("gain"), 12.0);
+    EXPECT_EQ(in.value("mix"), 70.0);
+
+    // A damaged preset and a registry that is not the master leave the
+    // defaults as they were.
+    Instance other;
+    const std::vector<uint8_t> cut(preset.begin(), preset.begin() + long(preset.size() / 2));
+    {
+        CMemoryReader reader(cut.data(), int32_t(cut.size()));
+        other.master->setDefaultPreset(reader);
+        CMemoryReader whole(preset.data(), int32_t(preset.size()));
+        other.routing->setDefaultPreset(whole);
+    }
+    other.set("gain", 3);
+    other.master->activateDefaultPreset();
+    EXPECT_EQ(other.value("gain"), 0.0);
+    EXPECT_EQ(other.value("mix"), 50.0);
 }

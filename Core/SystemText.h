@@ -1,13 +1,14 @@
 #pragma once
-// Text handed to and taken from the system. On this platform the system's
-// text is UTF-8 bytes (std::string), where the framework was designed on
-// reference-counted system string objects.
+// Text handed to and taken from the system (file names, environment,
+// desktop programs, window titles). The system's text is UTF-8 bytes
+// (std::string) on every Unix this runs on, so the conversion is plain
+// code, callable from any thread.
+#include "Core/String.h"
+
 #include <string>
 #include <string_view>
 
-#include "Core/String.h"
-
-namespace dax::platform {
+namespace dax {
 
 // The UTF-8 form of text: 8-bit characters are Latin-1 code points, 32-bit
 // characters full code points; surrogate codes and codes above U+10FFFF are
@@ -20,4 +21,4 @@ std::string strToPlatformText(const CString& text);
 // cut-off sequence) becomes U+FFFD.
 void platformTextToString(CString& out, std::string_view utf8);
 
-} // namespace dax::platform
+} // namespace dax

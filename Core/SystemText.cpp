@@ -1,11 +1,11 @@
-#include "Platform/Text.h"
+#include "Core/SystemText.h"
 
 #include "Core/Utf8Char.h"
 
 #include <cstdint>
 #include <vector>
 
-namespace dax::platform {
+namespace dax {
 
 namespace {
 
@@ -70,4 +70,4 @@ void platformTextToString(CString& out, std::string_view utf8) {
     for (size_t i = 0; i < chars.size(); ++i) out.setCharAt(int32_t(i), chars[i]);
 }
 
-} // namespace dax::platform
+} // namespace dax

@@ -1,0 +1,59 @@
+#pragma once
+// The start-up sequence of the executable, in the order it runs. Each
+// process-wide object is a static object built with
+// __attribute__((init_priority(step))): a lower step is built earlier and
+// torn down later, so each object finds what it uses ready and outlives
+// nothing it needs. Every init_priority of the project names one of these
+// steps; add a step here, in its place, rather than a number at the site.
+//
+// Steps of the same value are independent of each other (the compiler may
+// build them in either order). Gaps leave room for steps of later
+// subsystems.
+namespace dax {
+
+enum StartupStep : int {
+    // The start time, before anything else is timed (Core/Startup.cpp).
+    kStepStartTime = 101,
+    // The random state (Core/Random.cpp).
+    kStepRandomState = 102,
+    // A program's console sink for the log (render/, the test module):
+    // installed before any framework code writes a line, removed after the
+    // last one.
+    kStepConsoleSink = 102,
+    // The allocator's release at unload (Core/PoolAllocator.cpp): built
+    // before every object that may hold a pooled block, so its exit runs
+    // after theirs. The size classes themselves need no start-up.
+    kStepPoolRelease = 104,
+    // The measurement slots, reported at unload (Core/Startup.cpp).
+    kStepBenchReport = 105,
+    // The number of processors online (Core/Startup.cpp).
+    kStepProcessorCount = 106,
+    // The build-information map (Core/Startup.cpp).
+    kStepBuildInfo = 109,
+    // Vendor, category, product and format names (Core/Startup.cpp).
+    kStepIdentity = 111,
+    // The thread-name registry (Core/Thread.cpp).
+    kStepThreadNames = 112,
+    // The parked worker threads, stopped before the name registry goes
+    // (Core/WorkerThreadPool.cpp).
+    kStepParkedThreads = 113,
+    // The live-notifier registry of the update notifiers (Core/Bootstrap.cpp).
+    kStepNotifierRegistry = 114,
+    // The registered resources, released at exit (Core/Application.cpp).
+    kStepResourceMap = 115,
+    // The three application-data stores (Core/Startup.cpp).
+    kStepAppDataStores = 116,
+    // The shared definition tree, released at exit (Core/Application.cpp).
+    kStepSharedTree = 118,
+    // The class registry: base class information, creators, class-information
+    // list (Core/Bootstrap.cpp).
+    kStepClassRegistry = 119,
+    // The bootstrap: FFT kernel set, bundle folder, application object
+    // (Core/Bootstrap.cpp).
+    kStepBootstrap = 133,
+    // The application object's end: registered last, so it runs first at
+    // unload, before anything it used goes away (Core/Application.cpp).
+    kStepApplicationExit = 134,
+};
+
+} // namespace dax
