@@ -19,12 +19,13 @@ void CAudioInterfaceBase::initClassInfo(CClassInfo& info)
     classInfoSetEvent(info, "listen-viz", DAX_EVENT_THUNK(CAudioInterfaceBase, onListenViz));
     classInfoSetEvent(info, "unlisten-viz", DAX_EVENT_THUNK(CAudioInterfaceBase, onUnlistenViz));
     classInfoSetEvent(info, "request-viz-data", DAX_EVENT_THUNK(CAudioInterfaceBase, onRequestVizData));
-    classInfoSetEvent(info, "request-export-slot-names",
-                      DAX_EVENT_THUNK(CAudioInterfaceBase, onRequestExportSlotNames));
-    classInfoSetEvent(info, "request-internal-channel-count",
-                      DAX_EVENT_THUNK(CAudioInterfaceBase, onRequestInternalChannelCount));
+    classInfoSetEvent(
+        info, "request-export-slot-names", DAX_EVENT_THUNK(CAudioInterfaceBase, onRequestExportSlotNames));
+    classInfoSetEvent(
+        info, "request-internal-channel-count", DAX_EVENT_THUNK(CAudioInterfaceBase, onRequestInternalChannelCount));
     classInfoSetEvent(info, "request-group-count", DAX_EVENT_THUNK(CAudioInterfaceBase, onRequestGroupCount));
-    classInfoSetEvent(info, "request-io-channel-counts", DAX_EVENT_THUNK(CAudioInterfaceBase, onRequestIOChannelCounts));
+    classInfoSetEvent(
+        info, "request-io-channel-counts", DAX_EVENT_THUNK(CAudioInterfaceBase, onRequestIOChannelCounts));
     classInfoSetEvent(info, "request-sample-rate", DAX_EVENT_THUNK(CAudioInterfaceBase, onRequestSampleRate));
     classInfoSetEvent(info, "import-channel-labels", DAX_EVENT_THUNK(CAudioInterfaceBase, onImportChannelLabels));
 }
@@ -102,8 +103,8 @@ ErrorChain* CAudioInterfaceBase::onListenViz()
     DAX_TRY(readMessageU32(messageReader, id));
     if (exportSlot != -1 && !CAudioVizSlotManager::isSlotIndex(exportSlot))
         return createError(nullptr, __FILE__, __LINE__, getFullName(),
-                           "@daxstr_CAudioInterfaceBase_onListenViz_BadSlot Export slot %1 does not exist.",
-                           strConstructFromInt(exportSlot));
+            "@daxstr_CAudioInterfaceBase_onListenViz_BadSlot Export slot %1 does not exist.",
+            strConstructFromInt(exportSlot));
     if (id == 0 || !vizCollector)
         return nullptr;
     // The source is found (and made) before the undo mutex is taken: making

@@ -19,10 +19,11 @@ void CAudioInterfaceClient::initClassInfo(CClassInfo& info)
     classInfoSetEvent(info, "start-viz", DAX_EVENT_THUNK(CAudioInterfaceClient, onStartViz));
     classInfoSetEvent(info, "stop-viz", DAX_EVENT_THUNK(CAudioInterfaceClient, onStopViz));
     classInfoSetEvent(info, "clear-client", DAX_EVENT_THUNK(CAudioInterfaceClient, onClearClient));
-    classInfoSetEvent(info, "update-internal-channel-count",
-                      DAX_EVENT_THUNK(CAudioInterfaceClient, onUpdateInternalChannelCount));
+    classInfoSetEvent(
+        info, "update-internal-channel-count", DAX_EVENT_THUNK(CAudioInterfaceClient, onUpdateInternalChannelCount));
     classInfoSetEvent(info, "update-group-count", DAX_EVENT_THUNK(CAudioInterfaceClient, onUpdateGroupCount));
-    classInfoSetEvent(info, "update-io-channel-counts", DAX_EVENT_THUNK(CAudioInterfaceClient, onUpdateIOChannelCounts));
+    classInfoSetEvent(
+        info, "update-io-channel-counts", DAX_EVENT_THUNK(CAudioInterfaceClient, onUpdateIOChannelCounts));
     classInfoSetEvent(info, "update-sample-rate", DAX_EVENT_THUNK(CAudioInterfaceClient, onUpdateSampleRate));
     classInfoSetEvent(info, "registry-data", DAX_EVENT_THUNK(CParamInterfaceClient, onRegistryData));
     classInfoSetEvent(info, "viz-data", DAX_EVENT_THUNK(CAudioInterfaceClient, onVizData));

@@ -101,7 +101,8 @@ namespace {
 
 void destroyExportListenMap(CAudioVizCollector::ExportListenMap& map)
 {
-    for (CAudioVizCollector::ExportListenMap::Node* n = map.first(); n; n = CAudioVizCollector::ExportListenMap::next(n))
+    for (CAudioVizCollector::ExportListenMap::Node* n = map.first(); n;
+         n = CAudioVizCollector::ExportListenMap::next(n))
         delete n->value;
     map.clear();
 }
@@ -318,7 +319,7 @@ void CAudioVizCollector::writeEnable(VizSource* source, double value)
     }
     CAudioParamLock lock(p, nullptr);
     if (!p->info && enableVizDef)
-        p->setParamInfo(&enableVizDef->info, &lock, CAudioParamChangeContext{});
+        p->setParamInfo(&enableVizDef->info, &lock, CAudioParamChangeContext {});
     p->setValue(0, this, &lock, value);
 }
 
@@ -341,8 +342,8 @@ void CAudioVizCollector::postVizData(VizSource* source, CAudioVizData* record)
         if (forSlot) {
             forSlot->exportSlot = slotIndex[g];
             forSlot->time = 0.0;
-            slotManager->postExportData(slotIndex[g], *source->name, forSlot, source->exportListenerCount[g],
-                                        env->timePosition);
+            slotManager->postExportData(
+                slotIndex[g], *source->name, forSlot, source->exportListenerCount[g], env->timePosition);
         }
         if (!hasLocal)
             return;
@@ -456,8 +457,8 @@ ErrorChain* CAudioVizCollector::listenExportSource(int32_t slot, const CString& 
 {
     if (!CAudioVizSlotManager::isSlotIndex(slot))
         return createError(nullptr, __FILE__, __LINE__, getFullName(),
-                           "@daxstr_CAudioVizCollector_listenExportSource_BadSlot Export slot %1 does not exist.",
-                           strConstructFromInt(slot));
+            "@daxstr_CAudioVizCollector_listenExportSource_BadSlot Export slot %1 does not exist.",
+            strConstructFromInt(slot));
     if (slotManager)
         slotManager->addPendingListener(slot, name);
     platform::SpinLockYieldGuard guard(exportListenLock);
@@ -480,8 +481,8 @@ ErrorChain* CAudioVizCollector::unlistenExportSource(int32_t slot, const CString
 {
     if (!CAudioVizSlotManager::isSlotIndex(slot))
         return createError(nullptr, __FILE__, __LINE__, getFullName(),
-                           "@daxstr_CAudioVizCollector_listenExportSource_BadSlot Export slot %1 does not exist.",
-                           strConstructFromInt(slot));
+            "@daxstr_CAudioVizCollector_listenExportSource_BadSlot Export slot %1 does not exist.",
+            strConstructFromInt(slot));
     if (slotManager)
         slotManager->removePendingListener(slot, name);
     platform::SpinLockYieldGuard guard(exportListenLock);
@@ -512,10 +513,10 @@ ErrorChain* CAudioVizCollector::setUpExportSlots()
     exportOpt1Param = paramCollector->getParam(getAttrString("export-opt-param1"));
     exportOpt2Param = paramCollector->getParam(getAttrString("export-opt-param2"));
     using Part = VizExportNameParts::Part;
-    CAudioParam* watched[5] = {groupNamesParam, instanceNameParam, hostTrackNameParam, exportOpt1Param,
-                               exportOpt2Param};
-    const Part parts[5] = {Part::kGroupNames, Part::kInstanceName, Part::kHostTrackName, Part::kOption1,
-                           Part::kOption2};
+    CAudioParam* watched[5] = {
+        groupNamesParam, instanceNameParam, hostTrackNameParam, exportOpt1Param, exportOpt2Param};
+    const Part parts[5] = {
+        Part::kGroupNames, Part::kInstanceName, Part::kHostTrackName, Part::kOption1, Part::kOption2};
     // The parts are read first, then watched: a change in between comes
     // through its notification.
     takeNamePart(Part::kSlots, exportSlotParam, nullptr);
@@ -621,15 +622,13 @@ void CAudioVizCollector::updateExportSlotName()
     CIntStringMap texts;
     std::lock_guard<std::mutex> guard(namePartsMutex);
     const VizExportNameParts& n = nameParts;
-    const CString name =
-        n.instanceName.isEmpty() ? withBackquotesAsApostrophes(n.hostTrackName) : n.instanceName;
+    const CString name = n.instanceName.isEmpty() ? withBackquotesAsApostrophes(n.hostTrackName) : n.instanceName;
     for (int32_t g = 0; g < kVizGroupCount; ++g) {
         if (n.slots[g] < 0)
             continue;
         // A later group naming the same slot replaces an earlier one's text.
         texts.findOrInsert(n.slots[g])->value = strConstructFromInt(g + 1) + ": " + name + " (" + n.groupNames[g] +
-                                                ")`opt1=" + strConstructFromInt(n.option1[g]) +
-                                                "`opt2=" + strConstructFromInt(n.option2[g]);
+            ")`opt1=" + strConstructFromInt(n.option1[g]) + "`opt2=" + strConstructFromInt(n.option2[g]);
     }
     slotManager->setSlotNames(texts, instanceId);
 }

@@ -60,7 +60,7 @@ struct VizSource {
     const CString* name = nullptr;
     // The source's "-enable" parameter, found when the source is first
     // handed out.
-    std::atomic<CAudioParam*> enableParam{nullptr};
+    std::atomic<CAudioParam*> enableParam {nullptr};
 };
 
 // Listen requests not yet applied: {source, delta} in request order.
@@ -143,7 +143,9 @@ public:
     class CNameParamListener : public COwnedUpdateListener<CAudioVizCollector> {
     public:
         CNameParamListener(CAudioVizCollector* owner, VizExportNameParts::Part part)
-            : COwnedUpdateListener(owner), part(part) {}
+            : COwnedUpdateListener(owner), part(part)
+        {
+        }
         ~CNameParamListener() override { setNotifier(nullptr, nullptr); }
         void onUpdate(const UpdateRecord* record) override;
 

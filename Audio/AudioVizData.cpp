@@ -13,14 +13,12 @@ namespace dax {
 
 namespace {
 
-template <typename T>
-ErrorChain* put(COutputStream& s, const T& v)
+template <typename T> ErrorChain* put(COutputStream& s, const T& v)
 {
     return s.write(&v, int32_t(sizeof v));
 }
 
-template <typename T>
-ErrorChain* get(CInputStream& s, T& v)
+template <typename T> ErrorChain* get(CInputStream& s, T& v)
 {
     return s.read(&v, int32_t(sizeof v));
 }
@@ -31,15 +29,14 @@ ErrorChain* checkCount(CInputStream& s, int32_t count, uint32_t itemBytes, const
 {
     if (count < 0)
         return DAX_NEW_ERROR("@daxstr_CAudioVizData_load_BadCount Negative %1 count %2 in a visualisation record.",
-                             CString(what), strConstructFromInt(count));
+            CString(what), strConstructFromInt(count));
     const uint64_t bytes = uint64_t(count) * itemBytes;
     DAX_TRY(s.checkIncomingSize(bytes > ByteBuffer::kMaxSize ? ByteBuffer::kMaxSize + 1u : uint32_t(bytes)));
     return nullptr;
 }
 
 // Sets an inline array to exactly n elements (old contents not kept).
-template <typename T>
-void sizeArray(CInlineArray<T>& a, int32_t n)
+template <typename T> void sizeArray(CInlineArray<T>& a, int32_t n)
 {
     if (n > a.capacity)
         a.resize(n);
@@ -339,13 +336,13 @@ ErrorChain* CAudioVizDataVScope::load(CInputStream& s)
     for (int32_t i = 0; i < m && total <= n; ++i) {
         if (gridSizes[i] < 0)
             return DAX_NEW_ERROR("@daxstr_CAudioVizDataVScope_load_BadGrid Negative grid size %1 in a vector scope.",
-                                 strConstructFromInt(gridSizes[i]));
+                strConstructFromInt(gridSizes[i]));
         total += int64_t(gridSizes[i]) * gridSizes[i];
     }
     if (total != n)
         return DAX_NEW_ERROR("@daxstr_CAudioVizDataVScope_load_BadGrid Vector scope grids of %1 cells do not match "
                              "its %2 cells.",
-                             strConstructFromInt64(total), strConstructFromInt(n));
+            strConstructFromInt64(total), strConstructFromInt(n));
     layoutGrids(false);
     return nullptr;
 }

@@ -44,7 +44,7 @@ public:
     };
     static constexpr int32_t kHeaderBytes = 24;
 
-    explicit CAudioVizData(int32_t kind = kHeaderOnly) : kind(kind) {}
+    explicit CAudioVizData(int32_t kind = kHeaderOnly) : kind(kind) { }
     virtual ~CAudioVizData() = default;
     CAudioVizData(const CAudioVizData&) = delete;
     CAudioVizData& operator=(const CAudioVizData&) = delete;
@@ -85,7 +85,7 @@ protected:
 
 class CAudioVizDataMeter : public CAudioVizData {
 public:
-    CAudioVizDataMeter() : CAudioVizData(kMeter) {}
+    CAudioVizDataMeter() : CAudioVizData(kMeter) { }
     ErrorChain* save(COutputStream& stream) const override;
     ErrorChain* load(CInputStream& stream) override;
 
@@ -95,7 +95,7 @@ public:
 
 class CAudioVizDataInfo : public CAudioVizData {
 public:
-    CAudioVizDataInfo() : CAudioVizData(kInfo) {}
+    CAudioVizDataInfo() : CAudioVizData(kInfo) { }
     ErrorChain* save(COutputStream& stream) const override;
     ErrorChain* load(CInputStream& stream) override;
 
@@ -105,7 +105,7 @@ public:
 
 class CAudioVizDataSpectrum : public CAudioVizData {
 public:
-    CAudioVizDataSpectrum() : CAudioVizData(kSpectrum) {}
+    CAudioVizDataSpectrum() : CAudioVizData(kSpectrum) { }
     ErrorChain* save(COutputStream& stream) const override;
     ErrorChain* load(CInputStream& stream) override;
 
@@ -123,7 +123,7 @@ public:
 
 class CAudioVizDataVScope : public CAudioVizData {
 public:
-    CAudioVizDataVScope() : CAudioVizData(kVectorScope) {}
+    CAudioVizDataVScope() : CAudioVizData(kVectorScope) { }
     ErrorChain* save(COutputStream& stream) const override;
     ErrorChain* load(CInputStream& stream) override;
 

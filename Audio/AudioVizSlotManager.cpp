@@ -195,8 +195,8 @@ VizExportFifo& CAudioVizSlotManager::findOrInsertSource(VizExportSlot& slot, con
     return slot.data->findOrInsert(sourceName)->value;
 }
 
-void CAudioVizSlotManager::postExportData(int32_t slot, const CString& sourceName, CAudioVizData* record,
-                                          int32_t readersExpected, double now)
+void CAudioVizSlotManager::postExportData(
+    int32_t slot, const CString& sourceName, CAudioVizData* record, int32_t readersExpected, double now)
 {
     VizExportSlot* s = slotAt(slot);
     if (!s) {

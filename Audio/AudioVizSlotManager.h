@@ -103,8 +103,8 @@ public:
     // Takes the slot's pending listener changes away (null when none).
     VizNameCounts* takePendingListeners(int32_t slot);
     // Appends a record (its reference passes to the slot).
-    void postExportData(int32_t slot, const CString& sourceName, CAudioVizData* record, int32_t readersExpected,
-                        double now);
+    void postExportData(
+        int32_t slot, const CString& sourceName, CAudioVizData* record, int32_t readersExpected, double now);
     // Drops, from the head of every FIFO, records published before
     // now - kExpirySeconds.
     void expireExportData(int32_t slot, double now);

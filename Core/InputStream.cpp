@@ -88,8 +88,9 @@ ErrorChain* CInputStream::readStringStrict(CString& str)
     uint32_t n = 0;
     DAX_TRY(read(&n, 4));
     if (n > kMaxStringBytes)
-        return DAX_NEW_ERROR("@daxstr_CInputStream_readString_StringDataTooLong String length %1 too long in readString().",
-                             strConstructFromInt64(n));
+        return DAX_NEW_ERROR(
+            "@daxstr_CInputStream_readString_StringDataTooLong String length %1 too long in readString().",
+            strConstructFromInt64(n));
     if (n == 0)
         return nullptr;
     DAX_TRY(checkIncomingSize(n));

@@ -111,8 +111,7 @@ public:
 // A plain container (a map, an inline array) made with new from the pooled
 // allocator, for code that keeps one behind a pointer: the container types
 // themselves allocate their nodes from the pool but are made by value.
-template <class T>
-struct CPooled : T, CDaxMemAllocator {
+template <class T> struct CPooled : T, CDaxMemAllocator {
     using T::T;
 };
 

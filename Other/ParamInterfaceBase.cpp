@@ -132,13 +132,9 @@ void CParamInterfaceBase::onHistoryChanged()
     sendUndoHistory(kParamInterfaceAllClients);
 }
 
-void CParamInterfaceBase::beginParamEdit(CAudioParam*, int32_t, int32_t)
-{
-}
+void CParamInterfaceBase::beginParamEdit(CAudioParam*, int32_t, int32_t) { }
 
-void CParamInterfaceBase::endParamEdit(CAudioParam*, int32_t, int32_t)
-{
-}
+void CParamInterfaceBase::endParamEdit(CAudioParam*, int32_t, int32_t) { }
 
 // ---------------------------------------------------------------- senders
 
@@ -164,8 +160,8 @@ void CParamInterfaceBase::sendUndoHistory(int32_t clientId)
     sendMessage(clientId, m);
 }
 
-void CParamInterfaceBase::sendParamInfo(uint32_t listenerId, const CAudioParamInfo* info,
-                                        const CAudioParamUpdate* update)
+void CParamInterfaceBase::sendParamInfo(
+    uint32_t listenerId, const CAudioParamInfo* info, const CAudioParamUpdate* update)
 {
     CParamInterfaceMessage m("update-param-info");
     m.putU32(listenerId);
@@ -424,8 +420,8 @@ ErrorChain* CParamInterfaceBase::onChangeParam()
     CAudioParamUndoData* entry = openEntry(undoId);
     CAudioParamLock lock(param, nullptr);
     const CAudioParamInfo* info = param->info;
-    if (!info || u.esize != info->elementSize || u.dtype != info->dataType ||
-        u.isSingleGroup != info->isSingleGroup || u.isSingleElement != info->isSingleElement)
+    if (!info || u.esize != info->elementSize || u.dtype != info->dataType || u.isSingleGroup != info->isSingleGroup ||
+        u.isSingleElement != info->isSingleElement)
         return nullptr;
     if (!editFitsParam(*param, u.group, u.elementOffset, u.elementCount))
         return nullptr;
@@ -442,7 +438,7 @@ ErrorChain* CParamInterfaceBase::onChangeParam()
         }
     }
     param->setPresetNamesToUser(&lock, u.group, entry);
-    param->applyUpdate(u, &lock, CAudioParamChangeContext{entry, nullptr, false});
+    param->applyUpdate(u, &lock, CAudioParamChangeContext {entry, nullptr, false});
     return nullptr;
 }
 
@@ -468,7 +464,7 @@ ErrorChain* CParamInterfaceBase::onResetParam()
     if (g < -1 || e < -1 || (g >= 0 && e >= 0 && !editFitsParam(*param, g, e, 1)) ||
         (g >= 0 && e == -1 && !editFitsParam(*param, g, 0, 0)))
         return nullptr;
-    param->resetToDefault(g, e, &lock, CAudioParamChangeContext{entry, nullptr, false}, useFirstElement);
+    param->resetToDefault(g, e, &lock, CAudioParamChangeContext {entry, nullptr, false}, useFirstElement);
     return nullptr;
 }
 
@@ -481,14 +477,14 @@ ErrorChain* CParamInterfaceBase::getRegistry(uint32_t registryListenerId, CAudio
     RegistryListenerMap::Node* n = registryListeners.find(registryListenerId);
     if (!n)
         return createError(nullptr, __FILE__, __LINE__, getFullName(),
-                           "@daxstr_CParamInterfaceBase_getRegistry_NoParamRegistry No param registry object '%1' "
-                           "found.",
-                           strConstructFromInt64(registryListenerId));
+            "@daxstr_CParamInterfaceBase_getRegistry_NoParamRegistry No param registry object '%1' "
+            "found.",
+            strConstructFromInt64(registryListenerId));
     if (!n->value->registry)
         return createError(nullptr, __FILE__, __LINE__, getFullName(),
-                           "@daxstr_CParamInterfaceBase_getRegistry_ParamRegistryNULL Param registry object '%1' is "
-                           "NULL.",
-                           strConstructFromInt64(registryListenerId));
+            "@daxstr_CParamInterfaceBase_getRegistry_ParamRegistryNULL Param registry object '%1' is "
+            "NULL.",
+            strConstructFromInt64(registryListenerId));
     out = n->value->registry;
     return nullptr;
 }

@@ -38,7 +38,9 @@ public:
     class CParamListener : public CUpdateListener {
     public:
         CParamListener(CParamInterfaceBase* owner, CAudioParam* param, uint32_t id)
-            : owner(owner), param(param), listenerId(id) {}
+            : owner(owner), param(param), listenerId(id)
+        {
+        }
         ~CParamListener() override { setNotifier(nullptr, nullptr); }
         void onUpdate(const UpdateRecord* record) override;
 
@@ -52,7 +54,9 @@ public:
     class CRegistryListener : public CUpdateListener {
     public:
         CRegistryListener(CParamInterfaceBase* owner, CAudioParamRegistry* registry, uint32_t id)
-            : owner(owner), registry(registry), listenerId(id) {}
+            : owner(owner), registry(registry), listenerId(id)
+        {
+        }
         ~CRegistryListener() override { setNotifier(nullptr, nullptr); }
         void onUpdate(const UpdateRecord* record) override;
 
@@ -126,12 +130,12 @@ public:
     void endUndoDataEdits(CAudioParamUndoData* entry);
 
     // Read by senders on any thread; cleared at uninit.
-    std::atomic<CParamInterfaceBaseConnector*> baseConnector{nullptr};
+    std::atomic<CParamInterfaceBaseConnector*> baseConnector {nullptr};
     UndoDataMap undoData;
     // Numbers every "update-sample-rate" (CAudioInterfaceBase).
     uint32_t sampleRateSequence = 0;
     std::recursive_mutex messageMutex;
-    CMemoryReader messageReader{nullptr, 0};
+    CMemoryReader messageReader {nullptr, 0};
     ParamListenerMap paramListeners;
     RegistryListenerMap registryListeners;
 

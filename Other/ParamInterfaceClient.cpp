@@ -9,9 +9,7 @@ namespace dax {
 
 // ---------------------------------------------------------------- registry listener defaults
 
-void CParamInterfaceRegistryListener::onRegistryUpdate(bool, const CString&, const CStringList&, int32_t)
-{
-}
+void CParamInterfaceRegistryListener::onRegistryUpdate(bool, const CString&, const CStringList&, int32_t) { }
 
 ErrorChain* CParamInterfaceRegistryListener::onPresetData(uint32_t, CAudioPreset&)
 {
@@ -116,8 +114,8 @@ void CParamInterfaceClient::changeParam(uint32_t listenerId, const CAudioParamUp
     sendMessage(m);
 }
 
-void CParamInterfaceClient::resetParam(uint32_t listenerId, int32_t group, int32_t element, uint32_t undoDataId,
-                                       bool useFirstElement)
+void CParamInterfaceClient::resetParam(
+    uint32_t listenerId, int32_t group, int32_t element, uint32_t undoDataId, bool useFirstElement)
 {
     CParamInterfaceMessage m("reset-param");
     m.putU32(listenerId);
@@ -173,8 +171,8 @@ void CParamInterfaceClient::requestUndoHistory()
     sendMessage(m);
 }
 
-void CParamInterfaceClient::listenRegistry(const CString& registryName, CParamInterfaceRegistryListener* listener,
-                                           uint32_t& outId)
+void CParamInterfaceClient::listenRegistry(
+    const CString& registryName, CParamInterfaceRegistryListener* listener, uint32_t& outId)
 {
     outId = 0;
     if (!connector)
@@ -239,8 +237,8 @@ bool CParamInterfaceClient::activatePreset(uint32_t registryListenerId, const CA
     return sendMessage(m);
 }
 
-void CParamInterfaceClient::requestPreset(uint32_t registryListenerId, uint32_t requestId, bool fromFactory,
-                                          int32_t presetIndex, int32_t group)
+void CParamInterfaceClient::requestPreset(
+    uint32_t registryListenerId, uint32_t requestId, bool fromFactory, int32_t presetIndex, int32_t group)
 {
     CParamInterfaceMessage m("request-preset");
     m.putU32(registryListenerId);
@@ -300,7 +298,8 @@ ErrorChain* CParamInterfaceClient::readListCount(uint32_t& count, uint32_t minBy
 {
     DAX_TRY(readMessageU32(messageReader, count));
     const uint64_t bytes = uint64_t(count) * minBytes;
-    DAX_TRY(messageReader.checkIncomingSize(bytes > ByteBuffer::kMaxSize ? ByteBuffer::kMaxSize + 1u : uint32_t(bytes)));
+    DAX_TRY(
+        messageReader.checkIncomingSize(bytes > ByteBuffer::kMaxSize ? ByteBuffer::kMaxSize + 1u : uint32_t(bytes)));
     return nullptr;
 }
 

@@ -46,8 +46,8 @@ public:
     virtual ~CParamInterfaceRegistryListener() = default;
     // Runs right after "listen-registry" was sent; the id is known then.
     virtual void onRegistryListening() = 0;
-    virtual void onRegistryUpdate(bool factoryList, const CString& registryId, const CStringList& names,
-                                  int32_t currentIndex);
+    virtual void onRegistryUpdate(
+        bool factoryList, const CString& registryId, const CStringList& names, int32_t currentIndex);
     virtual ErrorChain* onPresetData(uint32_t requestId, CAudioPreset& preset);
     virtual ErrorChain* onBankData(uint32_t requestId, CAudioPresetBank& bank);
 };
@@ -103,8 +103,8 @@ public:
     void activateFactoryPreset(uint32_t registryListenerId, int32_t presetIndex);
     // True when the base took the preset without error.
     bool activatePreset(uint32_t registryListenerId, const CAudioPreset& preset, int32_t group);
-    void requestPreset(uint32_t registryListenerId, uint32_t requestId, bool fromFactory, int32_t presetIndex,
-                       int32_t group);
+    void requestPreset(
+        uint32_t registryListenerId, uint32_t requestId, bool fromFactory, int32_t presetIndex, int32_t group);
     void requestBank(uint32_t registryListenerId, uint32_t requestId, bool fromFactory);
     void setDefaultPreset(uint32_t registryListenerId, const CAudioPreset& preset);
     void activateDefaultPreset(uint32_t registryListenerId);
@@ -120,7 +120,7 @@ public:
     CStringList undoTitles;
     uint32_t undoPosition = 0;
     std::recursive_mutex messageMutex;
-    CMemoryReader messageReader{nullptr, 0};
+    CMemoryReader messageReader {nullptr, 0};
     // Numbers of "update-sample-rate" (CAudioInterfaceClient).
     uint32_t lastSampleRateSequence = 0;
     uint32_t undoDataCounter = 0;

@@ -30,9 +30,7 @@ void logAndFree(ErrorChain* e)
 
 // ---------------------------------------------------------------- client queue
 
-ParamInterfaceClientQueue::ParamInterfaceClientQueue(int32_t cap) : slots(allocSlots(cap)), capacity(cap)
-{
-}
+ParamInterfaceClientQueue::ParamInterfaceClientQueue(int32_t cap) : slots(allocSlots(cap)), capacity(cap) { }
 
 ParamInterfaceClientQueue::~ParamInterfaceClientQueue()
 {
@@ -91,7 +89,7 @@ ErrorChain* CParamInterfaceBaseConnector::processClientData(const uint8_t* data,
     std::lock_guard<std::recursive_mutex> guard(messageMutex);
     if (!base)
         return createError(nullptr, __FILE__, __LINE__, getFullName(),
-                           "@daxstr_CParamInterfaceBaseConnector_processClientData_NoBaseObject No base object defined.");
+            "@daxstr_CParamInterfaceBaseConnector_processClientData_NoBaseObject No base object defined.");
     std::lock_guard<std::recursive_mutex> baseGuard(base->messageMutex);
     if (ErrorChain* e = dispatchParamInterfaceMessage(base, base->messageReader, data, size))
         return DAX_PASS_ERROR(e);
@@ -149,8 +147,8 @@ void CParamInterfaceBaseConnector::enqueue(int32_t clientId, ParamInterfaceQueue
         // The larger ring is made outside the lock; only the owner thread
         // grows, so nobody else can have grown it meanwhile.
         const int32_t newCapacity = grownFrom * 2 < ParamInterfaceClientQueue::kMaxCapacity
-                                        ? grownFrom * 2
-                                        : ParamInterfaceClientQueue::kMaxCapacity;
+            ? grownFrom * 2
+            : ParamInterfaceClientQueue::kMaxCapacity;
         ParamInterfaceQueuedBlock** spare = allocSlots(newCapacity);
         {
             platform::SpinLockYieldGuard guard(queueLock);
@@ -347,13 +345,13 @@ ErrorChain* CParamInterfaceClientConnector::onProcessBaseData()
         std::lock_guard<std::recursive_mutex> guard(connectorMutex);
         if (!client) {
             first = createError(nullptr, __FILE__, __LINE__, getFullName(),
-                                "@daxstr_CParamInterfaceClientConnector_onProcessBaseData_NoClientObject No client "
-                                "object defined.");
+                "@daxstr_CParamInterfaceClientConnector_onProcessBaseData_NoClientObject No client "
+                "object defined.");
         } else {
             std::lock_guard<std::recursive_mutex> clientGuard(client->messageMutex);
             for (ParamInterfaceQueuedBlock* b : *taken) {
-                ErrorChain* e = dispatchParamInterfaceMessage(client, client->messageReader, b->block.data,
-                                                              int32_t(b->block.size));
+                ErrorChain* e =
+                    dispatchParamInterfaceMessage(client, client->messageReader, b->block.data, int32_t(b->block.size));
                 if (!e)
                     continue;
                 if (!first)
@@ -394,9 +392,9 @@ ErrorChain* CParamInterfaceClientConnectorUni::init()
     const int32_t id = found->registerClient(this);
     if (id < 0)
         return createError(nullptr, __FILE__, __LINE__, getFullName(),
-                           "@daxstr_CParamInterfaceClientConnectorUni_init_NoClientId No client id left at the base "
-                           "connector '%1'.",
-                           found->getFullName());
+            "@daxstr_CParamInterfaceClientConnectorUni_init_NoClientId No client id left at the base "
+            "connector '%1'.",
+            found->getFullName());
     std::lock_guard<std::recursive_mutex> guard(connectorMutex);
     baseConnector = found;
     clientId = id;
@@ -446,8 +444,8 @@ ErrorChain* CParamInterfaceClientConnectorUni::attrFps(CAttrValue& value)
     const CString& timerTag = getAttrString("timer-tag");
     if (timerTag.isEmpty())
         return createError(nullptr, __FILE__, __LINE__, getFullName(),
-                           "@daxstr_CParamInterfaceClientConnectorUni_attrFps_NoTimerTag No timer tag given for the "
-                           "polling timer.");
+            "@daxstr_CParamInterfaceClientConnectorUni_attrFps_NoTimerTag No timer tag given for the "
+            "polling timer.");
     CAttrMap initial;
     attrMapFindOrInsertCStr(initial, "fps").setDouble(fps);
     CObject* made = nullptr;

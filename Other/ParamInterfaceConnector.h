@@ -109,7 +109,7 @@ public:
     std::recursive_mutex messageMutex;
     CParamInterfaceBase* base = nullptr;
     // The thread that made the queues; it may grow them.
-    pthread_t queueOwnerThread{};
+    pthread_t queueOwnerThread {};
     bool hasQueueOwner = false;
 
 protected:

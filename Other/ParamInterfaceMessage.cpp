@@ -25,22 +25,22 @@ uint32_t makeParamInterfaceId(int32_t clientId, uint32_t& counter, const char* k
 
 CParamInterfaceMessage::CParamInterfaceMessage(const char* command)
 {
-    m_buffer.writeString(CString(command));
+    buffer.writeString(CString(command));
 }
 
 void CParamInterfaceMessage::putU32(uint32_t value)
 {
-    m_buffer.write(&value, 4);
+    buffer.write(&value, 4);
 }
 
 void CParamInterfaceMessage::putI32(int32_t value)
 {
-    m_buffer.write(&value, 4);
+    buffer.write(&value, 4);
 }
 
 void CParamInterfaceMessage::putF64(double value)
 {
-    m_buffer.write(&value, 8);
+    buffer.write(&value, 8);
 }
 
 void CParamInterfaceMessage::putFlag(bool value)
@@ -59,12 +59,12 @@ void CParamInterfaceMessage::putString(const CString& text)
             utf8.writeText8(text.c_str(), false);
         if (uint32_t(utf8.getSize()) > kParamInterfaceMaxStringBytes) {
             writeLogLineF("Message string of %d bytes refused: at most %u bytes travel.", int(utf8.getSize()),
-                          unsigned(kParamInterfaceMaxStringBytes));
-            m_refused = true;
+                unsigned(kParamInterfaceMaxStringBytes));
+            refused = true;
             return;
         }
     }
-    noteWriteError(m_buffer.writeString(text));
+    noteWriteError(buffer.writeString(text));
 }
 
 void CParamInterfaceMessage::noteWriteError(ErrorChain* error)
@@ -77,11 +77,11 @@ void CParamInterfaceMessage::noteWriteError(ErrorChain* error)
 
 bool CParamInterfaceMessage::finish(ByteBuffer& block)
 {
-    if (m_refused) {
+    if (refused) {
         byteBufRelease(block);
         return false;
     }
-    m_buffer.moveToBuffer(block);
+    buffer.moveToBuffer(block);
     return true;
 }
 

@@ -61,21 +61,21 @@ public:
 
     // The stream for records that write themselves (updates, infos,
     // presets, banks, visualisation bodies).
-    COutputStream& stream() { return m_buffer; }
+    COutputStream& stream() { return buffer; }
     // Logs and frees the error of such a writer; the message is still sent,
     // and its reader reports what it cannot read.
     void noteWriteError(ErrorChain* error);
 
     // Bytes written so far.
-    int32_t size() const { return m_buffer.getSize(); }
-    bool isRefused() const { return m_refused; }
+    int32_t size() const { return buffer.getSize(); }
+    bool isRefused() const { return refused; }
     // Moves the bytes into block. False, leaving block empty, when a field
     // was refused; the reason was logged then.
     bool finish(ByteBuffer& block);
 
 private:
-    CWriteSeqBuffer m_buffer;
-    bool m_refused = false;
+    CWriteSeqBuffer buffer;
+    bool refused = false;
 };
 
 // Field readers of the handlers. Each fails with the reader's error when the
@@ -91,7 +91,6 @@ ErrorChain* readMessageString(CInputStream& in, CString& text);
 
 // Points reader at the block, reads the command name and runs the event of
 // that name on target; the event's handler reads the fields from reader.
-ErrorChain* dispatchParamInterfaceMessage(CObject* target, CMemoryReader& reader, const uint8_t* data,
-                                          int32_t size);
+ErrorChain* dispatchParamInterfaceMessage(CObject* target, CMemoryReader& reader, const uint8_t* data, int32_t size);
 
 } // namespace dax

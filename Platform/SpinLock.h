@@ -58,13 +58,13 @@ private:
 // Holds a SpinLock, taken with lockYielding, for the life of a scope.
 class SpinLockYieldGuard {
 public:
-    explicit SpinLockYieldGuard(SpinLock& l) : lock_(l) { lock_.lockYielding(); }
-    ~SpinLockYieldGuard() { lock_.unlock(); }
+    explicit SpinLockYieldGuard(SpinLock& guarded) : held(guarded) { held.lockYielding(); }
+    ~SpinLockYieldGuard() { held.unlock(); }
     SpinLockYieldGuard(const SpinLockYieldGuard&) = delete;
     SpinLockYieldGuard& operator=(const SpinLockYieldGuard&) = delete;
 
 private:
-    SpinLock& lock_;
+    SpinLock& held;
 };
 
 // Holds a SpinLock for the life of a scope.

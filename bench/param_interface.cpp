@@ -60,12 +60,11 @@ CAudioParamDef* sharedDefinitions()
         make(cvt, "audio:cvt-real", "real", {{"label", ""}, {"decimals", "2"}});
         make(cvt, "audio:cvt-enum", "enum-enable", {{"is-boolean", "true"}, {"state-names", "Off;On"}});
         make(audio, "audio:param", "param-enable-viz",
-             {{"element-size", "1"}, {"converter", "shared::audio.paramcvt.enum-enable"}, {"min-values", "0"},
-              {"max-values", "1"}, {"def-values", "0"}});
-        return static_cast<CAudioParamDef*>(
-            make(audio, "audio:param", "gain",
-                 {{"element-size", "1"}, {"converter", "shared::audio.paramcvt.real"}, {"min-values", "-100"},
-                  {"max-values", "100"}, {"def-values", "0"}}));
+            {{"element-size", "1"}, {"converter", "shared::audio.paramcvt.enum-enable"}, {"min-values", "0"},
+                {"max-values", "1"}, {"def-values", "0"}});
+        return static_cast<CAudioParamDef*>(make(audio, "audio:param", "gain",
+            {{"element-size", "1"}, {"converter", "shared::audio.paramcvt.real"}, {"min-values", "-100"},
+                {"max-values", "100"}, {"def-values", "0"}}));
     }();
     return gain;
 }
@@ -100,14 +99,13 @@ struct Channel {
         collector = static_cast<CAudioParamCollector*>(
             make(plugin, "audio:param-collector", "param-collector", {{"env", "^audio-env"}}));
         viz = static_cast<CAudioVizCollector*>(make(plugin, "audio:viz-collector", "viz-collector",
-                                                    {{"env", "^audio-env"}, {"param-collector", "^param-collector"}}));
+            {{"env", "^audio-env"}, {"param-collector", "^param-collector"}}));
         make(plugin, "other:param-interface-base-connector-uni", "interface-base-connector", {});
-        base = static_cast<CAudioInterfaceBase*>(
-            make(plugin, "audio:interface-base", "interface-base",
-                 {{"base-connector", "^interface-base-connector"}, {"undo-count-max", "32"},
-                  {"param-collector", "^param-collector"}, {"viz-collector", "^viz-collector"}}));
+        base = static_cast<CAudioInterfaceBase*>(make(plugin, "audio:interface-base", "interface-base",
+            {{"base-connector", "^interface-base-connector"}, {"undo-count-max", "32"},
+                {"param-collector", "^param-collector"}, {"viz-collector", "^viz-collector"}}));
         gain = collector->getParam("plugin.modMain.gain");
-        gain->setParamInfo(&gainDef->info, nullptr, CAudioParamChangeContext{});
+        gain->setParamInfo(&gainDef->info, nullptr, CAudioParamChangeContext {});
 
         editorRoot = new CObject();
         editorRoot->setupAsTreeRoot(new CNotifyServer());
@@ -115,9 +113,9 @@ struct Channel {
         CObject* ui = make(editorRoot, "ui:ui-event-bridge", "ui", {});
         connector = static_cast<CParamInterfaceClientConnectorUni*>(
             make(ui, "other:param-interface-client-connector-uni", "interface-client-connector",
-                 {{"timer-tag", "core:timer"}, {"base-connector", "plugin.interface-base-connector"}}));
-        client = static_cast<CAudioInterfaceClient*>(
-            make(ui, "audio:interface-client", "interface-client", {{"client-connector", "^interface-client-connector"}}));
+                {{"timer-tag", "core:timer"}, {"base-connector", "plugin.interface-base-connector"}}));
+        client = static_cast<CAudioInterfaceClient*>(make(
+            ui, "audio:interface-client", "interface-client", {{"client-connector", "^interface-client-connector"}}));
         gainId = client->listenParam("plugin.modMain.gain", &listener);
         connector->pollBaseData();
     }

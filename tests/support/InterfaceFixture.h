@@ -58,14 +58,12 @@ inline const std::string& sharedTreeError()
 // The parameters every instance binds, under plugin.modMain.
 inline const std::vector<std::string>& instanceParamNames()
 {
-    static const std::vector<std::string> names = {"gain",          "curve",           "pair",
-                                                   "twogroup",      "preset-name",     "instance-name",
-                                                   "host-track-name", "export-slot",   "io-params.group-names"};
+    static const std::vector<std::string> names = {"gain", "curve", "pair", "twogroup", "preset-name", "instance-name",
+        "host-track-name", "export-slot", "io-params.group-names"};
     return names;
 }
 
-template <class T>
-T* findAs(dax::CObject* from, const char* path)
+template <class T> T* findAs(dax::CObject* from, const char* path)
 {
     return from ? dynamic_cast<T*>(from->findObject(path)) : nullptr;
 }
@@ -285,11 +283,11 @@ public:
 class RecordingRegistryListener : public dax::CParamInterfaceRegistryListener {
 public:
     void onRegistryListening() override { idAtListening.push_back(idSlot ? *idSlot : 0); }
-    void onRegistryUpdate(bool factory, const dax::CString& registryId, const dax::CStringList& names,
-                          int32_t current) override
+    void onRegistryUpdate(
+        bool factory, const dax::CString& registryId, const dax::CStringList& names, int32_t current) override
     {
         std::string line = std::string(factory ? "factory " : "session ") + daxtest::str(registryId) + " " +
-                           std::to_string(current) + " [";
+            std::to_string(current) + " [";
         for (int32_t i = 0; i < names.count(); ++i)
             line += (i ? "," : "") + daxtest::str(names[i]);
         lists.push_back(line + "]");
@@ -371,8 +369,7 @@ inline CEventCounter* countEvents(dax::CObject* parent, dax::CObject* sender, co
 // Hands a hand-made message to the base as a client would.
 inline std::string sendRaw(Instance& instance, const Bytes& message)
 {
-    return daxtest::takeText(
-        instance.baseConnector->processClientData(message.b.data(), int32_t(message.b.size())));
+    return daxtest::takeText(instance.baseConnector->processClientData(message.b.data(), int32_t(message.b.size())));
 }
 
 } // namespace ifacetest

@@ -63,25 +63,23 @@ TEST(AudioInterfaceClasses, EventTablesAreTheCommandVocabulary)
     Editor e(inst);
     ASSERT_EQ(inst.error, "");
     ASSERT_EQ(e.error, "");
-    const std::vector<std::string> baseEvents = {
-        "release-child-bridged", "create-undo-data", "remove-undo-data", "submit-undo-data",
-        "request-undo-history", "set-undo-history-pos", "listen-param", "unlisten-param", "change-param",
-        "reset-param", "listen-registry", "unlisten-registry", "set-current-program", "rename-preset",
+    const std::vector<std::string> baseEvents = {"release-child-bridged", "create-undo-data", "remove-undo-data",
+        "submit-undo-data", "request-undo-history", "set-undo-history-pos", "listen-param", "unlisten-param",
+        "change-param", "reset-param", "listen-registry", "unlisten-registry", "set-current-program", "rename-preset",
         "activate-factory-preset", "activate-preset", "request-preset", "request-bank", "set-default-preset",
         "activate-default-preset", "exchange-shadow-preset", "update-shadow-preset", "listen-viz", "unlisten-viz",
         "request-viz-data", "request-export-slot-names", "request-internal-channel-count", "request-group-count",
         "request-io-channel-counts", "request-sample-rate", "import-channel-labels"};
-    const std::vector<std::string> clientEvents = {
-        "release-child-bridged", "update-undo-history", "update-param-info", "update-param", "update-registry",
-        "registry-data", "start-viz", "stop-viz", "clear-client", "update-internal-channel-count",
-        "update-group-count", "update-io-channel-counts", "update-sample-rate", "viz-data", "export-slot-names",
-        "import-channel-labels"};
+    const std::vector<std::string> clientEvents = {"release-child-bridged", "update-undo-history", "update-param-info",
+        "update-param", "update-registry", "registry-data", "start-viz", "stop-viz", "clear-client",
+        "update-internal-channel-count", "update-group-count", "update-io-channel-counts", "update-sample-rate",
+        "viz-data", "export-slot-names", "import-channel-labels"};
     EXPECT_EQ(baseEvents.size(), 31u);
     EXPECT_EQ(clientEvents.size(), 16u);
     EXPECT_EQ(eventNames(inst.base), sorted(baseEvents));
     EXPECT_EQ(eventNames(e.client), sorted(clientEvents));
     EXPECT_EQ(eventNames(e.connector), sorted({"release-child-bridged", "process-base-data", "timer"}));
-    EXPECT_EQ(eventNames(inst.baseConnector), std::vector<std::string>{"release-child-bridged"});
+    EXPECT_EQ(eventNames(inst.baseConnector), std::vector<std::string> {"release-child-bridged"});
     EXPECT_NE(e.connector->attrHandlers->find("fps"), nullptr);
     EXPECT_EQ(daxtest::str(inst.viz->tag), "audio:viz-collector");
 }
@@ -184,7 +182,7 @@ TEST(AudioInterfaceBase, VisualisationListenersAndRequests)
     e.client->requestVizData(60);
     pump();
     ASSERT_EQ(viz.bodies.size(), 1u);
-    EXPECT_EQ(levelsOf(viz.bodies[0], "modMeterIn"), std::vector<double>{-12});
+    EXPECT_EQ(levelsOf(viz.bodies[0], "modMeterIn"), std::vector<double> {-12});
     EXPECT_EQ(inst.env->vizRatePending, 60.0);
 
     // Start, stop and clear leave the listeners as they are.
@@ -192,7 +190,7 @@ TEST(AudioInterfaceBase, VisualisationListenersAndRequests)
     inst.base->sendStopViz(0);
     inst.base->sendClearClient();
     pump();
-    EXPECT_EQ(viz.calls, (std::vector<std::string>{"viz-data", "start", "stop", "clear"}));
+    EXPECT_EQ(viz.calls, (std::vector<std::string> {"viz-data", "start", "stop", "clear"}));
     EXPECT_EQ(inst.base->vizListeners.count(), 3);
 
     e.client->unlistenViz(ghost);
@@ -205,7 +203,7 @@ TEST(AudioInterfaceBase, VisualisationListenersAndRequests)
     // A slot that does not exist is an error and registers nothing.
     const Bytes badSlot = Bytes().str("listen-viz").u32(uint32_t(-5)).str("modMeterIn").u32(99);
     EXPECT_EQ(messageOf(inst.baseConnector->processClientData(badSlot.b.data(), int32_t(badSlot.b.size()))),
-              "Export slot -5 does not exist.");
+        "Export slot -5 does not exist.");
     EXPECT_EQ(inst.base->vizListeners.count(), 2);
 
     // Taking the base down removes each listener from the collector once.
@@ -235,7 +233,7 @@ TEST(AudioInterfaceBase, ChannelLabelsAndSlotNames)
 
     e.client->requestExportSlotNames();
     pump();
-    EXPECT_EQ(viz.calls, std::vector<std::string>{"slot-names 0"});
+    EXPECT_EQ(viz.calls, std::vector<std::string> {"slot-names 0"});
 
     // Names that changed since the last request go to every client before
     // the requesting client's data; the first request counts as a change.
@@ -245,11 +243,11 @@ TEST(AudioInterfaceBase, ChannelLabelsAndSlotNames)
         pump();
         return viz.calls;
     };
-    EXPECT_EQ(requestOnce(), (std::vector<std::string>{"slot-names 0", "viz-data"}));
-    EXPECT_EQ(requestOnce(), std::vector<std::string>{"viz-data"});
+    EXPECT_EQ(requestOnce(), (std::vector<std::string> {"slot-names 0", "viz-data"}));
+    EXPECT_EQ(requestOnce(), std::vector<std::string> {"viz-data"});
     inst.param("export-slot")->setValue(0, nullptr, nullptr, 3);
-    EXPECT_EQ(requestOnce(), (std::vector<std::string>{"slot-names 1", "viz-data"}));
-    EXPECT_EQ(requestOnce(), std::vector<std::string>{"viz-data"});
+    EXPECT_EQ(requestOnce(), (std::vector<std::string> {"slot-names 1", "viz-data"}));
+    EXPECT_EQ(requestOnce(), std::vector<std::string> {"viz-data"});
 }
 
 TEST(AudioInterfaceClient, ListenerIdsAndGroupNames)
@@ -271,7 +269,7 @@ TEST(AudioInterfaceClient, ListenerIdsAndGroupNames)
     // A new name for group 1 follows; values shorter than the group fall
     // back to the defaults.
     CAudioParam* names = inst.param("io-params.group-names");
-    names->setStringValue(0, 1, "Left", nullptr, nullptr, CAudioParamChangeContext{});
+    names->setStringValue(0, 1, "Left", nullptr, nullptr, CAudioParamChangeContext {});
     pump();
     EXPECT_EQ(daxtest::str(e0.client->getGroupName(1)), "Left");
     e0.client->groupNamesValues.clear();

@@ -15,7 +15,6 @@ using namespace dax;
 using namespace ifacetest;
 using namespace viztest;
 
-
 TEST(AudioVizCollector, ListensTakeEffectAtTheNextBlock)
 {
     Instance inst;
@@ -72,8 +71,8 @@ TEST(AudioVizCollector, RecordsWaitForTheEditorWhileTheirSourceIsWatched)
     EXPECT_EQ(body.time, 2.5);
     ASSERT_EQ(body.blocks.size(), 1u);
     EXPECT_EQ(body.blocks[0].source, "modMeterIn");
-    EXPECT_EQ(body.blocks[0].levels, (std::vector<double>{1, 2, 3}));
-    EXPECT_EQ(body.blocks[0].exportSlots, (std::vector<int32_t>{-1, -1, -1}));
+    EXPECT_EQ(body.blocks[0].levels, (std::vector<double> {1, 2, 3}));
+    EXPECT_EQ(body.blocks[0].exportSlots, (std::vector<int32_t> {-1, -1, -1}));
 
     // Nothing queued, no export slots: the time and the end mark.
     body = request(inst.viz);
@@ -88,7 +87,7 @@ TEST(AudioVizCollector, RecordsWaitForTheEditorWhileTheirSourceIsWatched)
     inst.viz->listenSource(in);
     inst.viz->runBlockHandover();
     inst.viz->postVizData(in, meter(6.0));
-    EXPECT_EQ(levelsOf(request(inst.viz), "modMeterIn"), std::vector<double>{6.0});
+    EXPECT_EQ(levelsOf(request(inst.viz), "modMeterIn"), std::vector<double> {6.0});
 }
 
 TEST(AudioVizCollector, TheRecordAfterTheBoundEvictsTheOldest)
@@ -130,7 +129,7 @@ TEST(AudioVizCollector, FlushingOnStopLeavesNothing)
     EXPECT_TRUE(request(inst.viz).blocks.empty());
     // Listeners stay across the pause.
     inst.viz->postVizData(in, meter(2));
-    EXPECT_EQ(levelsOf(request(inst.viz), "modMeterIn"), std::vector<double>{2.0});
+    EXPECT_EQ(levelsOf(request(inst.viz), "modMeterIn"), std::vector<double> {2.0});
 }
 
 TEST(AudioVizCollector, PostingOnTheAudioThreadWhileTheEditorAsks)
@@ -139,8 +138,8 @@ TEST(AudioVizCollector, PostingOnTheAudioThreadWhileTheEditorAsks)
     VizSource* in = inst.viz->getVizSource("modMeterIn");
     inst.viz->listenSource(in);
     constexpr int kBlocks = 3000;
-    std::atomic<bool> done{false};
-    std::atomic<int> receivedCount{0};
+    std::atomic<bool> done {false};
+    std::atomic<int> receivedCount {0};
     std::thread audio([&] {
         for (int b = 1; b <= kBlocks; ++b) {
             // Keep below the queue's bound, however slowly the editor runs.

@@ -48,7 +48,7 @@ Bytes header(uint32_t channel = 1, uint32_t group = 2)
 }
 
 struct DestroyCounter : CAudioVizDataMeter {
-    explicit DestroyCounter(int* n) : count(n) {}
+    explicit DestroyCounter(int* n) : count(n) { }
     ~DestroyCounter() override { ++*count; }
     int* count;
 };
@@ -143,10 +143,12 @@ TEST(AudioVizData, FramesWithoutARecordAreSkippedWhole)
         {"header-only kind", Bytes().u32(2).u32(24).raw(header().b)},
         {"unknown kind", Bytes().u32(7).u32(24).raw(header().b)},
         {"spectrum counting more bins than it carries",
-         Bytes().u32(3).u32(56).raw(header().b).u32(1000).f64(0).f64(0).f64(0).u32(0)},
-        {"spectrum with a negative bin count", Bytes().u32(3).u32(56).raw(header().b).u32(0xFFFFFFFFu).f64(0).u32(0).u32(0).f64(0).u32(0)},
+            Bytes().u32(3).u32(56).raw(header().b).u32(1000).f64(0).f64(0).f64(0).u32(0)},
+        {"spectrum with a negative bin count",
+            Bytes().u32(3).u32(56).raw(header().b).u32(0xFFFFFFFFu).f64(0).u32(0).u32(0).f64(0).u32(0)},
         {"info text longer than strings may be", Bytes().u32(1).u32(32).raw(header().b).u32(0x80000000u).u32(0)},
-        {"vector scope whose grids miss its cells", Bytes().u32(4).u32(44).raw(header().b).u32(2).u32(1).u32(2).u32(1).u32(2)},
+        {"vector scope whose grids miss its cells",
+            Bytes().u32(4).u32(44).raw(header().b).u32(2).u32(1).u32(2).u32(1).u32(2)},
         {"vector scope with a negative grid", Bytes().u32(4).u32(36).raw(header().b).u32(0).u32(1).u32(0xFFFFFFFFu)},
         {"meter cut short", Bytes().u32(0).u32(30).raw(header().b).u32(0).raw({0, 0})},
     };

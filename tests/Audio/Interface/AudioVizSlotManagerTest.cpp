@@ -43,7 +43,7 @@ void selectSlot(Instance& inst, int32_t group, double number)
 
 void setText(Instance& inst, const char* relName, const char* text)
 {
-    inst.param(relName)->setStringValue(0, 0, text, nullptr, nullptr, CAudioParamChangeContext{});
+    inst.param(relName)->setStringValue(0, 0, text, nullptr, nullptr, CAudioParamChangeContext {});
 }
 
 // The shown name of a slot in the process's table.
@@ -60,7 +60,7 @@ std::string shownName(int32_t slot)
 TEST(AudioVizSlotManager, SlotNameRecord)
 {
     auto m = std::make_unique<CAudioVizSlotManager>();
-    EXPECT_EQ(slotNames(*m), (std::vector<uint8_t>{0, 0, 0, 0}));
+    EXPECT_EQ(slotNames(*m), (std::vector<uint8_t> {0, 0, 0, 0}));
     m->setSlotNames(names({{7, "seven"}}), 1);
     m->setSlotNames(names({{2, "two"}, {7, "later"}}), 2);
     // In slot order whatever order they were taken in; a slot named by two
@@ -145,8 +145,8 @@ TEST(AudioVizSlotManager, PublishedRecordsReachEachReaderOnce)
     Body body = request(reader.viz);
     // Newest first, one block each, marked with the slot.
     ASSERT_EQ(body.blocks.size(), 2u);
-    EXPECT_EQ(levelsOf(body, "modMeterOut"), (std::vector<double>{2, 1}));
-    EXPECT_EQ(body.blocks[0].exportSlots, std::vector<int32_t>{4});
+    EXPECT_EQ(levelsOf(body, "modMeterOut"), (std::vector<double> {2, 1}));
+    EXPECT_EQ(body.blocks[0].exportSlots, std::vector<int32_t> {4});
     // With one reader expected the records left the slot.
     EXPECT_TRUE(request(reader.viz).blocks.empty());
 
@@ -156,9 +156,9 @@ TEST(AudioVizSlotManager, PublishedRecordsReachEachReaderOnce)
     owner.viz->runBlockHandover();
     EXPECT_EQ(source->exportListenerCount[0], 2);
     owner.viz->postVizData(source, meter(3));
-    EXPECT_EQ(levelsOf(request(reader.viz), "modMeterOut"), std::vector<double>{3});
+    EXPECT_EQ(levelsOf(request(reader.viz), "modMeterOut"), std::vector<double> {3});
     EXPECT_TRUE(request(reader.viz).blocks.empty()); // asked twice, had once
-    EXPECT_EQ(levelsOf(request(second.viz), "modMeterOut"), std::vector<double>{3});
+    EXPECT_EQ(levelsOf(request(second.viz), "modMeterOut"), std::vector<double> {3});
 
     // A record nobody collects ages out after 0.75 s of the owner's time.
     owner.viz->postVizData(source, meter(4));
@@ -172,8 +172,8 @@ TEST(AudioVizSlotManager, PublishedRecordsReachEachReaderOnce)
     owner.viz->listenSource(source);
     owner.viz->runBlockHandover();
     owner.viz->postVizData(source, meter(5));
-    EXPECT_EQ(levelsOf(request(owner.viz), "modMeterOut"), std::vector<double>{5});
-    EXPECT_EQ(levelsOf(request(second.viz), "modMeterOut"), std::vector<double>{5});
+    EXPECT_EQ(levelsOf(request(owner.viz), "modMeterOut"), std::vector<double> {5});
+    EXPECT_EQ(levelsOf(request(second.viz), "modMeterOut"), std::vector<double> {5});
 }
 
 TEST(AudioVizSlotManager, SlotIndicesOutsideTheTableAreErrors)
@@ -181,9 +181,9 @@ TEST(AudioVizSlotManager, SlotIndicesOutsideTheTableAreErrors)
     Instance inst("plugin-export");
     for (int32_t slot : {-1, -5, 48}) {
         EXPECT_EQ(messageOf(inst.viz->listenExportSource(slot, "x")),
-                  "Export slot " + std::to_string(slot) + " does not exist.");
+            "Export slot " + std::to_string(slot) + " does not exist.");
         EXPECT_EQ(messageOf(inst.viz->unlistenExportSource(slot, "x")),
-                  "Export slot " + std::to_string(slot) + " does not exist.");
+            "Export slot " + std::to_string(slot) + " does not exist.");
     }
     EXPECT_EQ(inst.viz->pendingExportListens, nullptr);
 }

@@ -23,9 +23,9 @@ namespace {
 
 class MeterDisplay : public CAudioInterfaceVizProcessor {
 public:
-    void startViz() override {}
-    void stopViz() override {}
-    void clearViz() override {}
+    void startViz() override { }
+    void stopViz() override { }
+    void clearViz() override { }
     ErrorChain* processVizData(CInputStream& reader) override
     {
         auto& r = static_cast<CMemoryReader&>(reader);
@@ -88,7 +88,7 @@ private:
     Instance& inst;
     CAudioParam* gain = nullptr;
     VizSource* source = nullptr;
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop {false};
     std::thread thread;
 };
 
@@ -130,7 +130,7 @@ TEST(InterfaceEndToEnd, AnEditorDrivesTheInstanceAndSeesItsMeters)
     ASSERT_GE(presets.lists.size(), 2u);
     EXPECT_EQ(presets.lists[0].substr(0, 15), "session r463 0 ");
     EXPECT_EQ(gain.events.front(), "info");
-    EXPECT_EQ(curve.updates.back().values, (std::vector<double>{1, 2, 3}));
+    EXPECT_EQ(curve.updates.back().values, (std::vector<double> {1, 2, 3}));
     EXPECT_EQ(client->undoTitles.count(), 1);
 
     // A change inside an undo entry reaches the audio side and the meters.
@@ -143,19 +143,18 @@ TEST(InterfaceEndToEnd, AnEditorDrivesTheInstanceAndSeesItsMeters)
     client->submitUndoData(undo, "");
     ASSERT_TRUE(pumpUntil([&] { return lastLevel() == 6.0 && client->undoTitles.count() == 2; }));
     EXPECT_EQ(daxtest::str(client->undoTitles[1]), "Gain change");
-    EXPECT_EQ(gain.updates.back().values, std::vector<double>{6.0});
+    EXPECT_EQ(gain.updates.back().values, std::vector<double> {6.0});
 
     client->setUndoHistoryPos(0);
     ASSERT_TRUE(pumpUntil([&] { return lastLevel() == 0.0 && client->undoPosition == 0; }));
-    EXPECT_EQ(gain.updates.back().values, std::vector<double>{0.0});
+    EXPECT_EQ(gain.updates.back().values, std::vector<double> {0.0});
     client->setUndoHistoryPos(1);
     ASSERT_TRUE(pumpUntil([&] { return lastLevel() == 6.0 && client->undoPosition == 1; }));
 
     // Another program: its own (empty) history and its values.
     client->setCurrentProgram(registryId, 3);
-    ASSERT_TRUE(pumpUntil([&] {
-        return lastLevel() == 0.0 && presets.lists.back().substr(0, 15) == "session r463 3 ";
-    }));
+    ASSERT_TRUE(
+        pumpUntil([&] { return lastLevel() == 0.0 && presets.lists.back().substr(0, 15) == "session r463 3 "; }));
     EXPECT_EQ(client->undoTitles.count(), 1);
 
     // The audio side never ran with anything but the values set.

@@ -27,7 +27,7 @@ inline dax::CAudioVizDataMeter* meter(double level, uint32_t group = 0)
 
 struct BodyBlock {
     std::string source;
-    std::vector<double> levels;     // meter records
+    std::vector<double> levels; // meter records
     std::vector<int32_t> exportSlots;
 };
 
@@ -61,7 +61,7 @@ inline Body readBody(const uint8_t* data, int32_t size)
         dax::CString name;
         if (dax::ErrorChain* e = r.readString(name))
             return fail(e);
-        block.source = daxtest::str8(name);
+        block.source = daxtest::str(name);
         for (uint32_t i = 0; i < n; ++i) {
             dax::CAudioVizData* rec = nullptr;
             if (dax::ErrorChain* e = dax::CAudioVizData::createFromStream(r, rec))

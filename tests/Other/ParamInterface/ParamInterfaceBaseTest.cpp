@@ -55,17 +55,17 @@ TEST(ParamInterfaceBase, ListeningToATwoGroupParameterAnswersInfoThenEachGroup)
     Channel c;
     // Group 1 holds its default (applying the session's first preset left
     // it empty).
-    c.inst.param("twogroup")->resetToDefault(1, -1, nullptr, CAudioParamChangeContext{}, false);
+    c.inst.param("twogroup")->resetToDefault(1, -1, nullptr, CAudioParamChangeContext {}, false);
     RecordingParamListener l;
     const uint32_t id = c.listen("twogroup", l);
     EXPECT_EQ(id, 2u); // 1 is the client's group-names listener
-    EXPECT_EQ(l.events, (std::vector<std::string>{"info", "update 9999", "update 0", "update 1"}));
-    EXPECT_EQ(l.infoNames, std::vector<std::string>{"audio.modMain.twogroup"});
+    EXPECT_EQ(l.events, (std::vector<std::string> {"info", "update 9999", "update 0", "update 1"}));
+    EXPECT_EQ(l.infoNames, std::vector<std::string> {"audio.modMain.twogroup"});
     ASSERT_EQ(l.updates.size(), 3u);
-    EXPECT_EQ(l.updates[0].values, std::vector<double>{0.5});
+    EXPECT_EQ(l.updates[0].values, std::vector<double> {0.5});
     EXPECT_TRUE(l.updates[0].replacing);
-    EXPECT_EQ(l.updates[1].values, std::vector<double>{0.5});
-    EXPECT_EQ(l.updates[2].values, std::vector<double>{0.25});
+    EXPECT_EQ(l.updates[1].values, std::vector<double> {0.5});
+    EXPECT_EQ(l.updates[2].values, std::vector<double> {0.25});
 
     // The same id again answers nothing.
     EXPECT_EQ(sendRaw(c.inst, Bytes().str("listen-param").str("plugin.modMain.gain").u32(id)), "");
@@ -73,7 +73,7 @@ TEST(ParamInterfaceBase, ListeningToATwoGroupParameterAnswersInfoThenEachGroup)
     // A parameter without a description answers with neither part.
     RecordingParamListener none;
     c.listen("no-such-param", none);
-    EXPECT_EQ(none.events, std::vector<std::string>{"no-info"});
+    EXPECT_EQ(none.events, std::vector<std::string> {"no-info"});
 }
 
 TEST(ParamInterfaceBase, ListenerIdsOfEachClient)
@@ -109,11 +109,11 @@ TEST(ParamInterfaceBase, AChangeReachesEveryListenerOfTheParameter)
 
     Numbers n(0, 0, {5.0});
     c.editor.client->changeParam(id, n.u, 0);
-    EXPECT_EQ(c.inst.values("gain"), std::vector<double>{5.0});
+    EXPECT_EQ(c.inst.values("gain"), std::vector<double> {5.0});
     pump();
     ASSERT_EQ(mine.updates.size(), 1u);
     ASSERT_EQ(theirs.updates.size(), 1u);
-    EXPECT_EQ(theirs.updates[0].values, std::vector<double>{5.0});
+    EXPECT_EQ(theirs.updates[0].values, std::vector<double> {5.0});
     // Undo id 0 names no entry: the write is not recorded.
     EXPECT_TRUE(c.inst.historyTitles().empty());
 }
@@ -145,14 +145,14 @@ TEST(ParamInterfaceBase, ChangesThatDoNotFitTheParameterAreDropped)
     singleGroup.u.isSingleGroup = true;
     c.editor.client->changeParam(id, singleGroup.u, undo);
     pump();
-    EXPECT_EQ(c.inst.values("curve"), (std::vector<double>{1, 2, 3}));
+    EXPECT_EQ(c.inst.values("curve"), (std::vector<double> {1, 2, 3}));
     EXPECT_TRUE(l.updates.empty());
     EXPECT_TRUE(c.provider.edits.empty());
 
     // Appending right after the last element is a change that fits.
     Numbers append(0, 3, {4.0});
     c.editor.client->changeParam(id, append.u, undo);
-    EXPECT_EQ(c.inst.values("curve"), (std::vector<double>{1, 2, 3, 4}));
+    EXPECT_EQ(c.inst.values("curve"), (std::vector<double> {1, 2, 3, 4}));
 }
 
 TEST(ParamInterfaceBase, OneGesturePerElementOfAnUndoEntry)
@@ -166,28 +166,28 @@ TEST(ParamInterfaceBase, OneGesturePerElementOfAnUndoEntry)
     c.editor.client->changeParam(id, again.u, undo);
     c.editor.client->changeParam(id, two.u, undo);
     EXPECT_EQ(c.provider.edits,
-              (std::vector<std::string>{"begin plugin.modMain.curve 0 1", "begin plugin.modMain.curve 1 0",
-                                        "begin plugin.modMain.curve 1 1"}));
+        (std::vector<std::string> {
+            "begin plugin.modMain.curve 0 1", "begin plugin.modMain.curve 1 0", "begin plugin.modMain.curve 1 1"}));
     c.provider.edits.clear();
     c.editor.client->submitUndoData(undo, "");
     // Ended in ascending key order: group | element << 8.
     EXPECT_EQ(c.provider.edits,
-              (std::vector<std::string>{"end plugin.modMain.curve 1 0", "end plugin.modMain.curve 0 1",
-                                        "end plugin.modMain.curve 1 1"}));
+        (std::vector<std::string> {
+            "end plugin.modMain.curve 1 0", "end plugin.modMain.curve 0 1", "end plugin.modMain.curve 1 1"}));
     // An empty title keeps the one given at creation.
-    EXPECT_EQ(c.inst.historyTitles(), std::vector<std::string>{"Curve edit"});
-    EXPECT_EQ(c.inst.values("curve"), (std::vector<double>{1, 6, 3}));
+    EXPECT_EQ(c.inst.historyTitles(), std::vector<std::string> {"Curve edit"});
+    EXPECT_EQ(c.inst.values("curve"), (std::vector<double> {1, 6, 3}));
 
     // Undo and redo through the channel; every client hears of it.
     Editor other(c.inst);
     pump();
     c.editor.client->setUndoHistoryPos(0);
-    EXPECT_EQ(c.inst.values("curve"), (std::vector<double>{1, 2, 3}));
+    EXPECT_EQ(c.inst.values("curve"), (std::vector<double> {1, 2, 3}));
     pump();
     EXPECT_EQ(c.editor.client->undoPosition, 0u);
     EXPECT_EQ(other.client->undoTitles.count(), 2);
     c.editor.client->setUndoHistoryPos(1);
-    EXPECT_EQ(c.inst.values("curve"), (std::vector<double>{1, 6, 3}));
+    EXPECT_EQ(c.inst.values("curve"), (std::vector<double> {1, 6, 3}));
     pump();
     EXPECT_EQ(other.client->undoPosition, 1u);
     EXPECT_EQ(daxtest::str(other.client->undoTitles[1]), "Curve edit");
@@ -204,10 +204,10 @@ TEST(ParamInterfaceBase, UndoEntriesThatAreRemovedOrReopened)
     uint32_t undo = c.editor.client->createUndoData("Gain", false, 0);
     c.editor.client->changeParam(id, n.u, undo);
     c.editor.client->removeUndoData(undo);
-    EXPECT_EQ(c.provider.edits,
-              (std::vector<std::string>{"begin plugin.modMain.gain 0 0", "end plugin.modMain.gain 0 0"}));
+    EXPECT_EQ(
+        c.provider.edits, (std::vector<std::string> {"begin plugin.modMain.gain 0 0", "end plugin.modMain.gain 0 0"}));
     EXPECT_TRUE(c.inst.historyTitles().empty());
-    EXPECT_EQ(c.inst.values("gain"), std::vector<double>{3.0});
+    EXPECT_EQ(c.inst.values("gain"), std::vector<double> {3.0});
     EXPECT_EQ(c.inst.base->undoData.count(), 0);
 
     // An id still open is closed as submitted before it opens again.
@@ -217,9 +217,9 @@ TEST(ParamInterfaceBase, UndoEntriesThatAreRemovedOrReopened)
     Numbers m(0, 0, {4.0});
     c.editor.client->changeParam(id, m.u, 0x777);
     ASSERT_EQ(sendRaw(c.inst, Bytes().str("create-undo-data").u32(0x777).str("Second").u32(0).u32(0)), "");
-    EXPECT_EQ(c.provider.edits,
-              (std::vector<std::string>{"begin plugin.modMain.gain 0 0", "end plugin.modMain.gain 0 0"}));
-    EXPECT_EQ(c.inst.historyTitles(), std::vector<std::string>{"First"});
+    EXPECT_EQ(
+        c.provider.edits, (std::vector<std::string> {"begin plugin.modMain.gain 0 0", "end plugin.modMain.gain 0 0"}));
+    EXPECT_EQ(c.inst.historyTitles(), std::vector<std::string> {"First"});
     EXPECT_EQ(c.inst.base->undoData.count(), 1);
     // Id 0 opens nothing.
     ASSERT_EQ(sendRaw(c.inst, Bytes().str("create-undo-data").u32(0).str("None").u32(0).u32(0)), "");
@@ -260,9 +260,9 @@ TEST(ParamInterfaceBase, Resets)
     const uint32_t undo = c.editor.client->createUndoData("Reset", false, 0);
     c.editor.client->resetParam(id, -1, -1, undo, false);
     c.editor.client->submitUndoData(undo, "");
-    EXPECT_EQ(c.inst.historyTitles(), std::vector<std::string>{"Reset"});
+    EXPECT_EQ(c.inst.historyTitles(), std::vector<std::string> {"Reset"});
     c.editor.client->setUndoHistoryPos(0);
-    EXPECT_EQ(c.inst.values("twogroup", 1), std::vector<double>{0.8});
+    EXPECT_EQ(c.inst.values("twogroup", 1), std::vector<double> {0.8});
 }
 
 TEST(ParamInterfaceBase, RegistryListsAndCommands)
@@ -274,13 +274,13 @@ TEST(ParamInterfaceBase, RegistryListsAndCommands)
     c.editor.client->listenRegistry("plugin.param-registry", &master, masterId);
     c.editor.client->listenRegistry("plugin.param-registry-io", &routing, routingId);
     // The id was written before the listener heard of the listen.
-    EXPECT_EQ(master.idAtListening, std::vector<uint32_t>{masterId});
+    EXPECT_EQ(master.idAtListening, std::vector<uint32_t> {masterId});
     pump();
     ASSERT_EQ(master.lists.size(), 2u);
     EXPECT_EQ(master.lists[0].substr(0, 32), "session r463 0 [r463:Default,r46");
     EXPECT_EQ(master.lists[1].substr(0, 33), "factory r463 -1 [r463:Default,r46");
     // A registry that is not enumerated: the session list only, no names.
-    EXPECT_EQ(routing.lists, std::vector<std::string>{"session DXIO -1 []"});
+    EXPECT_EQ(routing.lists, std::vector<std::string> {"session DXIO -1 []"});
 
     c.editor.client->setCurrentProgram(masterId, 2);
     EXPECT_EQ(c.inst.master->currentProgram, 2);
@@ -291,9 +291,9 @@ TEST(ParamInterfaceBase, RegistryListsAndCommands)
     c.editor.client->requestPreset(masterId, 4711, false, -1, -1);
     c.editor.client->requestBank(masterId, 12, true);
     pump();
-    EXPECT_EQ(master.data, (std::vector<std::string>{
-                               "preset 4711 " + daxtest::str(c.inst.master->sessionBank->preset(2)->name),
-                               "bank 12 10"}));
+    EXPECT_EQ(master.data,
+        (std::vector<std::string> {
+            "preset 4711 " + daxtest::str(c.inst.master->sessionBank->preset(2)->name), "bank 12 10"}));
 
     c.editor.client->renamePreset(masterId, 3, "Mine");
     pump();

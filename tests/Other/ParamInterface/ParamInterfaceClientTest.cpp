@@ -43,7 +43,7 @@ struct RecordedClient : daxtest::TreeRoot {
         static bool registered = [] {
             static const ClassTable table[] = {
                 {"test:recording-connector", &createObjectOfClass<CRecordingConnector>,
-                 &CParamInterfaceClientConnector::initClassInfo},
+                    &CParamInterfaceClientConnector::initClassInfo},
                 {"", nullptr, nullptr},
             };
             freeErrorChain(registerClassTable(table));
@@ -98,9 +98,9 @@ TEST(ParamInterfaceClient, SendersWriteTheirFieldsInOrder)
     EXPECT_EQ(rc.connector->sent[1], bytes(Bytes().str("listen-registry").str("plugin.param-registry").u32(0x10001)));
     EXPECT_EQ(rc.connector->sent[2], bytes(Bytes().str("create-undo-data").u32(0x10001).str("Gain").u32(1).u32(7)));
     EXPECT_EQ(rc.connector->sent[3],
-              bytes(Bytes().str("reset-param").u32(0x10001).u32(0xFFFFFFFFu).u32(0xFFFFFFFFu).u32(0x10001).u32(1)));
+        bytes(Bytes().str("reset-param").u32(0x10001).u32(0xFFFFFFFFu).u32(0xFFFFFFFFu).u32(0x10001).u32(1)));
     EXPECT_EQ(rc.connector->sent[4],
-              bytes(Bytes().str("request-preset").u32(0x10001).u32(99).u32(1).u32(0xFFFFFFFFu).u32(2)));
+        bytes(Bytes().str("request-preset").u32(0x10001).u32(99).u32(1).u32(0xFFFFFFFFu).u32(2)));
     EXPECT_EQ(rc.connector->sent[5], bytes(Bytes().str("set-undo-history-pos").u32(3)));
     EXPECT_EQ(rc.connector->sent[6], bytes(Bytes().str("request-viz-data").u32(1).f64(60.0)));
 
@@ -127,11 +127,9 @@ TEST(ParamInterfaceClient, UnInitialisingUnlistensEveryListenerStillHeld)
     rc.connector->sent.clear();
     rc.client->uninit();
     EXPECT_EQ(rc.connector->sent,
-              (std::vector<std::vector<uint8_t>>{bytes(Bytes().str("unlisten-viz").u32(0x10001)),
-                                                 bytes(Bytes().str("unlisten-viz").u32(0x10002)),
-                                                 bytes(Bytes().str("unlisten-param").u32(0x10001)),
-                                                 bytes(Bytes().str("unlisten-param").u32(0x10003)),
-                                                 bytes(Bytes().str("unlisten-registry").u32(0x10001))}));
+        (std::vector<std::vector<uint8_t>> {bytes(Bytes().str("unlisten-viz").u32(0x10001)),
+            bytes(Bytes().str("unlisten-viz").u32(0x10002)), bytes(Bytes().str("unlisten-param").u32(0x10001)),
+            bytes(Bytes().str("unlisten-param").u32(0x10003)), bytes(Bytes().str("unlisten-registry").u32(0x10001))}));
     EXPECT_EQ(rc.connector->client, nullptr);
 }
 
@@ -143,7 +141,7 @@ TEST(ParamInterfaceClient, UpdateHandlers)
 
     // Info without an update runs only the info part.
     EXPECT_EQ(rc.deliver(Bytes().str("update-param-info").u32(id).u32(0).u32(0)), "");
-    EXPECT_EQ(l.events, std::vector<std::string>{"no-info"});
+    EXPECT_EQ(l.events, std::vector<std::string> {"no-info"});
     // Updates for ids the client does not hold are ignored.
     EXPECT_EQ(rc.deliver(Bytes().str("update-param-info").u32(0x10077).u32(5)), "");
     EXPECT_EQ(rc.deliver(Bytes().str("update-param").u32(0x10077).u32(5)), "");
@@ -182,7 +180,7 @@ TEST(ParamInterfaceClient, DamagedRegistryDataReachesNoListener)
     ByteBuffer saved;
     w.moveToBuffer(saved);
     EXPECT_EQ(rc.deliver(Bytes().str("registry-data").u32(id).u32(7).u32(1).raw(bytesOf(saved))), "");
-    EXPECT_EQ(r.data, std::vector<std::string>{"preset 7 r463:Whole"});
+    EXPECT_EQ(r.data, std::vector<std::string> {"preset 7 r463:Whole"});
 }
 
 TEST(ParamInterfaceClient, SendersOfAClientWithoutConnectorRefuse)

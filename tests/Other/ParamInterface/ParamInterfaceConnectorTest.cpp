@@ -72,7 +72,7 @@ TEST(ParamInterfaceConnector, ReplyToAClosedEditorIsDropped)
     EXPECT_EQ(sendRaw(inst, historyRequest(1)), "");
     EXPECT_EQ(sendRaw(inst, historyRequest(0)), "");
     EXPECT_EQ(inst.baseConnector->queuedCount(1), 0);
-    EXPECT_EQ(drainCommands(inst.baseConnector, 0), std::vector<std::string>{"update-undo-history"});
+    EXPECT_EQ(drainCommands(inst.baseConnector, 0), std::vector<std::string> {"update-undo-history"});
 }
 
 TEST(ParamInterfaceConnector, RepliesWaitUntilTheFrameRateIsSet)
@@ -109,16 +109,16 @@ TEST(ParamInterfaceConnector, SendBeforeTheBaseAttachesFails)
     daxtest::takeText(editorTree.root->setAttrPointer("BaseConnectorRootPtr", &instanceRoot, true));
     auto* connector = dynamic_cast<CParamInterfaceClientConnectorUni*>(
         editorTree.add(editorTree.root, "other:param-interface-client-connector-uni", "connector"));
-    ASSERT_EQ(daxtest::takeText(connector->setAttribute("base-connector", "plugin.interface-base-connector", true)),
-              "");
+    ASSERT_EQ(
+        daxtest::takeText(connector->setAttribute("base-connector", "plugin.interface-base-connector", true)), "");
     ASSERT_EQ(daxtest::takeText(connector->init()), "");
     EXPECT_EQ(connector->clientId, 0);
 
     ByteBuffer message = blockOf(historyRequest(0));
     EXPECT_FALSE(connector->sendToBase(message));
     EXPECT_EQ(baseConnector->queuedCount(0), 0);
-    EXPECT_EQ(messageOf(baseConnector->processClientData(message.data, int32_t(message.size))),
-              "No base object defined.");
+    EXPECT_EQ(
+        messageOf(baseConnector->processClientData(message.data, int32_t(message.size))), "No base object defined.");
 }
 
 TEST(ParamInterfaceConnector, ClientConnectorWithoutItsBaseConnectorRefusesToSend)
@@ -130,8 +130,7 @@ TEST(ParamInterfaceConnector, ClientConnectorWithoutItsBaseConnectorRefusesToSen
     auto* connector = dynamic_cast<CParamInterfaceClientConnectorUni*>(
         editorTree.add(editorTree.root, "other:param-interface-client-connector-uni", "connector"));
     ASSERT_EQ(daxtest::takeText(connector->setAttribute("base-connector", "plugin.no-such-connector", true)), "");
-    EXPECT_NE(messageOf(connector->init()).find("Unable to find object 'plugin.no-such-connector'"),
-              std::string::npos);
+    EXPECT_NE(messageOf(connector->init()).find("Unable to find object 'plugin.no-such-connector'"), std::string::npos);
     ByteBuffer message = blockOf(historyRequest(0));
     EXPECT_FALSE(connector->sendToBase(message));
     EXPECT_EQ(messageOf(connector->pollBaseData()), "");
@@ -142,15 +141,14 @@ TEST(ParamInterfaceConnector, UnknownCommandsAndBareNamesChangeNothing)
 {
     Instance inst;
     EXPECT_EQ(messageOf(inst.baseConnector->processClientData(nullptr, 0)),
-              "Premature end of memory resource while reading (pos 0, count 4, size 0).");
+        "Premature end of memory resource while reading (pos 0, count 4, size 0).");
     EXPECT_EQ(messageOf(inst.baseConnector->processClientData(Bytes().str("no-such-command").b.data(), 19)),
-              "Unknown event 'no-such-command'.");
+        "Unknown event 'no-such-command'.");
     // A known name without its fields fails on the first read.
     const char* bare[] = {"create-undo-data", "listen-param", "change-param", "listen-registry", "listen-viz",
-                          "request-viz-data", "set-current-program"};
+        "request-viz-data", "set-current-program"};
     for (const char* name : bare) {
-        EXPECT_NE(sendRaw(inst, Bytes().str(name)).find("Premature end of memory resource"), std::string::npos)
-            << name;
+        EXPECT_NE(sendRaw(inst, Bytes().str(name)).find("Premature end of memory resource"), std::string::npos) << name;
     }
     EXPECT_EQ(inst.base->undoData.count(), 0);
     EXPECT_EQ(inst.base->paramListeners.count(), 0);
@@ -203,7 +201,7 @@ TEST(ParamInterfaceConnector, ABadMessageDoesNotHoldBackTheRestOfTheBatch)
     e.connector->receiveBaseData(good);
     e.connector->receiveBaseData(unknown);
     EXPECT_EQ(messageOf(e.connector->onProcessBaseData()),
-              "Premature end of memory resource while reading (pos 26, count 8, size 26).");
+        "Premature end of memory resource while reading (pos 26, count 8, size 26).");
     EXPECT_EQ(e.client->lastSampleRateSequence, 2u); // the start-up request had number 1
     bool logged = false;
     for (const std::string& line : log.lines)

@@ -1,9 +1,9 @@
 // Messages of the command channel: the byte layout of the fields, the
 // string limit on both sides, the reads that run past the block, and the
 // client-scoped ids.
+#include "Other/ParamInterfaceMessage.h"
 #include "Core/ObjectTestSupport.h"
 #include "Core/StringUtils.h"
-#include "Other/ParamInterfaceMessage.h"
 #include "support/ErrorText.h"
 
 #include <gtest/gtest.h>
@@ -36,8 +36,8 @@ TEST(ParamInterfaceMessage, UnlistenParamIsTwentyTwoBytes)
 {
     CParamInterfaceMessage m("unlisten-param");
     m.putU32(0x10001);
-    const std::vector<uint8_t> expected = {0x0E, 0,   0,   0,   'u', 'n', 'l', 'i', 's', 't', 'e',
-                                           'n',  '-', 'p', 'a', 'r', 'a', 'm', 1,   0,   1,   0};
+    const std::vector<uint8_t> expected = {
+        0x0E, 0, 0, 0, 'u', 'n', 'l', 'i', 's', 't', 'e', 'n', '-', 'p', 'a', 'r', 'a', 'm', 1, 0, 1, 0};
     EXPECT_EQ(finished(m), expected);
 }
 
@@ -132,10 +132,10 @@ TEST(ParamInterfaceMessage, ReadsPastTheBlockFail)
     uint32_t u = 7;
     double d = 7;
     CMemoryReader r(three.data(), 3);
-    EXPECT_EQ(messageOf(readMessageU32(r, u)),
-              "Premature end of memory resource while reading (pos 0, count 4, size 3).");
-    EXPECT_EQ(messageOf(readMessageF64(r, d)),
-              "Premature end of memory resource while reading (pos 0, count 8, size 3).");
+    EXPECT_EQ(
+        messageOf(readMessageU32(r, u)), "Premature end of memory resource while reading (pos 0, count 4, size 3).");
+    EXPECT_EQ(
+        messageOf(readMessageF64(r, d)), "Premature end of memory resource while reading (pos 0, count 8, size 3).");
     EXPECT_EQ(u, 7u);
 }
 
