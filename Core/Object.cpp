@@ -796,8 +796,11 @@ ErrorChain* CObject::notifyListenersWithArgs(const CString& event, CAttrMap& arg
 {
     if (!notifyServer)
         return nullptr;
-    if (ErrorChain* e = notifyServer->notify(getFullName(), event, args, force))
-        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    // A listener may destroy this object: the server gets a copy of the name,
+    // and nothing of the object is read once the listeners have run.
+    const CString sender = getFullName();
+    if (ErrorChain* e = notifyServer->notify(sender, event, args, force))
+        return DAX_PASS_ERROR_OBJ(e, sender);
     return nullptr;
 }
 

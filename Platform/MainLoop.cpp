@@ -8,6 +8,13 @@
 
 namespace dax::platform {
 
+namespace {
+
+// The monotonic clock when the program was loaded.
+const double loadTime = monotonicSeconds();
+
+} // namespace
+
 MainLoop::MainLoop() : m_loopThread(pthread_self()) {}
 
 void MainLoop::post(MainLoopFn fn, void* context, uint64_t arg)
@@ -146,6 +153,12 @@ double MainLoop::now() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
     return nowLocked();
+}
+
+double MainLoop::secondsSinceStart() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_clock ? m_clock->now() : monotonicSeconds() - loadTime;
 }
 
 double MainLoop::nowLocked() const

@@ -110,6 +110,10 @@ public:
     // timers keep their remaining time across the change.
     void setClock(MainLoopClock* clock);
     double now() const;
+    // Seconds since the program was loaded, on the loop's clock: the
+    // monotonic clock less its reading at load, or the time of a clock set
+    // with setClock (a hand clock starts at 0, the program's start).
+    double secondsSinceStart() const;
 
 private:
     struct Call {

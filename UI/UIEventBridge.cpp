@@ -1,5 +1,7 @@
 #include "UI/UIEventBridge.h"
 
+#include "Core/SerialCounter.h"
+#include "Core/WorkerThreadPool.h"
 #include "Platform/MainLoop.h"
 #include "Platform/SpinLock.h"
 
@@ -11,7 +13,7 @@ struct PostedArgs : CDaxMemAllocator {
     CAttrMap map;
 };
 
-using PendingMap = CIntKeyMap<PostedArgs*>;
+using PendingMap = CRBTree<uint32_t, PostedArgs*>;
 // What the table keeps for one live bridge: deliveries reach the handler
 // through here, never through a bridge pointer that may be stale.
 struct BridgeEntry {
@@ -25,7 +27,17 @@ using BridgeMap = CRBTree<CUIEventBridge*, BridgeEntry>;
 struct PostedEvents {
     platform::SpinLock lock;
     BridgeMap bridges;
-    int32_t nextSerial = 1;
+    CSerialCounter serials;
+
+    // A serial waiting for any bridge: a late delivery to a bridge address
+    // that a new bridge took over then finds nothing either.
+    bool isWaiting(uint32_t serial) const
+    {
+        for (BridgeMap::Node* b = bridges.first(); b; b = BridgeMap::next(b))
+            if (b->value.pending.find(serial))
+                return true;
+        return false;
+    }
 
     ~PostedEvents()
     {
@@ -44,7 +56,7 @@ PostedEvents& postedEvents()
 void deliverOnLoop(void* bridge, uint64_t serial)
 {
     // The bridge may be gone: its address is only a key of the table.
-    ErrorChain* e = CUIEventBridge::runPostedEventOf(static_cast<CUIEventBridge*>(bridge), int32_t(serial));
+    ErrorChain* e = CUIEventBridge::runPostedEventOf(static_cast<CUIEventBridge*>(bridge), uint32_t(serial));
     if (e) {
         logErrorChain(e);
         freeErrorChain(e);
@@ -53,16 +65,17 @@ void deliverOnLoop(void* bridge, uint64_t serial)
 
 } // namespace
 
-CUIEventBridge::CUIEventBridge(CObjectEventBridgeHandler* handler) : m_handler(handler)
+CUIEventBridge::CUIEventBridge(CObjectEventBridgeHandler* owner) : handler(owner)
 {
     PostedEvents& t = postedEvents();
     platform::SpinLockGuard guard(t.lock);
-    t.bridges.findOrInsert(this)->value.handler = handler;
+    t.bridges.findOrInsert(this)->value.handler = owner;
 }
 
 CUIEventBridge::~CUIEventBridge()
 {
     unregister();
+    deleteParkedWorkerThreads();
 }
 
 ErrorChain* CUIEventBridge::postEvent(const CAttrMap& args)
@@ -70,51 +83,47 @@ ErrorChain* CUIEventBridge::postEvent(const CAttrMap& args)
     PostedArgs* copy = new PostedArgs();
     copy->map = args;
     PostedEvents& t = postedEvents();
-    int32_t serial = 0;
-    PostedArgs* replaced = nullptr;
+    uint32_t serial = 0;
     {
         platform::SpinLockGuard guard(t.lock);
         if (BridgeMap::Node* b = t.bridges.find(this)) {
-            serial = t.nextSerial++;
-            PendingMap::Node* p = b->value.pending.findOrInsert(serial);
-            replaced = p->value;
-            p->value = copy;
+            serial = t.serials.take([&t](uint32_t s) { return t.isWaiting(s); });
+            b->value.pending.findOrInsert(serial)->value = copy;
             copy = nullptr;
         }
     }
-    delete replaced;
     if (copy) {
         // The bridge is being taken down: nothing will deliver this.
         delete copy;
         return nullptr;
     }
-    platform::mainLoop().post(deliverOnLoop, this, uint64_t(uint32_t(serial)));
+    platform::mainLoop().post(deliverOnLoop, this, uint64_t(serial));
     return nullptr;
 }
 
-ErrorChain* CUIEventBridge::runPostedEvent(int32_t serial)
+ErrorChain* CUIEventBridge::runPostedEvent(uint32_t serial)
 {
     return runPostedEventOf(this, serial);
 }
 
-ErrorChain* CUIEventBridge::runPostedEventOf(CUIEventBridge* bridge, int32_t serial)
+ErrorChain* CUIEventBridge::runPostedEventOf(CUIEventBridge* bridge, uint32_t serial)
 {
     PostedEvents& t = postedEvents();
     PostedArgs* posted = nullptr;
-    CObjectEventBridgeHandler* handler = nullptr;
+    CObjectEventBridgeHandler* target = nullptr;
     {
         platform::SpinLockGuard guard(t.lock);
         BridgeMap::Node* b = t.bridges.find(bridge);
         PendingMap::Node* p = b ? b->value.pending.find(serial) : nullptr;
         if (p) {
             posted = p->value;
-            handler = b->value.handler;
+            target = b->value.handler;
             b->value.pending.remove(p);
         }
     }
     if (!posted)
         return nullptr;
-    ErrorChain* e = handler->deliverBridgedEvent(posted->map);
+    ErrorChain* e = target->deliverBridgedEvent(posted->map);
     delete posted;
     return e ? DAX_PASS_ERROR(e) : nullptr;
 }
@@ -142,21 +151,35 @@ int32_t CUIEventBridge::pendingCount() const
     return b ? b->value.pending.count() : 0;
 }
 
-CStdEventBridge::CStdEventBridge() : m_bridge(new CUIEventBridge(this))
+uint32_t CUIEventBridge::nextSerial()
 {
-    eventBridge = m_bridge;
+    PostedEvents& t = postedEvents();
+    platform::SpinLockGuard guard(t.lock);
+    return t.serials.peek();
+}
+
+void CUIEventBridge::setNextSerial(uint32_t serial)
+{
+    PostedEvents& t = postedEvents();
+    platform::SpinLockGuard guard(t.lock);
+    t.serials.reset(serial);
+}
+
+CStdEventBridge::CStdEventBridge() : uiEventBridge(new CUIEventBridge(this))
+{
+    eventBridge = uiEventBridge;
     bridgeThread = pthread_self();
     usesAncestorBridge = false;
 }
 
 CStdEventBridge::~CStdEventBridge()
 {
-    delete m_bridge;
+    delete uiEventBridge;
 }
 
 void CStdEventBridge::uninit()
 {
-    m_bridge->unregister();
+    uiEventBridge->unregister();
     CObject::uninit();
 }
 

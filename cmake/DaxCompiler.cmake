@@ -15,6 +15,12 @@ endif()
 
 if(DAX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # GCC's flow analysis sees through the sanitizers' instrumentation badly
+  # and reports uninitialised reads that cannot happen (inside <regex>, for
+  # one); the optimised build keeps the warning.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-maybe-uninitialized)
+  endif()
   add_link_options(-fsanitize=address,undefined)
 endif()
 

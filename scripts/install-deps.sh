@@ -10,6 +10,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libexpat1-dev
   libfftw3-dev
+  libpng-dev
+  libpixman-1-dev libcairo2-dev
   sox
 )
 

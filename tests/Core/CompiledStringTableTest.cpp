@@ -15,12 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-// GCC 12 at -O1 with AddressSanitizer takes a std::function inside
-// std::regex for uninitialised (a false warning, fatal with -Werror).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
-#pragma GCC diagnostic pop
 #include <string>
 #include <vector>
 

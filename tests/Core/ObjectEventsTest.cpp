@@ -88,6 +88,17 @@ public:
         gCalls.push_back(str(getShortName()) + ":fail");
         return DAX_NEW_ERROR("@daxstr_Test_onFail_Fails Listener fails.");
     }
+    ErrorChain* onDestroyVictim()
+    {
+        gCalls.push_back(str(getShortName()) + ":destroy-victim");
+        if (victim)
+            victim->destroy();
+        victim = nullptr;
+        // Its last subscription goes too, so the server drops the sender.
+        if (!victimSender.isEmpty())
+            unlistenObject(victimSender, "ping");
+        return nullptr;
+    }
     ErrorChain* onReleaseSelf()
     {
         gCalls.push_back(str(getShortName()) + ":release-self");
@@ -104,6 +115,7 @@ public:
         classInfoSetEvent(info, "on-reannounce", DAX_EVENT_THUNK(CListener, onReannounce));
         classInfoSetEvent(info, "on-fail", DAX_EVENT_THUNK(CListener, onFail));
         classInfoSetEvent(info, "on-release-self", DAX_EVENT_THUNK(CListener, onReleaseSelf));
+        classInfoSetEvent(info, "on-destroy-victim", DAX_EVENT_THUNK(CListener, onDestroyVictim));
     }
 
     CObject* victim = nullptr;
@@ -189,6 +201,28 @@ TEST(Events, ListenNotifyUnlisten)
     ASSERT_EQ(t.sender->notifyListeners("ping", false), nullptr);
     EXPECT_TRUE(gCalls.empty());
     EXPECT_EQ(t.root->notifyServer->senderCount(), 0);
+}
+
+// A listener may destroy the object that announces: the announcement ends
+// without touching it again (the sanitizer build watches the sender's name).
+TEST(Events, AListenerMayDestroyTheSender)
+{
+    EditorTree t;
+    t.l1->listenObject("ui.sender", "ping", "on-destroy-victim");
+    t.l1->victim = t.sender;
+    t.l1->victimSender = "ui.sender";
+    ASSERT_EQ(t.sender->notifyListeners("ping", false), nullptr);
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"l1:destroy-victim"}));
+    EXPECT_EQ(t.root->findObject("ui.sender"), nullptr);
+
+    // The same when the failing sender is the one whose error is located.
+    CObject* second = t.add(t.ui, "core:object", "second");
+    t.l2->listenObject("ui.second", "ping", "on-destroy-victim");
+    t.l2->listenObject("ui.second", "ping", "on-fail");
+    t.l2->victim = second;
+    t.l2->victimSender = "ui.second";
+    std::string err = takeText(second->notifyListeners("ping", false));
+    EXPECT_EQ(t.root->findObject("ui.second"), nullptr);
 }
 
 TEST(Events, AnnouncementWithoutSubscribersSetsSenderAndEventName)

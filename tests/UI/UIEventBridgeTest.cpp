@@ -1,8 +1,10 @@
 #include "Core/ObjectTestSupport.h"
 
+#include "Core/WorkerThreadPool.h"
 #include "Platform/MainLoop.h"
 #include "UI/UIEventBridge.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -36,6 +38,37 @@ public:
     std::vector<int32_t> seqs;
     std::vector<bool> onLoopThread;
     bool releaseSelf = false;
+};
+
+// Posts count maps carrying "seq" = base + i straight to the bridge, as the
+// routing of an announcement would, for listener.
+void postToBridge(CUIEventBridge* bridge, CObject* listener, int base, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        CAttrMap args;
+        attrMapFindOrInsertCStr(args, "seq").setInt(base + i);
+        attrMapFindOrInsertCStr(args, "listener").setFromText(listener->getFullName());
+        attrMapFindOrInsertCStr(args, "listener-id").setInt(listener->instanceNumber);
+        attrMapFindOrInsertCStr(args, "listener-proc").setFromText("on-tick");
+        freeErrorChain(bridge->postEvent(args));
+    }
+}
+
+// Threads of this process.
+int taskCount()
+{
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d))
+            n += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return n;
+}
+
+class NoJob : public CWorkerThread {
+public:
+    ErrorChain* run() override { return nullptr; }
 };
 
 void registerTickListener()
@@ -182,4 +215,64 @@ TEST(UIEventBridge, PostingWithoutABridgeAboveDoesNothing)
     outside->postToEventBridge("x", "on-tick", args);
     EXPECT_EQ(platform::mainLoop().pendingCount(), 0u);
     EXPECT_TRUE(args.isEmpty());
+}
+
+// Each thread's posts arrive in the order that thread made them.
+TEST(UIEventBridge, PostsFromFourThreadsEachArriveInOrder)
+{
+    BridgeTree t;
+    constexpr int kThreads = 4, kEach = 250;
+    std::atomic<int> done{0};
+    std::vector<std::thread> threads;
+    for (int n = 0; n < kThreads; ++n)
+        threads.emplace_back([&, n] {
+            postToBridge(t.ui->bridge(), t.a, n * 10000, kEach);
+            ++done;
+        });
+    while (done < kThreads)
+        platform::mainLoop().runPending();
+    for (std::thread& th : threads)
+        th.join();
+    platform::mainLoop().runUntilIdle();
+    ASSERT_EQ(t.a->seqs.size(), size_t(kThreads * kEach));
+    std::vector<int> next(kThreads, 0);
+    for (int32_t seq : t.a->seqs) {
+        const int n = seq / 10000;
+        EXPECT_EQ(seq % 10000, next[n]) << "thread " << n;
+        next[n] = seq % 10000 + 1;
+    }
+}
+
+// The serial counter wraps around past 0, and a serial still waiting is
+// passed over rather than reused: no waiting map is replaced.
+TEST(UIEventBridge, SerialsWrapAroundWithoutReplacingAWaitingEvent)
+{
+    BridgeTree t;
+    CUIEventBridge::setNextSerial(0xFFFFFFFEu);
+    postToBridge(t.ui->bridge(), t.a, 0, 4);
+    EXPECT_EQ(CUIEventBridge::nextSerial(), 3u); // 0xFFFFFFFE, 0xFFFFFFFF, 1, 2
+    // Back to a serial that is still waiting.
+    CUIEventBridge::setNextSerial(0xFFFFFFFFu);
+    postToBridge(t.ui->bridge(), t.a, 4, 2);
+    EXPECT_EQ(CUIEventBridge::nextSerial(), 5u); // 3 and 4
+    EXPECT_EQ(t.ui->bridge()->pendingCount(), 6);
+    platform::mainLoop().runUntilIdle();
+    EXPECT_EQ(t.a->seqs, (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
+}
+
+// An editor that goes takes the idle worker threads parked for its renders
+// with it.
+TEST(UIEventBridge, DestroyingTheBridgeDeletesParkedWorkerThreads)
+{
+    BridgeTree t;
+    {
+        CWorkerThreadPool pool;
+        for (int i = 0; i < 2; ++i)
+            ASSERT_EQ(pool.addThread(new NoJob()), nullptr);
+        for (int32_t i = 0; i < pool.threadCount(); ++i)
+            pool.threadAt(i)->startJob();
+    }
+    const int parked = taskCount();
+    t.ui->destroy();
+    EXPECT_LE(taskCount(), parked - 2);
 }

@@ -1,0 +1,35 @@
+#pragma once
+// Integer pixel rectangles {x, y, width, height} and offsets, as the raster
+// routines, the render tiles and the view regions pass them. Plain values.
+#include <cstdint>
+
+namespace dax {
+
+struct IntRect {
+    int32_t x = 0, y = 0, width = 0, height = 0;
+
+    bool isEmpty() const { return width <= 0 || height <= 0; }
+    // Edges in 64 bits, so that no sum of a position and a size can wrap.
+    int64_t right() const { return int64_t(x) + width; }
+    int64_t bottom() const { return int64_t(y) + height; }
+};
+
+struct IntOffset {
+    int32_t dx = 0, dy = 0;
+};
+
+// The common part of a and b; empty (width and height 0 at a's corner)
+// when they do not meet.
+inline IntRect intersectRect(const IntRect& a, const IntRect& b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return IntRect {a.x, a.y, 0, 0};
+    const int64_t l = a.x > b.x ? a.x : b.x, t = a.y > b.y ? a.y : b.y;
+    const int64_t r = a.right() < b.right() ? a.right() : b.right();
+    const int64_t btm = a.bottom() < b.bottom() ? a.bottom() : b.bottom();
+    if (r <= l || btm <= t)
+        return IntRect {a.x, a.y, 0, 0};
+    return IntRect {int32_t(l), int32_t(t), int32_t(r - l), int32_t(btm - t)};
+}
+
+} // namespace dax

@@ -1,0 +1,320 @@
+#include "Other/LinearBitmap.h"
+
+#include "Core/NumberText.h"
+#include "Other/Color.h"
+#include "Other/ImageLayer.h"
+#include "Other/RasterKernels.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace dax {
+
+namespace {
+
+#include "Other/RasterPixel.inl"
+
+constexpr int32_t kOpaqueFactor = 32640;
+constexpr int32_t kLeastFactor = 129;
+
+uint32_t opaqueRGB(uint8_t red, uint8_t green, uint8_t blue)
+{
+    return uint32_t(red) | uint32_t(green) << 8 | uint32_t(blue) << 16 | 0xFF000000u;
+}
+
+} // namespace
+
+const uint8_t whiteColourEntries[1024] = {
+#define W16 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255
+#define W128 W16, W16, W16, W16, W16, W16, W16, W16
+    W128, W128, W128, W128, W128, W128, W128, W128
+#undef W128
+#undef W16
+};
+
+int32_t rasterRound(double value)
+{
+    if (!(value == value))
+        return 0;
+    const double r = value >= 0 ? std::floor(value + 0.5) : -std::floor(0.5 - value);
+    if (r >= 2147483647.0)
+        return 2147483647;
+    if (r <= -2147483648.0)
+        return int32_t(-2147483647 - 1);
+    return int32_t(r);
+}
+
+uint32_t tableColour(const uint8_t* entries, int64_t index)
+{
+    if (!entries || index < 0 || index > 255)
+        return 0xFFFFFFFFu;
+    return pixLoad(entries + 4 * index) | 0xFF000000u;
+}
+
+CLinearBitmap::~CLinearBitmap()
+{
+    releasePixels();
+    if (strokeMask) {
+        strokeMask->~StrokeMask();
+        freePoolBlock(strokeMask);
+    }
+}
+
+void CLinearBitmap::releasePixels()
+{
+    if (pixels)
+        freePoolBlock(pixels);
+    pixels = nullptr;
+    width = height = stride = 0;
+}
+
+ErrorChain* CLinearBitmap::setSize(int32_t newWidth, int32_t newHeight, bool clear)
+{
+    const int32_t w = newWidth, h = newHeight;
+    if (w == width && h == height)
+        return nullptr;
+    releasePixels();
+    if (w <= 0 || h <= 0)
+        return nullptr;
+    const int64_t bytes = int64_t(w) * h * 4;
+    if (bytes > kMaxBitmapBytes) {
+        return DAX_NEW_ERROR("@daxstr_CLinearBitmap_setSize_TooLarge Bitmap of %1 x %2 pixels is too large.",
+            strConstructFromInt(w, 0, 10), strConstructFromInt(h, 0, 10));
+    }
+    pixels = static_cast<uint8_t*>(poolAlloc(size_t(bytes)));
+    width = w, height = h, stride = w * 4;
+    if (clear)
+        std::memset(pixels, 0, size_t(bytes));
+    return nullptr;
+}
+
+void CLinearBitmap::fillRectIndexed(const IntRect& rect, const CColor& table, int32_t index, double opacity)
+{
+    const int32_t op = rasterRound(opacity * 32768.0 * table.opacity);
+    if (op < kLeastFactor)
+        return;
+    const IntRect r = intersectRect(rect, bounds());
+    if (r.isEmpty())
+        return;
+    const uint32_t colour = tableColour(table.table, index);
+    const RasterKernelSet& k = rasterKernels();
+    for (int32_t y = r.y; y < r.y + r.height; ++y) {
+        if (op >= kOpaqueFactor)
+            k.fillRow(pixelAt(r.x, y), r.width, colour);
+        else
+            k.blendRowColour(pixelAt(r.x, y), r.width, colour, op);
+    }
+}
+
+void CLinearBitmap::xorRect(const IntRect& rect, uint8_t alpha, uint8_t red, uint8_t green, uint8_t blue)
+{
+    const IntRect r = intersectRect(rect, bounds());
+    if (r.isEmpty())
+        return;
+    const uint32_t mask = uint32_t(red) | uint32_t(green) << 8 | uint32_t(blue) << 16 | uint32_t(alpha) << 24;
+    for (int32_t y = r.y; y < r.y + r.height; ++y) {
+        uint8_t* __restrict p = pixelAt(r.x, y);
+        for (int32_t i = 0; i < r.width; ++i)
+            pixStore(p + 4 * i, pixLoad(p + 4 * i) ^ mask);
+    }
+}
+
+void CLinearBitmap::drawHLine(int32_t x0, int32_t x1, int32_t y, uint8_t red, uint8_t green, uint8_t blue, int32_t op)
+{
+    if (x1 < x0 || y < 0 || y >= height || op <= 0)
+        return;
+    const int32_t first = x0 < 0 ? 0 : x0, last = x1 >= width ? width - 1 : x1;
+    if (last < first)
+        return;
+    const uint32_t colour = opaqueRGB(red, green, blue);
+    if (op >= kOpaqueFactor)
+        rasterKernels().fillRow(pixelAt(first, y), last - first + 1, colour);
+    else
+        rasterKernels().blendRowColour(pixelAt(first, y), last - first + 1, colour, op);
+}
+
+void CLinearBitmap::drawVLine(int32_t x, int32_t y0, int32_t y1, uint8_t red, uint8_t green, uint8_t blue, int32_t op)
+{
+    if (y1 < y0 || x < 0 || x >= width || op <= 0)
+        return;
+    const int32_t first = y0 < 0 ? 0 : y0, last = y1 >= height ? height - 1 : y1;
+    const uint32_t colour = opaqueRGB(red, green, blue);
+    uint8_t c[4];
+    pixStore(c, colour);
+    for (int32_t y = first; y <= last; ++y) {
+        if (op >= kOpaqueFactor)
+            pixStore(pixelAt(x, y), colour);
+        else
+            pixRounded(pixelAt(x, y), c, op);
+    }
+}
+
+void CLinearBitmap::lighten()
+{
+    const int64_t n = int64_t(height) * stride;
+    uint8_t* __restrict p = pixels;
+    for (int64_t i = 0; i < n; ++i) {
+        if (p[i] < 240)
+            p[i] = uint8_t(p[i] + 16);
+    }
+}
+
+void CLinearBitmap::copyFrom(const CLinearBitmap& source)
+{
+    if (&source == this)
+        return;
+    if (source.width != width || source.height != height) {
+        if (ErrorChain* e = setSize(source.width, source.height, false)) {
+            freeErrorChain(e);
+            return;
+        }
+    }
+    if (!pixels || !source.pixels)
+        return;
+    if (stride == source.stride) {
+        std::memcpy(pixels, source.pixels, size_t(stride) * height);
+        return;
+    }
+    for (int32_t y = 0; y < height; ++y)
+        std::memcpy(pixelAt(0, y), source.pixelAt(0, y), size_t(width) * 4);
+}
+
+void CLinearBitmap::copyRect(const CLinearBitmap& source, const IntRect& rect)
+{
+    if (&source == this)
+        return;
+    if (source.width != width || source.height != height) {
+        if (ErrorChain* e = setSize(source.width, source.height, false)) {
+            freeErrorChain(e);
+            return;
+        }
+    }
+    if (!pixels || !source.pixels)
+        return;
+    const IntRect r = intersectRect(rect, bounds());
+    if (r.isEmpty())
+        return;
+    if (stride == source.stride && r.x == 0 && r.y == 0 && r.width == width && r.height == height) {
+        std::memcpy(pixels, source.pixels, size_t(stride) * height);
+        return;
+    }
+    for (int32_t y = r.y; y < r.y + r.height; ++y)
+        std::memcpy(pixelAt(r.x, y), source.pixelAt(r.x, y), size_t(r.width) * 4);
+}
+
+void CLinearBitmap::copyRectFrom(const CLinearBitmap& source, IntOffset offset, const IntRect& rect)
+{
+    if (!pixels || !source.pixels)
+        return;
+    // The part of the rectangle the source has, then the part of its
+    // destination this bitmap has.
+    const IntRect src = intersectRect(rect, source.bounds());
+    if (src.isEmpty())
+        return;
+    const int64_t x0 = int64_t(src.x) + offset.dx, y0 = int64_t(src.y) + offset.dy;
+    const int64_t l = x0 > 0 ? x0 : 0, t = y0 > 0 ? y0 : 0;
+    const int64_t r = x0 + src.width < width ? x0 + src.width : width;
+    const int64_t b = y0 + src.height < height ? y0 + src.height : height;
+    if (r <= l || b <= t)
+        return;
+    const int32_t rows = int32_t(b - t);
+    const size_t bytes = size_t(r - l) * 4;
+    const int32_t sx = int32_t(l - offset.dx), sy = int32_t(t - offset.dy);
+    // Within one bitmap, rows moving down are copied from the bottom up.
+    if (&source != this) {
+        for (int32_t row = 0; row < rows; ++row)
+            std::memcpy(pixelAt(int32_t(l), int32_t(t) + row), source.pixelAt(sx, sy + row), bytes);
+        return;
+    }
+    const bool upward = offset.dy > 0;
+    for (int32_t i = 0; i < rows; ++i) {
+        const int32_t row = upward ? rows - 1 - i : i;
+        std::memmove(pixelAt(int32_t(l), int32_t(t) + row), source.pixelAt(sx, sy + row), bytes);
+    }
+}
+
+void CLinearBitmap::blendRect(const CLinearBitmap& source, const IntRect& rect, double opacity)
+{
+    if (rect.width < 1 || source.width != width || source.height != height || !pixels)
+        return;
+    const int32_t op = opacityToFixed(opacity);
+    if (op < kLeastFactor)
+        return;
+    if (op >= kOpaqueFactor) {
+        copyRect(source, rect);
+        return;
+    }
+    const IntRect r = intersectRect(rect, bounds());
+    if (r.isEmpty() || &source == this)
+        return;
+    const RasterKernelSet& k = rasterKernels();
+    for (int32_t y = r.y; y < r.y + r.height; ++y)
+        k.blendRowSource(pixelAt(r.x, y), source.pixelAt(r.x, y), r.width, op);
+}
+
+void CLinearBitmap::blendAll(const CLinearBitmap& source, double opacity)
+{
+    if (width <= 0 || source.width != width || source.height != height || !pixels)
+        return;
+    const int32_t op = opacityToFixed(opacity);
+    if (op <= 128)
+        return;
+    if (op >= kOpaqueFactor) {
+        copyFrom(source);
+        return;
+    }
+    if (&source == this)
+        return;
+    const RasterKernelSet& k = rasterKernels();
+    for (int32_t y = 0; y < height; ++y)
+        k.blendRowSource(pixelAt(0, y), source.pixelAt(0, y), width, op);
+}
+
+void setupLayerDrawOp(
+    LayerDrawOp& record, const CImageLayer& layer, const CColor& table, bool opacityIsFinal, double opacity)
+{
+    if (!opacityIsFinal)
+        opacity *= table.opacity;
+    if (!(opacity >= 0.005)) {
+        record.opacity = 0;
+        return;
+    }
+    record.width = layer.width, record.height = layer.height;
+    record.offsetX = layer.offsetX, record.offsetY = layer.offsetY;
+    // A layer still in raw pixels cannot be walked as runs.
+    if (layer.width == 0 || layer.height == 0 || !layer.isCoded) {
+        record.opacity = 0;
+        return;
+    }
+    record.bytesPerPixel = layer.bytesPerPixel;
+    record.entries = table.table ? table.table : whiteColourEntries;
+    record.layer = &layer;
+    record.opacity = opacityToFixed(opacity);
+    record.translucent = record.opacity < kOpaqueFactor;
+}
+
+void CLinearBitmap::drawLayer(const LayerDrawOp& record, int32_t x, int32_t y, const IntRect& clipRect)
+{
+    if (record.opacity < 1 || !record.layer || !pixels)
+        return;
+    const IntRect clip = intersectRect(clipRect, bounds());
+    if (clip.isEmpty())
+        return;
+    const int64_t left = int64_t(x) + record.offsetX, top = int64_t(y) + record.offsetY;
+    const int64_t colStart = left > clip.x ? left : clip.x;
+    const int64_t colEnd = left + record.width < clip.right() ? left + record.width : clip.right();
+    const int64_t rowStart = top > clip.y ? top : clip.y;
+    const int64_t rowEnd = top + record.height < clip.bottom() ? top + record.height : clip.bottom();
+    if (colEnd <= colStart || rowEnd <= rowStart)
+        return;
+
+    // The walk itself belongs to the kernel set: it calls the set's span
+    // routine for each visible run, chosen here once for the whole draw.
+    const int32_t bpp = record.bytesPerPixel;
+    const RasterLayerRows rows {record.layer->codedBytes(), pixelAt(int32_t(colStart), int32_t(rowStart)), stride,
+        int32_t(rowStart - top), int32_t(rowEnd - rowStart), int32_t(colStart - left), int32_t(colEnd - colStart),
+        int32_t(width - colStart), record.opacity, record.entries};
+    rasterKernels().walkLayer[bpp == 1 ? 0 : bpp == 2 ? 1 : 2][record.translucent ? 1 : 0](rows);
+}
+
+} // namespace dax

@@ -1,0 +1,208 @@
+#pragma once
+// CLinearBitmap: the one raster surface of the user interface. Every render
+// tile, every temporary layer of a view and the window's blit bitmap is one;
+// everything on screen is drawn into its 32-bit pixels by the routines here:
+// rectangles, lines, XOR, copies and blends, coded image layers (drawLayer
+// with a LayerDrawOp) and curves and areas (the routines a SpanFillOp names).
+//
+// Pixels are four bytes in memory order red, green, blue and a fourth byte
+// that nothing on screen reads; rows are packed, top row first; colours are
+// not premultiplied. An opacity becomes the 15-bit factor
+// round(opacity x 32768): below 129 drawing does nothing, from 32640 on it
+// stores instead of blending. The blend rules (see Other/RasterKernels.h):
+// rounded on four bytes, truncating on three, alpha by a coverage on three.
+//
+// Every routine cuts what it draws to the bitmap (and a copy to its source),
+// so no rectangle, clip or curve reads or writes outside a buffer.
+//
+// Ownership: the bitmap owns its pixels, its stroke mask and its row table.
+// A bitmap is used by one thread at a time (the thread that draws its tile);
+// nothing here allocates except setSize, the first stroke (the mask) and the
+// first growth of the row table.
+#include "Core/ErrorChain.h"
+#include "Core/InlineArray.h"
+#include "Core/PoolAllocator.h"
+#include "Other/IntRect.h"
+
+#include <cstdint>
+
+namespace dax {
+
+class CBrush;
+class CColor;
+class CImageLayer;
+class CLinearBitmap;
+
+// Largest pixel buffer a bitmap takes: that of 16384 x 16384 pixels.
+constexpr int64_t kMaxBitmapBytes = int64_t(16384) * 16384 * 4;
+
+// round-half-away-from-zero(v) as a 32-bit integer; not a number gives 0,
+// values beyond the range give its ends.
+int32_t rasterRound(double value);
+// An opacity as a 15-bit factor.
+inline int32_t opacityToFixed(double opacity)
+{
+    return rasterRound(opacity * 32768.0);
+}
+
+// Entry index of a table's entries as the fill colour, fourth byte 255:
+// white when the index is outside 0..255 or there are no entries.
+uint32_t tableColour(const uint8_t* entries, int64_t index);
+// 256 opaque white entries, for tables that have none.
+extern const uint8_t whiteColourEntries[1024];
+
+// The prepared draw of an image layer (kept and reused by its owner).
+struct LayerDrawOp {
+    int32_t width = 0, height = 0;
+    int32_t offsetX = 0, offsetY = 0;
+    const uint8_t* entries = nullptr;
+    const CImageLayer* layer = nullptr;
+    int32_t bytesPerPixel = 0;
+    int32_t opacity = 0; // 15-bit; 0 draws nothing
+    bool translucent = false;
+};
+
+// Fills a draw record of layer through table. Unless opacityIsFinal the
+// opacity is multiplied by the table's; below 0.005 (or not a number), for an
+// empty layer and for one whose pixels are not coded, the record draws
+// nothing.
+void setupLayerDrawOp(
+    LayerDrawOp& record, const CImageLayer& layer, const CColor& table, bool opacityIsFinal, double opacity);
+
+struct CurvePoint {
+    double x, y;
+};
+
+// The description of one curve, drawn per tile by its routine with
+// (record, dx, dy, clip).
+struct SpanFillOp {
+    using Routine = void (CLinearBitmap::*)(const SpanFillOp&, int32_t, int32_t, const IntRect&);
+
+    Routine routine = nullptr;
+    const CurvePoint* points = nullptr;
+    const CurvePoint* lowerPoints = nullptr;
+    int32_t count = 0;
+    const CColor* colors = nullptr;
+    double opacity = 1.0;
+    double gradientHeight = 0.0;
+    double gradientTop = 0.0;
+    double edgeValue = 1.0;
+    double kneeValue = 1.0;
+    double kneePosition = 0.0;
+    bool alphaMode = false;
+    const CBrush* brush = nullptr;
+    uint32_t colorIndex = 255;
+    bool softEdge = false;
+    bool hasLowerCurve = false;
+};
+
+// The coverage mask of brush strokes, owned by its bitmap and reused while
+// the bitmap keeps its size. Mask column c and row r stand for bitmap column
+// c - 16 and row r - 16. Each row: i32 first column (-1 when empty), i32 end
+// column (exclusive), then width + 32 coverage bytes (and up to 3 unused).
+struct StrokeMask {
+    static constexpr int32_t kMargin = 16;
+
+    int32_t width = 0, height = 0;
+    int32_t stride = 0; // width + 40, rounded up to a multiple of 4
+    int32_t rows = 0; // height + 32
+    uint8_t* buffer = nullptr;
+    // The brush of the current stroke.
+    const uint8_t* kernels = nullptr;
+    int32_t kernelStride = 0;
+    int32_t size = 0;
+    int32_t subpixelBits = 0;
+    int32_t phaseMask = 0;
+    int32_t shift = 0;
+
+    StrokeMask() = default;
+    StrokeMask(const StrokeMask&) = delete;
+    StrokeMask& operator=(const StrokeMask&) = delete;
+    ~StrokeMask();
+
+    // Makes the mask fit a bitmap of width x height.
+    void resize(int32_t bitmapWidth, int32_t bitmapHeight);
+    int32_t& rowFirst(int32_t row) { return reinterpret_cast<int32_t*>(buffer + int64_t(row) * stride)[0]; }
+    int32_t& rowEnd(int32_t row) { return reinterpret_cast<int32_t*>(buffer + int64_t(row) * stride)[1]; }
+    uint8_t* rowBytes(int32_t row) { return buffer + int64_t(row) * stride + 8; }
+
+    // Empties every row and lays the brush along the polyline (offset by dx,
+    // dy), keeping the larger coverage where stamps overlap.
+    void stampPolyline(const CBrush& brush, const CurvePoint* points, int32_t count, int32_t dx, int32_t dy);
+    // count stamps from position (20-bit fixed point, mask pixels), moving by step.
+    void stampBrushLine(int64_t posX, int64_t posY, int64_t stepX, int64_t stepY, int32_t count);
+    // Blends the covered pixels of clip towards entry colorIndex of the table.
+    void compositeInto(
+        CLinearBitmap& bitmap, const IntRect& clip, const CColor* colors, uint32_t colorIndex, double opacity);
+};
+
+// Clips the segment (x0, y0)-(x1, y1) in place to the corners (xmin, ymin)
+// and (xmax, ymax); true when nothing of it is left.
+bool clipSegment(double xmin, double ymin, double xmax, double ymax, double& x0, double& y0, double& x1, double& y1);
+
+class CLinearBitmap : public CDaxMemAllocator {
+public:
+    CLinearBitmap() = default;
+    CLinearBitmap(const CLinearBitmap&) = delete;
+    CLinearBitmap& operator=(const CLinearBitmap&) = delete;
+    virtual ~CLinearBitmap();
+
+    // Same size: nothing (not even a clear). A side of 0 or less gives an
+    // empty bitmap; a buffer above kMaxBitmapBytes is refused with an error
+    // and leaves the bitmap empty.
+    virtual ErrorChain* setSize(int32_t newWidth, int32_t newHeight, bool clear);
+
+    // Rectangles, lines and XOR.
+    void fillRectIndexed(const IntRect& rect, const CColor& table, int32_t index, double opacity);
+    void xorRect(const IntRect& rect, uint8_t alpha, uint8_t red, uint8_t green, uint8_t blue);
+    void drawHLine(int32_t x0, int32_t x1, int32_t y, uint8_t red, uint8_t green, uint8_t blue, int32_t op);
+    void drawVLine(int32_t x, int32_t y0, int32_t y1, uint8_t red, uint8_t green, uint8_t blue, int32_t op);
+    void lighten();
+
+    // Copies and blends between bitmaps.
+    void copyFrom(const CLinearBitmap& source);
+    void copyRect(const CLinearBitmap& source, const IntRect& rect);
+    void copyRectFrom(const CLinearBitmap& source, IntOffset offset, const IntRect& rect);
+    void blendRect(const CLinearBitmap& source, const IntRect& rect, double opacity);
+    void blendAll(const CLinearBitmap& source, double opacity);
+
+    // Image layers.
+    void drawLayer(const LayerDrawOp& record, int32_t x, int32_t y, const IntRect& clip);
+
+    // Curves and areas: the routines a SpanFillOp names.
+    void drawNothing(const SpanFillOp& record, int32_t dx, int32_t dy, const IntRect& clip);
+    void strokePolyline(const SpanFillOp& record, int32_t dx, int32_t dy, const IntRect& clip);
+    void strokeGraphCurve(const SpanFillOp& record, int32_t dx, int32_t dy, const IntRect& clip);
+    void drawHairlinePolyline(const SpanFillOp& record, int32_t dx, int32_t dy, const IntRect& clip);
+    void drawGraphColumns(const SpanFillOp& record, int32_t dx, int32_t dy, const IntRect& clip);
+    void fillGraphArea(const SpanFillOp& record, int32_t dx, int32_t dy, const IntRect& clip);
+
+    // Column operations of the area fill over rows [firstRow, endRow) of one
+    // column (rounded blend); table[i] belongs to row firstRow + i.
+    void blendColumnAlphaRamp(const uint32_t* table, int32_t weight, int32_t step, uint8_t red, uint8_t green,
+        uint8_t blue, int32_t column, int32_t firstRow, int32_t endRow);
+    void blendColumnColorRamp(
+        const uint32_t* table, int32_t weight, int32_t step, int32_t column, int32_t firstRow, int32_t endRow);
+    void blendColumnLinear(int32_t weight0, int32_t weight1, uint8_t red, uint8_t green, uint8_t blue, int32_t column,
+        int32_t firstRow, int32_t endRow);
+    void blendColumnAlpha(const uint32_t* table, uint8_t red, uint8_t green, uint8_t blue, int32_t column,
+        int32_t firstRow, int32_t endRow);
+    void fillColumnColors(const uint32_t* table, int32_t op, int32_t column, int32_t firstRow, int32_t endRow);
+
+    // Grows the row table to at least minCount entries (never shrinks).
+    void growRowTable(int32_t minCount);
+
+    IntRect bounds() const { return IntRect {0, 0, width, height}; }
+    uint8_t* pixelAt(int32_t column, int32_t row) const { return pixels + int64_t(row) * stride + int64_t(column) * 4; }
+
+    uint8_t* pixels = nullptr;
+    int32_t width = 0, height = 0;
+    int32_t stride = 0;
+    StrokeMask* strokeMask = nullptr;
+    CInlineArray<uint32_t> rowTable;
+
+private:
+    void releasePixels();
+};
+
+} // namespace dax

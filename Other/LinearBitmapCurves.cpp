@@ -1,0 +1,678 @@
+// Curves and areas: brush strokes through the stroke mask, hairlines, graph
+// columns and the graph area fill with its gradient.
+//
+// Input from views is taken as it comes: points that are not finite numbers
+// are dropped, coordinates are held to +-2^24 before any fixed-point or
+// integer conversion, and every clip is cut to the bitmap first, so no curve
+// writes outside the mask or the pixels.
+#include "Other/Brush.h"
+#include "Other/Color.h"
+#include "Other/LinearBitmap.h"
+#include "Other/RasterKernels.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace dax {
+
+namespace {
+
+#include "Other/RasterPixel.inl"
+
+constexpr int32_t kOpaqueFactor = 32640;
+constexpr double kCoordLimit = 16777216.0; // 2^24
+constexpr double kFixedOne = 1048576.0; // 2^20
+
+double clampCoord(double v)
+{
+    return v < -kCoordLimit ? -kCoordLimit : v > kCoordLimit ? kCoordLimit : v;
+}
+
+bool isFinitePoint(const CurvePoint& p)
+{
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
+
+int64_t roundHalfAway64(double v)
+{
+    return int64_t(v >= 0 ? std::floor(v + 0.5) : -std::floor(0.5 - v));
+}
+
+uint32_t recordColour(const SpanFillOp& record)
+{
+    return tableColour(record.colors ? record.colors->table : nullptr, int64_t(record.colorIndex));
+}
+
+int64_t max64(int64_t a, int64_t b)
+{
+    return a > b ? a : b;
+}
+int64_t min64(int64_t a, int64_t b)
+{
+    return a < b ? a : b;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- segments
+
+bool clipSegment(double xmin, double ymin, double xmax, double ymax, double& x0, double& y0, double& x1, double& y1)
+{
+    auto outcode = [&](double x, double y) {
+        return (x < xmin ? 8 : x > xmax ? 4 : 0) | (y < ymin ? 2 : y > ymax ? 1 : 0);
+    };
+    int c0 = outcode(x0, y0), c1 = outcode(x1, y1);
+    for (;;) {
+        if (!(c0 | c1))
+            return false;
+        if (c0 & c1)
+            return true;
+        const bool first = c0 != 0;
+        const int c = first ? c0 : c1;
+        double& x = first ? x0 : x1;
+        double& y = first ? y0 : y1;
+        if (c & 8 || c & 4) {
+            const double edge = c & 8 ? xmin : xmax;
+            y += (edge - x) * (y1 - y0) / (x1 - x0);
+            x = edge;
+        } else {
+            const double edge = c & 2 ? ymin : ymax;
+            x += (x1 - x0) * (edge - y) / (y1 - y0);
+            y = edge;
+        }
+        if (first)
+            c0 = outcode(x0, y0);
+        else
+            c1 = outcode(x1, y1);
+    }
+}
+
+// ---------------------------------------------------------------- stroke mask
+
+StrokeMask::~StrokeMask()
+{
+    if (buffer)
+        freePoolBlock(buffer);
+}
+
+void StrokeMask::resize(int32_t bitmapWidth, int32_t bitmapHeight)
+{
+    if (buffer && bitmapWidth == width && bitmapHeight == height)
+        return;
+    if (buffer)
+        freePoolBlock(buffer);
+    width = bitmapWidth, height = bitmapHeight;
+    // Rounded up so that each row's two i32 fields are aligned.
+    stride = (width + 40 + 3) & ~3;
+    rows = height + 32;
+    buffer = static_cast<uint8_t*>(poolAlloc(size_t(int64_t(stride) * rows)));
+    for (int32_t r = 0; r < rows; ++r)
+        rowFirst(r) = -1, rowEnd(r) = -1;
+}
+
+void StrokeMask::stampBrushLine(int64_t posX, int64_t posY, int64_t stepX, int64_t stepY, int32_t count)
+{
+    int64_t x = posX, y = posY;
+    const int32_t L = size;
+    // The clip keeps every stamp inside the mask; the bound holds it there
+    // also when rounded steps add up over a very long segment.
+    const int64_t maxCol = int64_t(width) + 32 - L, maxRow = int64_t(height) + 32 - L;
+    for (int32_t s = 0; s < count; ++s, x += stepX, y += stepY) {
+        const int64_t col = x >> 20, row = y >> 20;
+        if (col < 0 || row < 0 || col > maxCol || row > maxRow)
+            continue;
+        const int32_t px = int32_t(x >> shift) & phaseMask, py = int32_t(y >> shift) & phaseMask;
+        const uint8_t* kernel = kernels + int64_t(py) * L * kernelStride + int64_t(px) * L;
+        const int32_t c = int32_t(col);
+        for (int32_t i = 0; i < L; ++i, kernel += kernelStride) {
+            const int32_t r = int32_t(row) + i;
+            int32_t& first = rowFirst(r);
+            int32_t& end = rowEnd(r);
+            uint8_t* bytes = rowBytes(r);
+            if (first < 0) {
+                first = c, end = c + L;
+                std::memcpy(bytes + c, kernel, size_t(L));
+            } else if (c < first) {
+                // Bytes left of the row's range are from earlier strokes.
+                std::memset(bytes + c, 0, size_t(first - c));
+                first = c;
+                for (int32_t j = 0; j < L; ++j)
+                    bytes[c + j] = bytes[c + j] > kernel[j] ? bytes[c + j] : kernel[j];
+            } else if (c + L <= end) {
+                for (int32_t j = 0; j < L; ++j)
+                    bytes[c + j] = bytes[c + j] > kernel[j] ? bytes[c + j] : kernel[j];
+            } else if (c < end) {
+                const int32_t kept = end - c;
+                for (int32_t j = 0; j < kept; ++j)
+                    bytes[c + j] = bytes[c + j] > kernel[j] ? bytes[c + j] : kernel[j];
+                std::memcpy(bytes + end, kernel + kept, size_t(L - kept));
+                end = c + L;
+            } else {
+                std::memset(bytes + end, 0, size_t(c - end));
+                std::memcpy(bytes + c, kernel, size_t(L));
+                end = c + L;
+            }
+        }
+    }
+}
+
+void StrokeMask::stampPolyline(const CBrush& brush, const CurvePoint* points, int32_t count, int32_t dx, int32_t dy)
+{
+    kernels = brush.kernelBytes();
+    size = brush.size;
+    subpixelBits = brush.subpixelBits;
+    kernelStride = brush.kernelStride();
+    phaseMask = (1 << subpixelBits) - 1;
+    shift = 20 - subpixelBits;
+    for (int32_t r = 0; r < rows; ++r)
+        rowFirst(r) = -1;
+    if (count < 2 || !points || size < 1 || !kernels)
+        return;
+
+    const double ox = dx + 16.0 - brush.centerOffset, oy = dy + 16.0 - brush.centerOffset;
+    const double xmin = 1e-5, ymin = 1e-5;
+    const double xmax = width - size + 32 - 1e-5, ymax = height - size + 32 - 1e-5;
+    const double diameter = brush.diameter > 0 ? brush.diameter : 1.0;
+
+    // Segments join consecutive finite points.
+    int32_t k = 0;
+    while (k < count && !isFinitePoint(points[k]))
+        ++k;
+    int32_t lastFinite = count - 1;
+    while (lastFinite > k && !isFinitePoint(points[lastFinite]))
+        --lastFinite;
+    bool lastAccepted = false;
+    double endX = 0, endY = 0;
+    while (k < lastFinite) {
+        int32_t next = k + 1;
+        while (!isFinitePoint(points[next]))
+            ++next;
+        double x0 = clampCoord(points[k].x) + ox, y0 = clampCoord(points[k].y) + oy;
+        double x1 = clampCoord(points[next].x) + ox, y1 = clampCoord(points[next].y) + oy;
+        k = next;
+        lastAccepted = !clipSegment(xmin, ymin, xmax, ymax, x0, y0, x1, y1);
+        if (!lastAccepted)
+            continue;
+        const double length = std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0));
+        double stepsWanted = std::floor(length * 3.7 / diameter);
+        if (!(stepsWanted >= 1))
+            stepsWanted = 1;
+        const int32_t steps = stepsWanted > 1e8 ? 100000000 : int32_t(stepsWanted);
+        const int64_t sx = int64_t(std::floor(x0 * kFixedOne)), sy = int64_t(std::floor(y0 * kFixedOne));
+        const int64_t stepX = roundHalfAway64((x1 - x0) * kFixedOne / steps);
+        const int64_t stepY = roundHalfAway64((y1 - y0) * kFixedOne / steps);
+        stampBrushLine(sx, sy, stepX, stepY, steps);
+        endX = x1, endY = y1;
+    }
+    if (lastAccepted) {
+        stampBrushLine(int64_t(std::floor(endX * kFixedOne)), int64_t(std::floor(endY * kFixedOne)), 0, 0, 1);
+    }
+}
+
+void StrokeMask::compositeInto(
+    CLinearBitmap& bitmap, const IntRect& clipRect, const CColor* colors, uint32_t colorIndex, double opacity)
+{
+    const double tableOpacity = colors ? colors->opacity : 1.0;
+    int32_t k = rasterRound(opacity * 128.0 * tableOpacity);
+    k = k < 0 ? 0 : k > 128 ? 128 : k;
+    if (k == 0)
+        return;
+    const IntRect clip = intersectRect(clipRect, bitmap.bounds());
+    if (clip.isEmpty())
+        return;
+    const uint32_t colour = tableColour(colors ? colors->table : nullptr, int64_t(colorIndex));
+    const RasterKernelSet& kernelSet = rasterKernels();
+    for (int32_t y = clip.y; y < clip.y + clip.height; ++y) {
+        const int32_t r = y + kMargin;
+        if (rowFirst(r) < 0)
+            continue;
+        const int64_t from = max64(int64_t(rowFirst(r)) - kMargin, clip.x);
+        const int64_t to = min64(int64_t(rowEnd(r)) - kMargin, clip.right());
+        if (to <= from)
+            continue;
+        kernelSet.blendRowMask(
+            bitmap.pixelAt(int32_t(from), y), rowBytes(r) + from + kMargin, int32_t(to - from), colour, k);
+    }
+}
+
+// ---------------------------------------------------------------- strokes
+
+void CLinearBitmap::drawNothing(const SpanFillOp&, int32_t, int32_t, const IntRect&) { }
+
+void CLinearBitmap::strokePolyline(const SpanFillOp& record, int32_t dx, int32_t dy, const IntRect& clip)
+{
+    if (!record.brush || record.count < 2 || !record.points || !pixels)
+        return;
+    if (!strokeMask)
+        strokeMask = new (poolAlloc(sizeof(StrokeMask))) StrokeMask;
+    strokeMask->resize(width, height);
+    strokeMask->stampPolyline(*record.brush, record.points, record.count, dx, dy);
+    strokeMask->compositeInto(*this, clip, record.colors, record.colorIndex, record.opacity);
+}
+
+namespace {
+
+// The column of a graph curve's point 0: floor(x) of its first finite point,
+// less that point's index. False when no point is finite.
+bool graphOrigin(const CurvePoint* points, int32_t count, int64_t& origin)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        if (isFinitePoint(points[i])) {
+            origin = int64_t(std::floor(clampCoord(points[i].x))) - i;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The points of a graph curve whose columns can reach [leftCol, rightCol)
+// (window columns; margin already added): [first, end) of the point indices.
+bool graphRange(const CurvePoint* points, int32_t count, int64_t leftCol, int64_t rightCol, int64_t& origin,
+    int32_t& first, int32_t& end)
+{
+    if (count < 2 || !points || !graphOrigin(points, count, origin))
+        return false;
+    if (origin >= rightCol)
+        return false;
+    const int64_t skip = leftCol - origin;
+    first = skip > 0 ? int32_t(min64(skip, count)) : 0;
+    end = int32_t(min64(count, rightCol - origin));
+    return end - first >= 2;
+}
+
+} // namespace
+
+void CLinearBitmap::strokeGraphCurve(const SpanFillOp& record, int32_t dx, int32_t dy, const IntRect& clipRect)
+{
+    if (!record.brush || !pixels)
+        return;
+    const int32_t L = record.brush->size;
+    const IntRect clip = intersectRect(clipRect, bounds());
+    int64_t origin;
+    int32_t first, end;
+    if (clip.isEmpty() ||
+        !graphRange(record.points, record.count, int64_t(clip.x) - dx - L, clip.right() - dx + L, origin, first, end))
+        return;
+    SpanFillOp part = record;
+    part.points = record.points + first;
+    part.count = end - first;
+    strokePolyline(part, dx, dy, clip);
+}
+
+// ---------------------------------------------------------------- hairlines
+
+void CLinearBitmap::drawHairlinePolyline(const SpanFillOp& record, int32_t dx, int32_t dy, const IntRect& clipRect)
+{
+    if (record.count < 2 || !record.points || !pixels)
+        return;
+    const IntRect clip = intersectRect(clipRect, bounds());
+    if (clip.isEmpty())
+        return;
+    const double xmin = clip.x + 1e-5, ymin = clip.y + 1e-5;
+    const double xmax = clip.x + clip.width - 1e-5, ymax = clip.y + clip.height - 1e-5;
+    const int32_t op = rasterRound(record.opacity * 32768.0);
+    if (op <= 0)
+        return;
+    const uint32_t colour = recordColour(record);
+    uint8_t c[4];
+    pixStore(c, colour);
+    auto plot = [&](int32_t x, int32_t y) {
+        if (op >= kOpaqueFactor)
+            pixStore(pixelAt(x, y), colour);
+        else
+            pixTrunc(pixelAt(x, y), c, op);
+    };
+
+    const CurvePoint* p = record.points;
+    int32_t k = 0;
+    while (k < record.count && !isFinitePoint(p[k]))
+        ++k;
+    int32_t lastFinite = record.count - 1;
+    while (lastFinite > k && !isFinitePoint(p[lastFinite]))
+        --lastFinite;
+    bool lastAccepted = false;
+    int32_t endX = 0, endY = 0;
+    while (k < lastFinite) {
+        int32_t next = k + 1;
+        while (!isFinitePoint(p[next]))
+            ++next;
+        double x0 = clampCoord(p[k].x) + dx, y0 = clampCoord(p[k].y) + dy;
+        double x1 = clampCoord(p[next].x) + dx, y1 = clampCoord(p[next].y) + dy;
+        k = next;
+        lastAccepted = !clipSegment(xmin, ymin, xmax, ymax, x0, y0, x1, y1);
+        if (!lastAccepted)
+            continue;
+        const int32_t ax = int32_t(std::floor(x0)), ay = int32_t(std::floor(y0));
+        const int32_t bx = int32_t(std::floor(x1)), by = int32_t(std::floor(y1));
+        const int32_t ddx = bx - ax, ddy = by - ay;
+        const bool xMajor = std::abs(ddx) > std::abs(ddy);
+        const int32_t major = xMajor ? std::abs(ddx) : std::abs(ddy);
+        const int32_t minor = xMajor ? std::abs(ddy) : std::abs(ddx);
+        const int32_t sx = ddx < 0 ? -1 : 1, sy = ddy < 0 ? -1 : 1;
+        int32_t x = ax, y = ay;
+        int32_t error = 2 * minor - major;
+        for (int32_t i = 0; i < major; ++i) {
+            plot(x, y);
+            if (error >= 0) {
+                if (xMajor)
+                    y += sy;
+                else
+                    x += sx;
+                error -= 2 * major;
+            }
+            error += 2 * minor;
+            if (xMajor)
+                x += sx;
+            else
+                y += sy;
+        }
+        const bool atEdge = xMajor ? (bx == 0 || bx == width - 1) : (by == 0 || by == height - 1);
+        if (atEdge)
+            plot(bx, by);
+        endX = bx, endY = by;
+    }
+    if (lastAccepted) {
+        uint8_t* px = pixelAt(endX, endY);
+        if (op >= kOpaqueFactor)
+            std::memcpy(px, c, 3);
+        else
+            pixTrunc(px, c, op);
+    }
+}
+
+// ---------------------------------------------------------------- graph columns
+
+namespace {
+
+// The rows of one graph curve's columns: row(k) = trunc(y + 0.5) + dy of
+// point k, and the span of each column that keeps the curve one connected
+// pixel wide. A point that is not finite leaves its column without a span;
+// its neighbours end there as at the ends of the curve.
+class GraphSpans {
+public:
+    GraphSpans(const CurvePoint* points, int32_t count, int32_t dy)
+        : curve(points), pointCount(count), rowOffset(dy) { }
+
+    bool has(int32_t k) const { return k >= 0 && k < pointCount && isFinitePoint(curve[k]); }
+    int64_t row(int32_t k) const { return int64_t(std::trunc(clampCoord(curve[k].y) + 0.5)) + rowOffset; }
+
+    // Span [start, end) of column k (which has a point).
+    void span(int32_t k, int64_t& start, int64_t& end) const
+    {
+        const int64_t y = row(k);
+        int64_t a0, a1, b0, b1;
+        // Part of the pair (k - 1, k) that falls to column k.
+        if (has(k - 1))
+            pairPart(row(k - 1), y, false, a0, a1);
+        else
+            a0 = y, a1 = y + 1;
+        // Part of the pair (k, k + 1) that falls to column k.
+        if (has(k + 1))
+            pairPart(y, row(k + 1), true, b0, b1);
+        else
+            b0 = y, b1 = y + 1;
+        start = min64(a0, b0);
+        end = max64(a1, b1);
+    }
+
+private:
+    // The rows between y0 (column k) and y1 (column k + 1), split between
+    // the two columns: the left column's part, or the right one's.
+    static void pairPart(int64_t y0, int64_t y1, bool left, int64_t& s, int64_t& e)
+    {
+        if (y1 == y0) {
+            s = y0, e = y0 + 1;
+        } else if (y1 > y0) {
+            const int64_t a = (y1 - y0 + 1) >> 1;
+            if (left)
+                s = y0, e = y0 + a;
+            else
+                s = y0 + a, e = y1 + 1;
+        } else {
+            const int64_t a = (y0 - y1 + 1) >> 1;
+            if (left)
+                s = y0 + 1 - a, e = y0 + 1;
+            else
+                s = y1, e = y0 + 1 - a;
+        }
+    }
+
+    const CurvePoint* curve;
+    int32_t pointCount;
+    int32_t rowOffset;
+};
+
+} // namespace
+
+void CLinearBitmap::drawGraphColumns(const SpanFillOp& record, int32_t dx, int32_t dy, const IntRect& clipRect)
+{
+    if (!pixels)
+        return;
+    const IntRect clip = intersectRect(clipRect, bounds());
+    int64_t origin;
+    int32_t first, end;
+    if (clip.isEmpty() ||
+        !graphRange(record.points, record.count, int64_t(clip.x) - dx - 1, clip.right() - dx + 1, origin, first, end))
+        return;
+    const int32_t op = rasterRound(record.opacity * 32768.0);
+    if (op <= 0)
+        return;
+    const uint32_t colour = recordColour(record);
+    uint8_t c[4];
+    pixStore(c, colour);
+    const GraphSpans spans(record.points, record.count, dy);
+    for (int32_t k = first; k < end; ++k) {
+        const int64_t column = origin + k + dx;
+        if (column >= clip.right())
+            break;
+        if (column < clip.x || !spans.has(k))
+            continue;
+        int64_t s, e;
+        spans.span(k, s, e);
+        s = max64(s, clip.y), e = min64(e, clip.bottom());
+        for (int64_t y = s; y < e; ++y) {
+            uint8_t* px = pixelAt(int32_t(column), int32_t(y));
+            if (op >= kOpaqueFactor)
+                pixStore(px, colour);
+            else
+                pixRounded(px, c, op);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- area fill
+
+void CLinearBitmap::growRowTable(int32_t minCount)
+{
+    if (rowTable.capacity >= minCount)
+        return;
+    int32_t capacity = rowTable.capacity;
+    while (capacity < minCount)
+        capacity = inlineArrayGrownCapacity(capacity);
+    rowTable.resize(capacity);
+}
+
+void CLinearBitmap::blendColumnAlphaRamp(const uint32_t* table, int32_t weight, int32_t step, uint8_t red,
+    uint8_t green, uint8_t blue, int32_t column, int32_t firstRow, int32_t endRow)
+{
+    uint8_t c[4] = {red, green, blue, 255};
+    for (int32_t y = firstRow; y < endRow; ++y, weight += step)
+        pixRounded(pixelAt(column, y), c, int32_t((int64_t(table[y - firstRow]) * weight) >> 15));
+}
+
+void CLinearBitmap::blendColumnColorRamp(
+    const uint32_t* table, int32_t weight, int32_t step, int32_t column, int32_t firstRow, int32_t endRow)
+{
+    for (int32_t y = firstRow; y < endRow; ++y, weight += step) {
+        uint8_t c[4];
+        pixStore(c, table[y - firstRow]);
+        pixRounded(pixelAt(column, y), c, weight);
+    }
+}
+
+void CLinearBitmap::blendColumnLinear(int32_t weight0, int32_t weight1, uint8_t red, uint8_t green, uint8_t blue,
+    int32_t column, int32_t firstRow, int32_t endRow)
+{
+    const int32_t rows = endRow - firstRow;
+    if (rows <= 0)
+        return;
+    const int32_t step = (weight1 - weight0) / (rows - 1 > 0 ? rows - 1 : 1);
+    uint8_t c[4] = {red, green, blue, 255};
+    int32_t w = weight0;
+    for (int32_t y = firstRow; y < endRow; ++y, w += step)
+        pixRounded(pixelAt(column, y), c, w);
+}
+
+void CLinearBitmap::blendColumnAlpha(
+    const uint32_t* table, uint8_t red, uint8_t green, uint8_t blue, int32_t column, int32_t firstRow, int32_t endRow)
+{
+    uint8_t c[4] = {red, green, blue, 255};
+    for (int32_t y = firstRow; y < endRow; ++y)
+        pixRounded(pixelAt(column, y), c, int32_t(table[y - firstRow]));
+}
+
+void CLinearBitmap::fillColumnColors(
+    const uint32_t* table, int32_t op, int32_t column, int32_t firstRow, int32_t endRow)
+{
+    for (int32_t y = firstRow; y < endRow; ++y) {
+        if (op >= kOpaqueFactor) {
+            pixStore(pixelAt(column, y), table[y - firstRow]);
+        } else {
+            uint8_t c[4];
+            pixStore(c, table[y - firstRow]);
+            pixRounded(pixelAt(column, y), c, op);
+        }
+    }
+}
+
+void CLinearBitmap::fillGraphArea(const SpanFillOp& record, int32_t dx, int32_t dy, const IntRect& clipRect)
+{
+    if (!pixels)
+        return;
+    const IntRect clip = intersectRect(clipRect, bounds());
+    int64_t origin;
+    int32_t first, end;
+    if (clip.isEmpty() ||
+        !graphRange(record.points, record.count, int64_t(clip.x) - dx - 1, clip.right() - dx + 1, origin, first, end))
+        return;
+
+    const uint32_t colour = recordColour(record);
+    const uint8_t red = uint8_t(colour), green = uint8_t(colour >> 8), blue = uint8_t(colour >> 16);
+    int32_t v = rasterRound(record.opacity * 32768.0);
+    v = v < 0 ? 0 : v > 32767 ? 32767 : v;
+
+    // The gradient: the knee value at the knee, changing linearly to the
+    // edge value at the gradient's top and bottom.
+    const double H = record.gradientHeight, knee = record.kneePosition;
+    const double kneeValue = record.kneeValue, edgeValue = record.edgeValue;
+    const double aboveDivisor = H * knee, belowDivisor = (1.0 - knee) * H;
+    const double slopeAbove = knee <= 0 || aboveDivisor == 0 ? 0.0 : (kneeValue - edgeValue) / aboveDivisor;
+    const double slopeBelow = knee >= 1 || belowDivisor == 0 ? 0.0 : (edgeValue - kneeValue) / belowDivisor;
+    const int32_t kneeRow = rasterRound(record.gradientTop + H * knee + dy - clip.y);
+    const int32_t idx = kneeRow < 0 ? 0 : kneeRow > clip.height ? clip.height : kneeRow;
+
+    growRowTable(clip.height);
+    uint32_t* table = rowTable.items;
+    const bool alpha = record.alphaMode;
+    double g = kneeValue - (kneeRow < 0 ? slopeBelow : slopeAbove) * kneeRow;
+    for (int32_t r = 0; r < clip.height; ++r) {
+        if (alpha) {
+            const int32_t e = rasterRound(g * record.opacity * 32768.0);
+            table[r] = uint32_t(e < 0 ? 0 : e > 32767 ? 32767 : e);
+        } else {
+            auto channel = [&](uint8_t c) {
+                const int32_t e = rasterRound(g * c);
+                return uint32_t(e < 0 ? 0 : e > 255 ? 255 : e);
+            };
+            table[r] = channel(red) | channel(green) << 8 | channel(blue) << 16 | 0xFF000000u;
+        }
+        g += r < idx ? slopeAbove : slopeBelow;
+    }
+    const int32_t edgeStrength = alpha ? 32767 : v;
+
+    const bool lower = record.hasLowerCurve && record.lowerPoints;
+    const GraphSpans upperSpans(record.points, record.count, dy);
+    const GraphSpans lowerSpans(record.lowerPoints, record.count, dy);
+    const int64_t top = clip.y, bottom = clip.bottom();
+    const int64_t R = int64_t(clip.y) + idx;
+    auto entryAt = [&](int64_t row) { return table + (row - clip.y); };
+
+    for (int32_t k = first; k < end; ++k) {
+        const int64_t column64 = origin + k + dx;
+        if (column64 >= clip.right())
+            break;
+        if (column64 < clip.x || !upperSpans.has(k))
+            continue;
+        const int32_t column = int32_t(column64);
+        int64_t P, Pend;
+        upperSpans.span(k, P, Pend);
+        int64_t Q = Pend - P;
+        int64_t e = bottom, s = 0;
+        if (lower) {
+            if (!lowerSpans.has(k))
+                continue;
+            int64_t eEnd;
+            lowerSpans.span(k, e, eEnd);
+            s = eEnd - e;
+        }
+        const bool above = upperSpans.row(k) < R;
+
+        if (record.softEdge) {
+            const int32_t step = int32_t(edgeStrength / (Q + 1));
+            if (above)
+                --P;
+            ++Q;
+            const bool rising = P < R;
+            const int64_t from = max64(P, top), to = min64(P + Q, bottom);
+            if (from < to) {
+                const int64_t skipped = from - P;
+                const int64_t w0 = rising ? skipped * step : edgeStrength - skipped * step;
+                const int32_t st = rising ? step : -step;
+                if (alpha) {
+                    blendColumnAlphaRamp(
+                        entryAt(from), int32_t(w0), st, red, green, blue, column, int32_t(from), int32_t(to));
+                } else {
+                    blendColumnColorRamp(entryAt(from), int32_t(w0), st, column, int32_t(from), int32_t(to));
+                }
+            }
+        }
+
+        if (alpha) {
+            if (!lower) {
+                const int64_t from = above ? max64(P + Q, top) : R;
+                const int64_t to = above ? R : min64(P + 1, bottom);
+                if (from < to)
+                    blendColumnAlpha(entryAt(from), red, green, blue, column, int32_t(from), int32_t(to));
+            } else {
+                const bool curveUpper = P <= e;
+                const int64_t s0 = (curveUpper ? P : e) + 1;
+                const int64_t s1 = curveUpper ? e + s : P + Q;
+                if (s0 >= bottom)
+                    continue;
+                const int64_t from = max64(s0, top), to = min64(s1, bottom);
+                if (from >= to)
+                    continue;
+                const double a = curveUpper ? kneeValue : edgeValue, b = curveUpper ? edgeValue : kneeValue;
+                const int64_t n0 = s1 - s0 - 1;
+                const double n = n0 < 2 ? 1.0 : double(n0);
+                auto weight = [&](int64_t r) {
+                    const int32_t w = rasterRound((a + double(r - s0) * (b - a) / n) * v);
+                    return w < 0 ? 0 : w > 32767 ? 32767 : w;
+                };
+                blendColumnLinear(weight(from), weight(to), red, green, blue, column, int32_t(from), int32_t(to));
+            }
+        } else {
+            int64_t from, to;
+            if (!lower)
+                from = max64(P + Q, top), to = bottom;
+            else if (P <= e)
+                from = max64(P + 1, top), to = min64(e + s, bottom);
+            else
+                from = max64(e + 1, top), to = min64(P + Q, bottom);
+            if (from < to)
+                fillColumnColors(entryAt(from), v, column, int32_t(from), int32_t(to));
+        }
+    }
+}
+
+} // namespace dax

@@ -1,0 +1,405 @@
+// The vector body of the raster kernel sets. Included inside each vector
+// set's own anonymous namespace after that set's lane type `L` (Sse2 or
+// Avx2), which supplies the instructions: P pixels per vector, 16-bit lane
+// arithmetic on the unpacked halves, packing with unsigned saturation.
+//
+// The blend rules on 16-bit lanes, with x = c - d (-255..255):
+//   rounded    ((x f + 16384) >> 15)  = (mulhi(4x, f) + 1) >> 1
+//   truncating  (x f) >> 15           = mulhi(2x, f)
+//   alpha       (x a) >> 8            = mulhi(128x, 2a)
+// mulhi(a, b) is (a b) >> 16 exactly, and floor((floor(y) + 1) / 2) equals
+// floor((y + 1) / 2) for y = x f / 16384, so each form gives the scalar
+// rule's bytes. A lane whose factor is 0 keeps its byte: that is how the
+// three-byte rules leave the fourth byte alone.
+//
+// A row runs P pixels a step; the pixels left over take the scalar form of
+// the same rule (Other/RasterPixel.inl), which gives the same bytes.
+
+#include "Other/RasterPixel.inl"
+
+constexpr int32_t P = L::kPixels;
+using V = L::V;
+
+#define RASTER_INLINE inline __attribute__((always_inline))
+
+// Rounded blend of the unpacked lanes.
+RASTER_INLINE V laneRounded(V d, V c, V f)
+{
+    const V t = L::mulhi16(L::sll16(L::sub16(c, d), 2), f);
+    return L::add16(d, L::sra16(L::add16(t, L::set16(1)), 1));
+}
+RASTER_INLINE V laneTrunc(V d, V c, V f)
+{
+    return L::add16(d, L::mulhi16(L::sll16(L::sub16(c, d), 1), f));
+}
+RASTER_INLINE V laneAlpha(V d, V c, V a2)
+{
+    return L::add16(d, L::mulhi16(L::sll16(L::sub16(c, d), 7), a2));
+}
+
+// Per-pixel factors (one per dword, in its low 16 bits) spread over the four
+// 16-bit lanes of each pixel, for the low and high unpacked halves.
+RASTER_INLINE void spreadFactors(V f32, V& lo, V& hi)
+{
+    const V f16 = L::or_(f32, L::sll32(f32, 16));
+    lo = L::unpacklo32(f16, f16);
+    hi = L::unpackhi32(f16, f16);
+}
+
+// The three colour lanes of each pixel; the fourth lane's factor becomes 0.
+RASTER_INLINE V colourLanesOnly(V f)
+{
+    return L::and_(f, L::set64(0x0000FFFFFFFFFFFFull));
+}
+
+enum class Rule { rounded, trunc, alpha };
+
+// P pixels of d blended towards P pixels of c with per-half factors.
+template <Rule rule> RASTER_INLINE V blendVec(V d, V c, V flo, V fhi)
+{
+    const V dlo = L::lo8(d), dhi = L::hi8(d), clo = L::lo8(c), chi = L::hi8(c);
+    if constexpr (rule == Rule::rounded)
+        return L::pack(laneRounded(dlo, clo, flo), laneRounded(dhi, chi, fhi));
+    if constexpr (rule == Rule::trunc)
+        return L::pack(laneTrunc(dlo, clo, flo), laneTrunc(dhi, chi, fhi));
+    return L::pack(laneAlpha(dlo, clo, flo), laneAlpha(dhi, chi, fhi));
+}
+
+// Runs step(dst, src) over a row, P pixels a step, and pixel(dst, src) over
+// the last pixels: short runs (glyph edges are mostly one to four pixels)
+// cost no more than their pixels.
+template <int srcBytes, typename Step, typename Pixel>
+RASTER_INLINE void rowLoop(uint8_t* dst, const uint8_t* src, int32_t n, Step step, Pixel pixel)
+{
+    int32_t i = 0;
+    for (; i + P <= n; i += P)
+        step(dst + 4 * i, src + srcBytes * i);
+    for (; i < n; ++i)
+        pixel(dst + 4 * i, src + srcBytes * i);
+}
+
+void fillRow(uint8_t* dst, int32_t n, uint32_t colour)
+{
+    const V c = L::set32(colour);
+    int32_t i = 0;
+    for (; i + 2 * P <= n; i += 2 * P) {
+        L::store(dst + 4 * i, c);
+        L::store(dst + 4 * (i + P), c);
+    }
+    for (; i < n; ++i)
+        pixStore(dst + 4 * i, colour);
+}
+
+void blendRowColour(uint8_t* dst, int32_t n, uint32_t colour, int32_t f)
+{
+    const V c = L::set32(colour), fv = L::set16(int16_t(f));
+    uint8_t cb[4];
+    pixStore(cb, colour);
+    rowLoop<0>(
+        dst, nullptr, n,
+        [&](uint8_t* d, const uint8_t*) { L::store(d, blendVec<Rule::rounded>(L::load(d), c, fv, fv)); },
+        [&](uint8_t* d, const uint8_t*) { pixRounded(d, cb, f); });
+}
+
+void blendRowSource(uint8_t* dst, const uint8_t* src, int32_t n, int32_t f)
+{
+    const V fv = L::set16(int16_t(f));
+    rowLoop<4>(
+        dst, src, n,
+        [&](uint8_t* d, const uint8_t* s) { L::store(d, blendVec<Rule::rounded>(L::load(d), L::load(s), fv, fv)); },
+        [&](uint8_t* d, const uint8_t* s) { pixRounded(d, s, f); });
+}
+
+void blendRowColourTrunc(uint8_t* dst, int32_t n, uint32_t colour, int32_t f)
+{
+    const V c = L::set32(colour), fv = colourLanesOnly(L::set16(int16_t(f)));
+    uint8_t cb[4];
+    pixStore(cb, colour);
+    rowLoop<0>(
+        dst, nullptr, n, [&](uint8_t* d, const uint8_t*) { L::store(d, blendVec<Rule::trunc>(L::load(d), c, fv, fv)); },
+        [&](uint8_t* d, const uint8_t*) { pixTrunc(d, cb, f); });
+}
+
+void blendRowMask(uint8_t* dst, const uint8_t* mask, int32_t n, uint32_t colour, int32_t k)
+{
+    const V c = L::set32(colour), kv = L::set32(uint32_t(k)), two = L::set32(2);
+    uint8_t cb[4];
+    pixStore(cb, colour);
+    rowLoop<1>(
+        dst, mask, n,
+        [&](uint8_t* d, const uint8_t* m) {
+            const V mv = L::bytesToDwords(m);
+            // Bytes below 3 give factor 0, which keeps the pixel.
+            const V f = L::and_(L::mullo16(mv, kv), L::cmpgt16(mv, two));
+            if (L::isZero(f))
+                return;
+            V flo, fhi;
+            spreadFactors(f, flo, fhi);
+            L::store(d, blendVec<Rule::rounded>(L::load(d), c, flo, fhi));
+        },
+        [&](uint8_t* d, const uint8_t* m) {
+            if (m[0] >= 3)
+                pixRounded(d, cb, m[0] * k);
+        });
+}
+
+// Colours of P table entries named by bytes idx[0], idx[stride], ...
+template <int stride> RASTER_INLINE V gatherEntries(const uint8_t* entries, const uint8_t* idx)
+{
+    uint32_t c[P];
+    for (int j = 0; j < P; ++j)
+        c[j] = pixLoad(entries + 4 * idx[stride * j]);
+    return L::loadu32(c);
+}
+
+// Dwords of P pixels whose low byte is byte `at` of each srcBytes-byte pixel.
+template <int srcBytes, int at> RASTER_INLINE V byteOfPixels(const uint8_t* s)
+{
+    if constexpr (srcBytes == 1) {
+        return L::bytesToDwords(s);
+    } else if constexpr (srcBytes == 2) {
+        const V w = L::pairsToDwords(s); // (first | second << 8)
+        return at == 0 ? L::and_(w, L::set32(0xFF)) : L::srl32(w, 8);
+    } else {
+        return L::srl32(L::load(s), 24);
+    }
+}
+
+// One byte per pixel: coverages drawn in entry 255.
+void span1Cov(const uint8_t* src, uint8_t* dst, int32_t n, int32_t, const uint8_t* entries)
+{
+    const V c = L::set32(pixLoad(entries + 4 * 255));
+    rowLoop<1>(
+        dst, src, n,
+        [&](uint8_t* d, const uint8_t* s) {
+            V flo, fhi;
+            spreadFactors(L::sll32(L::bytesToDwords(s), 1), flo, fhi);
+            L::store(d, blendVec<Rule::alpha>(L::load(d), c, colourLanesOnly(flo), colourLanesOnly(fhi)));
+        },
+        [&](uint8_t* d, const uint8_t* s) { pixAlpha(d, entries + 4 * 255, s[0]); });
+}
+void span1Fill(const uint8_t*, uint8_t* dst, int32_t n, int32_t, const uint8_t* entries)
+{
+    fillRow(dst, n, pixLoad(entries + 4 * 255));
+}
+// The product (c - d) op a needs 31 bits: one pixel at a time in 32-bit lanes.
+void span1CovT(const uint8_t* src, uint8_t* dst, int32_t n, int32_t op, const uint8_t* entries)
+{
+    const uint8_t* c = entries + 4 * 255;
+    for (int32_t i = 0; i < n; ++i)
+        pixCoverage(dst + 4 * i, c, op, src[i]);
+}
+void span1FillT(const uint8_t*, uint8_t* dst, int32_t n, int32_t op, const uint8_t* entries)
+{
+    blendRowColourTrunc(dst, n, pixLoad(entries + 4 * 255), op);
+}
+
+// Two bytes per pixel: table index, then coverage.
+void span2Cov(const uint8_t* src, uint8_t* dst, int32_t n, int32_t, const uint8_t* entries)
+{
+    rowLoop<2>(
+        dst, src, n,
+        [&](uint8_t* d, const uint8_t* s) {
+            V flo, fhi;
+            spreadFactors(L::sll32(byteOfPixels<2, 1>(s), 1), flo, fhi);
+            const V c = gatherEntries<2>(entries, s);
+            L::store(d, blendVec<Rule::alpha>(L::load(d), c, colourLanesOnly(flo), colourLanesOnly(fhi)));
+        },
+        [&](uint8_t* d, const uint8_t* s) { pixAlpha(d, entries + 4 * s[0], s[1]); });
+}
+void span2Pixels(const uint8_t* src, uint8_t* dst, int32_t n, int32_t, const uint8_t* entries)
+{
+    int32_t i = 0;
+    for (; i + P <= n; i += P)
+        L::store(dst + 4 * i, gatherEntries<1>(entries, src + i));
+    for (; i < n; ++i)
+        pixStore(dst + 4 * i, pixLoad(entries + 4 * src[i]));
+}
+void span2Fill(const uint8_t* src, uint8_t* dst, int32_t n, int32_t, const uint8_t* entries)
+{
+    fillRow(dst, n, pixLoad(entries + 4 * src[0]));
+}
+void span2CovT(const uint8_t* src, uint8_t* dst, int32_t n, int32_t op, const uint8_t* entries)
+{
+    const V k = L::set32(uint32_t(op >> 8));
+    rowLoop<2>(
+        dst, src, n,
+        [&](uint8_t* d, const uint8_t* s) {
+            V flo, fhi;
+            spreadFactors(L::mullo16(byteOfPixels<2, 1>(s), k), flo, fhi);
+            L::store(d, blendVec<Rule::rounded>(L::load(d), gatherEntries<2>(entries, s), flo, fhi));
+        },
+        [&](uint8_t* d, const uint8_t* s) { pixRounded(d, entries + 4 * s[0], (op >> 8) * s[1]); });
+}
+void span2PixelsT(const uint8_t* src, uint8_t* dst, int32_t n, int32_t op, const uint8_t* entries)
+{
+    const V fv = L::set16(int16_t(op));
+    rowLoop<1>(
+        dst, src, n,
+        [&](uint8_t* d, const uint8_t* s) {
+            L::store(d, blendVec<Rule::rounded>(L::load(d), gatherEntries<1>(entries, s), fv, fv));
+        },
+        [&](uint8_t* d, const uint8_t* s) { pixRounded(d, entries + 4 * s[0], op); });
+}
+void span2FillT(const uint8_t* src, uint8_t* dst, int32_t n, int32_t op, const uint8_t* entries)
+{
+    blendRowColourTrunc(dst, n, pixLoad(entries + 4 * src[0]), op);
+}
+
+// Four bytes per pixel: colour bytes in bitmap order, then the alpha.
+template <int shiftK> RASTER_INLINE void span4Alpha(const uint8_t* src, uint8_t* dst, int32_t n, int32_t k)
+{
+    const V kv = L::set32(uint32_t(k));
+    rowLoop<4>(
+        dst, src, n,
+        [&](uint8_t* d, const uint8_t* s) {
+            const V sv = L::load(s);
+            const V a = L::srl32(sv, 24);
+            V flo, fhi;
+            spreadFactors(shiftK ? L::sll32(a, shiftK) : L::mullo16(a, kv), flo, fhi);
+            L::store(d, blendVec<Rule::rounded>(L::load(d), sv, flo, fhi));
+        },
+        [&](uint8_t* d, const uint8_t* s) { pixRounded(d, s, s[3] * k); });
+}
+void span4Cov(const uint8_t* src, uint8_t* dst, int32_t n, int32_t, const uint8_t*)
+{
+    span4Alpha<7>(src, dst, n, 128);
+}
+void span4Pixels(const uint8_t* src, uint8_t* dst, int32_t n, int32_t, const uint8_t*)
+{
+    __builtin_memcpy(dst, src, size_t(n) * 4);
+}
+void span4Fill(const uint8_t* src, uint8_t* dst, int32_t n, int32_t, const uint8_t*)
+{
+    fillRow(dst, n, pixLoad(src) | 0xFF000000u);
+}
+void span4CovT(const uint8_t* src, uint8_t* dst, int32_t n, int32_t op, const uint8_t*)
+{
+    span4Alpha<0>(src, dst, n, op >> 8);
+}
+void span4PixelsT(const uint8_t* src, uint8_t* dst, int32_t n, int32_t op, const uint8_t*)
+{
+    blendRowSource(dst, src, n, op);
+}
+void span4FillT(const uint8_t* src, uint8_t* dst, int32_t n, int32_t op, const uint8_t*)
+{
+    blendRowColour(dst, n, pixLoad(src), op);
+}
+
+#include "Other/RasterWalk.inl"
+
+// One-byte layers drawn opaque (text, mostly): the visible rows' runs are
+// first spread into one weight per pixel (0 transparent, the coverage for
+// code 1, 256 for the opaque codes 2 and 3), then blended P pixels a step. A
+// weight m gives d + floor((c - d) m / 256) on the colour bytes, which is the
+// alpha blend for m <= 255 and the colour itself for 256; the fourth byte
+// takes the colour's only at 256. So the bytes are the span routines', with
+// no call and no branch per run of a glyph edge. Rows are spread a batch at
+// a time and blended after, so the weights are in memory before they are
+// loaded back as vectors.
+constexpr int32_t kSpreadWeights = 8192;
+
+RASTER_INLINE void pixWeighted(uint8_t* d, const uint8_t* c, int32_t m)
+{
+    for (int i = 0; i < 3; ++i)
+        d[i] = pixClamp(d[i] + (((c[i] - d[i]) * m) >> 8));
+    if (m == 256)
+        d[3] = c[3];
+}
+
+// Weights of one row into out[0 .. span), 0 where nothing is drawn.
+RASTER_INLINE void spreadRow(const RasterLayerRows& w, int32_t row, int32_t span, uint16_t* out)
+{
+    // Rows of the buffer are whole vectors long.
+    constexpr int32_t perVector = int32_t(sizeof(V) / 2);
+    for (int32_t i = 0; i < span; i += perVector)
+        L::store(out + i, L::set32(0));
+    const uint8_t* t = w.coded + 2 + 4 * row;
+    const uint32_t offset = uint32_t(t[0]) | uint32_t(t[1]) << 8 | uint32_t(t[2]) << 16 | uint32_t(t[3]) << 24;
+    if (!offset)
+        return;
+    const uint8_t* src = w.coded + offset;
+    int32_t x = -w.skip; // column of the run's first pixel, from the first visible one
+    while (x < w.width) {
+        int32_t n, code;
+        if (src[0] & 4) {
+            const int32_t h = src[0] | src[1] << 8;
+            n = h >> 3, code = h & 3, src += 2;
+        } else {
+            n = src[0] >> 3, code = src[0] & 3, src += 1;
+        }
+        const int32_t from = x < 0 ? 0 : x, to = x + n < w.width ? x + n : w.width;
+        if (code == 1) {
+            for (int32_t k = from; k < to; ++k)
+                out[k] = src[k - x];
+            src += n;
+        } else if (code != 0) {
+            for (int32_t k = from; k < to; ++k)
+                out[k] = 256;
+        }
+        x += n;
+    }
+}
+
+void walkLayer1Opaque(const RasterLayerRows& w)
+{
+    // Whole vectors over the visible width, and over the row beyond it as far
+    // as the bitmap reaches (those pixels get weight 0 and stay as they are).
+    const int32_t vectorSpan = (w.width + P - 1) / P * P;
+    const int32_t span = vectorSpan <= w.rowRoom ? vectorSpan : w.width;
+    const int32_t pitch = (span + 15) & ~15;
+    if (pitch > kSpreadWeights) {
+        walkLayerRows<1, span1Cov, span1Fill, span1Fill>(w);
+        return;
+    }
+    const uint8_t* c = w.entries + 4 * 255;
+    const V cv = L::set32(pixLoad(c));
+    // Lane factors from 2m: all of it on the colour lanes; on the fourth lane
+    // only its bit 9, which is set for m = 256 alone (2m <= 510 below).
+    const V laneMask = L::set64(0x0200FFFFFFFFFFFFull);
+    alignas(32) uint16_t weights[kSpreadWeights];
+    const int32_t batch = kSpreadWeights / pitch;
+    for (int32_t r0 = 0; r0 < w.rows; r0 += batch) {
+        const int32_t rows = w.rows - r0 < batch ? w.rows - r0 : batch;
+        for (int32_t r = 0; r < rows; ++r)
+            spreadRow(w, w.firstRow + r0 + r, span, weights + r * pitch);
+        for (int32_t r = 0; r < rows; ++r) {
+            uint8_t* rowDst = w.dst + (r0 + r) * w.stride;
+            const uint16_t* rowWeights = weights + r * pitch;
+            int32_t i = 0;
+            for (; i + P <= span; i += P) {
+                const V m = L::pairsToDwords(reinterpret_cast<const uint8_t*>(rowWeights + i));
+                if (L::isZero(m))
+                    continue;
+                V flo, fhi;
+                spreadFactors(L::sll32(m, 1), flo, fhi);
+                uint8_t* d = rowDst + 4 * i;
+                L::store(d, blendVec<Rule::alpha>(L::load(d), cv, L::and_(flo, laneMask), L::and_(fhi, laneMask)));
+            }
+            for (; i < span; ++i)
+                pixWeighted(rowDst + 4 * i, c, rowWeights[i]);
+        }
+    }
+}
+
+#undef RASTER_INLINE
+
+constexpr RasterKernelSet makeKernelSet(const char* name, int32_t setId)
+{
+    return RasterKernelSet {
+        name,
+        setId,
+        fillRow,
+        blendRowColour,
+        blendRowSource,
+        blendRowColourTrunc,
+        blendRowMask,
+        {{{span1Cov, span1Fill, span1Fill}, {span1CovT, span1FillT, span1FillT}},
+            {{span2Cov, span2Pixels, span2Fill}, {span2CovT, span2PixelsT, span2FillT}},
+            {{span4Cov, span4Pixels, span4Fill}, {span4CovT, span4PixelsT, span4FillT}}},
+        {{walkLayer1Opaque, walkLayerRows<1, span1CovT, span1FillT, span1FillT>},
+            {walkLayerRows<2, span2Cov, span2Pixels, span2Fill>, walkLayerRows<2, span2CovT, span2PixelsT, span2FillT>},
+            {walkLayerRows<4, span4Cov, span4Pixels, span4Fill>,
+                walkLayerRows<4, span4CovT, span4PixelsT, span4FillT>}},
+    };
+}

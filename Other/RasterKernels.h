@@ -1,0 +1,87 @@
+#pragma once
+// The pixel loops of the software renderer as a table of entry points, one
+// table per kernel set: a plain scalar reference, an SSE2 body and an AVX2
+// body. The two vector sets are one body (Other/RasterBody.inl) compiled
+// twice with their own instruction-set flags, each in its own namespace with
+// internal linkage, so no wider instruction reaches a caller that did not
+// choose it. Every set gives the same bytes for the same input.
+//
+// The set is chosen once from the processor, on first use; tests force each
+// set in turn. The loops allocate nothing and keep no state, so any thread
+// may call them on its own pixels.
+//
+// Pixels are four bytes (R, G, B, fourth byte); a colour argument is the four
+// bytes read as one little-endian u32. Factors are 15-bit fixed point.
+#include <cstdint>
+
+namespace dax {
+
+// A span routine of layer drawing: count destination pixels from the run
+// data at src (or, for a one-value run, its single value), at a 15-bit
+// opacity, coloured through 256 four-byte table entries.
+using RasterSpanRoutine = void (*)(const uint8_t* src, uint8_t* dst, int32_t count, int32_t op, const uint8_t* entries);
+
+// The visible part of a coded layer, for a set's row walk: rows
+// firstRow .. firstRow + rows - 1 of the coded data, each from its column
+// `skip` on for `width` pixels, into dst (the first visible pixel) and the
+// rows below it. rowRoom is the number of pixels from dst to the end of its
+// bitmap row (at least width): a walk may rewrite pixels beyond the visible
+// width up to there with their own values, never change them.
+struct RasterLayerRows {
+    const uint8_t* coded;
+    uint8_t* dst;
+    int64_t stride;
+    int32_t firstRow, rows;
+    int32_t skip, width;
+    int32_t rowRoom;
+    int32_t op;
+    const uint8_t* entries;
+};
+
+struct RasterKernelSet {
+    const char* name;
+    int32_t setId; // kRasterSetScalar, kRasterSetSse2, kRasterSetAvx2
+
+    // Every pixel = colour.
+    void (*fillRow)(uint8_t* dst, int32_t count, uint32_t colour);
+    // Rounded blend of all four bytes towards colour with factor f
+    // (0 <= f < 32768): d + ((c - d) f + 16384) >> 15.
+    void (*blendRowColour)(uint8_t* dst, int32_t count, uint32_t colour, int32_t factor);
+    // The same towards the pixels of src.
+    void (*blendRowSource)(uint8_t* dst, const uint8_t* src, int32_t count, int32_t factor);
+    // Truncating blend of the first three bytes towards colour with factor f:
+    // d + floor((c - d) f / 32768); the fourth byte is kept.
+    void (*blendRowColourTrunc)(uint8_t* dst, int32_t count, uint32_t colour, int32_t factor);
+    // Stroke coverage: a mask byte m >= 3 blends its pixel towards colour
+    // (rounded, four bytes) with factor m x scale (scale at most 128); below 3 the
+    // pixel is kept.
+    void (*blendRowMask)(uint8_t* dst, const uint8_t* mask, int32_t count, uint32_t colour, int32_t scale);
+
+    // Span routines by [bytes per pixel: 1, 2, 4 -> 0, 1, 2][opaque 0,
+    // translucent 1][run code 1, 2, 3 -> 0, 1, 2].
+    RasterSpanRoutine spans[3][2][3];
+    // The row walk of a layer draw that calls those routines, by [bytes per
+    // pixel][opaque 0, translucent 1].
+    void (*walkLayer[3][2])(const RasterLayerRows& rows);
+};
+
+constexpr int32_t kRasterSetScalar = 0;
+constexpr int32_t kRasterSetSse2 = 1;
+constexpr int32_t kRasterSetAvx2 = 2;
+constexpr int32_t kRasterSetCount = 3;
+
+extern const RasterKernelSet rasterKernelSetScalar;
+extern const RasterKernelSet rasterKernelSetSse2;
+extern const RasterKernelSet rasterKernelSetAvx2;
+
+// The set in use: the widest the processor runs, chosen on first use.
+const RasterKernelSet& rasterKernels();
+// The set of an id, and whether this processor can run it.
+const RasterKernelSet& rasterKernelSetById(int32_t setId);
+bool rasterKernelSetSupported(int32_t setId);
+// Makes the set of setId the one in use (tests and benchmarks); false, and
+// nothing changed, when the processor cannot run it. A negative id goes back
+// to the processor's own choice.
+bool rasterForceKernelSet(int32_t setId);
+
+} // namespace dax

@@ -1,0 +1,164 @@
+// The scalar reference set: every routine one pixel at a time, written as the
+// blend rules read. The vector sets must give exactly these bytes.
+#include "Other/RasterKernels.h"
+
+#include <cstring>
+
+namespace dax {
+namespace rasterSetScalar {
+namespace {
+
+#include "Other/RasterPixel.inl"
+
+void fillRow(uint8_t* dst, int32_t n, uint32_t colour)
+{
+    for (int32_t i = 0; i < n; ++i)
+        pixStore(dst + 4 * i, colour);
+}
+
+void blendRowColour(uint8_t* dst, int32_t n, uint32_t colour, int32_t f)
+{
+    uint8_t c[4];
+    pixStore(c, colour);
+    for (int32_t i = 0; i < n; ++i)
+        pixRounded(dst + 4 * i, c, f);
+}
+
+void blendRowSource(uint8_t* dst, const uint8_t* src, int32_t n, int32_t f)
+{
+    for (int32_t i = 0; i < n; ++i)
+        pixRounded(dst + 4 * i, src + 4 * i, f);
+}
+
+void blendRowColourTrunc(uint8_t* dst, int32_t n, uint32_t colour, int32_t f)
+{
+    uint8_t c[4];
+    pixStore(c, colour);
+    for (int32_t i = 0; i < n; ++i)
+        pixTrunc(dst + 4 * i, c, f);
+}
+
+void blendRowMask(uint8_t* dst, const uint8_t* mask, int32_t n, uint32_t colour, int32_t k)
+{
+    uint8_t c[4];
+    pixStore(c, colour);
+    for (int32_t i = 0; i < n; ++i) {
+        if (mask[i] >= 3)
+            pixRounded(dst + 4 * i, c, mask[i] * k);
+    }
+}
+
+// One byte per pixel: coverages drawn in entry 255.
+void span1Cov(const uint8_t* src, uint8_t* dst, int32_t n, int32_t, const uint8_t* entries)
+{
+    for (int32_t i = 0; i < n; ++i)
+        pixAlpha(dst + 4 * i, entries + 4 * 255, src[i]);
+}
+void span1Fill(const uint8_t*, uint8_t* dst, int32_t n, int32_t, const uint8_t* entries)
+{
+    fillRow(dst, n, pixLoad(entries + 4 * 255));
+}
+void span1CovT(const uint8_t* src, uint8_t* dst, int32_t n, int32_t op, const uint8_t* entries)
+{
+    for (int32_t i = 0; i < n; ++i)
+        pixCoverage(dst + 4 * i, entries + 4 * 255, op, src[i]);
+}
+void span1FillT(const uint8_t*, uint8_t* dst, int32_t n, int32_t op, const uint8_t* entries)
+{
+    blendRowColourTrunc(dst, n, pixLoad(entries + 4 * 255), op);
+}
+
+// Two bytes per pixel: table index, then coverage.
+void span2Cov(const uint8_t* src, uint8_t* dst, int32_t n, int32_t, const uint8_t* entries)
+{
+    for (int32_t i = 0; i < n; ++i)
+        pixAlpha(dst + 4 * i, entries + 4 * src[2 * i], src[2 * i + 1]);
+}
+void span2Pixels(const uint8_t* src, uint8_t* dst, int32_t n, int32_t, const uint8_t* entries)
+{
+    for (int32_t i = 0; i < n; ++i)
+        std::memcpy(dst + 4 * i, entries + 4 * src[i], 4);
+}
+void span2Fill(const uint8_t* src, uint8_t* dst, int32_t n, int32_t, const uint8_t* entries)
+{
+    fillRow(dst, n, pixLoad(entries + 4 * src[0]));
+}
+void span2CovT(const uint8_t* src, uint8_t* dst, int32_t n, int32_t op, const uint8_t* entries)
+{
+    const int32_t k = op >> 8;
+    for (int32_t i = 0; i < n; ++i)
+        pixRounded(dst + 4 * i, entries + 4 * src[2 * i], k * src[2 * i + 1]);
+}
+void span2PixelsT(const uint8_t* src, uint8_t* dst, int32_t n, int32_t op, const uint8_t* entries)
+{
+    for (int32_t i = 0; i < n; ++i)
+        pixRounded(dst + 4 * i, entries + 4 * src[i], op);
+}
+void span2FillT(const uint8_t* src, uint8_t* dst, int32_t n, int32_t op, const uint8_t* entries)
+{
+    blendRowColourTrunc(dst, n, pixLoad(entries + 4 * src[0]), op);
+}
+
+// Four bytes per pixel: the colour bytes in bitmap order, then the alpha.
+void span4Cov(const uint8_t* src, uint8_t* dst, int32_t n, int32_t, const uint8_t*)
+{
+    for (int32_t i = 0; i < n; ++i)
+        pixRounded(dst + 4 * i, src + 4 * i, src[4 * i + 3] * 128);
+}
+void span4Pixels(const uint8_t* src, uint8_t* dst, int32_t n, int32_t, const uint8_t*)
+{
+    std::memcpy(dst, src, size_t(n) * 4);
+}
+void span4Fill(const uint8_t* src, uint8_t* dst, int32_t n, int32_t, const uint8_t*)
+{
+    fillRow(dst, n, pixLoad(src) | 0xFF000000u);
+}
+void span4CovT(const uint8_t* src, uint8_t* dst, int32_t n, int32_t op, const uint8_t*)
+{
+    const int32_t k = op >> 8;
+    for (int32_t i = 0; i < n; ++i)
+        pixRounded(dst + 4 * i, src + 4 * i, k * src[4 * i + 3]);
+}
+void span4PixelsT(const uint8_t* src, uint8_t* dst, int32_t n, int32_t op, const uint8_t*)
+{
+    blendRowSource(dst, src, n, op);
+}
+void span4FillT(const uint8_t* src, uint8_t* dst, int32_t n, int32_t op, const uint8_t*)
+{
+    blendRowColour(dst, n, pixLoad(src), op);
+}
+
+#include "Other/RasterWalk.inl"
+
+} // namespace
+} // namespace rasterSetScalar
+
+constinit const RasterKernelSet rasterKernelSetScalar = {
+    "Scalar",
+    kRasterSetScalar,
+    rasterSetScalar::fillRow,
+    rasterSetScalar::blendRowColour,
+    rasterSetScalar::blendRowSource,
+    rasterSetScalar::blendRowColourTrunc,
+    rasterSetScalar::blendRowMask,
+    {{{rasterSetScalar::span1Cov, rasterSetScalar::span1Fill, rasterSetScalar::span1Fill},
+         {rasterSetScalar::span1CovT, rasterSetScalar::span1FillT, rasterSetScalar::span1FillT}},
+        {{rasterSetScalar::span2Cov, rasterSetScalar::span2Pixels, rasterSetScalar::span2Fill},
+            {rasterSetScalar::span2CovT, rasterSetScalar::span2PixelsT, rasterSetScalar::span2FillT}},
+        {{rasterSetScalar::span4Cov, rasterSetScalar::span4Pixels, rasterSetScalar::span4Fill},
+            {rasterSetScalar::span4CovT, rasterSetScalar::span4PixelsT, rasterSetScalar::span4FillT}}},
+    {{rasterSetScalar::walkLayerRows<1, rasterSetScalar::span1Cov, rasterSetScalar::span1Fill,
+          rasterSetScalar::span1Fill>,
+         rasterSetScalar::walkLayerRows<1, rasterSetScalar::span1CovT, rasterSetScalar::span1FillT,
+             rasterSetScalar::span1FillT>},
+        {rasterSetScalar::walkLayerRows<2, rasterSetScalar::span2Cov, rasterSetScalar::span2Pixels,
+             rasterSetScalar::span2Fill>,
+            rasterSetScalar::walkLayerRows<2, rasterSetScalar::span2CovT, rasterSetScalar::span2PixelsT,
+                rasterSetScalar::span2FillT>},
+        {rasterSetScalar::walkLayerRows<4, rasterSetScalar::span4Cov, rasterSetScalar::span4Pixels,
+             rasterSetScalar::span4Fill>,
+            rasterSetScalar::walkLayerRows<4, rasterSetScalar::span4CovT, rasterSetScalar::span4PixelsT,
+                rasterSetScalar::span4FillT>}},
+};
+
+} // namespace dax

@@ -1,0 +1,85 @@
+#pragma once
+// What the editor asks of the desktop besides its windows: an event pump for
+// code that must keep the interface alive while it works, file panels that
+// never block the editor, web pages handed to the user's browser, and a
+// request to end a program that owns its windows.
+//
+// One back end serves the process at a time: the desktop runner
+// (Platform/Desktop/) unless another is installed with setDesktop(); tests
+// install the headless one (Platform/Headless/). Ownership: an installed back
+// end is not owned and must outlive its installation. Threads: everything is
+// called on the main thread; file-panel outcomes are posted to the
+// main-thread loop and arrive there.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace dax::platform {
+
+// One event taken from the desktop's queue. What it carries is the back
+// end's: the pump only hands it back to sendEvent().
+struct DesktopEvent {
+    void (*dispatch)(void* context, uint64_t arg) = nullptr;
+    void* context = nullptr;
+    uint64_t arg = 0;
+};
+
+// A file panel as the desktop shows it.
+struct FileDialogSpec {
+    enum Mode : int32_t { kOpen = 0, kSave = 1, kFolder = 2 };
+    int32_t mode = kOpen;
+    std::string folder;                 // where the panel opens (UTF-8; empty: the program's choice)
+    std::string fileName;               // the name field's first text (open and save)
+    std::vector<std::string> fileTypes; // extensions without ".", in the order offered; empty: any file
+    bool multiple = false;              // open: several files may be chosen
+};
+
+// What became of a panel.
+struct FileDialogResult {
+    std::vector<std::string> paths;     // the chosen paths (UTF-8); empty when cancelled
+    std::string problem;                // why no panel could be shown; empty when one was
+};
+
+// Receives a panel's result on the main-thread loop.
+using FileDialogDone = void (*)(void* context, uint32_t id, const FileDialogResult& result);
+
+class DesktopServices {
+public:
+    virtual ~DesktopServices() = default;
+
+    // ---- event pump ----
+    // Takes the next event of the desktop's queue: with wait, waits for one
+    // without limit; without, takes only one already waiting. False when none
+    // came.
+    virtual bool takeEvent(bool wait, DesktopEvent& out) = 0;
+    // Delivers an event taken before.
+    virtual void sendEvent(const DesktopEvent& event) = 0;
+
+    // ---- file panels ----
+    // Why no panel can be shown now (the programs it needs are missing);
+    // empty when panels work.
+    virtual std::string fileDialogProblem() = 0;
+    // Shows a panel for request id and returns at once. The result reaches
+    // done(context, id, result) on the main-thread loop exactly once. Panels
+    // are shown one at a time, in the order asked for.
+    virtual void runFileDialog(uint32_t id, const FileDialogSpec& spec, FileDialogDone done, void* context) = 0;
+
+    // ---- web pages ----
+    // Hands an address (UTF-8) to the user's browser without waiting for
+    // it. False when it could not be handed over.
+    virtual bool openURL(const std::string& url) = 0;
+
+    // ---- program end ----
+    // Asks a program that owns its windows to end.
+    virtual void requestQuit() = 0;
+};
+
+// The back end in use.
+DesktopServices& desktop();
+// Installs a back end (not owned); null returns to the desktop runner.
+void setDesktop(DesktopServices* services);
+
+// Posts a panel's result to the main-thread loop, where it reaches done.
+void postFileDialogResult(FileDialogDone done, void* context, uint32_t id, FileDialogResult result);
+
+} // namespace dax::platform

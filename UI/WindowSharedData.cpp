@@ -1,0 +1,108 @@
+#include "UI/WindowSharedData.h"
+
+#include "Platform/DesktopServices.h"
+#include "Platform/MainLoop.h"
+#include "UI/UpdateTimer.h"
+
+namespace dax {
+
+ErrorChain* CWindowSharedData::initChilds()
+{
+    if (ErrorChain* e = CObject::initChilds())
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    windowCloser.init(this, ".window-closer", emptyString, nullptr, emptyString);
+    windowOpener.init(this, ".window-opener", emptyString, nullptr, emptyString);
+    updateClock();
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- timer groups
+
+ErrorChain* CWindowSharedData::joinTimerGroup(CUpdateTimer* timer)
+{
+    const int32_t period = timer->period;
+    CUpdateTimerGroup* group = timerGroup(period);
+    if (!group) {
+        CAttrMap args;
+        attrMapFindOrInsertCStr(args, "interval").setInt(period);
+        if (ErrorChain* e = createChild(group, "ui:update-timer-group", "group-timer", true, &args, nullptr)) {
+            // A half-made group would sit in the tree, never used.
+            if (group)
+                group->destroy();
+            return DAX_PASS_ERROR_OBJ(e, getFullName());
+        }
+        timerGroups.findOrInsert(period)->value = group;
+    }
+    group->addTimer(timer);
+    return nullptr;
+}
+
+void CWindowSharedData::leaveTimerGroup(CUpdateTimer* timer)
+{
+    CIntKeyMap<CUpdateTimerGroup*>::Node* n = timerGroups.find(timer->period);
+    if (!n)
+        return;
+    CUpdateTimerGroup* group = n->value;
+    group->removeTimer(timer);
+    if (group->memberCount() != 0)
+        return;
+    // Out of the map at once, so that a timer joining this period meanwhile
+    // gets a group of its own.
+    timerGroups.remove(n);
+    if (group->isInPass())
+        group->retireAfterPass();
+    else
+        group->destroy();
+}
+
+CUpdateTimerGroup* CWindowSharedData::timerGroup(int32_t period) const
+{
+    CIntKeyMap<CUpdateTimerGroup*>::Node* n = timerGroups.find(period);
+    return n ? n->value : nullptr;
+}
+
+// ---------------------------------------------------------------- event pump
+
+bool CWindowSharedData::pumpEvents(bool wait, int32_t maxEvents)
+{
+    if (isPumping)
+        return true;
+    platform::DesktopServices& desktop = platform::desktop();
+    platform::DesktopEvent event;
+    auto dispatch = [&] {
+        isPumping = true;
+        desktop.sendEvent(event);
+        isPumping = false;
+    };
+    if (maxEvents > 0) {
+        int32_t taken = 0;
+        if (wait) {
+            if (!desktop.takeEvent(true, event))
+                return false;
+            dispatch();
+            taken = 1;
+        }
+        while (taken < maxEvents && desktop.takeEvent(false, event)) {
+            dispatch();
+            ++taken;
+        }
+    }
+    return hasOpenWindow();
+}
+
+bool CWindowSharedData::hasOpenWindow()
+{
+    // Windows enter the list when they register, which comes with the
+    // window renderer; until then an interface has no open window.
+    return false;
+}
+
+// ---------------------------------------------------------------- clock
+
+double CWindowSharedData::updateClock()
+{
+    sharedClock = platform::mainLoop().secondsSinceStart();
+    return sharedClock;
+}
+
+} // namespace dax

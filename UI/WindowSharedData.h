@@ -1,0 +1,86 @@
+#pragma once
+// CWindowSharedData (tag "ui:window-shared-data"): the one object per editor
+// interface tree that holds what all windows of that interface share. The
+// definitions place it as "window-shared-data" under the tree's "ui" object,
+// with the children "window-closer" and "window-opener"; windows, views and
+// update timers reach it by the path "ui.window-shared-data".
+//
+// It keeps the groups of update timers (one child group per period), the
+// event pump that a long operation runs to keep the interface alive, and the
+// shared clock. Views and windows are named by full object name, never held
+// by pointer: a name that no longer resolves counts as none.
+//
+// Ownership: a child of the tree; it owns its timer groups and its closer
+// and opener as children. Threads: main thread only.
+#include "Core/Object.h"
+#include "Core/StringList.h"
+#include "Core/Target.h"
+
+namespace dax {
+
+class CUpdateTimer;
+class CUpdateTimerGroup;
+
+class CWindowSharedData : public CObject {
+public:
+    CWindowSharedData() = default;
+
+    // Binds the closer and opener references and sets the shared clock.
+    ErrorChain* initChilds() override;
+
+    // Puts a timer into the group of its period, creating the group (a
+    // child "group-timer" from the run-time template "ui:update-timer-group",
+    // with "interval" = the period in milliseconds) when there is none. A
+    // group that cannot be made is not kept.
+    ErrorChain* joinTimerGroup(CUpdateTimer* timer);
+    // Takes a timer out of the group of its period. A group left without
+    // timers is destroyed with its system timer, at once or, when it lost its
+    // last timer during its own pass, once that pass has ended.
+    void leaveTimerGroup(CUpdateTimer* timer);
+    // The group of a period, or null.
+    CUpdateTimerGroup* timerGroup(int32_t period) const;
+
+    // Dispatches up to maxEvents waiting events of the desktop: with wait,
+    // waits for the first without limit (false when none comes). A call made
+    // while an event of an earlier call is being dispatched returns true at
+    // once and takes nothing. Returns whether a window of this interface is
+    // still open.
+    bool pumpEvents(bool wait, int32_t maxEvents);
+
+    // shared clock := seconds since the program started, on the main-thread
+    // loop's clock. Returns it.
+    double updateClock();
+
+    static void initClassInfo(CClassInfo& info) { CObject::initClassInfo(info); }
+
+    // Fields, in record order. The texts name views and windows by full name.
+    CString pressedView;
+    CString keyFocusView;
+    CString keyFocusWindow;
+    CIntKeyMap<CUpdateTimerGroup*> timerGroups;
+    CString hintView;
+    CString hintWindow;
+    CStringList mouseOverChain;
+    CString capturedView;
+    bool isMouseOverUpdating = false;
+    bool isMouseOverPending = false;
+    bool isPumping = false;
+    bool isRightClickSimulated = false;
+    int32_t capturedButton = 63; // the button code of "no button"
+    CString mainWindow;
+    int32_t popupCounter = 0;
+    CString popupOpener;
+    CString popupWindow;
+    CString pendingTopView;
+    CString activeWindow;
+    double sharedClock = 0.0;
+    // The closer and the opener are typed when their classes join the tree.
+    CTarget<CObject> windowCloser;
+    CTarget<CObject> windowOpener;
+    CStringList windows;
+
+private:
+    bool hasOpenWindow();
+};
+
+} // namespace dax

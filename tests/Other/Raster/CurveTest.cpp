@@ -1,0 +1,232 @@
+#include "Other/Brush.h"
+#include "Other/LinearBitmap.h"
+
+#include "RasterTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace dax;
+using daxtest::pixel;
+using daxtest::rgba;
+
+namespace {
+
+struct Curve {
+    std::vector<CurvePoint> points, lower;
+    CColor colors;
+    SpanFillOp op;
+    explicit Curve(std::vector<CurvePoint> p, int r = 255, int g = 255, int b = 255) : points(std::move(p))
+    {
+        colors.setLinear(r, g, b);
+        op.points = points.data();
+        op.count = int32_t(points.size());
+        op.colors = &colors;
+        op.colorIndex = 255;
+    }
+};
+
+using Routine = SpanFillOp::Routine;
+const Routine everyRoutine[] = {&CLinearBitmap::drawNothing, &CLinearBitmap::strokePolyline,
+    &CLinearBitmap::strokeGraphCurve, &CLinearBitmap::drawHairlinePolyline, &CLinearBitmap::drawGraphColumns,
+    &CLinearBitmap::fillGraphArea};
+
+bool allRowsEmpty(const StrokeMask& m)
+{
+    for (int32_t r = 0; r < m.rows; ++r) {
+        if (const_cast<StrokeMask&>(m).rowFirst(r) != -1)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(Curves, FewerThanTwoPointsDrawNothing)
+{
+    CLinearBitmap blank;
+    ASSERT_EQ(blank.setSize(8, 8, true), nullptr);
+    for (int32_t n : {0, 1}) {
+        Curve c({{2, 2}});
+        c.op.count = n;
+        c.op.brush = CBrush::getShared(2);
+        c.op.gradientHeight = 10;
+        for (Routine r : everyRoutine) {
+            CLinearBitmap b;
+            ASSERT_EQ(b.setSize(8, 8, true), nullptr);
+            (b.*r)(c.op, 0, 0, b.bounds());
+            EXPECT_EQ(daxtest::pixelHash(b), daxtest::pixelHash(blank));
+        }
+    }
+}
+
+TEST(Curves, StrokeOutsideTheTileLeavesBitmapAndMaskUntouched)
+{
+    Curve c({{-50, -50}, {-30, -40}, {200, -60}, {300, 300}});
+    c.op.brush = CBrush::getShared(3);
+    CLinearBitmap b;
+    ASSERT_EQ(b.setSize(16, 12, true), nullptr);
+    daxtest::paint(b, 1, 2, 3, 4);
+    const uint64_t before = daxtest::pixelHash(b);
+    // A first stroke inside leaves coverage in the mask.
+    Curve inside({{2, 2}, {10, 8}});
+    inside.op.brush = c.op.brush;
+    b.strokePolyline(inside.op, 0, 0, b.bounds());
+    ASSERT_NE(b.strokeMask, nullptr);
+    EXPECT_FALSE(allRowsEmpty(*b.strokeMask));
+    daxtest::paint(b, 1, 2, 3, 4);
+    b.strokePolyline(c.op, 0, 0, b.bounds());
+    EXPECT_EQ(daxtest::pixelHash(b), before);
+    EXPECT_TRUE(allRowsEmpty(*b.strokeMask));
+}
+
+TEST(Curves, MaskBytesAndOpacity)
+{
+    CLinearBitmap b;
+    ASSERT_EQ(b.setSize(4, 1, true), nullptr);
+    StrokeMask m;
+    m.resize(4, 1);
+    m.rowFirst(16) = 16, m.rowEnd(16) = 20;
+    const uint8_t bytes[4] = {2, 3, 255, 128};
+    std::memcpy(m.rowBytes(16) + 16, bytes, 4);
+    CColor white;
+    white.setLinear(255, 255, 255);
+    for (int32_t id : daxtest::runnableKernelSets()) {
+        daxtest::ForcedKernelSet forced(id);
+        daxtest::paint(b, 0, 0, 0, 0);
+        m.compositeInto(b, b.bounds(), &white, 255, 1.0);
+        EXPECT_EQ(pixel(b, 0, 0), rgba(0, 0, 0, 0)) << daxtest::setName(id);
+        EXPECT_EQ(pixel(b, 1, 0)[0], (255 * 3 * 128 + 16384) >> 15);
+        EXPECT_EQ(pixel(b, 2, 0), rgba(254, 254, 254, 254));
+        // Opacity 0.5 gives k = 64.
+        daxtest::paint(b, 0, 0, 0, 0);
+        m.compositeInto(b, b.bounds(), &white, 255, 0.5);
+        EXPECT_EQ(pixel(b, 3, 0)[0], (255 * 128 * 64 + 16384) >> 15);
+    }
+}
+
+TEST(Curves, HairlineEndPixelInTheLastColumn)
+{
+    // White over black at 0.5: a pixel drawn twice shows 191, once 127.
+    Curve c({{0.5, 2.5}, {9.5, 2.5}, {9.5, 6.5}});
+    c.op.opacity = 0.5;
+    CLinearBitmap b;
+    ASSERT_EQ(b.setSize(10, 8, true), nullptr);
+    b.drawHairlinePolyline(c.op, 0, 0, b.bounds());
+    EXPECT_EQ(pixel(b, 0, 2)[0], 127);
+    EXPECT_EQ(pixel(b, 5, 2)[0], 127);
+    EXPECT_EQ(pixel(b, 9, 2)[0], 191); // end pixel in the last column, then the next start
+    EXPECT_EQ(pixel(b, 9, 4)[0], 127);
+    EXPECT_EQ(pixel(b, 9, 6)[0], 127); // the last end pixel, drawn once by the final step
+    EXPECT_EQ(pixel(b, 9, 7)[0], 0);
+    EXPECT_EQ(pixel(b, 9, 2)[3], 0); // three bytes only
+    // Opaque: the colour, fourth byte 255 along the segments.
+    CLinearBitmap o;
+    ASSERT_EQ(o.setSize(10, 8, true), nullptr);
+    c.op.opacity = 1.0;
+    o.drawHairlinePolyline(c.op, 0, 0, o.bounds());
+    EXPECT_EQ(pixel(o, 4, 2), rgba(255, 255, 255, 255));
+    EXPECT_EQ(pixel(o, 9, 6), rgba(255, 255, 255, 0));
+}
+
+TEST(Curves, GraphColumnSpans)
+{
+    Curve c({{0.2, 10}, {1.7, 13}, {2.1, 13}, {3.0, 9}});
+    CLinearBitmap b;
+    ASSERT_EQ(b.setSize(4, 20, true), nullptr);
+    b.drawGraphColumns(c.op, 0, 0, b.bounds());
+    auto rows = [&](int32_t x) {
+        std::vector<int32_t> r;
+        for (int32_t y = 0; y < 20; ++y) {
+            if (pixel(b, x, y)[0])
+                r.push_back(y);
+        }
+        return r;
+    };
+    // (10, 13): column k rows 10-11, column k + 1 rows 12-13.
+    EXPECT_EQ(rows(0), (std::vector<int32_t> {10, 11}));
+    EXPECT_EQ(rows(1), (std::vector<int32_t> {12, 13}));
+    // Equal, then falling by 4: a = 2; column 2 rows 12-13, column 3 rows 9-11.
+    EXPECT_EQ(rows(2), (std::vector<int32_t> {12, 13}));
+    EXPECT_EQ(rows(3), (std::vector<int32_t> {9, 10, 11}));
+}
+
+TEST(Curves, ColourAreaGradient)
+{
+    // Gradient from row 5 (edge value 1.35) to its knee at row 15 (0.85).
+    Curve c({{0, 2}, {1, 2}, {2, 2}, {3, 2}}, 200, 100, 40);
+    c.op.gradientTop = 5;
+    c.op.gradientHeight = 10;
+    c.op.kneePosition = 1;
+    c.op.edgeValue = 1.35;
+    c.op.kneeValue = 0.85;
+    CLinearBitmap b;
+    ASSERT_EQ(b.setSize(4, 30, true), nullptr);
+    b.fillGraphArea(c.op, 0, 0, b.bounds());
+    EXPECT_EQ(pixel(b, 1, 5), rgba(255, 135, 54, 255));
+    for (int32_t y : {15, 16, 22, 29})
+        EXPECT_EQ(pixel(b, 2, y), rgba(170, 85, 34, 255)) << y;
+    EXPECT_EQ(pixel(b, 1, 10), rgba(220, 110, 44, 255));
+    EXPECT_EQ(pixel(b, 1, 2), rgba(0, 0, 0, 0));
+    // The same, drawn tile by tile, gives the same rows.
+    CLinearBitmap t;
+    ASSERT_EQ(t.setSize(4, 10, true), nullptr);
+    t.fillGraphArea(c.op, 0, -12, t.bounds());
+    EXPECT_EQ(pixel(t, 1, 3), rgba(170, 85, 34, 255));
+    EXPECT_EQ(pixel(t, 1, 0), pixel(b, 1, 12));
+}
+
+TEST(Curves, AlphaAreaFillsTowardsTheKnee)
+{
+    // Knee at row 10 (position 0.5 of a 20-row gradient), values 1 throughout.
+    auto area = [&](double y) {
+        CLinearBitmap b;
+        Curve c({{0, y}, {1, y}, {2, y}});
+        c.op.alphaMode = true;
+        c.op.gradientHeight = 20;
+        c.op.kneePosition = 0.5;
+        EXPECT_EQ(b.setSize(3, 20, true), nullptr);
+        b.fillGraphArea(c.op, 0, 0, b.bounds());
+        std::vector<int32_t> rows;
+        for (int32_t r = 0; r < 20; ++r) {
+            if (pixel(b, 1, r)[0])
+                rows.push_back(r);
+        }
+        return rows;
+    };
+    // Above the knee: from below the curve's row down to the knee row.
+    EXPECT_EQ(area(4), (std::vector<int32_t> {5, 6, 7, 8, 9}));
+    // Below it: from the knee row down to the curve's row.
+    EXPECT_EQ(area(15), (std::vector<int32_t> {10, 11, 12, 13, 14, 15}));
+}
+
+TEST(Curves, PointsThatAreNotNumbersAreDropped)
+{
+    const double huge = 1e300;
+    Curve c({{NAN, 1}, {1, 1}, {2, INFINITY}, {3, 3}, {huge, -huge}, {5, 5}, {6, NAN}});
+    c.op.brush = CBrush::getShared(2);
+    c.op.gradientHeight = 8;
+    c.op.kneePosition = 1;
+    c.op.softEdge = true;
+    c.op.hasLowerCurve = true;
+    c.lower = {{0, 7}, {1, 7}, {2, 7}, {3, 7}, {4, 7}, {5, 7}, {6, 7}};
+    c.op.lowerPoints = c.lower.data();
+    for (Routine r : everyRoutine) {
+        CLinearBitmap b;
+        ASSERT_EQ(b.setSize(8, 8, true), nullptr);
+        (b.*r)(c.op, 0, 0, b.bounds());
+        (b.*r)(c.op, 2147483647, -2147483647 - 1, b.bounds());
+        (b.*r)(c.op, 0, 0, IntRect {-2147483647 - 1, -2147483647 - 1, 2147483647, 2147483647});
+    }
+    // The graph columns of the finite points still draw; the others are gaps.
+    CLinearBitmap b;
+    ASSERT_EQ(b.setSize(8, 8, true), nullptr);
+    b.drawGraphColumns(c.op, 0, 0, b.bounds());
+    EXPECT_EQ(pixel(b, 1, 1)[0], 255);
+    EXPECT_EQ(pixel(b, 3, 3)[0], 255);
+    EXPECT_EQ(pixel(b, 5, 5)[0], 255);
+    for (int32_t y = 0; y < 8; ++y)
+        EXPECT_EQ(pixel(b, 2, y)[0], 0) << y;
+}

@@ -1,0 +1,399 @@
+// Every kernel set against the plain model on thousands of random cases:
+// the row kernels and span routines with guard bytes around every
+// destination (and sources in buffers of exactly their size, so the sanitizer
+// build sees any read past them), then the bitmap routines and layer drawing
+// on random bitmaps, rectangles, clips and opacities.
+#include "Other/ImageLayer.h"
+#include "Other/LinearBitmap.h"
+
+#include "RasterModel.h"
+#include "RasterTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+using namespace dax;
+using daxmodel::Bytes;
+
+namespace {
+
+constexpr size_t kGuard = 48;
+constexpr uint8_t kGuardByte = 0xA5;
+
+// count pixels with guard bytes on both sides.
+struct GuardedPixels {
+    Bytes buf;
+    explicit GuardedPixels(const Bytes& pixels) : buf(kGuard * 2 + pixels.size(), kGuardByte)
+    {
+        std::copy(pixels.begin(), pixels.end(), buf.begin() + kGuard);
+    }
+    uint8_t* data() { return buf.data() + kGuard; }
+    Bytes pixels() const { return Bytes(buf.begin() + kGuard, buf.end() - kGuard); }
+    bool guardsIntact() const
+    {
+        for (size_t i = 0; i < kGuard; ++i) {
+            if (buf[i] != kGuardByte || buf[buf.size() - 1 - i] != kGuardByte)
+                return false;
+        }
+        return true;
+    }
+};
+
+Bytes randomBytes(std::mt19937& rng, size_t n)
+{
+    Bytes b(n);
+    for (uint8_t& v : b)
+        v = uint8_t(rng());
+    return b;
+}
+
+int32_t uniform(std::mt19937& rng, int32_t lo, int32_t hi)
+{
+    return std::uniform_int_distribution<int32_t>(lo, hi)(rng);
+}
+
+double uniformReal(std::mt19937& rng, double lo, double hi)
+{
+    return std::uniform_real_distribution<double>(lo, hi)(rng);
+}
+
+uint32_t load32(const uint8_t* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// A random rectangle around a bitmap of w x h, often reaching past it.
+IntRect randomRect(std::mt19937& rng, int32_t w, int32_t h)
+{
+    switch (uniform(rng, 0, 9)) {
+    case 0:
+        return IntRect {uniform(rng, -2147483647, 2147483647), uniform(rng, -50, 50), uniform(rng, -5, 2147483647),
+            uniform(rng, 0, 100)};
+    case 1:
+        return IntRect {uniform(rng, -w, 0), uniform(rng, -h, 0), w * 3, h * 3};
+    default:
+        return IntRect {
+            uniform(rng, -20, w + 5), uniform(rng, -20, h + 5), uniform(rng, -3, w + 30), uniform(rng, -3, h + 30)};
+    }
+}
+
+daxmodel::Image imageOf(const CLinearBitmap& b)
+{
+    return daxmodel::Image {b.width, b.height, daxtest::pixelBytes(b)};
+}
+
+} // namespace
+
+TEST(RasterModel, RowKernelsAndSpansOfEverySet)
+{
+    for (int32_t id : daxtest::runnableKernelSets()) {
+        const RasterKernelSet& k = rasterKernelSetById(id);
+        std::mt19937 rng(1234 + id);
+        for (int iter = 0; iter < 6000; ++iter) {
+            const int32_t n = uniform(rng, 1, 75);
+            const Bytes start = randomBytes(rng, size_t(n) * 4);
+            GuardedPixels dst(start);
+            Bytes want = start;
+            const Bytes entries = randomBytes(rng, 1024);
+            const int kind = uniform(rng, 0, 22);
+            const int32_t f = uniform(rng, 0, 32767);
+            uint8_t colour[4];
+            std::memcpy(colour, entries.data() + 4 * uniform(rng, 0, 255), 4);
+            std::string what;
+            if (kind == 0) {
+                what = "fillRow";
+                k.fillRow(dst.data(), n, load32(colour));
+                for (int32_t i = 0; i < n; ++i)
+                    std::memcpy(want.data() + 4 * i, colour, 4);
+            } else if (kind == 1) {
+                what = "blendRowColour";
+                k.blendRowColour(dst.data(), n, load32(colour), f);
+                for (int32_t i = 0; i < n; ++i)
+                    daxmodel::rounded(want.data() + 4 * i, colour, f);
+            } else if (kind == 2) {
+                what = "blendRowSource";
+                const Bytes src = randomBytes(rng, size_t(n) * 4);
+                k.blendRowSource(dst.data(), src.data(), n, f);
+                for (int32_t i = 0; i < n; ++i)
+                    daxmodel::rounded(want.data() + 4 * i, src.data() + 4 * i, f);
+            } else if (kind == 3) {
+                what = "blendRowColourTrunc";
+                k.blendRowColourTrunc(dst.data(), n, load32(colour), f);
+                for (int32_t i = 0; i < n; ++i)
+                    daxmodel::truncating(want.data() + 4 * i, colour, f);
+            } else if (kind == 4) {
+                what = "blendRowMask";
+                Bytes mask = randomBytes(rng, size_t(n));
+                for (uint8_t& m : mask) {
+                    if (rng() % 3 == 0)
+                        m = uint8_t(rng() % 4);
+                }
+                const int32_t kk = uniform(rng, 0, 128);
+                k.blendRowMask(dst.data(), mask.data(), n, load32(colour), kk);
+                for (int32_t i = 0; i < n; ++i) {
+                    if (mask[size_t(i)] >= 3)
+                        daxmodel::rounded(want.data() + 4 * i, colour, mask[size_t(i)] * kk);
+                }
+            } else {
+                const int s = kind - 5;
+                const int bppIndex = s / 6, translucent = (s / 3) % 2, code = s % 3 + 1;
+                const int bpp = bppIndex == 0 ? 1 : bppIndex == 1 ? 2 : 4;
+                what = "span bpp " + std::to_string(bpp) + (translucent ? " translucent" : " opaque") + " code " +
+                    std::to_string(code);
+                const int32_t op = translucent ? uniform(rng, 1, 32639) : 32768;
+                const int32_t opaqueBytes = bpp == 4 ? 4 : bpp - 1;
+                const size_t bytes = code == 1 ? size_t(n) * bpp : code == 2 ? size_t(n) * opaqueBytes : opaqueBytes;
+                Bytes src = randomBytes(rng, bytes);
+                // Coverage bytes of translucent one-byte spans stay below 254
+                // as the coder makes them.
+                if (bpp == 1 && code == 1 && translucent) {
+                    for (uint8_t& a : src)
+                        a = uint8_t(a % 254);
+                }
+                k.spans[bppIndex][translucent][code - 1](src.data(), dst.data(), n, op, entries.data());
+                for (int32_t i = 0; i < n; ++i) {
+                    const uint8_t* data = code == 1 ? src.data() + i * bpp
+                        : code == 2                 ? src.data() + i * opaqueBytes
+                                                    : src.data();
+                    daxmodel::spanPixel(bpp, translucent, code, data, want.data() + 4 * i, op, entries.data());
+                }
+            }
+            ASSERT_TRUE(dst.guardsIntact()) << k.name << " " << what << " n " << n;
+            ASSERT_EQ(dst.pixels(), want) << k.name << " " << what << " n " << n << " iteration " << iter;
+        }
+    }
+}
+
+TEST(RasterModel, BitmapRoutinesOfEverySet)
+{
+    for (int32_t id : daxtest::runnableKernelSets()) {
+        daxtest::ForcedKernelSet forced(id);
+        std::mt19937 rng(99 + id);
+        for (int iter = 0; iter < 2500; ++iter) {
+            // At least 32 x 32 pixels: a block the allocator takes exactly from
+            // the system, so the sanitizer sees one byte past it.
+            const int32_t w = uniform(rng, 32, 80), h = uniform(rng, 32, 48);
+            CLinearBitmap b;
+            ASSERT_EQ(b.setSize(w, h, false), nullptr);
+            daxtest::scramble(b, rng);
+            daxmodel::Image model = imageOf(b);
+            const IntRect rect = randomRect(rng, w, h);
+            const IntRect cut = intersectRect(rect, b.bounds());
+            const int kind = uniform(rng, 0, 5);
+            std::string what;
+            if (kind == 0) {
+                what = "fillRectIndexed";
+                CColor table;
+                daxtest::testTable(table, uint8_t(rng()), uniformReal(rng, 0, 1.2));
+                const Bytes entries = randomBytes(rng, 1024);
+                std::memcpy(table.table, entries.data(), 1024);
+                const int32_t index = rng() % 8 == 0 ? uniform(rng, -300, 600) : uniform(rng, 0, 255);
+                const double opacity = uniformReal(rng, -0.1, 1.3);
+                b.fillRectIndexed(rect, table, index, opacity);
+                const int64_t op = daxmodel::roundHalfAway(opacity * 32768.0 * table.opacity);
+                uint8_t c[4];
+                daxmodel::entryColour(table.table, index, c);
+                if (op >= 129) {
+                    for (int32_t y = cut.y; y < cut.y + cut.height; ++y) {
+                        for (int32_t x = cut.x; x < cut.x + cut.width; ++x) {
+                            if (op >= 32640)
+                                std::memcpy(model.at(x, y), c, 4);
+                            else
+                                daxmodel::rounded(model.at(x, y), c, op);
+                        }
+                    }
+                }
+            } else if (kind == 1) {
+                what = "blendRect";
+                CLinearBitmap src;
+                const bool sameSize = rng() % 8 != 0;
+                ASSERT_EQ(src.setSize(sameSize ? w : w + 1, h, false), nullptr);
+                daxtest::scramble(src, rng);
+                daxmodel::Image srcModel = imageOf(src);
+                const double opacity = uniformReal(rng, -0.1, 1.2);
+                b.blendRect(src, rect, opacity);
+                const int64_t op = daxmodel::roundHalfAway(opacity * 32768.0);
+                if (sameSize && rect.width >= 1 && op >= 129) {
+                    for (int32_t y = cut.y; y < cut.y + cut.height; ++y) {
+                        for (int32_t x = cut.x; x < cut.x + cut.width; ++x) {
+                            if (op >= 32640)
+                                std::memcpy(model.at(x, y), srcModel.at(x, y), 4);
+                            else
+                                daxmodel::rounded(model.at(x, y), srcModel.at(x, y), op);
+                        }
+                    }
+                }
+            } else if (kind == 2) {
+                what = "copyRectFrom";
+                CLinearBitmap src;
+                const int32_t sw = uniform(rng, 32, 90), sh = uniform(rng, 32, 40);
+                ASSERT_EQ(src.setSize(sw, sh, false), nullptr);
+                daxtest::scramble(src, rng);
+                daxmodel::Image srcModel = imageOf(src);
+                const IntOffset offset {uniform(rng, -60, 60), uniform(rng, -60, 60)};
+                const IntRect srcRect = randomRect(rng, sw, sh);
+                b.copyRectFrom(src, offset, srcRect);
+                const IntRect from = intersectRect(srcRect, src.bounds());
+                for (int32_t y = from.y; y < from.y + from.height; ++y) {
+                    for (int32_t x = from.x; x < from.x + from.width; ++x) {
+                        if (model.inside(int64_t(x) + offset.dx, int64_t(y) + offset.dy))
+                            std::memcpy(model.at(x + offset.dx, y + offset.dy), srcModel.at(x, y), 4);
+                    }
+                }
+            } else if (kind == 3 || kind == 4) {
+                const bool horizontal = kind == 3;
+                what = horizontal ? "drawHLine" : "drawVLine";
+                const int32_t a = uniform(rng, -20, 100), e = uniform(rng, -20, 100), at = uniform(rng, -5, 85);
+                const int32_t op = uniform(rng, -100, 33000);
+                const uint8_t r = uint8_t(rng()), g = uint8_t(rng()), bl = uint8_t(rng());
+                if (horizontal)
+                    b.drawHLine(a, e, at, r, g, bl, op);
+                else
+                    b.drawVLine(at, a, e, r, g, bl, op);
+                const uint8_t c[4] = {r, g, bl, 255};
+                for (int32_t i = a; i <= e && op > 0; ++i) {
+                    const int32_t x = horizontal ? i : at, y = horizontal ? at : i;
+                    if (!model.inside(x, y))
+                        continue;
+                    if (op >= 32640)
+                        std::memcpy(model.at(x, y), c, 4);
+                    else
+                        daxmodel::rounded(model.at(x, y), c, op);
+                }
+            } else {
+                what = "xorRect";
+                const uint8_t m[4] = {uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), uint8_t(rng())};
+                b.xorRect(rect, m[3], m[0], m[1], m[2]);
+                for (int32_t y = cut.y; y < cut.y + cut.height; ++y) {
+                    for (int32_t x = cut.x; x < cut.x + cut.width; ++x) {
+                        for (int i = 0; i < 4; ++i)
+                            model.at(x, y)[i] ^= m[i];
+                    }
+                }
+            }
+            ASSERT_EQ(daxtest::pixelBytes(b), model.px)
+                << daxtest::setName(id) << " " << what << " rect " << rect.x << "," << rect.y << " " << rect.width
+                << "x" << rect.height << " iteration " << iter;
+        }
+    }
+}
+
+namespace {
+
+// Source pixels of a random layer: runs of transparent, translucent and
+// opaque pixels, of one colour or of many.
+Bytes randomLayerPixels(std::mt19937& rng, int32_t w, int32_t h, int32_t pixelBytes, int32_t alphaAt)
+{
+    Bytes p(size_t(w) * h * pixelBytes);
+    size_t i = 0;
+    while (i < size_t(w) * h) {
+        const int32_t run = uniform(rng, 1, rng() % 6 == 0 ? 9000 : 40);
+        const int cls = uniform(rng, 0, 2);
+        const bool uniformColour = rng() % 2;
+        const Bytes colour = randomBytes(rng, 4);
+        for (int32_t k = 0; k < run && i < size_t(w) * h; ++k, ++i) {
+            uint8_t* px = p.data() + i * pixelBytes;
+            for (int32_t b = 0; b < pixelBytes; ++b)
+                px[b] = uniformColour ? colour[size_t(b)] : uint8_t(rng());
+            if (alphaAt >= 0) {
+                px[alphaAt] = uint8_t(cls == 0 ? rng() % 4 : cls == 1 ? uniform(rng, 4, 253) : uniform(rng, 254, 255));
+            }
+        }
+    }
+    return p;
+}
+
+} // namespace
+
+TEST(RasterModel, LayerCodingDecodesToItsSource)
+{
+    std::mt19937 rng(5);
+    for (int iter = 0; iter < 600; ++iter) {
+        const int32_t bpp = std::array<int32_t, 3> {1, 2, 4}[size_t(uniform(rng, 0, 2))];
+        const int32_t bits =
+            rng() % 4 == 0 ? std::array<int32_t, 4> {8, 16, 24, 32}[size_t(uniform(rng, 0, 3))] : 8 * bpp;
+        const int32_t pixelBytes = bits / 8, alphaAt = bits == 8 ? 0 : bits == 16 ? 1 : bits == 32 ? 3 : -1;
+        const int32_t w = rng() % 10 == 0 ? uniform(rng, 8000, 16384) : uniform(rng, 0, 70);
+        const int32_t h = uniform(rng, 1, w > 1000 ? 2 : 12);
+        const Bytes src = randomLayerPixels(rng, w, h, pixelBytes, alphaAt);
+        CImageLayer layer;
+        layer.setup(0, w, h, 0, 0, 1.0, 0, 0, 0, 0, bpp, 0, src.data(), bits);
+        layer.encodeAlphaRuns(src.data(), bits);
+        const uint8_t* coded = layer.data.data;
+        ASSERT_EQ(coded[0] | coded[1] << 8, h);
+        for (int32_t r = 0; r < h; ++r) {
+            const std::vector<daxmodel::DecodedPixel> row = daxmodel::decodeRow(coded, r, w, bpp);
+            for (int32_t x = 0; x < w; ++x) {
+                const uint8_t* s = src.data() + (size_t(r) * w + x) * pixelBytes;
+                auto byteAt = [&](int32_t i) { return i < pixelBytes ? s[i] : uint8_t(0); };
+                const int32_t a = alphaAt >= 0 ? s[alphaAt] : 255;
+                const int cls = a <= 3 ? 0 : a <= 253 ? 1 : 2;
+                const daxmodel::DecodedPixel& d = row[size_t(x)];
+                ASSERT_EQ(d.code == 3 ? 2 : d.code, cls) << "row " << r << " x " << x << " bpp " << bpp;
+                if (cls == 0 || bpp == 1)
+                    continue;
+                if (bpp == 2) {
+                    ASSERT_EQ(d.data[0], byteAt(0));
+                    if (cls == 1) {
+                        ASSERT_EQ(d.data[1], a);
+                    }
+                } else {
+                    const uint8_t want[4] = {byteAt(2), byteAt(1), byteAt(0), uint8_t(cls == 1 ? a : 255)};
+                    ASSERT_EQ(Bytes(d.data, d.data + 4), Bytes(want, want + 4))
+                        << "row " << r << " x " << x << " code " << d.code << " bits " << bits << " w " << w;
+                }
+            }
+        }
+    }
+}
+
+TEST(RasterModel, LayerDrawingOfEverySet)
+{
+    for (int32_t id : daxtest::runnableKernelSets()) {
+        daxtest::ForcedKernelSet forced(id);
+        std::mt19937 rng(777 + id);
+        for (int iter = 0; iter < 3000; ++iter) {
+            const int32_t bpp = std::array<int32_t, 3> {1, 2, 4}[size_t(uniform(rng, 0, 2))];
+            const int32_t bits = bpp == 1 ? 8 : rng() % 3 == 0 ? 32 : 8 * bpp;
+            const int32_t lw = uniform(rng, 0, 60), lh = uniform(rng, 1, 14);
+            const Bytes src = randomLayerPixels(rng, lw, lh, bits / 8, bits == 8 ? 0 : bits == 16 ? 1 : 3);
+            CImageLayer layer;
+            layer.setup(0, lw, lh, uniform(rng, -5, 5), uniform(rng, -5, 5), 1.0, 0, 0, 0, 0, bpp, 0, src.data(), bits);
+            layer.encodeAlphaRuns(src.data(), bits);
+            // The coded bytes in a buffer of exactly their size.
+            const Bytes coded(layer.data.data, layer.data.data + layer.data.size);
+            layer.externalData = coded.data();
+
+            CColor table;
+            daxtest::testTable(table, 255, uniformReal(rng, 0.2, 1.0));
+            const Bytes entries = randomBytes(rng, 1024);
+            std::memcpy(table.table, entries.data(), 1024);
+            const bool final = rng() % 2;
+            const double opacity = rng() % 3 == 0 ? 1.0 : uniformReal(rng, -0.05, 1.1);
+            LayerDrawOp record;
+            setupLayerDrawOp(record, layer, table, final, opacity);
+
+            const int32_t w = uniform(rng, 32, 70), h = uniform(rng, 32, 40);
+            CLinearBitmap b;
+            ASSERT_EQ(b.setSize(w, h, false), nullptr);
+            daxtest::scramble(b, rng);
+            daxmodel::Image model = imageOf(b);
+            const int32_t x = uniform(rng, -lw - 5, w + 5), y = uniform(rng, -lh - 5, h + 5);
+            const IntRect clip = randomRect(rng, w, h);
+            b.drawLayer(record, x, y, clip);
+
+            const double o = final ? opacity : opacity * table.opacity;
+            const int64_t op = o >= 0.005 ? daxmodel::roundHalfAway(o * 32768.0) : 0;
+            if (lw > 0) {
+                daxmodel::drawLayer(model, coded.data(), lw, lh, layer.offsetX, layer.offsetY, bpp, entries.data(), op,
+                    x, y, intersectRect(clip, b.bounds()));
+            }
+            ASSERT_EQ(daxtest::pixelBytes(b), model.px)
+                << daxtest::setName(id) << " bpp " << bpp << " op " << op << " iteration " << iter;
+        }
+    }
+}

@@ -1,0 +1,224 @@
+#include "Platform/Desktop/DesktopRunner.h"
+
+#include "Platform/MainLoop.h"
+#include "support/StandInPrograms.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <string>
+#include <vector>
+
+using dax::platform::DesktopRunner;
+using dax::platform::FileDialogResult;
+using dax::platform::FileDialogSpec;
+using dax::platform::mainLoop;
+using daxtest::StandInPrograms;
+using Args = std::vector<std::string>;
+
+namespace {
+
+// The results that reached the main-thread loop, by request id.
+struct Results {
+    std::vector<uint32_t> ids;
+    std::vector<FileDialogResult> results;
+};
+
+void collect(void* context, uint32_t id, const FileDialogResult& result)
+{
+    auto* r = static_cast<Results*>(context);
+    r->ids.push_back(id);
+    r->results.push_back(result);
+}
+
+// Runs one panel and returns its result once it has reached the loop.
+FileDialogResult runPanel(const FileDialogSpec& spec)
+{
+    mainLoop().setLoopThread();
+    Results r;
+    {
+        DesktopRunner runner;
+        runner.runFileDialog(7, spec, collect, &r);
+        runner.waitIdle();
+    }
+    mainLoop().runUntilIdle();
+    EXPECT_EQ(r.ids, std::vector<uint32_t>{7});
+    return r.results.empty() ? FileDialogResult{} : r.results[0];
+}
+
+FileDialogSpec makeSpec(int32_t mode, const char* folder, const char* name, Args types, bool multiple = false)
+{
+    FileDialogSpec s;
+    s.mode = mode;
+    s.folder = folder;
+    s.fileName = name;
+    s.fileTypes = std::move(types);
+    s.multiple = multiple;
+    return s;
+}
+
+} // namespace
+
+// Each mode reaches each program as exactly this argument vector.
+TEST(DesktopRunner, PanelsReachTheProgramAsExactArgumentVectors)
+{
+    struct Case {
+        const char* program;
+        FileDialogSpec spec;
+        Args args;
+    };
+    const Case cases[] = {
+        {"zenity", makeSpec(0, "/f", "n", {"csv", "txt"}),
+         {"--file-selection", "--filename=/f/n", "--file-filter=*.csv *.txt"}},
+        {"zenity", makeSpec(0, "/f", "", {"cpf"}, true),
+         {"--file-selection", "--multiple", "--separator=\n", "--filename=/f/", "--file-filter=*.cpf"}},
+        {"zenity", makeSpec(1, "/my folder", "curve", {"csv"}),
+         {"--file-selection", "--save", "--confirm-overwrite", "--filename=/my folder/curve", "--file-filter=*.csv"}},
+        {"zenity", makeSpec(2, "/f/", "ignored", {"csv"}), {"--file-selection", "--directory", "--filename=/f/"}},
+        {"zenity", makeSpec(0, "", "", {}), {"--file-selection"}},
+        {"kdialog", makeSpec(0, "/f", "n", {"csv", "txt"}), {"--getopenfilename", "/f/n", "*.csv *.txt"}},
+        {"kdialog", makeSpec(0, "/f", "", {"cpf"}, true),
+         {"--getopenfilename", "/f/", "*.cpf", "--multiple", "--separate-output"}},
+        {"kdialog", makeSpec(1, "/f", "curve", {"csv"}), {"--getsavefilename", "/f/curve", "*.csv"}},
+        {"kdialog", makeSpec(2, "/f", "", {}), {"--getexistingdirectory", "/f/"}},
+        // A start that could read as an option is made a relative path.
+        {"kdialog", makeSpec(2, "-rf", "", {}), {"--getexistingdirectory", "./-rf/"}},
+        {"kdialog", makeSpec(0, "", "", {}), {"--getopenfilename", "."}},
+    };
+    for (const Case& c : cases) {
+        StandInPrograms programs({c.program}, false);
+        programs.answer(c.program, "/f/x\n");
+        runPanel(c.spec);
+        EXPECT_EQ(programs.calls(c.program), 1) << c.program;
+        EXPECT_EQ(programs.args(c.program), c.args) << c.program << " mode " << c.spec.mode;
+        Args full{c.program};
+        full.insert(full.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(DesktopRunner::dialogArguments(c.program, c.spec), full);
+    }
+}
+
+TEST(DesktopRunner, ZenityIsPreferredAndKdialogTakesOverWithoutIt)
+{
+    {
+        StandInPrograms both({"zenity", "kdialog"}, false);
+        EXPECT_EQ(DesktopRunner::dialogProgram(), "zenity");
+        runPanel(makeSpec(2, "/f", "", {}));
+        EXPECT_EQ(both.calls("zenity"), 1);
+        EXPECT_EQ(both.calls("kdialog"), 0);
+    }
+    StandInPrograms kdialogOnly({"kdialog"}, false);
+    EXPECT_EQ(DesktopRunner::dialogProgram(), "kdialog");
+    DesktopRunner runner;
+    EXPECT_EQ(runner.fileDialogProblem(), "");
+}
+
+// Exit 0 with a path is a choice; anything else is a cancel.
+TEST(DesktopRunner, OutputIsParsedAndAnythingButExitZeroWithAPathCancels)
+{
+    struct Case {
+        const char* output;
+        int status;
+        Args paths;
+    };
+    const Case cases[] = {
+        {"/home/u/curve.csv\n", 0, {"/home/u/curve.csv"}},
+        {"/home/u/a b.cpf\n/home/u/c.cpf\n", 0, {"/home/u/a b.cpf", "/home/u/c.cpf"}},
+        {"/no/newline", 0, {"/no/newline"}},
+        {"/x\n\n/y\n", 0, {"/x", "/y"}},
+        {"", 0, {}},
+        {"/home/u/x\n", 1, {}},
+        {"/home/u/x\n", 5, {}},
+    };
+    for (const Case& c : cases) {
+        StandInPrograms programs({"zenity"}, false);
+        programs.answer("zenity", c.output, c.status);
+        FileDialogResult r = runPanel(makeSpec(0, "/f", "", {}, true));
+        EXPECT_EQ(r.paths, c.paths) << c.output << " exit " << c.status;
+        EXPECT_EQ(r.problem, "");
+    }
+}
+
+TEST(DesktopRunner, WithNeitherProgramNoPanelIsShownAndBothAreNamed)
+{
+    StandInPrograms none({}, false);
+    DesktopRunner runner;
+    EXPECT_EQ(runner.fileDialogProblem(), "neither zenity nor kdialog was found on PATH");
+    FileDialogResult r = runPanel(makeSpec(0, "/f", "", {}));
+    EXPECT_TRUE(r.paths.empty());
+    EXPECT_EQ(r.problem, "neither zenity nor kdialog was found on PATH");
+    EXPECT_FALSE(runner.openURL("https://h/"));
+}
+
+// Panels run one after the other, in the order asked for, each with its own
+// answer, and every child is reaped.
+TEST(DesktopRunner, PanelsRunOneAtATimeInOrder)
+{
+    mainLoop().setLoopThread();
+    StandInPrograms programs({"zenity"}, false);
+    programs.answer("zenity", "/first\n", 0, 1);
+    programs.answer("zenity", "", 1, 2);
+    programs.answer("zenity", "/third\n", 0, 3);
+    Results r;
+    DesktopRunner runner;
+    for (uint32_t id : {4u, 5u, 6u})
+        runner.runFileDialog(id, makeSpec(1, "/f", "n", {}), collect, &r);
+    runner.waitIdle();
+    mainLoop().runUntilIdle();
+    EXPECT_EQ(r.ids, (std::vector<uint32_t>{4, 5, 6}));
+    ASSERT_EQ(r.results.size(), 3u);
+    EXPECT_EQ(r.results[0].paths, Args{"/first"});
+    EXPECT_TRUE(r.results[1].paths.empty());
+    EXPECT_EQ(r.results[2].paths, Args{"/third"});
+    EXPECT_EQ(programs.calls("zenity"), 3);
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a child was left unreaped";
+}
+
+// Text that a shell would act on reaches the program untouched, as one
+// argument.
+TEST(DesktopRunner, AddressesGoToXdgOpenAsOneArgument)
+{
+    StandInPrograms programs({"xdg-open"}, false);
+    const std::string marker = programs.dir() + "/p";
+    const std::string urls[] = {"http://h/a%20b?x=1&y=2", "https://h/;$(touch " + marker + ")", "https://h/'\"`|&"};
+    DesktopRunner runner;
+    // One at a time: the stand-in numbers its calls.
+    for (const std::string& url : urls) {
+        EXPECT_TRUE(runner.openURL(url));
+        runner.waitIdle();
+    }
+    ASSERT_EQ(programs.calls("xdg-open"), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(programs.args("xdg-open", i + 1), Args{urls[i]});
+    EXPECT_FALSE(std::filesystem::exists(marker));
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a child was left unreaped";
+}
+
+// A runner that goes while its panel is open ends the panel and delivers
+// nothing.
+TEST(DesktopRunner, DestroyingTheRunnerEndsTheOpenPanel)
+{
+    mainLoop().setLoopThread();
+    mainLoop().runUntilIdle();
+    StandInPrograms programs({}, false);
+    // A panel that stays open until it is ended.
+    const std::string started = programs.dir() + "/started";
+    std::ofstream(programs.dir() + "/zenity") << "#!/bin/sh\nprintf x > '" << started << "'\nexec /bin/sleep 100\n";
+    chmod((programs.dir() + "/zenity").c_str(), 0755);
+    Results r;
+    {
+        DesktopRunner runner;
+        runner.runFileDialog(1, makeSpec(0, "/f", "", {}), collect, &r);
+        runner.runFileDialog(2, makeSpec(0, "/f", "", {}), collect, &r);
+        while (!std::filesystem::exists(started))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    mainLoop().runUntilIdle();
+    EXPECT_TRUE(r.ids.empty());
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a child was left unreaped";
+}
