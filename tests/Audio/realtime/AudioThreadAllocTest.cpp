@@ -1,12 +1,17 @@
 // The audio thread's side of the parameter queue allocates nothing from the
 // system once warmed up: taking the queue away, applying it, raising the
-// watchers, freeing it, appending a batch and the immediate hand-over.
+// watchers, freeing it, appending a batch and the immediate hand-over. Nor
+// does the pooled allocator on a thread after its first call.
 //
 // The program counts system allocations (AllocCounting.h).
 #include "../CollectorTestSupport.h"
 #include "AllocCounting.h"
+#include "Core/PoolAllocator.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
 
 using namespace alloccount;
 using namespace dax;
@@ -89,5 +94,50 @@ TEST(AudioThreadAlloc, AudioSideOfTheQueueAllocatesNothing)
     EXPECT_EQ(curve->audioStorage.getElementCount(1), 10);
     gain->watchersHead = gain->watchersTail = nullptr;
     curve->watchersHead = curve->watchersTail = nullptr;
+#endif
+}
+
+// A thread's first call into the pooled allocator sets up its cache; after
+// that its allocations and frees never reach the system heap: not when its
+// cache runs empty or full and blocks move to and from the shared queues, and
+// not when it frees blocks that another thread allocated.
+TEST(AudioThreadAlloc, PooledBlocksAllocateNothingAfterTheThreadsFirstCall)
+{
+#if !H13_ALLOC_HOOK || defined(DAX_POOL_PASSTHROUGH)
+    GTEST_SKIP() << "needs the allocation hook and the pool's own chunks";
+#else
+    constexpr int kBlocks = 1000;
+    const size_t sizes[] = {16, 200, 1000};
+    // Grow the classes on this thread, then keep some of their blocks here for
+    // the other thread to free.
+    std::vector<void*> handed;
+    for (size_t n : sizes) {
+        std::vector<void*> warm;
+        for (int i = 0; i < 3 * kBlocks; ++i)
+            warm.push_back(poolAlloc(n));
+        for (void* b : warm)
+            freePoolBlock(b);
+        for (int i = 0; i < kBlocks; ++i)
+            handed.push_back(poolAlloc(n));
+    }
+
+    long total = -1;
+    std::thread([&] {
+        std::vector<void*> mine(kBlocks);
+        void* first = poolAlloc(16);
+        freePoolBlock(first);
+        Counting c;
+        for (void* b : handed)
+            freePoolBlock(b);
+        for (int round = 0; round < 5; ++round)
+            for (size_t n : sizes) {
+                for (void*& b : mine)
+                    b = poolAlloc(n);
+                for (void* b : mine)
+                    freePoolBlock(b);
+            }
+        total = c.count();
+    }).join();
+    EXPECT_EQ(total, 0);
 #endif
 }
