@@ -174,4 +174,11 @@ public:
     static void operator delete(void*, void*) noexcept {}
 };
 
+// A plain container (a map, an inline array) made with new from the pooled
+// allocator, for code that keeps one behind a pointer: the container types
+// themselves allocate their nodes from the pool but are made by value.
+template <class T> struct CPooled : T, CDaxMemAllocator {
+    using T::T;
+};
+
 } // namespace dax

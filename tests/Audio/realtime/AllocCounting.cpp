@@ -1,20 +1,20 @@
-// The program's replacements of the C library's allocation entry points.
+// The replaced allocation entry points of this folder's program (see
+// AllocCounting.h).
 #include "AllocCounting.h"
 
 #include <cerrno>
 #include <cstddef>
-
-__thread bool tCounting = false;
-__thread long tAllocations = 0;
+#include <cstdlib>
 
 namespace {
+__thread bool tCounting = false;
+__thread long tAllocations = 0;
 
 inline void countOne()
 {
     if (tCounting)
         ++tAllocations;
 }
-
 } // namespace
 
 #if H13_ALLOC_HOOK
@@ -65,3 +65,26 @@ int posix_memalign(void** out, size_t alignment, size_t n)
 }
 }
 #endif
+
+namespace alloccount {
+
+Counting::Counting()
+{
+    tAllocations = 0;
+    tCounting = true;
+}
+
+Counting::~Counting()
+{
+    tCounting = false;
+}
+
+long Counting::count() const
+{
+    return tAllocations;
+}
+
+void* (*volatile gMalloc)(size_t) = &malloc;
+void (*volatile gFree)(void*) = &free;
+
+} // namespace alloccount

@@ -1,9 +1,10 @@
 #pragma once
-// Counting of system allocations in the realtime test program: the program
-// replaces the C library's allocation entry points (AllocCounting.cpp), and
-// they count only while the calling thread has counting switched on. The
-// sanitizers replace malloc themselves, so there the hook is left out and
-// the tests that need it skip.
+// Counting of system allocations for the programs of this folder: the C
+// library's allocation entry points are replaced for the whole program
+// (AllocCounting.cpp), and count only while the calling thread has counting
+// switched on. Under the sanitizers, which replace them themselves, nothing
+// is replaced and kAllocHookActive is false.
+#include <cstddef>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define H13_ALLOC_HOOK 0
@@ -11,16 +12,20 @@
 #define H13_ALLOC_HOOK 1
 #endif
 
-extern __thread bool tCounting;
-extern __thread long tAllocations;
+namespace alloccount {
 
-// Counts the allocations of this thread for its lifetime.
+constexpr bool kAllocHookActive = H13_ALLOC_HOOK != 0;
+
+// Counts this thread's allocations for its lifetime.
 struct Counting {
-    Counting()
-    {
-        tAllocations = 0;
-        tCounting = true;
-    }
-    ~Counting() { tCounting = false; }
-    long count() const { return tAllocations; }
+    Counting();
+    ~Counting();
+    long count() const;
 };
+
+// malloc and free reached through pointers, so the compiler cannot drop a
+// pair of them.
+extern void* (*volatile gMalloc)(size_t);
+extern void (*volatile gFree)(void*);
+
+} // namespace alloccount

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+using namespace alloccount;
 using namespace graphtest;
 
 namespace {

@@ -2,25 +2,20 @@
 // system once warmed up: taking the queue away, applying it, raising the
 // watchers, freeing it, appending a batch and the immediate hand-over. Nor
 // does the pooled allocator on a thread after its first call.
+//
+// The program counts system allocations (AllocCounting.h).
 #include "../CollectorTestSupport.h"
-#include "Core/PoolAllocator.h"
-
 #include "AllocCounting.h"
+#include "Core/PoolAllocator.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
 
+using namespace alloccount;
 using namespace dax;
 using namespace h13test;
-
-namespace {
-
-void* (*volatile gMalloc)(size_t) = &malloc;
-void (*volatile gFree)(void*) = &free;
-
-} // namespace
 
 TEST(AudioThreadAlloc, HookCountsAllocations)
 {
