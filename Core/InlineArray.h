@@ -1,9 +1,10 @@
 #pragma once
 // An array of plain elements with 64 bytes of inline storage inside its owner:
-// 8 elements of 8 bytes, 16 of 4 bytes or 64 bytes. It moves to a pooled
-// block when it outgrows that space and never moves back. Records that are
-// kept by the thousand (value cells) choose a smaller inline room of their
-// own through the second parameter.
+// 8 elements of 8 bytes, 16 of 4 bytes, 64 bytes, or as many small records as
+// fit (2 of 24 bytes, 4 of 16). It moves to a pooled block when it outgrows
+// that space and never moves back. Records that are kept by the thousand
+// (value cells) choose a smaller inline room of their own through the second
+// parameter.
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -70,6 +71,13 @@ template <typename T, int32_t InlineCount = kInlineArrayBytes / int32_t(sizeof(T
         if (count == capacity) resize(inlineArrayGrownCapacity(capacity));
         items[count] = value;
         return items[count++];
+    }
+
+    // Removes element i (below count), keeping the order of the others.
+    void removeAt(int32_t i) {
+        __builtin_memmove(static_cast<void*>(items + i), static_cast<const void*>(items + i + 1),
+                          size_t(count - i - 1) * sizeof(T));
+        --count;
     }
 
     int32_t capacity = 0;
