@@ -12,7 +12,7 @@ using namespace alloccount;
 using namespace dax;
 using namespace ifacetest;
 
-TEST(AudioThreadAlloc, PostingToTheEditorAllocatesNothing)
+TEST(EditorPostAlloc, PostingToTheEditorAllocatesNothing)
 {
 #if !H13_ALLOC_HOOK
     GTEST_SKIP() << "the allocation hook is left out under the sanitizers, which replace malloc themselves";
