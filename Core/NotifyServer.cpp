@@ -185,23 +185,32 @@ ErrorChain* CNotifyServer::runDeferredCalls(SenderEntry* s, CAttrMap& args)
         }
     };
     for (;;) {
-        // The entry's mutex stays held while the handler runs; it is
-        // recursive, so the handler may announce again on this thread.
-        std::lock_guard<std::recursive_mutex> guard(s->mutex);
-        settle();
-        size_t i = size_t(s->queuePosition);
-        while (i < s->queue.size() && (s->queue[i].done || !pthread_equal(s->queue[i].thread, self)))
-            ++i;
-        if (i >= s->queue.size())
-            return nullptr;
-        DeferredCall call = s->queue[i];
-        if (i == size_t(s->queuePosition))
-            ++s->queuePosition;
-        else
-            s->queue[i].done = true;
+        // The call is taken from the queue under the entry's mutex and runs
+        // without it: a handler that announces on, or listens to, another
+        // sender would otherwise hold two entries' mutexes, in whatever order
+        // the handlers nest. The entry stays alive through the use this
+        // announcement holds, and only this thread runs this thread's calls.
+        DeferredCall call{};
+        {
+            std::lock_guard<std::recursive_mutex> guard(s->mutex);
+            settle();
+            size_t i = size_t(s->queuePosition);
+            while (i < s->queue.size() && (s->queue[i].done || !pthread_equal(s->queue[i].thread, self)))
+                ++i;
+            if (i >= s->queue.size())
+                return nullptr;
+            call = s->queue[i];
+            if (i == size_t(s->queuePosition))
+                ++s->queuePosition;
+            else
+                s->queue[i].done = true;
+        }
         ErrorChain* e = call.entry.takesArgs ? call.entry.handlerWithArgs(call.listener, args)
                                              : call.entry.handler(call.listener);
-        settle();
+        {
+            std::lock_guard<std::recursive_mutex> guard(s->mutex);
+            settle();
+        }
         if (e)
             return e;
     }

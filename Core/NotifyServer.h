@@ -7,7 +7,7 @@
 // Locks: the registry mutex comes before a server's mutex, and a server's
 // mutex is never held while a sender entry's mutex is taken: operations raise
 // the entry's use count under the server mutex, release it, and only then
-// lock the entry.
+// lock the entry. Handlers run with no entry's mutex held.
 #include "Core/AttrMap.h"
 #include "Core/ClassInfo.h"
 #include "Core/ErrorChain.h"

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace dax;
@@ -99,6 +102,21 @@ public:
             unlistenObject(victimSender, "ping");
         return nullptr;
     }
+    // Waits (at most 20 s) for another thread that subscribes `subscriber`
+    // to this handler's sender; the thread is joined by the test.
+    ErrorChain* onWaitForSubscriber()
+    {
+        gCalls.push_back(str(getShortName()) + ":wait-for-subscriber");
+        other = std::thread([this] {
+            subscriber->listenObject("ui.sender", "pong", "on-ping");
+            subscribed = true;
+        });
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!subscribed && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::yield();
+        subscribedDuringCall = subscribed;
+        return nullptr;
+    }
     ErrorChain* onReleaseSelf()
     {
         gCalls.push_back(str(getShortName()) + ":release-self");
@@ -115,6 +133,7 @@ public:
         classInfoSetEvent(info, "on-reannounce", DAX_EVENT_THUNK(CListener, onReannounce));
         classInfoSetEvent(info, "on-fail", DAX_EVENT_THUNK(CListener, onFail));
         classInfoSetEvent(info, "on-release-self", DAX_EVENT_THUNK(CListener, onReleaseSelf));
+        classInfoSetEvent(info, "on-wait-for-subscriber", DAX_EVENT_THUNK(CListener, onWaitForSubscriber));
         classInfoSetEvent(info, "on-destroy-victim", DAX_EVENT_THUNK(CListener, onDestroyVictim));
     }
 
@@ -122,6 +141,10 @@ public:
     CString victimSender;
     CObject* sender = nullptr;
     bool reannounced = false;
+    CObject* subscriber = nullptr;
+    std::thread other;
+    std::atomic<bool> subscribed{false};
+    bool subscribedDuringCall = false;
 };
 
 void registerEventClasses()
@@ -311,6 +334,22 @@ TEST(Events, HandlerThatUnsubscribesAnotherPreventsItsPendingCall)
     second->listenObject("ui.sender", "ping", "on-ping");
     ASSERT_EQ(t.sender->notifyListeners("ping", false), nullptr);
     EXPECT_EQ(gCalls, (std::vector<std::string>{str(first->getShortName()) + ":unlisten-other"}));
+}
+
+TEST(Events, HandlersRunWithoutTheSendersLockHeld)
+{
+    // A handler waiting for another thread that subscribes to its sender
+    // deadlocked while the sender's entry stayed locked around handlers (and
+    // handlers nesting across two senders took their locks in either order).
+    EditorTree t;
+    t.l1->subscriber = t.l2;
+    t.l1->listenObject("ui.sender", "ping", "on-wait-for-subscriber");
+    ASSERT_EQ(t.sender->notifyListeners("ping", false), nullptr);
+    t.l1->other.join();
+    EXPECT_TRUE(t.l1->subscribedDuringCall);
+    gCalls.clear();
+    ASSERT_EQ(t.sender->notifyListeners("pong", false), nullptr);
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"l2:ping"}));
 }
 
 TEST(Events, NestedAnnouncementRunsNewAndRemainingCallsOnce)

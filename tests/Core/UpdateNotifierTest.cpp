@@ -236,9 +236,15 @@ TEST(UpdateNotifier, HandlersMayAttachAndDetachListenersOfTheirNotifier)
 {
     CKeyedNotifier n;
     Counter a, b;
-    // Listeners are called in address order: the array puts them in order.
-    CCallbackListener first[1];
-    CCountingListener rest[2] = {CCountingListener(&a), CCountingListener(&b)};
+    // Listeners are called in address order: the members of one object lie
+    // in the order they are declared (two arrays on the stack need not).
+    struct Listeners {
+        explicit Listeners(Counter* a, Counter* b) : rest{CCountingListener(a), CCountingListener(b)} {}
+        CCallbackListener first[1];
+        CCountingListener rest[2];
+    } listeners(&a, &b);
+    CCallbackListener(&first)[1] = listeners.first;
+    CCountingListener(&rest)[2] = listeners.rest;
     first[0].setNotifier(&n, key(1));
     rest[0].setNotifier(&n, key(1));
     rest[1].setNotifier(&n, key(1));
