@@ -482,12 +482,18 @@ void CAudioParam::resetToDefValues(int32_t g, int32_t e, bool replacing, CAudioP
     const int32_t listCount = storage.defaultElementCount();
     const double* list = listCount ? storage.defaultValues.items : nullptr;
     const CAudioParamStorage& defs = info->defaults;
+    // Group 0 takes the default list; a later group the definition's own
+    // defaults for it ("0.5;0.25"), or nothing where it defines none.
+    auto resetGroup = [&](int32_t i) {
+        const int32_t n = i > 0 && defs.isDefined && i < defs.groupCount ? defs.getElementCount(i) : 0;
+        CAudioParamUpdate u = n ? updateOf(defs, i, 0, n, defs.getGroup(i), true, this)
+                                : updateOf(storage, i, 0, i == 0 ? listCount : 0, i == 0 ? list : nullptr, true, this);
+        applyUpdate(u, &lock, ctx);
+    };
     if (g < 0) {
-        const int32_t n = std::max(1, storage.groupCount);
-        for (int32_t i = 0; i < n; ++i) {
-            CAudioParamUpdate u = updateOf(storage, i, 0, i == 0 ? listCount : 0, i == 0 ? list : nullptr, true, this);
-            applyUpdate(u, &lock, ctx);
-        }
+        const int32_t n = std::max({1, storage.groupCount, defs.isDefined ? defs.groupCount : 0});
+        for (int32_t i = 0; i < n; ++i)
+            resetGroup(i);
         return;
     }
     if (e == -1) {
@@ -497,8 +503,7 @@ void CAudioParam::resetToDefValues(int32_t g, int32_t e, bool replacing, CAudioP
             applyUpdate(u, &lock, ctx);
             return;
         }
-        CAudioParamUpdate u = updateOf(storage, g, 0, g == 0 ? listCount : 0, g == 0 ? list : nullptr, true, this);
-        applyUpdate(u, &lock, ctx);
+        resetGroup(g);
         return;
     }
     if (g != kParamGroupRedefine) {

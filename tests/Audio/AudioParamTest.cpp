@@ -140,6 +140,47 @@ TEST_F(LiveParam, ResetToDefValuesAndRedefinitionMismatchLogs)
     EXPECT_EQ(groupOf(p.storage, 0), (std::vector<double>{10, 11, 12, 13, 10}));
 }
 
+TEST(AudioParam, ResetToDefValuesGivesLaterGroupsTheirDefinitionDefaults)
+{
+    // A definition with two groups ("0.5;0.25"): resetting all groups, or
+    // group 1 alone, emptied group 1 instead of restoring its default. A
+    // group the definition does not name is still emptied.
+    static CString name{"plugin.two"}, names{"plugin.two-names"};
+    CAudioParamDef* nums = nullptr;
+    CAudioParamDef* texts = nullptr;
+    ASSERT_EQ(daxtest::defineParam("two-groups", {{"element-size", "1"},
+                                                  {"converter", "shared::audio.paramcvt.real"},
+                                                  {"min-values", "0"},
+                                                  {"max-values", "1"},
+                                                  {"def-values", "0.5;0.25"}},
+                                   &nums),
+              "");
+    ASSERT_EQ(daxtest::defineParam("two-group-names", {{"element-size", "1"},
+                                                       {"data-type", "string"},
+                                                       {"converter", "shared::audio.paramcvt.text"},
+                                                       {"def-values", "Main;Side"}},
+                                   &texts),
+              "");
+    CAudioParam p, t;
+    p.paramName = &name;
+    t.paramName = &names;
+    p.setParamInfo(&nums->info, nullptr, kNoContext);
+    t.setParamInfo(&texts->info, nullptr, kNoContext);
+    ASSERT_EQ(groupOf(p.storage, 1), (std::vector<double>{0.25}));
+    for (int32_t group : {-1, 1}) {
+        write(p, 1, 0, {0.75, 0.75}, true);
+        write(p, 2, 0, {0.75}, true);
+        t.setStringValue(1, 0, "Other", nullptr, nullptr, kNoContext);
+        p.resetToDefValues(group, -1, true, nullptr, kNoContext);
+        t.resetToDefValues(group, -1, true, nullptr, kNoContext);
+        EXPECT_EQ(groupOf(p.storage, 0), (std::vector<double>{0.5})) << group;
+        EXPECT_EQ(groupOf(p.storage, 1), (std::vector<double>{0.25})) << group;
+        EXPECT_EQ(p.storage.getElementCount(2), group < 0 ? 0 : 1) << group;
+        EXPECT_EQ(daxtest::str(t.getStringValue(0, 0)), "Main") << group;
+        EXPECT_EQ(daxtest::str(t.getStringValue(1, 0)), "Side") << group;
+    }
+}
+
 TEST_F(LiveParam, SavedValueLoadsBackAndBadBytesChangeNothing)
 {
     write(p, 0, 0, {1, 2}, true);

@@ -53,9 +53,8 @@ struct Channel {
 TEST(ParamInterfaceBase, ListeningToATwoGroupParameterAnswersInfoThenEachGroup)
 {
     Channel c;
-    // Group 1 holds its default (applying the session's first preset left
-    // it empty).
-    c.inst.param("twogroup")->resetToDefault(1, -1, nullptr, CAudioParamChangeContext {}, false);
+    // Group 1 holds its definition default after the session's first
+    // (empty) preset was applied at binding.
     RecordingParamListener l;
     const uint32_t id = c.listen("twogroup", l);
     EXPECT_EQ(id, 2u); // 1 is the client's group-names listener
