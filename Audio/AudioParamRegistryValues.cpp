@@ -225,14 +225,18 @@ void CAudioParamRegistry::setCurrentProgram(int32_t index, void* source)
         undo->onHistoryChanged();
     }
     currentProgram = index;
+    // The name is taken first: a preset without a preset-name value resets
+    // that parameter, and the name listener would rename the program.
+    const CString name = sessionBank->preset(index)->name;
     PresetValueMap copy;
     presetMapCopyNodes(copy, sessionBank->preset(index)->values);
     const CAudioParamChangeContext ctx;
     logAndDrop(applyPresetValues(copy, false, false, ctx, -1, -1, false));
     presetValueMapDestroyNodes(copy);
+    sessionBank->preset(index)->name = name;
     if (presetNameParam) {
         CString head, display;
-        strSplitAtColon(sessionBank->preset(index)->name, head, display);
+        strSplitAtColon(name, head, display);
         presetNameParam->setStringValue(0, 0, display, source, nullptr, ctx);
     }
     announce(source);

@@ -386,6 +386,20 @@ TEST(ParamRegistry, ProgramsKeepTheirValuesAndTheirOwnUndoHistories)
     EXPECT_EQ(in.undo->changes, before);
 }
 
+TEST(ParamRegistry, ProgramSwitchKeepsTheNameOfAProgramWhosePresetLacksOne)
+{
+    // Program 2's preset holds no preset-name value: applying it resets the
+    // parameter, whose listener renamed program 2 to the default name.
+    Instance in;
+    in.master->renamePreset(2, "Warm pad", nullptr);
+    in.master->sessionBank->preset(2)->clearValues();
+    in.master->setCurrentProgram(2, nullptr);
+    EXPECT_EQ(daxtest::str(in.master->getProgramName(2)), "r463:Warm pad");
+    EXPECT_EQ(in.text("preset-name"), "Warm pad");
+    in.master->setCurrentProgram(0, nullptr);
+    EXPECT_EQ(daxtest::str(in.master->getProgramName(2)), "r463:Warm pad");
+}
+
 TEST(ParamRegistry, PersistentParameterKeepsItsValueAcrossProgramSwitches)
 {
     Instance in;
