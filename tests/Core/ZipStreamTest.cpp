@@ -150,8 +150,8 @@ TEST(ZipStream, TargetFailureIsReturnedFromClose)
 
 TEST(ZipStream, AllocationHookSizesIn64Bits)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    // Poisoning the shadow of a 4 GB block takes the sanitizer many seconds.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // Setting up the shadow of a 4 GB block takes a sanitizer many seconds.
     GTEST_SKIP() << "4 GB block";
 #endif
     // 65537 x 65536 wraps to 65536 in 32 bits.
