@@ -125,8 +125,8 @@ long allocationsAfterWarmUp(int rounds, Body body)
 }
 
 // Takes the queue away, applies it and frees it, as the audio thread does
-// once per block.
-void drainQueue(CAudioParamCollector* collector)
+// once per block (unused where the sanitizers leave the hook out).
+[[maybe_unused]] void drainQueue(CAudioParamCollector* collector)
 {
     ParamUpdateQueue* q = collector->takeUpdateQueue();
     collector->applyQueuedUpdates(q);
