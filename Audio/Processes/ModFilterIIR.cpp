@@ -95,7 +95,8 @@ void CModFilterIIRModule::update()
         discard();
         rebuild = true;
     }
-    if (!genArray || !genParams.allHaveValues(group, elementIndex))
+    // The ops run through the instance's pool: without one nothing is run.
+    if (!genArray || !context || !genParams.allHaveValues(group, elementIndex))
         return;
     const int32_t k = roundParamIndex(readParamValue(indexParam, group, elementIndex, 0.0));
     bool due = false;
