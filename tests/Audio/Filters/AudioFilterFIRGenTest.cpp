@@ -98,6 +98,11 @@ TEST(FIRGenerators, BetaIsClampedAndCallsAccumulate)
     EXPECT_EQ(designFIRLowPass(&one, 44100.0, 1e-7, 11025.0, 18.0), 0);
     ASSERT_EQ(one.numerator.count, 1);
     EXPECT_EQ(one.numerator[0], 0.5);
+    // Values that would ask for an unbounded or negative length: one tap.
+    for (double freq : {0.0, -100.0, 1e-300})
+        EXPECT_EQ(designFIRLowPass(&one, 44100.0, 0.015, freq, 18.0), 0) << freq;
+    EXPECT_EQ(designFIRHilbert(&one, 48000.0, -1.0), 0);
+    EXPECT_EQ(designFIRHilbert(&one, 48000.0, 1e300), 0);
     EXPECT_EQ(designFIRHilbert(&one, 48000.0, 1e-5), 0);
     ASSERT_EQ(one.numerator.count, 1);
     EXPECT_EQ(one.numerator[0], 0.0);

@@ -157,6 +157,20 @@ TEST(QOPLBiquad, TransitionLengthIs25MillisecondsRounded)
     }
 }
 
+TEST(QOPLBiquad, TransitionOfAtLeastOneSample)
+{
+    // A rate of 0 would make the step pi / 0.
+    Rig r;
+    r.init(kLowPass, 0.0);
+    EXPECT_EQ(r.s().length, 1);
+    r.update(kPeak);
+    const std::vector<double> out = r.run({1.0, 0.0, 0.0});
+    for (double v : out)
+        EXPECT_TRUE(std::isfinite(v));
+    EXPECT_EQ(r.s().remaining, 0);
+    EXPECT_EQ(r.s().active[0], kPeak[0]);
+}
+
 TEST(QOPLBiquad, TransitionFollowsTheRaisedCosineAndEndsInThePlainFilter)
 {
     Rig r;
