@@ -2,7 +2,8 @@
 // The audio environment of one instance: the spin lock that guards the
 // hand-over of queued parameter updates and the per-block exchange of the
 // plug-in wrapper, the flag that tells whether the host has processing
-// switched on, and the sample rate.
+// switched on, the sample rate, and the latency that the graph's output
+// process reports (written on the audio thread, read by the wrapper).
 #include "Core/Object.h"
 #include "Platform/SpinLock.h"
 
@@ -19,6 +20,8 @@ public:
     // Set while the host processes; queued changes merge only while clear.
     bool isProcessing = false;
     double sampleRate = 44100.0;
+    // Samples of delay between the host input and the graph's output.
+    uint32_t latency = 0;
     // The plug-in wrapper's per-block state.
     uint32_t changeCounter = 0;
     double timePosition = 0.0;

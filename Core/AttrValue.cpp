@@ -8,20 +8,6 @@ namespace dax {
 
 namespace {
 
-// x rounded half away from zero, as a 64-bit integer. Values beyond the 64-bit
-// range saturate and NaN gives 0, so no input makes the conversion undefined.
-int64_t roundHalfAwayToInt64(double x)
-{
-    if (std::isnan(x))
-        return 0;
-    const double r = x >= 0.0 ? std::floor(x + 0.5) : -std::floor(0.5 - x);
-    if (r >= 9223372036854775807.0)
-        return INT64_MAX;
-    if (r <= -9223372036854775808.0)
-        return INT64_MIN;
-    return int64_t(r);
-}
-
 bool doubleToBool(const CAttrValue& v, uint8_t& out)
 {
     out = (v.doubleValue >= 0.5 || v.doubleValue <= -0.5) ? 1 : 0;

@@ -6,9 +6,9 @@
 
 namespace dax {
 
-void* inlineStorageResize(void* items, void* inlineArea, int32_t oldCapacity,
-                          int32_t newCapacity, size_t elementSize) {
-    const int32_t inlineCount = kInlineArrayBytes / int32_t(elementSize);
+void* inlineStorageResize(
+    void* items, void* inlineArea, int32_t oldCapacity, int32_t newCapacity, size_t elementSize, int32_t inlineCount)
+{
     const size_t bytes = size_t(newCapacity < 0 ? 0 : newCapacity) * elementSize;
     if (items == nullptr)
         return newCapacity <= inlineCount ? inlineArea : poolAlloc(bytes);

@@ -1,7 +1,10 @@
 #pragma once
 // An array of plain elements with 64 bytes of inline storage inside its owner:
-// 8 elements of 8 bytes, 16 of 4 bytes or 64 bytes. It moves to a pooled
-// block when it outgrows that space and never moves back.
+// 8 elements of 8 bytes, 16 of 4 bytes, 64 bytes, or as many small records as
+// fit (2 of 24 bytes, 4 of 16). It moves to a pooled block when it outgrows
+// that space and never moves back. Records that are kept by the thousand
+// (value cells) choose a smaller inline room of their own through the second
+// parameter.
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -18,16 +21,17 @@ constexpr int32_t inlineArrayGrownCapacity(int32_t capacity) {
 
 // Untyped resize shared by every element form: returns the storage for
 // newCapacity elements holding the old elements (see CInlineArray::resize).
-void* inlineStorageResize(void* items, void* inlineArea, int32_t oldCapacity,
-                          int32_t newCapacity, size_t elementSize);
+// inlineCount elements fit in the inline area.
+void* inlineStorageResize(
+    void* items, void* inlineArea, int32_t oldCapacity, int32_t newCapacity, size_t elementSize, int32_t inlineCount);
 // Frees a separate block (neither the inline area nor null).
 void inlineStorageFree(void* items, const void* inlineArea);
 
-template <typename T>
-struct CInlineArray {
+template <typename T, int32_t InlineCount = kInlineArrayBytes / int32_t(sizeof(T))> struct CInlineArray {
     static_assert(std::is_trivially_copyable_v<T>, "elements are moved as bytes");
-    static_assert(sizeof(T) == 8 || sizeof(T) == 4 || sizeof(T) == 1);
-    static constexpr int32_t kInlineCount = kInlineArrayBytes / int32_t(sizeof(T));
+    static_assert(alignof(T) <= 8 && InlineCount > 0);
+    static constexpr int32_t kInlineCount = InlineCount;
+    static constexpr int32_t kInlineBytes = InlineCount * int32_t(sizeof(T));
 
     CInlineArray() = default;
     CInlineArray(const CInlineArray&) = delete;
@@ -58,7 +62,7 @@ struct CInlineArray {
     // newCapacity elements; a block is resized, also when shrinking.
     // count is the owner's business and is not touched.
     void resize(int32_t newCapacity) {
-        items = static_cast<T*>(inlineStorageResize(items, inlineArea, capacity, newCapacity, sizeof(T)));
+        items = static_cast<T*>(inlineStorageResize(items, inlineArea, capacity, newCapacity, sizeof(T), kInlineCount));
         capacity = newCapacity;
     }
 
@@ -69,9 +73,16 @@ struct CInlineArray {
         return items[count++];
     }
 
+    // Removes element i (below count), keeping the order of the others.
+    void removeAt(int32_t i) {
+        __builtin_memmove(static_cast<void*>(items + i), static_cast<const void*>(items + i + 1),
+                          size_t(count - i - 1) * sizeof(T));
+        --count;
+    }
+
     int32_t capacity = 0;
     T* items = nullptr;
-    alignas(8) unsigned char inlineArea[kInlineArrayBytes];
+    alignas(8) unsigned char inlineArea[kInlineBytes];
     int32_t count = 0;
 
 private:
@@ -79,7 +90,7 @@ private:
         capacity = other.capacity;
         count = other.count;
         if (other.usesInline()) {
-            __builtin_memcpy(inlineArea, other.inlineArea, kInlineArrayBytes);
+            __builtin_memcpy(inlineArea, other.inlineArea, kInlineBytes);
             items = inlineItems();
         } else {
             items = other.items;

@@ -82,6 +82,24 @@ ErrorChain* CInputStream::readString(CString& str)
     return nullptr;
 }
 
+ErrorChain* CInputStream::readStringStrict(CString& str)
+{
+    str = "";
+    uint32_t n = 0;
+    DAX_TRY(read(&n, 4));
+    if (n > kMaxStringBytes)
+        return DAX_NEW_ERROR(
+            "@daxstr_CInputStream_readString_StringDataTooLong String length %1 too long in readString().",
+            strConstructFromInt64(n));
+    if (n == 0)
+        return nullptr;
+    DAX_TRY(checkIncomingSize(n));
+    ByteBuffer bytes(n);
+    DAX_TRY(read(bytes.data, int32_t(n)));
+    strAssignUtf8Len(str, bytes.data, int32_t(n));
+    return nullptr;
+}
+
 ErrorChain* CInputStream::readFixedString(int32_t count, CString& str)
 {
     str = "";

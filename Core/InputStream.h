@@ -35,6 +35,11 @@ public:
     // A u32 byte count and UTF-8 bytes (at most kMaxStringBytes). str is left
     // empty on every failure.
     ErrorChain* readString(CString& str);
+    // As readString for data from another side of a channel: a count with
+    // the top bit set is refused as too long rather than read as empty, and
+    // a count beyond the bytes the stream knows are left is refused before
+    // anything is allocated.
+    ErrorChain* readStringStrict(CString& str);
     // Exactly count bytes into 8-bit storage, cut at the first 0 byte.
     ErrorChain* readFixedString(int32_t count, CString& str);
     // A u32 size and that many bytes.

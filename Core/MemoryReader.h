@@ -13,6 +13,15 @@ public:
     CMemoryReader(const void* data, int32_t size)
         : m_data(static_cast<const uint8_t*>(data)), m_size(size) {}
 
+    // Re-points the reader at another block, from its start (readers kept
+    // by an object and aimed at each message it handles).
+    void setData(const void* data, int32_t size)
+    {
+        m_data = static_cast<const uint8_t*>(data);
+        m_size = size;
+        m_position = 0;
+    }
+
     ErrorChain* skip(int32_t count) override;
     ErrorChain* read(void* dest, int32_t count) override;
     // Never fails: count becomes the number of bytes left, when fewer.

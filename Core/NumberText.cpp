@@ -178,6 +178,18 @@ bool strToBool(const CString& text, bool def, bool* ok) {
     return matched ? result : def;
 }
 
+int64_t roundHalfAwayToInt64(double x)
+{
+    if (std::isnan(x))
+        return 0;
+    const double r = x >= 0.0 ? std::floor(x + 0.5) : -std::floor(0.5 - x);
+    if (r >= 9223372036854775807.0)
+        return INT64_MAX;
+    if (r <= -9223372036854775808.0)
+        return INT64_MIN;
+    return int64_t(r);
+}
+
 CString strFromFixedPoint(int64_t value, int32_t decimals) {
     if (decimals < 1) decimals = 1;
     if (decimals > 19) decimals = 19;

@@ -23,6 +23,10 @@ double strToDouble(const CString& text, bool* ok = nullptr);
 // "0"/"false" and "1"/"true", else a number: true when |value| >= 0.5.
 bool strToBool(const CString& text, bool def, bool* ok = nullptr);
 
+// x rounded half away from zero, as a 64-bit integer. Values beyond the 64-bit
+// range saturate and NaN gives 0, so no input makes the conversion undefined.
+int64_t roundHalfAwayToInt64(double x);
+
 // Decimal text of value / 10^decimals with exactly decimals fraction digits
 // (decimals 1 to 19).
 CString strFromFixedPoint(int64_t value, int32_t decimals);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <pthread.h>
 
 namespace dax {
 
@@ -81,13 +82,153 @@ void* addChunk(PoolSizeClass& cls)
 }
 #endif
 
-// Releases the classes at unload, last class first. Constructed before every
-// static object that may hold a pooled block, so it runs after their exits.
+#ifndef DAX_POOL_PASSTHROUGH
+// Blocks a thread keeps of class c: about 32 KiB worth, at least 8 and at
+// most 256, so a busy thread rarely reaches the shared queue and an idle one
+// holds back little from other threads.
+constexpr uint32_t cacheLimitOf(unsigned c)
+{
+    uint64_t n = 32768 / ((uint64_t(c) + 1) * 16);
+    return uint32_t(n < 8 ? 8 : n > 256 ? 256 : n);
+}
+
+// Blocks moved between a bin and the shared queue at once: half a bin, so that
+// a thread that allocates and frees around a bin's edge moves no batch on
+// every call.
+inline uint32_t batchOf(const PoolThreadCache::Bin& bin)
+{
+    return bin.limit / 2;
+}
+
+// The open caches, and the key whose destructor gives a cache back when its
+// thread ends. Every field is guarded by the lock, which is held for a list
+// update, or while one ending thread's blocks go back.
+struct CacheRegistry {
+    platform::SpinLock lock;
+    PoolThreadCache* first = nullptr;
+    pthread_key_t key = 0;
+    bool keyMade = false;
+    // Set at unload (or when no key could be made): no cache opens after it.
+    bool closed = false;
+};
+
+constinit CacheRegistry cacheRegistry;
+
+// Stands for "this thread works on the shared queues": after its own cache
+// went back at thread exit (later exit handlers may still free blocks), after
+// unload, or when caches could not be set up. Its bins are empty with no room,
+// so both fast paths fall through to the shared queues, and no new cache is
+// made, so none is left behind that no destructor would give back.
+constinit PoolThreadCache noCache {};
+
+// Puts a bin's blocks back on its class's shared queue as one chain.
+void returnBin(PoolThreadCache::Bin& bin, PoolSizeClass& cls)
+{
+    if (!bin.head)
+        return;
+    void* last = bin.head;
+    for (uint32_t i = 1; i < bin.count; ++i)
+        last = *static_cast<void**>(last);
+    cls.freeList.pushChain(bin.head, last);
+    bin.head = nullptr;
+    bin.count = 0;
+}
+
+// Destructor of the key: runs when a thread that has a cache ends, and gives
+// every cached block back to the shared queues.
+void closeThreadCache(void* opaque)
+{
+    PoolThreadCache* cache = static_cast<PoolThreadCache*>(opaque);
+    poolThreadCache = &noCache;
+    {
+        platform::SpinLockGuard guard(cacheRegistry.lock);
+        // Unload frees every cache; a thread already on its way out when the
+        // key was deleted may still get here, and then has nothing to give.
+        if (cacheRegistry.closed)
+            return;
+        for (unsigned c = 0; c < kPoolClassCount; ++c)
+            returnBin(cache->bins[c], poolSizeClasses[c]);
+        if (cache->previous)
+            cache->previous->next = cache->next;
+        else
+            cacheRegistry.first = cache->next;
+        if (cache->next)
+            cache->next->previous = cache->previous;
+    }
+    std::free(cache);
+}
+
+// Makes the calling thread's cache at its first call into the pool: the only
+// time a thread allocates for the pool's own use, whatever it allocates later.
+PoolThreadCache* openThreadCache()
+{
+    // Taken from the system heap outside the lock: that may take its time.
+    PoolThreadCache* cache = static_cast<PoolThreadCache*>(std::malloc(sizeof(PoolThreadCache)));
+    if (!cache)
+        poolOutOfMemory(sizeof(PoolThreadCache));
+    new (cache) PoolThreadCache;
+    for (unsigned c = 0; c < kPoolClassCount; ++c)
+        cache->bins[c].limit = cacheLimitOf(c);
+
+    bool opened = false;
+    {
+        platform::SpinLockGuard guard(cacheRegistry.lock);
+        if (!cacheRegistry.closed && !cacheRegistry.keyMade) {
+            // Without a key no cache could go back at thread exit: then every
+            // thread works on the shared queues.
+            cacheRegistry.keyMade = pthread_key_create(&cacheRegistry.key, &closeThreadCache) == 0;
+            cacheRegistry.closed = !cacheRegistry.keyMade;
+        }
+        if (!cacheRegistry.closed && pthread_setspecific(cacheRegistry.key, cache) == 0) {
+            cache->next = cacheRegistry.first;
+            if (cache->next)
+                cache->next->previous = cache;
+            cacheRegistry.first = cache;
+            opened = true;
+        }
+    }
+    if (!opened) {
+        std::free(cache);
+        cache = &noCache;
+    }
+    poolThreadCache = cache;
+    return cache;
+}
+
+// At unload: no key destructor may run module code once the module is gone,
+// so the key goes first; then every cache still open (of threads that outlive
+// the unload) is freed. Their blocks lie in chunks that are freed next.
+void closeThreadCaches()
+{
+    platform::SpinLockGuard guard(cacheRegistry.lock);
+    cacheRegistry.closed = true;
+    if (cacheRegistry.keyMade)
+        pthread_key_delete(cacheRegistry.key);
+    cacheRegistry.keyMade = false;
+    PoolThreadCache* cache = cacheRegistry.first;
+    while (cache) {
+        PoolThreadCache* next = cache->next;
+        std::free(cache);
+        cache = next;
+    }
+    cacheRegistry.first = nullptr;
+    // Late calls on this thread (exit handlers that run after this one) go
+    // to the shared queues.
+    poolThreadCache = &noCache;
+}
+#endif
+
+// Closes the thread caches and releases the classes at unload, last class
+// first. Constructed before every static object that may hold a pooled
+// block, so it runs after their exits.
 // The table itself needs no start-up: it is filled in at compile time.
 struct PoolUnloader {
     PoolUnloader() {}
     ~PoolUnloader()
     {
+#ifndef DAX_POOL_PASSTHROUGH
+        closeThreadCaches();
+#endif
         for (unsigned c = kPoolClassCount; c-- > 0;)
             releasePoolSizeClass(poolSizeClasses[c]);
     }
@@ -98,6 +239,28 @@ __attribute__((init_priority(kStepPoolRelease))) PoolUnloader poolUnloader;
 } // namespace
 
 constinit std::array<PoolSizeClass, kPoolClassCount> poolSizeClasses = makePoolSizeClasses();
+
+#ifndef DAX_POOL_PASSTHROUGH
+constinit __thread PoolThreadCache* poolThreadCache = nullptr;
+
+void* allocCachedBlock(uint64_t c)
+{
+    PoolSizeClass& cls = poolSizeClasses[c];
+    PoolThreadCache* cache = poolThreadCache;
+    if (!cache)
+        cache = openThreadCache();
+    if (cache == &noCache)
+        return allocFromPoolClass(cls);
+    PoolThreadCache::Bin& bin = cache->bins[c];
+    uint32_t taken;
+    if (void* block = cls.freeList.popChain(batchOf(bin), taken)) {
+        bin.head = *static_cast<void**>(block);
+        bin.count = taken - 1;
+        return block;
+    }
+    return allocPoolBlock(cls);
+}
+#endif
 
 void* allocPoolBlock(PoolSizeClass& cls)
 {
@@ -123,17 +286,39 @@ void* allocBigBlock(uint64_t n)
     return allocSeparateBlock(n, kBigBlockTag);
 }
 
-void freePoolBlock(void* block)
+void freeUncachedBlock(void* block)
 {
     uint8_t* p = static_cast<uint8_t*>(block);
 #ifdef DAX_POOL_PASSTHROUGH
     freeSeparateBlock(p);
 #else
     uint8_t tag = p[-1];
-    if (tag == kBigBlockTag)
+    if (tag == kBigBlockTag) {
         freeSeparateBlock(p);
-    else
-        poolSizeClasses[tag].freeList.push(p);
+        return;
+    }
+    PoolSizeClass& cls = poolSizeClasses[tag];
+    PoolThreadCache* cache = poolThreadCache;
+    if (!cache)
+        cache = openThreadCache();
+    if (cache == &noCache) {
+        cls.freeList.push(p);
+        return;
+    }
+    PoolThreadCache::Bin& bin = cache->bins[tag];
+    *static_cast<void**>(block) = bin.head;
+    bin.head = block;
+    if (++bin.count <= bin.limit)
+        return;
+    // The bin is full: the newest blocks, this one first, go to the shared
+    // queue as one chain.
+    uint32_t give = batchOf(bin);
+    void* last = block;
+    for (uint32_t i = 1; i < give; ++i)
+        last = *static_cast<void**>(last);
+    bin.head = *static_cast<void**>(last);
+    bin.count -= give;
+    cls.freeList.pushChain(block, last);
 #endif
 }
 

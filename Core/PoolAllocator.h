@@ -6,8 +6,17 @@
 // free blocks sit on lock-free queues, and a class's lock is held only while
 // it grows by a chunk. Pooled memory stays with its class until unload.
 //
-// With DAX_POOL_PASSTHROUGH every block is its own malloc (same header bytes),
-// so memory checkers see each block.
+// In front of the shared queues each thread keeps a cache of free blocks per
+// class (PoolThreadCache), so the common allocation and free touch only memory
+// of the calling thread. Blocks move between a cache and its class's shared
+// queue in chains of several at once: a cache that runs empty takes a batch,
+// one that runs full gives a batch back, and so a block freed on another
+// thread comes back through the shared queue. A thread's cache is made at its
+// first call into the pool and goes back to the shared queues when the
+// thread ends. Any thread calls any function here.
+//
+// With DAX_POOL_PASSTHROUGH every block is its own malloc (same header bytes)
+// and there are no caches, so memory checkers see each block.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -47,12 +56,38 @@ constexpr void initPoolSizeClass(PoolSizeClass& cls, uint64_t blockSize, uint8_t
 // It is filled in at compile time, so it is valid before any code runs.
 extern std::array<PoolSizeClass, kPoolClassCount> poolSizeClasses;
 
+// One thread's free blocks: per class a list linked through the blocks' first
+// 8 bytes, as on the shared queues. Its own memory comes from the system heap,
+// never from the pool. Only its thread touches the bins.
+struct PoolThreadCache {
+    struct Bin {
+        void* head = nullptr; // most recently cached block, null when empty
+        uint32_t count = 0; // blocks on the list
+        uint32_t limit = 0; // blocks kept at most; a free past it gives a batch back
+    };
+    Bin bins[kPoolClassCount];
+    // Every open cache is on one list, so that unload can free them all.
+    PoolThreadCache* next = nullptr;
+    PoolThreadCache* previous = nullptr;
+};
+
+// The calling thread's cache; null before its first call into the pool. A
+// plain pointer: it has no destructor, so nothing runs at thread exit from
+// here, and the cache is given back through a thread-specific key instead.
+extern __thread PoolThreadCache* poolThreadCache;
+
+// Gives a block of class classIndex when the calling thread's bin for it is
+// empty (or the thread has no cache yet): a batch from the shared queue, else a
+// chunk.
+void* allocCachedBlock(uint64_t classIndex);
+// Gives back a block that the fast path of freePoolBlock did not keep: a big
+// block, or a pooled one when the thread's bin is full or not made yet.
+void freeUncachedBlock(void* block);
+
 // Gives a block of the class; called when its free list was found empty.
 void* allocPoolBlock(PoolSizeClass& cls);
 // Gives a big block of n bytes from the system heap.
 void* allocBigBlock(uint64_t n);
-// Gives back any block of this allocator; block must not be null.
-void freePoolBlock(void* block);
 // Gives a block of n bytes holding the first min(capacity, n) bytes of block
 // (which may be null) and frees block.
 void* reallocPoolBlock(void* block, size_t n);
@@ -75,7 +110,8 @@ inline size_t poolBlockCapacity(const void* block)
 }
 
 // One block from a class: its free list first, a new chunk (or, in pass-through
-// mode, a malloc) otherwise.
+// mode, a malloc) otherwise. Works on the shared queue alone, past any thread
+// cache.
 inline void* allocFromPoolClass(PoolSizeClass& cls)
 {
 #ifndef DAX_POOL_PASSTHROUGH
@@ -91,7 +127,37 @@ inline void* poolAlloc(size_t n)
     uint64_t c = poolClassOf(n);
     if (c >= kPoolClassCount)
         return allocBigBlock(n);
+#ifdef DAX_POOL_PASSTHROUGH
     return allocFromPoolClass(poolSizeClasses[c]);
+#else
+    if (PoolThreadCache* cache = poolThreadCache) {
+        PoolThreadCache::Bin& bin = cache->bins[c];
+        if (void* block = bin.head) [[likely]] {
+            bin.head = *static_cast<void**>(block);
+            --bin.count;
+            return block;
+        }
+    }
+    return allocCachedBlock(c);
+#endif
+}
+
+// Gives back any block of this allocator; block must not be null.
+inline void freePoolBlock(void* block)
+{
+#ifndef DAX_POOL_PASSTHROUGH
+    uint8_t tag = static_cast<const uint8_t*>(block)[-1];
+    if (PoolThreadCache* cache = poolThreadCache; cache && tag != kBigBlockTag) {
+        PoolThreadCache::Bin& bin = cache->bins[tag];
+        if (bin.count < bin.limit) [[likely]] {
+            *static_cast<void**>(block) = bin.head;
+            bin.head = block;
+            ++bin.count;
+            return;
+        }
+    }
+#endif
+    freeUncachedBlock(block);
 }
 
 // Base of classes whose objects live in pooled blocks.
@@ -106,6 +172,13 @@ public:
     // Constructing in a block obtained elsewhere (creators by tag).
     static void* operator new(size_t, void* where) noexcept { return where; }
     static void operator delete(void*, void*) noexcept {}
+};
+
+// A plain container (a map, an inline array) made with new from the pooled
+// allocator, for code that keeps one behind a pointer: the container types
+// themselves allocate their nodes from the pool but are made by value.
+template <class T> struct CPooled : T, CDaxMemAllocator {
+    using T::T;
 };
 
 } // namespace dax

@@ -29,17 +29,39 @@ inline bool exchangeHead(LockFreeLifo* q, Word2 expected, Word2 desired)
 
 inline void** linkOf(void* block) { return static_cast<void**>(block); }
 
+// Reads the link of a block that was on top of the queue a moment ago. Another
+// thread may have popped that block since and be writing its own data over
+// the link; the value read is then never used, because the pop count in the
+// head has moved on and the exchange that would install it fails. That race is
+// by design, so the thread checker is kept out of this one read (its
+// exchanges, which carry the ordering, stay checked).
+#ifdef __SANITIZE_THREAD__
+__attribute__((no_sanitize_thread, noinline))
+#else
+inline
+#endif
+void* peekLink(void* block)
+{
+    return __atomic_load_n(linkOf(block), __ATOMIC_ACQUIRE);
+}
+
 } // namespace
+
+void LockFreeLifo::push(void* block)
+{
+    pushChain(block, block);
+}
 
 // A push exchanges the top word alone and leaves the count as it is: the top
 // can only come back to a block that a pop has seen after some pop has taken
-// it off again, and that pop has moved the count on.
-void LockFreeLifo::push(void* block)
+// it off again, and that pop has moved the count on. The chain's own links
+// are written before the exchange publishes them.
+void LockFreeLifo::pushChain(void* first, void* last)
 {
     void* top = __atomic_load_n(&this->top, __ATOMIC_RELAXED);
     do {
-        __atomic_store_n(linkOf(block), top, __ATOMIC_RELAXED);
-    } while (!__atomic_compare_exchange_n(&this->top, &top, block, true, __ATOMIC_RELEASE, __ATOMIC_RELAXED));
+        __atomic_store_n(linkOf(last), top, __ATOMIC_RELAXED);
+    } while (!__atomic_compare_exchange_n(&this->top, &top, first, true, __ATOMIC_RELEASE, __ATOMIC_RELAXED));
 }
 
 void* LockFreeLifo::pop()
@@ -51,11 +73,40 @@ void* LockFreeLifo::pop()
         readHead(this, top, generation);
         if (!top)
             return nullptr;
-        // The block may be popped and rewritten by another thread right now;
-        // the count in the head makes the exchange fail in that case.
-        next = __atomic_load_n(linkOf(top), __ATOMIC_RELAXED);
+        next = peekLink(top);
     } while (!exchangeHead(this, pack(top, generation), pack(next, generation + 1)));
     return top;
+}
+
+void* LockFreeLifo::popChain(uint32_t maxCount, uint32_t& count)
+{
+    void* first;
+    uint64_t generation;
+    void* last;
+    void* rest;
+    uint32_t n;
+    do {
+        readHead(this, first, generation);
+        if (!first) {
+            count = 0;
+            return nullptr;
+        }
+        last = first;
+        n = 1;
+        rest = peekLink(last);
+        // A link is followed only once the count shows that nothing was
+        // popped since the head was read: the block holding it is then still
+        // queued, so the link names a queued block rather than whatever a new
+        // owner wrote there, and reading through it stays inside pool memory.
+        while (n < maxCount && rest && __atomic_load_n(&this->generation, __ATOMIC_ACQUIRE) == generation) {
+            last = rest;
+            ++n;
+            rest = peekLink(last);
+        }
+    } while (!exchangeHead(this, pack(first, generation), pack(rest, generation + 1)));
+    __atomic_store_n(linkOf(last), nullptr, __ATOMIC_RELAXED);
+    count = n;
+    return first;
 }
 
 } // namespace dax::platform

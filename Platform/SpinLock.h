@@ -4,6 +4,7 @@
 // so a thread that must not block (the audio thread) can use tryLock() and
 // other threads pay no system call for the rare contention.
 #include <cstdint>
+#include <sched.h>
 
 namespace dax::platform {
 
@@ -28,14 +29,42 @@ public:
         }
     }
 
+    // For threads that must not burn a core while a preempted holder sleeps
+    // (the audio thread posting to a queue the main thread also takes): a
+    // bounded spin, then the processor is offered to other threads between
+    // tries. Holders of such locks only swap a few pointers.
+    void lockYielding()
+    {
+        for (int32_t spins = 0; !tryLock(); ++spins) {
+            if (spins < kSpinsBeforeYield)
+                __builtin_ia32_pause();
+            else
+                sched_yield();
+        }
+    }
+
     void unlock() { __atomic_store_n(&word, 0u, __ATOMIC_RELEASE); }
 
     bool isLocked() const { return __atomic_load_n(&word, __ATOMIC_RELAXED) != 0; }
+
+    static constexpr int32_t kSpinsBeforeYield = 64;
 
 private:
     // A plain word rather than std::atomic keeps the type a literal, copyable
     // value, so tables of descriptors holding a lock can be built at compile time.
     uint32_t word = 0;
+};
+
+// Holds a SpinLock, taken with lockYielding, for the life of a scope.
+class SpinLockYieldGuard {
+public:
+    explicit SpinLockYieldGuard(SpinLock& guarded) : held(guarded) { held.lockYielding(); }
+    ~SpinLockYieldGuard() { held.unlock(); }
+    SpinLockYieldGuard(const SpinLockYieldGuard&) = delete;
+    SpinLockYieldGuard& operator=(const SpinLockYieldGuard&) = delete;
+
+private:
+    SpinLock& held;
 };
 
 // Holds a SpinLock for the life of a scope.

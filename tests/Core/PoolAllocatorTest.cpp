@@ -67,6 +67,36 @@ uint64_t freeCount(PoolSizeClass& cls)
     return blocks.size();
 }
 
+// Blocks of class c in the calling thread's cache.
+uint64_t cachedCount(unsigned c)
+{
+#ifdef DAX_POOL_PASSTHROUGH
+    (void)c;
+    return 0;
+#else
+    return poolThreadCache ? poolThreadCache->bins[c].count : 0;
+#endif
+}
+
+// Blocks of class c that the calling thread's cache keeps at most.
+uint64_t cacheLimit(unsigned c)
+{
+#ifdef DAX_POOL_PASSTHROUGH
+    (void)c;
+    return 0;
+#else
+    return poolThreadCache ? poolThreadCache->bins[c].limit : 0;
+#endif
+}
+
+// Blocks of class c that are neither on its shared queue nor in the calling
+// thread's cache: held by users, or cached by other threads.
+uint64_t outstanding(unsigned c)
+{
+    PoolSizeClass& cls = poolSizeClasses[c];
+    return blocksOwned(cls) - freeCount(cls) - cachedCount(c);
+}
+
 // A private class for layout tests, released at the end.
 struct LocalClass {
     PoolSizeClass cls;
@@ -332,7 +362,11 @@ TEST(PoolAllocator, MemAllocatorObjectsLiveInPooledBlocks)
 // Eight threads allocate, hand blocks to each other and free them. Every block
 // is filled with a pattern of its owner and sequence number, checked before it
 // is freed: a block handed out twice would have been overwritten. The set of
-// live addresses catches a second hand-out directly.
+// live addresses catches a second hand-out directly. In the second case each
+// of the eight places runs a row of short threads one after another, so
+// threads end while blocks they allocated (and blocks in their caches) are
+// still around; what an ended thread cached must be back on the shared queue,
+// which the per-class counts of blocks in use check at the end.
 TEST(PoolAllocator, ThreadsShareBlocksWithoutLossOrDuplication)
 {
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
@@ -343,78 +377,137 @@ TEST(PoolAllocator, ThreadsShareBlocksWithoutLossOrDuplication)
     constexpr int kThreads = 8;
     const size_t sizes[] = {8, 24, 40, 100, 300, 1000, 2000, 4080, 5000};
 
-    struct Item { uint8_t* block; size_t n; uint8_t pattern; };
-    std::mutex mutex;
-    std::vector<Item> exchange;
-    std::set<void*> live;
-    std::atomic<int> failures{0};
-
-    std::vector<uint64_t> baseline;
-    for (size_t n : sizes) {
-        if (poolClassOf(n) < kPoolClassCount) {
-            PoolSizeClass& cls = poolSizeClasses[poolClassOf(n)];
-            baseline.push_back(blocksOwned(cls) - freeCount(cls));
-        }
-    }
-
-    auto check = [&](const Item& it) {
-        for (size_t i = 0; i < it.n; ++i)
-            if (it.block[i] != uint8_t(it.pattern + i)) {
-                ++failures;
-                return;
-            }
+    struct Case {
+        const char* name;
+        int threadsInARow;
     };
+    const Case cases[] = {{"threads live to the end", 1}, {"threads end on the way", 20}};
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        struct Item {
+            uint8_t* block;
+            size_t n;
+            uint8_t pattern;
+        };
+        std::mutex mutex;
+        std::vector<Item> exchange;
+        std::set<void*> live;
+        std::atomic<int> failures {0};
 
-    std::atomic<bool> go{false};
-    auto worker = [&](int t) {
-        std::mt19937 rng(t * 7919 + 1);
-        while (!go.load())
-            std::this_thread::yield();
-        for (int i = 0; i < kIterations; ++i) {
-            size_t n = sizes[rng() % std::size(sizes)];
-            Item mine{static_cast<uint8_t*>(poolAlloc(n)), n, uint8_t(t * 37 + i)};
-            for (size_t k = 0; k < n; ++k)
-                mine.block[k] = uint8_t(mine.pattern + k);
-            Item other{};
-            {
-                std::lock_guard<std::mutex> g(mutex);
-                if (!live.insert(mine.block).second)
+        std::vector<uint64_t> baseline;
+        for (size_t n : sizes)
+            if (poolClassOf(n) < kPoolClassCount)
+                baseline.push_back(outstanding(unsigned(poolClassOf(n))));
+
+        auto check = [&](const Item& it) {
+            for (size_t i = 0; i < it.n; ++i)
+                if (it.block[i] != uint8_t(it.pattern + i)) {
                     ++failures;
-                exchange.push_back(mine);
-                if (exchange.size() > 64 || (rng() & 1)) {
-                    size_t j = rng() % exchange.size();
-                    other = exchange[j];
-                    exchange[j] = exchange.back();
-                    exchange.pop_back();
-                    live.erase(other.block);
+                    return;
+                }
+        };
+
+        std::atomic<bool> go {false};
+        auto worker = [&](int t, int first, int count) {
+            std::mt19937 rng(t * 7919 + first + 1);
+            for (int i = first; i < first + count; ++i) {
+                size_t n = sizes[rng() % std::size(sizes)];
+                Item mine {static_cast<uint8_t*>(poolAlloc(n)), n, uint8_t(t * 37 + i)};
+                for (size_t k = 0; k < n; ++k)
+                    mine.block[k] = uint8_t(mine.pattern + k);
+                Item other {};
+                {
+                    std::lock_guard<std::mutex> g(mutex);
+                    if (!live.insert(mine.block).second)
+                        ++failures;
+                    exchange.push_back(mine);
+                    if (exchange.size() > 64 || (rng() & 1)) {
+                        size_t j = rng() % exchange.size();
+                        other = exchange[j];
+                        exchange[j] = exchange.back();
+                        exchange.pop_back();
+                        live.erase(other.block);
+                    }
+                }
+                if (other.block) {
+                    check(other);
+                    freePoolBlock(other.block);
                 }
             }
-            if (other.block) {
-                check(other);
-                freePoolBlock(other.block);
+        };
+        // One place: its share of the iterations, on threadsInARow threads
+        // that run one after the other. The place itself allocates nothing.
+        auto place = [&](int t) {
+            while (!go.load())
+                std::this_thread::yield();
+            const int each = kIterations / tc.threadsInARow;
+            for (int r = 0; r < tc.threadsInARow; ++r) {
+                if (tc.threadsInARow == 1)
+                    worker(t, 0, kIterations);
+                else
+                    std::thread(worker, t, r * each, each).join();
+            }
+        };
+
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back(place, t);
+        go = true;
+        for (auto& th : threads)
+            th.join();
+        for (const Item& it : exchange) {
+            check(it);
+            freePoolBlock(it.block);
+        }
+        EXPECT_EQ(failures.load(), 0);
+
+        if (!kPassThrough) {
+            size_t j = 0;
+            for (size_t n : sizes) {
+                if (poolClassOf(n) < kPoolClassCount) {
+                    EXPECT_EQ(outstanding(unsigned(poolClassOf(n))), baseline[j++]) << "class of " << n;
+                }
             }
         }
-    };
-
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back(worker, t);
-    go = true;
-    for (auto& th : threads)
-        th.join();
-    for (const Item& it : exchange) {
-        check(it);
-        freePoolBlock(it.block);
     }
-    EXPECT_EQ(failures.load(), 0);
+}
 
-    if (!kPassThrough) {
-        size_t j = 0;
-        for (size_t n : sizes) {
-            if (poolClassOf(n) < kPoolClassCount) {
-                PoolSizeClass& cls = poolSizeClasses[poolClassOf(n)];
-                EXPECT_EQ(blocksOwned(cls) - freeCount(cls), baseline[j++]) << "class of " << n;
-            }
-        }
-    }
+// A thread frees many blocks that another thread allocated, more than its
+// cache keeps, and ends. Its cache stays within its limit while it runs, and
+// after it ends every block is back where the allocating thread can get it:
+// allocating as many again adds no chunk to the class.
+TEST(PoolAllocator, BlocksFreedOnAnotherThreadComeBackThroughTheSharedQueue)
+{
+    SKIP_IF_PASSTHROUGH();
+    constexpr size_t kSize = 200;
+    constexpr int kBlocks = 2000;
+    const unsigned c = unsigned(poolClassOf(kSize));
+    PoolSizeClass& cls = poolSizeClasses[c];
+    const uint64_t before = outstanding(c);
+
+    std::vector<void*> blocks;
+    for (int i = 0; i < kBlocks; ++i)
+        blocks.push_back(poolAlloc(kSize));
+    EXPECT_EQ(outstanding(c), before + kBlocks);
+    const size_t chunks = chunkCount(cls);
+
+    uint64_t kept = 0, limit = 0;
+    std::thread([&] {
+        for (void* b : blocks)
+            freePoolBlock(b);
+        kept = cachedCount(c);
+        limit = cacheLimit(c);
+    }).join();
+    EXPECT_GT(kept, 0u);
+    EXPECT_LE(kept, limit);
+    EXPECT_EQ(outstanding(c), before);
+
+    for (void*& b : blocks)
+        b = poolAlloc(kSize);
+    EXPECT_EQ(chunkCount(cls), chunks);
+    std::sort(blocks.begin(), blocks.end());
+    EXPECT_EQ(std::unique(blocks.begin(), blocks.end()), blocks.end());
+    for (void* b : blocks)
+        freePoolBlock(b);
+    EXPECT_EQ(outstanding(c), before);
 }

@@ -11,9 +11,12 @@
 
 #include <dlfcn.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -176,4 +179,51 @@ TEST(Startup, ModuleOutsideABundleHasNoBundleFolder)
     std::string state = m.run("state");
     EXPECT_NE(state.find("bundle-path=\n"), std::string::npos) << state;
     EXPECT_NE(state.find("bundle-folder=\n"), std::string::npos) << state;
+}
+
+// Host threads that call into the module get caches of pooled blocks there.
+// One ends while the module is loaded and gives its cache back; the other
+// outlives the unload and ends only afterwards. The unload must neither keep
+// the module mapped for it nor leave anything behind that runs at its exit: a
+// thread-exit handler left registered would jump into unmapped code.
+TEST(Startup, HostThreadsThatCalledInMayEndBeforeOrAfterTheUnload)
+{
+#ifdef DAX_POOL_PASSTHROUGH
+    const std::string expected = "uncached";
+#else
+    const std::string expected = "cached";
+#endif
+    for (int load = 0; load < 2; ++load) {
+        LoadedModule m(DAX_TEST_MODULE_PATH);
+        ASSERT_TRUE(m.loaded()) << dlerror();
+        std::string early;
+        std::thread([&] { early = m.run("pool"); }).join();
+        EXPECT_EQ(early, expected);
+
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::string late;
+        bool unloaded = false;
+        std::thread outliving([&] {
+            std::string answer = m.run("pool");
+            std::unique_lock<std::mutex> lock(mutex);
+            late = answer;
+            changed.notify_all();
+            changed.wait(lock, [&] { return unloaded; });
+        });
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return !late.empty(); });
+        }
+        EXPECT_EQ(late, expected);
+        EXPECT_EQ(m.run("pool"), expected);
+        m.unload();
+        EXPECT_FALSE(m.stillMapped());
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            unloaded = true;
+        }
+        changed.notify_all();
+        outliving.join();
+    }
 }

@@ -12,6 +12,7 @@
 #include "Core/Log.h"
 #include "Core/NotifyServer.h"
 #include "Core/Object.h"
+#include "Core/PoolAllocator.h"
 #include "Core/Startup.h"
 #include "Core/StartupSteps.h"
 #include "Core/UpdateNotifier.h"
@@ -110,6 +111,23 @@ std::string runScenario(const std::string& name)
     linkStartupSequence();
     if (name == "state")
         return stateReport();
+    if (name == "pool") {
+        // What any thread of a host does when it calls in: pooled blocks of
+        // several classes, more than a thread's cache keeps, allocated and
+        // freed; the calling thread then has a cache of its own.
+        void* blocks[600];
+        for (size_t n : {24, 200, 1000}) {
+            for (void*& b : blocks)
+                b = poolAlloc(n);
+            for (void* b : blocks)
+                freePoolBlock(b);
+        }
+#ifdef DAX_POOL_PASSTHROUGH
+        return "uncached";
+#else
+        return poolThreadCache ? "cached" : "uncached";
+#endif
+    }
     if (!theApplication)
         return "no application";
     if (name == "shared-again") {

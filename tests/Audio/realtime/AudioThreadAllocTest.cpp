@@ -1,102 +1,21 @@
 // The audio thread's side of the parameter queue allocates nothing from the
 // system once warmed up: taking the queue away, applying it, raising the
-// watchers, freeing it, appending a batch and the immediate hand-over.
+// watchers, freeing it, appending a batch and the immediate hand-over. Nor
+// does the pooled allocator on a thread after its first call.
 //
-// This file replaces the C library's allocation entry points for its whole
-// program (it is built as a program of its own); they count only while the
-// calling thread has counting switched on.
+// The program counts system allocations (AllocCounting.h).
 #include "../CollectorTestSupport.h"
+#include "AllocCounting.h"
+#include "Core/PoolAllocator.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstddef>
+#include <thread>
+#include <vector>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define H13_ALLOC_HOOK 0
-#else
-#define H13_ALLOC_HOOK 1
-#endif
-
-namespace {
-__thread bool tCounting = false;
-__thread long tAllocations = 0;
-
-inline void countOne()
-{
-    if (tCounting)
-        ++tAllocations;
-}
-} // namespace
-
-#if H13_ALLOC_HOOK
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-void __libc_free(void*);
-
-void* malloc(size_t n)
-{
-    countOne();
-    return __libc_malloc(n);
-}
-void* calloc(size_t n, size_t size)
-{
-    countOne();
-    return __libc_calloc(n, size);
-}
-void* realloc(void* p, size_t n)
-{
-    countOne();
-    return __libc_realloc(p, n);
-}
-void free(void* p)
-{
-    __libc_free(p);
-}
-void* memalign(size_t alignment, size_t n)
-{
-    countOne();
-    return __libc_memalign(alignment, n);
-}
-void* aligned_alloc(size_t alignment, size_t n)
-{
-    countOne();
-    return __libc_memalign(alignment, n);
-}
-int posix_memalign(void** out, size_t alignment, size_t n)
-{
-    countOne();
-    void* p = __libc_memalign(alignment, n);
-    if (!p)
-        return ENOMEM;
-    *out = p;
-    return 0;
-}
-}
-#endif
-
+using namespace alloccount;
 using namespace dax;
 using namespace h13test;
-
-namespace {
-
-struct Counting {
-    Counting()
-    {
-        tAllocations = 0;
-        tCounting = true;
-    }
-    ~Counting() { tCounting = false; }
-    long count() const { return tAllocations; }
-};
-
-void* (*volatile gMalloc)(size_t) = &malloc;
-void (*volatile gFree)(void*) = &free;
-
-} // namespace
 
 TEST(AudioThreadAlloc, HookCountsAllocations)
 {
@@ -175,5 +94,50 @@ TEST(AudioThreadAlloc, AudioSideOfTheQueueAllocatesNothing)
     EXPECT_EQ(curve->audioStorage.getElementCount(1), 10);
     gain->watchersHead = gain->watchersTail = nullptr;
     curve->watchersHead = curve->watchersTail = nullptr;
+#endif
+}
+
+// A thread's first call into the pooled allocator sets up its cache; after
+// that its allocations and frees never reach the system heap: not when its
+// cache runs empty or full and blocks move to and from the shared queues, and
+// not when it frees blocks that another thread allocated.
+TEST(AudioThreadAlloc, PooledBlocksAllocateNothingAfterTheThreadsFirstCall)
+{
+#if !H13_ALLOC_HOOK || defined(DAX_POOL_PASSTHROUGH)
+    GTEST_SKIP() << "needs the allocation hook and the pool's own chunks";
+#else
+    constexpr int kBlocks = 1000;
+    const size_t sizes[] = {16, 200, 1000};
+    // Grow the classes on this thread, then keep some of their blocks here for
+    // the other thread to free.
+    std::vector<void*> handed;
+    for (size_t n : sizes) {
+        std::vector<void*> warm;
+        for (int i = 0; i < 3 * kBlocks; ++i)
+            warm.push_back(poolAlloc(n));
+        for (void* b : warm)
+            freePoolBlock(b);
+        for (int i = 0; i < kBlocks; ++i)
+            handed.push_back(poolAlloc(n));
+    }
+
+    long total = -1;
+    std::thread([&] {
+        std::vector<void*> mine(kBlocks);
+        void* first = poolAlloc(16);
+        freePoolBlock(first);
+        Counting c;
+        for (void* b : handed)
+            freePoolBlock(b);
+        for (int round = 0; round < 5; ++round)
+            for (size_t n : sizes) {
+                for (void*& b : mine)
+                    b = poolAlloc(n);
+                for (void* b : mine)
+                    freePoolBlock(b);
+            }
+        total = c.count();
+    }).join();
+    EXPECT_EQ(total, 0);
 #endif
 }

@@ -1,0 +1,136 @@
+#include "Audio/Processes/AudioBufferPool.h"
+
+#include <cstring>
+
+namespace dax {
+
+namespace {
+
+// Room for the header and up to 16 bytes of alignment slack.
+constexpr int32_t kBlockOverhead = 48;
+static_assert(sizeof(AudioBufferHeader) <= 32);
+
+void* createBlock(AudioPoolRow* row, int32_t classIndex, int32_t capacity)
+{
+    void* raw = poolAlloc(size_t(capacity) + kBlockOverhead);
+    uintptr_t data = reinterpret_cast<uintptr_t>(raw) + sizeof(AudioBufferHeader);
+    data = (data + 15) & ~uintptr_t(15);
+    AudioBufferHeader* h = audioBlockHeader(reinterpret_cast<void*>(data));
+    h->rawStorage = raw;
+    h->owner = row;
+    h->classIndex = classIndex;
+    h->capacity = capacity;
+    h->refCount = 1;
+    return reinterpret_cast<void*>(data);
+}
+
+void* popFree(AudioPoolRow* row, int32_t list)
+{
+    void* block = row->heads[list];
+    if (block)
+        std::memcpy(&row->heads[list], block, sizeof(void*));
+    return block;
+}
+
+void freeRow(AudioPoolRow* row)
+{
+    for (void*& head : row->heads) {
+        while (void* block = head) {
+            std::memcpy(&head, block, sizeof(void*));
+            freePoolBlock(audioBlockHeader(block)->rawStorage);
+        }
+    }
+    freePoolBlock(row);
+}
+
+} // namespace
+
+CAudioPoolWorkspace::~CAudioPoolWorkspace() = default;
+
+void bufferPoolInit(AudioBufferPool& pool)
+{
+    pool.rows.count = 0;
+    pool.callRecords = nullptr;
+    pool.workspaces.clear();
+}
+
+AudioPoolRow* bufferPoolGetRow(AudioBufferPool& pool, int32_t n)
+{
+    if (n < 0)
+        return nullptr;
+    if (n >= pool.rows.count) {
+        if (n >= pool.rows.capacity) {
+            int32_t capacity = pool.rows.capacity;
+            while (n >= capacity)
+                capacity = inlineArrayGrownCapacity(capacity);
+            pool.rows.resize(capacity);
+        }
+        for (int32_t k = pool.rows.count; k <= n; ++k)
+            pool.rows[k] = nullptr;
+        pool.rows.count = n + 1;
+    }
+    if (!pool.rows[n]) {
+        auto* row = static_cast<AudioPoolRow*>(poolAlloc(sizeof(AudioPoolRow)));
+        std::memset(row, 0, sizeof(AudioPoolRow));
+        pool.rows[n] = row;
+    }
+    return pool.rows[n];
+}
+
+void* bufferPoolAlloc(AudioPoolRow* row, int32_t length)
+{
+    if (length < 1)
+        length = 1;
+    if (length <= kAudioPoolMaxClassBytes) {
+        const int32_t k = (length - 1) / kAudioPoolClassBytes;
+        if (void* block = popFree(row, k))
+            return block;
+        return createBlock(row, k, (k + 1) * kAudioPoolClassBytes);
+    }
+    // Large blocks: only the most recently freed one is tried; one too small
+    // is dropped rather than kept, so the list does not fill with blocks no
+    // request fits.
+    if (void* block = popFree(row, kAudioPoolLargeList)) {
+        AudioBufferHeader* h = audioBlockHeader(block);
+        if (h->capacity >= length)
+            return block;
+        freePoolBlock(h->rawStorage);
+    }
+    return createBlock(row, kAudioPoolLargeList, length);
+}
+
+void releaseRefBlock(const void* data)
+{
+    AudioBufferHeader* h = audioBlockHeader(data);
+    if (h->refCount > 1) {
+        --h->refCount;
+        return;
+    }
+    void* block = const_cast<void*>(data);
+    void*& head = h->owner->heads[h->classIndex];
+    std::memcpy(block, &head, sizeof(void*));
+    head = block;
+}
+
+void releaseRefBlock(double* const* holder)
+{
+    if (holder && *holder)
+        releaseRefBlock(static_cast<const void*>(*holder));
+}
+
+void bufferPoolDestroy(AudioBufferPool& pool)
+{
+    for (auto* n = pool.workspaces.first(); n; n = pool.workspaces.next(n))
+        delete n->value;
+    pool.workspaces.clear();
+    while (AudioPoolCallRecord* record = pool.callRecords) {
+        pool.callRecords = record->next;
+        freePoolBlock(record);
+    }
+    for (int32_t k = pool.rows.count - 1; k >= 0; --k)
+        if (pool.rows[k])
+            freeRow(pool.rows[k]);
+    pool.rows.count = 0;
+}
+
+} // namespace dax

@@ -1,0 +1,120 @@
+#pragma once
+// The process tree: the builder that turns a process definition into a live
+// process (createProcessTree), and the container process (CAudioProcess,
+// made by "audio:process-def") that holds sub-processes and runs them in
+// dependency order. Which children exist and how they are linked is worked
+// out again whenever a link state or bypass state changes, so a switched-off
+// branch of the graph has no process at all.
+//
+// Ownership: whoever holds the process slot owns the process (the wrapper
+// its two trees, a container its children). The full name text and the
+// definition must outlive the process.
+//
+// Threads: trees are built on the main thread during instance set-up;
+// update, rebuild and the building and destroying of children run on the
+// audio thread inside block processing, from pooled memory.
+#include "Audio/Processes/AudioProcessBase.h"
+#include "Core/InlineArray.h"
+#include "Core/RBTree.h"
+#include "Core/StringList.h"
+
+#include <cstdint>
+
+namespace dax {
+
+class CAudioEnv;
+class CAudioParamCollector;
+class CAudioVizCollector;
+struct BypassStateBinding;
+struct LinkStateBinding;
+struct ProcessChild;
+
+// What the wrapper hands to every process of its trees.
+struct ProcessTreeContext {
+    CAudioEnv* env = nullptr;
+    AudioBufferPool* pool = nullptr;
+    CAudioParamCollector* paramCollector = nullptr;
+    CAudioVizCollector* vizCollector = nullptr;
+    AudioPoolRow* poolRow = nullptr;
+};
+
+// Builds the process of a definition into slot (replacing what it holds):
+// the multiband or stacked wrapper when the definition asks for one and the
+// flags allow, else the definition's own process; names it, places it in the
+// instance, registers the definition's remaps, parameters and filters, binds
+// and initialises it.
+ErrorChain* createProcessTree(CAudioProcessDefBase* definition, CAudioProcessBase*& slot, const CString& fullName,
+    ProcessTreeContext* context, int32_t groupIndex, int32_t elementIndex, AudioPoolRow* poolRow, bool isMember,
+    bool isBand);
+
+// One distinct link into a child or into the container's output.
+struct PortLink {
+    ProcessChild* source; // null: the container's input
+    int32_t sourcePort;
+    int32_t destPort;
+    int32_t count; // definition links that make it now
+    int32_t prevCount; // ... and at the previous rebuild
+};
+using PortLinkList = CInlineArray<PortLink>;
+
+// Adds one to the count of the entry (source, sourcePort, destPort), appending
+// it when missing.
+void portLinkListAdd(PortLinkList& list, ProcessChild* source, int32_t sourcePort, int32_t destPort);
+
+struct ProcessChild : CDaxMemAllocator {
+    CString fullName;
+    bool isNode = false;
+    CAudioProcessDefBase* definition = nullptr;
+    CAudioProcessBase* process = nullptr; // only while active
+    PortLinkList inputLinks;
+    int32_t orderIndex = 0;
+    int32_t index = 0; // position in definition order
+    bool isPlaced = false;
+};
+
+class CAudioProcess : public CAudioProcessBase {
+public:
+    CAudioProcess();
+    ~CAudioProcess() override;
+
+    ErrorChain* init() override;
+    void reset() override;
+    void update() override;
+    void process() override;
+    void disconnect() override;
+
+    // Records a new child; a second child of the same short name is an error.
+    ErrorChain* addProcess(CAudioProcessDefBase* childDef, const CString& shortName);
+    // Recounts the links, builds and destroys children, reconnects and
+    // orders them.
+    void rebuildProcessSequence();
+
+    CAudioProcessDef* containerDef() const;
+    ProcessChild* findChild(const CString& shortName) const;
+    // Whether the bypass state of that id is active now.
+    bool isBypassStateActive(int32_t id) const;
+
+    PortLinkList outputLinkList;
+    CStringKeyMap<ProcessChild*> childrenByName;
+    CInlineArray<ProcessChild*> children;
+    CInlineArray<LinkStateBinding*> linkStateBindings;
+    CInlineArray<BypassStateBinding*> bypassStateBindings;
+    CIntKeyMap<BypassStateBinding*> bypassStatesById;
+    bool orderDirty = true;
+    // Active children by definition position + 1 (0: the container itself),
+    // with the number of current links each takes part in.
+    CIntKeyMap<int32_t> activeChildren;
+    CInlineArray<CAudioProcessBase*> processingSequence;
+
+private:
+    void saveCounts();
+    bool markReachable();
+    void applyLinks(PortLinkList& list, ProcessChild* destination);
+    void computeOrder();
+    void acquire(ProcessChild* child);
+    void release(ProcessChild* child);
+    void connectLink(const PortLink& link, ProcessChild* destination);
+    void disconnectLink(const PortLink& link, ProcessChild* destination);
+};
+
+} // namespace dax

@@ -1,0 +1,536 @@
+#include "Audio/Processes/AudioProcessTerminal.h"
+
+#include "Audio/AudioParam.h"
+#include "Audio/AudioParamAllocDef.h"
+#include "Audio/AudioParamStorage.h"
+#include "Core/Log.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace dax {
+
+// ---------------------------------------------------------------------------
+// The module base
+
+CAudioModule::~CAudioModule() = default;
+
+void CAudioModule::init() { }
+
+void CAudioModule::reset() { }
+
+void CAudioModule::update() { }
+
+void CAudioModule::registerParams() { }
+
+void CAudioModule::setChangedFlag(int32_t index, uint8_t* flag)
+{
+    if (index >= 0 && index < changedFlags.count)
+        changedFlags[index] = flag;
+}
+
+namespace {
+
+void setChangedBytes(CAudioModule* m, uint8_t value)
+{
+    for (int32_t k = 0; k < m->changedFlags.count; ++k)
+        if (m->changedFlags[k])
+            *m->changedFlags[k] = value;
+}
+
+bool sameOutputs(const CAudioModule* a, const CAudioModule* b)
+{
+    if (a->outputCount != b->outputCount)
+        return false;
+    for (int32_t c = 0; c < a->outputCount; ++c)
+        if (a->outputs[c].code != b->outputs[c].code || a->outputs[c].group != b->outputs[c].group)
+            return false;
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Set-up and tear-down
+
+CAudioProcessTerminalBase::~CAudioProcessTerminalBase()
+{
+    for (int32_t k = 0; k < retiredModules.count; ++k)
+        delete retiredModules[k];
+    for (int32_t k = 0; k < slots.count; ++k) {
+        delete slots[k]->current;
+        delete slots[k]->old;
+        delete slots[k];
+    }
+}
+
+ErrorChain* CAudioProcessTerminalBase::init()
+{
+    highestParamIndex = -1;
+    paramRecords.count = 0;
+    if (definition) {
+        // Sized once: the change watchers point into the records.
+        paramRecords.resize(definition->allocations.count());
+        for (auto* n = definition->allocations.first(); n; n = definition->allocations.next(n)) {
+            const CAudioParamAllocDef* alloc = n->value;
+            ModuleParamRecord& r =
+                paramRecords.append(ModuleParamRecord {n->key, 0, alloc->isSmoothUpdate, alloc->useAllGroups, nullptr});
+            highestParamIndex = std::max(highestParamIndex, n->key);
+            bindParamAlloc(this, n->key, r.storage, &r.changeMask);
+        }
+        xfadeLength = definition->getAttrDouble("xfade-length");
+    }
+    if (!(xfadeLength >= 0.0001))
+        xfadeLength = 0.0001;
+    flatModules.count = 0;
+    return nullptr;
+}
+
+ModuleParamRecord* CAudioProcessTerminalBase::findParamRecord(int32_t index)
+{
+    for (ModuleParamRecord& r : paramRecords)
+        if (r.index == index)
+            return &r;
+    return nullptr;
+}
+
+void regModuleParam(CAudioProcessTerminalBase* terminal, int32_t index, const CAudioParamStorage*& out)
+{
+    if (ModuleParamRecord* r = terminal->findParamRecord(index)) {
+        out = r->storage;
+        return;
+    }
+    writeObjectLogLine(terminal->getName(), "regModuleParam error %i", index);
+}
+
+void findPortChannels(
+    CAudioProcessTerminalBase* terminal, ChannelDesc*** out, const ChannelDesc* wanted, int32_t n, int32_t portNumber)
+{
+    ProcessPort* port = findProcessPort(terminal, portNumber);
+    for (int32_t j = 0; j < n; ++j)
+        out[j] = nullptr;
+    if (!port)
+        return;
+    for (int32_t j = 0; j < n; ++j) {
+        ChannelDesc** sameGroup = nullptr;
+        for (int32_t i = 0; i < port->channelCount; ++i) {
+            const ChannelDesc& c = port->channels[i];
+            if (c.group != wanted[j].group)
+                continue;
+            if (c.code == wanted[j].code) {
+                out[j] = &port->channelPtrs[i];
+                break;
+            }
+            sameGroup = &port->channelPtrs[i];
+        }
+        if (n == 1 && !out[0])
+            out[0] = sameGroup;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Modules
+
+CAudioModule* CAudioProcessTerminalBase::obtainModule()
+{
+    if (retiredModules.count > 0) {
+        CAudioModule* m = retiredModules[--retiredModules.count];
+        // A module taken back starts without the history of its last use.
+        m->reset();
+        return m;
+    }
+    CAudioModule* m = createModule();
+    m->terminal = this;
+    m->context = pool;
+    m->poolRow = poolRow;
+    m->elementIndex = elementIndex;
+    m->paramSlotCount = highestParamIndex + 1;
+    m->changedFlags.resize(m->paramSlotCount);
+    m->changedFlags.count = m->paramSlotCount;
+    for (int32_t k = 0; k < m->paramSlotCount; ++k)
+        m->changedFlags[k] = nullptr;
+    m->registerParams();
+    return m;
+}
+
+void CAudioProcessTerminalBase::retire(CAudioModule* module)
+{
+    if (module)
+        retiredModules.append(module);
+}
+
+void CAudioProcessTerminalBase::setupModule(CAudioModule* m, bool isNew)
+{
+    m->sampleRate = inputSampleRate;
+    m->inputLatency = maxInputLatency;
+    m->outputCount = m->inputCount;
+    for (int32_t i = 0; i < m->inputCount; ++i) {
+        const ChannelDesc* in = *m->inputChannels[i];
+        ChannelDesc& out = m->outputs[i];
+        out.code = in ? in->code & 15 : 0;
+        out.group = in ? in->group : m->group;
+        out.latency = maxInputLatency;
+        out.block = nullptr;
+    }
+    if (isNew)
+        m->init();
+}
+
+void CAudioProcessTerminalBase::rebuildModules()
+{
+    ProcessPort* port0 = getProcessPort(this, 0);
+    if (definition && definition->isTerminalWhole) {
+        bool isNew = false;
+        if (slots.count == 0) {
+            auto* slot = new ModuleSlot();
+            slot->current = obtainModule();
+            slots.append(slot);
+            isNew = true;
+        }
+        CAudioModule* m = slots[0]->current;
+        m->group = groupIndex;
+        m->kind = -1;
+        m->inputCount = std::min(port0->channelCount, kMaxModuleInputs);
+        for (int32_t i = 0; i < m->inputCount; ++i)
+            m->inputChannels[i] = &port0->channelPtrs[i];
+        setupModule(m, isNew);
+    } else {
+        int32_t indexOf[kMaxPortChannels];
+        bool taken[kMaxPortChannels] = {};
+        for (int32_t& i : indexOf)
+            i = -1;
+        for (int32_t i = 0; i < port0->channelCount; ++i)
+            indexOf[port0->channels[i].code & 15] = i;
+        for (int32_t s = 0; s < slots.count; ++s) {
+            ModuleSlot* slot = slots[s];
+            const int32_t kind = slot->current->kind;
+            if (kind >= 0 && kind < kMaxPortChannels && indexOf[kind] >= 0 && !taken[kind]) {
+                slot->current->group = port0->channels[indexOf[kind]].group;
+                taken[kind] = true;
+                continue;
+            }
+            retire(slot->current);
+            retire(slot->old);
+            delete slot;
+            slots.removeAt(s--);
+        }
+        const int32_t kept = slots.count;
+        for (int32_t kind = 0; kind < kMaxPortChannels; ++kind) {
+            if (indexOf[kind] < 0 || taken[kind])
+                continue;
+            auto* slot = new ModuleSlot();
+            slot->current = obtainModule();
+            slot->current->kind = kind;
+            slot->current->group = port0->channels[indexOf[kind]].group;
+            slots.append(slot);
+        }
+        for (int32_t s = 0; s < slots.count; ++s) {
+            CAudioModule* m = slots[s]->current;
+            m->inputCount = 1;
+            m->inputChannels[0] = &port0->channelPtrs[indexOf[m->kind]];
+            setupModule(m, s >= kept);
+        }
+    }
+    moduleListChanged = true;
+    pointersChanged = true;
+}
+
+// ---------------------------------------------------------------------------
+// Crossfades
+
+bool CAudioProcessTerminalBase::startCrossfade(ModuleSlot* slot)
+{
+    retire(slot->old);
+    CAudioModule* old = slot->current;
+    old->paramsChanged = false;
+    CAudioModule* m = obtainModule();
+    slot->old = old;
+    slot->current = m;
+    pointersChanged = true;
+    moduleListChanged = true;
+
+    m->group = old->group;
+    m->kind = old->kind;
+    m->sampleRate = old->sampleRate;
+    m->inputLatency = old->inputLatency;
+    m->inputCount = old->inputCount;
+    for (int32_t i = 0; i < old->inputCount; ++i)
+        m->inputChannels[i] = old->inputChannels[i];
+    m->outputCount = old->outputCount;
+    for (int32_t c = 0; c < old->outputCount; ++c) {
+        m->outputs[c] = old->outputs[c];
+        m->outputs[c].latency = old->inputLatency;
+        m->outputs[c].block = nullptr;
+    }
+    m->init();
+    setChangedBytes(m, 1);
+    m->fullUpdate = true;
+    m->update();
+    m->fullUpdate = false;
+    m->paramsChanged = false;
+
+    if (!sameOutputs(old, m)) {
+        // Other channels cannot be faded into each other: the switch is made
+        // at once.
+        retire(old);
+        slot->old = nullptr;
+        slot->crossfading = false;
+        return false;
+    }
+    int32_t latency = 0;
+    for (int32_t c = 0; c < m->outputCount; ++c) {
+        if (m->outputs[c].latency != old->outputs[c].latency)
+            formatChanged = true;
+        latency = std::max(latency, m->outputs[c].latency);
+    }
+    const int32_t L = std::max(crossfadeLength, 1);
+    const double cosine = std::cos(std::numbers::pi / double(L));
+    slot->oscillators.count = 0;
+    for (int32_t c = 0; c < m->outputCount; ++c)
+        slot->oscillators.append(FadeOscillator {0.5, 0.5 * cosine, 2.0 * cosine});
+    slot->crossfading = true;
+    slot->finished = false;
+    slot->restartPending = false;
+    slot->holdSamples = std::max(latency - maxInputLatency, 0);
+    slot->fadeLeft = L;
+    startSmoothTimer(double(slot->holdSamples + L) / inputSampleRate, &slot->finished);
+    return true;
+}
+
+void CAudioProcessTerminalBase::cutCrossfades()
+{
+    for (int32_t s = 0; s < slots.count; ++s) {
+        ModuleSlot* slot = slots[s];
+        retire(slot->old);
+        slot->old = nullptr;
+        slot->crossfading = false;
+        slot->finished = false;
+        slot->restartPending = false;
+    }
+    crossfadingSlots.count = 0;
+    moduleListChanged = true;
+}
+
+void CAudioProcessTerminalBase::mixCrossfade(ModuleSlot* slot)
+{
+    CAudioModule* old = slot->old;
+    CAudioModule* m = slot->current;
+    const int32_t n = blockLength;
+    const int32_t hold = std::min(slot->holdSamples, n);
+    const int32_t fade = std::min(slot->fadeLeft, n - hold);
+    for (int32_t c = 0; c < m->outputCount; ++c) {
+        double* nb = m->outputs[c].block;
+        double* ob = c < old->outputCount ? old->outputs[c].block : nullptr;
+        if (c < old->outputCount)
+            old->outputs[c].block = nullptr;
+        if (!nb || !ob) {
+            if (!nb)
+                m->outputs[c].block = ob;
+            else if (ob)
+                releaseRefBlock(ob);
+            continue;
+        }
+        double* __restrict out = allocSampleBlock(poolRow, n);
+        std::memcpy(out, ob, size_t(hold) * sizeof(double));
+        FadeOscillator& osc = slot->oscillators[c];
+        double x = osc.x, px = osc.prevX;
+        const double coef = osc.coef;
+        for (int32_t k = hold; k < hold + fade; ++k) {
+            out[k] = ob[k] * (x + 0.5) + nb[k] * (0.5 - x);
+            const double next = coef * x - px;
+            px = x;
+            x = next;
+        }
+        osc.x = x;
+        osc.prevX = px;
+        std::memcpy(out + hold + fade, nb + hold + fade, size_t(n - hold - fade) * sizeof(double));
+        releaseRefBlock(ob);
+        releaseRefBlock(nb);
+        m->outputs[c].block = out;
+    }
+    slot->holdSamples -= hold;
+    slot->fadeLeft -= fade;
+}
+
+// ---------------------------------------------------------------------------
+// Output
+
+void CAudioProcessTerminalBase::rebuildOutputPointers()
+{
+    int32_t n = 0;
+    for (int32_t s = 0; s < slots.count; ++s) {
+        CAudioModule* m = slots[s]->current;
+        for (int32_t c = 0; c < m->outputCount && n < kMaxOutputChannels; ++c)
+            outputPtrs[n++] = &m->outputs[c];
+    }
+    outputPtrCount = n;
+}
+
+void CAudioProcessTerminalBase::announceFormat()
+{
+    outputSampleRate = inputSampleRate;
+    int32_t n = 0;
+    for (int32_t s = 0; s < slots.count; ++s) {
+        const CAudioModule* m = slots[s]->current;
+        for (int32_t c = 0; c < m->outputCount && n < kMaxOutputChannels; ++c) {
+            ChannelDesc& d = outputFormat[n++];
+            d.code = m->outputs[c].code;
+            d.group = m->outputs[c].group;
+            d.latency = m->outputs[c].latency;
+        }
+    }
+    outputChannelCount = n;
+    rebuildOutputPointers();
+    announceOutputFormat();
+}
+
+void CAudioProcessTerminalBase::rebuildFlatList()
+{
+    flatModules.count = 0;
+    for (int32_t s = 0; s < slots.count; ++s) {
+        flatModules.append(slots[s]->current);
+        if (slots[s]->crossfading && slots[s]->old)
+            flatModules.append(slots[s]->old);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Per block
+
+void CAudioProcessTerminalBase::update()
+{
+    bool anything = false;
+    bool smooth = false;
+    if (inputsReprepared) {
+        cutCrossfades();
+        rebuildModules();
+        formatChanged = true;
+        dropSmoothTimers();
+        paramChanged = 0;
+        crossfadeLength = std::max(int32_t(paramRound(inputSampleRate * xfadeLength)), 1);
+        for (int32_t s = 0; s < slots.count; ++s) {
+            CAudioModule* m = slots[s]->current;
+            setChangedBytes(m, 1);
+            m->fullUpdate = true;
+            m->paramsChanged = true;
+        }
+        anything = true;
+    } else {
+        bool recordSmooth = false;
+        for (const ModuleParamRecord& r : paramRecords) {
+            if (r.changeMask == 0)
+                continue;
+            anything = true;
+            recordSmooth = recordSmooth || r.isSmoothUpdate;
+            const bool valid = r.storage && r.storage->isDefined;
+            for (int32_t s = 0; s < slots.count; ++s) {
+                CAudioModule* m = slots[s]->current;
+                bool concerned;
+                if (r.useAllGroups)
+                    concerned = true;
+                else if (valid)
+                    concerned = (r.changeMask & paramGroupBit(r.storage->isSingleGroup ? 0 : m->group)) != 0;
+                else
+                    concerned = (r.changeMask & 1u) != 0;
+                if (!concerned)
+                    continue;
+                if (r.index < m->changedFlags.count && m->changedFlags[r.index])
+                    *m->changedFlags[r.index] = 1;
+                m->paramsChanged = true;
+            }
+        }
+        smooth = anything && ((definition && definition->isSmoothUpdate) || recordSmooth);
+    }
+    if (smooth) {
+        for (int32_t s = 0; s < slots.count; ++s) {
+            ModuleSlot* slot = slots[s];
+            if (!slot->current->paramsChanged)
+                continue;
+            if (slot->crossfading) {
+                slot->restartPending = true;
+                slot->current->paramsChanged = false;
+            } else if (startCrossfade(slot)) {
+                crossfadingSlots.append(slot);
+            }
+        }
+    } else {
+        for (int32_t s = 0; s < slots.count; ++s) {
+            CAudioModule* m = slots[s]->current;
+            if (!m->paramsChanged)
+                continue;
+            m->update();
+            m->fullUpdate = false;
+            m->paramsChanged = false;
+        }
+    }
+    if (anything)
+        for (int32_t s = 0; s < slots.count; ++s) {
+            setChangedBytes(slots[s]->current, 0);
+            if (slots[s]->old)
+                setChangedBytes(slots[s]->old, 0);
+        }
+    for (int32_t k = 0; k < crossfadingSlots.count; ++k) {
+        ModuleSlot* slot = crossfadingSlots[k];
+        if (!slot->finished)
+            continue;
+        slot->finished = false;
+        if (slot->restartPending) {
+            slot->restartPending = false;
+            if (startCrossfade(slot))
+                continue;
+        } else {
+            retire(slot->old);
+            slot->old = nullptr;
+            slot->crossfading = false;
+            moduleListChanged = true;
+        }
+        crossfadingSlots.removeAt(k--);
+    }
+    if (formatChanged) {
+        formatChanged = false;
+        pointersChanged = false;
+        announceFormat();
+    } else if (pointersChanged) {
+        pointersChanged = false;
+        rebuildOutputPointers();
+    }
+    if (moduleListChanged) {
+        moduleListChanged = false;
+        rebuildFlatList();
+    }
+}
+
+void CAudioProcessTerminalBase::process()
+{
+    if (!gatherProcessInputs())
+        return;
+    for (int32_t k = 0; k < flatModules.count; ++k) {
+        flatModules[k]->blockLength = blockLength;
+        flatModules[k]->process();
+    }
+    for (int32_t k = 0; k < crossfadingSlots.count; ++k)
+        mixCrossfade(crossfadingSlots[k]);
+    for (int32_t i = 0; i < outputPtrCount; ++i) {
+        double* block = outputPtrs[i]->block;
+        outputPtrs[i]->block = nullptr;
+        if (block)
+            deliverBlock(outputPtrs[i]->code, block);
+    }
+    releaseProcessInputs();
+}
+
+void CAudioProcessTerminalBase::reset()
+{
+    CAudioProcessBase::reset();
+    dropSmoothTimers();
+    paramChanged = 0;
+    for (int32_t s = 0; s < slots.count; ++s)
+        slots[s]->current->reset();
+    cutCrossfades();
+    rebuildFlatList();
+    moduleListChanged = false;
+}
+
+} // namespace dax

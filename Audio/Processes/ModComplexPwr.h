@@ -1,0 +1,50 @@
+#pragma once
+// The complex-power harmonics module ("audio:modComplexPwr"): one harmonic
+// of one frequency band. Input port 0 carries the real part x and input port
+// 1 the imaginary part y of the band's analytic signal; the output is
+// Re((x + iy)^n) times a gain, for n = 2, 3 or 4 (the definition's
+// "factor"). Raising the analytic signal to the n-th power multiplies every
+// instantaneous frequency of the band by n. A harmonic that would land too
+// far above the Nyquist frequency is muted (exact zeros).
+//
+// Parameters by allocation index: 0 "freq" (band frequency, Hz), 1 "gain"
+// (linear), 2 "mute" (on at 0.5). Runs on the audio thread inside its
+// terminal process.
+#include "Audio/Processes/AudioProcessTerminal.h"
+
+namespace dax {
+
+class CModComplexPwrModule : public CAudioModule {
+public:
+    using Kernel = void (*)(const double* real, const double* imaginary, double* out, int32_t count, double gain);
+
+    void init() override;
+    void update() override;
+    void process() override;
+    void registerParams() override;
+
+    Kernel kernel = nullptr;
+    double power = 2.0;
+    double gain = 1.0;
+    bool isMuted = false;
+    const CAudioParamStorage* freqParam = nullptr;
+    const CAudioParamStorage* gainParam = nullptr;
+    const CAudioParamStorage* muteParam = nullptr;
+    uint8_t freqChanged = 0;
+    uint8_t gainChanged = 0;
+    uint8_t muteChanged = 0;
+    ChannelDesc** imaginary = nullptr;
+};
+
+class CModComplexPwr : public CAudioProcessTerminal<CModComplexPwrModule> { };
+
+class CModComplexPwrDef : public CAudioProcessDefBase {
+public:
+    CAudioProcessBase* createProcess() override;
+};
+
+// The kernel of Re((x + iy)^n) x gain for factor (3, 4, anything else 2); a
+// null y counts as zeros.
+CModComplexPwrModule::Kernel complexPowerKernel(int32_t factor);
+
+} // namespace dax

@@ -1,0 +1,40 @@
+#pragma once
+// The gain module ("audio:modGain"): multiplies its channel by a gain, with
+// mute and polarity inversion. At unity gain the input block itself passes
+// on, shared; muted, it outputs denormal noise rather than exact zeros.
+//
+// Parameters by allocation index: 0 "gain" (linear), 1 "mute", 2
+// "phase-invert" (switches, on at 0.5). Runs on the audio thread inside its
+// terminal process.
+#include "Audio/Processes/AudioProcessTerminal.h"
+#include "Audio/Processes/DenormNoise.h"
+
+namespace dax {
+
+class CModGainModule : public CAudioModule {
+public:
+    void init() override;
+    void update() override;
+    void process() override;
+    void registerParams() override;
+
+    double factor = 1.0;
+    bool isMuted = false;
+    bool isActive = false;
+    DenormNoiseState noise;
+    const CAudioParamStorage* gainParam = nullptr;
+    const CAudioParamStorage* muteParam = nullptr;
+    const CAudioParamStorage* invertParam = nullptr;
+    uint8_t gainChanged = 0;
+    uint8_t muteChanged = 0;
+    uint8_t invertChanged = 0;
+};
+
+class CModGain : public CAudioProcessTerminal<CModGainModule> { };
+
+class CModGainDef : public CAudioProcessDefBase {
+public:
+    CAudioProcessBase* createProcess() override;
+};
+
+} // namespace dax

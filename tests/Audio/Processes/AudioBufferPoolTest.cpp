@@ -1,0 +1,139 @@
+// The audio block pool: size classes, reference counts, reuse of freed
+// blocks, rows and tear-down.
+#include "Audio/Processes/AudioBufferPool.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+using namespace dax;
+
+namespace {
+
+struct Pool {
+    Pool()
+    {
+        bufferPoolInit(pool);
+        row = bufferPoolGetRow(pool, 0);
+    }
+    ~Pool() { bufferPoolDestroy(pool); }
+    AudioBufferPool pool;
+    AudioPoolRow* row;
+};
+
+} // namespace
+
+TEST(AudioBufferPool, RequestsGetTheirClassAndCapacity)
+{
+    struct Case {
+        int32_t length;
+        int32_t capacity;
+        int32_t classIndex;
+    };
+    const Case cases[] = {{1, 512, 0}, {512, 512, 0}, {513, 1024, 1}, {65536, 65536, 127}, {65537, 65537, 128}};
+    Pool p;
+    for (const Case& c : cases) {
+        void* block = bufferPoolAlloc(p.row, c.length);
+        const AudioBufferHeader* h = audioBlockHeader(block);
+        EXPECT_EQ(h->capacity, c.capacity) << c.length;
+        EXPECT_EQ(h->classIndex, c.classIndex) << c.length;
+        EXPECT_EQ(h->refCount, 1) << c.length;
+        EXPECT_EQ(h->owner, p.row) << c.length;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 16, 0u) << c.length;
+        releaseRefBlock(block);
+    }
+}
+
+TEST(AudioBufferPool, LastReleaseReturnsTheBlockForReuse)
+{
+    Pool p;
+    void* block = bufferPoolAlloc(p.row, 1000);
+    retainRefBlock(block);
+    releaseRefBlock(block);
+    EXPECT_EQ(audioBlockHeader(block)->refCount, 1);
+    EXPECT_EQ(p.row->heads[1], nullptr) << "still held";
+    releaseRefBlock(block);
+    EXPECT_EQ(p.row->heads[1], block);
+    EXPECT_EQ(audioBlockHeader(block)->refCount, 1);
+    EXPECT_EQ(bufferPoolAlloc(p.row, 600), block);
+    EXPECT_EQ(p.row->heads[1], nullptr);
+    double* holder = static_cast<double*>(block);
+    releaseRefBlock(&holder);
+    EXPECT_EQ(holder, block) << "the holder keeps its pointer";
+    releaseRefBlock(static_cast<double* const*>(nullptr));
+}
+
+TEST(AudioBufferPool, LargeBlocksAreReusedOnlyWhenBigEnough)
+{
+    Pool p;
+    void* a = bufferPoolAlloc(p.row, 70000);
+    releaseRefBlock(a);
+    void* b = bufferPoolAlloc(p.row, 80000);
+    EXPECT_EQ(audioBlockHeader(b)->capacity, 80000);
+    EXPECT_EQ(p.row->heads[128], nullptr) << "the small one was dropped, not kept";
+    void* c = bufferPoolAlloc(p.row, 75000);
+    EXPECT_NE(c, b);
+    EXPECT_EQ(audioBlockHeader(c)->capacity, 75000);
+    releaseRefBlock(b);
+    EXPECT_EQ(bufferPoolAlloc(p.row, 75000), b) << "80000 bytes serve 75000";
+    releaseRefBlock(b);
+    releaseRefBlock(c);
+}
+
+TEST(AudioBufferPool, RowsAreMadeWhenFirstAskedFor)
+{
+    AudioBufferPool pool;
+    bufferPoolInit(pool);
+    AudioPoolRow* five = bufferPoolGetRow(pool, 5);
+    ASSERT_NE(five, nullptr);
+    EXPECT_EQ(pool.rows.count, 6);
+    for (int32_t k = 0; k < 5; ++k)
+        EXPECT_EQ(pool.rows[k], nullptr) << k;
+    for (void* head : five->heads)
+        EXPECT_EQ(head, nullptr);
+    AudioPoolRow* two = bufferPoolGetRow(pool, 2);
+    EXPECT_NE(two, nullptr);
+    EXPECT_EQ(pool.rows[2], two);
+    EXPECT_EQ(bufferPoolGetRow(pool, 5), five);
+    AudioPoolRow* twenty = bufferPoolGetRow(pool, 20);
+    EXPECT_EQ(pool.rows.count, 21) << "beyond the inline room";
+    EXPECT_EQ(pool.rows[20], twenty);
+    EXPECT_EQ(pool.rows[5], five);
+    bufferPoolDestroy(pool);
+}
+
+namespace {
+int gWorkspacesDestroyed = 0;
+struct CountingWorkspace : CAudioPoolWorkspace {
+    ~CountingWorkspace() override { ++gWorkspacesDestroyed; }
+};
+} // namespace
+
+TEST(AudioBufferPool, DestroyFreesFreeBlocksWorkspacesAndCallRecords)
+{
+    // Under AddressSanitizer a block left behind shows as a leak.
+    AudioBufferPool pool;
+    bufferPoolInit(pool);
+    for (int32_t r = 0; r < 3; ++r) {
+        AudioPoolRow* row = bufferPoolGetRow(pool, r);
+        for (int32_t length : {100, 4000, 9000, 65536, 100000}) {
+            void* a = bufferPoolAlloc(row, length);
+            void* b = bufferPoolAlloc(row, length);
+            releaseRefBlock(a);
+            releaseRefBlock(b);
+        }
+    }
+    pool.workspaces.findOrInsert(65535)->value = new CountingWorkspace();
+    pool.workspaces.findOrInsert(1)->value = new CountingWorkspace();
+    for (int32_t k = 0; k < 3; ++k) {
+        auto* record = static_cast<AudioPoolCallRecord*>(poolAlloc(64));
+        record->next = pool.callRecords;
+        pool.callRecords = record;
+    }
+    gWorkspacesDestroyed = 0;
+    bufferPoolDestroy(pool);
+    EXPECT_EQ(gWorkspacesDestroyed, 2);
+    EXPECT_TRUE(pool.workspaces.isEmpty());
+    EXPECT_EQ(pool.callRecords, nullptr);
+    EXPECT_EQ(pool.rows.count, 0);
+}
