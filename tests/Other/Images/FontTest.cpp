@@ -76,8 +76,11 @@ TEST(Font, RoundTripByteForByte)
 TEST(Font, BadStreamsLeaveTheFontAsItWas)
 {
     const double otherMetrics[4] = {1, 2, 3, 4};
-    Bytes endsAfterSet = fontStream(glyphSet(), kMetrics);
-    endsAfterSet.resize(endsAfterSet.size() - 32);
+    // The font version and the set, without the metrics.
+    Bytes endsAfterSet;
+    putU32(endsAfterSet, 1);
+    const Bytes set = glyphSet();
+    endsAfterSet.insert(endsAfterSet.end(), set.begin(), set.end());
     const int32_t setEnd = int32_t(endsAfterSet.size());
     struct Case {
         const char* what;
