@@ -71,7 +71,7 @@ void mutate(Bytes& b, std::mt19937& rng)
         break;
     }
     case 2:
-        b.resize(pick(b.size()));
+        b.erase(b.begin() + long(pick(b.size())), b.end());
         break;
     case 3:
         b.insert(b.begin() + long(pick(b.size())), uint8_t(rng()));

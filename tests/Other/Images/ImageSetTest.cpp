@@ -212,7 +212,7 @@ TEST(ImageSet, PixelBlockPastTheEndFails)
 TEST(ImageSet, PayloadEndingEarlyFails)
 {
     Bytes payload = payloadBytes({{"Name", 1, 2}}, {});
-    payload.resize(payload.size() - 2);
+    payload.erase(payload.end() - 2, payload.end());
     CImageSet set;
     fillWithKnownContent(set);
     const std::string message = readInto(set, setStream(payload));
