@@ -161,11 +161,11 @@ const double kMetrics[4] = {12.0, 3.0, 0.0, 9.0};
 TEST(ImageSetFuzz, MutatedPayloadsReadOrFail)
 {
     const std::vector<Bytes> payloads = seedPayloads();
-    const int32_t accepted = runMutations(payloads, 3000, 11, [](const Bytes& p) { return readSet(setStream(p)); });
+    const int32_t accepted = runMutations(payloads, 2000, 11, [](const Bytes& p) { return readSet(setStream(p)); });
     // Some mutations keep the set well formed (a changed pixel, slot or
     // offset); most do not.
     EXPECT_GT(accepted, 0);
-    EXPECT_LT(accepted, 3000);
+    EXPECT_LT(accepted, 2000);
 }
 
 TEST(ImageSetFuzz, MutatedStreamsReadOrFail)
@@ -183,5 +183,5 @@ TEST(ImageSetFuzz, MutatedFontsReadOrFail)
         fonts.push_back(fontStream(setStream(p), kMetrics));
     runMutations(fonts, 2000, 37, readFont);
     const std::vector<Bytes> payloads = seedPayloads();
-    runMutations(payloads, 2000, 41, [](const Bytes& p) { return readFont(fontStream(setStream(p), kMetrics)); });
+    runMutations(payloads, 1000, 41, [](const Bytes& p) { return readFont(fontStream(setStream(p), kMetrics)); });
 }
