@@ -36,25 +36,26 @@ ImageSpec imageOfWidth(uint32_t number, int32_t width)
     return i;
 }
 
-// The resources of the fixture, registered once for the whole program.
+// The resources of the fixture, registered once for the whole program. The
+// resource map only points at them; they outlive every test.
 void ensureFixtureResources()
 {
-    static TestResources* resources = [] {
-        auto* r = new TestResources;
-        r->add("fixture/regular.fnt", fontWithAscent(11.0));
-        r->add("fixture/bold.fnt", fontWithAscent(12.0));
-        r->add("fixture/other.fnt", fontWithAscent(13.0));
-        r->add("fixture/broken.fnt", Bytes {1, 0, 0, 0, 1});
+    static TestResources resources;
+    static const bool registered = [] {
+        resources.add("fixture/regular.fnt", fontWithAscent(11.0));
+        resources.add("fixture/bold.fnt", fontWithAscent(12.0));
+        resources.add("fixture/other.fnt", fontWithAscent(13.0));
+        resources.add("fixture/broken.fnt", Bytes {1, 0, 0, 0, 1});
         // Set a: images 0 and 3; "Good" starts at 3, "Hole" at the empty 1.
-        r->add("fixture/a.is", setStream(payloadBytes({{"Good", 3, 3}, {"Hole", 1, 2}, {"", 3, 3}},
-                                   {imageOfWidth(0, 10), imageOfWidth(3, 13)})));
+        resources.add("fixture/a.is", setStream(payloadBytes({{"Good", 3, 3}, {"Hole", 1, 2}, {"", 3, 3}},
+                                          {imageOfWidth(0, 10), imageOfWidth(3, 13)})));
         // Set b: image 2 only, nothing at 0.
-        r->add("fixture/b.is", setStream(payloadBytes({{"Two", 2, 2}, {"Hole", 5, 5}}, {imageOfWidth(2, 12)})));
-        r->add("fixture/broken.is", Bytes {1, 0, 0, 0, 7});
-        registerResources(r->table());
-        return r;
+        resources.add("fixture/b.is", setStream(payloadBytes({{"Two", 2, 2}, {"Hole", 5, 5}}, {imageOfWidth(2, 12)})));
+        resources.add("fixture/broken.is", Bytes {1, 0, 0, 0, 7});
+        registerResources(resources.table());
+        return true;
     }();
-    (void)resources;
+    (void)registered;
 }
 
 int32_t widthOf(const CImage* image)
