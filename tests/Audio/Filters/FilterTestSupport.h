@@ -5,6 +5,8 @@
 // coefficients.
 #include "Audio/Filters/AudioFilterGen.h"
 #include "Core/ObjectTestSupport.h"
+#include "Core/ResourceReader.h"
+#include "Core/ResourceTable.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -36,11 +38,14 @@ struct Params {
 };
 
 // The product's shared definitions (the filter generators and arrays under
-// shared::audio) and the fixture generators under shared::fg.
+// shared::audio) and the fixture generators under shared::fg. The product's
+// resources are registered first: the tree loads its fonts and image sets
+// from them.
 inline std::string loadDefinitions()
 {
     static const std::string error = [] {
         daxtest::ensureRegistry();
+        dax::registerResources(dax::embeddedResourceTable);
         std::string text = daxtest::takeText(dax::sharedTreeRoot()->loadXMLData(
             (daxtest::buildDir() + "/definitions/SharedData.xml").c_str(), false));
         if (!text.empty())
