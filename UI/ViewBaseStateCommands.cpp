@@ -77,15 +77,20 @@ void CViewBaseState::unregisterCommand(const CString& eventName, CViewCommand* c
 ErrorChain* CViewBaseState::runCommand(const CString& eventName, CAttrMap* args)
 {
     // The list is looked up again after every command: a command may add or
-    // remove commands of this name.
-    for (int32_t i = 0;; ++i) {
+    // remove commands of this name. When the command that ran left the list,
+    // the next one has moved into its place and runs next.
+    for (int32_t i = 0;;) {
         if (!stateData)
             return nullptr;
         auto* node = stateData->commands.find(eventName);
         if (!node || i >= node->value->count)
             return nullptr;
-        if (ErrorChain* e = runOneCommand((*node->value)[i], eventName, args))
+        CViewCommand* command = (*node->value)[i];
+        if (ErrorChain* e = runOneCommand(command, eventName, args))
             return DAX_PASS_ERROR_OBJ(e, getFullName());
+        node = stateData ? stateData->commands.find(eventName) : nullptr;
+        if (node && i < node->value->count && (*node->value)[i] == command)
+            ++i;
     }
 }
 
@@ -100,10 +105,14 @@ ErrorChain* CViewBaseState::runOneCommand(CViewCommand* command, const CString& 
     if (!texts.runEvent.isEmpty()) {
         CStringList targets;
         strSplit(texts.runEventTarget, targets, ' ', /*skipEmpty=*/true, /*clearFirst=*/true);
+        // The arguments object is named from the command, which an event
+        // raised on an earlier target may destroy: take its full name first.
+        const CString paramsName =
+            texts.runEventParams.isEmpty() ? CString() : command->resolveObjectPath(texts.runEventParams);
         for (int32_t t = 0; t < targets.count(); ++t) {
             CObject* target = findObject(targets[t]);
             CAttrMap eventArgs;
-            if (CObject* params = texts.runEventParams.isEmpty() ? nullptr : command->findObject(texts.runEventParams)) {
+            if (CObject* params = paramsName.isEmpty() ? nullptr : findObject(paramsName)) {
                 for (int32_t c = 0; c < params->children.count; ++c) {
                     CObject* child = params->children[c];
                     if (!(child->tag == "ui:param-data"))
