@@ -89,24 +89,25 @@ CColor* CViewColorTable::defaultColor()
 CColor* CViewColorTable::getColor(int32_t index)
 {
     update();
-    const int32_t entry = currentColorState * colorNames.count() + index;
-    if (index < 0 || index >= colorNames.count() || entry >= resolvedColors.count) {
+    if (index < 0 || index >= colorNames.count()) {
         writeLogLineF("WRONG COLOR INDEX %i", int(index));
         return defaultColor();
     }
-    return resolvedColors[entry];
+    // Nothing resolved yet (no palette): the update logged it.
+    const int32_t entry = currentColorState * colorNames.count() + index;
+    return entry < resolvedColors.count ? resolvedColors[entry] : defaultColor();
 }
 
 CColor* CViewColorTable::getSlotColor(int32_t index)
 {
     update();
-    const int32_t entry = currentColorState * slotNames.count() + index;
-    if (index < 0 || index >= slotNames.count() || entry >= resolvedSlotColors.count) {
+    if (index < 0 || index >= slotNames.count()) {
         writeLogLineF("WRONG SLOT INDEX %i (state %i) // %p", int(index), int(currentColorState),
                       static_cast<void*>(this));
         return defaultColor();
     }
-    return resolvedSlotColors[entry];
+    const int32_t entry = currentColorState * slotNames.count() + index;
+    return entry < resolvedSlotColors.count ? resolvedSlotColors[entry] : defaultColor();
 }
 
 namespace {
