@@ -254,6 +254,17 @@ TEST(ViewBaseState, DeclarationsAndTheirErrors)
     EXPECT_EQ(t.data().stateObjects.find(CString("pushed")), nullptr);
     EXPECT_TRUE(t.v->isStateActive("pushed"));
 
+    // Two declarations of one name: the last registered is used, and
+    // destroying the older one keeps it.
+    CObject* older = t.state("s-a1", {{"state-name", "twice"}, {"state-attrs", "inner-spread"}, {"inner-spread", "5"}});
+    CObject* newer = t.state("s-a2", {{"state-name", "twice"}, {"state-attrs", "inner-spread"}, {"inner-spread", "6"}});
+    older->destroy();
+    ASSERT_NE(t.data().stateObjects.find(CString("twice")), nullptr);
+    EXPECT_EQ(t.data().stateObjects.find(CString("twice"))->value, newer);
+    ASSERT_EQ(t.v->setStates("twice", false), nullptr);
+    EXPECT_EQ(str(t.v->getAttrString("inner-spread")), "6");
+    ASSERT_EQ(t.v->unsetStates("twice", false), nullptr);
+
     // An applied declaration whose attributes became empty fails.
     CObject* later = t.state("s-later", {{"state-name", "later"}, {"state-attrs", "inner-spread"}});
     ASSERT_EQ(t.lastError, "");
