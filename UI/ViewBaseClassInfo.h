@@ -95,8 +95,7 @@ void viewBaseCtlEventsClassInfo(CClassInfo& info)
     classInfoSetEventWithArgs(info, "mouse-release-r", DAX_EVENT_ARGS_THUNK(CtlEvents, onMouseReleaseR));
     classInfoSetEventWithArgs(info, "mouse-wheel", DAX_EVENT_ARGS_THUNK(CtlEvents, onMouseWheel));
     classInfoSetEventWithArgs(info, "mouse-xbutton-press", DAX_EVENT_ARGS_THUNK(CtlEvents, onMouseXButtonPress));
-    classInfoSetEventWithArgs(info, "mouse-xbutton-release",
-                              DAX_EVENT_ARGS_THUNK(CtlEvents, onMouseXButtonRelease));
+    classInfoSetEventWithArgs(info, "mouse-xbutton-release", DAX_EVENT_ARGS_THUNK(CtlEvents, onMouseXButtonRelease));
 }
 
 } // namespace dax

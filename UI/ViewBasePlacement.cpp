@@ -14,8 +14,8 @@ namespace dax {
 namespace {
 
 // An error of this unit naming the view.
-#define VIEW_ERROR(message, ...) \
-    ::dax::createError(nullptr, __FILE__, __LINE__, getFullName(), (message) __VA_OPT__(, ) __VA_ARGS__)
+#define VIEW_ERROR(message, ...)                                                                                       \
+    ::dax::createError(nullptr, __FILE__, __LINE__, getFullName(), (message)__VA_OPT__(, ) __VA_ARGS__)
 
 constexpr int32_t kTopmostBase = 900000000;
 constexpr int32_t kTopmostStep = 100000;
@@ -24,8 +24,18 @@ constexpr int32_t kDynamicOffset = 1500;
 constexpr int32_t kStaticOffset = 1000;
 
 const char* const kPlacementWords[] = {
-    "inline", "full", "top", "bottom", "left", "right", "overlay", "window-overlay", "match", "scroller-h",
-    "scroller-v", "scroller-p",
+    "inline",
+    "full",
+    "top",
+    "bottom",
+    "left",
+    "right",
+    "overlay",
+    "window-overlay",
+    "match",
+    "scroller-h",
+    "scroller-v",
+    "scroller-p",
 };
 
 // Z-orders are 32-bit: sums beyond that range wrap instead of overflowing.
@@ -167,8 +177,8 @@ ErrorChain* CViewBasePlacement::attrPlacement(CAttrValue& value)
     return nullptr;
 }
 
-ErrorChain* CViewBasePlacement::applyAlignment(CAttrValue& value, const char* start, const char* end,
-                                               void (CViewArea::*setter)(int32_t), const char* message)
+ErrorChain* CViewBasePlacement::applyAlignment(
+    CAttrValue& value, const char* start, const char* end, void (CViewArea::*setter)(int32_t), const char* message)
 {
     if (!area)
         return nullptr;
@@ -189,26 +199,24 @@ ErrorChain* CViewBasePlacement::applyAlignment(CAttrValue& value, const char* st
 ErrorChain* CViewBasePlacement::attrAlignmentH(CAttrValue& value)
 {
     return applyAlignment(value, "left", "right", &CViewArea::setAlignmentH,
-                          "@daxstr_CViewBasePlacement_attrAlignmentH_InvalidAlignmentH Invalid alignment-h '%1'.");
+        "@daxstr_CViewBasePlacement_attrAlignmentH_InvalidAlignmentH Invalid alignment-h '%1'.");
 }
 
 ErrorChain* CViewBasePlacement::attrAlignmentV(CAttrValue& value)
 {
     return applyAlignment(value, "top", "bottom", &CViewArea::setAlignmentV,
-                          "@daxstr_CViewBasePlacement_attrAlignmentV_InvalidAlignmentV Invalid alignment-v '%1'.");
+        "@daxstr_CViewBasePlacement_attrAlignmentV_InvalidAlignmentV Invalid alignment-v '%1'.");
 }
 
 ErrorChain* CViewBasePlacement::attrInlineAlignmentH(CAttrValue& value)
 {
-    return applyAlignment(
-        value, "left", "right", &CViewArea::setInlineAlignmentH,
+    return applyAlignment(value, "left", "right", &CViewArea::setInlineAlignmentH,
         "@daxstr_CViewBasePlacement_attrInlineAlignmentH_InvalidAlignment Invalid inline-alignment-h '%1'.");
 }
 
 ErrorChain* CViewBasePlacement::attrInlineAlignmentV(CAttrValue& value)
 {
-    return applyAlignment(
-        value, "top", "bottom", &CViewArea::setInlineAlignmentV,
+    return applyAlignment(value, "top", "bottom", &CViewArea::setInlineAlignmentV,
         "@daxstr_CViewBasePlacement_attrInlineAlignmentV_InvalidAlignment Invalid inline-alignment-v '%1'.");
 }
 
@@ -258,7 +266,7 @@ void CViewBasePlacement::redrawRect(const ViewRect& rect)
     if (!(rect.width >= 1e-5) || !(rect.height >= 1e-5))
         return;
     repaintMarker = 0;
-    dirtyRects.append(ViewRect{rect.x + area->areaRect.x, rect.y + area->areaRect.y, rect.width, rect.height});
+    dirtyRects.append(ViewRect {rect.x + area->areaRect.x, rect.y + area->areaRect.y, rect.width, rect.height});
     area->context->queueRedraw(area);
 }
 
@@ -407,7 +415,8 @@ void CViewBasePlacement::updateEffectiveOpacity()
 {
     const double newOpacity = parentView ? opacity * parentView->effectiveOpacity : opacity;
     const double newDraw = parentView ? drawOpacity * parentView->effectiveDrawOpacity : drawOpacity;
-    const bool changed = !viewValuesEqual(newOpacity, effectiveOpacity) || !viewValuesEqual(newDraw, effectiveDrawOpacity);
+    const bool changed =
+        !viewValuesEqual(newOpacity, effectiveOpacity) || !viewValuesEqual(newDraw, effectiveDrawOpacity);
     effectiveOpacity = newOpacity;
     effectiveDrawOpacity = newDraw;
     if (!changed)

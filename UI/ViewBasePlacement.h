@@ -106,7 +106,7 @@ public:
     // "LR5 TB3" or "0 *LT-0.9 *RB0.9". A bad part is logged and ends the
     // parse, keeping the sides set before it.
     void parseBorder(const CString& text, bool isRounded, bool isScaled, double& left, double& top, double& right,
-                     double& bottom) const;
+        double& bottom) const;
     // The visual scale of the view's window (1 without an area).
     double windowScale() const;
     // The area's parent view is a view of the chain, or null.
@@ -136,8 +136,8 @@ public:
 private:
     int32_t computeZOrder();
     void destroyArea();
-    ErrorChain* applyAlignment(CAttrValue& value, const char* start, const char* end, void (CViewArea::*setter)(int32_t),
-                               const char* message);
+    ErrorChain* applyAlignment(
+        CAttrValue& value, const char* start, const char* end, void (CViewArea::*setter)(int32_t), const char* message);
     // The width or height syntax; horizontal picks the width's setters and
     // texts.
     ErrorChain* applySize(CAttrValue& value, bool horizontal);

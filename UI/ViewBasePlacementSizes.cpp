@@ -13,8 +13,8 @@ namespace dax {
 
 namespace {
 
-#define VIEW_ERROR(message, ...) \
-    ::dax::createError(nullptr, __FILE__, __LINE__, getFullName(), (message) __VA_OPT__(, ) __VA_ARGS__)
+#define VIEW_ERROR(message, ...)                                                                                       \
+    ::dax::createError(nullptr, __FILE__, __LINE__, getFullName(), (message)__VA_OPT__(, ) __VA_ARGS__)
 
 // The number of a value: numbers stored as such are taken as they are, text
 // by the framework's decimal parser; def when it is none.
@@ -107,8 +107,8 @@ const char kBadSizeMessage[] = "@daxstr_CViewBasePlacement_attrWidth_BadWidth In
 
 // ---------------------------------------------------------------- border syntax
 
-void CViewBasePlacement::parseBorder(const CString& text, bool isRounded, bool isScaled, double& left, double& top,
-                                     double& right, double& bottom) const
+void CViewBasePlacement::parseBorder(
+    const CString& text, bool isRounded, bool isScaled, double& left, double& top, double& right, double& bottom) const
 {
     left = top = right = bottom = 0.0;
     CStringList parts;

@@ -12,8 +12,8 @@ namespace dax {
 
 namespace {
 
-#define VIEW_ERROR(object, message, ...) \
-    ::dax::createError(nullptr, __FILE__, __LINE__, (object)->getFullName(), (message) __VA_OPT__(, ) __VA_ARGS__)
+#define VIEW_ERROR(object, message, ...)                                                                               \
+    ::dax::createError(nullptr, __FILE__, __LINE__, (object)->getFullName(), (message)__VA_OPT__(, ) __VA_ARGS__)
 
 const char* const kReservedStateAttrs[] = {"full-name", "state-attrs", "state-name", "duration", "morph-duration"};
 
@@ -233,17 +233,18 @@ ErrorChain* CViewBaseState::addViewState(CViewState* state, CAttrMap& map)
     CStringList names;
     strSplit(state->getAttrString("state-attrs"), names, ' ', /*skipEmpty=*/false, /*clearFirst=*/true);
     if (names.count() == 0 || state->getAttrString("state-attrs").isEmpty())
-        return VIEW_ERROR(state, "@daxstr_CViewBaseState_addViewState_NoStateAttrs The state-attrs attribute is empty in %1",
-                          state->getFullName());
+        return VIEW_ERROR(state,
+            "@daxstr_CViewBaseState_addViewState_NoStateAttrs The state-attrs attribute is empty in %1",
+            state->getFullName());
     attrMapFindOrInsertCStr(map, "duration").setDouble(realOf(attrMapFind(state->attributes, "duration")));
     attrMapFindOrInsertCStr(map, "morph-duration").setDouble(realOf(attrMapFind(state->attributes, "morph-duration")));
     for (int32_t i = 0; i < names.count(); ++i) {
         for (const char* reserved : kReservedStateAttrs)
             if (names[i] == reserved)
                 return VIEW_ERROR(state,
-                                  "@daxstr_CViewBaseState_addViewState_ReservedStateName Reserved attribute name "
-                                  "specified in state-attrs in %1",
-                                  state->getFullName());
+                    "@daxstr_CViewBaseState_addViewState_ReservedStateName Reserved attribute name "
+                    "specified in state-attrs in %1",
+                    state->getFullName());
         attrMapFindOrInsertStr(map, names[i]).setText(attributeText(state, names[i]));
     }
     return nullptr;
@@ -292,7 +293,7 @@ ErrorChain* CViewBaseState::applyStates(bool immediate)
         duration = 0.0;
         morph = 0.0;
     }
-    ViewStateLook look{names, data.fromLook.colorState, data.fromLook.imageSetRange};
+    ViewStateLook look {names, data.fromLook.colorState, data.fromLook.imageSetRange};
     bool lookChanged = false;
     for (auto* n = attrs.first(); n; n = CAttrMap::next(n)) {
         const CString value = n->value.getText();
@@ -351,8 +352,8 @@ void CViewBaseState::stepColorMorph()
     if (!(data.fromLook.names == data.toLook.names)) {
         const double now = getTime();
         const double p = data.colorMorphEnd <= data.colorMorphStart
-                             ? 1.0
-                             : viewMorphEase(now, data.colorMorphStart, data.colorMorphEnd);
+            ? 1.0
+            : viewMorphEase(now, data.colorMorphStart, data.colorMorphEnd);
         data.progress = p;
         if (p > 0.95) {
             data.fromLook = data.toLook;
@@ -419,8 +420,9 @@ ErrorChain* CViewBaseState::stepAttrMorph(AttrMorph& morph, bool& stillRunning)
     if (morph.done)
         return nullptr;
     const double now = getTime();
-    double v = morph.end > morph.start ? morph.from + (morph.to - morph.from) * viewMorphEase(now, morph.start, morph.end)
-                                       : morph.to;
+    double v = morph.end > morph.start
+        ? morph.from + (morph.to - morph.from) * viewMorphEase(now, morph.start, morph.end)
+        : morph.to;
     // Only rising values ease: a falling one lands on its target at once.
     if (v > morph.to)
         v = morph.to;

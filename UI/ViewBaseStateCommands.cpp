@@ -13,18 +13,43 @@ namespace {
 // The texts of one command, copied before any action runs: an action may
 // destroy the command (or change its attributes) while the others follow.
 struct CommandTexts {
-    explicit CommandTexts(const CObject* command)
-        : runEventTarget("."), stateTarget("."), toggleAttrTarget(".")
+    explicit CommandTexts(const CObject* command) : runEventTarget("."), stateTarget("."), toggleAttrTarget(".")
     {
         const char* const names[] = {
-            "condition-state-set", "condition-state-unset", "run-event", "run-event-target", "run-event-params",
-            "run-event-forward-params", "set-state", "unset-state", "toggle-state", "state-target", "set-attr",
-            "set-attr-target", "set-attr-value", "toggle-attr", "toggle-attr-target", "reset-shared-attr",
+            "condition-state-set",
+            "condition-state-unset",
+            "run-event",
+            "run-event-target",
+            "run-event-params",
+            "run-event-forward-params",
+            "set-state",
+            "unset-state",
+            "toggle-state",
+            "state-target",
+            "set-attr",
+            "set-attr-target",
+            "set-attr-value",
+            "toggle-attr",
+            "toggle-attr-target",
+            "reset-shared-attr",
         };
         CString* fields[] = {
-            &conditionSet, &conditionUnset, &runEvent, &runEventTarget, &runEventParams, &forwardParams,
-            &setState, &unsetState, &toggleState, &stateTarget, &setAttr, &setAttrTarget, &setAttrValue,
-            &toggleAttr, &toggleAttrTarget, &resetSharedAttr,
+            &conditionSet,
+            &conditionUnset,
+            &runEvent,
+            &runEventTarget,
+            &runEventParams,
+            &forwardParams,
+            &setState,
+            &unsetState,
+            &toggleState,
+            &stateTarget,
+            &setAttr,
+            &setAttrTarget,
+            &setAttrValue,
+            &toggleAttr,
+            &toggleAttrTarget,
+            &resetSharedAttr,
         };
         for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i)
             if (CAttrValue* v = attrMapFind(command->attributes, names[i]))
@@ -117,9 +142,9 @@ ErrorChain* CViewBaseState::runOneCommand(CViewCommand* command, const CString& 
                     CObject* child = params->children[c];
                     if (!(child->tag == "ui:param-data"))
                         return createError(nullptr, __FILE__, __LINE__, getFullName(),
-                                           "@daxstr_CViewBaseState_runCommand_NoParamData Unexpected tag '%1', "
-                                           "expected <param>.",
-                                           child->tag);
+                            "@daxstr_CViewBaseState_runCommand_NoParamData Unexpected tag '%1', "
+                            "expected <param>.",
+                            child->tag);
                     attrMapFindOrInsertStr(eventArgs, child->getAttrString("attr"))
                         .setFromText(child->getAttrString("value"));
                 }

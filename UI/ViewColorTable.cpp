@@ -102,8 +102,8 @@ CColor* CViewColorTable::getSlotColor(int32_t index)
 {
     update();
     if (index < 0 || index >= slotNames.count()) {
-        writeLogLineF("WRONG SLOT INDEX %i (state %i) // %p", int(index), int(currentColorState),
-                      static_cast<void*>(this));
+        writeLogLineF(
+            "WRONG SLOT INDEX %i (state %i) // %p", int(index), int(currentColorState), static_cast<void*>(this));
         return defaultColor();
     }
     const int32_t entry = currentColorState * slotNames.count() + index;
@@ -183,14 +183,13 @@ ErrorChain* CViewColorSlot::init()
     if (!table) {
         parentView = nullptr;
         return createError(nullptr, __FILE__, __LINE__, getFullName(),
-                           "@daxstr_CViewColorSlot_init_InvalidParent Parent object is not a view.");
+            "@daxstr_CViewColorSlot_init_InvalidParent Parent object is not a view.");
     }
     // A negative index names no slot: refused, and nothing is written.
     const int32_t index = getAttrInt("slot-index");
     if (index < 0)
         return createError(nullptr, __FILE__, __LINE__, getFullName(),
-                           "@daxstr_CViewColorSlot_init_NegativeIndex Invalid slot index %1.",
-                           strConstructFromInt(index));
+            "@daxstr_CViewColorSlot_init_NegativeIndex Invalid slot index %1.", strConstructFromInt(index));
     CString name = getAttrBool("is-color-abs-path") ? CString("/") : CString();
     name += getAttrString("color");
     table->setSlotName(index, name);

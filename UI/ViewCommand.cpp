@@ -11,7 +11,7 @@ ErrorChain* CViewCommand::init()
     parentView = dynamic_cast<CViewBaseCtlEvents*>(parent);
     if (!parentView)
         return createError(nullptr, __FILE__, __LINE__, getFullName(),
-                           "@daxstr_CViewCommand_init_InvalidParent Parent object is not a view.");
+            "@daxstr_CViewCommand_init_InvalidParent Parent object is not a view.");
     eventName = getAttrString("on-event");
     parentView->registerCommand(eventName, this);
     return nullptr;

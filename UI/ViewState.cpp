@@ -11,11 +11,11 @@ ErrorChain* CViewState::initChilds()
     parentView = dynamic_cast<CViewBaseCtlEvents*>(parent);
     if (!parentView)
         return createError(nullptr, __FILE__, __LINE__, getFullName(),
-                           "@daxstr_CViewState_initChilds_InvalidParent Parent object is not a view.");
+            "@daxstr_CViewState_initChilds_InvalidParent Parent object is not a view.");
     stateName = getAttrString("state-name");
     if (stateName.isEmpty())
         return createError(nullptr, __FILE__, __LINE__, getFullName(),
-                           "@daxstr_CViewState_initChilds_NoStateName State name is empty.");
+            "@daxstr_CViewState_initChilds_NoStateName State name is empty.");
     if (ErrorChain* e = parentView->registerViewState(stateName, this))
         return DAX_PASS_ERROR_OBJ(e, getFullName());
     return nullptr;

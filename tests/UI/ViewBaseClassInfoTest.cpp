@@ -1,6 +1,6 @@
-// The class-information steps of the view chain's first two classes: the 32
-// placement attributes and the four events, each entry reaching the
-// (possibly overridden) virtual operation.
+// The class-information steps of the view chain's first three classes: the
+// 32 placement attributes and the four events, each entry reaching the
+// (possibly overridden) virtual operation, then the control-event step.
 #include "Core/ObjectTestSupport.h"
 #include "UI/ViewBaseClassInfo.h"
 #include "UI/ViewBaseCtlEvents.h"

@@ -90,15 +90,21 @@ TEST(ViewBasePlacement, PlacementWords)
     ViewTree t;
     CTestView* v = t.view(t.main, "v");
     const std::pair<const char*, int32_t> words[] = {
-        {"inline", 1}, {"full", 2}, {"top", 3}, {"bottom", 4}, {"left", 5}, {"right", 6},
-        {"overlay", 7}, {"window-overlay", 8},
+        {"inline", 1},
+        {"full", 2},
+        {"top", 3},
+        {"bottom", 4},
+        {"left", 5},
+        {"right", 6},
+        {"overlay", 7},
+        {"window-overlay", 8},
     };
     for (const auto& [word, code] : words) {
         EXPECT_EQ(t.set(v, "placement", word), "") << word;
         EXPECT_EQ(v->area->placement, code) << word;
     }
     const std::string error = t.set(v, "placement", "Top");
-    EXPECT_EQ(messageOf(v->setAttribute("placement", "Top", true)), "Invalid placement 'Top'.");
+    EXPECT_EQ(messageOf(v->setAttribute("placement", "Full", true)), "Invalid placement 'Full'.");
     EXPECT_NE(error.find(" // " + str(v->getFullName())), std::string::npos) << error;
     EXPECT_EQ(v->area->placement, kPlacementWindowOverlay);
 
@@ -140,7 +146,7 @@ TEST(ViewBasePlacement, AlignmentsAndInlineFlags)
     struct Case {
         const char* attr;
         const char* value;
-        int32_t CViewArea::* field;
+        int32_t CViewArea::*field;
         int32_t code;
     };
     const Case cases[] = {
@@ -262,14 +268,22 @@ TEST(ViewBaseSizes, WidthSyntax)
     };
     // The root is 200 wide; a top child is offered all of it.
     const Case cases[] = {
-        {"100%", "0", 200}, {"100%", "L10", 190}, {"150%", "0", 200}, {"50%", "0", 100},
-        {"50%", "L10", 90}, {"40", "0", 40}, {"auto", "0", 0}, {"x%", "0", 0},
-        {"full-simple", "LR20", 160}, {"balanced", "0", 200},
+        {"100%", "0", 200},
+        {"100%", "L10", 190},
+        {"150%", "0", 200},
+        {"50%", "0", 100},
+        {"50%", "L10", 90},
+        {"40", "0", 40},
+        {"auto", "0", 0},
+        {"x%", "0", 0},
+        {"full-simple", "LR20", 160},
+        {"balanced", "0", 200},
     };
     int n = 0;
     for (const Case& c : cases) {
         const std::string name = "v" + std::to_string(n++);
-        CTestView* v = t.view(t.main, name.c_str(), {{"placement", "top"}, {"outer-border", c.outer}, {"width", c.width}});
+        CTestView* v =
+            t.view(t.main, name.c_str(), {{"placement", "top"}, {"outer-border", c.outer}, {"width", c.width}});
         ASSERT_EQ(t.lastError, "") << c.width;
         ASSERT_EQ(t.main->updateViewArea(), nullptr);
         EXPECT_EQ(v->area->cell(kCellWidth), c.expected) << c.width << " " << c.outer;
@@ -294,7 +308,8 @@ TEST(ViewBaseSizes, RefusedWidthsAndHeights)
         EXPECT_EQ(v->area->widthRule, kSizeRuleFixed) << text;
     }
     EXPECT_EQ(messageOf(v->setAttribute("height", "", true)), "Height cannot be empty.");
-    EXPECT_EQ(messageOf(v->setAttribute("height", "compact 1 50%", true)), "Invalid compact height syntax 'compact 1 50%'.");
+    EXPECT_EQ(
+        messageOf(v->setAttribute("height", "compact 1 50%", true)), "Invalid compact height syntax 'compact 1 50%'.");
     EXPECT_EQ(messageOf(v->setAttribute("height", "cx", true)), "Invalid width syntax 'cx'.");
 }
 

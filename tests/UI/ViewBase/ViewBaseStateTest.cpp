@@ -21,12 +21,9 @@ struct StateTree : ViewTree {
         v = view(main, "v", all);
         log = view(main, "log");
         child(v, "ui:view-command", "ready",
-              {{"on-event", "state-ready"}, {"run-event", "record"}, {"run-event-target", "^log"}});
+            {{"on-event", "state-ready"}, {"run-event", "record"}, {"run-event-target", "^log"}});
     }
-    CObject* state(const char* name, const Attrs& attrs)
-    {
-        return child(v, "ui:view-state", name, attrs);
-    }
+    CObject* state(const char* name, const Attrs& attrs) { return child(v, "ui:view-state", name, attrs); }
     ViewStateData& data() { return *v->stateData; }
     bool subscribed() { return !v->renderSubscription.isEmpty(); }
     CTestView* v;
@@ -42,7 +39,7 @@ double attr(CObject* o, const char* name)
 
 TEST(ViewBaseState, ColourStatesJoinInNameOrder)
 {
-    StateTree t(Attrs{{"color-state", ""}});
+    StateTree t(Attrs {{"color-state", ""}});
     t.state("s-hover", {{"state-name", "hover"}, {"state-attrs", "color-state"}, {"color-state", "Hover"}});
     t.state("s-active", {{"state-name", "active"}, {"state-attrs", "color-state"}, {"color-state", "Active"}});
     t.state("s-pin", {{"state-name", "pin"}, {"state-attrs", "color-state"}, {"color-state", "/Hover"}});
@@ -94,7 +91,7 @@ TEST(ViewBaseState, ViewsWithoutStateDataRecordNothing)
 
 TEST(ViewBaseState, AttributeMorphEasesRisingValues)
 {
-    StateTree t(Attrs{{"opacity", "0"}});
+    StateTree t(Attrs {{"opacity", "0"}});
     t.state("s-show", {{"state-name", "show"}, {"state-attrs", "opacity"}, {"opacity", "1"}, {"duration", "0.2"}});
     ASSERT_EQ(t.lastError, "");
     t.render(1.0);
@@ -102,7 +99,9 @@ TEST(ViewBaseState, AttributeMorphEasesRisingValues)
     EXPECT_DOUBLE_EQ(t.v->opacity, 0.0);
     EXPECT_TRUE(t.subscribed());
     const std::pair<double, double> steps[] = {
-        {0.05, 0.1464466094}, {0.05, 0.5}, {0.05, 0.8535533906},
+        {0.05, 0.1464466094},
+        {0.05, 0.5},
+        {0.05, 0.8535533906},
     };
     for (const auto& [dt, expected] : steps) {
         t.render(dt);
@@ -123,7 +122,7 @@ TEST(ViewBaseState, AttributeMorphEasesRisingValues)
 
 TEST(ViewBaseState, HeightFallsAtOnceAndRisesEased)
 {
-    StateTree t(Attrs{{"height", "22"}, {"duration", "0.1"}});
+    StateTree t(Attrs {{"height", "22"}, {"duration", "0.1"}});
     t.state("s-shut", {{"state-name", "shut"}, {"state-attrs", "height"}, {"height", "0"}, {"duration", "0.1"}});
     t.render(1.0);
     ASSERT_EQ(t.v->setStates("shut", false), nullptr);
@@ -148,7 +147,7 @@ TEST(ViewBaseState, HeightFallsAtOnceAndRisesEased)
 
 TEST(ViewBaseState, PercentAndPixelForms)
 {
-    StateTree t(Attrs{{"width", "100%"}});
+    StateTree t(Attrs {{"width", "100%"}});
     t.state("s-narrow", {{"state-name", "narrow"}, {"state-attrs", "width"}, {"width", "22"}, {"duration", "0.5"}});
     t.state("s-part", {{"state-name", "part"}, {"state-attrs", "width"}, {"width", "50.5%"}, {"duration", "0"}});
     // "100%" to "22": written at once, no animation.
@@ -167,11 +166,12 @@ TEST(ViewBaseState, PercentAndPixelForms)
 
 TEST(ViewBaseState, CrossFadeSwitchesPastNinetyFivePercentWithTheQueuedLook)
 {
-    StateTree t(Attrs{{"color-state", ""}, {"morph-duration", "0.2"}});
-    t.state("s-hover", {{"state-name", "hover"}, {"state-attrs", "color-state"}, {"color-state", "Hover"},
-                        {"morph-duration", "0.2"}});
-    t.state("s-active", {{"state-name", "active"}, {"state-attrs", "color-state"}, {"color-state", "Active"},
-                         {"morph-duration", "0.2"}});
+    StateTree t(Attrs {{"color-state", ""}, {"morph-duration", "0.2"}});
+    t.state("s-hover",
+        {{"state-name", "hover"}, {"state-attrs", "color-state"}, {"color-state", "Hover"}, {"morph-duration", "0.2"}});
+    t.state("s-active",
+        {{"state-name", "active"}, {"state-attrs", "color-state"}, {"color-state", "Active"},
+            {"morph-duration", "0.2"}});
     t.render(1.0);
     ASSERT_EQ(t.v->setStates("hover", false), nullptr);
     ViewStateData& d = t.data();
@@ -205,9 +205,10 @@ TEST(ViewBaseState, CrossFadeSwitchesPastNinetyFivePercentWithTheQueuedLook)
 
 TEST(ViewBaseState, ImmediateModeWritesAtOnceAndEndsAtTheNextStep)
 {
-    StateTree t(Attrs{{"color-state", ""}, {"opacity", "1"}, {"morph-duration", "0.3"}});
-    t.state("s-dim", {{"state-name", "dim"}, {"state-attrs", "color-state opacity"}, {"color-state", "Dim"},
-                      {"opacity", "0.5"}, {"duration", "0.4"}, {"morph-duration", "0.3"}});
+    StateTree t(Attrs {{"color-state", ""}, {"opacity", "1"}, {"morph-duration", "0.3"}});
+    t.state("s-dim",
+        {{"state-name", "dim"}, {"state-attrs", "color-state opacity"}, {"color-state", "Dim"}, {"opacity", "0.5"},
+            {"duration", "0.4"}, {"morph-duration", "0.3"}});
     t.render(1.0);
     ASSERT_EQ(t.v->setStates("dim", true), nullptr);
     ViewStateData& d = t.data();
@@ -225,14 +226,14 @@ TEST(ViewBaseState, ImmediateModeWritesAtOnceAndEndsAtTheNextStep)
 
 TEST(ViewBaseState, DeclarationsAndTheirErrors)
 {
-    StateTree t(Attrs{{"inner-spread", "0"}});
+    StateTree t(Attrs {{"inner-spread", "0"}});
     CObject* s = t.state("s-empty", {{"state-name", "e"}, {"state-attrs", ""}});
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(t.lastError.substr(0, t.lastError.find('\n')),
-              "The state-attrs attribute is empty in " + str(s->getFullName()));
+        "The state-attrs attribute is empty in " + str(s->getFullName()));
     s = t.state("s-reserved", {{"state-name", "r"}, {"state-attrs", "opacity duration"}});
     EXPECT_EQ(t.lastError.substr(0, t.lastError.find('\n')),
-              "Reserved attribute name specified in state-attrs in " + str(s->getFullName()));
+        "Reserved attribute name specified in state-attrs in " + str(s->getFullName()));
     t.state("s-noname", {{"state-attrs", "opacity"}});
     EXPECT_EQ(t.lastError.substr(0, t.lastError.find('\n')), "State name is empty.");
     t.child(t.find("ui.window"), "ui:view-state", "stray", {{"state-name", "x"}, {"state-attrs", "opacity"}});
@@ -240,7 +241,8 @@ TEST(ViewBaseState, DeclarationsAndTheirErrors)
 
     // A registered declaration captures the view's own values; another
     // attribute is set through its handler and comes back when unset.
-    CObject* push = t.state("s-push", {{"state-name", "pushed"}, {"state-attrs", "inner-spread"}, {"inner-spread", "2"}});
+    CObject* push =
+        t.state("s-push", {{"state-name", "pushed"}, {"state-attrs", "inner-spread"}, {"inner-spread", "2"}});
     ASSERT_EQ(t.lastError, "");
     EXPECT_EQ(str(attrMapFind(t.data().defaults, "inner-spread")->getText()), "0");
     ASSERT_EQ(t.v->setStates("pushed", false), nullptr);

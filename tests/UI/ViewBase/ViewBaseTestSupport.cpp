@@ -88,8 +88,7 @@ const char* registered(const char* fixture)
 }
 } // namespace
 
-ViewTree::ViewTree(const char* fixture)
-    : EditorTree(registered(fixture))
+ViewTree::ViewTree(const char* fixture) : EditorTree(registered(fixture))
 {
     main = testView("ui.main");
     window = find("ui.window");

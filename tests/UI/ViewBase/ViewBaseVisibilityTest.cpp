@@ -31,7 +31,13 @@ TEST(ViewBaseVisibility, OpacityValues)
     ViewTree t;
     CTestView* v = t.view(t.main, "v");
     const std::pair<const char*, double> opacity[] = {
-        {"50%", 0.5}, {"1.5", 1.0}, {"-1", 0.0}, {"abc", 0.0}, {"0,25", 0.25}, {"x%", 0.0}, {"0.75", 0.75},
+        {"50%", 0.5},
+        {"1.5", 1.0},
+        {"-1", 0.0},
+        {"abc", 0.0},
+        {"0,25", 0.25},
+        {"x%", 0.0},
+        {"0.75", 0.75},
     };
     for (const auto& [text, expected] : opacity) {
         EXPECT_EQ(t.set(v, "opacity", text), "");
@@ -80,7 +86,7 @@ TEST(ViewBaseVisibility, HidingAndShowing)
     EXPECT_EQ(t.set(v, "is-hidden", "true"), "");
     EXPECT_FALSE(v->area->visible);
     EXPECT_FALSE(inner->area->effectivelyVisible);
-    EXPECT_EQ(t.main->invalidations, std::vector<std::string>{"v"});
+    EXPECT_EQ(t.main->invalidations, std::vector<std::string> {"v"});
     EXPECT_EQ(v->visibilityChanges, 1);
     // The second hide finds the view hidden and does nothing.
     EXPECT_EQ(t.set(v, "is-hidden", "true"), "");
@@ -146,19 +152,19 @@ TEST(ViewBaseRedraw, Requests)
     takeFromPaint(v);
 
     // Rectangles move by the area's origin; thin ones are ignored.
-    v->redrawRect(ViewRect{1, 2, 1e-6, 10});
-    v->redrawRect(ViewRect{1, 2, 10, 1e-6});
+    v->redrawRect(ViewRect {1, 2, 1e-6, 10});
+    v->redrawRect(ViewRect {1, 2, 10, 1e-6});
     EXPECT_EQ(v->dirtyRects.count, 0);
     EXPECT_FALSE(queuedForRedraw(v));
-    v->redrawRect(ViewRect{1, 2, 1e-5, 10});
+    v->redrawRect(ViewRect {1, 2, 1e-5, 10});
     ASSERT_EQ(v->dirtyRects.count, 1);
     EXPECT_EQ(v->dirtyRects[0].x, 1 + v->area->areaRect.x);
     EXPECT_EQ(v->dirtyRects[0].y, 2 + v->area->areaRect.y);
     EXPECT_EQ(v->area->areaRect.y, 5);
     EXPECT_TRUE(queuedForRedraw(v));
-    v->redrawRect(ViewRect{0, 0, 3, 3});
+    v->redrawRect(ViewRect {0, 0, 3, 3});
     EXPECT_TRUE(v->dirtyRects.usesInline());
-    v->redrawRect(ViewRect{0, 0, 4, 4});
+    v->redrawRect(ViewRect {0, 0, 4, 4});
     EXPECT_EQ(v->dirtyRects.count, 3);
     EXPECT_TRUE(v->dirtyRects.usesBlock());
     EXPECT_EQ(v->area->context->redrawQueue->indexOf(v->area), v->area->context->redrawQueue->areas.count - 1);
@@ -166,17 +172,17 @@ TEST(ViewBaseRedraw, Requests)
     // After a full request rectangles are ignored until the paint takes it.
     v->redraw();
     EXPECT_TRUE(v->isFullyDirty);
-    v->redrawRect(ViewRect{0, 0, 5, 5});
+    v->redrawRect(ViewRect {0, 0, 5, 5});
     EXPECT_EQ(v->dirtyRects.count, 3);
     takeFromPaint(v);
-    v->redrawRect(ViewRect{0, 0, 5, 5});
+    v->redrawRect(ViewRect {0, 0, 5, 5});
     EXPECT_EQ(v->dirtyRects.count, 1);
 
     // While the paint prepares the view, requests are ignored.
     takeFromPaint(v);
     v->repaintMarker = -1;
     v->redraw();
-    v->redrawRect(ViewRect{0, 0, 5, 5});
+    v->redrawRect(ViewRect {0, 0, 5, 5});
     EXPECT_FALSE(v->isFullyDirty);
     EXPECT_FALSE(queuedForRedraw(v));
     v->repaintMarker = 3;
@@ -189,7 +195,7 @@ TEST(ViewBaseRedraw, Requests)
     takeFromPaint(v);
     v->redraw();
     EXPECT_FALSE(v->isFullyDirty);
-    v->redrawRect(ViewRect{0, 0, 5, 5});
+    v->redrawRect(ViewRect {0, 0, 5, 5});
     EXPECT_EQ(v->dirtyRects.count, 1);
 }
 

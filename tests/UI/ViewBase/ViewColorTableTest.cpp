@@ -12,8 +12,8 @@ namespace {
 struct ColorTree : ViewTree {
     ColorTree()
     {
-        for (const char* name : {"Panel", "Button", "ButtonText_Active", "ButtonGlyph", "PanelBorder", "/X",
-                                 "Disabled", "DisabledText", "Button_Active", "Glyph"})
+        for (const char* name : {"Panel", "Button", "ButtonText_Active", "ButtonGlyph", "PanelBorder", "/X", "Disabled",
+                 "DisabledText", "Button_Active", "Glyph"})
             palette.defineColor(name).setLinear(1, 2, 3);
         main->colors.palette = &palette; // the window's palette
     }
@@ -48,7 +48,7 @@ TEST(ViewColorTable, NamesResolveAgainstBaseAndState)
     EXPECT_EQ(c.getColor(5), &t.palette.defaultColor);
     EXPECT_EQ(c.getColor(-1), &t.palette.defaultColor);
     EXPECT_EQ(c.getColor(0), &t.palette.defaultColor); // "Knob" is missing
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"WRONG COLOR INDEX 5", "WRONG COLOR INDEX -1"}));
+    EXPECT_EQ(log.lines, (std::vector<std::string> {"WRONG COLOR INDEX 5", "WRONG COLOR INDEX -1"}));
 }
 
 TEST(ViewColorTable, ResolutionIsLazy)
@@ -83,12 +83,12 @@ TEST(ViewColorTable, MissingRootOrPaletteIsLogged)
     CViewColorTable lone;
     LogCapture log;
     lone.update();
-    EXPECT_EQ(log.lines, std::vector<std::string>{"RootColors IS NULL"});
+    EXPECT_EQ(log.lines, std::vector<std::string> {"RootColors IS NULL"});
     log.lines.clear();
     CViewColorTable root;
     lone.rootTable = &root;
     EXPECT_EQ(lone.getColor(0), nullptr);
-    EXPECT_EQ(log.lines, std::vector<std::string>{"PALETTE IS NULL"});
+    EXPECT_EQ(log.lines, std::vector<std::string> {"PALETTE IS NULL"});
     // Until something changes the next update is quiet.
     log.lines.clear();
     lone.update();
@@ -116,7 +116,8 @@ TEST(ViewColorSlot, SlotsFromDefinitions)
     // The same name again: not dirty. The last slot object of an index wins.
     t.child(v, "ui:view-color-slot", "again", {{"slot-index", "3"}, {"color", "Glyph"}});
     EXPECT_FALSE(c.isDirty);
-    t.child(v, "ui:view-color-slot", "abs", {{"slot-index", "1"}, {"color", "PanelBorder"}, {"is-color-abs-path", "true"}});
+    t.child(
+        v, "ui:view-color-slot", "abs", {{"slot-index", "1"}, {"color", "PanelBorder"}, {"is-color-abs-path", "true"}});
     EXPECT_EQ(str(c.slotNames[1]), "/PanelBorder");
     // An absolute "/X" keeps its own slash in the key.
     t.child(v, "ui:view-color-slot", "x", {{"slot-index", "2"}, {"color", "/X"}, {"is-color-abs-path", "true"}});
@@ -144,5 +145,5 @@ TEST(ViewColorTable, PaletteFindsNamesOrGivesTheDefault)
     EXPECT_EQ(p.findColor("A", 0.5), &a);
     LogCapture log;
     EXPECT_EQ(p.findColor("B", 0.0), &p.defaultColor);
-    EXPECT_EQ(log.lines, std::vector<std::string>{"Color not found: 'B'"});
+    EXPECT_EQ(log.lines, std::vector<std::string> {"Color not found: 'B'"});
 }

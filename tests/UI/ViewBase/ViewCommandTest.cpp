@@ -47,7 +47,7 @@ TEST(ViewCommand, TargetsOfRunEvent)
     ASSERT_EQ(t.press(), nullptr);
     // The "." target, the empty target raising nothing, and the absent
     // target taking the template's ".".
-    EXPECT_EQ(t.v->records, (Lines{"record:", "record:"}));
+    EXPECT_EQ(t.v->records, (Lines {"record:", "record:"}));
 
     // A missing first target: one log line, the second still reached.
     LogCapture log;
@@ -56,7 +56,7 @@ TEST(ViewCommand, TargetsOfRunEvent)
     ASSERT_EQ(t.v->runEventWithArgs("mouse-release", none), nullptr);
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_EQ(log.lines[0], "Target not found: '^nothing' (command mouse-release) // " + str(t.v->getFullName()));
-    EXPECT_EQ(t.log->records, Lines{"record:"});
+    EXPECT_EQ(t.log->records, Lines {"record:"});
 }
 
 TEST(ViewCommand, ArgumentsFromParamsAndForwarding)
@@ -65,11 +65,12 @@ TEST(ViewCommand, ArgumentsFromParamsAndForwarding)
     CObject* params = t.child(t.main, "core:object", "params", {{"popup-tag", "ui:menu"}});
     t.child(params, "ui:param-data", "p1", {{"attr", "index"}, {"value", "3"}});
     t.child(params, "ui:param-data", "p2", {{"attr", "b"}, {"value", "from-params"}});
-    t.command("c", {{"on-event", "mouse-press"}, {"run-event", "record"}, {"run-event-target", "^log"},
-                    {"run-event-params", "^^params"}, {"run-event-forward-params", "a b"}});
+    t.command("c",
+        {{"on-event", "mouse-press"}, {"run-event", "record"}, {"run-event-target", "^log"},
+            {"run-event-params", "^^params"}, {"run-event-forward-params", "a b"}});
     ASSERT_EQ(t.lastError, "");
     ASSERT_EQ(t.press({{"b", "incoming"}, {"x", "1"}}), nullptr);
-    EXPECT_EQ(t.log->records, Lines{"record: b=incoming index=3 popup-tag=ui:menu"});
+    EXPECT_EQ(t.log->records, Lines {"record: b=incoming index=3 popup-tag=ui:menu"});
 }
 
 TEST(ViewCommand, ParamDataOfAnotherTagStopsEverything)
@@ -78,8 +79,9 @@ TEST(ViewCommand, ParamDataOfAnotherTagStopsEverything)
     CObject* params = t.child(t.main, "core:object", "params");
     t.child(params, "ui:param-data", "p1", {{"attr", "a"}, {"value", "1"}});
     t.child(params, "core:object", "odd");
-    t.command("c1", {{"on-event", "mouse-press"}, {"run-event", "record"}, {"run-event-target", "^log"},
-                     {"run-event-params", "^^params"}, {"set-state", "one"}});
+    t.command("c1",
+        {{"on-event", "mouse-press"}, {"run-event", "record"}, {"run-event-target", "^log"},
+            {"run-event-params", "^^params"}, {"set-state", "one"}});
     t.command("c2", {{"on-event", "mouse-press"}, {"set-state", "two"}});
     EXPECT_EQ(messageOf(t.press()), "Unexpected tag 'core:object', expected <param>.");
     EXPECT_TRUE(t.log->records.empty());
@@ -100,7 +102,7 @@ TEST(ViewCommand, ConditionsWaitForMorphs)
 {
     CommandTree t;
     t.child(t.v, "ui:view-state", "s-hover",
-            {{"state-name", "hover"}, {"state-attrs", "color-state"}, {"color-state", "Hover"}, {"morph-duration", "0.2"}});
+        {{"state-name", "hover"}, {"state-attrs", "color-state"}, {"color-state", "Hover"}, {"morph-duration", "0.2"}});
     t.command("if-set", {{"on-event", "mouse-press"}, {"condition-state-set", "hover"}, {"run-event", "record"}});
     t.command("if-unset", {{"on-event", "mouse-press"}, {"condition-state-unset", "hover"}, {"set-state", "seen"}});
     t.render(1.0);
@@ -129,9 +131,10 @@ TEST(ViewCommand, StatesAttributesOnTargets)
 {
     CommandTree t;
     CTestView* other = t.view(t.main, "other", {{"has-view-states", "true"}});
-    t.command("c", {{"on-event", "mouse-press"}, {"set-state", "a b"}, {"unset-state", "b"}, {"toggle-state", "t"},
-                    {"state-target", "^other"}, {"set-attr", "opacity"}, {"set-attr-value", "50%"},
-                    {"set-attr-target", "^other"}, {"toggle-attr", "flag"}, {"toggle-attr-target", "^missing"}});
+    t.command("c",
+        {{"on-event", "mouse-press"}, {"set-state", "a b"}, {"unset-state", "b"}, {"toggle-state", "t"},
+            {"state-target", "^other"}, {"set-attr", "opacity"}, {"set-attr-value", "50%"},
+            {"set-attr-target", "^other"}, {"toggle-attr", "flag"}, {"toggle-attr-target", "^missing"}});
     ASSERT_EQ(t.press(), nullptr);
     EXPECT_TRUE(other->isStateActive("a"));
     EXPECT_FALSE(other->isStateActive("b"));
@@ -152,8 +155,9 @@ TEST(ViewCommand, StatesAttributesOnTargets)
 TEST(ViewCommand, BridgedEventsArriveLater)
 {
     CommandTree t;
-    t.command("c", {{"on-event", "mouse-press"}, {"run-event", "record"}, {"run-event-target", "^log"},
-                    {"is-run-event-bridged", "true"}});
+    t.command("c",
+        {{"on-event", "mouse-press"}, {"run-event", "record"}, {"run-event-target", "^log"},
+            {"is-run-event-bridged", "true"}});
     ASSERT_EQ(t.press(), nullptr);
     EXPECT_TRUE(t.log->records.empty());
     t.step(0.0);
@@ -163,7 +167,8 @@ TEST(ViewCommand, BridgedEventsArriveLater)
 TEST(ViewCommand, RegistrationFollowsTheCommandObjects)
 {
     CommandTree t;
-    CObject* first = t.command("first", {{"on-event", "mouse-press"}, {"run-event", "record"}, {"run-event-target", "^log"}});
+    CObject* first =
+        t.command("first", {{"on-event", "mouse-press"}, {"run-event", "record"}, {"run-event-target", "^log"}});
     CObject* second = t.command("second", {{"on-event", "mouse-press"}, {"set-state", "x"}});
     auto* list = t.v->stateData->commands.find(CString("mouse-press"));
     ASSERT_NE(list, nullptr);
@@ -181,9 +186,9 @@ TEST(ViewCommand, RegistrationFollowsTheCommandObjects)
     // A command whose event destroys it: its other actions, the targets
     // after it and the commands after it still run.
     CObject* params = t.child(t.main, "core:object", "params");
-    CObject* gone = t.command("gone", {{"on-event", "mouse-press"}, {"run-event", "release-child-bridged"},
-                                       {"run-event-target", ". ^log"}, {"run-event-params", "^^params"},
-                                       {"set-state", "after"}});
+    CObject* gone = t.command("gone",
+        {{"on-event", "mouse-press"}, {"run-event", "release-child-bridged"}, {"run-event-target", ". ^log"},
+            {"run-event-params", "^^params"}, {"set-state", "after"}});
     t.child(params, "ui:param-data", "sender", {{"attr", "sender"}, {"value", str(gone->getFullName()).c_str()}});
     t.command("next", {{"on-event", "mouse-press"}, {"set-state", "next"}});
     ASSERT_EQ(t.press(), nullptr);
@@ -199,9 +204,8 @@ TEST(ViewCommand, ResetSharedAttribute)
     setenv("XDG_CONFIG_HOME", folder, 1);
     {
         CommandTree t;
-        auto* shared = dynamic_cast<CSharedAttribute*>(
-            t.child(t.main, "core:shared-attribute", "precision",
-                    {{"storage-type", "local"}, {"attribute", "value"}, {"def-value", "0.5"}, {"data-name", "vb-test"}}));
+        auto* shared = dynamic_cast<CSharedAttribute*>(t.child(t.main, "core:shared-attribute", "precision",
+            {{"storage-type", "local"}, {"attribute", "value"}, {"def-value", "0.5"}, {"data-name", "vb-test"}}));
         ASSERT_NE(shared, nullptr) << t.lastError;
         ASSERT_EQ(shared->storeValue("0.9"), nullptr);
         t.step(0.0);
@@ -224,11 +228,10 @@ TEST(ViewCtlEvents, DefaultsWithoutCommands)
     CommandTree t;
     CAttrMap args;
     for (const char* event : {"mouse-press", "mouse-press-r", "mouse-release", "mouse-release-r", "mouse-move",
-                              "mouse-wheel", "key-press", "key-release", "focus", "mouse-xbutton-press",
-                              "mouse-xbutton-release"})
+             "mouse-wheel", "key-press", "key-release", "focus", "mouse-xbutton-press", "mouse-xbutton-release"})
         EXPECT_EQ(t.v->runEventWithArgs(event, args), nullptr) << event;
-    for (const char* event : {"mouse-cancel", "mouse-cancel-r", "blur", "mouse-enter-top", "mouse-exit-top",
-                              "mouse-top-exit"})
+    for (const char* event :
+        {"mouse-cancel", "mouse-cancel-r", "blur", "mouse-enter-top", "mouse-exit-top", "mouse-top-exit"})
         EXPECT_EQ(t.v->runEvent(event), nullptr) << event;
     EXPECT_FALSE(t.v->isStateActive("hover"));
     ASSERT_EQ(t.v->runEvent("mouse-enter"), nullptr);
@@ -249,7 +252,8 @@ TEST(ViewCtlEvents, CommandsRunByTheirEventsWithTheArguments)
     for (const char* event : events)
         ASSERT_EQ(t.v->runEventWithArgs(event, args), nullptr) << event;
     ASSERT_EQ(t.v->runEvent("mouse-cancel"), nullptr);
-    EXPECT_EQ(t.v->records, (Lines{"record: x=7", "record: x=7", "record: x=7", "record: x=7", "record: x=7", "record:"}));
+    EXPECT_EQ(
+        t.v->records, (Lines {"record: x=7", "record: x=7", "record: x=7", "record: x=7", "record: x=7", "record:"}));
 }
 
 TEST(ViewCtlEvents, FailingEnterLeavesHoverUnset)
@@ -267,8 +271,9 @@ TEST(ViewCtlEvents, FailingEnterLeavesHoverUnset)
 TEST(ViewCtlEvents, FlagsAndFocusLost)
 {
     CommandTree t;
-    CTestView* f = t.view(t.main, "f", {{"is-click-through", "true"}, {"is-focusable", "true"}, {"is-intercepting", "1"},
-                                        {"is-intercepting-allow-childs", "true"}, {"is-intercepting-hover-other", "no"}});
+    CTestView* f = t.view(t.main, "f",
+        {{"is-click-through", "true"}, {"is-focusable", "true"}, {"is-intercepting", "1"},
+            {"is-intercepting-allow-childs", "true"}, {"is-intercepting-hover-other", "no"}});
     EXPECT_TRUE(f->isClickThrough);
     EXPECT_TRUE(f->isFocusable);
     EXPECT_TRUE(f->isIntercepting);
