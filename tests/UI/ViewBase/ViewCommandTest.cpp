@@ -264,7 +264,7 @@ TEST(ViewCtlEvents, FailingEnterLeavesHoverUnset)
     EXPECT_FALSE(t.v->isStateActive("hover"));
     ASSERT_EQ(t.v->setStates("hover", false), nullptr);
     t.command("exit", {{"on-event", "mouse-exit"}, {"run-event", "fail"}});
-    EXPECT_NE(t.v->runEvent("mouse-exit"), nullptr);
+    EXPECT_EQ(messageOf(t.v->runEvent("mouse-exit")), "record failed");
     EXPECT_TRUE(t.v->isStateActive("hover"));
 }
 
