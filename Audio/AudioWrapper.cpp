@@ -76,7 +76,8 @@ CAudioWrapper::~CAudioWrapper()
     if (rootObject)
         teardownInstance();
     wrapperStopHook();
-    freePoolBlock(m_events);
+    if (m_events)
+        freePoolBlock(m_events);
     m_events = nullptr;
 }
 
@@ -94,7 +95,8 @@ void CAudioWrapper::reserveEvents(int32_t capacity)
     auto* grown = static_cast<ParamEvent*>(poolAlloc(sizeof(ParamEvent) * size_t(capacity)));
     if (m_eventCount > 0)
         std::memcpy(grown, m_events, sizeof(ParamEvent) * size_t(m_eventCount));
-    freePoolBlock(m_events);
+    if (m_events)
+        freePoolBlock(m_events);
     m_events = grown;
     m_eventCapacity = capacity;
 }

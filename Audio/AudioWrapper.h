@@ -266,8 +266,12 @@ public:
     int32_t droppedEventCount = 0;
 
 protected:
-    // Sub-block steps (audio thread).
-    void beginSubBlock(bool withVisualisation, int32_t n);
+    // Sub-block steps (audio thread): the update step before a sub-block
+    // (queued parameter updates; with visualisation also the collector's
+    // hand-over), and the sub-block itself (inputs in, main tree, outputs
+    // out).
+    virtual void beginSubBlock(bool withVisualisation, int32_t n);
+    virtual void runSubBlock(void* const* inputs, void* const* outputs, int32_t offset, int32_t n);
     void copyHostInputs(void* const* channels, int32_t n, int32_t offset, bool interleaved, bool is64,
                         int32_t firstSlot, int32_t count);
     void writeHostOutputs(void* const* outputs, int32_t n, int32_t offset);

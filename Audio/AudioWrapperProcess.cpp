@@ -114,14 +114,7 @@ void CAudioWrapper::processHostBlock(void* const* inputs, void* const* outputs, 
             beginSubBlock(first, n);
             first = false;
         }
-        const int32_t side = sideChainChannelCount;
-        const int32_t mainCount = inputChannelCount - side;
-        copyHostInputs(inputs, n, offset, isInputInterleaved, isInput64, 0, mainCount);
-        if (side > 0)
-            copyHostInputs(sideChainBuffers, n, offset, isSideChainInterleaved, isSideChain64, mainCount, side);
-        mainInput->blockLength = n;
-        mainTree->process();
-        writeHostOutputs(outputs, n, offset);
+        runSubBlock(inputs, outputs, offset, n);
         m_blockPosition += n;
         env->timePosition += double(n) / env->sampleRate;
         offset += n;
@@ -131,6 +124,18 @@ void CAudioWrapper::processHostBlock(void* const* inputs, void* const* outputs, 
         onLatencyChanged();
     m_eventCount = 0;
     m_eventCursor = 0;
+}
+
+void CAudioWrapper::runSubBlock(void* const* inputs, void* const* outputs, int32_t offset, int32_t n)
+{
+    const int32_t side = sideChainChannelCount;
+    const int32_t mainCount = inputChannelCount - side;
+    copyHostInputs(inputs, n, offset, isInputInterleaved, isInput64, 0, mainCount);
+    if (side > 0)
+        copyHostInputs(sideChainBuffers, n, offset, isSideChainInterleaved, isSideChain64, mainCount, side);
+    mainInput->blockLength = n;
+    mainTree->process();
+    writeHostOutputs(outputs, n, offset);
 }
 
 void CAudioWrapper::beginSubBlock(bool withVisualisation, int32_t n)

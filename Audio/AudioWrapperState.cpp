@@ -20,7 +20,6 @@
 #include "Core/NumberText.h"
 #include "Core/OutputStream.h"
 #include "Core/WriteSeqBuffer.h"
-#include "Core/ZipStream.h"
 
 #include <cmath>
 #include <cstring>
@@ -56,19 +55,58 @@ ErrorChain* readStateRecord(CInputStream& stream, uint32_t id, ByteBuffer& block
                              strConstructFromInt64(head[1]));
     DAX_TRY(stream.checkIncomingSize(head[1], 1032));
     ByteBuffer content(head[1]);
-    CInputZipStream zip;
-    DAX_TRY(zip.open(stream));
-    DAX_TRY(zip.read(content.data, int32_t(content.size)));
-    // The compressed data must end exactly there.
-    uint8_t extra = 0;
-    if (ErrorChain* e = zip.read(&extra, 1)) {
-        freeErrorChain(e);
-    } else {
-        return DAX_NEW_ERROR("@daxstr_CAudioWrapper_loadPresetState_SizeMismatch State record holds more than its "
-                             "stored size of %1 bytes.",
-                             strConstructFromInt64(head[1]));
+    z_stream zs;
+    std::memset(&zs, 0, sizeof zs);
+    if (inflateInit(&zs) != Z_OK)
+        return DAX_NEW_ERROR("@daxstr_CAudioWrapper_loadPresetState_Inflate Compressed state could not be read.");
+    zs.next_out = content.data;
+    zs.avail_out = content.size;
+    uint8_t chunk[4096];
+    int r = Z_OK;
+    ErrorChain* error = nullptr;
+    // Inflate until the stream's end: its checksum is verified there, and
+    // the content must fill the stored size exactly.
+    while (r != Z_STREAM_END) {
+        if (zs.avail_in == 0) {
+            int32_t got = int32_t(sizeof chunk);
+            if ((error = stream.readUpTo(chunk, got)))
+                break;
+            if (got <= 0) {
+                error = DAX_NEW_ERROR("@daxstr_CAudioWrapper_loadPresetState_Truncated State record ends early.");
+                break;
+            }
+            zs.next_in = chunk;
+            zs.avail_in = uInt(got);
+        }
+        uint8_t overflow = 0;
+        const bool full = zs.avail_out == 0;
+        if (full) {
+            // Room for one byte more shows content beyond the stored size.
+            zs.next_out = &overflow;
+            zs.avail_out = 1;
+        }
+        r = inflate(&zs, Z_NO_FLUSH);
+        if (full && zs.avail_out == 0) {
+            error = DAX_NEW_ERROR("@daxstr_CAudioWrapper_loadPresetState_SizeMismatch State record holds more than "
+                                  "its stored size of %1 bytes.",
+                                  strConstructFromInt64(head[1]));
+            break;
+        }
+        if (r != Z_OK && r != Z_STREAM_END) {
+            error = DAX_NEW_ERROR("@daxstr_CAudioWrapper_loadPresetState_Inflate Compressed state is damaged (zlib "
+                                  "error %1).",
+                                  strConstructFromInt(r));
+            break;
+        }
     }
-    DAX_TRY(zip.close());
+    const uint32_t produced = uint32_t(zs.total_out);
+    inflateEnd(&zs);
+    if (error)
+        return DAX_PASS_ERROR(error);
+    if (produced != head[1])
+        return DAX_NEW_ERROR("@daxstr_CAudioWrapper_loadPresetState_SizeMismatch State record holds %1 bytes instead "
+                             "of its stored size of %2.",
+                             strConstructFromInt64(produced), strConstructFromInt64(head[1]));
     block = std::move(content);
     return nullptr;
 }
