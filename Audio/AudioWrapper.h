@@ -146,6 +146,8 @@ public:
     // Appends an event; false (and the event dropped) when the list is full.
     bool addParamEvent(const ParamEvent& event);
     int32_t eventCount() const { return m_eventCount; }
+    // A call without samples: its events are applied at once, in order.
+    void flushParamEvents();
     void startProcessing();
     void stopProcessing();
     void applyFormatChange();

@@ -90,6 +90,19 @@ int32_t CAudioWrapper::applyDueEvents(int32_t& n)
     return applied;
 }
 
+void CAudioWrapper::flushParamEvents()
+{
+    sortEvents();
+    for (int32_t i = 0; i < m_eventCount; ++i) {
+        if (m_events[i].kind == ParamEvent::kParamChange)
+            applyParamEvent(m_events[i]);
+        else if (m_events[i].kind == ParamEvent::kOther)
+            handleEvent(m_events[i]);
+    }
+    m_eventCount = 0;
+    m_eventCursor = 0;
+}
+
 void CAudioWrapper::applyParamEvent(const ParamEvent& event)
 {
     if (event.index >= 0 && extParamList && event.index < extParamList->params.count)
