@@ -53,12 +53,21 @@ void toString128(const CString& text, String128 out)
 
 CString fromString128(const TChar* text, int32_t max)
 {
-    CString out;
     int32_t n = 0;
+    bool narrow = true;
     while (n < max && text[n] != 0)
-        ++n;
+        narrow = narrow && text[n++] < 0x100;
+    CString out;
     if (n == 0)
         return out;
+    if (narrow) {
+        // 8-bit storage for Latin-1 text, as the framework keeps it.
+        char buffer[129];
+        for (int32_t i = 0; i < n; ++i)
+            buffer[i] = char(text[i]);
+        buffer[n] = 0;
+        return CString(buffer);
+    }
     strWiden(out, n);
     for (int32_t i = 0; i < n; ++i)
         out.setCharAt(i, char32_t(text[i]));
