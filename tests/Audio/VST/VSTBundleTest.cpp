@@ -345,15 +345,68 @@ TEST(VSTConformance, CreateInitializeTerminateCycles)
 
 TEST(VSTConformance, ModuleUnloadsAndLoadsAgain)
 {
+    // Every handle closed: the module leaves the process (nothing pins it)
+    // and comes back whole.
+    module().close();
+    const std::string file = vsthost::bundleModulePath(bundlePath());
     for (int i = 0; i < 3; ++i) {
-        vsthost::PluginModule m;
-        ASSERT_TRUE(m.open(bundlePath())) << m.error;
-        Plugin p(m.factory());
-        ASSERT_TRUE(p.ok());
-        p.start();
-        Channels in = ramps(2, 256), out = channels(2, 256, 0.0f);
-        EXPECT_EQ(p.run(in, out, 256), kResultOk);
+        {
+            vsthost::PluginModule m;
+            ASSERT_TRUE(m.open(bundlePath())) << m.error;
+            Plugin p(m.factory());
+            ASSERT_TRUE(p.ok());
+            p.start();
+            Channels in = ramps(2, 256), out = channels(2, 256, 0.0f);
+            EXPECT_EQ(p.run(in, out, 256), kResultOk);
+            EXPECT_NEAR(out[1][255], in[1][255], 1e-6f);
+        }
+        void* still = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        EXPECT_EQ(still, nullptr) << "cycle " << i;
+        if (still)
+            dlclose(still);
     }
+}
+
+TEST(VSTConformance, RepeatedInitializeAddsNothingTwice)
+{
+    Plugin p;
+    ASSERT_TRUE(p.ok());
+    EXPECT_NE(p.component->initialize(&p.host), kResultOk);
+    EXPECT_EQ(p.component->getBusCount(kAudio, kInput), 2);
+    EXPECT_EQ(p.component->getBusCount(kAudio, kOutput), 1);
+    EXPECT_EQ(p.component->getBusCount(kEvent, kInput), 1);
+    EXPECT_EQ(p.controller->getParameterCount(), 2);
+    // After terminate the instance initialises again, with one set of each.
+    EXPECT_EQ(p.component->terminate(), kResultOk);
+    EXPECT_EQ(p.component->initialize(&p.host), kResultOk);
+    EXPECT_EQ(p.component->getBusCount(kAudio, kInput), 2);
+    EXPECT_EQ(p.controller->getParameterCount(), 2);
+}
+
+TEST(VSTConformance, BadSetUpsAndChannelCountsAreHandled)
+{
+    Plugin p;
+    ASSERT_TRUE(p.ok());
+    for (double rate : {0.0, -48000.0, std::nan(""), double(INFINITY)}) {
+        ProcessSetup setup {kRealtime, kSample32, 512, rate};
+        EXPECT_EQ(p.processor->setupProcessing(setup), kResultFalse) << rate;
+    }
+    ASSERT_EQ(p.arrange(SpeakerArr::kStereo, SpeakerArr::kStereo), kResultTrue);
+    p.start();
+    // A host that passes more channels than it negotiated: the extra ones
+    // are neither read nor written.
+    Channels in = ramps(6, 128), out = channels(6, 128, 5.0f);
+    ASSERT_EQ(p.run(in, out, 128), kResultOk);
+    EXPECT_NEAR(out[1][127], in[1][127], 1e-6f);
+    for (int ch = 2; ch < 6; ++ch)
+        EXPECT_EQ(out[size_t(ch)][64], 5.0f) << ch;
+    // Offsets beyond the block and values beyond 0..1 are held to them.
+    p.changes.add(0, -50, 7.0);
+    p.changes.add(0, 100000, -3.0);
+    Channels in2 = channels(2, 64, 1.0f), out2 = channels(2, 64, 0.0f);
+    ASSERT_EQ(p.run(in2, out2, 64), kResultOk);
+    EXPECT_NEAR(20 * std::log10(out2[0][0]), 12.0, 0.01); // the maximum from the first sample
+    EXPECT_NEAR(20 * std::log10(out2[0][63]), -24.0, 0.01); // the minimum at the last
 }
 
 TEST(VSTConformance, RatesBlockSizesAndSampleSizes)
