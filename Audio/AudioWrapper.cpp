@@ -119,14 +119,14 @@ ErrorChain* CAudioWrapper::acquirePluginCode()
 {
     const CString& text = projectObject->getAttrString("plugin-code");
     if (text.length() != 4)
-        return DAX_NEW_ERROR("@daxstr_CAudioWrapper_acquirePluginCode_PluginCodeError Invalid plug-in code in string '%1'.",
-                             text);
+        return DAX_NEW_ERROR(
+            "@daxstr_CAudioWrapper_acquirePluginCode_PluginCodeError Invalid plug-in code in string '%1'.", text);
     uint32_t code = 0;
     for (int32_t i = 0; i < 4; ++i) {
         const char32_t c = text.charAt(i);
         if (c > 0xFF)
-            return DAX_NEW_ERROR("@daxstr_CAudioWrapper_acquirePluginCode_PluginCodeError Invalid plug-in code in string '%1'.",
-                                 text);
+            return DAX_NEW_ERROR(
+                "@daxstr_CAudioWrapper_acquirePluginCode_PluginCodeError Invalid plug-in code in string '%1'.", text);
         code = (code << 8) | uint32_t(c);
     }
     pluginCode = code;
@@ -137,8 +137,8 @@ ErrorChain* CAudioWrapper::parseVersion()
 {
     const CString& text = projectObject->getAttrString("app-version");
     auto invalid = [&]() {
-        return DAX_NEW_ERROR("@daxstr_CAudioWrapper_parseVersion_InvalidVersion Invalid version specification in string '%1'.",
-                             text);
+        return DAX_NEW_ERROR(
+            "@daxstr_CAudioWrapper_parseVersion_InvalidVersion Invalid version specification in string '%1'.", text);
     };
     CStringList parts;
     strSplit(text, parts, U'.', true, true);
@@ -169,8 +169,8 @@ ErrorChain* CAudioWrapper::init()
     CObject* audio = nullptr;
     DAX_TRY(findService(rootObject, audio, "shared::audio"));
     CObject* created = nullptr;
-    DAX_TRY(rootObject->createChild(created, audio->getAttrString("plugin-tag"), CString("plugin"), true, nullptr,
-                                    nullptr));
+    DAX_TRY(rootObject->createChild(
+        created, audio->getAttrString("plugin-tag"), CString("plugin"), true, nullptr, nullptr));
     DAX_TRY(findService(rootObject, pluginObject, "plugin"));
     DAX_TRY(findService(rootObject, projectObject, "shared::project"));
 
@@ -182,10 +182,12 @@ ErrorChain* CAudioWrapper::init()
         return DAX_NEW_ERROR("@daxstr_CAudioWrapper_init_VendorNameEmpty Vendor name is empty.");
     internalChannelCount = projectObject->getAttrInt("plugin-intchannel-count");
     if (internalChannelCount < 1 || internalChannelCount > kMaxHostChannels)
-        return DAX_NEW_ERROR("@daxstr_CAudioWrapper_init_InvalidIntChannelCount Invalid 'plugin-intchannel-count' attribute value.");
+        return DAX_NEW_ERROR(
+            "@daxstr_CAudioWrapper_init_InvalidIntChannelCount Invalid 'plugin-intchannel-count' attribute value.");
     groupCount = projectObject->getAttrInt("plugin-group-count");
     if (groupCount < 1 || groupCount > 8)
-        return DAX_NEW_ERROR("@daxstr_CAudioWrapper_init_InvalidGroupCount Invalid 'plugin-group-count' attribute value.");
+        return DAX_NEW_ERROR(
+            "@daxstr_CAudioWrapper_init_InvalidGroupCount Invalid 'plugin-group-count' attribute value.");
     DAX_TRY(acquirePluginCode());
     DAX_TRY(parseVersion());
     const CString& tailText = projectObject->getAttrString("plugin-tail");
@@ -247,8 +249,8 @@ ErrorChain* CAudioWrapper::init()
     CAudioProcessDefBase* outDef = nullptr;
     DAX_TRY(findService(rootObject, outDef, "shared::audio.modOutput"));
     outputTreeName = "plugin.modOutput";
-    DAX_TRY(createProcessTree(outDef, outputTree, outputTreeName, &treeContext, 0, 0, treeContext.poolRow, false,
-                              false));
+    DAX_TRY(
+        createProcessTree(outDef, outputTree, outputTreeName, &treeContext, 0, 0, treeContext.poolRow, false, false));
     modOutput = dynamic_cast<CModOutput*>(outputTree);
     if (!modOutput)
         return DAX_NEW_ERROR("@daxstr_CAudioWrapper_init_InvalidOutProcessType Output process object "
@@ -310,8 +312,8 @@ ErrorChain* CAudioWrapper::init()
     }
     refreshOversamplingSettings();
     selectOversamplingMode(false);
-    writeLogLineF("CAudioWrapper init time: %.4f s @ %.4f s", platform::monotonicRawSeconds() - start,
-                  secondsSinceLoad());
+    writeLogLineF(
+        "CAudioWrapper init time: %.4f s @ %.4f s", platform::monotonicRawSeconds() - start, secondsSinceLoad());
     return nullptr;
 }
 

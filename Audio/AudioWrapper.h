@@ -112,7 +112,7 @@ public:
     virtual void endHostEdit(int32_t index) = 0;
     virtual bool requestHostResize() { return false; }
     virtual void onLatencyChanged();
-    virtual void handleEvent(const ParamEvent&) {}
+    virtual void handleEvent(const ParamEvent&) { }
     virtual void applyParamEvent(const ParamEvent& event);
 
     // CAudioExtParamHostBridge: an external parameter changed elsewhere.
@@ -130,7 +130,10 @@ public:
     void importChannelLabels() override;
 
     // ---- CAudioRoutingInfoProvider: takes the wrapper mutex ----
-    void updateRouting(CAudioParamUndoData* entry, ParamUpdateQueue* queue) override { updateRoutingLocked(entry, queue); }
+    void updateRouting(CAudioParamUndoData* entry, ParamUpdateQueue* queue) override
+    {
+        updateRoutingLocked(entry, queue);
+    }
     virtual void updateRoutingLocked(CAudioParamUndoData* entry, ParamUpdateQueue* queue);
 
     // ---- set-up ----
@@ -275,7 +278,7 @@ protected:
     virtual void beginSubBlock(bool withVisualisation, int32_t n);
     virtual void runSubBlock(void* const* inputs, void* const* outputs, int32_t offset, int32_t n);
     void copyHostInputs(void* const* channels, int32_t n, int32_t offset, bool interleaved, bool is64,
-                        int32_t firstSlot, int32_t count);
+        int32_t firstSlot, int32_t count);
     void writeHostOutputs(void* const* outputs, int32_t n, int32_t offset);
     void runPrimingBlock();
     // Sorts the events (stable) and applies those at the current block

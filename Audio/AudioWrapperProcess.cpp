@@ -182,8 +182,8 @@ void CAudioWrapper::setInputSlot(int32_t slot, double* block)
     desc->block = block;
 }
 
-void CAudioWrapper::copyHostInputs(void* const* channels, int32_t n, int32_t offset, bool interleaved, bool is64,
-                                   int32_t firstSlot, int32_t count)
+void CAudioWrapper::copyHostInputs(
+    void* const* channels, int32_t n, int32_t offset, bool interleaved, bool is64, int32_t firstSlot, int32_t count)
 {
     for (int32_t i = 0; i < count; ++i) {
         double* __restrict block = allocSampleBlock(treeContext.poolRow, n);

@@ -43,16 +43,16 @@ ErrorChain* readStateRecord(CInputStream& stream, uint32_t id, ByteBuffer& block
     if (head[0] != id)
         return DAX_NEW_ERROR("@daxstr_CInputStream_readCompressedData_InvalidData Invalid ID encountered when reading "
                              "compressed data (expected %1, read %2).",
-                             strConstructFromInt(int32_t(id)), strConstructFromInt(int32_t(head[0])));
+            strConstructFromInt(int32_t(id)), strConstructFromInt(int32_t(head[0])));
     const uint32_t check = uint32_t(adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(&head[1]), 4));
     if (check != head[2])
         return DAX_NEW_ERROR("@daxstr_CInputStream_readCompressedData_HeadCRC Invalid CRC encountered when reading "
                              "compressed data (expected %1, read %2).",
-                             strConstructFromInt(int32_t(head[2])), strConstructFromInt(int32_t(check)));
+            strConstructFromInt(int32_t(head[2])), strConstructFromInt(int32_t(check)));
     if (head[1] > CAudioWrapper::kMaxStateBytes)
         return DAX_NEW_ERROR("@daxstr_CAudioWrapper_loadPresetState_TooLarge State record of %1 bytes is larger than "
                              "allowed.",
-                             strConstructFromInt64(head[1]));
+            strConstructFromInt64(head[1]));
     DAX_TRY(stream.checkIncomingSize(head[1], 1032));
     ByteBuffer content(head[1]);
     z_stream zs;
@@ -89,13 +89,13 @@ ErrorChain* readStateRecord(CInputStream& stream, uint32_t id, ByteBuffer& block
         if (full && zs.avail_out == 0) {
             error = DAX_NEW_ERROR("@daxstr_CAudioWrapper_loadPresetState_SizeMismatch State record holds more than "
                                   "its stored size of %1 bytes.",
-                                  strConstructFromInt64(head[1]));
+                strConstructFromInt64(head[1]));
             break;
         }
         if (r != Z_OK && r != Z_STREAM_END) {
             error = DAX_NEW_ERROR("@daxstr_CAudioWrapper_loadPresetState_Inflate Compressed state is damaged (zlib "
                                   "error %1).",
-                                  strConstructFromInt(r));
+                strConstructFromInt(r));
             break;
         }
     }
@@ -106,7 +106,7 @@ ErrorChain* readStateRecord(CInputStream& stream, uint32_t id, ByteBuffer& block
     if (produced != head[1])
         return DAX_NEW_ERROR("@daxstr_CAudioWrapper_loadPresetState_SizeMismatch State record holds %1 bytes instead "
                              "of its stored size of %2.",
-                             strConstructFromInt64(produced), strConstructFromInt64(head[1]));
+            strConstructFromInt64(produced), strConstructFromInt64(head[1]));
     block = std::move(content);
     return nullptr;
 }
@@ -149,7 +149,7 @@ CString stringAt(CAudioParam* p, int32_t i)
 }
 
 void writeNumbers(CAudioParam* p, CAudioParamLock* lock, const std::vector<double>& values, void* source,
-                  const CAudioParamChangeContext& ctx)
+    const CAudioParamChangeContext& ctx)
 {
     CAudioParamUpdate u;
     u.group = 0;
@@ -164,7 +164,7 @@ void writeNumbers(CAudioParam* p, CAudioParamLock* lock, const std::vector<doubl
 }
 
 void writeStrings(CAudioParam* p, CAudioParamLock* lock, const std::vector<CString>& texts, void* source,
-                  const CAudioParamChangeContext& ctx)
+    const CAudioParamChangeContext& ctx)
 {
     CAudioParamData pool;
     std::vector<double> ids;
@@ -219,8 +219,8 @@ ErrorChain* CAudioWrapper::loadPresetState(CInputStream& stream)
 ErrorChain* CAudioWrapper::saveBankState(ByteBuffer& out, bool preset, bool prefix)
 {
     CWriteSeqBuffer content;
-    if (ErrorChain* e = preset ? paramRegistry->acquirePreset(false, -1, -1, content)
-                               : paramRegistry->acquireBank(false, content))
+    if (ErrorChain* e =
+            preset ? paramRegistry->acquirePreset(false, -1, -1, content) : paramRegistry->acquireBank(false, content))
         return DAX_PASS_ERROR(e);
     ByteBuffer bytes;
     content.moveToBuffer(bytes);
@@ -440,8 +440,8 @@ void CAudioWrapper::updateRouting(bool force, CAudioParamUndoData* entry, ParamU
     CAudioParamLock lockMs;
     CAudioParamLock lockSc;
     CAudioParamLock lockScMute;
-    if (!isStringParam(inChannelNamesParam) || !isStringParam(groupNamesParam) || !isNumericParam(inRoutingParam)
-        || !isNumericParam(groupingParam) || !isNumericParam(outRoutingParam))
+    if (!isStringParam(inChannelNamesParam) || !isStringParam(groupNamesParam) || !isNumericParam(inRoutingParam) ||
+        !isNumericParam(groupingParam) || !isNumericParam(outRoutingParam))
         return;
     if (useMidSide) {
         lockMs.acquire(msPairsParam, nullptr);

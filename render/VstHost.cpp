@@ -25,7 +25,7 @@ std::string bundleModulePath(const std::string& bundle)
 bool PluginModule::open(const std::string& path)
 {
     close();
-    struct stat st {};
+    struct stat st { };
     if (stat(path.c_str(), &st) != 0) {
         error = "no plug-in bundle at " + path;
         return false;

@@ -51,18 +51,25 @@ private:
 
 // Reference counting for the host's own objects, which live on the stack or
 // in their owner and are never deleted through release.
-#define VSTHOST_REFCOUNT                                                                  \
-    Steinberg::uint32 PLUGIN_API addRef() override { return ++m_refs; }               \
-    Steinberg::uint32 PLUGIN_API release() override { return --m_refs; }              \
+#define VSTHOST_REFCOUNT                                                                                               \
+    Steinberg::uint32 PLUGIN_API addRef() override                                                                     \
+    {                                                                                                                  \
+        return ++m_refs;                                                                                               \
+    }                                                                                                                  \
+    Steinberg::uint32 PLUGIN_API release() override                                                                    \
+    {                                                                                                                  \
+        return --m_refs;                                                                                               \
+    }                                                                                                                  \
     std::atomic<Steinberg::uint32> m_refs {1};
 
 class HostStream : public Steinberg::IBStream {
 public:
     Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
     VSTHOST_REFCOUNT
-    Steinberg::tresult PLUGIN_API read(void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesRead) override;
-    Steinberg::tresult PLUGIN_API write(void* buffer, Steinberg::int32 numBytes,
-                                        Steinberg::int32* numBytesWritten) override;
+    Steinberg::tresult PLUGIN_API read(
+        void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesRead) override;
+    Steinberg::tresult PLUGIN_API write(
+        void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesWritten) override;
     Steinberg::tresult PLUGIN_API seek(Steinberg::int64 pos, Steinberg::int32 mode, Steinberg::int64* result) override;
     Steinberg::tresult PLUGIN_API tell(Steinberg::int64* pos) override;
 
@@ -81,10 +88,10 @@ public:
     VSTHOST_REFCOUNT
     Steinberg::Vst::ParamID PLUGIN_API getParameterId() override { return id; }
     Steinberg::int32 PLUGIN_API getPointCount() override { return count; }
-    Steinberg::tresult PLUGIN_API getPoint(Steinberg::int32 index, Steinberg::int32& sampleOffset,
-                                           Steinberg::Vst::ParamValue& value) override;
-    Steinberg::tresult PLUGIN_API addPoint(Steinberg::int32 sampleOffset, Steinberg::Vst::ParamValue value,
-                                           Steinberg::int32& index) override;
+    Steinberg::tresult PLUGIN_API getPoint(
+        Steinberg::int32 index, Steinberg::int32& sampleOffset, Steinberg::Vst::ParamValue& value) override;
+    Steinberg::tresult PLUGIN_API addPoint(
+        Steinberg::int32 sampleOffset, Steinberg::Vst::ParamValue value, Steinberg::int32& index) override;
 
     Steinberg::Vst::ParamID id = 0;
     int32_t count = 0;
@@ -99,8 +106,8 @@ public:
     VSTHOST_REFCOUNT
     Steinberg::int32 PLUGIN_API getParameterCount() override { return count; }
     Steinberg::Vst::IParamValueQueue* PLUGIN_API getParameterData(Steinberg::int32 index) override;
-    Steinberg::Vst::IParamValueQueue* PLUGIN_API addParameterData(const Steinberg::Vst::ParamID& id,
-                                                                    Steinberg::int32& index) override;
+    Steinberg::Vst::IParamValueQueue* PLUGIN_API addParameterData(
+        const Steinberg::Vst::ParamID& id, Steinberg::int32& index) override;
     void clear() { count = 0; }
     // Adds a point to the parameter's queue (made when missing).
     void add(Steinberg::Vst::ParamID id, int32_t offset, double value);

@@ -35,8 +35,8 @@
 #include <iterator>
 #include <random>
 #include <string>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 #include <zlib.h>
 
 using namespace Steinberg;
@@ -55,7 +55,7 @@ bool gEcho = false;
 
 class StartupConsole : public dax::CConsole {
 public:
-    void clear() override {}
+    void clear() override { }
     void writeLine(const char* text) override
     {
         if (gEcho)
@@ -77,28 +77,28 @@ __attribute__((init_priority(dax::kStepConsoleSink))) ConsoleInstall consoleInst
 int usage(FILE* out)
 {
     std::fprintf(out,
-                 "usage: varnelle-render [options] -o OUTPUT.wav\n"
-                 "       varnelle-render --self-check\n"
-                 "input (one of):\n"
-                 "  -i, --input FILE        WAVE or AIFF file to process\n"
-                 "  --sine HZ               generated sine of HZ\n"
-                 "  --sweep                 generated logarithmic sweep, 20 Hz to 20 kHz\n"
-                 "  --noise                 generated white noise\n"
-                 "generated input:\n"
-                 "  --seconds S             length (default 2)\n"
-                 "  --rate HZ               sample rate (default 48000)\n"
-                 "  --channels N            1 or 2 (default 2)\n"
-                 "  --level DB              peak level (default -12)\n"
-                 "plug-in:\n"
-                 "  --plugin PATH           the Varnelle.vst3 bundle (default: the one built beside this program)\n"
-                 "  --set NAME=VALUE        set a parameter by name to a value as the plug-in shows it\n"
-                 "  --set-norm NAME=X       set a parameter by name to a normalised value 0..1\n"
-                 "  --preset FILE           load a preset or a saved state\n"
-                 "  --save-state FILE       save the plug-in's state after rendering\n"
-                 "  --list-params           list the plug-in's parameters and exit\n"
-                 "  --block N               block size (default 512, 1..8192)\n"
-                 "  -o, --output FILE       where the result is written (32-bit float WAVE)\n"
-                 "  -q, --quiet             no progress\n");
+        "usage: varnelle-render [options] -o OUTPUT.wav\n"
+        "       varnelle-render --self-check\n"
+        "input (one of):\n"
+        "  -i, --input FILE        WAVE or AIFF file to process\n"
+        "  --sine HZ               generated sine of HZ\n"
+        "  --sweep                 generated logarithmic sweep, 20 Hz to 20 kHz\n"
+        "  --noise                 generated white noise\n"
+        "generated input:\n"
+        "  --seconds S             length (default 2)\n"
+        "  --rate HZ               sample rate (default 48000)\n"
+        "  --channels N            1 or 2 (default 2)\n"
+        "  --level DB              peak level (default -12)\n"
+        "plug-in:\n"
+        "  --plugin PATH           the Varnelle.vst3 bundle (default: the one built beside this program)\n"
+        "  --set NAME=VALUE        set a parameter by name to a value as the plug-in shows it\n"
+        "  --set-norm NAME=X       set a parameter by name to a normalised value 0..1\n"
+        "  --preset FILE           load a preset or a saved state\n"
+        "  --save-state FILE       save the plug-in's state after rendering\n"
+        "  --list-params           list the plug-in's parameters and exit\n"
+        "  --block N               block size (default 512, 1..8192)\n"
+        "  -o, --output FILE       where the result is written (32-bit float WAVE)\n"
+        "  -q, --quiet             no progress\n");
     return 2;
 }
 
@@ -133,7 +133,7 @@ int selfCheck()
     if (project) {
         dax::CString a, b, c;
         std::printf("product: %s %s by %s\n", narrow(project->getAttrString("app-name"), a),
-                    narrow(project->getAttrString("app-version"), b), narrow(project->getAttrString("app-vendor"), c));
+            narrow(project->getAttrString("app-version"), b), narrow(project->getAttrString("app-vendor"), c));
     }
     bool instanceOk = false;
     if (theApplication) {
@@ -155,7 +155,7 @@ int selfCheck()
     }
     check("instance tree from the plugin template", instanceOk);
     std::printf("self-check %s in %.4f s (%.4f s since load)\n", failures ? "FAILED" : "passed",
-                platform::monotonicSeconds() - t0, secondsSinceLoad());
+        platform::monotonicSeconds() - t0, secondsSinceLoad());
     return failures ? 1 : 0;
 }
 
@@ -300,10 +300,11 @@ int parseOptions(int argc, char** argv, Options& o)
         return 2;
     }
     if (o.input.empty()) {
-        if (!(o.seconds > 0 && o.seconds <= 3600) || !(o.rate >= 8000 && o.rate <= 768000) || o.channels < 1
-            || o.channels > 2) {
-            std::fprintf(stderr, "varnelle-render: generated signal needs 0 < seconds <= 3600, a rate of "
-                                 "8000..768000 Hz and 1 or 2 channels\n");
+        if (!(o.seconds > 0 && o.seconds <= 3600) || !(o.rate >= 8000 && o.rate <= 768000) || o.channels < 1 ||
+            o.channels > 2) {
+            std::fprintf(stderr,
+                "varnelle-render: generated signal needs 0 < seconds <= 3600, a rate of "
+                "8000..768000 Hz and 1 or 2 channels\n");
             return 2;
         }
     }
@@ -327,9 +328,10 @@ bool readInput(const std::string& path, Audio& audio)
         return false;
     }
     if (file.channelCount < 1 || file.channelCount > 8 || !(file.sampleRate >= 1000 && file.sampleRate <= 768000)) {
-        std::fprintf(stderr, "varnelle-render: '%s' has %d channels at %g Hz; 1..8 channels at 1000..768000 Hz are "
-                             "supported\n",
-                     path.c_str(), file.channelCount, file.sampleRate);
+        std::fprintf(stderr,
+            "varnelle-render: '%s' has %d channels at %g Hz; 1..8 channels at 1000..768000 Hz are "
+            "supported\n",
+            path.c_str(), file.channelCount, file.sampleRate);
         return false;
     }
     audio.rate = file.sampleRate;
@@ -473,8 +475,8 @@ public:
             return false;
         }
         component = static_cast<IComponent*>(obj);
-        if (component->queryInterface(IAudioProcessor::iid, reinterpret_cast<void**>(&processor)) != kResultOk
-            || component->queryInterface(IEditController::iid, reinterpret_cast<void**>(&controller)) != kResultOk) {
+        if (component->queryInterface(IAudioProcessor::iid, reinterpret_cast<void**>(&processor)) != kResultOk ||
+            component->queryInterface(IEditController::iid, reinterpret_cast<void**>(&controller)) != kResultOk) {
             std::fprintf(stderr, "varnelle-render: the plug-in is not a single-component effect\n");
             return false;
         }
@@ -560,8 +562,8 @@ int render(const Options& o)
         ParamID id = 0;
         std::string known;
         if (!plugin.findParam(p.first, id, known)) {
-            std::fprintf(stderr, "varnelle-render: unknown parameter '%s' (parameters: %s)\n", p.first.c_str(),
-                         known.c_str());
+            std::fprintf(
+                stderr, "varnelle-render: unknown parameter '%s' (parameters: %s)\n", p.first.c_str(), known.c_str());
             return false;
         }
         double x = 0;
@@ -589,9 +591,9 @@ int render(const Options& o)
         if (!setParam(p, true))
             return 1;
 
-    const SpeakerArrangement arr = channels == 1 ? SpeakerArr::kMono
-                                                 : (channels == 2 ? SpeakerArr::kStereo
-                                                                  : SpeakerArrangement((uint64_t(1) << channels) - 1));
+    const SpeakerArrangement arr = channels == 1
+        ? SpeakerArr::kMono
+        : (channels == 2 ? SpeakerArr::kStereo : SpeakerArrangement((uint64_t(1) << channels) - 1));
     SpeakerArrangement inArr = arr, outArr = arr;
     if (plugin.processor->setBusArrangements(&inArr, 1, &outArr, 1) != kResultTrue) {
         SpeakerArrangement got = 0;
@@ -663,8 +665,8 @@ int render(const Options& o)
     if (!o.saveState.empty()) {
         vsthost::HostStream stream;
         std::ofstream file(o.saveState, std::ios::binary);
-        if (plugin.component->getState(&stream) != kResultOk || !file
-            || !file.write(reinterpret_cast<const char*>(stream.bytes.data()), std::streamsize(stream.bytes.size()))) {
+        if (plugin.component->getState(&stream) != kResultOk || !file ||
+            !file.write(reinterpret_cast<const char*>(stream.bytes.data()), std::streamsize(stream.bytes.size()))) {
             std::fprintf(stderr, "varnelle-render: cannot save the state to '%s'\n", o.saveState.c_str());
             return 1;
         }
@@ -674,7 +676,7 @@ int render(const Options& o)
     if (!o.quiet) {
         std::printf("latency: %u samples\n", unsigned(latency));
         std::printf("rendered %.3f s (%d channels at %g Hz, blocks of %d) to %s\n", double(total) / in.rate, channels,
-                    in.rate, o.block, o.output.c_str());
+            in.rate, o.block, o.output.c_str());
     }
     return 0;
 }

@@ -32,7 +32,14 @@ struct ArrangementRow {
 };
 
 const ArrangementRow kArrangements[] = {
-    {8, 0x63f}, {7, 0x63b}, {6, 0x3f}, {5, 0x3b}, {4, 0x10b}, {3, 0x103}, {2, 0x3}, {1, 0x80000},
+    {8, 0x63f},
+    {7, 0x63b},
+    {6, 0x3f},
+    {5, 0x3b},
+    {4, 0x10b},
+    {3, 0x103},
+    {2, 0x3},
+    {1, 0x80000},
 };
 
 int32_t speakerCount(SpeakerArrangement arr)
@@ -194,8 +201,8 @@ tresult PLUGIN_API CAudioWrapperVST3::terminate()
     return SingleComponentEffect::terminate();
 }
 
-void CAudioWrapperVST3::addAudioBuses(SpeakerArrangement in, SpeakerArrangement out, SpeakerArrangement side,
-                                      bool withSide)
+void CAudioWrapperVST3::addAudioBuses(
+    SpeakerArrangement in, SpeakerArrangement out, SpeakerArrangement side, bool withSide)
 {
     addAudioInput(USTRING("Audio In"), in, kMain, BusInfo::kDefaultActive);
     addAudioOutput(USTRING("Audio Out"), out, kMain, BusInfo::kDefaultActive);
@@ -224,8 +231,8 @@ void CAudioWrapperVST3::addBusesAndParameters()
 // ---------------------------------------------------------------------------
 // Buses
 
-tresult PLUGIN_API CAudioWrapperVST3::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
-                                                         SpeakerArrangement* outputs, int32 numOuts)
+tresult PLUGIN_API CAudioWrapperVST3::setBusArrangements(
+    SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs, int32 numOuts)
 {
     if (numIns <= 0 || numOuts <= 0 || !inputs || !outputs || !vstInitialised)
         return kResultFalse;
@@ -300,7 +307,8 @@ tresult PLUGIN_API CAudioWrapperVST3::setupProcessing(ProcessSetup& setup)
 {
     if (!vstInitialised)
         return kNotInitialized;
-    if (!std::isfinite(setup.sampleRate) || setup.sampleRate <= 0.0 || canProcessSampleSize(setup.symbolicSampleSize) != kResultTrue)
+    if (!std::isfinite(setup.sampleRate) || setup.sampleRate <= 0.0 ||
+        canProcessSampleSize(setup.symbolicSampleSize) != kResultTrue)
         return kResultFalse;
     stopProcessing();
     setSampleRate(setup.sampleRate);

@@ -60,9 +60,8 @@ public:
     Steinberg::tresult PLUGIN_API setState(Steinberg::IBStream* stream) override;
     Steinberg::tresult PLUGIN_API getState(Steinberg::IBStream* stream) override;
     // IAudioProcessor
-    Steinberg::tresult PLUGIN_API setBusArrangements(Steinberg::Vst::SpeakerArrangement* inputs, Steinberg::int32 numIns,
-                                                     Steinberg::Vst::SpeakerArrangement* outputs,
-                                                     Steinberg::int32 numOuts) override;
+    Steinberg::tresult PLUGIN_API setBusArrangements(Steinberg::Vst::SpeakerArrangement* inputs,
+        Steinberg::int32 numIns, Steinberg::Vst::SpeakerArrangement* outputs, Steinberg::int32 numOuts) override;
     Steinberg::tresult PLUGIN_API canProcessSampleSize(Steinberg::int32 size) override;
     Steinberg::uint32 PLUGIN_API getLatencySamples() override;
     Steinberg::tresult PLUGIN_API setupProcessing(Steinberg::Vst::ProcessSetup& setup) override;
@@ -74,7 +73,7 @@ public:
 
     // CAudioWrapper host-form operations
     void setHostParamValue(int32_t index, double value) override;
-    void onProgramChanged() override {}
+    void onProgramChanged() override { }
     void beginHostEdit(int32_t index) override;
     void endHostEdit(int32_t index) override;
     void applyParamEvent(const ParamEvent& event) override;
@@ -103,7 +102,7 @@ private:
     void addBusesAndParameters();
     void takeParameterChanges(Steinberg::Vst::IParameterChanges* changes, int32_t numSamples);
     void addAudioBuses(Steinberg::Vst::SpeakerArrangement in, Steinberg::Vst::SpeakerArrangement out,
-                       Steinberg::Vst::SpeakerArrangement side, bool withSide);
+        Steinberg::Vst::SpeakerArrangement side, bool withSide);
 };
 
 } // namespace dax

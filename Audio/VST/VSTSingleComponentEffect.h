@@ -9,10 +9,10 @@
 //
 // Ownership: reference counted (FObject); the bus lists own their buses.
 // Threads: the host's main thread for everything but process.
-#include "public.sdk/source/vst/vstbus.h"
-#include "public.sdk/source/vst/vsteditcontroller.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
+#include "public.sdk/source/vst/vstbus.h"
+#include "public.sdk/source/vst/vsteditcontroller.h"
 
 namespace Steinberg::Vst {
 
@@ -56,12 +56,12 @@ public:
     tresult PLUGIN_API setComponentState(IBStream*) override { return kResultOk; }
 
     // Buses
-    AudioBus* addAudioInput(const TChar* name, SpeakerArrangement arr, BusType busType = kMain,
-                            int32 flags = BusInfo::kDefaultActive);
-    AudioBus* addAudioOutput(const TChar* name, SpeakerArrangement arr, BusType busType = kMain,
-                             int32 flags = BusInfo::kDefaultActive);
-    EventBus* addEventInput(const TChar* name, int32 channels = 16, BusType busType = kMain,
-                            int32 flags = BusInfo::kDefaultActive);
+    AudioBus* addAudioInput(
+        const TChar* name, SpeakerArrangement arr, BusType busType = kMain, int32 flags = BusInfo::kDefaultActive);
+    AudioBus* addAudioOutput(
+        const TChar* name, SpeakerArrangement arr, BusType busType = kMain, int32 flags = BusInfo::kDefaultActive);
+    EventBus* addEventInput(
+        const TChar* name, int32 channels = 16, BusType busType = kMain, int32 flags = BusInfo::kDefaultActive);
     void removeAudioBusses();
     void removeEventBusses();
     void removeAllBusses();

@@ -13,7 +13,7 @@ ErrorChain* CInputStreamVST::read(void* dest, int32_t count)
     Steinberg::int32 got = 0;
     if (!m_stream || m_stream->read(dest, count, &got) != Steinberg::kResultOk || got != count)
         return DAX_NEW_ERROR("@daxstr_CInputStreamVST_read_Short Host stream delivered %1 of %2 bytes.",
-                             strConstructFromInt(got), strConstructFromInt(count));
+            strConstructFromInt(got), strConstructFromInt(count));
     return nullptr;
 }
 
@@ -35,10 +35,10 @@ ErrorChain* COutputStreamVST::write(const void* src, int32_t count)
     if (count <= 0)
         return nullptr;
     Steinberg::int32 written = 0;
-    if (!m_stream || m_stream->write(const_cast<void*>(src), count, &written) != Steinberg::kResultOk
-        || written != count)
+    if (!m_stream || m_stream->write(const_cast<void*>(src), count, &written) != Steinberg::kResultOk ||
+        written != count)
         return DAX_NEW_ERROR("@daxstr_COutputStreamVST_write_Short Host stream took %1 of %2 bytes.",
-                             strConstructFromInt(written), strConstructFromInt(count));
+            strConstructFromInt(written), strConstructFromInt(count));
     return nullptr;
 }
 

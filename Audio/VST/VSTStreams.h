@@ -16,7 +16,7 @@ namespace dax {
 
 class CInputStreamVST : public CInputStream {
 public:
-    explicit CInputStreamVST(Steinberg::IBStream* stream) : m_stream(stream) {}
+    explicit CInputStreamVST(Steinberg::IBStream* stream) : m_stream(stream) { }
     ErrorChain* read(void* dest, int32_t count) override;
     ErrorChain* readUpTo(void* dest, int32_t& count) override;
 
@@ -26,7 +26,7 @@ private:
 
 class COutputStreamVST : public COutputStream {
 public:
-    explicit COutputStreamVST(Steinberg::IBStream* stream) : m_stream(stream) {}
+    explicit COutputStreamVST(Steinberg::IBStream* stream) : m_stream(stream) { }
     ErrorChain* write(const void* src, int32_t count) override;
 
 private:

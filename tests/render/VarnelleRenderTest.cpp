@@ -98,7 +98,8 @@ TEST(VarnelleRender, TenSecondsAt48kHzAreTheSameRunToRun)
     ASSERT_EQ(first.status, 0) << first.output;
     EXPECT_NE(first.output.find("latency: "), std::string::npos) << first.output;
     EXPECT_NE(first.output.find("rendering: 100%"), std::string::npos) << first.output;
-    const Result second = runRender({"--sweep", "--seconds", "10", "--rate", "48000", "--set", "Gain=-6", "-q", "-o", b});
+    const Result second =
+        runRender({"--sweep", "--seconds", "10", "--rate", "48000", "--set", "Gain=-6", "-q", "-o", b});
     ASSERT_EQ(second.status, 0) << second.output;
     EXPECT_EQ(fileBytes(a), fileBytes(b));
     double rate = 0;

@@ -95,7 +95,7 @@ struct Plugin {
 
     // One block of 32-bit planar audio; inputs and outputs by channel.
     tresult run(std::vector<std::vector<float>>& in, std::vector<std::vector<float>>& out, int32_t n,
-                std::vector<std::vector<float>>* side = nullptr, uint64 sideSilence = 0)
+        std::vector<std::vector<float>>* side = nullptr, uint64 sideSilence = 0)
     {
         // Fixed arrays: the call itself allocates nothing of the host's.
         float* ip[16] = {};

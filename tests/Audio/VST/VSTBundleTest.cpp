@@ -64,7 +64,8 @@ TEST(VSTBundle, FactoryDescribesOneEffectClass)
     EXPECT_STREQ(ci.vendor, "");
     EXPECT_EQ(ci.cardinality, int32(PClassInfo::kManyInstances));
     EXPECT_EQ(ci.classFlags, 0u);
-    const uint8_t expected[16] = {0x93, 0xB9, 0xAD, 0xED, 0xAE, 0x3C, 0x41, 0xA3, 0xAB, 0x22, 0x09, 0x08, 0x5F, 0x03, 0x5B, 0xE9};
+    const uint8_t expected[16] = {
+        0x93, 0xB9, 0xAD, 0xED, 0xAE, 0x3C, 0x41, 0xA3, 0xAB, 0x22, 0x09, 0x08, 0x5F, 0x03, 0x5B, 0xE9};
     EXPECT_EQ(std::memcmp(ci.cid, expected, 16), 0);
 
     // An unknown class is refused.
@@ -308,9 +309,9 @@ TEST(VSTBundle, StateRoundTripsBetweenInstances)
     // Bad state is refused and the state is kept.
     std::vector<uint8_t> bank = bytes;
     std::memcpy(bank.data(), "abnk", 4);
-    const std::vector<std::vector<uint8_t>> bad = {
-        {}, std::vector<uint8_t>(64, 0xEE), std::vector<uint8_t>(bytes.begin(), bytes.begin() + 10),
-        std::vector<uint8_t>(bytes.begin(), bytes.end() - 3), bank};
+    const std::vector<std::vector<uint8_t>> bad = {{}, std::vector<uint8_t>(64, 0xEE),
+        std::vector<uint8_t>(bytes.begin(), bytes.begin() + 10), std::vector<uint8_t>(bytes.begin(), bytes.end() - 3),
+        bank};
     b.changes.add(0, 0, 0.3);
     const float kept = gainOutput(b);
     for (const auto& record : bad) {
@@ -420,8 +421,8 @@ TEST(VSTConformance, RatesBlockSizesAndSampleSizes)
             const std::vector<int32_t> blocks = {1, 2, 3, 63, 64, 511, 512, 513, 1000, 4096};
             for (int32_t n : blocks) {
                 for (int q = 0; q < 3; ++q)
-                    p.changes.add(Vst::ParamID(random() % 2), int32_t(random() % uint32_t(n)),
-                                  double(random() % 1000) / 999.0);
+                    p.changes.add(
+                        Vst::ParamID(random() % 2), int32_t(random() % uint32_t(n)), double(random() % 1000) / 999.0);
                 std::vector<std::vector<double>> in64(2, std::vector<double>(size_t(n), 0.25));
                 std::vector<std::vector<double>> out64(2, std::vector<double>(size_t(n), 9.0));
                 std::vector<std::vector<float>> in32(2, std::vector<float>(size_t(n), 0.25f));

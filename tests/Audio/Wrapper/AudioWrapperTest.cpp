@@ -160,8 +160,8 @@ TEST(WrapperSetup, InstancesGetTheirOwnNoiseSeeds)
     Instance a, b;
     ASSERT_EQ(a.error, "");
     ASSERT_EQ(b.error, "");
-    EXPECT_FALSE(a.wrapper->noiseState.s0 == b.wrapper->noiseState.s0 && a.wrapper->noiseState.s1 == b.wrapper->noiseState.s1
-                 && a.wrapper->noiseState.s2 == b.wrapper->noiseState.s2);
+    EXPECT_FALSE(a.wrapper->noiseState.s0 == b.wrapper->noiseState.s0 &&
+        a.wrapper->noiseState.s1 == b.wrapper->noiseState.s1 && a.wrapper->noiseState.s2 == b.wrapper->noiseState.s2);
 }
 
 TEST(WrapperSetup, SecondInitAfterAFailureStartsAgain)
@@ -463,8 +463,10 @@ TEST(WrapperState, BadRecordsFailAndKeepTheState)
         {"garbage", std::vector<uint8_t>(200, 0x5a), "Invalid ID"},
         {"bank record", makeRecord("abnk", uint32_t(content.size()), content), "Invalid ID"},
         {"stored size too large", makeRecord("aprs", (64u << 20) + 1, content), "larger than allowed"},
-        {"stored size short of the data", makeRecord("aprs", uint32_t(content.size()), longer), "more than its stored size"},
-        {"stored size beyond the data", makeRecord("aprs", uint32_t(content.size() + 1), content), "instead of its stored size"},
+        {"stored size short of the data", makeRecord("aprs", uint32_t(content.size()), longer),
+            "more than its stored size"},
+        {"stored size beyond the data", makeRecord("aprs", uint32_t(content.size() + 1), content),
+            "instead of its stored size"},
     };
     for (const Case& c : cases) {
         const std::string error = loadState(*b.wrapper, c.bytes);
