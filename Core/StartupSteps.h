@@ -30,6 +30,9 @@ enum StartupStep : int {
     kStepProcessorCount = 106,
     // The build-information map (Core/Startup.cpp).
     kStepBuildInfo = 109,
+    // The free workspaces of the image resampler, freed at exit
+    // (Other/ImageResampler.cpp); they hold only pooled blocks.
+    kStepResamplerWorkspaces = 110,
     // Vendor, category, product and format names (Core/Startup.cpp).
     kStepIdentity = 111,
     // The thread-name registry (Core/Thread.cpp).
