@@ -3,6 +3,8 @@
 #include "Audio/AudioParamCollector.h"
 #include "Audio/AudioParamConverter.h"
 #include "Core/ErrorChain.h"
+#include "Core/InlineArray.h"
+
 
 namespace dax {
 
@@ -115,26 +117,21 @@ void CAudioExtParam::setNormValue(double x)
     u.setFormat(s);
     u.data = &s.data;
     // A write past the group's end fills the gap with the positions'
-    // defaults, so the host never creates elements of undefined value. This
-    // runs on the audio thread for every automation step: the one value of
-    // the usual write lives on the stack, and only a gap (once per new
-    // element) takes pooled storage.
-    double one = plain;
-    CInlineArray<double> gap;
+    // defaults, so the host never creates elements of undefined value. The
+    // values live in an array with inline room (pooled beyond it): the
+    // host's audio thread calls this for its automation.
+    CInlineArray<double, 8> values;
     if (c < elementIndex) {
-        const int32_t n = elementIndex - c + 1;
-        gap.resize(n);
         for (int32_t i = c; i < elementIndex; ++i)
-            gap[i - c] = defaultElementValue(i);
-        gap[n - 1] = plain;
+            values.append(defaultElementValue(i));
+        values.append(plain);
         u.elementOffset = c;
-        u.elementCount = n;
-        u.values = gap.items;
     } else {
+        values.append(plain);
         u.elementOffset = elementIndex;
-        u.elementCount = 1;
-        u.values = &one;
     }
+    u.elementCount = values.count;
+    u.values = values.begin();
     const CAudioParamChangeContext ctx;
     param->applyUpdate(u, &lock, ctx);
 }

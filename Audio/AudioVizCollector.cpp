@@ -455,36 +455,28 @@ ErrorChain* CAudioVizCollector::saveExportSlotNames(COutputStream& stream)
 
 ErrorChain* CAudioVizCollector::listenExportSource(int32_t slot, const CString& name)
 {
-    if (!CAudioVizSlotManager::isSlotIndex(slot))
-        return createError(nullptr, __FILE__, __LINE__, getFullName(),
-            "@daxstr_CAudioVizCollector_listenExportSource_BadSlot Export slot %1 does not exist.",
-            strConstructFromInt(slot));
-    if (slotManager)
-        slotManager->addPendingListener(slot, name);
-    platform::SpinLockYieldGuard guard(exportListenLock);
-    if (!pendingExportListens)
-        pendingExportListens = new PendingExportListens();
-    VizSlotCounts*& pairs = pendingExportListens->findOrInsert(name)->value;
-    if (!pairs)
-        pairs = new VizSlotCounts();
-    const int32_t i = pairs->find(slot);
-    if (i >= 0) {
-        ++pairs->counts[i];
-    } else {
-        pairs->slots.append(slot);
-        pairs->counts.append(1);
-    }
-    return nullptr;
+    return queueExportListen(slot, name, 1);
 }
 
 ErrorChain* CAudioVizCollector::unlistenExportSource(int32_t slot, const CString& name)
+{
+    return queueExportListen(slot, name, -1);
+}
+
+// Listens and unlistens wait as signed counts per source and slot until the
+// audio thread's next hand-over applies them.
+ErrorChain* CAudioVizCollector::queueExportListen(int32_t slot, const CString& name, int32_t delta)
 {
     if (!CAudioVizSlotManager::isSlotIndex(slot))
         return createError(nullptr, __FILE__, __LINE__, getFullName(),
             "@daxstr_CAudioVizCollector_listenExportSource_BadSlot Export slot %1 does not exist.",
             strConstructFromInt(slot));
-    if (slotManager)
-        slotManager->removePendingListener(slot, name);
+    if (slotManager) {
+        if (delta > 0)
+            slotManager->addPendingListener(slot, name);
+        else
+            slotManager->removePendingListener(slot, name);
+    }
     platform::SpinLockYieldGuard guard(exportListenLock);
     if (!pendingExportListens)
         pendingExportListens = new PendingExportListens();
@@ -493,10 +485,10 @@ ErrorChain* CAudioVizCollector::unlistenExportSource(int32_t slot, const CString
         pairs = new VizSlotCounts();
     const int32_t i = pairs->find(slot);
     if (i >= 0) {
-        --pairs->counts[i];
+        pairs->counts[i] += delta;
     } else {
         pairs->slots.append(slot);
-        pairs->counts.append(-1);
+        pairs->counts.append(delta);
     }
     return nullptr;
 }

@@ -253,6 +253,7 @@ public:
     int32_t wantedSlots[kVizGroupCount] = {-1, -1, -1, -1, -1, -1, -1, -1};
 
 private:
+    ErrorChain* queueExportListen(int32_t slot, const CString& name, int32_t delta);
     ErrorChain* setUpExportSlots();
     void serviceBoundSlots();
     // Export collection of a request: writes the records other instances

@@ -126,7 +126,7 @@ ErrorChain* CInputStream::readCompressedData(ByteBuffer& block, uint32_t id)
     return nullptr;
 }
 
-ErrorChain* CInputStream::readCompressedDataLZQK(ByteBuffer& block, uint32_t id)
+ErrorChain* CInputStream::readCompressedDataLZQK(ByteBuffer& block, uint32_t id, uint32_t maxSize)
 {
     uint32_t readId = 0;
     DAX_TRY(read(&readId, 4));
@@ -144,6 +144,9 @@ ErrorChain* CInputStream::readCompressedDataLZQK(ByteBuffer& block, uint32_t id)
     // that the stream does not hold, before anything is allocated.
     DAX_TRY(checkIncomingSize(size, 0));
     DAX_TRY(checkIncomingSize(packedSize));
+    if (size > maxSize)
+        return DAX_NEW_ERROR("@daxstr_CInputStream_readCompressedDataLZQK_TooLarge Uncompressed size %1 is above the limit of %2 bytes.",
+                             strConstructFromInt64(size), strConstructFromInt64(maxSize));
     auto invalidData = [&](int32_t result) {
         return DAX_NEW_ERROR("@daxstr_CInputStream_readCompressedDataLZQK_InvalidData2 Invalid uncompressed data (expected %1 bytes, read %2).",
                              signedText(size), strConstructFromInt(result));

@@ -4,6 +4,7 @@
 // little-endian in-memory bytes; strings, raw blocks and compressed records
 // have their own readers here. Every fallible operation returns an
 // ErrorChain (null on success); nothing throws.
+#include "Core/ByteBuffer.h"
 #include "Core/PosStream.h"
 
 #include <cstdint>
@@ -11,7 +12,6 @@
 namespace dax {
 
 class CString;
-struct ByteBuffer;
 
 class CInputStream {
 public:
@@ -46,7 +46,9 @@ public:
     ErrorChain* readRawData(ByteBuffer& block);
     // A compressed record (zlib or LZQK form) whose id must equal id.
     ErrorChain* readCompressedData(ByteBuffer& block, uint32_t id);
-    ErrorChain* readCompressedDataLZQK(ByteBuffer& block, uint32_t id);
+    // maxSize caps the uncompressed size a record may announce, for readers
+    // whose content has a known bound (image sets).
+    ErrorChain* readCompressedDataLZQK(ByteBuffer& block, uint32_t id, uint32_t maxSize = ByteBuffer::kMaxSize);
 
     // Refuses a byte count read from outside before anything is allocated
     // for it: 2^31 or more, or (where the stream knows its size) more bytes

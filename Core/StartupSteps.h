@@ -30,6 +30,9 @@ enum StartupStep : int {
     kStepProcessorCount = 106,
     // The build-information map (Core/Startup.cpp).
     kStepBuildInfo = 109,
+    // The free workspaces of the image resampler, freed at exit
+    // (Other/ImageResampler.cpp); they hold only pooled blocks.
+    kStepResamplerWorkspaces = 110,
     // Vendor, category, product and format names (Core/Startup.cpp).
     kStepIdentity = 111,
     // The thread-name registry (Core/Thread.cpp).
@@ -43,6 +46,9 @@ enum StartupStep : int {
     kStepResourceMap = 115,
     // The three application-data stores (Core/Startup.cpp).
     kStepAppDataStores = 116,
+    // The FFT plan pool of the convolvers, its plans freed at exit
+    // (Audio/Filters/FFTPartitionConvolver.cpp).
+    kStepFftPlanPool = 117,
     // The shared definition tree, released at exit (Core/Application.cpp).
     kStepSharedTree = 118,
     // The class registry: base class information, creators, class-information

@@ -176,6 +176,7 @@ void CImageLayer::encodeAlphaRuns(const uint8_t* pixels, int32_t pixelBits)
     const int32_t tableBytes = height * 4 + 2;
     isCoded = 1;
     externalData = nullptr;
+    externalBytes = 0;
     if (width == 0 || height == 0 || !pixels) {
         byteBufAllocate(data, uint32_t(tableBytes));
         std::memset(data.data, 0, size_t(tableBytes));
@@ -211,6 +212,7 @@ void CImageLayer::clear()
     bytesPerPixel = 1;
     isCoded = 0;
     externalData = nullptr;
+    externalBytes = 0;
     byteBufRelease(data);
 }
 

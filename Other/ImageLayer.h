@@ -19,16 +19,44 @@
 //           255, else B - 1);
 //   code 3, opaque and one colour: O bytes once.
 //
+// Stored form (inside an image set's payload), little-endian: i16 colour
+// slot, f64 scale, i16 width, height, offsetX, offsetY, extraWidth,
+// extraHeight, anchor, tintIndex, f64 advance, i16 bytesPerPixel, u8 isCoded,
+// then a raw block (u32 count, bytes): raw pixels (rows of width x B bytes,
+// B = 4 in the order blue, green, red, alpha) or AlphaRunData. Layers read
+// from memory that outlives them point into it (externalData) instead of
+// copying their bytes. A layer is checked when it is read, since drawing
+// trusts the coded runs.
+//
+// Scaled copies: getScaled resamples a raw layer once per display scale
+// (Other/ImageResampler.h) and keeps the coded copy in `copies` for the
+// layer's life; one process-wide spin lock guards every layer's copies.
+//
 // Ownership: the layer owns `data` and every layer in `copies`, not
-// `externalData` (bytes inside a loaded resource). Setup, coding and clearing
-// run on one thread; coded data is read by drawing threads without locks.
+// `externalData` (bytes inside a loaded resource). Setup, coding, reading and
+// clearing run on one thread; coded data is read by drawing threads without
+// locks; getScaled may be called from any thread, several at once.
 #include "Core/ByteBuffer.h"
 #include "Core/ByteOrder.h"
+#include "Core/ErrorChain.h"
 #include "Core/InlineArray.h"
 
 #include <cstdint>
 
 namespace dax {
+
+class CInputStream;
+class COutputStream;
+
+// Size and placement of a layer's copy at another scale; output pixel i of
+// an axis samples the source at origin + i x step (pixel centres at whole
+// numbers).
+struct ScaledGeometry {
+    int32_t width = 0, height = 0;
+    int32_t offsetX = 0, offsetY = 0;
+    double originX = 0.0, originY = 0.0;
+    double step = 1.0;
+};
 
 class CImageLayer {
 public:
@@ -36,6 +64,8 @@ public:
     // row count fits its u16 and the coded bytes stay below 2 GB.
     static constexpr int32_t kMaxRunLength = 8191;
     static constexpr int32_t kMaxSide = 16384;
+    // Sides of a scaled copy are cut to this, whatever scale is asked for.
+    static constexpr int32_t kMaxScaledSide = 8192;
 
     CImageLayer() = default;
     CImageLayer(const CImageLayer&) = delete;
@@ -57,6 +87,34 @@ public:
     // Back to an empty layer of scale 1; `copies` and colorSlot stay.
     void clear();
 
+    // Reads the stored form. The pixel bytes stay in place when the stream
+    // is memory that outlives the layer (getMemoryPointer), else they are
+    // copied into data. A layer that is not well formed (see checkStored) is
+    // an error; on any error the layer is left as it was.
+    ErrorChain* read(CInputStream& stream);
+    // Writes the stored form, the pixel bytes from externalData or data.
+    ErrorChain* write(COutputStream& stream) const;
+    // Null when the stored fields and the count pixel bytes at bytes form a
+    // layer that can be scaled and drawn safely: bytes per pixel 1, 2 or 4,
+    // sides 0..kMaxSide, a finite scale above 0, isCoded 0 or 1; raw: count
+    // = width x height x bytes per pixel; coded: the row table of height
+    // rows inside the block, each row's runs inside it and covering the row
+    // exactly.
+    ErrorChain* checkStored(const uint8_t* bytes, uint32_t count) const;
+
+    // The drawable copy for a display scale, owned by this layer: the layer
+    // itself when it is coded; a coded copy resampled (or, at the layer's own
+    // scale, only coded) on the first request and reused afterwards. A scale
+    // that is not finite or not above 0 gets a shared empty coded layer.
+    // Safe to call from several threads at once.
+    CImageLayer* getScaled(double displayScale);
+    // Size, offsets and sampling of the copy for displayScale.
+    ScaledGeometry computeScaledGeometry(double displayScale) const;
+
+    // The pixel bytes (raw or coded) and their count, wherever they are.
+    const uint8_t* pixelBytes() const { return externalData ? externalData : data.data; }
+    uint32_t pixelByteCount() const { return externalData ? externalBytes : data.size; }
+
     // The coded (or raw) bytes drawing reads.
     const uint8_t* codedBytes() const { return externalData ? externalData : data.data; }
 
@@ -72,6 +130,8 @@ public:
     uint8_t isCoded = 0;
     ByteBuffer data;
     const uint8_t* externalData = nullptr;
+    // Bytes at externalData (the stored block's count).
+    uint32_t externalBytes = 0;
     CInlineArray<CImageLayer*> copies;
     int32_t colorSlot = 0;
 };

@@ -12,6 +12,7 @@ PACKAGES=(
   libfftw3-dev
   libpng-dev
   libpixman-1-dev libcairo2-dev
+  libfreetype-dev fonts-dejavu-core fonts-dejavu-extra
   sox
   clang libclang-rt-14-dev llvm
 )

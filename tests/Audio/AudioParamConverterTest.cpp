@@ -2,6 +2,7 @@
 #include "Audio/Converters/AudioParamConverterFreq.h"
 #include "Audio/Converters/AudioParamConverterGain.h"
 #include "Audio/Converters/AudioParamConverterTime.h"
+#include "Core/ResourceReader.h"
 #include "ParamTestSupport.h"
 #include "support/TestPaths.h"
 
@@ -328,7 +329,9 @@ TEST(Converter, InitialisationChecks)
 
 TEST(Converter, ProductDefinitionsHoldTheSharedConverters)
 {
-    // The embedded tree, else the compiled file of this build.
+    // The embedded tree, else the compiled file of this build; either loads
+    // the fonts and image sets from the product's resources.
+    registerResources(embeddedResourceTable);
     daxtest::TreeRoot tree;
     ErrorChain* e = tree.root->loadXMLData("SharedData.xml", true);
     if (e) {

@@ -4,6 +4,7 @@
 // give timers and groups their defaults), an editor tree loaded from a
 // fixture, the main-thread loop on a hand clock, and the headless desktop.
 #include "Core/ObjectTestSupport.h"
+#include "Core/ResourceReader.h"
 
 #include "Platform/Headless/HeadlessDesktop.h"
 #include "Platform/MainLoop.h"
@@ -17,11 +18,13 @@
 namespace daxtest {
 
 // Loads the product's compiled SharedData.xml of this build into the shared
-// tree, once.
+// tree, once. The product's resources are registered first: the tree loads
+// its fonts and image sets from them.
 inline void ensureSharedDefinitions()
 {
     static const std::string error = [] {
         ensureRegistry();
+        dax::registerResources(dax::embeddedResourceTable);
         const std::string path = buildDir() + "/definitions/SharedData.xml";
         return takeText(dax::sharedTreeRoot()->loadXMLData(path.c_str(), false));
     }();
