@@ -20,9 +20,6 @@ namespace dax {
 
 namespace {
 
-constexpr double kNoiseScale = 1.0 / 144115188075855872.0; // 2^-57
-constexpr double kNoiseOffset = 1.0 / 4398046511104.0; // 2^-42
-
 // Adds one denormal-noise value to each sample (values in the generator's
 // order: one step gives four, lowest 16 bits first).
 void addDenormNoise(DenormNoiseState& state, double* __restrict block, int32_t n)
