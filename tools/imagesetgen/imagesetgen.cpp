@@ -704,7 +704,9 @@ void buildScroller(SetBuilder& b)
         Pixels endCap = crop(capFull, capFull.w - px(cw), capFull.h - px(ch), px(cw), px(ch));
         b.add(base + 1, {LayerSpec {endCap, 0, 0, 0, vertical ? kAnchorBottom : kAnchorRight}});
         b.add(base + 2, {cov(startCap, 0)});
-        auto [hw, hh] = sized(8, t);
+        // Plain copies: clang before 16 cannot capture structured bindings.
+        const auto [gw, gh] = sized(8, t);
+        const auto hw = gw, hh = gh;
         Pixels grip = mask(hw, hh, [&](cairo_t* cr) {
             for (int32_t i = 0; i < 3; ++i) {
                 if (vertical)
