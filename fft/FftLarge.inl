@@ -105,14 +105,33 @@ void fftBitRevPermuteBlock(double* data, int32_t n, const int32_t* list) {
     } while (list[i] != 0);
 }
 
+// count values from one line to another. The wide set moves eight values
+// per step in 32-byte pieces (count is then a multiple of 8); the narrow
+// sets copy with the C library.
+template <class V>
+FFT_LARGE_INLINE void copyLine(double* __restrict to, const double* __restrict from, int32_t count) {
+    if constexpr (V::avx) {
+        typedef typename MidVec<4>::unaligned U;
+        for (int64_t c = 0; c < 2 * int64_t(count); c += 16) {
+            const U a = *reinterpret_cast<const U*>(from + c), b = *reinterpret_cast<const U*>(from + c + 4);
+            const U d = *reinterpret_cast<const U*>(from + c + 8), e = *reinterpret_cast<const U*>(from + c + 12);
+            *reinterpret_cast<U*>(to + c) = a, *reinterpret_cast<U*>(to + c + 4) = b;
+            *reinterpret_cast<U*>(to + c + 8) = d, *reinterpret_cast<U*>(to + c + 12) = e;
+        }
+    } else {
+        memcpy(to, from, 16 * size_t(count));
+    }
+}
+
 // lines x count values, line k from data + k stride, into buf line by line.
 template <class V>
 void fftGatherBlock(const double* data, double* buf, int64_t stride, int32_t lines, int32_t count) {
-    for (int32_t k = 0; k < lines; ++k) memcpy(buf + 2 * int64_t(k) * count, data + 2 * k * stride, 16 * size_t(count));
+    for (int32_t k = 0; k < lines; ++k) copyLine<V>(buf + 2 * int64_t(k) * count, data + 2 * k * stride, count);
 }
 
 // The reverse of the gather; with convert, each group of G values goes from
-// the split layout (G real parts, G imaginary parts) to interleaved values.
+// the split layout (G real parts, G imaginary parts) to interleaved values,
+// in the wide set as four 16-byte pieces per group.
 template <class V>
 void fftScatterBlock(double* data, const double* buf, int64_t stride, int32_t lines, int32_t count,
                      int32_t convert) {
@@ -123,12 +142,24 @@ void fftScatterBlock(double* data, const double* buf, int64_t stride, int32_t li
         double* to = data + 2 * k * stride;
         const double* from = buf + 2 * int64_t(k) * count;
         if (!convert) {
-            memcpy(to, from, 16 * size_t(count));
+            copyLine<V>(to, from, count);
             continue;
         }
         for (int32_t c = 0; c < count; c += G) {
             const T* v = reinterpret_cast<const T*>(from + 2 * c);
-            Lanes::storeFront(to + 2 * c, v[0], v[1]);
+            if constexpr (G == 4) {
+                typedef typename MidVec<2>::unaligned H;
+                typedef typename MidVec<4>::index I;
+                // (r0, i0, r2, i2) and (r1, i1, r3, i3): no lane crossing.
+                const T lo = __builtin_shuffle(v[0], v[1], I{0, 4, 2, 6}), hi = __builtin_shuffle(v[0], v[1], I{1, 5, 3, 7});
+                H* at = reinterpret_cast<H*>(to + 2 * c);
+                at[0] = __builtin_shufflevector(lo, lo, 0, 1);
+                at[1] = __builtin_shufflevector(hi, hi, 0, 1);
+                at[2] = __builtin_shufflevector(lo, lo, 2, 3);
+                at[3] = __builtin_shufflevector(hi, hi, 2, 3);
+            } else {
+                Lanes::storeFront(to + 2 * c, v[0], v[1]);
+            }
         }
     }
 }
