@@ -1,13 +1,16 @@
 #pragma once
-// The class-information steps of the first two classes of the view chain:
-// the placement attributes that every view understands and the events of
-// named view states and of the state timer. The view classes instantiate
-// them in their own initClassInfo:
+// The class-information steps of the first three classes of the view chain:
+// the placement attributes that every view understands, the events of named
+// view states and of the state timer, and the control events. The view
+// classes instantiate them in their own initClassInfo:
 //
 //   void CViewBasePlacement::initClassInfo(CClassInfo& info)
 //   { viewBasePlacementClassInfo<CViewBasePlacement>(info); }
 //   void CViewBaseState::initClassInfo(CClassInfo& info)
 //   { viewBaseStateClassInfo<CViewBasePlacement, CViewBaseState>(info); }
+//   void CViewBaseCtlEvents::initClassInfo(CClassInfo& info)
+//   { viewBaseCtlEventsClassInfo<CViewBasePlacement, CViewBaseState,
+//                                CViewBaseCtlEvents>(info); }
 //
 // Each entry calls a virtual operation, so a derived view that overrides the
 // operation is reached through its base's entry. Registration replaces a
@@ -65,6 +68,34 @@ void viewBaseStateClassInfo(CClassInfo& info)
     classInfoSetEventWithArgs(info, "set-state", DAX_EVENT_ARGS_THUNK(State, onSetState));
     classInfoSetEvent(info, "timer", DAX_EVENT_THUNK(State, onTimer));
     classInfoSetEventWithArgs(info, "unset-state", DAX_EVENT_ARGS_THUNK(State, onUnsetState));
+}
+
+// The state step, then "is-click-through" and the control events: those
+// with an argument map and those without.
+template <class Placement, class State, class CtlEvents>
+void viewBaseCtlEventsClassInfo(CClassInfo& info)
+{
+    viewBaseStateClassInfo<Placement, State>(info);
+    classInfoSetAttr(info, "is-click-through", DAX_ATTR_THUNK(CtlEvents, attrIsClickThrough));
+    classInfoSetEvent(info, "blur", DAX_EVENT_THUNK(CtlEvents, onBlur));
+    classInfoSetEventWithArgs(info, "focus", DAX_EVENT_ARGS_THUNK(CtlEvents, onFocus));
+    classInfoSetEventWithArgs(info, "key-press", DAX_EVENT_ARGS_THUNK(CtlEvents, onKeyPress));
+    classInfoSetEventWithArgs(info, "key-release", DAX_EVENT_ARGS_THUNK(CtlEvents, onKeyRelease));
+    classInfoSetEvent(info, "mouse-cancel", DAX_EVENT_THUNK(CtlEvents, onMouseCancel));
+    classInfoSetEvent(info, "mouse-cancel-r", DAX_EVENT_THUNK(CtlEvents, onMouseCancelR));
+    classInfoSetEvent(info, "mouse-enter", DAX_EVENT_THUNK(CtlEvents, onMouseEnter));
+    classInfoSetEvent(info, "mouse-enter-top", DAX_EVENT_THUNK(CtlEvents, onMouseEnterTop));
+    classInfoSetEvent(info, "mouse-exit", DAX_EVENT_THUNK(CtlEvents, onMouseExit));
+    classInfoSetEvent(info, "mouse-exit-top", DAX_EVENT_THUNK(CtlEvents, onMouseExitTop));
+    classInfoSetEvent(info, "mouse-top-exit", DAX_EVENT_THUNK(CtlEvents, onMouseTopExit));
+    classInfoSetEventWithArgs(info, "mouse-move", DAX_EVENT_ARGS_THUNK(CtlEvents, onMouseMove));
+    classInfoSetEventWithArgs(info, "mouse-press", DAX_EVENT_ARGS_THUNK(CtlEvents, onMousePress));
+    classInfoSetEventWithArgs(info, "mouse-press-r", DAX_EVENT_ARGS_THUNK(CtlEvents, onMousePressR));
+    classInfoSetEventWithArgs(info, "mouse-release", DAX_EVENT_ARGS_THUNK(CtlEvents, onMouseRelease));
+    classInfoSetEventWithArgs(info, "mouse-release-r", DAX_EVENT_ARGS_THUNK(CtlEvents, onMouseReleaseR));
+    classInfoSetEventWithArgs(info, "mouse-wheel", DAX_EVENT_ARGS_THUNK(CtlEvents, onMouseWheel));
+    classInfoSetEventWithArgs(info, "mouse-xbutton-press", DAX_EVENT_ARGS_THUNK(CtlEvents, onMouseXButtonPress));
+    classInfoSetEventWithArgs(info, "mouse-xbutton-release", DAX_EVENT_ARGS_THUNK(CtlEvents, onMouseXButtonRelease));
 }
 
 } // namespace dax

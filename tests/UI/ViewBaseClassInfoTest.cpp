@@ -1,11 +1,13 @@
-// The class-information steps of the view chain's first two classes: the 32
-// placement attributes and the four events, each entry reaching the
-// (possibly overridden) virtual operation.
+// The class-information steps of the view chain's first three classes: the
+// 32 placement attributes and the four events, each entry reaching the
+// (possibly overridden) virtual operation, then the control-event step.
 #include "Core/ObjectTestSupport.h"
 #include "UI/ViewBaseClassInfo.h"
+#include "UI/ViewBaseCtlEvents.h"
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -147,4 +149,28 @@ TEST(ViewBaseClassInfo, EventsRunTheirOperationsAndErrorsGainOneLocation)
     EXPECT_EQ(lines[0], "timer failed");
     EXPECT_NE(lines[2].find("ViewBaseClassInfo.h"), std::string::npos) << lines[2];
     EXPECT_EQ(lines[2].find(" // "), std::string::npos) << lines[2];
+}
+
+TEST(ViewBaseClassInfo, ControlEventStepAddsClickThroughAndTheEvents)
+{
+    CClassInfo info;
+    CViewBaseCtlEvents::initClassInfo(info);
+    EXPECT_EQ(info.attrMap.count(), 33);
+    EXPECT_NE(info.attrMap.find(CString("is-click-through")), nullptr);
+    const char* const withArgs[] = {"focus", "key-press", "key-release", "mouse-move", "mouse-press", "mouse-press-r",
+                                    "mouse-release", "mouse-release-r", "mouse-wheel", "mouse-xbutton-press",
+                                    "mouse-xbutton-release", "set-state", "unset-state", "release-child-bridged"};
+    const char* const without[] = {"blur", "mouse-cancel", "mouse-cancel-r", "mouse-enter", "mouse-enter-top",
+                                   "mouse-exit", "mouse-exit-top", "mouse-top-exit", "timer"};
+    for (const char* event : withArgs) {
+        auto* n = info.eventMap.find(CString(event));
+        ASSERT_NE(n, nullptr) << event;
+        EXPECT_TRUE(n->value.takesArgs) << event;
+    }
+    for (const char* event : without) {
+        auto* n = info.eventMap.find(CString(event));
+        ASSERT_NE(n, nullptr) << event;
+        EXPECT_EQ(n->value.handlerWithArgs, nullptr) << event;
+    }
+    EXPECT_EQ(info.eventMap.count(), int32_t(std::size(withArgs) + std::size(without)));
 }

@@ -1,0 +1,58 @@
+#pragma once
+// A small concrete view at the end of the layer chain, for the tests of the
+// view base layers: it records tile invalidations and visibility changes,
+// owns a colour table (pointed at its root view's table), takes its frame
+// time from the shared window clock, and answers two events that commands
+// raise: "record" (its arguments are written to the record) and "fail".
+// ViewTree loads a fixture editor tree with a window object "ui.window" and
+// builds further views by code.
+#include "../UITestSupport.h"
+
+#include "UI/ViewBaseCtlEvents.h"
+#include "UI/ViewColorTable.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace daxtest {
+
+class CTestView : public dax::CViewBaseCtlEvents {
+public:
+    dax::ErrorChain* init() override;
+    void invalidateTiles(const dax::ViewRect& rect, dax::CViewBasePlacement* view) override;
+    dax::ErrorChain* onVisibilityChanged() override;
+    double getTime() override;
+    dax::CViewColorTable* getColorTable() override { return &colors; }
+    dax::ErrorChain* onRecord(dax::CAttrMap& args);
+    dax::ErrorChain* onFail();
+    static void initClassInfo(dax::CClassInfo& info);
+
+    dax::CViewColorTable colors;
+    std::vector<std::string> invalidations; // short names of the views given
+    int visibilityChanges = 0;
+    std::vector<std::string> records; // "event: a=1 b=x" per "record"
+};
+
+void registerTestView();
+
+using Attrs = std::vector<std::pair<std::string, std::string>>;
+
+struct ViewTree : EditorTree {
+    explicit ViewTree(const char* fixture = "ViewBase.xml");
+    // A view made by code under parent, with attributes set as a definition
+    // would set them; the error text of its creation goes to lastError.
+    CTestView* view(dax::CObject* parent, const char* name, const Attrs& attrs = {});
+    dax::CObject* child(dax::CObject* parent, const char* tag, const char* name, const Attrs& attrs = {});
+    CTestView* testView(const char* path) { return dynamic_cast<CTestView*>(find(path)); }
+    // Refreshes the shared clock after advancing it and raises "render" on
+    // the window, as the window's render timer does.
+    void render(double seconds);
+    std::string set(dax::CObject* object, const char* name, const char* text);
+
+    CTestView* main = nullptr;
+    dax::CObject* window = nullptr;
+    std::string lastError;
+};
+
+} // namespace daxtest
