@@ -46,6 +46,9 @@ enum StartupStep : int {
     kStepResourceMap = 115,
     // The three application-data stores (Core/Startup.cpp).
     kStepAppDataStores = 116,
+    // The FFT plan pool of the convolvers, its plans freed at exit
+    // (Audio/Filters/FFTPartitionConvolver.cpp).
+    kStepFftPlanPool = 117,
     // The shared definition tree, released at exit (Core/Application.cpp).
     kStepSharedTree = 118,
     // The class registry: base class information, creators, class-information
