@@ -3,6 +3,7 @@
 // the input low-pass.
 #include "Audio/Processes/ModXOTube.h"
 #include "Audio/AudioParamStorage.h"
+#include "GraphTestSupport.h"
 #include "ModuleTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -215,4 +216,26 @@ TEST(TubeSaturator, InputLowpassGainAtItsFrequency)
             energy[on] += out[i] * out[i];
     }
     EXPECT_LT(energy[1], energy[0] * 0.5);
+}
+
+TEST(TubeSaturator, BuiltFromItsDefinitionAndDrivenByParameters)
+{
+    GraphHarness g("saturator", 1, 48000.0);
+    ASSERT_EQ(g.error, "");
+    // The parameter storages receive their values during the first block,
+    // which the module therefore runs on its own defaults (monitor off).
+    Outputs out = g.run({Samples(64, 0.0)});
+    ASSERT_EQ(out.size(), 1u);
+    out = g.run({Samples(64, 0.0)});
+    ASSERT_EQ(out.size(), 1u);
+    for (double v : out[0].second)
+        ASSERT_DOUBLE_EQ(v, 0.5) << "silence: the rest weight";
+    g.set("sat.xbias", 0, {0.3});
+    out = g.run({Samples(64, 0.0)});
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_NEAR(out[0].second.back(), 0.5 + 0.5 * xoTubeSigmoid(0.6), 1e-12);
+    g.set("sat.mon", 0, {0.0});
+    out = g.run({Samples(512, 0.0)});
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_NEAR(out[0].second.back(), 0.0, 1e-12) << "audio again: silence stays silent";
 }
