@@ -3,8 +3,8 @@
 #include "Audio/AudioParamCollector.h"
 #include "Audio/AudioParamConverter.h"
 #include "Core/ErrorChain.h"
+#include "Core/InlineArray.h"
 
-#include <vector>
 
 namespace dax {
 
@@ -117,19 +117,21 @@ void CAudioExtParam::setNormValue(double x)
     u.setFormat(s);
     u.data = &s.data;
     // A write past the group's end fills the gap with the positions'
-    // defaults, so the host never creates elements of undefined value.
-    std::vector<double> values;
+    // defaults, so the host never creates elements of undefined value. The
+    // values live in an array with inline room (pooled beyond it): the
+    // host's audio thread calls this for its automation.
+    CInlineArray<double, 8> values;
     if (c < elementIndex) {
         for (int32_t i = c; i < elementIndex; ++i)
-            values.push_back(defaultElementValue(i));
-        values.push_back(plain);
+            values.append(defaultElementValue(i));
+        values.append(plain);
         u.elementOffset = c;
     } else {
-        values.push_back(plain);
+        values.append(plain);
         u.elementOffset = elementIndex;
     }
-    u.elementCount = int32_t(values.size());
-    u.values = values.data();
+    u.elementCount = values.count;
+    u.values = values.begin();
     const CAudioParamChangeContext ctx;
     param->applyUpdate(u, &lock, ctx);
 }

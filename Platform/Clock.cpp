@@ -16,4 +16,11 @@ double monotonicSeconds()
     return double(monotonicTicks()) / double(kTicksPerSecond);
 }
 
+double monotonicRawSeconds()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC_RAW, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
 } // namespace dax::platform

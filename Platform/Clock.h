@@ -10,5 +10,8 @@ uint64_t monotonicTicks();
 constexpr uint64_t kTicksPerSecond = 1000000000ull;
 // Seconds of the monotonic clock since an arbitrary fixed point.
 double monotonicSeconds();
+// Seconds of the raw monotonic clock (not slewed by time adjustment), for
+// measuring how long a piece of work took.
+double monotonicRawSeconds();
 
 } // namespace dax::platform

@@ -1,5 +1,6 @@
 // The class-table generator (tools/classtables): sorting, dealing over the
 // eight tables and refusal of bad lists.
+#include "support/TempFolder.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -13,9 +14,10 @@
 TEST(ClassTableGenerator, SortsDealsAndRejectsBadLists)
 {
     std::string tool = daxtest::buildDir() + "/tools/classtables/dax-classtables";
-    std::string dir = ::testing::TempDir() + "classtables-test";
+    // A folder of its own: several checkouts may run this test at once.
+    daxtest::TempFolder folder;
+    const std::string dir = folder.path();
     std::string list = dir + "/classes.txt";
-    ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
     auto run = [&](const std::string& text) {
         std::ofstream(list) << text;
         return std::system(("'" + tool + "' '" + list + "' '" + dir + "' 2>/dev/null").c_str());

@@ -1,0 +1,381 @@
+// CAudioWrapper: construction, initialisation from the shared definitions,
+// the post-initialisation step and destruction.
+#include "Audio/AudioWrapper.h"
+
+#include "Audio/AudioCCTable.h"
+#include "Audio/AudioEnv.h"
+#include "Audio/AudioExtParam.h"
+#include "Audio/AudioParamCollector.h"
+#include "Audio/AudioVizCollector.h"
+#include "Audio/Processes/AudioProcessDef.h"
+#include "Audio/Processes/ModRouter.h"
+#include "Core/AppData.h"
+#include "Core/Application.h"
+#include "Core/ErrorChain.h"
+#include "Core/Log.h"
+#include "Core/NumberText.h"
+#include "Core/Object.h"
+#include "Core/PoolAllocator.h"
+#include "Core/Startup.h"
+#include "Core/WorkerThreadPool.h"
+#include "Platform/Clock.h"
+
+#include <cmath>
+#include <cstring>
+#include <xmmintrin.h>
+
+namespace dax {
+
+double roundHalfAway(double v)
+{
+    return v < 0.0 ? -std::floor(0.5 - v) : std::floor(v + 0.5);
+}
+
+// ---------------------------------------------------------------------------
+// DenormalModeScope
+
+DenormalModeScope::DenormalModeScope()
+{
+    m_saved = _mm_getcsr();
+    constexpr uint32_t both = kFlushToZero | kDenormalsAreZero;
+    if ((m_saved & both) != both) {
+        _mm_setcsr(m_saved | both);
+        m_changed = true;
+    }
+}
+
+DenormalModeScope::~DenormalModeScope()
+{
+    if (m_changed)
+        _mm_setcsr(m_saved);
+}
+
+// ---------------------------------------------------------------------------
+// Construction and destruction
+
+CAudioWrapper::CAudioWrapper() : programChangeListener(this)
+{
+    seedDenormNoise(noiseState);
+    if (ErrorChain* e = wrapperStartHook()) {
+        logErrorChain(e);
+        freeErrorChain(e);
+    }
+}
+
+CAudioWrapper::~CAudioWrapper()
+{
+    if (paramRegistry && paramRegistry->routingInfoProvider == this)
+        paramRegistry->routingInfoProvider = nullptr;
+    if (interfaceBase && interfaceBase->dataProvider == this)
+        interfaceBase->setDataProvider(nullptr);
+    if (extParamList) {
+        for (int32_t i = 0; i < extParamList->params.count; ++i)
+            if (extParamList->params[i]->hostBridge == this)
+                extParamList->params[i]->hostBridge = nullptr;
+    }
+    if (rootObject)
+        teardownInstance();
+    wrapperStopHook();
+    if (m_events)
+        freePoolBlock(m_events);
+    m_events = nullptr;
+}
+
+void CAudioWrapper::clearExtIndexMap()
+{
+    for (auto* n = extIndexMap.first(); n; n = ExtIndexMap::next(n))
+        delete n->value;
+    extIndexMap.clear();
+}
+
+void CAudioWrapper::reserveEvents(int32_t capacity)
+{
+    if (capacity <= m_eventCapacity)
+        return;
+    auto* grown = static_cast<ParamEvent*>(poolAlloc(sizeof(ParamEvent) * size_t(capacity)));
+    if (m_eventCount > 0)
+        std::memcpy(grown, m_events, sizeof(ParamEvent) * size_t(m_eventCount));
+    if (m_events)
+        freePoolBlock(m_events);
+    m_events = grown;
+    m_eventCapacity = capacity;
+}
+
+// ---------------------------------------------------------------------------
+// init
+
+namespace {
+
+template <class T> ErrorChain* findService(CObject* root, T*& out, const char* path)
+{
+    if (ErrorChain* e = root->findObjectChecked(out, CString(path)))
+        return DAX_PASS_ERROR(e);
+    return nullptr;
+}
+
+} // namespace
+
+ErrorChain* CAudioWrapper::acquirePluginCode()
+{
+    const CString& text = projectObject->getAttrString("plugin-code");
+    if (text.length() != 4)
+        return DAX_NEW_ERROR(
+            "@daxstr_CAudioWrapper_acquirePluginCode_PluginCodeError Invalid plug-in code in string '%1'.", text);
+    uint32_t code = 0;
+    for (int32_t i = 0; i < 4; ++i) {
+        const char32_t c = text.charAt(i);
+        if (c > 0xFF)
+            return DAX_NEW_ERROR(
+                "@daxstr_CAudioWrapper_acquirePluginCode_PluginCodeError Invalid plug-in code in string '%1'.", text);
+        code = (code << 8) | uint32_t(c);
+    }
+    pluginCode = code;
+    return nullptr;
+}
+
+ErrorChain* CAudioWrapper::parseVersion()
+{
+    const CString& text = projectObject->getAttrString("app-version");
+    auto invalid = [&]() {
+        return DAX_NEW_ERROR(
+            "@daxstr_CAudioWrapper_parseVersion_InvalidVersion Invalid version specification in string '%1'.", text);
+    };
+    CStringList parts;
+    strSplit(text, parts, U'.', true, true);
+    if (parts.count() < 2 || parts.count() > 3)
+        return invalid();
+    int32_t values[3] = {0, 0, 0};
+    for (int32_t i = 0; i < parts.count(); ++i) {
+        bool ok = false;
+        values[i] = strToInt(parts[i], 0, &ok);
+        if (!ok || values[i] < 0)
+            return invalid();
+    }
+    std::memcpy(version, values, sizeof values);
+    return nullptr;
+}
+
+ErrorChain* CAudioWrapper::init()
+{
+    const double start = platform::monotonicRawSeconds();
+    if (!theApplication)
+        return DAX_NEW_ERROR("@daxstr_CAudioWrapper_init_NoApp No application object created.");
+    if (rootObject) {
+        // A second init after a failed one starts from nothing again.
+        teardownInstance();
+    }
+    DAX_TRY(theApplication->initRootObject(rootObject, CString()));
+
+    CObject* audio = nullptr;
+    DAX_TRY(findService(rootObject, audio, "shared::audio"));
+    CObject* created = nullptr;
+    DAX_TRY(rootObject->createChild(
+        created, audio->getAttrString("plugin-tag"), CString("plugin"), true, nullptr, nullptr));
+    DAX_TRY(findService(rootObject, pluginObject, "plugin"));
+    DAX_TRY(findService(rootObject, projectObject, "shared::project"));
+
+    pluginName = projectObject->getAttrString("app-name");
+    vendorName = projectObject->getAttrString("app-vendor");
+    if (pluginName.isEmpty())
+        return DAX_NEW_ERROR("@daxstr_CAudioWrapper_init_PluginNameEmpty Plug-in name is empty.");
+    if (vendorName.isEmpty())
+        return DAX_NEW_ERROR("@daxstr_CAudioWrapper_init_VendorNameEmpty Vendor name is empty.");
+    internalChannelCount = projectObject->getAttrInt("plugin-intchannel-count");
+    if (internalChannelCount < 1 || internalChannelCount > kMaxHostChannels)
+        return DAX_NEW_ERROR(
+            "@daxstr_CAudioWrapper_init_InvalidIntChannelCount Invalid 'plugin-intchannel-count' attribute value.");
+    groupCount = projectObject->getAttrInt("plugin-group-count");
+    if (groupCount < 1 || groupCount > 8)
+        return DAX_NEW_ERROR(
+            "@daxstr_CAudioWrapper_init_InvalidGroupCount Invalid 'plugin-group-count' attribute value.");
+    DAX_TRY(acquirePluginCode());
+    DAX_TRY(parseVersion());
+    const CString& tailText = projectObject->getAttrString("plugin-tail");
+    if (tailText.isEmpty()) {
+        hasTail = false;
+        tail = 0.0;
+    } else {
+        bool ok = false;
+        const double t = strToDouble(tailText, &ok);
+        hasTail = true;
+        tail = ok && std::isfinite(t) && t >= 0.0 ? t : 0.4;
+    }
+
+    CAudioParamCollector* collector = nullptr;
+    CAudioVizCollector* viz = nullptr;
+    DAX_TRY(findService(rootObject, env, "plugin.audio-env"));
+    DAX_TRY(findService(rootObject, collector, "plugin.param-collector"));
+    DAX_TRY(findService(rootObject, viz, "plugin.viz-collector"));
+    DAX_TRY(findService(rootObject, interfaceBase, "plugin.interface-base"));
+    DAX_TRY(findService(rootObject, extParamList, "plugin.ext-param-list"));
+    DAX_TRY(findService(rootObject, ccTable, "plugin.cctable"));
+    DAX_TRY(findService(rootObject, paramRegistry, "plugin.param-registry"));
+
+    treeContext.env = env;
+    if (pool) {
+        bufferPoolDestroy(*pool);
+        delete pool;
+    }
+    pool = new AudioBufferPool();
+    bufferPoolInit(*pool);
+    treeContext.pool = pool;
+    treeContext.paramCollector = collector;
+    treeContext.vizCollector = viz;
+    treeContext.poolRow = bufferPoolGetRow(*pool, 0);
+
+    hostOversamplingModeParam = collector->getParam("plugin.modMain.host-oversampling-mode");
+    hostOfflineParam = collector->getParam("plugin.modMain.host-offline");
+    hostLatencyChangeParam = collector->getParam("plugin.modMain.host-latency-change");
+    hostTrackNameParam = collector->getParam("plugin.modMain.host-track-name");
+    bypassEnableParam = collector->getParam("plugin.modMain.bypass-enable");
+    realtimeOversamplingMode = projectObject->getAttrInt("auto-oversampling-rtmode");
+    isVizAlwaysActive = projectObject->getAttrBool("is-viz-always-active");
+    isSymmetricIO = projectObject->getAttrBool("is-symmetric-io");
+    useHostTempo = projectObject->getAttrBool("use-host-bpm");
+    if (useHostTempo) {
+        hostTempo = -1.0;
+        hostBpmParam = collector->getParam("plugin.modMain.host-bpm");
+    }
+    useHostRecording = projectObject->getAttrBool("use-host-recording");
+    if (useHostRecording) {
+        hostRecording = false;
+        hostRecParam = collector->getParam("plugin.modMain.host-rec");
+    }
+
+    CAudioProcessDefBase* mainDef = nullptr;
+    DAX_TRY(findService(rootObject, mainDef, "shared::audio.modMain"));
+    mainTreeName = "plugin.modMain";
+    DAX_TRY(createProcessTree(mainDef, mainTree, mainTreeName, &treeContext, 0, 0, treeContext.poolRow, false, false));
+    CAudioProcessDefBase* outDef = nullptr;
+    DAX_TRY(findService(rootObject, outDef, "shared::audio.modOutput"));
+    outputTreeName = "plugin.modOutput";
+    DAX_TRY(
+        createProcessTree(outDef, outputTree, outputTreeName, &treeContext, 0, 0, treeContext.poolRow, false, false));
+    modOutput = dynamic_cast<CModOutput*>(outputTree);
+    if (!modOutput)
+        return DAX_NEW_ERROR("@daxstr_CAudioWrapper_init_InvalidOutProcessType Output process object "
+                             "'shared::audio.modOutput' is not of required 'CModOutput' type.");
+
+    mainWindowSizeParam = collector->getParam("plugin.modMain.main-window-size");
+    computeWindowSize();
+    useWindowResizing = projectObject->getAttrBool("use-window-resizing");
+    if (useWindowResizing) {
+        updateWindowSize();
+        delete winSizeListener;
+        winSizeListener = new CWinSizeParamListener(this);
+        winSizeListener->setNotifier(collector, mainWindowSizeParam);
+    }
+    useSideChain = projectObject->getAttrBool("use-sidechain");
+    if (useSideChain) {
+        sideChainParam = collector->getParam("plugin.modMain.io-params.sidechain");
+        sideChainMuteParam = collector->getParam("plugin.modMain.io-params.sidechain-mute");
+    }
+    useRouting = projectObject->getAttrBool("use-routing");
+    if (useRouting) {
+        useMidSide = projectObject->getAttrBool("use-mid-side");
+        inChannelNamesParam = collector->getParam("plugin.modMain.io-params.in-channel-names");
+        groupNamesParam = collector->getParam("plugin.modMain.io-params.group-names");
+        inRoutingParam = collector->getParam("plugin.modMain.io-params.in-routing");
+        groupingParam = collector->getParam("plugin.modMain.io-params.grouping");
+        outRoutingParam = collector->getParam("plugin.modMain.io-params.out-routing");
+        if (useMidSide)
+            msPairsParam = collector->getParam("plugin.modMain.io-params.ms-pairs");
+    } else {
+        useMidSide = false;
+    }
+    useDenorm = projectObject->getAttrBool("use-denorm");
+    paramRegistry->routingInfoProvider = this;
+
+    mainInput = createPortInput(mainTree, getProcessPort(mainTree, 0), 0);
+    connectProcessOutput(mainTree, outputTree, 0, 0);
+
+    clearExtIndexMap();
+    for (int32_t i = 0; i < extParamList->params.count; ++i) {
+        CAudioExtParam* ext = extParamList->params[i];
+        ext->hostBridge = this;
+        ext->hostIndex = i;
+        auto* node = extIndexMap.findOrInsert(ext->param);
+        if (!node->value)
+            node->value = new ElementIndexMap();
+        node->value->findOrInsert(ext->elementIndex * 256 + ext->group)->value = i;
+    }
+    // Every queue of a host block adds at most 32 points per parameter;
+    // the list never grows on the audio thread.
+    reserveEvents(64 + 32 * (extParamList->params.count + 1));
+
+    {
+        platform::SpinLockYieldGuard guard(env->syncLock);
+        inputChannelCount = 1;
+        outputChannelCount = 1;
+        sideChainChannelCount = 0;
+        formatChanged = true;
+    }
+    refreshOversamplingSettings();
+    selectOversamplingMode(false);
+    writeLogLineF(
+        "CAudioWrapper init time: %.4f s @ %.4f s", platform::monotonicRawSeconds() - start, secondsSinceLoad());
+    return nullptr;
+}
+
+void CAudioWrapper::teardownInstance()
+{
+    programChangeListener.setNotifier(nullptr, nullptr);
+    delete winSizeListener;
+    winSizeListener = nullptr;
+    mainInput = nullptr;
+    delete mainTree;
+    mainTree = nullptr;
+    delete outputTree;
+    outputTree = nullptr;
+    modOutput = nullptr;
+    clearExtIndexMap();
+    rootObject->destroy();
+    rootObject = nullptr;
+    pluginObject = nullptr;
+    projectObject = nullptr;
+    extParamList = nullptr;
+    paramRegistry = nullptr;
+    env = nullptr;
+    interfaceBase = nullptr;
+    ccTable = nullptr;
+    treeContext = ProcessTreeContext {};
+    hostOversamplingModeParam = hostOfflineParam = hostLatencyChangeParam = hostBpmParam = hostRecParam = nullptr;
+    hostTrackNameParam = bypassEnableParam = mainWindowSizeParam = nullptr;
+    inChannelNamesParam = groupNamesParam = inRoutingParam = groupingParam = outRoutingParam = nullptr;
+    msPairsParam = sideChainParam = sideChainMuteParam = nullptr;
+    if (pool) {
+        bufferPoolDestroy(*pool);
+        delete pool;
+        pool = nullptr;
+    }
+    m_eventCount = 0;
+}
+
+void CAudioWrapper::postInit()
+{
+    interfaceBase->setDataProvider(this);
+    programChangeListener.setNotifier(paramRegistry, nullptr);
+    treeContext.paramCollector->bindParamDefs();
+    startProcessing();
+    stopProcessing();
+    initialised = true;
+}
+
+void CAudioWrapper::refreshOversamplingSettings()
+{
+    CString level;
+    loadAppDataString(level, appDataGroup(), "oversampling-level", "1");
+    bool ok = false;
+    const int32_t v = strToInt(level, 1, &ok);
+    offlineOversamplingLevel = ok ? v : 1;
+    CString force;
+    loadAppDataString(force, appDataLocal(), "force-auto-oversampling", "0");
+    forceAutoOversampling = strToBool(force, false);
+}
+
+void CAudioWrapper::notifyExtParamChange(int32_t hostIndex, double normValue)
+{
+    setHostParamValue(hostIndex, normValue);
+}
+
+} // namespace dax

@@ -1,0 +1,307 @@
+#pragma once
+// CAudioWrapper: the host-independent core of one plug-in instance. A host
+// form (the VST3 adapter) derives from it, answers its few pure operations
+// and drives it: init builds the instance from the shared definitions (the
+// run-time template named by shared::audio, the instance services found in
+// it, the block pool and the two process trees "plugin.modMain" and
+// "plugin.modOutput"); processHostBlock cuts a host block into sub-blocks
+// at parameter events and runs the graph; the state, program, window-size
+// and routing operations tie the instance's parameters to the host.
+//
+// Ownership: the wrapper owns the instance root (and with it the whole
+// instance tree), the block pool, both process trees, the event list and
+// the listeners. The shared tree's objects are only read.
+//
+// Threads: construction, init, postInit, state, routing with its mutex,
+// window size and destruction run on the host's main thread;
+// processHostBlock, the event list and the per-block hand-over run on the
+// host's audio thread. startProcessing and stopProcessing run the priming
+// block and must not overlap processHostBlock (the host form calls them only
+// from set-up and activation calls). Channel counts, the sample rate and the
+// format-changed flag are guarded by the audio environment's spin lock; the
+// channel-name lists by the wrapper's recursive mutex.
+#include "Audio/AudioExtParamHostBridge.h"
+#include "Audio/AudioInterfaceBase.h"
+#include "Audio/AudioParamRegistry.h"
+#include "Audio/Processes/AudioBufferPool.h"
+#include "Audio/Processes/AudioProcess.h"
+#include "Audio/Processes/DenormNoise.h"
+#include "Core/RBTree.h"
+#include "Core/String.h"
+#include "Core/StringList.h"
+#include "Core/UpdateNotifier.h"
+
+#include <cstdint>
+#include <mutex>
+
+namespace dax {
+
+class CAudioCCTable;
+class CAudioEnv;
+class CAudioExtParamList;
+class CAudioParam;
+class CAudioParamCollector;
+class CAudioVizCollector;
+class CInputStream;
+class CModOutput;
+class CObject;
+class COutputStream;
+struct ByteBuffer;
+struct PortInput;
+
+// One parameter event of a host block.
+struct ParamEvent {
+    enum : int32_t { kOther = 0, kParamChange = 1 };
+    int32_t position = 0; // samples from the host block's start
+    int32_t kind = kOther;
+    int32_t index = 0; // external parameter index
+    double value = 0.0; // normalised
+};
+
+// Sets the processor's flush-to-zero and denormals-are-zero bits for a
+// scope, unless both are set already, and puts the previous mode back.
+class DenormalModeScope {
+public:
+    static constexpr uint32_t kFlushToZero = 0x8000;
+    static constexpr uint32_t kDenormalsAreZero = 0x0040;
+    DenormalModeScope();
+    ~DenormalModeScope();
+    DenormalModeScope(const DenormalModeScope&) = delete;
+    DenormalModeScope& operator=(const DenormalModeScope&) = delete;
+
+private:
+    uint32_t m_saved = 0;
+    bool m_changed = false;
+};
+
+class CAudioWrapper : public CAudioExtParamHostBridge,
+                      public CAudioInterfaceDataProvider,
+                      public CAudioRoutingInfoProvider {
+public:
+    using CAudioExtParamHostBridge::operator new;
+    using CAudioExtParamHostBridge::operator delete;
+
+    // Sub-blocks are at most this long.
+    static constexpr int32_t kMaxSubBlock = 512;
+    static constexpr int32_t kMaxHostChannels = 16;
+    // A state record's content may not be larger than this.
+    static constexpr uint32_t kMaxStateBytes = 64u << 20;
+
+    class CProgramChangeListener : public COwnedUpdateListener<CAudioWrapper> {
+    public:
+        using COwnedUpdateListener<CAudioWrapper>::COwnedUpdateListener;
+        ~CProgramChangeListener() override { setNotifier(nullptr, nullptr); }
+        void onUpdate(const UpdateRecord* record) override;
+    };
+    class CWinSizeParamListener : public COwnedUpdateListener<CAudioWrapper> {
+    public:
+        using COwnedUpdateListener<CAudioWrapper>::COwnedUpdateListener;
+        ~CWinSizeParamListener() override { setNotifier(nullptr, nullptr); }
+        void onUpdate(const UpdateRecord* record) override;
+    };
+
+    CAudioWrapper();
+    ~CAudioWrapper() override;
+    CAudioWrapper(const CAudioWrapper&) = delete;
+    CAudioWrapper& operator=(const CAudioWrapper&) = delete;
+
+    // ---- host-form operations ----
+    virtual void setHostParamValue(int32_t index, double value) = 0;
+    virtual void onProgramChanged() = 0;
+    virtual void beginHostEdit(int32_t index) = 0;
+    virtual void endHostEdit(int32_t index) = 0;
+    virtual bool requestHostResize() { return false; }
+    virtual void onLatencyChanged();
+    virtual void handleEvent(const ParamEvent&) { }
+    virtual void applyParamEvent(const ParamEvent& event);
+
+    // CAudioExtParamHostBridge: an external parameter changed elsewhere.
+    void notifyExtParamChange(int32_t hostIndex, double normValue) override;
+
+    // ---- CAudioInterfaceDataProvider ----
+    uint32_t getInternalChannelCount() override;
+    uint32_t getGroupCount() override;
+    uint32_t getInputChannelCount() override;
+    uint32_t getOutputChannelCount() override;
+    uint32_t getSideChainChannelCount() override;
+    double getSampleRate() override;
+    void beginParamEdit(CAudioParam* param, uint32_t group, uint32_t element) override;
+    void endParamEdit(CAudioParam* param, uint32_t group, uint32_t element) override;
+    void importChannelLabels() override;
+
+    // ---- CAudioRoutingInfoProvider: takes the wrapper mutex ----
+    void updateRouting(CAudioParamUndoData* entry, ParamUpdateQueue* queue) override
+    {
+        updateRoutingLocked(entry, queue);
+    }
+    virtual void updateRoutingLocked(CAudioParamUndoData* entry, ParamUpdateQueue* queue);
+
+    // ---- set-up ----
+    virtual ErrorChain* init();
+    void postInit();
+    ErrorChain* acquirePluginCode();
+    ErrorChain* parseVersion();
+
+    // ---- block processing (audio thread) ----
+    // inputs and outputs: the host's channel pointers (float or double as
+    // the format flags say); length > 0.
+    void processHostBlock(void* const* inputs, void* const* outputs, int32_t length);
+    // Appends an event; false (and the event dropped) when the list is full.
+    bool addParamEvent(const ParamEvent& event);
+    int32_t eventCount() const { return m_eventCount; }
+    // A call without samples: its events are applied at once, in order.
+    void flushParamEvents();
+    void startProcessing();
+    void stopProcessing();
+    void applyFormatChange();
+    void setSampleRate(double rate);
+    void setOffline(bool flag);
+    void setHostBpm(double tempo);
+    void setHostRecording(bool flag);
+    void selectOversamplingMode(bool offline);
+    void acknowledgeLatency();
+    // Host channel counts (main inputs, side-chain inputs, outputs), held to
+    // 0..16 and written under the environment's lock; raises format changed
+    // when they differ.
+    void setHostChannelCounts(int32_t mainInputs, int32_t sideChain, int32_t outputs);
+    // Reads the application-data settings the offline oversampling choice
+    // uses (main thread; the audio thread never reads files).
+    void refreshOversamplingSettings();
+
+    // ---- state, programs, window, routing ----
+    ErrorChain* savePresetState(COutputStream& stream);
+    ErrorChain* loadPresetState(CInputStream& stream);
+    ErrorChain* saveBankState(ByteBuffer& out, bool preset, bool prefix);
+    ErrorChain* loadBankState(const void* data, int32_t size, bool preset, bool prefix);
+    void computeWindowSize();
+    bool updateWindowSize();
+    bool getMinWindowSize(int32_t& width, int32_t& height);
+    void setWindowSize(int32_t width, int32_t height);
+    void setTrackName(const CString& text);
+    // force: arm the automatic routing (the host's channel layout changed).
+    void updateRouting(bool force, CAudioParamUndoData* entry, ParamUpdateQueue* queue);
+
+    // ---- fields ----
+    CObject* rootObject = nullptr;
+    CObject* projectObject = nullptr;
+    CObject* pluginObject = nullptr;
+    CAudioExtParamList* extParamList = nullptr;
+    CAudioParamRegistry* paramRegistry = nullptr;
+    uint32_t pluginCode = 0;
+    int32_t internalChannelCount = 0;
+    int32_t groupCount = 0;
+    int32_t version[3] = {0, 0, 0};
+    bool hasTail = false;
+    double tail = 0.0;
+    bool useSideChain = false;
+    bool isVizAlwaysActive = false;
+    bool isSymmetricIO = false;
+    PortInput* mainInput = nullptr;
+    int32_t inputChannelCount = 0;
+    int32_t outputChannelCount = 0;
+    bool formatChanged = false;
+    void* const* sideChainBuffers = nullptr;
+    int32_t sideChainChannelCount = 0;
+    std::recursive_mutex wrapperMutex;
+    CStringList inputChannelNames;
+    CStringList sideChainChannelNames;
+    bool channelNamesKnown = false;
+    bool initialised = false;
+    CAudioEnv* env = nullptr;
+    CAudioInterfaceBase* interfaceBase = nullptr;
+    AudioBufferPool* pool = nullptr;
+    ProcessTreeContext treeContext;
+    CString pluginName;
+    CString vendorName;
+    CString mainTreeName;
+    CAudioProcessBase* mainTree = nullptr;
+    CString outputTreeName;
+    CAudioProcessBase* outputTree = nullptr;
+    CModOutput* modOutput = nullptr;
+    CAudioCCTable* ccTable = nullptr;
+    // bound parameter -> (element * 256 + group) -> external index
+    using ElementIndexMap = CRBTree<int32_t, int32_t>;
+    using ExtIndexMap = CRBTree<CAudioParam*, ElementIndexMap*>;
+    ExtIndexMap extIndexMap;
+    bool isInput64 = false;
+    bool isInputInterleaved = false;
+    bool isOutput64 = false;
+    bool isOutputInterleaved = false;
+    bool isSideChain64 = false;
+    bool isSideChainInterleaved = false;
+    bool latencyAcknowledged = false;
+    int32_t realtimeOversamplingMode = 0;
+    int32_t currentOversamplingMode = 0;
+    double hostTempo = 0.0;
+    bool hostRecording = false;
+    bool useHostTempo = false;
+    bool useHostRecording = false;
+    bool offline = false;
+    CAudioParam* hostOversamplingModeParam = nullptr;
+    CAudioParam* hostOfflineParam = nullptr;
+    CAudioParam* hostLatencyChangeParam = nullptr;
+    CAudioParam* hostBpmParam = nullptr;
+    CAudioParam* hostRecParam = nullptr;
+    CAudioParam* hostTrackNameParam = nullptr;
+    CAudioParam* bypassEnableParam = nullptr;
+    CAudioParam* mainWindowSizeParam = nullptr;
+    double uiScale = 1.0;
+    int32_t windowWidth = 0;
+    int32_t windowHeight = 0;
+    bool useWindowResizing = false;
+    bool useRouting = false;
+    bool routingArmed = false;
+    bool useMidSide = false;
+    DenormNoiseState noiseState;
+    bool useDenorm = false;
+    CAudioParam* inChannelNamesParam = nullptr;
+    CAudioParam* groupNamesParam = nullptr;
+    CAudioParam* inRoutingParam = nullptr;
+    CAudioParam* groupingParam = nullptr;
+    CAudioParam* outRoutingParam = nullptr;
+    CAudioParam* msPairsParam = nullptr;
+    CAudioParam* sideChainParam = nullptr;
+    CAudioParam* sideChainMuteParam = nullptr;
+    CWinSizeParamListener* winSizeListener = nullptr;
+    CProgramChangeListener programChangeListener;
+    // The offline oversampling settings, read on the main thread.
+    int32_t offlineOversamplingLevel = 1;
+    bool forceAutoOversampling = false;
+    // Events that did not fit the list (counted, never applied).
+    int32_t droppedEventCount = 0;
+
+protected:
+    // Sub-block steps (audio thread): the update step before a sub-block
+    // (queued parameter updates; with visualisation also the collector's
+    // hand-over), and the sub-block itself (inputs in, main tree, outputs
+    // out).
+    virtual void beginSubBlock(bool withVisualisation, int32_t n);
+    virtual void runSubBlock(void* const* inputs, void* const* outputs, int32_t offset, int32_t n);
+    void copyHostInputs(void* const* channels, int32_t n, int32_t offset, bool interleaved, bool is64,
+        int32_t firstSlot, int32_t count);
+    void writeHostOutputs(void* const* outputs, int32_t n, int32_t offset);
+    void runPrimingBlock();
+    // Sorts the events (stable) and applies those at the current block
+    // position; returns how many were applied and cuts n at the next one.
+    int32_t applyDueEvents(int32_t& n);
+    void sortEvents();
+    // Puts block into input slot (releasing what the slot held).
+    void setInputSlot(int32_t slot, double* block);
+    // The external index of (param, group, element), or -1.
+    int32_t findExtIndex(CAudioParam* param, uint32_t group, uint32_t element);
+    void clearExtIndexMap();
+    // Destroys everything init built (trees, instance tree, pool).
+    void teardownInstance();
+    void reserveEvents(int32_t capacity);
+
+    ParamEvent* m_events = nullptr;
+    int32_t m_eventCapacity = 0;
+    int32_t m_eventCount = 0;
+    int32_t m_eventCursor = 0;
+    int32_t m_blockPosition = 0;
+};
+
+// Rounds half away from zero.
+double roundHalfAway(double v);
+
+} // namespace dax

@@ -1,0 +1,526 @@
+// CAudioWrapper: block processing. A host block is cut into sub-blocks of
+// at most 512 samples that end where a parameter event falls; before a
+// sub-block its events are applied and the queued parameter updates and the
+// visualisation hand-over are taken; the host inputs become pooled 64-bit
+// blocks, the main tree runs, and what reaches the output process is written
+// into the host's buffers. Everything here runs on the audio thread (or in
+// the priming block of start and stop) and allocates only from the pools.
+#include "Audio/AudioWrapper.h"
+
+#include "Audio/AudioEnv.h"
+#include "Audio/AudioExtParam.h"
+#include "Audio/AudioParamCollector.h"
+#include "Audio/AudioVizCollector.h"
+#include "Audio/Processes/ModRouter.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace dax {
+
+namespace {
+
+constexpr double kNoiseScale = 1.0 / 144115188075855872.0; // 2^-57
+constexpr double kNoiseOffset = 1.0 / 4398046511104.0; // 2^-42
+
+// Adds one denormal-noise value to each sample (values in the generator's
+// order: one step gives four, lowest 16 bits first).
+void addDenormNoise(DenormNoiseState& state, double* __restrict block, int32_t n)
+{
+    double noise[64];
+    for (int32_t done = 0; done < n; done += 64) {
+        const int32_t k = n - done < 64 ? n - done : 64;
+        generateDenormNoise(state, noise, k);
+        double* __restrict out = block + done;
+        for (int32_t j = 0; j < k; ++j)
+            out[j] += noise[j];
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Events
+
+bool CAudioWrapper::addParamEvent(const ParamEvent& event)
+{
+    if (m_eventCount >= m_eventCapacity) {
+        ++droppedEventCount;
+        return false;
+    }
+    m_events[m_eventCount++] = event;
+    return true;
+}
+
+void CAudioWrapper::sortEvents()
+{
+    // Insertion sort: stable (two points of one queue at the same position
+    // keep their order), in place, and the lists arrive nearly sorted.
+    for (int32_t i = 1; i < m_eventCount; ++i) {
+        const ParamEvent e = m_events[i];
+        int32_t j = i - 1;
+        while (j >= 0 && m_events[j].position > e.position) {
+            m_events[j + 1] = m_events[j];
+            --j;
+        }
+        m_events[j + 1] = e;
+    }
+    m_eventCursor = 0;
+    m_blockPosition = 0;
+}
+
+int32_t CAudioWrapper::applyDueEvents(int32_t& n)
+{
+    int32_t applied = 0;
+    while (m_eventCursor < m_eventCount) {
+        const ParamEvent& e = m_events[m_eventCursor];
+        if (e.position > m_blockPosition) {
+            const int32_t until = e.position - m_blockPosition;
+            if (until < n)
+                n = until;
+            break;
+        }
+        if (e.kind == ParamEvent::kParamChange)
+            applyParamEvent(e);
+        else if (e.kind == ParamEvent::kOther)
+            handleEvent(e);
+        ++m_eventCursor;
+        ++applied;
+    }
+    return applied;
+}
+
+void CAudioWrapper::flushParamEvents()
+{
+    sortEvents();
+    for (int32_t i = 0; i < m_eventCount; ++i) {
+        if (m_events[i].kind == ParamEvent::kParamChange)
+            applyParamEvent(m_events[i]);
+        else if (m_events[i].kind == ParamEvent::kOther)
+            handleEvent(m_events[i]);
+    }
+    m_eventCount = 0;
+    m_eventCursor = 0;
+}
+
+void CAudioWrapper::applyParamEvent(const ParamEvent& event)
+{
+    if (event.index >= 0 && extParamList && event.index < extParamList->params.count)
+        extParamList->params[event.index]->setNormValue(event.value);
+}
+
+// ---------------------------------------------------------------------------
+// Host blocks
+
+void CAudioWrapper::processHostBlock(void* const* inputs, void* const* outputs, int32_t length)
+{
+    DenormalModeScope denormals;
+    const uint32_t latencyBefore = env->latency;
+    sortEvents();
+    int32_t offset = 0;
+    int32_t remaining = length;
+    bool first = true;
+    while (remaining > 0) {
+        int32_t n = remaining < kMaxSubBlock ? remaining : kMaxSubBlock;
+        const int32_t applied = applyDueEvents(n);
+        if (applied > 0 || first) {
+            beginSubBlock(first, n);
+            first = false;
+        }
+        runSubBlock(inputs, outputs, offset, n);
+        m_blockPosition += n;
+        env->timePosition += double(n) / env->sampleRate;
+        offset += n;
+        remaining -= n;
+    }
+    if (env->latency != latencyBefore)
+        onLatencyChanged();
+    m_eventCount = 0;
+    m_eventCursor = 0;
+}
+
+void CAudioWrapper::runSubBlock(void* const* inputs, void* const* outputs, int32_t offset, int32_t n)
+{
+    const int32_t side = sideChainChannelCount;
+    const int32_t mainCount = inputChannelCount - side;
+    copyHostInputs(inputs, n, offset, isInputInterleaved, isInput64, 0, mainCount);
+    if (side > 0)
+        copyHostInputs(sideChainBuffers, n, offset, isSideChainInterleaved, isSideChain64, mainCount, side);
+    mainInput->blockLength = n;
+    mainTree->process();
+    writeHostOutputs(outputs, n, offset);
+}
+
+void CAudioWrapper::beginSubBlock(bool withVisualisation, int32_t n)
+{
+    if (withVisualisation) {
+        {
+            platform::SpinLockGuard guard(env->syncLock);
+            env->blockEndTime = env->timePosition + double(n) / env->sampleRate;
+            env->vizRate = env->vizRatePending;
+        }
+        if (treeContext.vizCollector)
+            treeContext.vizCollector->runBlockHandover();
+    }
+    CAudioParamCollector* collector = treeContext.paramCollector;
+    if (ParamUpdateQueue* queue = collector->takeUpdateQueue()) {
+        collector->applyQueuedUpdates(queue);
+        paramUpdateQueueFree(queue);
+        delete queue;
+    }
+}
+
+void CAudioWrapper::setInputSlot(int32_t slot, double* block)
+{
+    ChannelDesc* desc = slot >= 0 && slot < kMaxChannelCodes ? mainInput->slotTable[slot] : nullptr;
+    if (!desc) {
+        releaseRefBlock(block);
+        return;
+    }
+    if (desc->block)
+        releaseRefBlock(desc->block);
+    desc->block = block;
+}
+
+void CAudioWrapper::copyHostInputs(
+    void* const* channels, int32_t n, int32_t offset, bool interleaved, bool is64, int32_t firstSlot, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        double* __restrict block = allocSampleBlock(treeContext.poolRow, n);
+        const void* source = nullptr;
+        if (channels)
+            source = interleaved ? channels[0] : channels[i];
+        if (!source) {
+            if (useDenorm)
+                generateDenormNoise(noiseState, block, n);
+            else
+                std::memset(block, 0, sizeof(double) * size_t(n));
+        } else if (!interleaved || count == 1) {
+            if (is64) {
+                std::memcpy(block, static_cast<const double*>(source) + offset, sizeof(double) * size_t(n));
+            } else {
+                const float* __restrict src = static_cast<const float*>(source) + offset;
+                for (int32_t j = 0; j < n; ++j)
+                    block[j] = double(src[j]);
+            }
+            if (useDenorm)
+                addDenormNoise(noiseState, block, n);
+        } else {
+            if (is64) {
+                const double* src = static_cast<const double*>(source);
+                for (int32_t j = 0; j < n; ++j)
+                    block[j] = src[(offset + j) * count + i];
+            } else {
+                const float* src = static_cast<const float*>(source);
+                for (int32_t j = 0; j < n; ++j)
+                    block[j] = double(src[(offset + j) * count + i]);
+            }
+            if (useDenorm)
+                addDenormNoise(noiseState, block, n);
+        }
+        setInputSlot(firstSlot + i, block);
+    }
+}
+
+void CAudioWrapper::writeHostOutputs(void* const* outputs, int32_t n, int32_t offset)
+{
+    int32_t written[kMaxHostChannels] = {};
+    const int32_t outCount = outputChannelCount < kMaxHostChannels ? outputChannelCount : kMaxHostChannels;
+    if (outputTree->gatherProcessInputs()) {
+        ProcessPort* port = getProcessPort(outputTree, 0);
+        for (int32_t c = 0; c < port->channelCount; ++c) {
+            const int32_t h = port->channels[c].code;
+            if (h < 0 || h >= outCount || !port->channelPtrs[c])
+                continue;
+            const double* __restrict src = port->channelPtrs[c]->block;
+            if (!src)
+                continue;
+            int32_t k = n - written[h];
+            if (outputTree->blockLength < k)
+                k = outputTree->blockLength;
+            if (k <= 0)
+                continue;
+            const int32_t at = offset + written[h];
+            if (isOutputInterleaved) {
+                if (outputs && outputs[0]) {
+                    if (isOutput64) {
+                        double* dst = static_cast<double*>(outputs[0]);
+                        for (int32_t j = 0; j < k; ++j)
+                            dst[(at + j) * outCount + h] = src[j];
+                    } else {
+                        float* dst = static_cast<float*>(outputs[0]);
+                        for (int32_t j = 0; j < k; ++j)
+                            dst[(at + j) * outCount + h] = float(src[j]);
+                    }
+                }
+            } else if (outputs && outputs[h]) {
+                if (isOutput64) {
+                    std::memcpy(static_cast<double*>(outputs[h]) + at, src, sizeof(double) * size_t(k));
+                } else {
+                    float* __restrict dst = static_cast<float*>(outputs[h]) + at;
+                    for (int32_t j = 0; j < k; ++j)
+                        dst[j] = float(src[j]);
+                }
+            }
+            written[h] += k;
+        }
+        outputTree->releaseProcessInputs();
+    }
+    if (!outputs)
+        return;
+    for (int32_t h = 0; h < outCount; ++h) {
+        const int32_t from = written[h];
+        if (from >= n)
+            continue;
+        if (isOutputInterleaved) {
+            if (!outputs[0])
+                continue;
+            for (int32_t j = from; j < n; ++j) {
+                if (isOutput64)
+                    static_cast<double*>(outputs[0])[(offset + j) * outCount + h] = 0.0;
+                else
+                    static_cast<float*>(outputs[0])[(offset + j) * outCount + h] = 0.0f;
+            }
+        } else if (outputs[h]) {
+            if (isOutput64)
+                std::memset(static_cast<double*>(outputs[h]) + offset + from, 0, sizeof(double) * size_t(n - from));
+            else
+                std::memset(static_cast<float*>(outputs[h]) + offset + from, 0, sizeof(float) * size_t(n - from));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Start, stop and the priming block
+
+void CAudioWrapper::startProcessing()
+{
+    DenormalModeScope denormals;
+    {
+        platform::SpinLockGuard guard(env->syncLock);
+        if (env->isProcessing)
+            return;
+        env->isProcessing = true;
+    }
+    interfaceBase->sendStartViz(-1);
+    if (!isVizAlwaysActive)
+        interfaceBase->sendClearClient();
+    runPrimingBlock();
+}
+
+void CAudioWrapper::stopProcessing()
+{
+    DenormalModeScope denormals;
+    {
+        platform::SpinLockGuard guard(env->syncLock);
+        if (!env->isProcessing)
+            return;
+        env->isProcessing = false;
+    }
+    runPrimingBlock();
+    mainTree->reset();
+    outputTree->reset();
+    if (!isVizAlwaysActive)
+        interfaceBase->sendStopViz(-1);
+    if (treeContext.vizCollector)
+        treeContext.vizCollector->flushPending();
+    if (isVizAlwaysActive)
+        interfaceBase->sendClearClient();
+}
+
+void CAudioWrapper::runPrimingBlock()
+{
+    applyFormatChange();
+    sortEvents();
+    int32_t n = 1;
+    while (m_eventCursor < m_eventCount && m_events[m_eventCursor].position <= 0) {
+        const ParamEvent& e = m_events[m_eventCursor++];
+        if (e.kind == ParamEvent::kParamChange)
+            applyParamEvent(e);
+        else if (e.kind == ParamEvent::kOther)
+            handleEvent(e);
+    }
+    (void)n;
+    beginSubBlock(true, 1);
+    for (int32_t i = 0; i < inputChannelCount; ++i) {
+        double* block = allocSampleBlock(treeContext.poolRow, 1);
+        block[0] = 0.0;
+        setInputSlot(i, block);
+    }
+    mainInput->blockLength = 1;
+    const uint32_t latencyBefore = env->latency;
+    mainTree->process();
+    if (outputTree->gatherProcessInputs())
+        outputTree->releaseProcessInputs();
+    env->timePosition += 1.0 / env->sampleRate;
+    if (env->latency != latencyBefore)
+        onLatencyChanged();
+    m_eventCount = 0;
+    m_eventCursor = 0;
+}
+
+void CAudioWrapper::applyFormatChange()
+{
+    int32_t inputs = 0;
+    double rate = 0.0;
+    {
+        platform::SpinLockGuard guard(env->syncLock);
+        if (!formatChanged)
+            return;
+        formatChanged = false;
+        inputs = inputChannelCount;
+        rate = env->sampleRate;
+    }
+    interfaceBase->sendIOChannelCounts(-1);
+    ChannelDesc channels[kMaxHostChannels * 2];
+    const int32_t count = inputs < kMaxHostChannels * 2 ? inputs : kMaxHostChannels * 2;
+    for (int32_t i = 0; i < count; ++i) {
+        channels[i] = ChannelDesc {};
+        channels[i].code = i;
+        channels[i].group = 0;
+        channels[i].latency = 0;
+    }
+    updateInputFormat(mainInput, channels, count, rate);
+}
+
+// ---------------------------------------------------------------------------
+// Host state
+
+void CAudioWrapper::setHostChannelCounts(int32_t mainInputs, int32_t sideChain, int32_t outputs)
+{
+    auto clamp = [](int32_t v) { return v < 0 ? 0 : (v > kMaxHostChannels ? kMaxHostChannels : v); };
+    const int32_t m = clamp(mainInputs), s = clamp(sideChain), o = clamp(outputs);
+    platform::SpinLockGuard guard(env->syncLock);
+    if (m + s != inputChannelCount || s != sideChainChannelCount) {
+        inputChannelCount = m + s;
+        sideChainChannelCount = s;
+        formatChanged = true;
+    }
+    if (o != outputChannelCount) {
+        outputChannelCount = o;
+        formatChanged = true;
+    }
+}
+
+void CAudioWrapper::setSampleRate(double rate)
+{
+    // A rate that is not a positive finite number would poison every time
+    // and filter computation of the graph: it is refused.
+    if (!std::isfinite(rate) || rate <= 0.0)
+        return;
+    {
+        platform::SpinLockYieldGuard guard(env->syncLock);
+        if (rate == env->sampleRate)
+            return;
+        env->sampleRate = rate;
+        formatChanged = true;
+    }
+    interfaceBase->sendSampleRate(-1);
+}
+
+void CAudioWrapper::setOffline(bool flag)
+{
+    if (flag == offline)
+        return;
+    offline = flag;
+    if (hostOfflineParam)
+        hostOfflineParam->setValue(0, this, nullptr, flag ? 1.0 : 0.0);
+    selectOversamplingMode(flag);
+}
+
+void CAudioWrapper::setHostBpm(double tempo)
+{
+    if (!useHostTempo)
+        return;
+    if (tempo == hostTempo && !std::isnan(tempo))
+        return;
+    hostTempo = tempo;
+    if (hostBpmParam)
+        hostBpmParam->setValue(0, this, nullptr, tempo);
+}
+
+void CAudioWrapper::setHostRecording(bool flag)
+{
+    if (!useHostRecording || flag == hostRecording)
+        return;
+    hostRecording = flag;
+    if (hostRecParam)
+        hostRecParam->setValue(0, this, nullptr, flag ? 1.0 : 0.0);
+}
+
+void CAudioWrapper::selectOversamplingMode(bool isOffline)
+{
+    int32_t mode;
+    if (!isOffline) {
+        mode = realtimeOversamplingMode - 1;
+    } else {
+        int32_t level = offlineOversamplingLevel;
+        const double rate = env->sampleRate;
+        if (rate < 72000.0)
+            level += 1;
+        else if (rate >= 144000.0)
+            level -= 1;
+        level = level < 0 ? 0 : (level > 3 ? 3 : level);
+        mode = forceAutoOversampling ? -level : level;
+    }
+    if (mode == currentOversamplingMode)
+        return;
+    currentOversamplingMode = mode;
+    if (hostOversamplingModeParam)
+        hostOversamplingModeParam->setValue(0, this, nullptr, double(mode));
+}
+
+void CAudioWrapper::onLatencyChanged()
+{
+    latencyAcknowledged = false;
+    if (hostLatencyChangeParam)
+        hostLatencyChangeParam->setValue(0, this, nullptr, 1.0);
+}
+
+void CAudioWrapper::acknowledgeLatency()
+{
+    if (latencyAcknowledged)
+        return;
+    latencyAcknowledged = true;
+    if (hostLatencyChangeParam)
+        hostLatencyChangeParam->setValue(0, this, nullptr, 0.0);
+}
+
+// ---------------------------------------------------------------------------
+// Channel queries
+
+uint32_t CAudioWrapper::getInternalChannelCount()
+{
+    return uint32_t(internalChannelCount);
+}
+
+uint32_t CAudioWrapper::getGroupCount()
+{
+    return uint32_t(groupCount);
+}
+
+uint32_t CAudioWrapper::getInputChannelCount()
+{
+    platform::SpinLockYieldGuard guard(env->syncLock);
+    return uint32_t(inputChannelCount);
+}
+
+uint32_t CAudioWrapper::getOutputChannelCount()
+{
+    platform::SpinLockYieldGuard guard(env->syncLock);
+    return uint32_t(outputChannelCount);
+}
+
+uint32_t CAudioWrapper::getSideChainChannelCount()
+{
+    platform::SpinLockYieldGuard guard(env->syncLock);
+    return uint32_t(sideChainChannelCount);
+}
+
+double CAudioWrapper::getSampleRate()
+{
+    platform::SpinLockYieldGuard guard(env->syncLock);
+    return env->sampleRate;
+}
+
+} // namespace dax

@@ -1,0 +1,606 @@
+// CAudioWrapper: the host state as one compressed "aprs" record, program
+// changes, the editor window size, users' edit gestures, the host's track
+// and channel names, and the automatic channel routing that follows the
+// host's layout until the user changes the routing. Main thread, except the
+// forced routing update that the host form runs after a channel change in
+// its audio callback.
+#include "Audio/AudioWrapper.h"
+
+#include "Audio/AudioExtParam.h"
+#include "Audio/AudioParam.h"
+#include "Audio/AudioParamCollector.h"
+#include "Audio/AudioParamData.h"
+#include "Audio/AudioParamUndo.h"
+#include "Audio/AudioPreset.h"
+#include "Core/AppData.h"
+#include "Core/ByteBuffer.h"
+#include "Core/ErrorChain.h"
+#include "Core/InputStream.h"
+#include "Core/MemoryReader.h"
+#include "Core/NumberText.h"
+#include "Core/OutputStream.h"
+#include "Core/WriteSeqBuffer.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+#include <zlib.h>
+
+namespace dax {
+
+namespace {
+
+constexpr uint32_t kPresetStateId = kPresetRecordId;
+constexpr uint32_t kBankStateId = kBankRecordId;
+
+// Reads one zlib record whose content must be exactly its stored size, at
+// most CAudioWrapper::kMaxStateBytes; anything else is an error and block is
+// left as it was.
+ErrorChain* readStateRecord(CInputStream& stream, uint32_t id, ByteBuffer& block)
+{
+    uint32_t head[3] = {0, 0, 0};
+    DAX_TRY(stream.read(head, sizeof head));
+    if (head[0] != id)
+        return DAX_NEW_ERROR("@daxstr_CInputStream_readCompressedData_InvalidData Invalid ID encountered when reading "
+                             "compressed data (expected %1, read %2).",
+            strConstructFromInt(int32_t(id)), strConstructFromInt(int32_t(head[0])));
+    const uint32_t check = uint32_t(adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(&head[1]), 4));
+    if (check != head[2])
+        return DAX_NEW_ERROR("@daxstr_CInputStream_readCompressedData_HeadCRC Invalid CRC encountered when reading "
+                             "compressed data (expected %1, read %2).",
+            strConstructFromInt(int32_t(head[2])), strConstructFromInt(int32_t(check)));
+    if (head[1] > CAudioWrapper::kMaxStateBytes)
+        return DAX_NEW_ERROR("@daxstr_CAudioWrapper_loadPresetState_TooLarge State record of %1 bytes is larger than "
+                             "allowed.",
+            strConstructFromInt64(head[1]));
+    DAX_TRY(stream.checkIncomingSize(head[1], 1032));
+    ByteBuffer content(head[1]);
+    z_stream zs;
+    std::memset(&zs, 0, sizeof zs);
+    if (inflateInit(&zs) != Z_OK)
+        return DAX_NEW_ERROR("@daxstr_CAudioWrapper_loadPresetState_Inflate Compressed state could not be read.");
+    zs.next_out = content.data;
+    zs.avail_out = content.size;
+    uint8_t chunk[4096];
+    int r = Z_OK;
+    ErrorChain* error = nullptr;
+    // Inflate until the stream's end: its checksum is verified there, and
+    // the content must fill the stored size exactly.
+    while (r != Z_STREAM_END) {
+        if (zs.avail_in == 0) {
+            int32_t got = int32_t(sizeof chunk);
+            if ((error = stream.readUpTo(chunk, got)))
+                break;
+            if (got <= 0) {
+                error = DAX_NEW_ERROR("@daxstr_CAudioWrapper_loadPresetState_Truncated State record ends early.");
+                break;
+            }
+            zs.next_in = chunk;
+            zs.avail_in = uInt(got);
+        }
+        uint8_t overflow = 0;
+        const bool full = zs.avail_out == 0;
+        if (full) {
+            // Room for one byte more shows content beyond the stored size.
+            zs.next_out = &overflow;
+            zs.avail_out = 1;
+        }
+        r = inflate(&zs, Z_NO_FLUSH);
+        if (full && zs.avail_out == 0) {
+            error = DAX_NEW_ERROR("@daxstr_CAudioWrapper_loadPresetState_SizeMismatch State record holds more than "
+                                  "its stored size of %1 bytes.",
+                strConstructFromInt64(head[1]));
+            break;
+        }
+        if (r != Z_OK && r != Z_STREAM_END) {
+            error = DAX_NEW_ERROR("@daxstr_CAudioWrapper_loadPresetState_Inflate Compressed state is damaged (zlib "
+                                  "error %1).",
+                strConstructFromInt(r));
+            break;
+        }
+    }
+    const uint32_t produced = uint32_t(zs.total_out);
+    inflateEnd(&zs);
+    if (error)
+        return DAX_PASS_ERROR(error);
+    if (produced != head[1])
+        return DAX_NEW_ERROR("@daxstr_CAudioWrapper_loadPresetState_SizeMismatch State record holds %1 bytes instead "
+                             "of its stored size of %2.",
+            strConstructFromInt64(produced), strConstructFromInt64(head[1]));
+    block = std::move(content);
+    return nullptr;
+}
+
+bool hasDefinition(CAudioParam* p)
+{
+    return p && p->info && p->storage.isDefined;
+}
+
+bool isStringParam(CAudioParam* p)
+{
+    return hasDefinition(p) && p->storage.dtype == kParamDataString;
+}
+
+bool isNumericParam(CAudioParam* p)
+{
+    return hasDefinition(p) && p->storage.dtype == kParamDataFloat;
+}
+
+// Group 0, element i (first value of the element), or fallback.
+double valueAt(CAudioParam* p, int32_t i, double fallback)
+{
+    const int32_t n = p->storage.getElementCount(0);
+    const double* v = p->storage.getGroup(0);
+    if (!v || i < 0 || i >= n)
+        return fallback;
+    return v[size_t(i) * size_t(p->storage.esize)];
+}
+
+int32_t intAt(CAudioParam* p, int32_t i, double fallback)
+{
+    return int32_t(roundHalfAway(valueAt(p, i, fallback)));
+}
+
+CString stringAt(CAudioParam* p, int32_t i)
+{
+    if (i < 0 || i >= p->storage.getElementCount(0))
+        return CString();
+    return p->getStringValue(0, i);
+}
+
+void writeNumbers(CAudioParam* p, CAudioParamLock* lock, const std::vector<double>& values, void* source,
+    const CAudioParamChangeContext& ctx)
+{
+    CAudioParamUpdate u;
+    u.group = 0;
+    u.elementOffset = 0;
+    u.elementCount = int32_t(values.size());
+    u.isReplacing = true;
+    u.source = source;
+    u.setFormat(p->storage);
+    u.esize = 1;
+    u.values = values.data();
+    p->applyUpdate(u, lock, ctx);
+}
+
+void writeStrings(CAudioParam* p, CAudioParamLock* lock, const std::vector<CString>& texts, void* source,
+    const CAudioParamChangeContext& ctx)
+{
+    CAudioParamData pool;
+    std::vector<double> ids;
+    for (const CString& t : texts)
+        ids.push_back(double(pool.addString(t)));
+    CAudioParamUpdate u;
+    u.group = 0;
+    u.elementOffset = 0;
+    u.elementCount = int32_t(ids.size());
+    u.isReplacing = true;
+    u.source = source;
+    u.setFormat(p->storage);
+    u.values = ids.data();
+    u.data = &pool;
+    p->applyUpdate(u, lock, ctx);
+}
+
+bool isGroupNameDefault(const CString& name, int32_t g)
+{
+    const CString number = strConstructFromInt(g);
+    return name == number || name == CString("G") + number || name == CString("G-") + number;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Host state
+
+ErrorChain* CAudioWrapper::savePresetState(COutputStream& stream)
+{
+    CWriteSeqBuffer buffer;
+    if (ErrorChain* e = paramRegistry->acquirePreset(false, -1, -1, buffer))
+        return DAX_PASS_ERROR(e);
+    ByteBuffer bytes;
+    buffer.moveToBuffer(bytes);
+    if (ErrorChain* e = stream.writeCompressedData(bytes, kPresetStateId))
+        return DAX_PASS_ERROR(e);
+    return nullptr;
+}
+
+ErrorChain* CAudioWrapper::loadPresetState(CInputStream& stream)
+{
+    ByteBuffer bytes;
+    if (ErrorChain* e = readStateRecord(stream, kPresetStateId, bytes))
+        return DAX_PASS_ERROR(e);
+    CMemoryReader reader(bytes.data, int32_t(bytes.size));
+    if (ErrorChain* e = paramRegistry->activatePreset(reader, false, -1))
+        return DAX_PASS_ERROR(e);
+    return nullptr;
+}
+
+ErrorChain* CAudioWrapper::saveBankState(ByteBuffer& out, bool preset, bool prefix)
+{
+    CWriteSeqBuffer content;
+    if (ErrorChain* e =
+            preset ? paramRegistry->acquirePreset(false, -1, -1, content) : paramRegistry->acquireBank(false, content))
+        return DAX_PASS_ERROR(e);
+    ByteBuffer bytes;
+    content.moveToBuffer(bytes);
+    CWriteSeqBuffer whole;
+    if (prefix) {
+        const uint32_t zeros[4] = {0, 0, 0, 0};
+        DAX_TRY(whole.write(zeros, sizeof zeros));
+    }
+    DAX_TRY(whole.writeCompressedData(bytes, preset ? kPresetStateId : kBankStateId));
+    whole.moveToBuffer(out);
+    return nullptr;
+}
+
+ErrorChain* CAudioWrapper::loadBankState(const void* data, int32_t size, bool preset, bool prefix)
+{
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    if (prefix) {
+        if (size <= 16)
+            return nullptr;
+        bytes += 16;
+        size -= 16;
+    }
+    if (!bytes || size <= 0)
+        return DAX_NEW_ERROR("@daxstr_CAudioWrapper_loadBankState_Empty State data is empty.");
+    CMemoryReader reader(bytes, size);
+    ByteBuffer content;
+    DAX_TRY(readStateRecord(reader, preset ? kPresetStateId : kBankStateId, content));
+    CMemoryReader contentReader(content.data, int32_t(content.size));
+    if (preset)
+        DAX_TRY(paramRegistry->activatePreset(contentReader, false, -1));
+    else
+        DAX_TRY(paramRegistry->activateBank(contentReader, false));
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Programs
+
+void CAudioWrapper::CProgramChangeListener::onUpdate(const UpdateRecord* record)
+{
+    if (!owner || !owner->initialised || (record && record->sender == static_cast<void*>(owner)))
+        return;
+    owner->onProgramChanged();
+}
+
+// ---------------------------------------------------------------------------
+// Window size
+
+void CAudioWrapper::CWinSizeParamListener::onUpdate(const UpdateRecord*)
+{
+    if (owner)
+        owner->updateWindowSize();
+}
+
+void CAudioWrapper::computeWindowSize()
+{
+    CString scaleText;
+    loadAppDataString(scaleText, appDataLocal(), "ui-scale", "1.0");
+    bool ok = false;
+    const double s = strToDouble(scaleText, &ok);
+    uiScale = ok && std::isfinite(s) && s > 0.0 ? s : 1.0;
+    double w = 400.0, h = 300.0;
+    if (mainWindowSizeParam) {
+        CAudioParamLock lock(mainWindowSizeParam, nullptr);
+        if (hasDefinition(mainWindowSizeParam)) {
+            w = valueAt(mainWindowSizeParam, 0, 400.0);
+            h = valueAt(mainWindowSizeParam, 1, 300.0);
+        }
+    }
+    windowWidth = int32_t(roundHalfAway(w * uiScale));
+    windowHeight = int32_t(roundHalfAway(h * uiScale));
+    int32_t minW = 0, minH = 0;
+    if (getMinWindowSize(minW, minH)) {
+        windowWidth = windowWidth > minW ? windowWidth : minW;
+        windowHeight = windowHeight > minH ? windowHeight : minH;
+    }
+}
+
+bool CAudioWrapper::getMinWindowSize(int32_t& width, int32_t& height)
+{
+    const double mw = projectObject ? projectObject->getAttrDouble("min-window-width") : 0.0;
+    const double mh = projectObject ? projectObject->getAttrDouble("min-window-height") : 0.0;
+    if (!(mw > 0.0) || !(mh > 0.0))
+        return false;
+    width = int32_t(roundHalfAway(mw * uiScale));
+    height = int32_t(roundHalfAway(mh * uiScale));
+    return true;
+}
+
+bool CAudioWrapper::updateWindowSize()
+{
+    if (!useWindowResizing || !mainWindowSizeParam)
+        return false;
+    int32_t w = 0, h = 0;
+    {
+        CAudioParamLock lock(mainWindowSizeParam, nullptr);
+        if (!hasDefinition(mainWindowSizeParam))
+            return false;
+        w = int32_t(roundHalfAway(valueAt(mainWindowSizeParam, 0, 0.0) * uiScale));
+        h = int32_t(roundHalfAway(valueAt(mainWindowSizeParam, 1, 0.0) * uiScale));
+    }
+    int32_t minW = 0, minH = 0;
+    if (getMinWindowSize(minW, minH)) {
+        w = w > minW ? w : minW;
+        h = h > minH ? h : minH;
+    }
+    if (w == windowWidth && h == windowHeight)
+        return true;
+    windowWidth = w;
+    windowHeight = h;
+    return initialised ? requestHostResize() : true;
+}
+
+void CAudioWrapper::setWindowSize(int32_t width, int32_t height)
+{
+    if (!useWindowResizing || !mainWindowSizeParam)
+        return;
+    CAudioParamLock lock(mainWindowSizeParam, nullptr);
+    if (!isNumericParam(mainWindowSizeParam))
+        return;
+    const std::vector<double> values = {roundHalfAway(width / uiScale), roundHalfAway(height / uiScale)};
+    writeNumbers(mainWindowSizeParam, &lock, values, this, CAudioParamChangeContext {});
+}
+
+// ---------------------------------------------------------------------------
+// Edits and names
+
+int32_t CAudioWrapper::findExtIndex(CAudioParam* param, uint32_t group, uint32_t element)
+{
+    auto* node = extIndexMap.find(param);
+    if (!node || !node->value)
+        return -1;
+    auto* inner = node->value->find(int32_t(element * 256 + group));
+    return inner ? inner->value : -1;
+}
+
+void CAudioWrapper::beginParamEdit(CAudioParam* param, uint32_t group, uint32_t element)
+{
+    const int32_t index = findExtIndex(param, group, element);
+    if (index >= 0 && initialised)
+        beginHostEdit(index);
+}
+
+void CAudioWrapper::endParamEdit(CAudioParam* param, uint32_t group, uint32_t element)
+{
+    const int32_t index = findExtIndex(param, group, element);
+    if (index >= 0 && initialised)
+        endHostEdit(index);
+}
+
+void CAudioWrapper::setTrackName(const CString& text)
+{
+    if (!hostTrackNameParam)
+        return;
+    CAudioParamLock lock(hostTrackNameParam, nullptr);
+    const CString current = stringAt(hostTrackNameParam, 0);
+    if (current.length() == text.length() && current == text)
+        return;
+    hostTrackNameParam->setStringValue(0, 0, text, this, &lock, CAudioParamChangeContext {});
+}
+
+void CAudioWrapper::importChannelLabels()
+{
+    CAudioParam* p = treeContext.paramCollector->getParam("plugin.modMain.io-params.in-channel-names");
+    CAudioParamLock lock(p, nullptr);
+    if (!isStringParam(p))
+        return;
+    std::vector<CString> names;
+    bool differs = false;
+    {
+        std::lock_guard<std::recursive_mutex> guard(wrapperMutex);
+        const int32_t nIn = inputChannelNames.count(), nSc = sideChainChannelNames.count();
+        for (int32_t j = 0; j < nIn + nSc; ++j) {
+            const CString& name = j < nIn ? inputChannelNames[j] : sideChainChannelNames[j - nIn];
+            names.push_back(name);
+            if (!(stringAt(p, j) == name))
+                differs = true;
+        }
+    }
+    if (!differs)
+        return;
+    auto* entry = new CAudioParamUndoData();
+    entry->title = "Channel label import";
+    entry->isMergeable = false;
+    entry->mergeKey = -1;
+    CAudioParamChangeContext ctx;
+    ctx.undoData = entry;
+    writeStrings(p, &lock, names, this, ctx);
+    recordUndoState(interfaceBase, entry);
+}
+
+// ---------------------------------------------------------------------------
+// Routing
+
+void CAudioWrapper::updateRoutingLocked(CAudioParamUndoData* entry, ParamUpdateQueue* queue)
+{
+    std::lock_guard<std::recursive_mutex> guard(wrapperMutex);
+    updateRouting(false, entry, queue);
+}
+
+void CAudioWrapper::updateRouting(bool force, CAudioParamUndoData* entry, ParamUpdateQueue* queue)
+{
+    if (force)
+        routingArmed = true;
+    else if (!routingArmed)
+        return;
+    if (!useRouting)
+        return;
+    const int32_t N = internalChannelCount;
+
+    // All locks, in the fixed order, held to the end.
+    CAudioParamLock lockNames(inChannelNamesParam, nullptr);
+    CAudioParamLock lockGroups(groupNamesParam, nullptr);
+    CAudioParamLock lockIn(inRoutingParam, nullptr);
+    CAudioParamLock lockGrouping(groupingParam, nullptr);
+    CAudioParamLock lockOut(outRoutingParam, nullptr);
+    CAudioParamLock lockMs;
+    CAudioParamLock lockSc;
+    CAudioParamLock lockScMute;
+    if (!isStringParam(inChannelNamesParam) || !isStringParam(groupNamesParam) || !isNumericParam(inRoutingParam) ||
+        !isNumericParam(groupingParam) || !isNumericParam(outRoutingParam))
+        return;
+    if (useMidSide) {
+        lockMs.acquire(msPairsParam, nullptr);
+        if (!isNumericParam(msPairsParam))
+            return;
+    }
+    if (useSideChain) {
+        lockSc.acquire(sideChainParam, nullptr);
+        lockScMute.acquire(sideChainMuteParam, nullptr);
+        if (!isNumericParam(sideChainParam) || !isNumericParam(sideChainMuteParam))
+            return;
+    }
+
+    // Only a routing that this routine could have written is rewritten.
+    if (useMidSide) {
+        for (int32_t i = 0; i < N; ++i)
+            if (intAt(msPairsParam, i, -1) != 0)
+                return;
+    }
+    {
+        const CString g0 = stringAt(groupNamesParam, 0);
+        static const char* const firstNames[] = {"1", "G1", "G-1", "MONO", "STEREO", "ALL CH", "MULTI"};
+        bool ok = false;
+        for (const char* name : firstNames)
+            ok = ok || g0 == name;
+        if (!ok)
+            return;
+        for (int32_t g = 2; g <= 8; ++g)
+            if (!isGroupNameDefault(stringAt(groupNamesParam, g - 1), g))
+                return;
+    }
+    int32_t runFirst = -1, runLast = -1;
+    if (useSideChain) {
+        bool ended = false;
+        for (int32_t i = 0; i < N; ++i) {
+            if (intAt(sideChainMuteParam, i, 0) != 0) {
+                if (ended)
+                    return;
+                if (runFirst < 0)
+                    runFirst = i;
+                runLast = i;
+            } else if (runFirst >= 0) {
+                ended = true;
+            }
+        }
+        if (runFirst >= 0) {
+            if (!channelNamesKnown)
+                return;
+        } else {
+            for (int32_t i = 0; i < N; ++i)
+                if (intAt(sideChainParam, i, -1) != i)
+                    return;
+        }
+    }
+    auto inRun = [&](int32_t i) { return runFirst >= 0 && i >= runFirst && i <= runLast; };
+    int32_t expected = 1;
+    int32_t firstGap = -1;
+    for (int32_t i = 0; i < N; ++i) {
+        const int32_t a = intAt(inRoutingParam, i, 0);
+        if (a == expected && expected != 0) {
+        } else if (a == 0) {
+            if (firstGap < 0)
+                firstGap = i;
+            expected = 0;
+        } else {
+            return;
+        }
+        const int32_t b = intAt(outRoutingParam, i, 0);
+        if (b != a && !(b == 0 && inRun(i)))
+            return;
+        if (expected != 0)
+            ++expected;
+    }
+    const int32_t k = firstGap >= 0 ? firstGap : N;
+    for (int32_t i = 0; i < N; ++i) {
+        const int32_t g = intAt(groupingParam, i, -1);
+        if (g != (i < k ? 0 : i / 2))
+            return;
+    }
+    if (runFirst >= 0) {
+        const int32_t c = runLast - runFirst + 1;
+        if (runFirst != k - c)
+            return;
+        for (int32_t i = runFirst; i <= runLast; ++i)
+            if (intAt(sideChainParam, i, -1) != i)
+                return;
+        for (int32_t i = 0; i < runFirst; ++i) {
+            const int32_t want = c == 1 ? runFirst : (i < c ? runFirst + i : i);
+            if (intAt(sideChainParam, i, -1) != want)
+                return;
+        }
+    }
+
+    // Write the routing of the host's layout.
+    std::vector<CString> inNames, scNames;
+    {
+        std::lock_guard<std::recursive_mutex> guard(wrapperMutex);
+        for (int32_t j = 0; j < inputChannelNames.count(); ++j)
+            inNames.push_back(inputChannelNames[j]);
+        for (int32_t j = 0; j < sideChainChannelNames.count(); ++j)
+            scNames.push_back(sideChainChannelNames[j]);
+    }
+    const int32_t nIn = int32_t(inNames.size()), nSc = int32_t(scNames.size());
+    if (nIn == 0)
+        return;
+    const int32_t M = nIn + nSc;
+    CAudioParamChangeContext ctx;
+    ctx.undoData = entry;
+    ctx.queue = queue;
+
+    std::vector<CString> names = inNames;
+    names.insert(names.end(), scNames.begin(), scNames.end());
+    writeStrings(inChannelNamesParam, &lockNames, names, this, ctx);
+
+    std::vector<CString> groups;
+    groups.push_back(nIn == 1 ? CString("MONO") : (nIn == 2 ? CString("STEREO") : CString("MULTI")));
+    for (int32_t g = 2; g <= 8; ++g)
+        groups.push_back(CString("G-") + strConstructFromInt(g));
+    writeStrings(groupNamesParam, &lockGroups, groups, this, ctx);
+
+    std::vector<double> values(size_t(N), 0.0);
+    for (int32_t i = 0; i < N; ++i)
+        values[size_t(i)] = i < M ? double(i + 1) : 0.0;
+    writeNumbers(inRoutingParam, &lockIn, values, this, ctx);
+
+    int32_t newRunFirst = -1, newRunLast = -1;
+    if (useSideChain) {
+        std::vector<double> sc(size_t(N), 0.0), mute(size_t(N), 0.0);
+        if (channelNamesKnown && nSc > 0 && nIn < N) {
+            const int32_t m = M < N ? M : N;
+            for (int32_t i = 0; i < N; ++i) {
+                if (i >= nIn && i < m) {
+                    sc[size_t(i)] = i;
+                    mute[size_t(i)] = 1.0;
+                } else if (i < nIn) {
+                    sc[size_t(i)] = m == nIn + 1 ? nIn : (i < m - nIn ? nIn + i : i);
+                } else {
+                    sc[size_t(i)] = 0.0;
+                }
+            }
+            newRunFirst = nIn;
+            newRunLast = m - 1;
+        } else {
+            for (int32_t i = 0; i < N; ++i)
+                sc[size_t(i)] = i;
+        }
+        writeNumbers(sideChainParam, &lockSc, sc, this, ctx);
+        writeNumbers(sideChainMuteParam, &lockScMute, mute, this, ctx);
+    }
+
+    for (int32_t i = 0; i < N; ++i) {
+        const bool run = newRunFirst >= 0 && i >= newRunFirst && i <= newRunLast;
+        values[size_t(i)] = i >= M || run ? 0.0 : double(i + 1);
+    }
+    writeNumbers(outRoutingParam, &lockOut, values, this, ctx);
+
+    for (int32_t i = 0; i < N; ++i)
+        values[size_t(i)] = i < M ? 0.0 : double(i / 2);
+    writeNumbers(groupingParam, &lockGrouping, values, this, ctx);
+}
+
+} // namespace dax

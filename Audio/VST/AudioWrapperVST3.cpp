@@ -1,0 +1,503 @@
+#include "Audio/VST/AudioWrapperVST3.h"
+
+#include "Audio/AudioEnv.h"
+#include "Audio/AudioExtParam.h"
+#include "Audio/Processes/ModRouter.h"
+#include "Audio/VST/VSTStreams.h"
+#include "Core/ErrorChain.h"
+#include "Core/String.h"
+#include "Core/StringList.h"
+#include "pluginterfaces/base/ustring.h"
+#include "pluginterfaces/vst/ivstattributes.h"
+#include "pluginterfaces/vst/ivstparameterchanges.h"
+#include "pluginterfaces/vst/ivstprocesscontext.h"
+#include "pluginterfaces/vst/vstspeaker.h"
+
+#include <cmath>
+#include <new>
+
+namespace dax {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+const char* const kSpeakerNames[28] = {"L", "R", "C", "Lfe", "Ls", "Rs", "Lc", "Rc", "S", "Sl", "Sr", "Tm", "Tfl",
+    "Tfc", "Tfr", "Trl", "Trc", "Trr", "Lfe2", "M", "B-W", "B-X", "B-Y", "B-Z", "Tsl", "Tsr", "Lcs", "Rcs"};
+
+struct ArrangementRow {
+    int32_t count;
+    SpeakerArrangement arrangement;
+};
+
+const ArrangementRow kArrangements[] = {
+    {8, 0x63f},
+    {7, 0x63b},
+    {6, 0x3f},
+    {5, 0x3b},
+    {4, 0x10b},
+    {3, 0x103},
+    {2, 0x3},
+    {1, 0x80000},
+};
+
+int32_t speakerCount(SpeakerArrangement arr)
+{
+    return int32_t(__builtin_popcountll(uint64_t(arr)));
+}
+
+// UTF-16 from a framework string (characters above the BMP become '?').
+void toString128(const CString& text, String128 out)
+{
+    int32_t n = text.length() < 127 ? text.length() : 127;
+    for (int32_t i = 0; i < n; ++i) {
+        const char32_t c = text.charAt(i);
+        out[i] = char16(c < 0x10000 ? c : U'?');
+    }
+    out[n] = 0;
+}
+
+CString fromString128(const TChar* text, int32_t max)
+{
+    int32_t n = 0;
+    bool narrow = true;
+    while (n < max && text[n] != 0)
+        narrow = narrow && text[n++] < 0x100;
+    CString out;
+    if (n == 0)
+        return out;
+    if (narrow) {
+        // 8-bit storage for Latin-1 text, as the framework keeps it.
+        char buffer[129];
+        for (int32_t i = 0; i < n; ++i)
+            buffer[i] = char(text[i]);
+        buffer[n] = 0;
+        return CString(buffer);
+    }
+    strWiden(out, n);
+    for (int32_t i = 0; i < n; ++i)
+        out.setCharAt(i, char32_t(text[i]));
+    return out;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// CAudioWrapperVST3Parameter
+
+CAudioWrapperVST3Parameter::CAudioWrapperVST3Parameter(CAudioExtParam* ext, ParamID id) : ext(ext)
+{
+    info.id = id;
+    toString128(ext->extName, info.title);
+    toString128(ext->extName, info.shortTitle);
+    CString label;
+    ext->getUnitLabel(label);
+    toString128(label, info.units);
+    info.stepCount = 0;
+    info.defaultNormalizedValue = ext->getNormValue();
+    info.unitId = kRootUnitId;
+    info.flags = ParameterInfo::kCanAutomate;
+    valueNormalized = ext->lastNormValue;
+}
+
+void CAudioWrapperVST3Parameter::changed(int32)
+{
+    ext->setNormValue(valueNormalized);
+}
+
+void CAudioWrapperVST3Parameter::toString(ParamValue valueNormalized, String128 string) const
+{
+    CString text;
+    ext->normToText(text, valueNormalized);
+    toString128(text, string);
+}
+
+bool CAudioWrapperVST3Parameter::fromString(const TChar* string, ParamValue& valueNormalized) const
+{
+    valueNormalized = ext->textToNorm(fromString128(string, 128));
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Creation
+
+CAudioWrapperVST3::CAudioWrapperVST3() = default;
+
+CAudioWrapperVST3::~CAudioWrapperVST3()
+{
+    // Processing ends before the instance goes (the trees reset).
+    if (env && mainTree)
+        stopProcessing();
+}
+
+FUnknown* CAudioWrapperVST3::createInstance(void*)
+{
+    // The pooled allocator reports no failure by exception: it gives null
+    // when no memory is left.
+    void* block = CDaxMemAllocator::operator new(sizeof(CAudioWrapperVST3));
+    if (!block)
+        return nullptr;
+    auto* instance = ::new (block) CAudioWrapperVST3();
+    return static_cast<IAudioProcessor*>(instance);
+}
+
+tresult PLUGIN_API CAudioWrapperVST3::queryInterface(const TUID iid, void** obj)
+{
+    if (FUnknownPrivate::iidEqual(iid, ChannelContext::IInfoListener::iid)) {
+        addRef();
+        *obj = static_cast<ChannelContext::IInfoListener*>(this);
+        return kResultOk;
+    }
+    return SingleComponentEffect::queryInterface(iid, obj);
+}
+
+const char* CAudioWrapperVST3::speakerName(int32_t bit)
+{
+    return bit >= 0 && bit < 28 ? kSpeakerNames[bit] : "";
+}
+
+SpeakerArrangement CAudioWrapperVST3::arrangementFor(int32_t count)
+{
+    for (const ArrangementRow& row : kArrangements)
+        if (row.count <= count)
+            return row.arrangement;
+    return kArrangements[7].arrangement;
+}
+
+// ---------------------------------------------------------------------------
+// Initialisation
+
+tresult PLUGIN_API CAudioWrapperVST3::initialize(FUnknown* context)
+{
+    const tresult base = SingleComponentEffect::initialize(context);
+    if (base != kResultOk)
+        return base;
+    if (!initialised) {
+        if (ErrorChain* e = init()) {
+            reportErrorMessage(&e);
+            // The next initialize starts from nothing: the wrapper's next
+            // init tears down what this one built, and the controller takes
+            // a host context again.
+            SingleComponentEffect::terminate();
+            return kResultFalse;
+        }
+        postInit();
+        programListId = kProgramListId;
+        unitRecord.id = kRootUnitId;
+        unitRecord.parentUnitId = kNoParentUnitId;
+        UString(unitRecord.name, 128).fromAscii("Root");
+        unitRecord.programListId = kProgramListId;
+        vstInitialised = true;
+    }
+    addBusesAndParameters();
+    return kResultOk;
+}
+
+tresult PLUGIN_API CAudioWrapperVST3::terminate()
+{
+    busesAdded = false;
+    active = false;
+    return SingleComponentEffect::terminate();
+}
+
+void CAudioWrapperVST3::addAudioBuses(
+    SpeakerArrangement in, SpeakerArrangement out, SpeakerArrangement side, bool withSide)
+{
+    addAudioInput(USTRING("Audio In"), in, kMain, BusInfo::kDefaultActive);
+    addAudioOutput(USTRING("Audio Out"), out, kMain, BusInfo::kDefaultActive);
+    if (withSide)
+        addAudioInput(USTRING("Sidechain"), side, kAux, 0);
+    arrangedInputs = speakerCount(in);
+    arrangedOutputs = speakerCount(out);
+    arrangedSideChain = withSide ? speakerCount(side) : 0;
+}
+
+void CAudioWrapperVST3::addBusesAndParameters()
+{
+    // Buses and parameters are added once per host session: a repeated
+    // initialize must not list them twice.
+    if (busesAdded)
+        return;
+    busesAdded = true;
+    removeAllBusses();
+    addAudioBuses(SpeakerArr::kStereo, SpeakerArr::kStereo, SpeakerArr::kStereo, useSideChain);
+    addEventInput(USTRING("MIDI In"), 1, kMain, BusInfo::kDefaultActive);
+    parameters.removeAll();
+    for (int32_t i = 0; i < extParamList->params.count; ++i)
+        parameters.addParameter(new CAudioWrapperVST3Parameter(extParamList->params[i], ParamID(i)));
+}
+
+// ---------------------------------------------------------------------------
+// Buses
+
+tresult PLUGIN_API CAudioWrapperVST3::setBusArrangements(
+    SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs, int32 numOuts)
+{
+    if (numIns <= 0 || numOuts <= 0 || !inputs || !outputs || !vstInitialised)
+        return kResultFalse;
+    const int32_t max = internalChannelCount;
+    SpeakerArrangement inArr = inputs[0], outArr = outputs[0];
+    int32_t in = speakerCount(inArr), out = speakerCount(outArr);
+    int32_t side = numIns >= 2 && useSideChain ? speakerCount(inputs[1]) : 0;
+    SpeakerArrangement sideArr = side > 0 ? inputs[1] : SpeakerArr::kEmpty;
+    bool taken = true;
+    if (in <= 0 || in > max) {
+        in = max;
+        inArr = arrangementFor(max);
+        taken = false;
+    }
+    if (out > max || out <= 0) {
+        out = max;
+        outArr = arrangementFor(max);
+        taken = false;
+    }
+    if (side >= 3) {
+        sideArr = SpeakerArr::kStereo;
+        taken = false;
+    }
+    if (in != out) {
+        if (isSymmetricIO) {
+            inArr = outArr = arrangementFor(in > out ? in : out);
+            taken = false;
+        } else if (!(in == 1 || out == 2)) {
+            inArr = SpeakerArr::kMono;
+            outArr = SpeakerArr::kStereo;
+            taken = false;
+        }
+    }
+    removeAudioBusses();
+    addAudioBuses(inArr, outArr, sideArr, side > 0);
+    updateChannelNames(inArr, side > 0 ? sideArr : SpeakerArr::kEmpty);
+    return taken ? kResultTrue : kResultFalse;
+}
+
+void CAudioWrapperVST3::updateChannelNames(SpeakerArrangement input, SpeakerArrangement sideChain)
+{
+    std::lock_guard<std::recursive_mutex> guard(wrapperMutex);
+    strListClear(inputChannelNames);
+    for (int32_t bit = 0; bit < 64; ++bit)
+        if (uint64_t(input) & (uint64_t(1) << bit))
+            strListAddCStr(inputChannelNames, speakerName(bit));
+    strListClear(sideChainChannelNames);
+    channelNamesKnown = true;
+    for (int32_t bit = 0; bit < 64; ++bit)
+        if (uint64_t(sideChain) & (uint64_t(1) << bit))
+            strListAddCStr(sideChainChannelNames, speakerName(bit));
+    CAudioWrapper::updateRouting(true, nullptr, nullptr);
+}
+
+tresult PLUGIN_API CAudioWrapperVST3::canProcessSampleSize(int32 size)
+{
+    return size == kSample32 || size == kSample64 ? kResultTrue : kResultFalse;
+}
+
+// ---------------------------------------------------------------------------
+// Processing set-up
+
+uint32 PLUGIN_API CAudioWrapperVST3::getLatencySamples()
+{
+    if (!vstInitialised)
+        return 0;
+    acknowledgeLatency();
+    return env->latency;
+}
+
+tresult PLUGIN_API CAudioWrapperVST3::setupProcessing(ProcessSetup& setup)
+{
+    if (!vstInitialised)
+        return kNotInitialized;
+    if (!std::isfinite(setup.sampleRate) || setup.sampleRate <= 0.0 ||
+        canProcessSampleSize(setup.symbolicSampleSize) != kResultTrue)
+        return kResultFalse;
+    stopProcessing();
+    setSampleRate(setup.sampleRate);
+    refreshOversamplingSettings();
+    setOffline(setup.processMode == kOffline);
+    processSetup = setup;
+    startProcessing();
+    return kResultOk;
+}
+
+tresult PLUGIN_API CAudioWrapperVST3::setActive(TBool state)
+{
+    active = state != 0;
+    return kResultOk;
+}
+
+tresult PLUGIN_API CAudioWrapperVST3::setProcessing(TBool state)
+{
+    if (!vstInitialised)
+        return kNotInitialized;
+    if (state)
+        startProcessing();
+    else
+        stopProcessing();
+    return kResultOk;
+}
+
+uint32 PLUGIN_API CAudioWrapperVST3::getTailSamples()
+{
+    if (!vstInitialised || !hasTail)
+        return 0;
+    return uint32(roundHalfAway(tail * getSampleRate()));
+}
+
+// ---------------------------------------------------------------------------
+// process
+
+void CAudioWrapperVST3::takeParameterChanges(IParameterChanges* changes, int32_t numSamples)
+{
+    if (!changes)
+        return;
+    const int32 queues = changes->getParameterCount();
+    const int32_t extCount = extParamList->params.count;
+    const int32_t lastOffset = numSamples > 0 ? numSamples - 1 : 0;
+    for (int32 q = 0; q < queues; ++q) {
+        IParamValueQueue* queue = changes->getParameterData(q);
+        if (!queue)
+            continue;
+        const ParamID id = queue->getParameterId();
+        if (id >= ParamID(extCount))
+            continue;
+        const int32 c = queue->getPointCount();
+        if (c <= 0)
+            continue;
+        const int32 m = c < 32 ? c : 32;
+        auto take = [&](int32 index) {
+            int32 offset = 0;
+            ParamValue value = 0.0;
+            if (queue->getPoint(index, offset, value) != kResultOk)
+                return;
+            // The host's offsets are held to the block, its values to 0..1.
+            offset = offset < 0 ? 0 : (offset > lastOffset ? lastOffset : offset);
+            value = std::isfinite(value) ? (value < 0.0 ? 0.0 : (value > 1.0 ? 1.0 : value)) : 0.0;
+            addParamEvent({offset, ParamEvent::kParamChange, int32_t(id), value});
+        };
+        for (int32 j = 0; j + 1 < m; ++j)
+            take(int32((int64(j) * c) / m));
+        take(c - 1);
+    }
+}
+
+tresult PLUGIN_API CAudioWrapperVST3::process(ProcessData& data)
+{
+    // A host that processes before it set the instance up and switched it
+    // on gets a refusal, and its buffers stay as they are.
+    if (!vstInitialised || !active)
+        return kNotInitialized;
+    setOffline(data.processMode == kOffline);
+    if (data.processContext && useHostTempo)
+        setHostBpm(data.processContext->tempo);
+    takeParameterChanges(data.inputParameterChanges, data.numSamples);
+    if (data.numInputs <= 0 || data.numOutputs <= 0 || !data.inputs || !data.outputs) {
+        if (data.numSamples <= 0)
+            flushParamEvents();
+        return kResultOk;
+    }
+    const bool is64 = data.symbolicSampleSize == kSample64;
+    isInput64 = is64;
+    isInputInterleaved = false;
+    const int32_t mainIn = data.inputs[0].numChannels < arrangedInputs ? data.inputs[0].numChannels : arrangedInputs;
+    int32_t side = 0;
+    sideChainBuffers = nullptr;
+    isSideChain64 = false;
+    isSideChainInterleaved = false;
+    if (data.numInputs >= 2 && data.inputs[1].numChannels >= 1 && arrangedSideChain > 0) {
+        AudioBusBuffers& sc = data.inputs[1];
+        const int32_t c = sc.numChannels < arrangedSideChain ? sc.numChannels : arrangedSideChain;
+        void* const* buffers = is64 ? reinterpret_cast<void* const*>(sc.channelBuffers64)
+                                    : reinterpret_cast<void* const*>(sc.channelBuffers32);
+        const uint64 allSilent = c >= 64 ? ~uint64(0) : ((uint64(1) << c) - 1);
+        if (buffers && (sc.silenceFlags & allSilent) != allSilent) {
+            sideChainBuffers = buffers;
+            isSideChain64 = is64;
+            side = c;
+        }
+    }
+    isOutput64 = is64;
+    isOutputInterleaved = false;
+    const int32_t outs = data.outputs[0].numChannels < arrangedOutputs ? data.outputs[0].numChannels : arrangedOutputs;
+    setHostChannelCounts(mainIn < 0 ? 0 : mainIn, side, outs < 0 ? 0 : outs);
+    modOutput->isOutput64 = is64;
+    modOutput->isInterleaved = false;
+    modOutput->hostOutputCount = outputChannelCount;
+    data.outputs[0].silenceFlags = 0;
+    applyFormatChange();
+    if (data.numSamples > 0) {
+        void* const* in = is64 ? reinterpret_cast<void* const*>(data.inputs[0].channelBuffers64)
+                               : reinterpret_cast<void* const*>(data.inputs[0].channelBuffers32);
+        void* const* out = is64 ? reinterpret_cast<void* const*>(data.outputs[0].channelBuffers64)
+                                : reinterpret_cast<void* const*>(data.outputs[0].channelBuffers32);
+        processHostBlock(in, out, data.numSamples);
+    } else {
+        flushParamEvents();
+    }
+    return kResultOk;
+}
+
+// ---------------------------------------------------------------------------
+// State
+
+tresult PLUGIN_API CAudioWrapperVST3::getState(IBStream* stream)
+{
+    if (!vstInitialised || !stream)
+        return kResultFalse;
+    COutputStreamVST out(stream);
+    if (ErrorChain* e = savePresetState(out)) {
+        freeErrorChain(e);
+        return kResultFalse;
+    }
+    return kResultOk;
+}
+
+tresult PLUGIN_API CAudioWrapperVST3::setState(IBStream* stream)
+{
+    if (!vstInitialised || !stream)
+        return kResultFalse;
+    CInputStreamVST in(stream);
+    if (ErrorChain* e = loadPresetState(in)) {
+        freeErrorChain(e);
+        return kResultFalse;
+    }
+    return kResultOk;
+}
+
+tresult PLUGIN_API CAudioWrapperVST3::setChannelContextInfos(IAttributeList* list)
+{
+    if (!list)
+        return kResultOk;
+    String128 name = {};
+    if (list->getString(ChannelContext::kChannelNameKey, name, sizeof name) == kResultOk)
+        setTrackName(fromString128(name, 128));
+    return kResultOk;
+}
+
+// ---------------------------------------------------------------------------
+// Host-form operations
+
+void CAudioWrapperVST3::setHostParamValue(int32_t index, double value)
+{
+    if (auto* p = dynamic_cast<CAudioWrapperVST3Parameter*>(parameters.getParameter(ParamID(index))))
+        p->setNormalizedQuietly(value);
+    if (vstInitialised)
+        performEdit(ParamID(index), value);
+}
+
+void CAudioWrapperVST3::beginHostEdit(int32_t index)
+{
+    beginEdit(ParamID(index));
+}
+
+void CAudioWrapperVST3::endHostEdit(int32_t index)
+{
+    endEdit(ParamID(index));
+}
+
+void CAudioWrapperVST3::applyParamEvent(const ParamEvent& event)
+{
+    if (Parameter* p = parameters.getParameter(ParamID(event.index)))
+        p->setNormalized(event.value);
+}
+
+} // namespace dax

@@ -1,0 +1,108 @@
+#pragma once
+// CAudioWrapperVST3: the VST3 form of one plug-in instance. One object is
+// the VST3 component, audio processor and edit controller (the
+// single-component effect) and the instance's CAudioWrapper: it answers the
+// host's initialisation, bus configuration, processing set-up, activation,
+// per-block process call with its parameter queues, state, latency and
+// tail calls by driving the wrapper, and gives the wrapper its host-form
+// operations (publishing parameter values and edit gestures to the host,
+// applying parameter events).
+//
+// CAudioWrapperVST3Parameter is the host-visible form of one external
+// parameter: a change of its normalised value (from the host's controller
+// calls or from a parameter event) reaches the external parameter.
+//
+// Ownership: made by the factory from the pooled allocator and destroyed
+// through its reference count; the parameter container owns the parameters.
+// Threads: process on the host's audio thread, everything else on the
+// host's main thread.
+#include "Audio/AudioWrapper.h"
+#include "Audio/VST/VSTSingleComponentEffect.h"
+#include "pluginterfaces/vst/ivstchannelcontextinfo.h"
+
+namespace dax {
+
+class CAudioExtParam;
+
+class CAudioWrapperVST3Parameter : public Steinberg::Vst::Parameter {
+public:
+    CAudioWrapperVST3Parameter(CAudioExtParam* ext, Steinberg::Vst::ParamID id);
+    void changed(Steinberg::int32 message) override;
+    void toString(Steinberg::Vst::ParamValue valueNormalized, Steinberg::Vst::String128 string) const override;
+    bool fromString(const Steinberg::Vst::TChar* string, Steinberg::Vst::ParamValue& valueNormalized) const override;
+    // Stores a value without telling anybody (the value came from the
+    // external parameter).
+    void setNormalizedQuietly(Steinberg::Vst::ParamValue v) { valueNormalized = v; }
+
+    CAudioExtParam* ext;
+};
+
+class CAudioWrapperVST3 : public Steinberg::Vst::SingleComponentEffect,
+                          public Steinberg::Vst::ChannelContext::IInfoListener,
+                          public CAudioWrapper {
+public:
+    using CAudioWrapper::operator new;
+    using CAudioWrapper::operator delete;
+
+    static constexpr Steinberg::int32 kProgramListId = 999;
+
+    CAudioWrapperVST3();
+    ~CAudioWrapperVST3() override;
+
+    // The factory's create function: a new instance as its IAudioProcessor.
+    static Steinberg::FUnknown* createInstance(void* context);
+
+    // IPluginBase
+    Steinberg::tresult PLUGIN_API initialize(Steinberg::FUnknown* context) override;
+    Steinberg::tresult PLUGIN_API terminate() override;
+    // IComponent
+    Steinberg::tresult PLUGIN_API setActive(Steinberg::TBool state) override;
+    Steinberg::tresult PLUGIN_API setState(Steinberg::IBStream* stream) override;
+    Steinberg::tresult PLUGIN_API getState(Steinberg::IBStream* stream) override;
+    // IAudioProcessor
+    Steinberg::tresult PLUGIN_API setBusArrangements(Steinberg::Vst::SpeakerArrangement* inputs,
+        Steinberg::int32 numIns, Steinberg::Vst::SpeakerArrangement* outputs, Steinberg::int32 numOuts) override;
+    Steinberg::tresult PLUGIN_API canProcessSampleSize(Steinberg::int32 size) override;
+    Steinberg::uint32 PLUGIN_API getLatencySamples() override;
+    Steinberg::tresult PLUGIN_API setupProcessing(Steinberg::Vst::ProcessSetup& setup) override;
+    Steinberg::tresult PLUGIN_API setProcessing(Steinberg::TBool state) override;
+    Steinberg::tresult PLUGIN_API process(Steinberg::Vst::ProcessData& data) override;
+    Steinberg::uint32 PLUGIN_API getTailSamples() override;
+    // ChannelContext::IInfoListener
+    Steinberg::tresult PLUGIN_API setChannelContextInfos(Steinberg::Vst::IAttributeList* list) override;
+
+    // CAudioWrapper host-form operations
+    void setHostParamValue(int32_t index, double value) override;
+    void onProgramChanged() override { }
+    void beginHostEdit(int32_t index) override;
+    void endHostEdit(int32_t index) override;
+    void applyParamEvent(const ParamEvent& event) override;
+
+    // The speaker name of a VST3 speaker bit ("" for unnamed bits).
+    static const char* speakerName(int32_t bit);
+    // The arrangement the table gives for a channel count (1..8 and more).
+    static Steinberg::Vst::SpeakerArrangement arrangementFor(int32_t count);
+    void updateChannelNames(Steinberg::Vst::SpeakerArrangement input, Steinberg::Vst::SpeakerArrangement sideChain);
+
+    OBJ_METHODS(CAudioWrapperVST3, SingleComponentEffect)
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
+    REFCOUNT_METHODS(SingleComponentEffect)
+
+    bool vstInitialised = false;
+    bool busesAdded = false;
+    bool active = false;
+    Steinberg::Vst::UnitInfo unitRecord {};
+    Steinberg::int32 programListId = 0;
+    // The negotiated channel counts of the buses.
+    int32_t arrangedInputs = 2;
+    int32_t arrangedOutputs = 2;
+    int32_t arrangedSideChain = 0;
+
+private:
+    void addBusesAndParameters();
+    void takeParameterChanges(Steinberg::Vst::IParameterChanges* changes, int32_t numSamples);
+    void addAudioBuses(Steinberg::Vst::SpeakerArrangement in, Steinberg::Vst::SpeakerArrangement out,
+        Steinberg::Vst::SpeakerArrangement side, bool withSide);
+};
+
+} // namespace dax

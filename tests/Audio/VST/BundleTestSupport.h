@@ -1,0 +1,162 @@
+#pragma once
+// The built bundle loaded as a host loads it (dlopen, ModuleEntry,
+// GetPluginFactory), and an instance driven through the VST3 interfaces:
+// shared by the bundle tests and the real-time allocation test.
+#include "render/VstHost.h"
+
+#include "pluginterfaces/base/ustring.h"
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
+#include "pluginterfaces/vst/ivstcomponent.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "pluginterfaces/vst/vstspeaker.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace bundletest {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+inline std::string bundlePath()
+{
+    return VARNELLE_BUNDLE;
+}
+
+inline vsthost::PluginModule& module()
+{
+    static vsthost::PluginModule m;
+    if (!m.handle())
+        m.open(bundlePath());
+    return m;
+}
+
+inline std::string ascii(const TChar* s)
+{
+    std::string out;
+    for (int i = 0; s[i] && i < 128; ++i)
+        out.push_back(char(s[i]));
+    return out;
+}
+
+// One instance, driven as a host drives it.
+struct Plugin {
+    explicit Plugin(IPluginFactory* factory = module().factory())
+    {
+        PClassInfo info;
+        if (!factory || factory->getClassInfo(0, &info) != kResultOk)
+            return;
+        void* obj = nullptr;
+        if (factory->createInstance(info.cid, IComponent::iid, &obj) != kResultOk)
+            return;
+        component = static_cast<IComponent*>(obj);
+        component->queryInterface(IAudioProcessor::iid, reinterpret_cast<void**>(&processor));
+        component->queryInterface(IEditController::iid, reinterpret_cast<void**>(&controller));
+        initResult = component->initialize(&host);
+    }
+    ~Plugin()
+    {
+        if (!component)
+            return;
+        if (active) {
+            processor->setProcessing(false);
+            component->setActive(false);
+        }
+        component->terminate();
+        if (controller)
+            controller->release();
+        if (processor)
+            processor->release();
+        component->release();
+    }
+    bool ok() const { return component && processor && controller && initResult == kResultOk; }
+
+    tresult arrange(SpeakerArrangement in, SpeakerArrangement out, SpeakerArrangement side = 0)
+    {
+        SpeakerArrangement ins[2] = {in, side};
+        return processor->setBusArrangements(ins, side ? 2 : 1, &out, 1);
+    }
+    SpeakerArrangement arrangement(BusDirection dir, int32 index)
+    {
+        SpeakerArrangement a = 0;
+        processor->getBusArrangement(dir, index, a);
+        return a;
+    }
+    void start(double rate = 48000.0, int32 maxBlock = 4096, int32 sampleSize = kSample32, int32 mode = kRealtime)
+    {
+        ProcessSetup setup {mode, sampleSize, maxBlock, rate};
+        EXPECT_EQ(processor->setupProcessing(setup), kResultOk);
+        EXPECT_EQ(component->setActive(true), kResultOk);
+        EXPECT_EQ(processor->setProcessing(true), kResultOk);
+        active = true;
+    }
+
+    // One block of 32-bit planar audio; inputs and outputs by channel.
+    tresult run(std::vector<std::vector<float>>& in, std::vector<std::vector<float>>& out, int32_t n,
+        std::vector<std::vector<float>>* side = nullptr, uint64 sideSilence = 0)
+    {
+        // Fixed arrays: the call itself allocates nothing of the host's.
+        float* ip[16] = {};
+        float* op[16] = {};
+        float* sp[16] = {};
+        for (size_t c = 0; c < in.size() && c < 16; ++c)
+            ip[c] = in[c].data();
+        for (size_t c = 0; c < out.size() && c < 16; ++c)
+            op[c] = out[c].data();
+        AudioBusBuffers buses[2];
+        buses[0].numChannels = int32(in.size());
+        buses[0].channelBuffers32 = ip;
+        int32 numInputs = 1;
+        if (side) {
+            for (size_t c = 0; c < side->size() && c < 16; ++c)
+                sp[c] = (*side)[c].data();
+            buses[1].numChannels = int32(side->size());
+            buses[1].channelBuffers32 = sp;
+            buses[1].silenceFlags = sideSilence;
+            numInputs = 2;
+        }
+        AudioBusBuffers outBus;
+        outBus.numChannels = int32(out.size());
+        outBus.channelBuffers32 = op;
+        ProcessData data;
+        data.processMode = kRealtime;
+        data.symbolicSampleSize = kSample32;
+        data.numSamples = n;
+        data.numInputs = numInputs;
+        data.numOutputs = 1;
+        data.inputs = buses;
+        data.outputs = &outBus;
+        data.inputParameterChanges = &changes;
+        const tresult r = processor->process(data);
+        changes.clear();
+        return r;
+    }
+
+    vsthost::HostApplication host;
+    vsthost::HostParameterChanges changes;
+    IComponent* component = nullptr;
+    IAudioProcessor* processor = nullptr;
+    IEditController* controller = nullptr;
+    tresult initResult = kResultFalse;
+    bool active = false;
+};
+
+using Channels = std::vector<std::vector<float>>;
+
+inline Channels channels(int32_t count, int32_t n, float value)
+{
+    return Channels(size_t(count), std::vector<float>(size_t(n), value));
+}
+
+inline Channels ramps(int32_t count, int32_t n, float start = 0.001f)
+{
+    Channels c(size_t(count), std::vector<float>(size_t(n), 0.0f));
+    for (int32_t ch = 0; ch < count; ++ch)
+        for (int32_t i = 0; i < n; ++i)
+            c[size_t(ch)][size_t(i)] = start * float(i + 1) * float(ch + 1);
+    return c;
+}
+
+} // namespace bundletest

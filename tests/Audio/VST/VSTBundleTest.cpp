@@ -1,0 +1,493 @@
+// The built bundle as a host sees it: dlopen, ModuleEntry, GetPluginFactory,
+// the factory's class, an instance's buses, processing with automation, and
+// state through IBStream. Nothing of the plug-in's code is linked here.
+#include "BundleTestSupport.h"
+
+#include "pluginterfaces/base/ustring.h"
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
+#include "pluginterfaces/vst/ivstcomponent.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "pluginterfaces/vst/vstspeaker.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <dlfcn.h>
+#include <random>
+#include <string>
+#include <vector>
+#include <xmmintrin.h>
+#include <zlib.h>
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+using namespace bundletest;
+
+// ---------------------------------------------------------------------------
+// Module and factory
+
+TEST(VSTBundle, ExportsOnlyTheEntryPoints)
+{
+    ASSERT_NE(module().handle(), nullptr) << module().error;
+    for (const char* name : {"GetPluginFactory", "ModuleEntry", "ModuleExit", "bundleEntry", "bundleExit"})
+        EXPECT_NE(dlsym(module().handle(), name), nullptr) << name;
+    for (const char* name : {"_ZN3dax13CAudioWrapper4initEv", "poolAlloc", "theApplication"})
+        EXPECT_EQ(dlsym(module().handle(), name), nullptr) << name;
+}
+
+TEST(VSTBundle, FactoryDescribesOneEffectClass)
+{
+    ASSERT_NE(module().factory(), nullptr) << module().error;
+    auto getFactory = reinterpret_cast<IPluginFactory* (*)()>(dlsym(module().handle(), "GetPluginFactory"));
+    IPluginFactory* again = getFactory();
+    EXPECT_EQ(again, module().factory());
+    again->release();
+
+    PFactoryInfo fi;
+    ASSERT_EQ(module().factory()->getFactoryInfo(&fi), kResultOk);
+    EXPECT_STREQ(fi.vendor, "Daxmoor");
+    EXPECT_EQ(fi.flags, PFactoryInfo::kUnicode);
+    EXPECT_EQ(module().factory()->countClasses(), 1);
+
+    IPluginFactory2* f2 = nullptr;
+    ASSERT_EQ(module().factory()->queryInterface(IPluginFactory2::iid, reinterpret_cast<void**>(&f2)), kResultOk);
+    PClassInfo2 ci;
+    ASSERT_EQ(f2->getClassInfo2(0, &ci), kResultOk);
+    f2->release();
+    EXPECT_STREQ(ci.category, "Audio Module Class");
+    EXPECT_STREQ(ci.name, "Varnelle");
+    EXPECT_STREQ(ci.subCategories, "Fx");
+    EXPECT_STREQ(ci.version, "1.6");
+    EXPECT_STREQ(ci.sdkVersion, "VST 3.6.5");
+    EXPECT_STREQ(ci.vendor, "");
+    EXPECT_EQ(ci.cardinality, int32(PClassInfo::kManyInstances));
+    EXPECT_EQ(ci.classFlags, 0u);
+    const uint8_t expected[16] = {
+        0x93, 0xB9, 0xAD, 0xED, 0xAE, 0x3C, 0x41, 0xA3, 0xAB, 0x22, 0x09, 0x08, 0x5F, 0x03, 0x5B, 0xE9};
+    EXPECT_EQ(std::memcmp(ci.cid, expected, 16), 0);
+
+    // An unknown class is refused.
+    TUID other = {};
+    void* obj = reinterpret_cast<void*>(1);
+    EXPECT_NE(module().factory()->createInstance(other, IComponent::iid, &obj), kResultOk);
+    EXPECT_EQ(obj, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Buses
+
+TEST(VSTBundle, InitialBuses)
+{
+    Plugin p;
+    ASSERT_TRUE(p.ok());
+    EXPECT_EQ(p.component->getBusCount(kAudio, kInput), 2);
+    EXPECT_EQ(p.component->getBusCount(kAudio, kOutput), 1);
+    EXPECT_EQ(p.component->getBusCount(kEvent, kInput), 1);
+    BusInfo info;
+    ASSERT_EQ(p.component->getBusInfo(kAudio, kInput, 0, info), kResultTrue);
+    EXPECT_EQ(ascii(info.name), "Audio In");
+    EXPECT_EQ(info.channelCount, 2);
+    EXPECT_EQ(info.busType, kMain);
+    ASSERT_EQ(p.component->getBusInfo(kAudio, kInput, 1, info), kResultTrue);
+    EXPECT_EQ(ascii(info.name), "Sidechain");
+    EXPECT_EQ(info.busType, kAux);
+    EXPECT_EQ(info.flags, 0u);
+    ASSERT_EQ(p.component->getBusInfo(kAudio, kOutput, 0, info), kResultTrue);
+    EXPECT_EQ(ascii(info.name), "Audio Out");
+    ASSERT_EQ(p.component->getBusInfo(kEvent, kInput, 0, info), kResultTrue);
+    EXPECT_EQ(ascii(info.name), "MIDI In");
+    EXPECT_EQ(info.channelCount, 1);
+    EXPECT_EQ(p.processor->canProcessSampleSize(kSample32), kResultTrue);
+    EXPECT_EQ(p.processor->canProcessSampleSize(kSample64), kResultTrue);
+    EXPECT_EQ(p.processor->canProcessSampleSize(7), kResultFalse);
+    EXPECT_EQ(p.controller->getParameterCount(), 2);
+}
+
+TEST(VSTBundle, ArrangementsAreTakenOrReplaced)
+{
+    struct Case {
+        const char* what;
+        SpeakerArrangement in, out, side;
+        tresult result;
+        SpeakerArrangement gotIn, gotOut, gotSide;
+    };
+    const SpeakerArrangement ten = 0x3FF;
+    const Case cases[] = {
+        {"7.1 both", SpeakerArr::k71Music, SpeakerArr::k71Music, 0, kResultTrue, 0x63f, 0x63f, 0},
+        {"10 channels both", ten, ten, 0, kResultFalse, 0x63f, 0x63f, 0},
+        {"mono in, stereo out", SpeakerArr::kMono, SpeakerArr::kStereo, 0, kResultTrue, SpeakerArr::kMono,
+            SpeakerArr::kStereo, 0},
+        {"5.1 in, stereo out", SpeakerArr::k51, SpeakerArr::kStereo, 0, kResultTrue, SpeakerArr::k51,
+            SpeakerArr::kStereo, 0},
+        {"5.1 in, quad out", SpeakerArr::k51, SpeakerArr::k40Music, 0, kResultFalse, SpeakerArr::kMono,
+            SpeakerArr::kStereo, 0},
+        {"stereo with stereo side chain", SpeakerArr::kStereo, SpeakerArr::kStereo, SpeakerArr::kStereo, kResultTrue,
+            SpeakerArr::kStereo, SpeakerArr::kStereo, SpeakerArr::kStereo},
+        {"six-channel side chain", SpeakerArr::kStereo, SpeakerArr::kStereo, SpeakerArr::k51, kResultFalse,
+            SpeakerArr::kStereo, SpeakerArr::kStereo, SpeakerArr::kStereo},
+    };
+    Plugin p;
+    ASSERT_TRUE(p.ok());
+    for (const Case& c : cases) {
+        EXPECT_EQ(p.arrange(c.in, c.out, c.side), c.result) << c.what;
+        EXPECT_EQ(p.arrangement(kInput, 0), c.gotIn) << c.what;
+        EXPECT_EQ(p.arrangement(kOutput, 0), c.gotOut) << c.what;
+        EXPECT_EQ(p.component->getBusCount(kAudio, kInput), c.gotSide ? 2 : 1) << c.what;
+        if (c.gotSide) {
+            EXPECT_EQ(p.arrangement(kInput, 1), c.gotSide) << c.what;
+        }
+    }
+    SpeakerArrangement none = 0;
+    EXPECT_EQ(p.processor->setBusArrangements(&none, 0, &none, 1), kResultFalse);
+}
+
+// ---------------------------------------------------------------------------
+// Processing
+
+TEST(VSTBundle, ProcessingBeforeActivationIsRefused)
+{
+    Plugin p;
+    ASSERT_TRUE(p.ok());
+    Channels in = channels(2, 64, 0.5f), out = channels(2, 64, 7.0f);
+    EXPECT_NE(p.run(in, out, 64), kResultOk);
+    EXPECT_EQ(out[0][0], 7.0f);
+}
+
+TEST(VSTBundle, StereoPassesThroughAndTheFloatingPointModeIsRestored)
+{
+    Plugin p;
+    ASSERT_TRUE(p.ok());
+    ASSERT_EQ(p.arrange(SpeakerArr::kStereo, SpeakerArr::kStereo), kResultTrue);
+    p.start();
+    EXPECT_EQ(p.processor->getLatencySamples(), 0u);
+    const uint32_t before = _mm_getcsr();
+    Channels in = ramps(2, 1300), out = channels(2, 1300, 9.0f);
+    ASSERT_EQ(p.run(in, out, 1300), kResultOk);
+    EXPECT_EQ(_mm_getcsr(), before);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 1300; ++i)
+            ASSERT_NEAR(out[size_t(ch)][size_t(i)], in[size_t(ch)][size_t(i)], 1e-6f) << ch << " " << i;
+}
+
+TEST(VSTBundle, TailOfFourTenthsOfASecond)
+{
+    Plugin p;
+    ASSERT_TRUE(p.ok());
+    p.start(44100.0);
+    EXPECT_EQ(p.processor->getTailSamples(), 17640u);
+}
+
+TEST(VSTBundle, QueuePointsAreSampledAndAppliedAtTheirOffsets)
+{
+    Plugin p;
+    ASSERT_TRUE(p.ok());
+    ASSERT_EQ(p.arrange(SpeakerArr::kStereo, SpeakerArr::kStereo), kResultTrue);
+    p.start();
+    // Gain (id 0): each of 100 points at offset j has its own value.
+    for (int j = 0; j < 100; ++j)
+        p.changes.add(0, j, 0.2 + 0.005 * j);
+    Channels in = channels(2, 128, 1.0f), out = channels(2, 128, 0.0f);
+    ASSERT_EQ(p.run(in, out, 128), kResultOk);
+    std::vector<int> changesAt;
+    for (int i = 1; i < 128; ++i)
+        if (out[0][size_t(i)] != out[0][size_t(i - 1)])
+            changesAt.push_back(i);
+    const std::vector<int> expected = {3, 6, 9, 12, 15, 18, 21, 25, 28, 31, 34, 37, 40, 43, 46, 50, 53, 56, 59, 62, 65,
+        68, 71, 75, 78, 81, 84, 87, 90, 93, 99};
+    EXPECT_EQ(changesAt, expected);
+    // A single point is taken once; offsets outside the block are held to it.
+    p.changes.add(0, 500, 0.9);
+    Channels out2 = channels(2, 128, 0.0f);
+    ASSERT_EQ(p.run(in, out2, 128), kResultOk);
+    EXPECT_NE(out2[0][127], out2[0][0]);
+    EXPECT_EQ(out2[0][126], out2[0][0]);
+}
+
+TEST(VSTBundle, BypassGivesTheInputDelayedByTheLatency)
+{
+    Plugin p;
+    ASSERT_TRUE(p.ok());
+    ASSERT_EQ(p.arrange(SpeakerArr::kStereo, SpeakerArr::kStereo), kResultTrue);
+    p.start();
+    p.changes.add(0, 0, 0.9); // a gain that changes the signal
+    p.changes.add(1, 0, 1.0); // bypass
+    Channels in = ramps(2, 256), out = channels(2, 256, 0.0f);
+    ASSERT_EQ(p.run(in, out, 256), kResultOk);
+    const uint32 latency = p.processor->getLatencySamples();
+    for (int ch = 0; ch < 2; ++ch)
+        for (uint32 i = latency; i < 256; ++i)
+            ASSERT_EQ(out[size_t(ch)][i], in[size_t(ch)][i - latency]);
+}
+
+TEST(VSTBundle, RoutingFollowsTheLayout)
+{
+    {
+        Plugin p;
+        ASSERT_TRUE(p.ok());
+        ASSERT_EQ(p.arrange(SpeakerArr::k51, SpeakerArr::k51), kResultTrue);
+        p.start();
+        Channels in = ramps(6, 64), out = channels(6, 64, 9.0f);
+        ASSERT_EQ(p.run(in, out, 64), kResultOk);
+        for (int ch = 0; ch < 6; ++ch)
+            EXPECT_NEAR(out[size_t(ch)][63], in[size_t(ch)][63], 1e-6f) << ch;
+    }
+    {
+        // Stereo main with a stereo side chain: the side chain is an input
+        // of the graph and reaches no output.
+        Plugin p;
+        ASSERT_TRUE(p.ok());
+        ASSERT_EQ(p.arrange(SpeakerArr::kStereo, SpeakerArr::kStereo, SpeakerArr::kStereo), kResultTrue);
+        p.start();
+        Channels in = ramps(2, 64), side = channels(2, 64, 0.75f), out = channels(2, 64, 9.0f);
+        ASSERT_EQ(p.run(in, out, 64, &side), kResultOk);
+        EXPECT_NEAR(out[0][10], in[0][10], 1e-6f);
+        EXPECT_NEAR(out[1][10], in[1][10], 1e-6f);
+        // All side-chain channels flagged silent: dropped, and back again.
+        ASSERT_EQ(p.run(in, out, 64, &side, 3), kResultOk);
+        ASSERT_EQ(p.run(in, out, 64, &side, 0), kResultOk);
+        EXPECT_NEAR(out[1][10], in[1][10], 1e-6f);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// State
+
+namespace {
+
+std::vector<uint8_t> saveState(Plugin& p, tresult* result = nullptr)
+{
+    vsthost::HostStream s;
+    const tresult r = p.component->getState(&s);
+    if (result)
+        *result = r;
+    return s.bytes;
+}
+
+tresult loadState(Plugin& p, const std::vector<uint8_t>& bytes, int32_t readLimit = -1)
+{
+    vsthost::HostStream s;
+    s.bytes = bytes;
+    s.readLimit = readLimit;
+    return p.component->setState(&s);
+}
+
+float gainOutput(Plugin& p)
+{
+    Channels in = channels(2, 32, 1.0f), out = channels(2, 32, 0.0f);
+    p.run(in, out, 32);
+    return out[0][31];
+}
+
+} // namespace
+
+TEST(VSTBundle, StateRoundTripsBetweenInstances)
+{
+    Plugin a, b;
+    ASSERT_TRUE(a.ok());
+    ASSERT_TRUE(b.ok());
+    a.start();
+    b.start();
+    a.changes.add(0, 0, 0.8);
+    const float aOut = gainOutput(a);
+    const std::vector<uint8_t> bytes = saveState(a);
+    ASSERT_GT(bytes.size(), 12u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "aprs");
+    uint32_t size = 0, check = 0;
+    std::memcpy(&size, &bytes[4], 4);
+    std::memcpy(&check, &bytes[8], 4);
+    EXPECT_EQ(check, uint32_t(adler32(adler32(0, nullptr, 0), &bytes[4], 4)));
+    std::vector<uint8_t> content(size);
+    uLongf produced = size;
+    EXPECT_EQ(uncompress(content.data(), &produced, &bytes[12], uLong(bytes.size() - 12)), Z_OK);
+
+    EXPECT_NE(gainOutput(b), aOut);
+    EXPECT_EQ(loadState(b, bytes), kResultOk);
+    EXPECT_EQ(gainOutput(b), aOut);
+
+    // Bad state is refused and the state is kept.
+    std::vector<uint8_t> bank = bytes;
+    std::memcpy(bank.data(), "abnk", 4);
+    const std::vector<std::vector<uint8_t>> bad = {{}, std::vector<uint8_t>(64, 0xEE),
+        std::vector<uint8_t>(bytes.begin(), bytes.begin() + 10), std::vector<uint8_t>(bytes.begin(), bytes.end() - 3),
+        bank};
+    b.changes.add(0, 0, 0.3);
+    const float kept = gainOutput(b);
+    for (const auto& record : bad) {
+        EXPECT_EQ(loadState(b, record), kResultFalse) << record.size();
+        EXPECT_EQ(gainOutput(b), kept);
+    }
+    // A host stream that delivers short reads is not taken as the end.
+    EXPECT_EQ(loadState(b, bytes, 5), kResultFalse);
+    EXPECT_EQ(gainOutput(b), kept);
+}
+
+TEST(VSTBundle, FailedWriteIsReported)
+{
+    Plugin p;
+    ASSERT_TRUE(p.ok());
+    vsthost::HostStream s;
+    s.writeCapacity = 7;
+    EXPECT_EQ(p.component->getState(&s), kResultFalse);
+    EXPECT_EQ(p.component->getState(nullptr), kResultFalse);
+}
+
+// ---------------------------------------------------------------------------
+// A conformance run of our own
+
+TEST(VSTConformance, CreateInitializeTerminateCycles)
+{
+    for (int i = 0; i < 100; ++i) {
+        Plugin p;
+        ASSERT_TRUE(p.ok()) << i;
+    }
+}
+
+TEST(VSTConformance, ModuleUnloadsAndLoadsAgain)
+{
+    // Every handle closed: the module leaves the process (nothing pins it)
+    // and comes back whole.
+    module().close();
+    const std::string file = vsthost::bundleModulePath(bundlePath());
+    for (int i = 0; i < 3; ++i) {
+        {
+            vsthost::PluginModule m;
+            ASSERT_TRUE(m.open(bundlePath())) << m.error;
+            Plugin p(m.factory());
+            ASSERT_TRUE(p.ok());
+            p.start();
+            Channels in = ramps(2, 256), out = channels(2, 256, 0.0f);
+            EXPECT_EQ(p.run(in, out, 256), kResultOk);
+            EXPECT_NEAR(out[1][255], in[1][255], 1e-6f);
+        }
+        void* still = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        EXPECT_EQ(still, nullptr) << "cycle " << i;
+        if (still)
+            dlclose(still);
+    }
+}
+
+TEST(VSTConformance, RepeatedInitializeAddsNothingTwice)
+{
+    Plugin p;
+    ASSERT_TRUE(p.ok());
+    EXPECT_NE(p.component->initialize(&p.host), kResultOk);
+    EXPECT_EQ(p.component->getBusCount(kAudio, kInput), 2);
+    EXPECT_EQ(p.component->getBusCount(kAudio, kOutput), 1);
+    EXPECT_EQ(p.component->getBusCount(kEvent, kInput), 1);
+    EXPECT_EQ(p.controller->getParameterCount(), 2);
+    // After terminate the instance initialises again, with one set of each.
+    EXPECT_EQ(p.component->terminate(), kResultOk);
+    EXPECT_EQ(p.component->initialize(&p.host), kResultOk);
+    EXPECT_EQ(p.component->getBusCount(kAudio, kInput), 2);
+    EXPECT_EQ(p.controller->getParameterCount(), 2);
+}
+
+TEST(VSTConformance, BadSetUpsAndChannelCountsAreHandled)
+{
+    Plugin p;
+    ASSERT_TRUE(p.ok());
+    for (double rate : {0.0, -48000.0, std::nan(""), double(INFINITY)}) {
+        ProcessSetup setup {kRealtime, kSample32, 512, rate};
+        EXPECT_EQ(p.processor->setupProcessing(setup), kResultFalse) << rate;
+    }
+    ASSERT_EQ(p.arrange(SpeakerArr::kStereo, SpeakerArr::kStereo), kResultTrue);
+    p.start();
+    // A host that passes more channels than it negotiated: the extra ones
+    // are neither read nor written.
+    Channels in = ramps(6, 128), out = channels(6, 128, 5.0f);
+    ASSERT_EQ(p.run(in, out, 128), kResultOk);
+    EXPECT_NEAR(out[1][127], in[1][127], 1e-6f);
+    for (int ch = 2; ch < 6; ++ch)
+        EXPECT_EQ(out[size_t(ch)][64], 5.0f) << ch;
+    // Offsets beyond the block and values beyond 0..1 are held to them.
+    p.changes.add(0, -50, 7.0);
+    p.changes.add(0, 100000, -3.0);
+    Channels in2 = channels(2, 64, 1.0f), out2 = channels(2, 64, 0.0f);
+    ASSERT_EQ(p.run(in2, out2, 64), kResultOk);
+    EXPECT_NEAR(20 * std::log10(out2[0][0]), 12.0, 0.01); // the maximum from the first sample
+    EXPECT_NEAR(20 * std::log10(out2[0][63]), -24.0, 0.01); // the minimum at the last
+}
+
+TEST(VSTConformance, RatesBlockSizesAndSampleSizes)
+{
+    std::mt19937 random(7);
+    for (double rate : {22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0}) {
+        for (int32 size : {kSample32, kSample64}) {
+            Plugin p;
+            ASSERT_TRUE(p.ok());
+            p.start(rate, 4096, size);
+            const std::vector<int32_t> blocks = {1, 2, 3, 63, 64, 511, 512, 513, 1000, 4096};
+            for (int32_t n : blocks) {
+                for (int q = 0; q < 3; ++q)
+                    p.changes.add(
+                        Vst::ParamID(random() % 2), int32_t(random() % uint32_t(n)), double(random() % 1000) / 999.0);
+                std::vector<std::vector<double>> in64(2, std::vector<double>(size_t(n), 0.25));
+                std::vector<std::vector<double>> out64(2, std::vector<double>(size_t(n), 9.0));
+                std::vector<std::vector<float>> in32(2, std::vector<float>(size_t(n), 0.25f));
+                std::vector<std::vector<float>> out32(2, std::vector<float>(size_t(n), 9.0f));
+                void* ip[2] = {size == kSample64 ? static_cast<void*>(in64[0].data()) : in32[0].data(),
+                    size == kSample64 ? static_cast<void*>(in64[1].data()) : in32[1].data()};
+                void* op[2] = {size == kSample64 ? static_cast<void*>(out64[0].data()) : out32[0].data(),
+                    size == kSample64 ? static_cast<void*>(out64[1].data()) : out32[1].data()};
+                AudioBusBuffers inBus, outBus;
+                inBus.numChannels = 2;
+                outBus.numChannels = 2;
+                inBus.channelBuffers64 = reinterpret_cast<Sample64**>(ip);
+                outBus.channelBuffers64 = reinterpret_cast<Sample64**>(op);
+                ProcessData data;
+                data.symbolicSampleSize = size;
+                data.numSamples = n;
+                data.numInputs = 1;
+                data.numOutputs = 1;
+                data.inputs = &inBus;
+                data.outputs = &outBus;
+                data.inputParameterChanges = &p.changes;
+                ASSERT_EQ(p.processor->process(data), kResultOk);
+                p.changes.clear();
+                const double last = size == kSample64 ? out64[1][size_t(n - 1)] : double(out32[1][size_t(n - 1)]);
+                EXPECT_TRUE(std::isfinite(last) && last != 9.0) << rate << " " << n;
+            }
+            // A flush call (no samples) takes its changes at once.
+            p.changes.add(1, 0, 0.0);
+            p.changes.add(0, 0, 0.25);
+            Channels none = channels(2, 0, 0.0f);
+            EXPECT_EQ(p.run(none, none, 0), kResultOk);
+            // Suspend and resume.
+            EXPECT_EQ(p.processor->setProcessing(false), kResultOk);
+            EXPECT_EQ(p.component->setActive(false), kResultOk);
+            EXPECT_EQ(p.component->setActive(true), kResultOk);
+            EXPECT_EQ(p.processor->setProcessing(true), kResultOk);
+        }
+    }
+}
+
+TEST(VSTConformance, TwoInstancesWithOneStateGiveIdenticalOutput)
+{
+    Plugin a, b;
+    ASSERT_TRUE(a.ok());
+    ASSERT_TRUE(b.ok());
+    a.start();
+    b.start();
+    a.changes.add(0, 0, 0.6);
+    gainOutput(a);
+    ASSERT_EQ(loadState(b, saveState(a)), kResultOk);
+    std::mt19937 random(11);
+    for (int block = 0; block < 20; ++block) {
+        const int32_t n = 1 + int32_t(random() % 700);
+        Channels in(2, std::vector<float>(size_t(n), 0.0f));
+        for (auto& c : in)
+            for (float& v : c)
+                v = float(int32_t(random() % 2001) - 1000) / 1000.0f;
+        Channels inB = in, outA = channels(2, n, 0.0f), outB = channels(2, n, 0.0f);
+        ASSERT_EQ(a.run(in, outA, n), kResultOk);
+        ASSERT_EQ(b.run(inB, outB, n), kResultOk);
+        // Each instance adds its own denormal noise (about -253 dB) to its
+        // inputs; nothing above it may differ.
+        for (int ch = 0; ch < 2; ++ch)
+            for (int32_t i = 0; i < n; ++i)
+                ASSERT_NEAR(outA[size_t(ch)][size_t(i)], outB[size_t(ch)][size_t(i)], std::ldexp(1.0, -40))
+                    << block << " " << ch << " " << i;
+    }
+}
