@@ -5,11 +5,19 @@
 // in place against FFTW_MEASURE over orders 7 to 16 and over the large
 // orders 17 to 22.
 //
+// Every transform runs on fresh data: the input is copied in again (timer
+// paused) before each batch of kBatch transforms, so that repeated in-place
+// transforms never run into infinities. FFTW forgets its wisdom before each
+// FFTW_ESTIMATE plan, so that the estimate column never reuses a measured
+// plan. Before the runs, one forward and one inverse result per order and
+// set are checked against FFTW; a mismatch ends the program.
+//
 // Use repetitions on a loaded machine: the table takes the median.
 //   bench_fft_vs_fftw --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +34,10 @@ namespace {
 using namespace dax;
 
 constexpr int kMinOrder = 6, kMaxOrder = 22;
+// Transforms between two refreshes of the data: a forward transform grows
+// random values by about sqrt(n), so 32 in a row stay far from overflow at
+// every order here.
+constexpr int64_t kBatch = 32;
 
 std::vector<double> randomSignal(size_t n) {
     std::mt19937 gen(7);
@@ -76,9 +88,14 @@ void benchOurs(benchmark::State& state, const FftKernelSetTable* set, int order,
         state.SkipWithError("order outside this set's range");
         return;
     }
-    for (auto _ : state) {
-        run(in, dst.p, spec, work.data());
-        benchmark::ClobberMemory();
+    while (state.KeepRunningBatch(kBatch)) {
+        state.PauseTiming();
+        std::memcpy(inPlace ? dst.p : src.p, x.data(), 8 * n);
+        state.ResumeTiming();
+        for (int64_t i = 0; i < kBatch; ++i) {
+            run(in, dst.p, spec, work.data());
+            benchmark::ClobberMemory();
+        }
     }
 }
 
@@ -87,17 +104,23 @@ void benchFftw(benchmark::State& state, int order, bool inverse, bool inPlace, u
     // In place, FFTW's real transforms use the padded layout of n + 2 doubles.
     AlignedDoubles real(size_t(n + 2));
     fftw_complex* spectrum = inPlace ? reinterpret_cast<fftw_complex*>(real.p) : fftw_alloc_complex(size_t(n / 2 + 1));
+    // An estimate plan must not pick up what an earlier measure plan learnt.
+    if (flags & FFTW_ESTIMATE) fftw_forget_wisdom();
     fftw_plan plan = inverse ? fftw_plan_dft_c2r_1d(n, spectrum, real.p, flags)
                              : fftw_plan_dft_r2c_1d(n, real.p, spectrum, flags);
     const std::vector<double> x = randomSignal(size_t(n + 2));
-    if (inverse) {
-        std::memcpy(reinterpret_cast<double*>(spectrum), x.data(), 8 * size_t(n + 2));
-    } else {
-        std::memcpy(real.p, x.data(), 8 * size_t(n));
-    }
-    for (auto _ : state) {
-        fftw_execute(plan);
-        benchmark::ClobberMemory();
+    // The inverse reads (and out of place destroys) the spectrum, the
+    // forward reads the signal.
+    double* input = inverse ? reinterpret_cast<double*>(spectrum) : real.p;
+    const size_t inputBytes = 8 * size_t(inverse ? n + 2 : n);
+    while (state.KeepRunningBatch(kBatch)) {
+        state.PauseTiming();
+        std::memcpy(input, x.data(), inputBytes);
+        state.ResumeTiming();
+        for (int64_t i = 0; i < kBatch; ++i) {
+            fftw_execute(plan);
+            benchmark::ClobberMemory();
+        }
     }
     fftw_destroy_plan(plan);
     if (!inPlace) fftw_free(spectrum);
@@ -141,6 +164,64 @@ void registerAll() {
             }
         }
     }
+}
+
+// One forward and one inverse transform per order and set against FFTW
+// (estimate plans, out of place): the largest difference relative to the
+// largest FFTW value. Our packed spectrum is R0, R(n/2), then R(k), I(k).
+bool checkAgainstFftw() {
+    bool ok = true;
+    for (int order = kMinOrder; order <= kMaxOrder; ++order) {
+        const int n = 1 << order;
+        const std::vector<double> x = randomSignal(size_t(n));
+        AlignedDoubles real{size_t(n)};
+        fftw_complex* spectrum = fftw_alloc_complex(size_t(n / 2 + 1));
+        fftw_forget_wisdom();
+        fftw_plan forward = fftw_plan_dft_r2c_1d(n, real.p, spectrum, FFTW_ESTIMATE);
+        fftw_plan inverse = fftw_plan_dft_c2r_1d(n, spectrum, real.p, FFTW_ESTIMATE);
+        // FFTW's spectrum of x, in our packed order.
+        std::memcpy(real.p, x.data(), 8 * size_t(n));
+        fftw_execute(forward);
+        std::vector<double> packed(static_cast<size_t>(n));
+        packed[0] = spectrum[0][0];
+        packed[1] = spectrum[n / 2][0];
+        for (int k = 1; k < n / 2; ++k) packed[size_t(2 * k)] = spectrum[k][0], packed[size_t(2 * k + 1)] = spectrum[k][1];
+        // FFTW's inverse of that spectrum (its c2r overwrites the spectrum).
+        fftw_execute(inverse);
+        const std::vector<double> back(real.p, real.p + n);
+        for (const FftKernelSetTable* set : kSets) {
+            if (!runnable(*set)) continue;
+            int32_t specSize = 0, initSize = 0, workSize = 0;
+            set->realGetSizes(order, scaleNone, 1, &specSize, &initSize, &workSize);
+            std::vector<uint8_t> specMem(static_cast<size_t>(specSize)), initMem(static_cast<size_t>(initSize) + 1),
+                work(static_cast<size_t>(workSize) + 1);
+            FftSpec* spec = nullptr;
+            set->realInit(&spec, order, scaleNone, 1, specMem.data(), initMem.data());
+            std::vector<double> ours(static_cast<size_t>(n));
+            if (set->realForward(x.data(), ours.data(), spec, work.data()) != 0) continue;
+            auto relative = [](const std::vector<double>& got, const std::vector<double>& want) {
+                double diff = 0, scale = 0;
+                for (size_t i = 0; i < want.size(); ++i) {
+                    diff = std::max(diff, std::fabs(got[i] - want[i]));
+                    scale = std::max(scale, std::fabs(want[i]));
+                }
+                return diff / scale;
+            };
+            const double fwdError = relative(ours, packed);
+            set->realInverse(packed.data(), ours.data(), spec, work.data());
+            const double invError = relative(ours, back);
+            // Rounding grows with the order; 1e-13 leaves a wide margin.
+            if (!(fwdError < 1e-13 && invError < 1e-13)) {
+                std::fprintf(stderr, "%s order %d differs from FFTW: forward %.3g, inverse %.3g\n", set->name, order,
+                             fwdError, invError);
+                ok = false;
+            }
+        }
+        fftw_destroy_plan(forward);
+        fftw_destroy_plan(inverse);
+        fftw_free(spectrum);
+    }
+    return ok;
 }
 
 void printAvxSummary(const std::map<std::string, double>& ns, int lowest, int highest);
@@ -206,6 +287,8 @@ void printAvxSummary(const std::map<std::string, double>& ns, int lowest, int hi
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (!checkAgainstFftw()) return 1;
+    std::printf("Every set agrees with FFTW at orders %d to %d.\n", kMinOrder, kMaxOrder);
     registerAll();
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -262,6 +262,9 @@ FftStatus fftSelectCpuVariant() {
 }
 
 FftStatus fftInitDispatch() {
+    // A forced set leaves its own mask in the feature cache; the automatic
+    // choice must follow the processor, so it is read again.
+    featureCache.store(0, std::memory_order_release);
     return fftSelectCpuVariant();
 }
 
@@ -270,7 +273,7 @@ FftStatus fftSelectCpuType(int32_t type) {
     uint64_t enabled = 0;
     switch (type) {
     case -1:
-        return fftSelectCpuVariant();
+        return fftInitDispatch();
     case 0: case 32: case 66:
         index = 1, enabled = 0xF;
         break;
@@ -304,8 +307,9 @@ FftStatus fftSelectCpuType(int32_t type) {
     return index >= 0 ? fftStatus::ok : fftStatus::warnCpuNotSupported;
 }
 
-void fftForceKernelSetIndex(int32_t index) {
+void fftForceKernelSetIndex(int32_t index, uint64_t enabled) {
     kernelSetIndex.store(index, std::memory_order_release);
+    enabledFeatures.store(enabled, std::memory_order_release);
 }
 
 int32_t fftKernelSetIndex() {

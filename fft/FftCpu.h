@@ -24,7 +24,7 @@ void fftSetCpuIdProvider(const FftCpuIdProvider* provider);
 void fftResetCpuCaches();
 
 // Sets the dispatch index and enabled features directly (tests).
-void fftForceKernelSetIndex(int32_t index);
+void fftForceKernelSetIndex(int32_t index, uint64_t enabled);
 
 void fftCpuId(uint32_t leaf, uint32_t subLeaf, uint32_t regs[4]);
 bool fftCpuVendorIsIntel();

@@ -105,14 +105,33 @@ void fftBitRevPermuteBlock(double* data, int32_t n, const int32_t* list) {
     } while (list[i] != 0);
 }
 
+// count values from one line to another. The wide set moves eight values
+// per step in 32-byte pieces (count is then a multiple of 8); the narrow
+// sets copy with the C library.
+template <class V>
+FFT_LARGE_INLINE void copyLine(double* __restrict to, const double* __restrict from, int32_t count) {
+    if constexpr (V::avx) {
+        typedef typename MidVec<4>::unaligned U;
+        for (int64_t c = 0; c < 2 * int64_t(count); c += 16) {
+            const U a = *reinterpret_cast<const U*>(from + c), b = *reinterpret_cast<const U*>(from + c + 4);
+            const U d = *reinterpret_cast<const U*>(from + c + 8), e = *reinterpret_cast<const U*>(from + c + 12);
+            *reinterpret_cast<U*>(to + c) = a, *reinterpret_cast<U*>(to + c + 4) = b;
+            *reinterpret_cast<U*>(to + c + 8) = d, *reinterpret_cast<U*>(to + c + 12) = e;
+        }
+    } else {
+        memcpy(to, from, 16 * size_t(count));
+    }
+}
+
 // lines x count values, line k from data + k stride, into buf line by line.
 template <class V>
 void fftGatherBlock(const double* data, double* buf, int64_t stride, int32_t lines, int32_t count) {
-    for (int32_t k = 0; k < lines; ++k) memcpy(buf + 2 * int64_t(k) * count, data + 2 * k * stride, 16 * size_t(count));
+    for (int32_t k = 0; k < lines; ++k) copyLine<V>(buf + 2 * int64_t(k) * count, data + 2 * k * stride, count);
 }
 
 // The reverse of the gather; with convert, each group of G values goes from
-// the split layout (G real parts, G imaginary parts) to interleaved values.
+// the split layout (G real parts, G imaginary parts) to interleaved values,
+// in the wide set as four 16-byte pieces per group.
 template <class V>
 void fftScatterBlock(double* data, const double* buf, int64_t stride, int32_t lines, int32_t count,
                      int32_t convert) {
@@ -123,12 +142,23 @@ void fftScatterBlock(double* data, const double* buf, int64_t stride, int32_t li
         double* to = data + 2 * k * stride;
         const double* from = buf + 2 * int64_t(k) * count;
         if (!convert) {
-            memcpy(to, from, 16 * size_t(count));
+            copyLine<V>(to, from, count);
             continue;
         }
         for (int32_t c = 0; c < count; c += G) {
             const T* v = reinterpret_cast<const T*>(from + 2 * c);
-            Lanes::storeFront(to + 2 * c, v[0], v[1]);
+            if constexpr (G == 4) {
+                typedef typename MidVec<2>::unaligned H;
+                // (r0, i0, r2, i2) and (r1, i1, r3, i3): no lane crossing.
+                const T lo = __builtin_shufflevector(v[0], v[1], 0, 4, 2, 6), hi = __builtin_shufflevector(v[0], v[1], 1, 5, 3, 7);
+                H* at = reinterpret_cast<H*>(to + 2 * c);
+                at[0] = __builtin_shufflevector(lo, lo, 0, 1);
+                at[1] = __builtin_shufflevector(hi, hi, 0, 1);
+                at[2] = __builtin_shufflevector(lo, lo, 2, 3);
+                at[3] = __builtin_shufflevector(hi, hi, 2, 3);
+            } else {
+                Lanes::storeFront(to + 2 * c, v[0], v[1]);
+            }
         }
     }
 }
@@ -138,13 +168,25 @@ void fftScatterBlock(double* data, const double* buf, int64_t stride, int32_t li
 // First pass of the block transform: butterfly u reads the R consecutive
 // values R u .. R u + R - 1 (the input is already bit-reversed), G
 // neighbouring butterflies side by side, and writes its outputs to the same
-// positions of the work area in the split layout.
+// positions of the work area in the split layout. With Prefetch it asks for
+// the input 512 bytes ahead (and 576 bytes ahead, for every 8 values of
+// radix 8 and of the wide set).
 template <class V, int R, int Dir>
-void blockFirstPass(const double* data, double* area, int64_t n) {
+void blockFirstPass(const double* data, double* area, int64_t n, bool prefetch) {
     constexpr int G = V::groupWidth;
+    constexpr int stepBytes = 16 * R * G;
+    constexpr int hintEvery = (R == 8 || V::avx) ? 128 : 64;
     typedef VecLanes<G> Lanes;
     typedef typename Lanes::T T;
     for (int64_t u = 0; u < n / R; u += G) {
+        if (prefetch) {
+            const char* at = reinterpret_cast<const char*>(data + 2 * R * u);
+#pragma GCC unroll 4
+            for (int b = 0; b < stepBytes; b += hintEvery) {
+                __builtin_prefetch(at + b + 512);
+                if (hintEvery == 128) __builtin_prefetch(at + b + 576);
+            }
+        }
         MidCx<T> legs[R], t[R], y[R];
 #pragma GCC unroll 4
         for (int g = 0; g < R / G; ++g) {
@@ -178,20 +220,68 @@ void blockFirstPass(const double* data, double* area, int64_t n) {
     }
 }
 
+template <class V, int Dir>
+void blockFirstPassOfRadix(int32_t bits, const double* data, double* area, int64_t n, bool prefetch) {
+    if (bits == 2) blockFirstPass<V, 4, Dir>(data, area, n, prefetch);
+    else blockFirstPass<V, 8, Dir>(data, area, n, prefetch);
+}
+
+// A twiddled pass of the block transform. The narrow sets run their radix-4
+// passes two twiddle groups per step, except for the final pass into a
+// block off the vector alignment, which runs one group per step. The wide
+// final pass (always radix 4, over a span of 512 or more) loads its legs in
+// halves.
+template <class V, int Dir, bool Final, MidOut Out = MidOut::inPlace>
+const double* blockPass(int32_t bits, double* area, double* data, int64_t from, int64_t to, int64_t b,
+                        const double* tw) {
+    if (bits == 3) return midPassOut<V, 8, Dir, Out>(area, data, from, to, b, tw);
+    if constexpr (V::avx) return midPassOut<V, 4, Dir, Out, 1, Final>(area, data, from, to, b, tw);
+    if constexpr (Out == MidOut::split) return midPassOut<V, 4, Dir, Out>(area, data, from, to, b, tw);
+    return midPassOut<V, 4, Dir, Out, 2>(area, data, from, to, b, tw);
+}
+
 // DFT of n points in place; input interleaved in bit-reversed order, output
 // in natural order in the split layout. A block off the vector alignment
-// runs in the work buffer (16 n bytes) and is copied back at the end.
+// runs in the work buffer (16 n bytes): the first pass reads the block, the
+// final pass writes it back.
 template <class V, int Dir>
 void fftComplexBlock(double* data, int64_t n, const double* twiddles, uint8_t* work) {
     constexpr int G = V::groupWidth;
     const bool aligned = (addressOf(data) & (8 * G - 1)) == 0;
     double* area = aligned ? data : reinterpret_cast<double*>(work);
+    // The narrow sets prefetch only an aligned block (Sse2 never).
+    const bool prefetch = V::avx || (V::setId != 1 && aligned);
     int32_t plan[12];
     const int32_t passes = midPlan<V>(__builtin_ctzll(uint64_t(n)), plan);
-    if (plan[0] == 2) blockFirstPass<V, 4, Dir>(data, area, n);
-    else blockFirstPass<V, 8, Dir>(data, area, n);
-    midRunPasses<V, Dir, false>(area, area, n, plan, passes, twiddles);
-    if (!aligned) memcpy(data, area, 16 * size_t(n));
+    int64_t b = int64_t(1) << plan[0];
+    int32_t p = 1;
+    if (V::avx && n > kMidBlock) {
+        // Each 1024-value sub-block gets its first pass and then every pass
+        // that stays inside it while it is in the first-level cache; the
+        // passes' twiddles are read again for every sub-block.
+        int32_t blockPasses = 0;
+        int64_t bb = b;
+        while (p + blockPasses < passes - 1 && (bb << plan[p + blockPasses]) <= kMidBlock) bb <<= plan[p + blockPasses++];
+        for (int64_t block = 0; block < n; block += kMidBlock) {
+            blockFirstPassOfRadix<V, Dir>(plan[0], data + 2 * block, area + 2 * block, kMidBlock, prefetch);
+            const double* w = twiddles;
+            int64_t span = b;
+            for (int32_t i = 0; i < blockPasses; ++i) {
+                w = blockPass<V, Dir, false>(plan[p + i], area, area, block, block + kMidBlock, span, w);
+                span <<= plan[p + i];
+            }
+        }
+        for (int32_t i = 0; i < blockPasses; ++i) twiddles += 2 * ((int64_t(1) << plan[p + i]) - 1) * b, b <<= plan[p + i];
+        p += blockPasses;
+    } else {
+        blockFirstPassOfRadix<V, Dir>(plan[0], data, area, n, prefetch);
+    }
+    for (; p < passes - 1; ++p) {
+        twiddles = blockPass<V, Dir, false>(plan[p], area, area, 0, n, b, twiddles);
+        b <<= plan[p];
+    }
+    if (aligned) blockPass<V, Dir, true>(plan[p], area, area, 0, n, b, twiddles);
+    else blockPass<V, Dir, true, MidOut::split>(plan[p], area, data, 0, n, b, twiddles);
 }
 
 template <class V>

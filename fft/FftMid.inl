@@ -156,14 +156,23 @@ constexpr int legOfSub(int s) {
     return rev8[s];
 }
 
-// Stores of a pass: in place in the split layout, or interleaved into the
-// destination (the final pass).
-template <int G, bool Final>
+// Where a pass puts its results: in place in the work area in the split
+// layout, interleaved into the destination (the final pass of the mid
+// transform), or in the split layout into a destination of any alignment
+// (the final pass of a block transform whose block is off the vector
+// alignment).
+enum class MidOut { inPlace, interleaved, split };
+
+template <int G, MidOut Out>
 FFT_MID_INLINE void midStore(double* base, int64_t pos, MidCx<typename MidVec<G>::type> y) {
     typedef typename MidVec<G>::type T;
     typedef typename MidVec<G>::unaligned U;
-    if constexpr (!Final) {
+    if constexpr (Out == MidOut::inPlace) {
         T* at = reinterpret_cast<T*>(base + 2 * pos);
+        at[0] = y.re;
+        at[1] = y.im;
+    } else if constexpr (Out == MidOut::split) {
+        U* at = reinterpret_cast<U*>(base + 2 * pos);
         at[0] = y.re;
         at[1] = y.im;
     } else {
@@ -178,30 +187,69 @@ FFT_MID_INLINE void midStore(double* base, int64_t pos, MidCx<typename MidVec<G>
     }
 }
 
+template <int G, bool Final>
+FFT_MID_INLINE void midStore(double* base, int64_t pos, MidCx<typename MidVec<G>::type> y) {
+    midStore<G, Final ? MidOut::interleaved : MidOut::inPlace>(base, pos, y);
+}
+
+// A work-area vector, whole or (Halves) as two 16-byte loads. Wide final
+// passes over spans of 512 and more read their legs 8 KB and more apart;
+// there the two half loads are the faster form.
+template <int G, bool Halves>
+FFT_MID_INLINE typename MidVec<G>::type midLoad(const double* p) {
+    typedef typename MidVec<G>::type T;
+    if constexpr (G == 4 && Halves) {
+        // The upper half goes in through the instruction itself: the
+        // compiler merges any vector form of it back into one 32-byte load.
+        __m256d whole = _mm256_castpd128_pd256(_mm_load_pd(p));
+        __asm__("vinsertf128 $1, %1, %0, %0" : "+x"(whole) : "m"(*reinterpret_cast<const __m128d*>(p + 2)));
+        return T(whole);
+    } else {
+        return *reinterpret_cast<const T*>(p);
+    }
+}
+
 // One twiddled pass of radix R over span b on the positions [from, to) of
-// the work area (whole groups of R b). Returns the end of its twiddles.
-template <class V, int R, int Dir, bool Final, MidEighth Mode = MidEighth::productFirst, bool Nearest = false>
-const double* midPass(double* work, double* dst, int64_t from, int64_t to, int64_t b, const double* twiddles) {
+// the work area (whole groups of R b), Groups twiddle groups of G
+// butterflies per step (b a multiple of Groups G). Returns the end of its
+// twiddles.
+template <class V, int R, int Dir, MidOut Out, int Groups = 1, bool Halves = false,
+          MidEighth Mode = MidEighth::productFirst, bool Nearest = false>
+const double* midPassOut(double* work, double* dst, int64_t from, int64_t to, int64_t b, const double* twiddles) {
     constexpr int G = V::groupWidth;
     typedef typename MidVec<G>::type T;
     const int64_t span = R * b;
     for (int64_t start = from; start < to; start += span) {
         const T* w = reinterpret_cast<const T*>(twiddles);
-        for (int64_t k = 0; k < b; k += G, w += 2 * (R - 1)) {
-            MidCx<T> t[R], y[R];
-            #pragma GCC unroll 8
-            for (int s = 0; s < R; ++s) {
-                const T* at = reinterpret_cast<const T*>(work + 2 * (start + legOfSub<R>(s) * b + k));
-                t[s] = {at[0], at[1]};
-                if (s > 0) t[s] = mcTwiddle<Dir>(t[s], w[2 * (s - 1)], w[2 * (s - 1) + 1]);
+        for (int64_t k0 = 0; k0 < b; k0 += Groups * G) {
+#pragma GCC unroll 2
+            for (int group = 0; group < Groups; ++group, w += 2 * (R - 1)) {
+                const int64_t k = k0 + group * G;
+                MidCx<T> t[R], y[R];
+#pragma GCC unroll 8
+                for (int s = 0; s < R; ++s) {
+                    const double* at = work + 2 * (start + legOfSub<R>(s) * b + k);
+                    t[s] = {midLoad<G, Halves>(at), midLoad<G, Halves>(at + G)};
+                    if (s > 0) t[s] = mcTwiddle<Dir>(t[s], w[2 * (s - 1)], w[2 * (s - 1) + 1]);
+                }
+                if constexpr (R == 4) midRadix4<Dir>(t, y);
+                else midRadix8<Dir, Mode, Nearest>(t, y);
+#pragma GCC unroll 8
+                for (int q = 0; q < R; ++q)
+                    midStore<G, Out>(Out == MidOut::inPlace ? work : dst, start + q * b + k, y[q]);
             }
-            if constexpr (R == 4) midRadix4<Dir>(t, y);
-            else midRadix8<Dir, Mode, Nearest>(t, y);
-            #pragma GCC unroll 8
-            for (int q = 0; q < R; ++q) midStore<G, Final>(Final ? dst : work, start + q * b + k, y[q]);
         }
     }
     return twiddles + 2 * (R - 1) * b;
+}
+
+template <class V, int R, int Dir, bool Final, MidEighth Mode = MidEighth::productFirst, bool Nearest = false>
+const double* midPass(double* work, double* dst, int64_t from, int64_t to, int64_t b, const double* twiddles) {
+    constexpr MidOut out = Final ? MidOut::interleaved : MidOut::inPlace;
+    if constexpr (Final && V::avx && R == 4) {
+        if (b >= 512) return midPassOut<V, R, Dir, out, 1, true, Mode, Nearest>(work, dst, from, to, b, twiddles);
+    }
+    return midPassOut<V, R, Dir, out, 1, false, Mode, Nearest>(work, dst, from, to, b, twiddles);
 }
 
 template <class V, int Dir, bool Final>

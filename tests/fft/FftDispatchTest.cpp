@@ -171,6 +171,60 @@ TEST(FftDispatch, ExplicitProcessorTypes) {
     EXPECT_EQ(fftKernelSetIndex(), 3);
 }
 
+TEST(FftDispatch, AutomaticChoiceReadsTheProcessorAgainAfterAForcedSet) {
+    FakeCpu cpu;
+    cpu.setVendor("GenuineIntel", 7);
+    cpu.setLeaf1(edxBaseline, ecxSse3 | ecxSsse3 | ecxSse41 | ecxOsxsave | ecxAvx);
+    cpu.xcr0 = 6;
+    ScopedFakeCpu scoped(cpu);
+    uint64_t detected = 0;
+    ASSERT_EQ(fftQueryCpuFeatures(&detected, nullptr), fftStatus::ok);
+    // A forced call leaves the enabled mask in the feature cache (after the
+    // Sse2 state, 0xF, whether the type is supported or not); the automatic
+    // choice that follows, by either entry, still finds the processor's Avx.
+    struct Case {
+        const char* name;
+        int32_t forcedType;
+        FftStatus forcedStatus;
+        bool throughTypeMinusOne;
+    };
+    const Case cases[] = {
+        {"unsupported type, then init", 5, fftStatus::warnCpuNotSupported, false},
+        {"Sse2, then init", 32, fftStatus::ok, false},
+        {"unsupported type, then -1", 5, fftStatus::warnCpuNotSupported, true},
+        {"Sse2, then -1", 32, fftStatus::ok, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(fftSelectCpuType(32), fftStatus::ok);
+        EXPECT_EQ(fftSelectCpuType(c.forcedType), c.forcedStatus);
+        uint64_t reported = 0;
+        fftQueryCpuFeatures(&reported, nullptr);
+        EXPECT_EQ(reported, 0xFu);
+        EXPECT_EQ(c.throughTypeMinusOne ? fftSelectCpuType(-1) : fftInitDispatch(), fftStatus::ok);
+        EXPECT_EQ(fftKernelSetIndex(), 4);
+        EXPECT_EQ(fftEnabledFeatures(), detected & 0x6FDF);
+        fftQueryCpuFeatures(&reported, nullptr);
+        EXPECT_EQ(reported, detected);
+    }
+}
+
+TEST(FftDispatch, AFakeProcessorLeavesTheChoiceAsItWas) {
+    const int32_t index = fftKernelSetIndex();
+    const uint64_t enabled = fftEnabledFeatures();
+    {
+        FakeCpu cpu;
+        cpu.setVendor("GenuineIntel", 7);
+        cpu.setLeaf1(edxBaseline, ecxSse3 | ecxSsse3 | ecxSse41 | ecxOsxsave | ecxAvx);
+        cpu.xcr0 = 6;
+        ScopedFakeCpu scoped(cpu);
+        ASSERT_EQ(fftSelectCpuType(70), fftStatus::ok);
+        ASSERT_EQ(fftSelectCpuType(5), fftStatus::warnCpuNotSupported);
+    }
+    EXPECT_EQ(fftKernelSetIndex(), index);
+    EXPECT_EQ(fftEnabledFeatures(), enabled);
+}
+
 TEST(FftDispatch, QueryCpuFeatures) {
     FakeCpu cpu;
     cpu.setVendor("GenuineIntel", 7);

@@ -423,6 +423,40 @@ TEST(FftLargeBlocks, BlockTransformOfEverySizeFromBitReversedInput) {
     }
 }
 
+TEST(FftLargeBlocks, BlockTransformUsesTheWorkBufferOnlyOffTheVectorAlignment) {
+    // At every offset the same bits. The work buffer serves (and is written
+    // over its 16 n bytes) only when the block is off the set's vector
+    // alignment; an aligned block runs with no work buffer at all.
+    for (const FftKernelSetTable* set : runnableSets()) {
+        const int32_t b = set->groupWidth == 4 ? 12 : 11;
+        SCOPED_TRACE(set->name);
+        const size_t n = size_t(1) << b;
+        BlockTwiddles tw(*set, b);
+        const std::vector<Cx> x = randomComplex(n, 77);
+        for (int dir : {-1, 1}) {
+            std::vector<double> first;
+            for (size_t offset : {size_t(0), size_t(8), size_t(16), size_t(24)}) {
+                SCOPED_TRACE(offset);
+                const bool offAlignment = offset % (8 * size_t(set->groupWidth)) != 0;
+                Scratch data(2 * n, offset), work(2 * n + 8, 0);
+                std::fill(work.p, work.p + 2 * n + 8, -3.0);
+                for (size_t i = 0; i < n; ++i) data.p[2 * i] = x[i].real(), data.p[2 * i + 1] = x[i].imag();
+                (dir < 0 ? set->complexBlockFwd : set->complexBlockInv)(
+                    data.p, int64_t(n), tw.table.p, offAlignment ? reinterpret_cast<uint8_t*>(work.p) : nullptr);
+                if (offset == 0) {
+                    first.assign(data.p, data.p + 2 * n);
+                } else {
+                    EXPECT_EQ(0, std::memcmp(first.data(), data.p, 16 * n));
+                }
+                if (offAlignment) {
+                    EXPECT_LT(size_t(std::count(work.p, work.p + 2 * n, -3.0)), n / 64);
+                }
+                EXPECT_EQ(work.p[2 * n], -3.0);  // nothing beyond the 16 n bytes
+            }
+        }
+    }
+}
+
 // ---- real transforms of the large orders -------------------------------------
 
 // The sanitizer build runs ten times slower: it keeps the orders around

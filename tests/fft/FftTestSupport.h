@@ -67,10 +67,11 @@ inline constexpr uint32_t ecxSse3 = 1u << 0, ecxSsse3 = 1u << 9, ecxSse41 = 1u <
                           ecxAvx = 1u << 28;
 
 // Installs a fake processor for its lifetime; afterwards the real processor
-// and the dispatch index as they were.
+// and the choice of set as it was (index and enabled features), whatever the
+// test forced meanwhile.
 class ScopedFakeCpu {
 public:
-    explicit ScopedFakeCpu(FakeCpu& cpu) : savedIndex_(fftKernelSetIndex()) {
+    explicit ScopedFakeCpu(FakeCpu& cpu) : savedIndex_(fftKernelSetIndex()), savedEnabled_(fftEnabledFeatures()) {
         FakeCpu::current() = &cpu;
         static const FftCpuIdProvider provider = {FakeCpu::cpuid, FakeCpu::xgetbv};
         fftSetCpuIdProvider(&provider);
@@ -78,11 +79,12 @@ public:
     ~ScopedFakeCpu() {
         fftSetCpuIdProvider(nullptr);
         FakeCpu::current() = nullptr;
-        fftForceKernelSetIndex(savedIndex_);
+        fftForceKernelSetIndex(savedIndex_, savedEnabled_);
     }
 
 private:
     int32_t savedIndex_;
+    uint64_t savedEnabled_;
 };
 
 inline bool machineHasAvx() {

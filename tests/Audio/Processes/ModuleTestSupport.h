@@ -1,6 +1,7 @@
 #pragma once
 // A module tested on its own: a pool, input channels whose blocks the test
 // fills, and the module's output blocks read back.
+#include "Audio/AudioParamStorage.h"
 #include "Audio/Processes/AudioProcessTerminal.h"
 
 #include <vector>

@@ -1,0 +1,393 @@
+#include "Audio/Processes/ModMeter.h"
+
+#include "Audio/AudioParamStorage.h"
+#include "Audio/AudioVizCollector.h"
+#include "Audio/AudioVizData.h"
+#include "Audio/Processes/AudioProcess.h"
+#include "Core/NumberText.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace dax {
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kTiny = 1e-15;
+// The loudness level's scale: 10^(-0.691/20), the offset of the K-weighted
+// loudness scale.
+constexpr double kLoudnessScale = 0.927414538975768;
+
+// Direct form II with the denominator negated: c = {b0, b1, b2, -a1, -a2}.
+inline double biquad(const double* c, double* z, double x)
+{
+    const double w = x + c[3] * z[0] + c[4] * z[1];
+    const double y = c[0] * w + c[1] * z[0] + c[2] * z[1];
+    z[1] = z[0];
+    z[0] = w;
+    return y;
+}
+
+void normalise(double* c, double b0, double b1, double b2, double a0, double a1, double a2)
+{
+    c[0] = b0 / a0;
+    c[1] = b1 / a0;
+    c[2] = b2 / a0;
+    c[3] = -a1 / a0;
+    c[4] = -a2 / a0;
+}
+
+} // namespace
+
+double meterTimeCoef(double seconds, double sampleRate)
+{
+    const double c = std::cos(kTwoPi / (sampleRate * 1.362 * seconds));
+    return c - 1.0 + std::sqrt((2.0 - c) * (2.0 - c) - 1.0);
+}
+
+int32_t meterFrameLength(double sampleRate, double fps)
+{
+    int32_t n = int32_t(paramRound(sampleRate / fps));
+    if (n & 1)
+        ++n;
+    return n < 33 ? 32 : n;
+}
+
+double meterFpsOf(const CString& text)
+{
+    bool ok = false;
+    const double v = strToDouble(text, &ok);
+    // A rate that is no positive number would give no frames at all.
+    return ok && v > 0.0 ? v : 30.0;
+}
+
+CAudioProcessBase* CModMeterDef::createProcess()
+{
+    return new CModMeter();
+}
+
+CModMeterModule::~CModMeterModule()
+{
+    releaseBlocks();
+}
+
+void CModMeterModule::releaseBlocks()
+{
+    if (stats.ring)
+        releaseRefBlock(stats.ring);
+    if (stats.window)
+        releaseRefBlock(stats.window);
+    stats.ring = nullptr;
+    stats.window = nullptr;
+}
+
+void CModMeterModule::registerParams()
+{
+    for (int32_t i = 0; i < kMeterParamCount; ++i) {
+        regModuleParam(terminal, i, params[i]);
+        setChangedFlag(i, &changed[i]);
+    }
+}
+
+double CModMeterModule::read(int32_t index, double fallback) const
+{
+    return readParamValue(params[index], group, elementIndex, fallback);
+}
+
+double CModMeterModule::currentFps() const
+{
+    if (isFpsFixed)
+        return fps;
+    return terminal && terminal->env ? terminal->env->vizRate : fps;
+}
+
+void CModMeterModule::init()
+{
+    CAudioProcessDefBase* def = terminal ? terminal->definition : nullptr;
+    const CString& text = def ? def->getAttrString("fps") : emptyString;
+    isFpsFixed = !text.isEmpty();
+    fps = isFpsFixed ? meterFpsOf(text) : (terminal && terminal->env ? terminal->env->vizRate : 30.0);
+    collector = terminal && terminal->context ? terminal->context->vizCollector : nullptr;
+    if (collector && def)
+        source = collector->getVizSource(def->getShortName());
+    setupPending = false;
+    stats.isDiff = def && def->getAttrBool("is-diff");
+    stats.isCompression = def && def->getAttrBool("is-compression");
+    stats.isInverted = def && def->getAttrBool("is-inverted");
+}
+
+void CModMeterModule::update()
+{
+    static constexpr int32_t kTiming[] = {0, 1, 3, 4, 5, 7, 8, 9, 10};
+    bool timing = fullUpdate;
+    for (int32_t i : kTiming)
+        timing = timing || changed[i];
+    if (timing) {
+        reference = nullptr;
+        if (terminal) {
+            ChannelDesc wanted;
+            wanted.code = kind < 0 ? 0 : kind;
+            wanted.group = group;
+            findPortChannels(terminal, &reference, &wanted, 1, 1);
+        }
+        if (!reference)
+            reference = inputCount >= 2 ? inputChannels[1] : inputChannels[0];
+        setupPending = true;
+        outputCount = 0;
+        reset();
+    }
+    if (fullUpdate || changed[2])
+        stats.gain = read(2, 1.0);
+    if (fullUpdate || changed[6])
+        stats.peakGain = read(6, 1.0);
+    for (uint8_t& c : changed)
+        c = 0;
+}
+
+void CModMeterModule::reset()
+{
+    if (!setupPending)
+        return;
+    frameLength = meterFrameLength(sampleRate, currentFps());
+    frameLeft = frameLength;
+    clock = terminal && terminal->env ? terminal->env->timePosition : 0.0;
+    setupStats();
+}
+
+void CModMeterModule::setupStats()
+{
+    MeterStats& s = stats;
+    const double fs = sampleRate;
+    s.subFrame = std::max(int32_t(paramRound(0.025 * fs)), 1);
+    s.ringLength = std::max(int32_t(paramRound(read(0, 1.0) * fs / s.subFrame)), 1);
+    s.ringLast = s.ringLength - 1;
+    const bool time2 = read(9, 0.0) >= 0.5;
+    s.integrationTime = time2 ? read(7, 0.15) : read(1, 0.15);
+    s.releaseTime = time2 ? read(8, 0.0) : read(5, 0.0);
+    s.biasTime = read(3, 1.0);
+    s.useBias = read(4, 0.0) >= 0.5;
+    s.useEbu128 = read(10, 0.0) >= 0.5;
+
+    releaseBlocks();
+    s.windowLength = 0;
+    if (s.useEbu128) {
+        // A window that rounds to no samples counts as one sample.
+        s.windowLength = std::max(int32_t(paramRound(s.integrationTime * fs)), 1);
+        s.window = poolRow ? allocSampleBlock(poolRow, s.windowLength) : nullptr;
+    }
+    s.ring = poolRow ? allocSampleBlock(poolRow, s.ringLength) : nullptr;
+
+    s.ai = s.integrationTime < 0.0001 ? 1.0 : meterTimeCoef(s.integrationTime, fs);
+    s.ar = s.releaseTime < 0.0001 ? 1.0 : meterTimeCoef(s.releaseTime, fs);
+    s.ab = meterTimeCoef(s.biasTime, fs);
+    s.start = s.isDiff || s.isCompression ? 1.0 : 0.0;
+    s.kernel = s.isDiff               ? MeterStats::Kernel::difference
+               : s.isCompression      ? MeterStats::Kernel::compression
+               : s.useEbu128          ? MeterStats::Kernel::loudness
+                                      : MeterStats::Kernel::level;
+    if (s.useEbu128) {
+        const double x = 1.0 / fs;
+        double w0 = 239.61223106957323 * x;
+        double cw = std::cos(w0), sw = std::sin(w0);
+        double alpha = sw * std::sinh(211.07623108366076 * x / sw);
+        normalise(s.highPass, (1.0 + cw) / 2.0, -(1.0 + cw), (1.0 + cw) / 2.0, 1.0 + alpha, -2.0 * cw, 1.0 - alpha);
+        const double A = 1.2588999027632095;
+        w0 = 9429.912441572329 * x;
+        cw = std::cos(w0);
+        sw = std::sin(w0);
+        alpha = sw * std::sinh(6168.293148788002 * x / sw);
+        const double r = 2.244014173540987 * alpha;
+        normalise(s.shelf, A * ((A + 1.0) + (A - 1.0) * cw + r), -2.0 * A * ((A - 1.0) + (A + 1.0) * cw),
+            A * ((A + 1.0) + (A - 1.0) * cw - r), (A + 1.0) - (A - 1.0) * cw + r, 2.0 * ((A - 1.0) - (A + 1.0) * cw),
+            (A + 1.0) - (A - 1.0) * cw - r);
+    }
+    s.m1 = s.m2 = s.L = s.B = s.P = s.C = s.H = s.start;
+    if (s.ring)
+        for (int32_t i = 0; i < s.ringLength; ++i)
+            s.ring[i] = s.start;
+    s.ringPos = s.ringLength - 1;
+    s.holdLeft = s.ringLength;
+    s.subFrameLeft = s.subFrame;
+    s.highPassZ[0] = s.highPassZ[1] = s.shelfZ[0] = s.shelfZ[1] = 0.0;
+    s.windowPos = 0;
+    s.windowFillLeft = s.exactSumLeft = s.windowLength;
+    s.windowSum = 0.0;
+    s.runningTotal = 0.0;
+}
+
+void CModMeterModule::subFrameEnd(bool holdMaximum)
+{
+    MeterStats& s = stats;
+    const double c = s.C;
+    if (s.ring) {
+        s.ring[s.ringPos] = c;
+        s.ringPos = s.ringPos == 0 ? s.ringLast : s.ringPos - 1;
+    }
+    if (holdMaximum ? c >= s.H : c <= s.H) {
+        s.H = c;
+        s.holdLeft = s.ringLast;
+    } else if (s.holdLeft > 0) {
+        --s.holdLeft;
+    } else if (s.ring) {
+        // From the oldest value (at the position just stepped to) to the
+        // newest; of equal values the newest wins.
+        int32_t idx = s.ringPos;
+        s.H = s.ring[idx];
+        s.holdLeft = 0;
+        for (int32_t age = 1; age < s.ringLength; ++age) {
+            idx = idx == 0 ? s.ringLast : idx - 1;
+            const double v = s.ring[idx];
+            if (holdMaximum ? v >= s.H : v <= s.H) {
+                s.H = v;
+                s.holdLeft = age;
+            }
+        }
+    }
+    s.P = s.H;
+    s.C = s.kernel == MeterStats::Kernel::loudness ? 0.0 : s.L;
+    s.subFrameLeft = s.subFrame;
+}
+
+void CModMeterModule::measure(int32_t count)
+{
+    if (count <= 0)
+        return;
+    MeterStats& s = stats;
+    const double* in = inputBlock(0);
+    const double* ref = reference && *reference ? (*reference)->block : nullptr;
+    if (in)
+        in += measured;
+    if (ref)
+        ref += measured;
+    clock += double(count) / sampleRate;
+    for (int32_t i = 0; i < count; ++i) {
+        const double x = in ? in[i] : 0.0;
+        bool endsSubFrame = true;
+        switch (s.kernel) {
+        case MeterStats::Kernel::level: {
+            const double q = x * x;
+            s.C = std::max(s.C, q);
+            s.m1 += s.ai * (q - s.m1);
+            s.L = s.m1 > s.L ? s.m1 : s.L + s.ar * (s.m1 - s.L);
+            s.C = std::max(s.C, s.L);
+            break;
+        }
+        case MeterStats::Kernel::loudness: {
+            s.C = std::max(s.C, std::fabs(x));
+            const double y = biquad(s.shelf, s.shelfZ, biquad(s.highPass, s.highPassZ, x));
+            const double q = y * y;
+            s.windowSum += q;
+            if (s.windowFillLeft > 0)
+                --s.windowFillLeft;
+            else
+                s.windowSum -= s.window[s.windowPos];
+            s.window[s.windowPos] = q;
+            s.windowPos = s.windowPos == 0 ? s.windowLength - 1 : s.windowPos - 1;
+            s.runningTotal += q;
+            if (--s.exactSumLeft <= 0) {
+                s.windowSum = s.runningTotal;
+                s.runningTotal = 0.0;
+                s.exactSumLeft = s.windowLength;
+            }
+            s.L = s.windowSum;
+            break;
+        }
+        case MeterStats::Kernel::difference: {
+            const double r = ref ? ref[i] : 0.0;
+            s.m1 += s.ai * (x * x - s.m1);
+            s.m2 += s.ai * (r * r - s.m2);
+            endsSubFrame = s.useBias;
+            if (s.useBias) {
+                const double rho = (s.m1 + kTiny) / (s.m2 + kTiny);
+                s.B += s.ab * (rho - s.B);
+                s.L = rho / s.B;
+                s.C = std::min(s.C, s.L);
+            }
+            break;
+        }
+        case MeterStats::Kernel::compression: {
+            const double q = x * x;
+            const double v = s.useBias ? q / s.B : q;
+            s.C = std::min(s.C, v);
+            s.m1 += s.ai * (v - s.m1);
+            if (s.useBias)
+                s.B += s.ab * (q - s.B);
+            s.L = s.m1 >= s.L ? s.L + s.ar * (s.m1 - s.L) : s.m1;
+            s.C = std::min(s.C, s.L);
+            break;
+        }
+        }
+        if (endsSubFrame && --s.subFrameLeft <= 0)
+            subFrameEnd(s.kernel == MeterStats::Kernel::level || s.kernel == MeterStats::Kernel::loudness);
+    }
+}
+
+CAudioVizDataMeter* CModMeterModule::makeVizRecord() const
+{
+    const MeterStats& s = stats;
+    const double g = s.gain, gp = s.peakGain;
+    double level, peak;
+    switch (s.kernel) {
+    case MeterStats::Kernel::difference:
+        if (!s.useBias) {
+            level = std::sqrt((s.m1 + kTiny) / (s.m2 + kTiny)) * g;
+            peak = level * gp;
+            break;
+        }
+        [[fallthrough]];
+    case MeterStats::Kernel::compression:
+        level = std::sqrt(std::fabs(s.L)) * g;
+        peak = std::sqrt(std::min(s.C, s.P)) * g * gp;
+        break;
+    case MeterStats::Kernel::loudness:
+        level = kLoudnessScale * std::sqrt(std::fabs(s.L / double(std::max(s.windowLength, 1)))) * g;
+        peak = std::max(s.C, s.P) * g * gp;
+        break;
+    case MeterStats::Kernel::level:
+    default:
+        level = std::sqrt(std::fabs(s.L)) * g;
+        peak = std::sqrt(std::max(s.C, s.P)) * g * gp;
+        break;
+    }
+    if (s.isInverted) {
+        level = 1.0 / level;
+        peak = 1.0 / peak;
+    }
+    CAudioVizDataMeter* record = new CAudioVizDataMeter();
+    record->level = level;
+    record->peak = peak;
+    return record;
+}
+
+void CModMeterModule::process()
+{
+    int32_t n = blockLength > 0 ? blockLength : 0;
+    measured = 0;
+    while (n >= frameLeft) {
+        const int32_t k = frameLeft;
+        measure(k);
+        CAudioVizDataMeter* record = makeVizRecord();
+        record->channel = uint32_t(kind < 0 ? 0 : kind);
+        record->group = uint32_t(group);
+        record->index = uint32_t(elementIndex);
+        record->time = clock - double(frameLength) * 0.5 / sampleRate;
+        ++framesPosted;
+        if (collector && source)
+            collector->postVizData(source, record);
+        else
+            record->release();
+        measured += k;
+        n -= k;
+        if (!isFpsFixed)
+            frameLength = meterFrameLength(sampleRate, currentFps());
+        frameLeft = frameLength;
+        if (n == 0)
+            break;
+    }
+    measure(n);
+    measured += n;
+    frameLeft -= n;
+}
+
+} // namespace dax

@@ -1,0 +1,115 @@
+#pragma once
+// The meter module ("audio:modMeter"): measures the level of its channel and
+// posts one meter record (level and peak) per frame to the instance's
+// visualisation collector, under a source named after the process. It
+// outputs no audio. Four measurements: the standard one (mean square with
+// attack and release, peak held over a ring of 25 ms sub-frames), a
+// K-weighted loudness over a sliding window, the level difference between
+// the input and a reference input on port 1, and a compression measure.
+//
+// Definition attributes: "fps" (empty: follow the environment's
+// visualisation rate; text that is no number: 30), "is-diff",
+// "is-compression", "is-inverted". Parameters by allocation index: 0
+// peak-time, 1 rms-time, 2 gain, 3 bias-time, 4 use-bias, 5 release,
+// 6 peak-gain, 7 rms-time2, 8 release2, 9 use-time2, 10 use-ebu128 (times in
+// seconds, gains linear, switches on at 0.5).
+//
+// Threads: init where the tree is built; update, reset and process on the
+// audio thread. The ring and the loudness window are pooled blocks, taken
+// again only when the timing parameters change; records come from the
+// pooled allocator.
+#include "Audio/Processes/AudioProcessTerminal.h"
+
+namespace dax {
+
+class CAudioVizCollector;
+class CAudioVizDataMeter;
+struct VizSource;
+
+constexpr int32_t kMeterParamCount = 11;
+
+// The one-pole coefficient whose half-power frequency is 1/(1.362 T) Hz.
+double meterTimeCoef(double seconds, double sampleRate);
+// Samples per frame at fps frames a second: rounded, made even, at least 32.
+int32_t meterFrameLength(double sampleRate, double fps);
+// The frame rate of an "fps" attribute: its number, 30 when it is none.
+double meterFpsOf(const CString& text);
+
+struct MeterStats {
+    enum class Kernel : uint8_t { level, loudness, difference, compression };
+    bool isDiff = false;
+    bool isCompression = false;
+    bool isInverted = false;
+    double gain = 1.0;
+    double peakGain = 1.0;
+    int32_t subFrame = 1;
+    double integrationTime = 0.15;
+    double releaseTime = 0.0;
+    double biasTime = 1.0;
+    bool useBias = false;
+    bool useEbu128 = false;
+    Kernel kernel = Kernel::level;
+    double start = 0.0;
+    double ai = 1.0, ar = 1.0, ab = 1.0;
+    double m1 = 0.0, m2 = 0.0, L = 0.0, B = 0.0, P = 0.0, C = 0.0;
+    int32_t subFrameLeft = 1;
+    double* ring = nullptr;
+    double H = 0.0;
+    int32_t holdLeft = 0, ringPos = 0, ringLength = 1, ringLast = 0;
+    double shelf[5] = {}, shelfZ[2] = {};
+    double highPass[5] = {}, highPassZ[2] = {};
+    double* window = nullptr;
+    int32_t windowLength = 0, windowPos = 0, windowFillLeft = 0, exactSumLeft = 0;
+    double windowSum = 0.0;
+    double runningTotal = 0.0;
+};
+
+class CModMeterModule : public CAudioModule {
+public:
+    ~CModMeterModule() override;
+
+    void init() override;
+    void reset() override;
+    void update() override;
+    void process() override;
+    void registerParams() override;
+
+    void setupStats();
+    void measure(int32_t count);
+    // A record with the current level and peak, or null when the pooled
+    // allocator has none.
+    CAudioVizDataMeter* makeVizRecord() const;
+
+    double fps = 30.0;
+    bool isFpsFixed = false;
+    CAudioVizCollector* collector = nullptr;
+    VizSource* source = nullptr;
+    double clock = 0.0;
+    int32_t frameLength = 32;
+    int32_t frameLeft = 32;
+    int32_t segment = 0;
+    int32_t measured = 0;
+    bool setupPending = false;
+    ChannelDesc** reference = nullptr;
+    MeterStats stats;
+    // Records posted (a count for diagnostics and tests).
+    int64_t framesPosted = 0;
+
+    const CAudioParamStorage* params[kMeterParamCount] = {};
+    uint8_t changed[kMeterParamCount] = {};
+
+private:
+    double read(int32_t index, double fallback) const;
+    double currentFps() const;
+    void subFrameEnd(bool holdMaximum);
+    void releaseBlocks();
+};
+
+class CModMeter : public CAudioProcessTerminal<CModMeterModule> { };
+
+class CModMeterDef : public CAudioProcessDefBase {
+public:
+    CAudioProcessBase* createProcess() override;
+};
+
+} // namespace dax

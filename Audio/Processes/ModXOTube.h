@@ -1,0 +1,110 @@
+#pragma once
+// The tube saturator module ("audio:modXOTube"): a soft-knee saturation
+// curve blended, sample by sample, between two characteristics. The blend
+// weight follows the module's own low-passed previous output, so positive
+// excursions lean towards characteristic 2. Around the curve: an optional
+// one-pole input low-pass, a DC blocker (two output high-passes, or a
+// feedback loop around the curve) and a level compensation taken from each
+// characteristic's slope near its bias point.
+//
+// Parameters by allocation index (see kXOTubeParamCount): 0 limit1, 1 bias1,
+// 2 knee1, 3 limit2, 4 bias2, 5 knee2, 6 gain2, 7 hpfreq, 8 hpfeedback,
+// 9 lpenable, 10 lpfreq, 11 xovergain, 12 xoverbias, 13 xoverfltfreq,
+// 14 xoverfltbw, 15 ingain, 16 inbias, 17 xovermon, 18 outgain1,
+// 19 ogenable, 20..22 outgaincorr1..3, 23 outgain. Gains are linear, per-cent
+// values fractions, switches on at 0.5.
+//
+// The curve helpers are free functions so that they can be checked on their
+// own. update, reset and process run on the audio thread inside the terminal
+// process and allocate nothing besides the pooled output block.
+#include "Audio/Processes/AudioProcessTerminal.h"
+
+namespace dax {
+
+constexpr int32_t kXOTubeParamCount = 24;
+// The input low-pass search halves its interval at most this often: double
+// precision is exhausted after about 55 halvings, so the bound only stops a
+// search that could not end.
+constexpr int32_t kXOTubeMaxBisection = 100;
+
+// The rational sigmoid: 0 at 0, slope 1/2 there, tending to +-1.
+double xoTubeSigmoid(double u);
+// The knee curve: v within [-t, t], beyond it a soft approach to +-(t + r).
+double xoTubeKnee(double v, double t, double r);
+
+// One characteristic of the curve.
+struct XOTubeCharacteristic {
+    double gain = 1.0;
+    double biasPoint = 0.0;
+    double compensation = 1.0;
+    double threshold = 1.0;
+    double range = 0.0;
+};
+
+// Builds a characteristic from limit, bias (fraction of the limit), knee
+// (linear, at least 1.0001 used) and input gain.
+XOTubeCharacteristic xoTubeCharacteristic(double limit, double bias, double knee, double gain);
+// The one-pole coefficient c whose low-pass y += c (x - y) has the gain
+// e^-0.05 at freq; 1 (no filtering) is never returned for a valid freq.
+double xoTubeLowpassCoef(double freq, double sampleRate);
+
+class CModXOTubeModule : public CAudioModule {
+public:
+    enum class Kernel : uint8_t { standard, feedback, monitor };
+
+    void update() override;
+    void reset() override;
+    void process() override;
+    void registerParams() override;
+
+    // The signal state as the kernels carry it from sample to sample.
+    struct State {
+        double d1 = 0.0;
+        double d2 = 0.0;
+        double s = 0.0;
+        double p = 0.0;
+        double w1 = 0.0;
+        double w2 = 0.0;
+    };
+
+    // Values as read at the last update.
+    double hpFreq = 5.0;
+    bool hpFeedback = false;
+    bool lpEnable = false;
+    double lpFreq = 20000.0;
+    bool xoverMon = false;
+    double xoverGain = 1.0;
+    double xoverBias = 0.0;
+    double xoverFltFreq = 3000.0;
+    double xoverFltBw = 2.0;
+    bool ogEnable = false;
+    double outGain1 = 1.0;
+    double outGainCorr[3] = {0.0, 0.0, 0.0};
+    double outGain = 1.0;
+
+    Kernel kernel = Kernel::standard;
+    XOTubeCharacteristic c1;
+    XOTubeCharacteristic c2;
+    XOTubeCharacteristic delta; // characteristic 2 minus characteristic 1
+    double dcCoef = 0.0;
+    double lpCoef = 1.0;
+    double xb0 = 0.0, xb1 = 0.0, xb2 = 0.0, xa1 = 0.0, xa2 = 0.0;
+    double restWeight = 0.5;
+    double restValue = 0.0;
+    State state;
+
+    const CAudioParamStorage* params[kXOTubeParamCount] = {};
+    uint8_t changed[kXOTubeParamCount] = {};
+
+private:
+    double read(int32_t index, double fallback) const;
+};
+
+class CModXOTube : public CAudioProcessTerminal<CModXOTubeModule> { };
+
+class CModXOTubeDef : public CAudioProcessDefBase {
+public:
+    CAudioProcessBase* createProcess() override;
+};
+
+} // namespace dax

@@ -1,0 +1,340 @@
+#include "Other/SectorMap.h"
+
+#include "Core/ErrorChain.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace dax {
+
+void PixelRect::unite(const PixelRect& other)
+{
+    if (other.isEmpty())
+        return;
+    if (isEmpty()) {
+        *this = other;
+        return;
+    }
+    const double l = std::min(x, other.x), t = std::min(y, other.y);
+    const double r = std::max(x + width, other.x + other.width);
+    const double b = std::max(y + height, other.y + other.height);
+    *this = PixelRect {l, t, r - l, b - t};
+}
+
+bool RenderTile::isCached(const CTiledView* view) const
+{
+    for (const CTiledView* v : cacheViews)
+        if (v == view)
+            return true;
+    return false;
+}
+
+bool RenderTile::removeFromLayer(int32_t z, const CTiledView* view)
+{
+    auto* layer = layers.find(z);
+    if (!layer)
+        return false;
+    for (int32_t i = 0; i < layer->value.count; ++i) {
+        if (layer->value[i] == view) {
+            layer->value.removeAt(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+void RenderTile::addToLayer(int32_t z, CTiledView* view, bool unique)
+{
+    TiledViewList& list = layers.findOrInsert(z)->value;
+    if (unique)
+        for (const CTiledView* v : list)
+            if (v == view)
+                return;
+    list.append(view);
+}
+
+int32_t scaleStep(double scale)
+{
+    const int32_t s = rasterRound(scale * 100.0);
+    if (s % 100 == 0)
+        return std::max(s / 100, 1);
+    if (s % 10 == 0)
+        return s / 10;
+    return std::max(s, 1);
+}
+
+namespace {
+
+int32_t roundUpTo(int32_t v, int32_t step)
+{
+    return (v + step - 1) / step * step;
+}
+
+int32_t clampIndex(int32_t v, int32_t count)
+{
+    return std::clamp(v, 0, count - 1);
+}
+
+// A coordinate as a 32-bit integer for the tile arithmetic; the window is far
+// smaller than the range, so only a wild rectangle is cut.
+int32_t toTileInt(double v)
+{
+    return int32_t(std::clamp(v, -1.0e9, 1.0e9));
+}
+
+} // namespace
+
+CSectorMap::CSectorMap() = default;
+
+CSectorMap::~CSectorMap()
+{
+    destroyTiles();
+    windowBitmap.releaseImage();
+}
+
+void CSectorMap::destroyTiles()
+{
+    for (RenderTile* tile : tiles)
+        delete tile;
+    tiles.count = 0;
+}
+
+TileRange CSectorMap::getTileRange(const PixelRect& rect) const
+{
+    TileRange range;
+    if (rect.isEmpty() || columns <= 0 || rows <= 0)
+        return range;
+    range.firstColumn = clampIndex(toTileInt(std::floor(rect.x)) / tileWidth, columns);
+    range.lastColumn = clampIndex((toTileInt(std::ceil(rect.x + rect.width)) - 1) / tileWidth, columns);
+    range.firstRow = clampIndex(toTileInt(std::floor(rect.y)) / tileHeight, rows);
+    range.lastRow = clampIndex((toTileInt(std::ceil(rect.y + rect.height)) - 1) / tileHeight, rows);
+    return range;
+}
+
+void CSectorMap::resize(CTiledView* root, double width, double height, double newScale)
+{
+    scale = newScale;
+    const int32_t step = scaleStep(newScale);
+    int32_t tw = 240, th = 144;
+    if (height > width)
+        std::swap(tw, th);
+    tw = roundUpTo(tw, step);
+    th = roundUpTo(th, step);
+    const int32_t W = rasterRound(width), H = rasterRound(height);
+    const int32_t newColumns = W > 0 ? (W + tw - 1) / tw : 0;
+    const int32_t newRows = H > 0 ? (H + th - 1) / th : 0;
+
+    windowBitmap.scale = newScale;
+    windowBitmap.step = step;
+    windowBitmap.rect = IntRect {0, 0, roundUpTo(std::max(W, 0), step), roundUpTo(std::max(H, 0), step)};
+
+    if (tw == tileWidth && th == tileHeight && newColumns == columns && newRows == rows && columns > 0 && rows > 0) {
+        // Same grid: only the edge tiles change.
+        const int32_t lastWidth = W - tw * (columns - 1);
+        const int32_t lastHeight = H - th * (rows - 1);
+        auto touch = [&](RenderTile& tile) {
+            tile.dropCache();
+            if (tile.area.width > 0 && tile.area.height > 0)
+                dirtyRect.unite(PixelRect {double(tile.origin.x), double(tile.origin.y), double(tile.area.width),
+                    double(tile.area.height)});
+            markTileDirty(tile);
+        };
+        if (tileAt(columns - 1, 0)->area.width != lastWidth)
+            for (int32_t r = 0; r < rows; ++r) {
+                RenderTile& tile = *tileAt(columns - 1, r);
+                tile.area.width = lastWidth;
+                touch(tile);
+            }
+        if (tileAt(0, rows - 1)->area.height != lastHeight)
+            for (int32_t c = 0; c < columns; ++c) {
+                RenderTile& tile = *tileAt(c, rows - 1);
+                tile.area.height = lastHeight;
+                touch(tile);
+            }
+        for (RenderTile* tile : tiles) {
+            tile->blit.scale = newScale;
+            tile->blit.step = step;
+        }
+        return;
+    }
+
+    // Keep the old tiles by their place when only the counts changed.
+    CInlineArray<RenderTile*, 8> old;
+    const int32_t oldColumns = columns, oldRows = rows;
+    if (tw != tileWidth || th != tileHeight) {
+        destroyTiles();
+    } else {
+        old = std::move(tiles);
+    }
+    tileWidth = tw;
+    tileHeight = th;
+    columns = newColumns;
+    rows = newRows;
+    dirtyRect = PixelRect {0.0, 0.0, width, height};
+    dirtyTiles.clear();
+    tiles.resize(columns * rows);
+    tiles.count = columns * rows;
+
+    for (int32_t r = 0; r < rows; ++r) {
+        for (int32_t c = 0; c < columns; ++c) {
+            RenderTile* tile = nullptr;
+            if (c < oldColumns && r < oldRows && old.count) {
+                tile = old[c + r * oldColumns];
+                old[c + r * oldColumns] = nullptr;
+            }
+            if (!tile) {
+                tile = new RenderTile;
+                if (ErrorChain* e = tile->blit.setSize(tw, th, true)) {
+                    logErrorChain(e);
+                    freeErrorChain(e);
+                }
+            }
+            tiles[c + r * columns] = tile;
+            tile->column = c;
+            tile->row = r;
+            tile->area = IntRect {0, 0, c == columns - 1 ? W - c * tw : tw, r == rows - 1 ? H - r * th : th};
+            tile->origin = IntRect {c * tw, r * th, tw, th};
+            tile->blit.scale = newScale;
+            tile->blit.step = step;
+            tile->blit.rect = IntRect {c * tw, r * th, tw, th};
+            tile->dropCache();
+            tile->layers.clear();
+            if (root)
+                registerView(*tile, root);
+            markTileDirty(*tile);
+        }
+    }
+    for (RenderTile* tile : old)
+        delete tile;
+}
+
+void CSectorMap::registerView(RenderTile& tile, CTiledView* view)
+{
+    const PixelRect rect = view->tileRect();
+    if (view->isTileVisible() && !rect.isEmpty() && getTileRange(rect).has(tile.column, tile.row))
+        tile.addToLayer(view->tileZIndex(), view, false);
+    const int32_t n = view->tileChildCount();
+    for (int32_t i = 0; i < n; ++i)
+        if (CTiledView* child = view->tileChild(i))
+            registerView(tile, child);
+}
+
+void CSectorMap::invalidateRect(const PixelRect& rect, const CTiledView* view)
+{
+    dirtyRect.unite(rect);
+    const TileRange range = getTileRange(rect);
+    for (int32_t r = range.firstRow; r <= range.lastRow; ++r) {
+        for (int32_t c = range.firstColumn; c <= range.lastColumn; ++c) {
+            RenderTile& tile = *tileAt(c, r);
+            if (view && !view->isTileDynamic() && tile.isCached(view))
+                tile.dropCache();
+            tile.dirty.unite(rect);
+            markTileDirty(tile);
+        }
+    }
+}
+
+void CSectorMap::updateViewArea(CTiledView* view, const PixelRect& oldRect, const PixelRect& newRect)
+{
+    dirtyRect.unite(oldRect);
+    dirtyRect.unite(newRect);
+    const TileRange before = getTileRange(oldRect), after = getTileRange(newRect);
+    const int32_t z = view->tileZIndex();
+    for (int32_t r = after.firstRow; r <= after.lastRow; ++r) {
+        for (int32_t c = after.firstColumn; c <= after.lastColumn; ++c) {
+            if (before.has(c, r))
+                continue;
+            RenderTile& tile = *tileAt(c, r);
+            tile.dirty.unite(newRect);
+            tile.addToLayer(z, view, true);
+            markTileDirty(tile);
+        }
+    }
+    for (int32_t r = before.firstRow; r <= before.lastRow; ++r) {
+        for (int32_t c = before.firstColumn; c <= before.lastColumn; ++c) {
+            RenderTile& tile = *tileAt(c, r);
+            tile.dirty.unite(oldRect);
+            markTileDirty(tile);
+            if (after.has(c, r) || !tile.layers.find(z))
+                continue;
+            if (!view->isTileDynamic() && tile.isCached(view))
+                tile.dropCache();
+            tile.removeFromLayer(z, view);
+        }
+    }
+}
+
+void CSectorMap::invalidateViewRect(const CTiledView* view, const PixelRect& rect)
+{
+    dirtyRect.unite(rect);
+    // Every tile that holds the view loses it, in whatever layer it stands:
+    // its z-index may have changed since it was registered, and a tile that
+    // kept it would draw a destroyed view.
+    for (RenderTile* tile : tiles) {
+        bool held = false;
+        for (auto* layer = tile->layers.first(); layer; layer = tile->layers.next(layer))
+            held = tile->removeFromLayer(layer->key, view) || held;
+        if (!held)
+            continue;
+        if (!view->isTileDynamic() && tile->isCached(view))
+            tile->dropCache();
+        else
+            tile->dirty.unite(rect);
+        markTileDirty(*tile);
+    }
+}
+
+void CSectorMap::markViewTilesDirty(const PixelRect& rect, const CTiledView* view)
+{
+    const TileRange range = getTileRange(rect);
+    for (int32_t r = range.firstRow; r <= range.lastRow; ++r) {
+        for (int32_t c = range.firstColumn; c <= range.lastColumn; ++c) {
+            RenderTile& tile = *tileAt(c, r);
+            if (tile.isCached(view))
+                tile.dropCache();
+            markTileDirty(tile);
+        }
+    }
+}
+
+bool CSectorMap::isViewCached(const RenderTile& tile, const CTiledView* view) const
+{
+    return !view->isTileDynamic() && tile.isCached(view);
+}
+
+CTiledView* CSectorMap::findHintViewAt(bool hintOnly, bool skipClickThrough, double x, double y) const
+{
+    if (tileWidth <= 0 || tileHeight <= 0)
+        return nullptr;
+    const int32_t column = rasterRound(x) / tileWidth, row = rasterRound(y) / tileHeight;
+    if (column < 0 || row < 0 || column >= columns || row >= rows)
+        return nullptr;
+    const RenderTile& tile = *tileAt(column, row);
+    // Layers from the highest z-index down; the tree walks upwards, so the
+    // layers are gathered first.
+    CInlineArray<const TiledViewList*, 16> order;
+    for (auto* layer = tile.layers.first(); layer; layer = tile.layers.next(layer))
+        order.append(&layer->value);
+    for (int32_t li = order.count - 1; li >= 0; --li) {
+        const TiledViewList& list = *order[li];
+        for (int32_t i = list.count - 1; i >= 0; --i) {
+            CTiledView* view = list[i];
+            if (!view->isTileVisible() || view->tileOpacity() == 0.0)
+                continue;
+            if (view->isTileDecorative() && !(hintOnly && view->hasTileHint()))
+                continue;
+            if (skipClickThrough && view->isTileClickThrough())
+                continue;
+            if (!view->tileRect().contains(x, y))
+                continue;
+            if (!hintOnly)
+                return view;
+            for (CTiledView* v = view; v; v = v->tileParent())
+                if (v->hasTileHint())
+                    return v;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace dax

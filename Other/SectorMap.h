@@ -1,0 +1,139 @@
+#pragma once
+// CSectorMap: the render tile grid of one window. The window is cut into
+// tiles (RenderTile), each with its own blit bitmap, scratch bitmaps and its
+// views sorted into layers by z-index, so that tiles can be drawn apart (on
+// several threads) and only the tiles a change touched are drawn again. The
+// map also gathers what changed since the last frame: a dirty rectangle for
+// the window, one per tile, and the ordered set of dirty tiles.
+//
+// The grid sits below the views: it reads a view through CTiledView, which
+// the view class implements.
+//
+// Ownership: the root view owns the map; the map owns its tiles and their
+// bitmaps; the views in the layers are not owned (a view leaves through
+// invalidateViewRect or updateViewArea before it is destroyed). Threads:
+// every operation on the main thread, with the render threads stopped; while
+// a frame is drawn each tile belongs to the one thread that took it from the
+// render queue (queueLock guards the queue).
+#include "Core/InlineArray.h"
+#include "Core/PoolAllocator.h"
+#include "Core/RBTree.h"
+#include "Other/LinearBitmapDC.h"
+#include "Platform/SpinLock.h"
+
+namespace dax {
+
+// A rectangle in window pixels; empty when a side is below 1e-5.
+struct PixelRect {
+    double x = 0.0, y = 0.0, width = 0.0, height = 0.0;
+
+    bool isEmpty() const { return width < 1e-5 || height < 1e-5; }
+    // Becomes the smallest rectangle holding both (an empty one is replaced;
+    // an empty other changes nothing).
+    void unite(const PixelRect& other);
+    bool contains(double px, double py) const { return px >= x && py >= y && px < x + width && py < y + height; }
+};
+
+// What the grid reads of a view.
+class CTiledView {
+public:
+    virtual ~CTiledView() = default;
+    // The view's clip rectangle in window pixels.
+    virtual PixelRect tileRect() const = 0;
+    virtual bool isTileVisible() const = 0; // the area is effectively visible
+    virtual int32_t tileZIndex() const = 0;
+    virtual bool isTileDynamic() const = 0;
+    virtual bool isTileDecorative() const = 0;
+    virtual bool isTileClickThrough() const = 0;
+    virtual double tileOpacity() const = 0;
+    virtual bool hasTileHint() const = 0; // the "hint" attribute is not empty
+    virtual CTiledView* tileParent() const = 0;
+    // The children that are views with their parent set, in child order.
+    virtual int32_t tileChildCount() const = 0;
+    virtual CTiledView* tileChild(int32_t index) const = 0;
+    // Draws the view into the tile (the tile's clip is set).
+    virtual void renderIntoTile(struct RenderTile& tile) = 0;
+};
+
+using TiledViewList = CInlineArray<CTiledView*, 8>;
+
+struct RenderTile : CDaxMemAllocator {
+    int32_t column = 0, row = 0;
+    IntRect area;   // the part inside the window, x and y 0
+    IntRect origin; // window pixels: column x tile width, row x tile height, tile size
+    IntRect clip;   // relative to the tile: redrawn in this frame
+    CLinearBitmapDC blit;
+    CLinearBitmap* target = nullptr;
+    CLinearBitmap scratch[3];
+    CIntKeyMap<TiledViewList> layers;
+    CLinearBitmap cache;
+    TiledViewList cacheViews;
+    PixelRect dirty;
+    TiledViewList renderList; // the views drawn in this frame
+    RenderTile* next = nullptr;
+
+    bool isCached(const CTiledView* view) const;
+    void dropCache() { cacheViews.count = 0; }
+    // Removes view from the layer of z (order kept); true when it was there.
+    bool removeFromLayer(int32_t z, const CTiledView* view);
+    // Appends view to the layer of z unless it is there already.
+    void addToLayer(int32_t z, CTiledView* view, bool unique);
+};
+
+struct TileRange {
+    int32_t firstColumn = 0, lastColumn = -1, firstRow = 0, lastRow = -1;
+
+    bool isEmpty() const { return lastColumn < firstColumn || lastRow < firstRow; }
+    bool has(int32_t column, int32_t row) const {
+        return column >= firstColumn && column <= lastColumn && row >= firstRow && row <= lastRow;
+    }
+};
+
+class CSectorMap : public CDaxMemAllocator {
+public:
+    CSectorMap();
+    CSectorMap(const CSectorMap&) = delete;
+    CSectorMap& operator=(const CSectorMap&) = delete;
+    ~CSectorMap();
+
+    // Lays the grid out for a window of width x height pixels at scale.
+    void resize(CTiledView* root, double width, double height, double scale);
+    TileRange getTileRange(const PixelRect& rect) const;
+    void invalidateRect(const PixelRect& rect, const CTiledView* view);
+    void updateViewArea(CTiledView* view, const PixelRect& oldRect, const PixelRect& newRect);
+    // The view leaves the window: it is taken out of every layer of the
+    // tiles of rect that holds it.
+    void invalidateViewRect(const CTiledView* view, const PixelRect& rect);
+    void markViewTilesDirty(const PixelRect& rect, const CTiledView* view);
+    bool isViewCached(const RenderTile& tile, const CTiledView* view) const;
+    CTiledView* findHintViewAt(bool hintOnly, bool skipClickThrough, double x, double y) const;
+
+    RenderTile* tileAt(int32_t column, int32_t row) const { return tiles[column + row * columns]; }
+    static uint32_t tileKey(int32_t column, int32_t row) { return uint32_t(row) * 65536u + uint32_t(column); }
+    void markTileDirty(const RenderTile& tile) { dirtyTiles.findOrInsert(int32_t(tileKey(tile.column, tile.row))); }
+
+    double scale = 1.0;
+    int32_t tileWidth = 256, tileHeight = 128;
+    int32_t columns = 0, rows = 0;
+    bool compositeMode = false;
+    CLinearBitmapDC windowBitmap;
+    CInlineArray<RenderTile*, 8> tiles;
+    platform::SpinLock queueLock;
+    RenderTile* finishedHead = nullptr;
+    RenderTile* finishedTail = nullptr;
+    PixelRect dirtyRect;
+    CIntSet dirtyTiles;
+    CInlineArray<RenderTile*, 8> renderQueue;
+    int64_t workEstimate = 0;
+    int32_t queuedViews = 0;
+
+private:
+    void registerView(RenderTile& tile, CTiledView* view);
+    void destroyTiles();
+};
+
+// Step grid of a scale: the scale in hundredths with trailing zeros cut
+// (1 -> 1, 2 -> 2, 1.5 -> 15, 1.25 -> 125).
+int32_t scaleStep(double scale);
+
+} // namespace dax

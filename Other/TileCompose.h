@@ -1,0 +1,26 @@
+#pragma once
+// How one view is put into one render tile around its own drawing: at an
+// opacity below 0.99 the view draws into a copy of what lies below it
+// (scratch 0), which is then blended back at the opacity; during a state
+// cross-fade it draws once per look, each into a copy of the current result
+// (scratch 1 for the current look, scratch 2 for the target look), blended
+// in with weights 1 - m and m. A look whose weight is 0.01 or less is not
+// drawn. Both combine: the cross-fade is composed inside the opacity copy.
+//
+// The callback draws the view's content for one look into tile.target,
+// within tile.clip; it gets its colour state per call, so nothing shared is
+// written while tiles are drawn on several threads.
+//
+// Threads: the render thread that owns the tile. Allocates nothing once the
+// scratch bitmaps have the tile's size.
+#include "Other/SectorMap.h"
+
+namespace dax {
+
+enum class TileLook : int32_t { current = 0, target = 1 };
+using TileDrawLook = void (*)(void* context, RenderTile& tile, TileLook look);
+
+// morph < 0: no cross-fade; else the morph position 0 (current) .. 1 (target).
+void composeViewInTile(RenderTile& tile, double opacity, double morph, TileDrawLook draw, void* context);
+
+} // namespace dax

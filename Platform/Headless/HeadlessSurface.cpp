@@ -1,0 +1,55 @@
+#include "Platform/Headless/HeadlessSurface.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace dax::platform {
+
+void HeadlessSurface::resize(int32_t width, int32_t height)
+{
+    width_ = std::max(width, 0);
+    height_ = std::max(height, 0);
+    buffer_.assign(size_t(width_) * size_t(height_) * 4, 0);
+}
+
+void HeadlessSurface::blitRGBX(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* pixels,
+    int32_t stride)
+{
+    if (!pixels || width <= 0 || height <= 0)
+        return;
+    // Cut to the surface in 64 bits, so that no edge sum can wrap.
+    const int64_t left = std::max<int64_t>(x, 0), top = std::max<int64_t>(y, 0);
+    const int64_t right = std::min<int64_t>(int64_t(x) + width, width_);
+    const int64_t bottom = std::min<int64_t>(int64_t(y) + height, height_);
+    if (right <= left || bottom <= top)
+        return;
+    ++blitCount_;
+    blittedPixels_ += (right - left) * (bottom - top);
+    const size_t rowBytes = size_t(right - left) * 4;
+    for (int64_t row = top; row < bottom; ++row) {
+        const uint8_t* src = pixels + (row - y) * int64_t(stride) + (left - x) * 4;
+        std::memcpy(buffer_.data() + (row * width_ + left) * 4, src, rowBytes);
+    }
+}
+
+uint32_t HeadlessSurface::rgbAt(int32_t x, int32_t y) const
+{
+    if (x < 0 || y < 0 || x >= width_ || y >= height_)
+        return 0;
+    const uint8_t* p = buffer_.data() + (size_t(y) * size_t(width_) + size_t(x)) * 4;
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+}
+
+uint64_t HeadlessSurface::hashRGB() const
+{
+    uint64_t h = 1469598103934665603ull;
+    for (size_t i = 0; i < buffer_.size(); i += 4) {
+        for (size_t k = 0; k < 3; ++k) {
+            h ^= buffer_[i + k];
+            h *= 1099511628211ull;
+        }
+    }
+    return h;
+}
+
+} // namespace dax::platform

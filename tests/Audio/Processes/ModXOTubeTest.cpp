@@ -1,0 +1,241 @@
+// The tube saturator: its curve functions, the characteristics it derives,
+// the rest state that keeps silence silent, the crossover weight monitor and
+// the input low-pass.
+#include "Audio/Processes/ModXOTube.h"
+#include "Audio/AudioParamStorage.h"
+#include "GraphTestSupport.h"
+#include "ModuleTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+using namespace dax;
+using namespace graphtest;
+
+namespace {
+
+double fromDb(double db)
+{
+    return std::pow(10.0, db / 20.0);
+}
+
+// The product's defaults, as the module reads them (linear gains, fractions).
+std::vector<double> productDefaults()
+{
+    return {1.0, 0.0, fromDb(12.0), 1.0, 0.25, fromDb(6.0), fromDb(3.0), 5.0, 0.0, 0.0, 20000.0, 1.0, 0.0, 3000.0, 2.0,
+        1.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0};
+}
+
+// One storage per parameter, bound to the module.
+struct Params {
+    Params(CModXOTubeModule& m, const std::vector<double>& values)
+    {
+        for (size_t i = 0; i < values.size(); ++i) {
+            storages.push_back(std::make_unique<Values>(std::vector<double>{values[i]}));
+            m.params[i] = &storages.back()->s;
+        }
+    }
+    std::vector<std::unique_ptr<Values>> storages;
+};
+
+std::vector<double> sine(size_t n, double amplitude, double step)
+{
+    std::vector<double> v(n);
+    for (size_t i = 0; i < n; ++i)
+        v[i] = amplitude * std::sin(step * double(i));
+    return v;
+}
+
+} // namespace
+
+TEST(TubeSaturator, SigmoidAndKneeCurveValues)
+{
+    struct Case {
+        double value, expected;
+    };
+    const Case sigmoid[] = {{0.0, 0.0}, {1.0, 11.0 / 23.0}, {-1.0, -11.0 / 23.0}, {1e9, 1.0}, {-1e9, -1.0}};
+    for (const Case& c : sigmoid)
+        EXPECT_NEAR(xoTubeSigmoid(c.value), c.expected, 1e-15) << c.value;
+    EXPECT_NEAR(xoTubeSigmoid(1e-6) / 1e-6, 0.5, 1e-6) << "slope 1/2 at 0";
+
+    const Case knee[] = {{1.0, 47.0 / 56.0}, {-1.0, -47.0 / 56.0}, {0.2, 0.2}, {-0.25, -0.25}, {1e9, 1.0}};
+    for (const Case& c : knee)
+        EXPECT_NEAR(xoTubeKnee(c.value, 0.25, 0.75), c.expected, 1e-15) << c.value;
+    const double h = 1e-7;
+    EXPECT_NEAR((xoTubeKnee(0.25 + h, 0.25, 0.75) - xoTubeKnee(0.25, 0.25, 0.75)) / h, 1.0, 1e-6) << "slope 1 at t";
+}
+
+TEST(TubeSaturator, CharacteristicsOfTheProductDefaultsAndEdgeKnees)
+{
+    const XOTubeCharacteristic c1 = xoTubeCharacteristic(1.0, 0.0, fromDb(12.0), 1.0);
+    EXPECT_NEAR(c1.threshold, 0.251188643150958, 1e-14);
+    EXPECT_NEAR(c1.range, 0.748811356849042, 1e-14);
+    EXPECT_NEAR(c1.compensation, 1.0159043917751072, 1e-12);
+    const XOTubeCharacteristic c2 = xoTubeCharacteristic(1.0, 0.25, fromDb(6.0), fromDb(3.0));
+    EXPECT_NEAR(c2.threshold, 0.5011872336272724, 1e-14);
+    EXPECT_DOUBLE_EQ(c2.biasPoint, 0.25);
+    EXPECT_NEAR(c2.compensation, 0.7628319665318742, 1e-12);
+
+    // Knees of 0 dB (and below 1.0001) act as 1.0001.
+    for (double k : {1.0, 0.5, 0.0}) {
+        const XOTubeCharacteristic c = xoTubeCharacteristic(2.0, 0.0, k, 1.0);
+        EXPECT_DOUBLE_EQ(c.threshold, 2.0 / 1.0001) << k;
+        EXPECT_NEAR(c.range, 2.0 - 2.0 / 1.0001, 1e-15) << k;
+    }
+    // Every probe inside +-t: a straight line of slope g, compensated by 1/g.
+    for (double g : {0.5, 1.0, 0.25}) {
+        const XOTubeCharacteristic c = xoTubeCharacteristic(10.0, 0.0, 1.0001, g);
+        EXPECT_NEAR(c.compensation, 1.0 / g, 1e-12) << g;
+    }
+    // A flat curve has no slope: silent, not infinite.
+    EXPECT_EQ(xoTubeCharacteristic(1.0, 0.0, 4.0, 0.0).compensation, 0.0);
+}
+
+TEST(TubeSaturator, SilenceAfterAnUpdateStaysSilent)
+{
+    ModuleRig r;
+    CModXOTubeModule m;
+    std::vector<double> values = productDefaults();
+    values[16] = 0.1; // inbias: the curve's rest output is far from zero
+    for (double feedback : {0.0, 1.0}) {
+        values[8] = feedback;
+        Params p(m, values);
+        m.update();
+        // A loud block first, then an update, then silence.
+        r.input(m, 0, sine(256, 2.0, 0.05));
+        m.process();
+        r.output(m);
+        m.update();
+        r.input(m, 0, std::vector<double>(512, 0.0));
+        m.process();
+        const std::vector<double> out = r.output(m);
+        for (double v : out) {
+            if (feedback == 0.0)
+                ASSERT_EQ(v, 0.0) << "the standard kernel starts at the curve's rest output";
+            else
+                ASSERT_NEAR(v, 0.0, 1e-12) << "the feedback kernel cancels the bias to rounding";
+        }
+    }
+}
+
+TEST(TubeSaturator, EqualCharacteristicsGiveTheDcBlockedCompensatedCurve)
+{
+    ModuleRig r;
+    CModXOTubeModule m;
+    std::vector<double> values = productDefaults();
+    values[3] = values[0];
+    values[4] = values[1] = 0.1;
+    values[5] = values[2];
+    values[6] = 1.0;
+    values[7] = 40.0;
+    Params p(m, values);
+    m.update();
+    const std::vector<double> in = sine(400, 1.5, 0.03);
+    r.input(m, 0, in);
+    m.process();
+    const std::vector<double> out = r.output(m);
+
+    const XOTubeCharacteristic c = xoTubeCharacteristic(1.0, 0.1, fromDb(12.0), 1.0);
+    const double cw = std::cos(6.283185307179586 * 40.0 / 44100.0);
+    const double a = cw - 1.0 + std::sqrt((2.0 - cw) * (2.0 - cw) - 1.0);
+    double d1 = xoTubeKnee(c.biasPoint, c.threshold, c.range), d2 = 0.0;
+    for (size_t i = 0; i < in.size(); ++i) {
+        const double y = xoTubeKnee(in[i] + c.biasPoint, c.threshold, c.range);
+        d1 += a * (y - d1);
+        const double o = c.compensation * (y - d1);
+        d2 += a * (o - d2);
+        ASSERT_NEAR(out[i], o - d2, 1e-12) << i;
+    }
+}
+
+TEST(TubeSaturator, MonitorOutputsTheCrossoverWeight)
+{
+    ModuleRig r;
+    CModXOTubeModule m;
+    std::vector<double> values = productDefaults();
+    values[17] = 1.0;
+    struct Case {
+        double bias;
+        double rest;
+    };
+    const Case cases[] = {{0.0, 0.5}, {0.3, 0.5 + 0.5 * xoTubeSigmoid(0.6)}, {-0.5, 0.5 + 0.5 * xoTubeSigmoid(-1.0)}};
+    for (const Case& c : cases) {
+        values[12] = c.bias;
+        Params p(m, values);
+        m.update();
+        r.input(m, 0, std::vector<double>(64, 0.0));
+        m.process();
+        for (double v : r.output(m))
+            ASSERT_NEAR(v, c.rest, 1e-15) << c.bias;
+        r.input(m, 0, sine(2048, 4.0, 0.02));
+        m.process();
+        double lo = 1.0, hi = 0.0;
+        for (double v : r.output(m)) {
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+        EXPECT_GT(lo, 0.0);
+        EXPECT_LT(hi, 1.0);
+        EXPECT_GT(hi - lo, 0.01) << "a loud signal moves the weight";
+    }
+}
+
+TEST(TubeSaturator, InputLowpassGainAtItsFrequency)
+{
+    struct Case {
+        double freq, rate;
+    };
+    const Case cases[] = {{20000.0, 44100.0}, {1000.0, 48000.0}, {1.0, 44100.0}, {22000.0, 352800.0},
+        {5000.0, 96000.0}};
+    for (const Case& c : cases) {
+        const double k = xoTubeLowpassCoef(c.freq, c.rate);
+        const double w = 6.283185307179586 * c.freq / c.rate;
+        const double re = 1.0 - (1.0 - k) * std::cos(w), im = (1.0 - k) * std::sin(w);
+        const double gain = k / std::sqrt(re * re + im * im);
+        EXPECT_NEAR(gain / std::exp(-0.05), 1.0, 0.001) << c.freq << " at " << c.rate;
+    }
+
+    // Off, the input reaches the curve unchanged; on, highs are damped.
+    ModuleRig r;
+    CModXOTubeModule m;
+    std::vector<double> values = productDefaults();
+    values[10] = 2000.0;
+    const std::vector<double> in = sine(2048, 0.05, 3.0 * 0.5);
+    double energy[2] = {};
+    for (int on = 0; on < 2; ++on) {
+        values[9] = on;
+        Params p(m, values);
+        m.update();
+        EXPECT_EQ(m.lpCoef == 1.0, on == 0);
+        r.input(m, 0, in);
+        m.process();
+        const std::vector<double> out = r.output(m);
+        for (size_t i = 1024; i < out.size(); ++i)
+            energy[on] += out[i] * out[i];
+    }
+    EXPECT_LT(energy[1], energy[0] * 0.5);
+}
+
+TEST(TubeSaturator, BuiltFromItsDefinitionAndDrivenByParameters)
+{
+    GraphHarness g("saturator", 1, 48000.0);
+    ASSERT_EQ(g.error, "");
+    // The parameter storages receive their values during the first block,
+    // which the module therefore runs on its own defaults (monitor off).
+    Outputs out = g.run({Samples(64, 0.0)});
+    ASSERT_EQ(out.size(), 1u);
+    out = g.run({Samples(64, 0.0)});
+    ASSERT_EQ(out.size(), 1u);
+    for (double v : out[0].second)
+        ASSERT_DOUBLE_EQ(v, 0.5) << "silence: the rest weight";
+    g.set("sat.xbias", 0, {0.3});
+    out = g.run({Samples(64, 0.0)});
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_NEAR(out[0].second.back(), 0.5 + 0.5 * xoTubeSigmoid(0.6), 1e-12);
+    g.set("sat.mon", 0, {0.0});
+    out = g.run({Samples(512, 0.0)});
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_NEAR(out[0].second.back(), 0.0, 1e-12) << "audio again: silence stays silent";
+}

@@ -1,0 +1,242 @@
+#include "Other/SectorMap.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace dax;
+
+namespace {
+
+// A view as the grid sees it: a rectangle, flags and children.
+struct FakeView : CTiledView {
+    PixelRect rect;
+    int32_t z = 0;
+    bool visible = true, dynamic = false, decorative = false, clickThrough = false, hint = false;
+    double opacity = 1.0;
+    FakeView* parent = nullptr;
+    std::vector<FakeView*> children;
+
+    FakeView(PixelRect r, FakeView* p = nullptr, int32_t zIndex = 0) : rect(r), z(zIndex), parent(p) {
+        if (p)
+            p->children.push_back(this);
+    }
+    PixelRect tileRect() const override { return rect; }
+    bool isTileVisible() const override { return visible; }
+    int32_t tileZIndex() const override { return z; }
+    bool isTileDynamic() const override { return dynamic; }
+    bool isTileDecorative() const override { return decorative; }
+    bool isTileClickThrough() const override { return clickThrough; }
+    double tileOpacity() const override { return opacity; }
+    bool hasTileHint() const override { return hint; }
+    CTiledView* tileParent() const override { return parent; }
+    int32_t tileChildCount() const override { return int32_t(children.size()); }
+    CTiledView* tileChild(int32_t i) const override { return children[size_t(i)]; }
+    void renderIntoTile(RenderTile&) override {}
+};
+
+std::vector<int32_t> dirtyKeys(const CSectorMap& map)
+{
+    std::vector<int32_t> keys;
+    for (auto* n = map.dirtyTiles.first(); n; n = CIntSet::next(n))
+        keys.push_back(n->key);
+    return keys;
+}
+
+std::vector<CTiledView*> layerOf(const RenderTile& tile, int32_t z)
+{
+    std::vector<CTiledView*> out;
+    if (auto* layer = tile.layers.find(z))
+        for (CTiledView* v : layer->value)
+            out.push_back(v);
+    return out;
+}
+
+} // namespace
+
+TEST(SectorMap, ScaleSteps)
+{
+    EXPECT_EQ(scaleStep(1.0), 1);
+    EXPECT_EQ(scaleStep(2.0), 2);
+    EXPECT_EQ(scaleStep(1.5), 15);
+    EXPECT_EQ(scaleStep(1.25), 125);
+}
+
+TEST(SectorMap, LayoutOfTheGrid)
+{
+    struct Case {
+        double w, h, scale;
+        int32_t tileW, tileH, columns, rows, lastW, lastH, windowW, windowH;
+    } cases[] = {
+        {600, 400, 1.0, 240, 144, 3, 3, 120, 112, 600, 400},
+        {400, 900, 1.5, 150, 240, 3, 4, 100, 180, 405, 900},
+        {1000, 1000, 1.25, 250, 250, 4, 4, 250, 250, 1000, 1000},
+    };
+    for (const Case& c : cases) {
+        CSectorMap map;
+        map.resize(nullptr, c.w, c.h, c.scale);
+        SCOPED_TRACE(c.w);
+        EXPECT_EQ(map.tileWidth, c.tileW);
+        EXPECT_EQ(map.tileHeight, c.tileH);
+        EXPECT_EQ(map.columns, c.columns);
+        EXPECT_EQ(map.rows, c.rows);
+        const RenderTile& last = *map.tileAt(c.columns - 1, c.rows - 1);
+        EXPECT_EQ(last.area.width, c.lastW);
+        EXPECT_EQ(last.area.height, c.lastH);
+        EXPECT_EQ(last.origin.x, (c.columns - 1) * c.tileW);
+        EXPECT_EQ(last.blit.width, c.tileW);
+        EXPECT_EQ(last.blit.step, scaleStep(c.scale));
+        EXPECT_EQ(map.windowBitmap.rect.width, c.windowW);
+        EXPECT_EQ(map.windowBitmap.rect.height, c.windowH);
+        EXPECT_EQ(map.dirtyTiles.count(), c.columns * c.rows);
+    }
+}
+
+TEST(SectorMap, TileRanges)
+{
+    CSectorMap map;
+    map.resize(nullptr, 600, 400, 1.0);
+    struct Case {
+        PixelRect rect;
+        TileRange expected;
+    } cases[] = {
+        {{0, 0, 240, 10}, {0, 0, 0, 0}},          // ends on a tile border
+        {{0, 0, 240.5, 144.5}, {0, 1, 0, 1}},
+        {{0, 0, 1e-6, 10}, {0, -1, 0, -1}},       // empty
+        {{500, 300, 900, 900}, {2, 2, 2, 2}},     // clamped
+        {{-50, -50, 60, 60}, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const TileRange r = map.getTileRange(c.rect);
+        EXPECT_EQ(r.firstColumn, c.expected.firstColumn);
+        EXPECT_EQ(r.lastColumn, c.expected.lastColumn);
+        EXPECT_EQ(r.firstRow, c.expected.firstRow);
+        EXPECT_EQ(r.lastRow, c.expected.lastRow);
+    }
+    CSectorMap empty;
+    EXPECT_TRUE(empty.getTileRange({0, 0, 10, 10}).isEmpty());
+}
+
+TEST(SectorMap, ResizeWithinTheGridTouchesTheLastColumnOnly)
+{
+    CSectorMap map;
+    map.resize(nullptr, 600, 400, 1.0);
+    std::vector<RenderTile*> before(map.tiles.begin(), map.tiles.end());
+    map.dirtyTiles.clear();
+    map.dirtyRect = {};
+    map.resize(nullptr, 610, 400, 1.0);
+    EXPECT_EQ(std::vector<RenderTile*>(map.tiles.begin(), map.tiles.end()), before);
+    EXPECT_EQ(map.tileAt(2, 0)->area.width, 130);
+    EXPECT_EQ(map.tileAt(1, 0)->area.width, 240);
+    EXPECT_EQ(dirtyKeys(map), (std::vector<int32_t> {2, 65536 + 2, 2 * 65536 + 2}));
+    EXPECT_DOUBLE_EQ(map.dirtyRect.x, 480);
+    EXPECT_DOUBLE_EQ(map.dirtyRect.width, 130);
+    EXPECT_DOUBLE_EQ(map.dirtyRect.height, 400);
+
+    // Scale 1 -> 2 at the same pixel size: step 2 keeps 240 x 144 tiles.
+    map.dirtyTiles.clear();
+    map.resize(nullptr, 610, 400, 2.0);
+    EXPECT_EQ(std::vector<RenderTile*>(map.tiles.begin(), map.tiles.end()), before);
+    for (RenderTile* tile : map.tiles) {
+        EXPECT_EQ(tile->blit.scale, 2.0);
+        EXPECT_EQ(tile->blit.step, 2);
+    }
+    EXPECT_TRUE(dirtyKeys(map).empty());
+}
+
+TEST(SectorMap, RegistersViewsByZIndexInTreeOrder)
+{
+    FakeView root({0, 0, 600, 400});
+    FakeView a({10, 10, 100, 100}, &root);
+    FakeView b({50, 50, 300, 50}, &root, 2);
+    FakeView c({20, 20, 10, 10}, &a);
+    FakeView hidden({0, 0, 50, 50}, &root);
+    hidden.visible = false;
+    CSectorMap map;
+    map.resize(&root, 600, 400, 1.0);
+    const RenderTile& t00 = *map.tileAt(0, 0);
+    EXPECT_EQ(layerOf(t00, 0), (std::vector<CTiledView*> {&root, &a, &c}));
+    EXPECT_EQ(layerOf(t00, 2), (std::vector<CTiledView*> {&b}));
+    EXPECT_EQ(layerOf(*map.tileAt(1, 0), 2), (std::vector<CTiledView*> {&b}));
+    EXPECT_EQ(layerOf(*map.tileAt(2, 0), 2), (std::vector<CTiledView*> {}));
+}
+
+TEST(SectorMap, MovingAViewUpdatesItsTiles)
+{
+    FakeView root({0, 0, 600, 400});
+    FakeView v({10, 10, 20, 20}, &root);
+    CSectorMap map;
+    map.resize(&root, 600, 400, 1.0);
+    map.dirtyTiles.clear();
+    const PixelRect old = v.rect;
+    v.rect = {250, 10, 20, 20};
+    map.updateViewArea(&v, old, v.rect);
+    EXPECT_EQ(layerOf(*map.tileAt(0, 0), 0), (std::vector<CTiledView*> {&root}));
+    EXPECT_EQ(layerOf(*map.tileAt(1, 0), 0), (std::vector<CTiledView*> {&root, &v}));
+    EXPECT_EQ(dirtyKeys(map), (std::vector<int32_t> {0, 1}));
+    EXPECT_DOUBLE_EQ(map.tileAt(0, 0)->dirty.x, 10);
+    EXPECT_DOUBLE_EQ(map.tileAt(1, 0)->dirty.x, 250);
+
+    // A repaint request marks the tiles of its rectangle and drops a cache
+    // that holds the (static) view.
+    map.dirtyTiles.clear();
+    RenderTile& t1 = *map.tileAt(1, 0);
+    t1.cacheViews.append(&v);
+    map.invalidateRect({250, 10, 20, 20}, &v);
+    EXPECT_EQ(t1.cacheViews.count, 0);
+    EXPECT_EQ(dirtyKeys(map), (std::vector<int32_t> {1}));
+
+    t1.cacheViews.append(&v);
+    EXPECT_TRUE(map.isViewCached(t1, &v));
+    v.dynamic = true;
+    EXPECT_FALSE(map.isViewCached(t1, &v));
+    map.markViewTilesDirty({250, 10, 20, 20}, &v);
+    EXPECT_EQ(t1.cacheViews.count, 0);
+}
+
+TEST(SectorMap, ALeavingViewLeavesEveryLayerThatHoldsIt)
+{
+    FakeView root({0, 0, 600, 400});
+    FakeView v({100, 10, 300, 20}, &root, 3);
+    CSectorMap map;
+    map.resize(&root, 600, 400, 1.0);
+    map.dirtyTiles.clear();
+    // The z-index changed after registration: the view still leaves.
+    v.z = 7;
+    map.invalidateViewRect(&v, v.rect);
+    for (RenderTile* tile : map.tiles)
+        EXPECT_EQ(layerOf(*tile, 3), (std::vector<CTiledView*> {}));
+    EXPECT_EQ(dirtyKeys(map), (std::vector<int32_t> {0, 1}));
+    // The tiles without it stay clean.
+    map.dirtyTiles.clear();
+    map.invalidateViewRect(&v, v.rect);
+    EXPECT_TRUE(dirtyKeys(map).empty());
+}
+
+TEST(SectorMap, FindsTheViewUnderAPixel)
+{
+    FakeView root({0, 0, 600, 400});
+    FakeView first({10, 10, 50, 50}, &root);
+    FakeView second({10, 10, 50, 50}, &root);
+    FakeView deco({0, 0, 100, 100}, &root, 5);
+    deco.decorative = true;
+    deco.hint = true;
+    CSectorMap map;
+    map.resize(&root, 600, 400, 1.0);
+
+    EXPECT_EQ(map.findHintViewAt(false, false, 20, 20), &second); // registered later
+    EXPECT_EQ(map.findHintViewAt(true, false, 20, 20), &deco);    // only with hint only
+    second.clickThrough = true;
+    EXPECT_EQ(map.findHintViewAt(false, true, 20, 20), &first);
+    second.opacity = 0.0;
+    EXPECT_EQ(map.findHintViewAt(false, false, 20, 20), &first);
+    EXPECT_EQ(map.findHintViewAt(false, false, 60, 20), &root); // right edge is outside
+    EXPECT_EQ(map.findHintViewAt(false, false, 700, 20), nullptr);
+
+    // Hint only: a view without a hint answers for its nearest hinted ancestor.
+    deco.visible = false;
+    root.hint = true;
+    EXPECT_EQ(map.findHintViewAt(true, false, 20, 20), &root);
+    root.hint = false;
+    EXPECT_EQ(map.findHintViewAt(true, false, 20, 20), nullptr);
+}

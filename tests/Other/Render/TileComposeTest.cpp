@@ -1,0 +1,115 @@
+#include "Other/TileCompose.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace dax;
+
+namespace {
+
+void fill(CLinearBitmap& bitmap, const IntRect& r, uint8_t red, uint8_t green, uint8_t blue)
+{
+    for (int32_t y = r.y; y < r.y + r.height; ++y)
+        for (int32_t x = r.x; x < r.x + r.width; ++x) {
+            uint8_t* p = bitmap.pixelAt(x, y);
+            p[0] = red;
+            p[1] = green;
+            p[2] = blue;
+            p[3] = 255;
+        }
+}
+
+// Draws red for the current look and blue for the target look, and keeps
+// the order of the looks it was asked for.
+struct Painter {
+    std::vector<TileLook> looks;
+    static void draw(void* context, RenderTile& tile, TileLook look) {
+        static_cast<Painter*>(context)->looks.push_back(look);
+        if (look == TileLook::current)
+            fill(*tile.target, tile.clip, 200, 0, 0);
+        else
+            fill(*tile.target, tile.clip, 0, 0, 200);
+    }
+};
+
+struct Fixture {
+    RenderTile tile;
+    Fixture() {
+        EXPECT_EQ(tile.blit.setSize(8, 8, true), nullptr);
+        fill(tile.blit, tile.blit.bounds(), 0, 100, 0);
+        tile.target = &tile.blit;
+        tile.clip = {2, 2, 4, 4};
+    }
+    uint32_t at(int32_t x, int32_t y) const {
+        const uint8_t* p = tile.blit.pixelAt(x, y);
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+    }
+};
+
+// bg blended with a solid colour at opacity, through the bitmap's own rule.
+uint32_t blended(uint8_t r, uint8_t g, uint8_t b, double opacity)
+{
+    CLinearBitmap dst, src;
+    EXPECT_EQ(dst.setSize(1, 1, true), nullptr);
+    EXPECT_EQ(src.setSize(1, 1, true), nullptr);
+    fill(dst, dst.bounds(), 0, 100, 0);
+    fill(src, src.bounds(), r, g, b);
+    dst.blendRect(src, dst.bounds(), opacity);
+    const uint8_t* p = dst.pixels;
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+}
+
+} // namespace
+
+TEST(TileCompose, OpacityThreshold)
+{
+    Fixture direct;
+    Painter painter;
+    composeViewInTile(direct.tile, 0.99, -1.0, &Painter::draw, &painter);
+    EXPECT_EQ(direct.at(3, 3), 200u);
+    EXPECT_EQ(direct.at(1, 1), 100u << 8); // outside the clip
+    EXPECT_EQ(direct.tile.scratch[0].pixels, nullptr); // no copy was made
+    EXPECT_EQ(direct.tile.target, &direct.tile.blit);
+
+    Fixture faded;
+    composeViewInTile(faded.tile, 0.989, -1.0, &Painter::draw, &painter);
+    EXPECT_EQ(faded.at(3, 3), blended(200, 0, 0, 0.989));
+    EXPECT_NE(faded.at(3, 3), 200u);
+    EXPECT_EQ(faded.at(1, 1), 100u << 8);
+    EXPECT_EQ(faded.tile.target, &faded.tile.blit);
+}
+
+TEST(TileCompose, CrossFadeDrawsOnlyTheLooksThatShow)
+{
+    struct Case {
+        double morph;
+        std::vector<TileLook> looks;
+        uint32_t expected;
+    } cases[] = {
+        // At 0.005 only the current look shows, blended in with 0.995.
+        {0.005, {TileLook::current}, blended(200, 0, 0, 0.995)},
+        {0.995, {TileLook::target}, blended(0, 0, 200, 0.995)},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        Painter painter;
+        composeViewInTile(f.tile, 1.0, c.morph, &Painter::draw, &painter);
+        EXPECT_EQ(painter.looks, c.looks);
+        EXPECT_EQ(f.at(3, 3), c.expected);
+    }
+}
+
+TEST(TileCompose, FadeInsideOpacity)
+{
+    Fixture f;
+    Painter painter;
+    composeViewInTile(f.tile, 0.5, 0.5, &Painter::draw, &painter);
+    EXPECT_EQ(painter.looks, (std::vector<TileLook> {TileLook::current, TileLook::target}));
+    const uint32_t px = f.at(3, 3);
+    // Some of each look and of the background.
+    EXPECT_GT(px & 0xFF, 0u);
+    EXPECT_GT((px >> 8) & 0xFF, 0u);
+    EXPECT_GT((px >> 16) & 0xFF, 0u);
+    EXPECT_EQ(f.at(6, 6), 100u << 8);
+}
