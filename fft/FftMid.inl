@@ -198,15 +198,18 @@ FFT_MID_INLINE void midStore(double* base, int64_t pos, MidCx<typename MidVec<G>
 template <int G, bool Halves>
 FFT_MID_INLINE typename MidVec<G>::type midLoad(const double* p) {
     typedef typename MidVec<G>::type T;
+#if defined(__AVX__)
+    // (Only where the unit is built for AVX: clang checks the 32-byte operand
+    // of the instruction even in a branch never taken.)
     if constexpr (G == 4 && Halves) {
         // The upper half goes in through the instruction itself: the
         // compiler merges any vector form of it back into one 32-byte load.
         __m256d whole = _mm256_castpd128_pd256(_mm_load_pd(p));
         __asm__("vinsertf128 $1, %1, %0, %0" : "+x"(whole) : "m"(*reinterpret_cast<const __m128d*>(p + 2)));
         return T(whole);
-    } else {
-        return *reinterpret_cast<const T*>(p);
     }
+#endif
+    return *reinterpret_cast<const T*>(p);
 }
 
 // One twiddled pass of radix R over span b on the positions [from, to) of
