@@ -3,12 +3,15 @@
 // parameter values and update records, presets, banks and bank lists, WAVE
 // files of every format the writer makes (and the other containers the
 // reader takes, laid out here), CSV tables, texts for the tokenizer and the
-// number and message readers. Compiled definition trees are copied from the
-// files named on the command line.
+// number and message readers, and the plug-in states the wrapper fixture
+// saves. Compiled definition trees are copied from the files named on the
+// command line.
 //
 //   make_seeds <output folder> [compiled tree files...]
 //
 // Each target's inputs go to <output folder>/<target>/.
+#include "Audio/AudioParam.h"
+#include "Audio/AudioParamCollector.h"
 #include "Audio/AudioParamStorage.h"
 #include "Audio/AudioPreset.h"
 #include "Audio/AudioPresetBank.h"
@@ -18,16 +21,20 @@
 #include "Core/NumberText.h"
 #include "Core/OutputStream.h"
 #include "Core/String.h"
+#include "Core/StringList.h"
 #include "Core/StringUtils.h"
 #include "Core/WriteSeqBuffer.h"
 #include "Other/CSVTable.h"
 #include "Other/WaveFile.h"
+#include "fuzz/WrapperFixture.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -445,6 +452,71 @@ void texts()
     put("text", "pattern", withSelector(0, Bytes(pattern.begin(), pattern.end())));
 }
 
+// Sets group 0 of a parameter of the fixture's main process.
+void setValues(dax::CAudioWrapper& w, const char* rel, const std::vector<double>& values)
+{
+    dax::CAudioParam* p = w.treeContext.paramCollector->getParam((std::string("plugin.modMain.") + rel).c_str());
+    if (!p)
+        return fail(std::string("no parameter ") + rel, nullptr);
+    dax::CAudioParamUpdate u;
+    u.group = 0;
+    u.elementCount = int32_t(values.size());
+    u.isReplacing = true;
+    u.setFormat(p->storage);
+    u.values = values.data();
+    p->applyUpdate(u, nullptr, dax::CAudioParamChangeContext {});
+}
+
+Bytes cut(const Bytes& b, size_t n)
+{
+    return Bytes(b.begin(), b.begin() + long(n < b.size() ? n : b.size()));
+}
+
+// The states the wrapper fixture saves (the selectors are the plug-in state
+// target's: 0 a host stream, 1 memory, 2 to 5 the bank forms), with values
+// away from the defaults and the routing of a host's stereo layout with a
+// stereo side chain; and cut-off copies.
+void pluginStates()
+{
+    std::string error;
+    std::unique_ptr<daxfuzz::HostlessWrapper> w(daxfuzz::makeWrapper(error));
+    if (!w)
+        return fail("wrapper fixture: " + error, nullptr);
+    setValues(*w, "gain", {2.5});
+    setValues(*w, "bypass-enable", {1.0});
+    {
+        std::lock_guard<std::recursive_mutex> guard(w->wrapperMutex);
+        for (const char* n : {"L", "R"})
+            dax::strListAddCStr(w->inputChannelNames, n);
+        for (const char* n : {"SC L", "SC R"})
+            dax::strListAddCStr(w->sideChainChannelNames, n);
+        w->channelNamesKnown = true;
+        w->updateRouting(true, nullptr, nullptr);
+    }
+    dax::CWriteSeqBuffer sw;
+    if (dax::ErrorChain* e = w->savePresetState(sw))
+        return fail("plug-in state", e);
+    const Bytes record = bytesOf(sw);
+    // Host streams that deliver 3856 bytes, or one byte, at a time.
+    put("plugin_state", "state-host", withSelector(15 << 3, record));
+    put("plugin_state", "state-host-bytewise", withSelector(0, record));
+    put("plugin_state", "state-memory", withSelector(1, record));
+    for (size_t n : {size_t(6), size_t(12), record.size() / 2, record.size() - 5})
+        put("plugin_state", "state-cut-" + std::to_string(n), withSelector(1, cut(record, n)));
+    static const char* const forms[4] = {"preset", "preset-prefixed", "bank", "bank-prefixed"};
+    for (int form = 0; form < 4; ++form) {
+        dax::ByteBuffer blob;
+        if (dax::ErrorChain* e = w->saveBankState(blob, form < 2, form % 2 == 1))
+            return fail("plug-in bank state", e);
+        const Bytes bytes(blob.data, blob.data + blob.size);
+        put("plugin_state", forms[form], withSelector(uint8_t(2 + form), bytes));
+        if (form == 3)
+            for (size_t n : {size_t(16), size_t(28), bytes.size() / 2})
+                put("plugin_state", std::string(forms[form]) + "-cut-" + std::to_string(n),
+                    withSelector(uint8_t(2 + form), cut(bytes, n)));
+    }
+}
+
 bool endsWith(const std::string& s, const std::string& tail)
 {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -480,5 +552,6 @@ int main(int argc, char** argv)
     otherContainers();
     csvTables();
     texts();
+    pluginStates();
     return gFailures == 0 ? 0 : 1;
 }
