@@ -52,6 +52,50 @@ int64_t min64(int64_t a, int64_t b)
     return a < b ? a : b;
 }
 
+// The segments of a polyline that join consecutive finite points (points
+// that are not finite are skipped), each held to +-2^24, moved by the
+// offset and clipped to [xmin, xmax] x [ymin, ymax]. next() gives the
+// segments that keep a part inside, in order; once it returns false,
+// lastAccepted() tells whether the polyline's last segment was one of them.
+class FiniteSegmentWalk {
+public:
+    FiniteSegmentWalk(const CurvePoint* points, int32_t count, double offsetX, double offsetY, double xmin,
+        double ymin, double xmax, double ymax)
+        : m_points(points), m_ox(offsetX), m_oy(offsetY), m_xmin(xmin), m_ymin(ymin), m_xmax(xmax), m_ymax(ymax)
+    {
+        while (m_k < count && !isFinitePoint(points[m_k]))
+            ++m_k;
+        m_lastFinite = count - 1;
+        while (m_lastFinite > m_k && !isFinitePoint(points[m_lastFinite]))
+            --m_lastFinite;
+    }
+
+    bool next(double& x0, double& y0, double& x1, double& y1)
+    {
+        while (m_k < m_lastFinite) {
+            int32_t next = m_k + 1;
+            while (!isFinitePoint(m_points[next]))
+                ++next;
+            x0 = clampCoord(m_points[m_k].x) + m_ox, y0 = clampCoord(m_points[m_k].y) + m_oy;
+            x1 = clampCoord(m_points[next].x) + m_ox, y1 = clampCoord(m_points[next].y) + m_oy;
+            m_k = next;
+            m_lastAccepted = !clipSegment(m_xmin, m_ymin, m_xmax, m_ymax, x0, y0, x1, y1);
+            if (m_lastAccepted)
+                return true;
+        }
+        return false;
+    }
+
+    bool lastAccepted() const { return m_lastAccepted; }
+
+private:
+    const CurvePoint* m_points;
+    double m_ox, m_oy, m_xmin, m_ymin, m_xmax, m_ymax;
+    int32_t m_k = 0;
+    int32_t m_lastFinite = 0;
+    bool m_lastAccepted = false;
+};
+
 } // namespace
 
 // ---------------------------------------------------------------- segments
@@ -174,25 +218,10 @@ void StrokeMask::stampPolyline(const CBrush& brush, const CurvePoint* points, in
     const double xmax = width - size + 32 - 1e-5, ymax = height - size + 32 - 1e-5;
     const double diameter = brush.diameter > 0 ? brush.diameter : 1.0;
 
-    // Segments join consecutive finite points.
-    int32_t k = 0;
-    while (k < count && !isFinitePoint(points[k]))
-        ++k;
-    int32_t lastFinite = count - 1;
-    while (lastFinite > k && !isFinitePoint(points[lastFinite]))
-        --lastFinite;
-    bool lastAccepted = false;
+    FiniteSegmentWalk walk(points, count, ox, oy, xmin, ymin, xmax, ymax);
+    double x0, y0, x1, y1;
     double endX = 0, endY = 0;
-    while (k < lastFinite) {
-        int32_t next = k + 1;
-        while (!isFinitePoint(points[next]))
-            ++next;
-        double x0 = clampCoord(points[k].x) + ox, y0 = clampCoord(points[k].y) + oy;
-        double x1 = clampCoord(points[next].x) + ox, y1 = clampCoord(points[next].y) + oy;
-        k = next;
-        lastAccepted = !clipSegment(xmin, ymin, xmax, ymax, x0, y0, x1, y1);
-        if (!lastAccepted)
-            continue;
+    while (walk.next(x0, y0, x1, y1)) {
         const double length = std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0));
         double stepsWanted = std::floor(length * 3.7 / diameter);
         if (!(stepsWanted >= 1))
@@ -204,7 +233,7 @@ void StrokeMask::stampPolyline(const CBrush& brush, const CurvePoint* points, in
         stampBrushLine(sx, sy, stepX, stepY, steps);
         endX = x1, endY = y1;
     }
-    if (lastAccepted) {
+    if (walk.lastAccepted()) {
         stampBrushLine(int64_t(std::floor(endX * kFixedOne)), int64_t(std::floor(endY * kFixedOne)), 0, 0, 1);
     }
 }
@@ -323,25 +352,10 @@ void CLinearBitmap::drawHairlinePolyline(const SpanFillOp& record, int32_t dx, i
             pixTrunc(pixelAt(x, y), c, op);
     };
 
-    const CurvePoint* p = record.points;
-    int32_t k = 0;
-    while (k < record.count && !isFinitePoint(p[k]))
-        ++k;
-    int32_t lastFinite = record.count - 1;
-    while (lastFinite > k && !isFinitePoint(p[lastFinite]))
-        --lastFinite;
-    bool lastAccepted = false;
+    FiniteSegmentWalk walk(record.points, record.count, dx, dy, xmin, ymin, xmax, ymax);
+    double x0, y0, x1, y1;
     int32_t endX = 0, endY = 0;
-    while (k < lastFinite) {
-        int32_t next = k + 1;
-        while (!isFinitePoint(p[next]))
-            ++next;
-        double x0 = clampCoord(p[k].x) + dx, y0 = clampCoord(p[k].y) + dy;
-        double x1 = clampCoord(p[next].x) + dx, y1 = clampCoord(p[next].y) + dy;
-        k = next;
-        lastAccepted = !clipSegment(xmin, ymin, xmax, ymax, x0, y0, x1, y1);
-        if (!lastAccepted)
-            continue;
+    while (walk.next(x0, y0, x1, y1)) {
         const int32_t ax = int32_t(std::floor(x0)), ay = int32_t(std::floor(y0));
         const int32_t bx = int32_t(std::floor(x1)), by = int32_t(std::floor(y1));
         const int32_t ddx = bx - ax, ddy = by - ay;
@@ -371,7 +385,7 @@ void CLinearBitmap::drawHairlinePolyline(const SpanFillOp& record, int32_t dx, i
             plot(bx, by);
         endX = bx, endY = by;
     }
-    if (lastAccepted) {
+    if (walk.lastAccepted()) {
         uint8_t* px = pixelAt(endX, endY);
         if (op >= kOpaqueFactor)
             std::memcpy(px, c, 3);
