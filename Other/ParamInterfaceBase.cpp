@@ -50,6 +50,38 @@ CAudioParamUpdate wholeUpdate(const CAudioParam& p, int32_t group, int32_t count
     return u;
 }
 
+// Adds a listener for id to map, unless id is taken (then null). The map is
+// changed under the undo mutex, so two commands for one id never both add.
+template <class Listener, class Target>
+Listener* addListener(std::recursive_mutex& mutex, CRBTree<uint32_t, Listener*>& map, CParamInterfaceBase* owner,
+    Target* target, uint32_t id)
+{
+    std::lock_guard<std::recursive_mutex> guard(mutex);
+    bool inserted = false;
+    typename CRBTree<uint32_t, Listener*>::Node* n = map.findOrInsert(id, &inserted);
+    if (!inserted)
+        return nullptr;
+    n->value = new Listener(owner, target, id);
+    return n->value;
+}
+
+// Takes the listener of id out of map under the undo mutex and deletes it
+// once the mutex is released: its detach reaches the parameter's or the
+// registry's notifier, which is never done under that mutex.
+template <class Listener>
+void removeListener(std::recursive_mutex& mutex, CRBTree<uint32_t, Listener*>& map, uint32_t id)
+{
+    Listener* listener = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> guard(mutex);
+        if (typename CRBTree<uint32_t, Listener*>::Node* n = map.find(id)) {
+            listener = n->value;
+            map.remove(n);
+        }
+    }
+    delete listener;
+}
+
 } // namespace
 
 CParamInterfaceBase::~CParamInterfaceBase()
@@ -358,16 +390,9 @@ ErrorChain* CParamInterfaceBase::onListenParam()
     // The look-up takes the collector's directory lock: not under the undo
     // mutex, which registries take inside their own lock.
     CAudioParam* param = collector->getParam(name);
-    CParamListener* listener = nullptr;
-    {
-        std::lock_guard<std::recursive_mutex> guard(mutex);
-        bool inserted = false;
-        ParamListenerMap::Node* n = paramListeners.findOrInsert(id, &inserted);
-        if (!inserted)
-            return nullptr;
-        listener = new CParamListener(this, param, id);
-        n->value = listener;
-    }
+    CParamListener* listener = addListener(mutex, paramListeners, this, param, id);
+    if (!listener)
+        return nullptr;
     // Under the parameter's lock no change can fall between the answer and
     // the first notification.
     CAudioParamLock lock(param, nullptr);
@@ -391,15 +416,7 @@ ErrorChain* CParamInterfaceBase::onUnlistenParam()
 {
     uint32_t id = 0;
     DAX_TRY(readMessageU32(messageReader, id));
-    CParamListener* listener = nullptr;
-    {
-        std::lock_guard<std::recursive_mutex> guard(mutex);
-        if (ParamListenerMap::Node* n = paramListeners.find(id)) {
-            listener = n->value;
-            paramListeners.remove(n);
-        }
-    }
-    delete listener;
+    removeListener(mutex, paramListeners, id);
     return nullptr;
 }
 
@@ -507,16 +524,9 @@ ErrorChain* CParamInterfaceBase::onListenRegistry()
     if (id == 0 || !collector)
         return nullptr;
     CAudioParamRegistry* registry = collector->findRegistry(name);
-    CRegistryListener* listener = nullptr;
-    {
-        std::lock_guard<std::recursive_mutex> guard(mutex);
-        bool inserted = false;
-        RegistryListenerMap::Node* n = registryListeners.findOrInsert(id, &inserted);
-        if (!inserted)
-            return nullptr;
-        listener = new CRegistryListener(this, registry, id);
-        n->value = listener;
-    }
+    CRegistryListener* listener = addListener(mutex, registryListeners, this, registry, id);
+    if (!listener)
+        return nullptr;
     if (registry)
         listener->setNotifier(registry, nullptr);
     // The lists are read under the registry's own mutex, outside the undo
@@ -532,15 +542,7 @@ ErrorChain* CParamInterfaceBase::onUnlistenRegistry()
 {
     uint32_t id = 0;
     DAX_TRY(readMessageU32(messageReader, id));
-    CRegistryListener* listener = nullptr;
-    {
-        std::lock_guard<std::recursive_mutex> guard(mutex);
-        if (RegistryListenerMap::Node* n = registryListeners.find(id)) {
-            listener = n->value;
-            registryListeners.remove(n);
-        }
-    }
-    delete listener;
+    removeListener(mutex, registryListeners, id);
     return nullptr;
 }
 
