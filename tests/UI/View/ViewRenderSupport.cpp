@@ -2,6 +2,7 @@
 
 #include "Core/StringList.h"
 #include "UI/DynamicPalette.h"
+#include "support/TestClasses.h"
 
 using namespace dax;
 
@@ -31,30 +32,20 @@ void CFillView::drawContent(RenderTile& tile)
         }
 }
 
-void registerRenderTestClasses()
-{
-    static bool done = [] {
-        static const ClassTable table[] = {
-            {"test:fill", &createObjectOfClass<CFillView>, &CView::initClassInfo},
-            {"test:palette", &createObjectOfClass<CDynamicPalette>, &CDynamicPalette::initClassInfo},
-            {"", nullptr, nullptr},
-        };
-        ensureRegistry();
-        freeErrorChain(registerClassTable(table));
-        return true;
-    }();
-    (void)done;
-}
-
 namespace {
-const char* registered(const char* fixture)
-{
-    registerRenderTestClasses();
-    return fixture;
-}
+const ClassTable renderTestClasses[] = {
+    {"test:fill", &createObjectOfClass<CFillView>, &CView::initClassInfo},
+    {"test:palette", &createObjectOfClass<CDynamicPalette>, &CDynamicPalette::initClassInfo},
+    {"", nullptr, nullptr},
+};
 } // namespace
 
-RenderTree::RenderTree() : EditorTree(registered("ViewRender.xml"))
+void registerRenderTestClasses()
+{
+    registerTestClasses(renderTestClasses);
+}
+
+RenderTree::RenderTree() : EditorTree(withTestClasses(renderTestClasses, "ViewRender.xml"))
 {
     main = dynamic_cast<CView*>(find("ui.main"));
 }

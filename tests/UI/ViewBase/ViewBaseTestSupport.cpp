@@ -2,6 +2,7 @@
 
 #include "Core/StringList.h"
 #include "UI/ViewBaseClassInfo.h"
+#include "support/TestClasses.h"
 
 using namespace dax;
 
@@ -66,29 +67,19 @@ void CTestView::initClassInfo(CClassInfo& info)
     classInfoSetEvent(info, "fail", DAX_EVENT_THUNK(CTestView, onFail));
 }
 
-void registerTestView()
-{
-    static bool done = [] {
-        static const ClassTable table[] = {
-            {"test:view", &createObjectOfClass<CTestView>, &CTestView::initClassInfo},
-            {"", nullptr, nullptr},
-        };
-        ensureRegistry();
-        freeErrorChain(registerClassTable(table));
-        return true;
-    }();
-    (void)done;
-}
-
 namespace {
-const char* registered(const char* fixture)
-{
-    registerTestView();
-    return fixture;
-}
+const ClassTable testViewClasses[] = {
+    {"test:view", &createObjectOfClass<CTestView>, &CTestView::initClassInfo},
+    {"", nullptr, nullptr},
+};
 } // namespace
 
-ViewTree::ViewTree(const char* fixture) : EditorTree(registered(fixture))
+void registerTestView()
+{
+    registerTestClasses(testViewClasses);
+}
+
+ViewTree::ViewTree(const char* fixture) : EditorTree(withTestClasses(testViewClasses, fixture))
 {
     main = testView("ui.main");
     window = find("ui.window");
