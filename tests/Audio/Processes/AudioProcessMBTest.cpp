@@ -161,6 +161,19 @@ TEST(MultibandProcess, CrossoverChainsTheHighPasses)
     EXPECT_EQ(mb->bandCount(), 2);
 }
 
+TEST(MultibandProcess, APassThroughPortReachesEveryBandUnfiltered)
+{
+    GraphHarness h("mbPass", 1, 48000.0);
+    ASSERT_EQ(h.error, "");
+    // Three bands: filtered 2 + 3 + 5 on port 0, 1 per band on port 1.
+    EXPECT_DOUBLE_EQ(factorOf(h), 10.0 + 3.0);
+    CAudioProcessMB* mb = multiband(h);
+    ASSERT_NE(mb, nullptr);
+    EXPECT_EQ(mb->band(1)->lp[1], nullptr) << "no band filter on the pass-through port";
+    h.set("count", 0, {1});
+    EXPECT_DOUBLE_EQ(factorOf(h), 2.0);
+}
+
 TEST(MultibandProcess, DefinitionsThatCannotBeBuilt)
 {
     struct Case {
