@@ -38,6 +38,7 @@ struct HostParamRow {
 const HostParamRow kHostParams[] = {
     {"Gain", "dB", 0, ParameterInfo::kCanAutomate},
     {"Bypass", "", 1, ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass},
+    {"Oversmp", "", 0, ParameterInfo::kCanAutomate},
 };
 constexpr int32 kHostParamCount = int32(sizeof kHostParams / sizeof kHostParams[0]);
 
