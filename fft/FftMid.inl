@@ -212,6 +212,15 @@ FFT_MID_INLINE typename MidVec<G>::type midLoad(const double* p) {
     return *reinterpret_cast<const T*>(p);
 }
 
+// Makes v a value the compiler must keep in a register: it can no longer
+// read it again from memory at each use. Left alone, the compiler reads
+// most legs and twiddles of a wide butterfly from memory two or three
+// times, which makes the wide passes slower. Emits no instruction.
+template <class T>
+FFT_MID_INLINE void inRegister(T& v) {
+    __asm__("" : "+x"(v));
+}
+
 // One twiddled pass of radix R over span b on the positions [from, to) of
 // the work area (whole groups of R b), Groups twiddle groups of G
 // butterflies per step (b a multiple of Groups G). Returns the end of its
@@ -233,7 +242,12 @@ const double* midPassOut(double* work, double* dst, int64_t from, int64_t to, in
                 for (int s = 0; s < R; ++s) {
                     const double* at = work + 2 * (start + legOfSub<R>(s) * b + k);
                     t[s] = {midLoad<G, Halves>(at), midLoad<G, Halves>(at + G)};
-                    if (s > 0) t[s] = mcTwiddle<Dir>(t[s], w[2 * (s - 1)], w[2 * (s - 1) + 1]);
+                    if constexpr (V::avx) inRegister(t[s].re), inRegister(t[s].im);
+                    if (s > 0) {
+                        T wr = w[2 * (s - 1)], wi = w[2 * (s - 1) + 1];
+                        if constexpr (V::avx) inRegister(wr), inRegister(wi);
+                        t[s] = mcTwiddle<Dir>(t[s], wr, wi);
+                    }
                 }
                 if constexpr (R == 4) midRadix4<Dir>(t, y);
                 else midRadix8<Dir, Mode, Nearest>(t, y);
