@@ -1,19 +1,22 @@
 // Real FFTs of every kernel set against FFTW in double precision: orders 6
 // to 22, forward (r2c) and inverse (c2r), in place and out of place, FFTW
-// planned with FFTW_ESTIMATE and FFTW_MEASURE. After the runs a table gives
-// ns per transform and the ratio ours / FFTW, and a summary of the Avx set
-// in place against FFTW_MEASURE over orders 7 to 16 and over the large
-// orders 17 to 22.
+// planned with FFTW_ESTIMATE and FFTW_MEASURE, and with FFTW_PATIENT at the
+// orders 9 to 13 that the product's convolver and spectrum use. After the
+// runs a table gives ns per transform and the ratio ours / FFTW, and a
+// summary of the Avx set in place against FFTW_MEASURE over orders 7 to 16
+// and over the large orders 17 to 22, and against FFTW_PATIENT.
 //
 // Every transform runs on fresh data: the input is copied in again (timer
 // paused) before each batch of kBatch transforms, so that repeated in-place
-// transforms never run into infinities. FFTW forgets its wisdom before each
-// FFTW_ESTIMATE plan, so that the estimate column never reuses a measured
-// plan. Before the runs, one forward and one inverse result per order and
-// set are checked against FFTW; a mismatch ends the program.
+// transforms never run into infinities. Each planning rigour keeps its own
+// FFTW wisdom: an estimate plan never reuses a measured plan, and a measure
+// plan never reuses what a patient plan found. Before the runs, one forward
+// and one inverse result per order and set are checked against FFTW; a
+// mismatch ends the program.
 //
 // Use repetitions on a loaded machine: the table takes the median.
 //   bench_fft_vs_fftw --benchmark_repetitions=5
+// bench/run_fft_table.sh runs the Avx table of the summary alone.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
@@ -34,6 +37,13 @@ namespace {
 using namespace dax;
 
 constexpr int kMinOrder = 6, kMaxOrder = 22;
+// FFTW_PATIENT plans take long to make: only at the orders the product uses
+// most.
+constexpr int kMinPatientOrder = 9, kMaxPatientOrder = 13;
+// Goals of the Avx set in place: every order at most kWorstGoal times FFTW
+// (measure, and patient where it runs), and a geometric mean of at most
+// kMeanGoal over orders 7 to 16 and over 17 to 22.
+constexpr double kWorstGoal = 1.05, kMeanGoal = 1.0;
 // Transforms between two refreshes of the data: a forward transform grows
 // random values by about sqrt(n), so 32 in a row stay far from overflow at
 // every order here.
@@ -99,15 +109,35 @@ void benchOurs(benchmark::State& state, const FftKernelSetTable* set, int order,
     }
 }
 
+// The wisdom each planning rigour has gathered so far, as FFTW's text.
+std::map<unsigned, std::string>& savedWisdom() {
+    static std::map<unsigned, std::string> wisdom;
+    return wisdom;
+}
+
+void appendWisdomChar(char c, void* text) {
+    static_cast<std::string*>(text)->push_back(c);
+}
+
+// Plans with only the wisdom of earlier plans of the same rigour, and keeps
+// what this plan adds to it.
+fftw_plan planFftw(int n, bool inverse, double* real, fftw_complex* spectrum, unsigned flags) {
+    std::string& wisdom = savedWisdom()[flags];
+    fftw_forget_wisdom();
+    if (!wisdom.empty()) fftw_import_wisdom_from_string(wisdom.c_str());
+    fftw_plan plan = inverse ? fftw_plan_dft_c2r_1d(n, spectrum, real, flags)
+                             : fftw_plan_dft_r2c_1d(n, real, spectrum, flags);
+    wisdom.clear();
+    fftw_export_wisdom(appendWisdomChar, &wisdom);
+    return plan;
+}
+
 void benchFftw(benchmark::State& state, int order, bool inverse, bool inPlace, unsigned flags) {
     const int n = 1 << order;
     // In place, FFTW's real transforms use the padded layout of n + 2 doubles.
     AlignedDoubles real(size_t(n + 2));
     fftw_complex* spectrum = inPlace ? reinterpret_cast<fftw_complex*>(real.p) : fftw_alloc_complex(size_t(n / 2 + 1));
-    // An estimate plan must not pick up what an earlier measure plan learnt.
-    if (flags & FFTW_ESTIMATE) fftw_forget_wisdom();
-    fftw_plan plan = inverse ? fftw_plan_dft_c2r_1d(n, spectrum, real.p, flags)
-                             : fftw_plan_dft_r2c_1d(n, real.p, spectrum, flags);
+    fftw_plan plan = planFftw(n, inverse, real.p, spectrum, flags);
     const std::vector<double> x = randomSignal(size_t(n + 2));
     // The inverse reads (and out of place destroys) the spectrum, the
     // forward reads the signal.
@@ -160,6 +190,10 @@ void registerAll() {
                     ->Unit(benchmark::kNanosecond);
                 benchmark::RegisterBenchmark(key("fftwMeasure", order, inverse, inPlace).c_str(), benchFftw, order,
                                              inverse, inPlace, FFTW_MEASURE)
+                    ->Unit(benchmark::kNanosecond);
+                if (order < kMinPatientOrder || order > kMaxPatientOrder) continue;
+                benchmark::RegisterBenchmark(key("fftwPatient", order, inverse, inPlace).c_str(), benchFftw, order,
+                                             inverse, inPlace, FFTW_PATIENT)
                     ->Unit(benchmark::kNanosecond);
             }
         }
@@ -224,61 +258,97 @@ bool checkAgainstFftw() {
     return ok;
 }
 
-void printAvxSummary(const std::map<std::string, double>& ns, int lowest, int highest);
+double findNs(const std::map<std::string, double>& ns, const std::string& k) {
+    auto it = ns.find(k);
+    return it == ns.end() ? NAN : it->second;
+}
+
+// A column of the table: the value, or a dash where that run did not take
+// place (filtered out, or no patient plan at that order).
+std::string cell(double value, int width, int decimals) {
+    char text[32];
+    if (std::isnan(value)) std::snprintf(text, sizeof text, "%*s", width, "-");
+    else std::snprintf(text, sizeof text, "%*.*f", width, decimals, value);
+    return text;
+}
+
+void printAvxSummary(const std::map<std::string, double>& ns, const char* fftw, const char* label, int lowest,
+                     int highest, bool withMean);
 
 void printSummary(const std::map<std::string, double>& ns) {
-    auto find = [&](const std::string& k) {
-        auto it = ns.find(k);
-        return it == ns.end() ? NAN : it->second;
-    };
-    std::printf("\nCPU ns per transform (median over the repetitions) and ratio ours / FFTW (estimate, measure)\n");
-    std::printf("%-6s %-5s %-4s %-10s %10s %10s %10s %7s %7s\n", "set", "order", "dir", "place", "ours", "estimate",
-                "measure", "/est", "/meas");
+    std::printf("\nCPU ns per transform (median over the repetitions) and ratio ours / FFTW "
+                "(estimate, measure, patient)\n");
+    std::printf("%-6s %-5s %-4s %-10s %10s %10s %10s %10s %7s %7s %7s\n", "set", "order", "dir", "place", "ours",
+                "estimate", "measure", "patient", "/est", "/meas", "/pat");
     for (const FftKernelSetTable* set : kSets) {
         if (!runnable(*set)) continue;
         for (bool inPlace : {true, false}) {
             for (bool inverse : {false, true}) {
                 for (int order = kMinOrder; order <= kMaxOrder; ++order) {
-                    const double ours = find(key(set->name, order, inverse, inPlace));
+                    const double ours = findNs(ns, key(set->name, order, inverse, inPlace));
                     if (std::isnan(ours)) continue;
-                    const double est = find(key("fftwEstimate", order, inverse, inPlace));
-                    const double meas = find(key("fftwMeasure", order, inverse, inPlace));
-                    std::printf("%-6s %-5d %-4s %-10s %10.1f %10.1f %10.1f %7.3f %7.3f\n", set->name, order,
-                                inverse ? "inv" : "fwd", inPlace ? "inplace" : "outofplace", ours, est, meas,
-                                ours / est, ours / meas);
+                    const double est = findNs(ns, key("fftwEstimate", order, inverse, inPlace));
+                    const double meas = findNs(ns, key("fftwMeasure", order, inverse, inPlace));
+                    const double pat = findNs(ns, key("fftwPatient", order, inverse, inPlace));
+                    std::printf("%-6s %-5d %-4s %-10s %s %s %s %s %s %s %s\n", set->name, order,
+                                inverse ? "inv" : "fwd", inPlace ? "inplace" : "outofplace", cell(ours, 10, 1).c_str(),
+                                cell(est, 10, 1).c_str(), cell(meas, 10, 1).c_str(), cell(pat, 10, 1).c_str(),
+                                cell(ours / est, 7, 3).c_str(), cell(ours / meas, 7, 3).c_str(),
+                                cell(ours / pat, 7, 3).c_str());
                 }
             }
         }
     }
     if (!runnable(fftKernelSetAvx)) return;
-    std::printf("\nAvx in place against FFTW_MEASURE, orders 7 to 16 (goal: geometric mean <= 1.25, "
-                "worst <= 1.6, never slower than FFTW_ESTIMATE)\n");
-    printAvxSummary(ns, 7, 16);
-    std::printf("\nAvx in place against FFTW_MEASURE, large orders 17 to 22 (goal: worst <= 1.5)\n");
-    printAvxSummary(ns, 17, 22);
+    std::printf("\nAvx in place against FFTW_MEASURE, orders 7 to 16 (goal: every order <= %.2f, geometric mean "
+                "<= %.2f)\n",
+                kWorstGoal, kMeanGoal);
+    printAvxSummary(ns, "fftwMeasure", "FFTW_MEASURE", 7, 16, true);
+    std::printf("\nAvx in place against FFTW_MEASURE, large orders 17 to 22 (goal: every order <= %.2f, geometric "
+                "mean <= %.2f)\n",
+                kWorstGoal, kMeanGoal);
+    printAvxSummary(ns, "fftwMeasure", "FFTW_MEASURE", 17, 22, true);
+    std::printf("\nAvx in place against FFTW_PATIENT, orders %d to %d (goal: every order <= %.2f)\n",
+                kMinPatientOrder, kMaxPatientOrder, kWorstGoal);
+    printAvxSummary(ns, "fftwPatient", "FFTW_PATIENT", kMinPatientOrder, kMaxPatientOrder, false);
 }
 
-void printAvxSummary(const std::map<std::string, double>& ns, int lowest, int highest) {
-    auto find = [&](const std::string& k) {
-        auto it = ns.find(k);
-        return it == ns.end() ? NAN : it->second;
-    };
+// One line per direction: the geometric mean and the worst ratio against
+// the given FFTW column, whether the goals are met, the orders above the
+// per-order goal, and the worst ratio against FFTW_ESTIMATE where estimate
+// runs took place.
+void printAvxSummary(const std::map<std::string, double>& ns, const char* fftw, const char* label, int lowest,
+                     int highest, bool withMean) {
     for (bool inverse : {false, true}) {
-        double logSum = 0, worst = 0, worstEstimate = 0;
+        double logSum = 0, worst = 0, worstEstimate = NAN;
         int count = 0, worstOrder = 0;
+        std::string above;
         for (int order = lowest; order <= highest; ++order) {
-            const double ours = find(key("Avx", order, inverse, true));
-            const double meas = find(key("fftwMeasure", order, inverse, true));
-            const double est = find(key("fftwEstimate", order, inverse, true));
-            if (std::isnan(ours) || std::isnan(meas)) continue;
-            logSum += std::log(ours / meas);
+            const double ours = findNs(ns, key("Avx", order, inverse, true));
+            const double theirs = findNs(ns, key(fftw, order, inverse, true));
+            const double est = findNs(ns, key("fftwEstimate", order, inverse, true));
+            if (std::isnan(ours)) continue;
+            if (!std::isnan(est)) worstEstimate = std::isnan(worstEstimate) ? ours / est : std::max(worstEstimate, ours / est);
+            if (std::isnan(theirs)) continue;
+            const double ratio = ours / theirs;
+            logSum += std::log(ratio);
             ++count;
-            if (ours / meas > worst) worst = ours / meas, worstOrder = order;
-            worstEstimate = std::max(worstEstimate, ours / est);
+            if (ratio > worst) worst = ratio, worstOrder = order;
+            if (ratio > kWorstGoal) above += " " + std::to_string(order);
         }
-        if (count == 0) continue;
-        std::printf("%s: geometric mean %.3f, worst %.3f (order %d), worst against FFTW_ESTIMATE %.3f\n",
-                    inverse ? "inverse" : "forward", std::exp(logSum / count), worst, worstOrder, worstEstimate);
+        const char* dir = inverse ? "inverse" : "forward";
+        if (count == 0) {
+            std::printf("%s: no runs against %s\n", dir, label);
+            continue;
+        }
+        const double mean = std::exp(logSum / count);
+        const int orders = highest - lowest + 1;
+        const bool met = above.empty() && (!withMean || mean <= kMeanGoal);
+        std::printf("%s: geometric mean %.3f, worst %.3f (order %d), %d of %d orders, %s", dir, mean, worst,
+                    worstOrder, count, orders, count < orders ? "incomplete" : met ? "goal met" : "goal not met");
+        if (!above.empty()) std::printf(" (above %.2f at orders%s)", kWorstGoal, above.c_str());
+        if (withMean && !std::isnan(worstEstimate)) std::printf("; worst against FFTW_ESTIMATE %.3f", worstEstimate);
+        std::printf("\n");
     }
 }
 

@@ -105,6 +105,59 @@ FFT_MID_INLINE int64_t splitIndex(int64_t p) {
     return (p / G) * 2 * G + (p % G);
 }
 
+// Multiplication by -i (Side < 0) or +i: real and imaginary part change
+// places and one of them its sign, for the interleaved complex values of a
+// wide vector. Adding the result is p -+ i r of mcAddRot and mcSubRot bit
+// for bit: x - y is x + (-y) in IEEE arithmetic.
+template <int Side, class T>
+FFT_MID_INLINE T midRotInterleaved(T r) {
+    typedef typename MidVec<4>::index I;
+    const T swapped = __builtin_shufflevector(r, r, 1, 0, 3, 2);
+    const I sign = Side < 0 ? I{0, INT64_MIN, 0, INT64_MIN} : I{INT64_MIN, 0, INT64_MIN, 0};
+    return T(I(swapped) ^ sign);
+}
+
+// The wide radix-4 first pass on the interleaved values as they are read:
+// the butterflies need no parting of real and imaginary parts first, and
+// the outputs of each butterfly are gathered into its group on the way out.
+// Same operations per value as midRadix4 on split values.
+template <class V, int Dir>
+void midFirstPassRadix4Wide(const double* src, double* work, int64_t n, const int32_t* bitRev) {
+    typedef typename MidVec<4>::type T;
+    typedef typename MidVec<4>::unaligned U;
+    constexpr int laneRev[4] = {0, 2, 1, 3};
+    const int64_t h = n / 4;
+    for (int64_t u = 0; u < h / 4; ++u) {
+        const int64_t j = bitRev[u] / 2;
+        // Half 0: bases j and j+1; half 1: bases j+2 and j+3.
+        T y[2][4];
+#pragma GCC unroll 2
+        for (int half = 0; half < 2; ++half) {
+            T t[4];
+#pragma GCC unroll 4
+            for (int q = 0; q < 4; ++q) t[q] = *reinterpret_cast<const U*>(src + 2 * (j + q * h) + 4 * half);
+            const T h0 = t[0] + t[2], h1 = t[0] - t[2], h2 = t[1] + t[3], h3 = t[1] - t[3];
+            const T rot = midRotInterleaved<Dir < 0 ? -1 : 1>(h3);
+            y[half][0] = h0 + h2;
+            y[half][2] = h0 - h2;
+            y[half][1] = h1 + rot;
+            y[half][3] = h1 - rot;
+        }
+#pragma GCC unroll 2
+        for (int half = 0; half < 2; ++half) {
+            const T* v = y[half];
+            const T re01 = __builtin_shufflevector(v[0], v[1], 0, 4, 2, 6), re23 = __builtin_shufflevector(v[2], v[3], 0, 4, 2, 6);
+            const T im01 = __builtin_shufflevector(v[0], v[1], 1, 5, 3, 7), im23 = __builtin_shufflevector(v[2], v[3], 1, 5, 3, 7);
+#pragma GCC unroll 2
+            for (int i = 0; i < 2; ++i) {
+                T* at = reinterpret_cast<T*>(work + 2 * (4 * (u + laneRev[2 * half + i] * (h / 4))));
+                at[0] = i == 0 ? __builtin_shufflevector(re01, re23, 0, 1, 4, 5) : __builtin_shufflevector(re01, re23, 2, 3, 6, 7);
+                at[1] = i == 0 ? __builtin_shufflevector(im01, im23, 0, 1, 4, 5) : __builtin_shufflevector(im01, im23, 2, 3, 6, 7);
+            }
+        }
+    }
+}
+
 // First pass: butterfly u takes the source values at rev(u) + q n/R, q = 0 ..
 // R-1 (rev(u) from the table) and stores its outputs at R u .. R u + R - 1.
 // G butterflies run side by side, those whose bases rev(u) .. rev(u) + G-1
@@ -212,6 +265,15 @@ FFT_MID_INLINE typename MidVec<G>::type midLoad(const double* p) {
     return *reinterpret_cast<const T*>(p);
 }
 
+// Makes v a value the compiler must keep in a register: it can no longer
+// read it again from memory at each use. Left alone, the compiler reads
+// most legs and twiddles of a wide butterfly from memory two or three
+// times, which makes the wide passes slower. Emits no instruction.
+template <class T>
+FFT_MID_INLINE void inRegister(T& v) {
+    __asm__("" : "+x"(v));
+}
+
 // One twiddled pass of radix R over span b on the positions [from, to) of
 // the work area (whole groups of R b), Groups twiddle groups of G
 // butterflies per step (b a multiple of Groups G). Returns the end of its
@@ -233,7 +295,12 @@ const double* midPassOut(double* work, double* dst, int64_t from, int64_t to, in
                 for (int s = 0; s < R; ++s) {
                     const double* at = work + 2 * (start + legOfSub<R>(s) * b + k);
                     t[s] = {midLoad<G, Halves>(at), midLoad<G, Halves>(at + G)};
-                    if (s > 0) t[s] = mcTwiddle<Dir>(t[s], w[2 * (s - 1)], w[2 * (s - 1) + 1]);
+                    if constexpr (V::avx) inRegister(t[s].re), inRegister(t[s].im);
+                    if (s > 0) {
+                        T wr = w[2 * (s - 1)], wi = w[2 * (s - 1) + 1];
+                        if constexpr (V::avx) inRegister(wr), inRegister(wi);
+                        t[s] = mcTwiddle<Dir>(t[s], wr, wi);
+                    }
                 }
                 if constexpr (R == 4) midRadix4<Dir>(t, y);
                 else midRadix8<Dir, Mode, Nearest>(t, y);
@@ -305,8 +372,13 @@ void fftComplexMid(const double* src, double* dst, int64_t n, const double* twid
     double* area = dstServes ? dst : reinterpret_cast<double*>(work);
     int32_t plan[12];
     const int32_t passes = midPlan<V>(m, plan);
-    if (plan[0] == 2) midFirstPass<V, 4, Dir>(src, area, n, bitRev);
-    else midFirstPass<V, 8, Dir>(src, area, n, bitRev);
+    if constexpr (V::avx) {
+        if (plan[0] == 2) midFirstPassRadix4Wide<V, Dir>(src, area, n, bitRev);
+        else midFirstPass<V, 8, Dir>(src, area, n, bitRev);
+    } else {
+        if (plan[0] == 2) midFirstPass<V, 4, Dir>(src, area, n, bitRev);
+        else midFirstPass<V, 8, Dir>(src, area, n, bitRev);
+    }
     midRunPasses<V, Dir, true>(area, dst, n, plan, passes, twiddles);
 }
 
