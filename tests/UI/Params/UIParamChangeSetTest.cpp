@@ -72,6 +72,9 @@ TEST_F(ChangeSetTest, TitlesFollowWhatReallyChanged)
         }
         for (int k : c.written)
             write(params[size_t(k)], 0.25);
+        // The end of a no-undo gesture leaves the set's entry open and attached.
+        for (CUIParam* p : params)
+            EXPECT_EQ(p->bridge->undoId, set.undoId);
         set.commit(c.title);
         const std::vector<std::string> titles = newTitles();
         before = f.historyTitles().size();
