@@ -1,0 +1,233 @@
+#pragma once
+// An instance and its editor joined by the command channel, for the tests
+// of the editor's parameter bindings. The shared tree is UIParamsShared.xml
+// (the instance template and its parameters, the run-time templates); the
+// editor is UIParamsEditor.xml: a root view, the interface client and one
+// bridge per parameter. Tests add owners (test:owner, a plain object, and
+// test:param-view, a view; both record every hook of the update handler),
+// ui-params and the other bindings by code, and pump the main-thread loop to
+// carry the audio side's answers to the editor.
+#include "support/InterfaceFixture.h"
+
+#include "UI/ParamBridge.h"
+#include "UI/UIParam.h"
+#include "UI/UIParamUpdateHandler.h"
+#include "UI/ViewBaseCtlEvents.h"
+#include "UI/ViewColorTable.h"
+#include "UI/WindowSharedData.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace uiptest {
+
+using Attrs = std::vector<std::pair<std::string, std::string>>;
+
+// Records every hook as a line: "register p", "on p", "off p",
+// "change p offset count", "update id offset count", "activity 0|1".
+// Attributes read in init: "register" (blank-separated child names, a
+// leading "?" for an entry that is not required), "absent-allowed".
+template <class Base>
+class CRecordingOwner : public Base, public dax::CUIParamUpdateHandler {
+public:
+    dax::ErrorChain* init() override
+    {
+        if (dax::ErrorChain* e = Base::init())
+            return DAX_PASS_ERROR(e);
+        isAbsentAllowed = this->getAttrBool("absent-allowed");
+        dax::CStringList names;
+        dax::strSplit(this->getAttrString("register"), names, U' ', true, true);
+        for (int32_t i = 0; i < names.count(); ++i) {
+            std::string n = daxtest::str(names[i]);
+            const bool required = n[0] != '?';
+            if (!required)
+                n = n.substr(1);
+            ids.push_back(registerUIParam(("." + n).c_str(), required));
+        }
+        return nullptr;
+    }
+    void onRegisterUIParam(dax::CUIParam* p) override { log.push_back("register " + name(p)); }
+    void onUIParamActivated(dax::CUIParam* p) override { log.push_back("on " + name(p)); }
+    void onUIParamDeactivated(dax::CUIParam* p) override { log.push_back("off " + name(p)); }
+    dax::ErrorChain* onUIParamChange(dax::CUIParam* p, int32_t offset, int32_t count) override
+    {
+        log.push_back("change " + name(p) + " " + std::to_string(offset) + " " + std::to_string(count));
+        return nullptr;
+    }
+    dax::ErrorChain* onUIParamUpdate(const dax::UIParamUpdate& u) override
+    {
+        log.push_back("update " + std::to_string(u.id) + " " + std::to_string(u.elementOffset) + " " +
+            std::to_string(u.elementCount));
+        return nullptr;
+    }
+    dax::ErrorChain* onUIParamActivityChanged(bool active) override
+    {
+        log.push_back(std::string("activity ") + (active ? "1" : "0"));
+        return nullptr;
+    }
+    static std::string name(dax::CUIParam* p) { return daxtest::str(p->getShortName()); }
+    // The lines that start with prefix.
+    std::vector<std::string> lines(const std::string& prefix) const
+    {
+        std::vector<std::string> out;
+        for (const std::string& l : log)
+            if (l.rfind(prefix, 0) == 0)
+                out.push_back(l);
+        return out;
+    }
+
+    std::vector<int32_t> ids;
+    std::vector<std::string> log;
+};
+
+class CTestOwner : public CRecordingOwner<dax::CObject> {};
+
+// A view at the end of the base layers that draws nothing.
+class CTestParamView : public CRecordingOwner<dax::CViewBaseCtlEvents> {
+public:
+    void invalidateTiles(const dax::ViewRect&, dax::CViewBasePlacement*) override {}
+    dax::ErrorChain* onVisibilityChanged() override { return updateViewArea(); }
+    double getTime() override { return 0.0; }
+    dax::CViewColorTable* getColorTable() override { return &colors; }
+    dax::CViewColorTable colors;
+};
+
+inline void registerTestClasses()
+{
+    static bool done = [] {
+        static const dax::ClassTable table[] = {
+            {"test:owner", &dax::createObjectOfClass<CTestOwner>, &dax::CObject::initClassInfo},
+            {"test:param-view", &dax::createObjectOfClass<CTestParamView>, &dax::CViewBaseCtlEvents::initClassInfo},
+            {"", nullptr, nullptr},
+        };
+        daxtest::ensureRegistry();
+        dax::freeErrorChain(dax::registerClassTable(table));
+        return true;
+    }();
+    (void)done;
+}
+
+// Loads the shared fixture once per process; the load error ("" on success).
+inline const std::string& sharedTreeError()
+{
+    static const std::string error = [] {
+        daxtest::ensureRegistry();
+        registerTestClasses();
+        dax::registerResources(dax::embeddedResourceTable);
+        dax::platform::mainLoop().setClock(&ifacetest::loopClock());
+        return daxtest::takeText(
+            dax::sharedTreeRoot()->loadXMLData(ifacetest::fixturePath("UIParamsShared.xml").c_str(), false));
+    }();
+    return error;
+}
+
+inline const std::vector<std::string>& paramNames()
+{
+    static const std::vector<std::string> names = {"single", "multi", "other", "gain", "text", "raw", "swapped",
+        "quality", "host-quality", "group", "flag", "group-names"};
+    return names;
+}
+
+// The instance and one editor, with every bridge holding its parameter's
+// information.
+struct Fixture {
+    Fixture()
+    {
+        error = sharedTreeError();
+        instanceRoot = new dax::CObject();
+        instanceRoot->setupAsTreeRoot(new dax::CNotifyServer());
+        if (!error.empty())
+            return;
+        dax::CObject* plugin = nullptr;
+        error = daxtest::takeText(instanceRoot->createChild(plugin, "plugin", "plugin", true, nullptr, nullptr));
+        collector = ifacetest::findAs<dax::CAudioParamCollector>(instanceRoot, "plugin.param-collector");
+        base = ifacetest::findAs<dax::CAudioInterfaceBase>(instanceRoot, "plugin.interface-base");
+        if (!collector || !error.empty())
+            return;
+        for (const std::string& n : paramNames())
+            collector->getParam(("plugin.modMain." + n).c_str());
+        collector->bindParamDefs();
+
+        dax::platform::mainLoop().setLoopThread();
+        root = new dax::CObject();
+        root->setupAsTreeRoot(new dax::CNotifyServer());
+        daxtest::takeText(root->setAttrPointer("BaseConnectorRootPtr", &instanceRoot, true));
+        error = daxtest::takeText(root->loadXMLData(ifacetest::fixturePath("UIParamsEditor.xml").c_str(), false));
+        client = ifacetest::findAs<dax::CAudioInterfaceClient>(root, "ui.interface-client");
+        auto* connector = ifacetest::findAs<dax::CParamInterfaceClientConnectorUni>(root, "ui.interface-client-connector");
+        if (connector)
+            error += daxtest::takeText(connector->setAttrDouble("fps", 20.0, true));
+        pump();
+    }
+    ~Fixture()
+    {
+        if (root)
+            root->destroy();
+        instanceRoot->destroy();
+        dax::platform::mainLoop().runUntilIdle();
+    }
+    Fixture(const Fixture&) = delete;
+    Fixture& operator=(const Fixture&) = delete;
+
+    static void pump(int ticks = 2) { ifacetest::pump(ticks); }
+
+    dax::CObject* find(const std::string& path) { return root->findObject(path.c_str()); }
+    dax::CParamBridge* bridge(const std::string& name)
+    {
+        return dynamic_cast<dax::CParamBridge*>(find("ui." + name + "-bridge"));
+    }
+    // Makes an object by tag under parent with attributes set as a
+    // definition sets them; the error text goes to lastError.
+    template <class T = dax::CObject>
+    T* make(dax::CObject* parent, const char* tag, const char* name, const Attrs& attrs = {})
+    {
+        dax::CAttrMap map;
+        for (const auto& [k, v] : attrs)
+            dax::attrMapFindOrInsertCStr(map, k.c_str()).setFromText(v.c_str());
+        T* out = nullptr;
+        lastError = daxtest::takeText(parent->createChild(out, tag, name, false, &map, nullptr));
+        return out;
+    }
+    dax::CUIParam* uiParam(dax::CObject* owner, const char* name, const Attrs& attrs = {})
+    {
+        return make<dax::CUIParam>(owner, "ui:ui-param", name, attrs);
+    }
+    dax::CObject* ui() { return find("ui"); }
+
+    // The audio side's values of one group of a parameter.
+    std::vector<double> values(const std::string& relName, int32_t group = 0)
+    {
+        dax::CAudioParam* p = collector->getParam(("plugin.modMain." + relName).c_str());
+        dax::CAudioParamLock lock(p, nullptr);
+        const double* v = p->storage.getGroup(group);
+        const int32_t n = p->storage.getElementCount(group) * p->storage.esize;
+        return v ? std::vector<double>(v, v + n) : std::vector<double>();
+    }
+    std::vector<std::string> historyTitles()
+    {
+        std::vector<std::string> out;
+        if (!base || !base->history)
+            return out;
+        for (int32_t i = 0; i < base->history->entries.count; ++i)
+            out.push_back(daxtest::str(base->history->entries[i]->title));
+        return out;
+    }
+
+    std::string error;
+    std::string lastError;
+    dax::CObject* instanceRoot = nullptr;
+    dax::CObject* root = nullptr;
+    dax::CAudioParamCollector* collector = nullptr;
+    dax::CAudioInterfaceBase* base = nullptr;
+    dax::CAudioInterfaceClient* client = nullptr;
+};
+
+inline std::vector<double> vec(const dax::UIParamValue& v, int32_t n)
+{
+    return std::vector<double>(v.values, v.values + n);
+}
+
+} // namespace uiptest
