@@ -110,6 +110,28 @@ CColor* CViewColorTable::getSlotColor(int32_t index)
     return entry < resolvedSlotColors.count ? resolvedSlotColors[entry] : defaultColor();
 }
 
+CColor* CViewColorTable::colorIn(int32_t state, int32_t index) const
+{
+    const int32_t entry = state * colorNames.count() + index;
+    if (index < 0 || index >= colorNames.count() || entry < 0 || entry >= resolvedColors.count)
+        return palette ? &palette->defaultColor : nullptr;
+    return resolvedColors[entry];
+}
+
+CColor* CViewColorTable::slotColorIn(int32_t state, int32_t slot) const
+{
+    const int32_t entry = state * slotNames.count() + slot;
+    if (slot < 0 || slot >= slotNames.count() || entry < 0 || entry >= resolvedSlotColors.count)
+        return palette ? &palette->defaultColor : nullptr;
+    return resolvedSlotColors[entry];
+}
+
+void CViewColorTable::release()
+{
+    if (--refCount <= 0)
+        delete this;
+}
+
 namespace {
 
 // Grows the list to index + 1 entries and sets the name; true on a change.

@@ -2,6 +2,7 @@
 
 #include "Core/StringList.h"
 #include "UI/DynamicPalette.h"
+#include "UI/WindowSharedData.h"
 
 using namespace dax;
 
@@ -73,7 +74,8 @@ std::string FrameDriver::resize(int32_t width, int32_t height, double scale)
 
 namespace {
 
-// The preparation pass's part here: the views' repaint requests go to the grid.
+// The preparation pass's part here: the views' repaint requests go to the
+// grid, and every view prepares its colours and content for the frame.
 void collectRepaints(CSectorMap& map, CObject* object)
 {
     if (auto* view = dynamic_cast<CView*>(object)) {
@@ -83,6 +85,7 @@ void collectRepaints(CSectorMap& map, CObject* object)
             map.invalidateRect(PixelRect {r.x, r.y, r.width, r.height}, view);
         view->isFullyDirty = false;
         view->dirtyRects.count = 0;
+        view->prepareForFrame();
     }
     for (CObject* child : object->children)
         collectRepaints(map, child);
@@ -115,6 +118,8 @@ void FrameDriver::frame()
     }
     map.dirtyTiles.clear();
     map.dirtyRect = {};
+    if (root->windowSharedData)
+        root->windowSharedData->recyclePreparedLayers();
 }
 
 } // namespace daxtest
