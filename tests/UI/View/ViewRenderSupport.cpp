@@ -1,8 +1,12 @@
 #include "ViewRenderSupport.h"
 
 #include "Core/StringList.h"
+#include "Other/Color.h"
+#include "Other/ImageSet.h"
 #include "UI/DynamicPalette.h"
 #include "UI/WindowSharedData.h"
+
+#include <cmath>
 
 using namespace dax;
 
@@ -32,10 +36,144 @@ void CFillView::drawContent(RenderTile& tile)
         }
 }
 
+bool CPictureView::prepareContent()
+{
+    prepareImage(image, getAttrInt("image"), true, false, nullptr, 1.0);
+    return true;
+}
+
+void CPictureView::drawContent(RenderTile& tile)
+{
+    int32_t x = updateRegions[1]->unclippedRect.x, y = updateRegions[1]->unclippedRect.y;
+    getAlignedImageCoords(getAttrInt("image"), true, getAttrInt("align-x"), getAttrInt("align-y"), 1, x, y);
+    drawImage(tile, image, x, y, 1, getAttrBool("repeat-x"), getAttrBool("repeat-y"));
+}
+
+CGlyphView::~CGlyphView()
+{
+    for (PreparedImage* g : glyphs)
+        delete g;
+}
+
+bool CGlyphView::prepareContent()
+{
+    const std::string text = str(getAttrString("text"));
+    while (glyphs.size() < text.size())
+        glyphs.push_back(new PreparedImage);
+    advances.assign(text.size(), 0);
+    for (size_t i = 0; i < text.size(); ++i) {
+        prepareImage(*glyphs[i], int32_t(uint8_t(text[i])), false, false, nullptr, 1.0);
+        const CImage* glyph = findViewImage(int32_t(uint8_t(text[i])), false);
+        const CImageLayer* layer = glyph ? glyph->layer(0) : nullptr;
+        advances[i] = layer ? int32_t(layer->advance * layer->invScale * totalScale()) : 0;
+    }
+    return true;
+}
+
+void CGlyphView::drawContent(RenderTile& tile)
+{
+    int32_t x = updateRegions[1]->unclippedRect.x;
+    const int32_t y = updateRegions[1]->unclippedRect.y + int32_t(getAttrInt("baseline") * totalScale());
+    for (size_t i = 0; i < advances.size(); ++i) {
+        drawImage(tile, *glyphs[i], x, y, 1, false, false);
+        x += advances[i];
+    }
+}
+
+void CCurveView::drawContent(RenderTile& tile)
+{
+    const IntRect& r = updateRegions[1]->unclippedRect;
+    points.clear();
+    for (int32_t i = 0; i <= 32; ++i) {
+        const double t = double(i) / 32.0;
+        points.push_back(CurvePoint {r.x + t * r.width, r.y + r.height * (0.5 - 0.4 * std::sin(t * 6.283185307179586))});
+    }
+    SpanFillOp op;
+    op.points = points.data();
+    op.count = int32_t(points.size());
+    op.colors = getDrawColor(tile, 0);
+    op.colorIndex = 255;
+    setupSpanFill(op, true, false, false, false, 1.0, 1.0, 0.0);
+    runSpanFill(tile, op);
+}
+
+void CSwatchView::drawContent(RenderTile& tile)
+{
+    const CColor* color = getAttrBool("use-slot") ? getDrawSlotColor(tile, 0) : getDrawColor(tile, 0);
+    if (color)
+        fillRegion(tile, 1, *color, 255);
+}
+
+namespace {
+
+void addLayer(CImage& image, int32_t slot, int32_t width, int32_t height, const uint8_t* pixels, double advance)
+{
+    auto* layer = new CImageLayer;
+    layer->setup(slot, width, height, 0, -height, 1.0, advance, 0, 0, 0, 1, 255, pixels, 8);
+    layer->encodeAlphaRuns(pixels, 8);
+    image.layers.append(layer);
+}
+
+} // namespace
+
+CImageSet& testImageSet()
+{
+    static CImageSet* set = [] {
+        auto* s = new CImageSet;
+        for (int32_t i = 0; i < 7; ++i) {
+            auto* image = new CImage;
+            // Opaque but for the last column, so repeated copies show apart.
+            std::vector<uint8_t> pixels(size_t(4 + i) * 6, 255);
+            for (int32_t y = 0; y < 6; ++y)
+                pixels[size_t(y * (4 + i) + 3 + i)] = 0;
+            addLayer(*image, i % 2, 4 + i, 6, pixels.data(), 0.0);
+            image->layers[0]->offsetY = 0;
+            if (i == 1) {
+                const uint8_t dot[4] = {255, 255, 255, 255};
+                addLayer(*image, 1, 2, 2, dot, 0.0);
+                image->layers[1]->offsetY = 0;
+            }
+            s->setImage(i, image);
+        }
+        s->findOrAddRange(CString("Pushed")) = CImageSetRange {4, 6};
+        return s;
+    }();
+    return *set;
+}
+
+CFont& testFont()
+{
+    static CFont* font = [] {
+        static const char* const shapes[3][7] = {
+            {".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"},
+            {"####.", "#...#", "####.", "#...#", "#...#", "#...#", "####."},
+            {".####", "#....", "#....", "#....", "#....", "#....", ".####"},
+        };
+        auto* f = new CFont;
+        for (int32_t g = 0; g < 3; ++g) {
+            std::vector<uint8_t> pixels;
+            for (const char* row : shapes[g])
+                for (int32_t x = 0; x < 5; ++x)
+                    pixels.push_back(row[x] == '#' ? 255 : 0);
+            auto* image = new CImage;
+            addLayer(*image, 0, 5, 7, pixels.data(), 6.0);
+            f->setImage('A' + g, image);
+        }
+        f->ascent = 7.0;
+        f->height = 8.0;
+        return f;
+    }();
+    return *font;
+}
+
 void registerRenderTestClasses()
 {
     static bool done = [] {
         static const ClassTable table[] = {
+            {"test:picture", &createObjectOfClass<CPictureView>, &CView::initClassInfo},
+            {"test:glyphs", &createObjectOfClass<CGlyphView>, &CView::initClassInfo},
+            {"test:curve", &createObjectOfClass<CCurveView>, &CView::initClassInfo},
+            {"test:swatch", &createObjectOfClass<CSwatchView>, &CView::initClassInfo},
             {"test:fill", &createObjectOfClass<CFillView>, &CView::initClassInfo},
             {"test:palette", &createObjectOfClass<CDynamicPalette>, &CDynamicPalette::initClassInfo},
             {"", nullptr, nullptr},
@@ -55,9 +193,31 @@ const char* registered(const char* fixture)
 }
 } // namespace
 
-RenderTree::RenderTree() : EditorTree(registered("ViewRender.xml"))
+RenderTree::RenderTree(const char* fixture) : EditorTree(registered(fixture))
 {
     main = dynamic_cast<CView*>(find("ui.main"));
+}
+
+SceneTree::SceneTree() : RenderTree("ViewScene.xml")
+{
+    auto* palette = dynamic_cast<CDynamicPalette*>(find("ui.palette"));
+    if (!palette || !main)
+        return;
+    struct Named {
+        const char* name;
+        int32_t r, g, b;
+    };
+    static const Named colors[] = {
+        {"Back", 24, 28, 36}, {"FrameFill", 60, 90, 120}, {"Ink", 230, 230, 210}, {"Accent", 250, 160, 40},
+        {"Curve", 90, 220, 140}, {"Half", 220, 40, 60}, {"Fade", 40, 60, 220}, {"Fade_Hot", 250, 250, 40},
+    };
+    for (const Named& c : colors)
+        palette->defineColor(CString(c.name)).setLinear(c.r, c.g, c.b);
+    freeErrorChain(palette->colorsChanged());
+    if (CView* v = view("ui.main.pictures"))
+        v->imageSet = &testImageSet();
+    if (CView* v = view("ui.main.text"))
+        v->imageSet = &testFont();
 }
 
 std::string FrameDriver::resize(int32_t width, int32_t height, double scale)

@@ -8,7 +8,10 @@
 #include "../UITestSupport.h"
 
 #include "Platform/Headless/HeadlessSurface.h"
+#include "Other/Font.h"
 #include "UI/View.h"
+
+#include <vector>
 
 namespace daxtest {
 
@@ -19,7 +22,49 @@ public:
     dax::ErrorChain* init() override;
 };
 
+// Draws image "image" (with the view's range) of its image set at the
+// alignment "align-x"/"align-y" in region 1, repeated along "repeat-x" and
+// "repeat-y".
+class CPictureView : public dax::CView {
+public:
+    bool prepareContent() override;
+    void drawContent(dax::RenderTile& tile) override;
+    dax::PreparedImage image;
+};
+
+// Draws "text" with the glyphs of its image set (a font), pen from the
+// region's left edge, baseline at "baseline" pixels.
+class CGlyphView : public dax::CView {
+public:
+    ~CGlyphView() override;
+    bool prepareContent() override;
+    void drawContent(dax::RenderTile& tile) override;
+    std::vector<dax::PreparedImage*> glyphs;
+    std::vector<int32_t> advances;
+};
+
+// A hairline sine across region 1 in colour 0 of the view's table.
+class CCurveView : public dax::CView {
+public:
+    void drawContent(dax::RenderTile& tile) override;
+    std::vector<dax::CurvePoint> points;
+};
+
+// Fills region 1 with entry 255 of colour 0 of the view's table, or of
+// slot 0 with "use-slot" (in the colour state of the look being drawn).
+class CSwatchView : public dax::CView {
+public:
+    void drawContent(dax::RenderTile& tile) override;
+};
+
 void registerRenderTestClasses();
+
+// A tiny image set made here: image i (0..6) is a (4 + i) x 6 block of
+// coverage 255 (the last column empty) in colour slot i % 2 at layer scale 1, with the range
+// "Pushed" starting at 4. A second layer (slot 1, 2 x 2) on image 1.
+dax::CImageSet& testImageSet();
+// A tiny font: the glyphs 'A', 'B' and 'C' as 5 x 7 patterns, advance 6.
+dax::CFont& testFont();
 
 struct FrameDriver {
     explicit FrameDriver(dax::CView* rootView) : root(rootView) {}
@@ -32,11 +77,21 @@ struct FrameDriver {
     std::string resize(int32_t width, int32_t height, double scale);
     // One frame: the dirty tiles drawn and blitted.
     void frame();
+    // The window's scale for the layout (what the renderer writes into the
+    // tree's scale record); the next resize lays out at it.
+    void setViewScale(double totalScale) { root->area->setScale(totalScale, totalScale); }
 };
 
 struct RenderTree : EditorTree {
-    RenderTree();
+    explicit RenderTree(const char* fixture = "ViewRender.xml");
     dax::CView* main = nullptr;
+    dax::CView* view(const char* path) { return dynamic_cast<dax::CView*>(find(path)); }
+};
+
+// The scene of the end-to-end tests (ViewScene.xml) with its palette
+// colours, image set and font.
+struct SceneTree : RenderTree {
+    SceneTree();
 };
 
 } // namespace daxtest
