@@ -106,11 +106,19 @@ void CSwatchView::drawContent(RenderTile& tile)
 
 namespace {
 
-void addLayer(CImage& image, int32_t slot, int32_t width, int32_t height, const uint8_t* pixels, double advance)
+// A raw layer at scale 2, as image sets keep them: every pixel of the
+// pattern (width x height at scale 1) becomes 2 x 2; offsets and advance in
+// layer pixels.
+void addLayer(CImage& image, int32_t slot, int32_t width, int32_t height, const uint8_t* pixels, double advance,
+    int32_t offsetY)
 {
+    std::vector<uint8_t> doubled(size_t(width) * height * 4);
+    for (int32_t y = 0; y < 2 * height; ++y)
+        for (int32_t x = 0; x < 2 * width; ++x)
+            doubled[size_t(y) * 2 * width + x] = pixels[(y / 2) * width + x / 2];
     auto* layer = new CImageLayer;
-    layer->setup(slot, width, height, 0, -height, 1.0, advance, 0, 0, 0, 1, 255, pixels, 8);
-    layer->encodeAlphaRuns(pixels, 8);
+    layer->setup(slot, 2 * width, 2 * height, 0, 2 * offsetY, 2.0, 2.0 * advance, 0, 0, 0, 1, 255, doubled.data(), 8);
+    byteBufAssign(layer->data, doubled.data(), uint32_t(doubled.size()));
     image.layers.append(layer);
 }
 
@@ -126,12 +134,10 @@ CImageSet& testImageSet()
             std::vector<uint8_t> pixels(size_t(4 + i) * 6, 255);
             for (int32_t y = 0; y < 6; ++y)
                 pixels[size_t(y * (4 + i) + 3 + i)] = 0;
-            addLayer(*image, i % 2, 4 + i, 6, pixels.data(), 0.0);
-            image->layers[0]->offsetY = 0;
+            addLayer(*image, i % 2, 4 + i, 6, pixels.data(), 0.0, 0);
             if (i == 1) {
                 const uint8_t dot[4] = {255, 255, 255, 255};
-                addLayer(*image, 1, 2, 2, dot, 0.0);
-                image->layers[1]->offsetY = 0;
+                addLayer(*image, 0, 2, 2, dot, 0.0, 0);
             }
             s->setImage(i, image);
         }
@@ -156,7 +162,7 @@ CFont& testFont()
                 for (int32_t x = 0; x < 5; ++x)
                     pixels.push_back(row[x] == '#' ? 255 : 0);
             auto* image = new CImage;
-            addLayer(*image, 0, 5, 7, pixels.data(), 6.0);
+            addLayer(*image, 0, 5, 7, pixels.data(), 6.0, -7);
             f->setImage('A' + g, image);
         }
         f->ascent = 7.0;

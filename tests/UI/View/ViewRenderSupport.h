@@ -59,11 +59,13 @@ public:
 
 void registerRenderTestClasses();
 
-// A tiny image set made here: image i (0..6) is a (4 + i) x 6 block of
-// coverage 255 (the last column empty) in colour slot i % 2 at layer scale 1, with the range
-// "Pushed" starting at 4. A second layer (slot 1, 2 x 2) on image 1.
+// A tiny image set made here, its layers raw at scale 2 as image sets keep
+// them: image i (0..6) shows as a (4 + i) x 6 block of coverage 255 (the
+// last column empty) in colour slot i % 2, with the range "Pushed" starting
+// at 4; image 1 has a second layer (slot 0, 2 x 2).
 dax::CImageSet& testImageSet();
-// A tiny font: the glyphs 'A', 'B' and 'C' as 5 x 7 patterns, advance 6.
+// A tiny font: the glyphs 'A', 'B' and 'C' as 5 x 7 patterns above the
+// baseline, advance 6 (layers at scale 2 too).
 dax::CFont& testFont();
 
 struct FrameDriver {
