@@ -4,7 +4,7 @@
 #include "Core/NumberText.h"
 #include "Platform/MainLoop.h"
 #include "UI/DynamicPalette.h"
-#include "UI/ViewBaseCtlEvents.h"
+#include "UI/View.h"
 
 namespace dax {
 
@@ -200,8 +200,8 @@ ErrorChain* CViewColorSlot::init()
 {
     if (ErrorChain* e = CObject::init())
         return DAX_PASS_ERROR_OBJ(e, getFullName());
-    parentView = dynamic_cast<CViewBaseCtlEvents*>(parent);
-    CViewColorTable* table = parentView ? parentView->getColorTable() : nullptr;
+    parentView = dynamic_cast<CView*>(parent);
+    CViewColorTable* table = parentView ? parentView->colorTable : nullptr;
     if (!table) {
         parentView = nullptr;
         return createError(nullptr, __FILE__, __LINE__, getFullName(),

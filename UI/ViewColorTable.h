@@ -22,7 +22,7 @@ namespace dax {
 
 class CColor;
 class CDynamicPalette;
-class CViewBaseCtlEvents;
+class CView;
 
 class CViewColorTable : public CDaxMemAllocator {
 public:
@@ -96,7 +96,7 @@ public:
 
     static void initClassInfo(CClassInfo& info) { CObject::initClassInfo(info); }
 
-    CViewBaseCtlEvents* parentView = nullptr;
+    CView* parentView = nullptr;
 };
 
 } // namespace dax

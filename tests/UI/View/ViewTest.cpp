@@ -454,8 +454,6 @@ TEST(ViewDrawing, TickLinesKeepToTheClipAndTheThreshold)
     for (const Case& c : cases) {
         const uint8_t before[3] = {tile.blit.pixelAt(c.px, c.py)[0], tile.blit.pixelAt(c.px, c.py)[1],
             tile.blit.pixelAt(c.px, c.py)[2]};
-        const uint64_t hashBefore = tile.blit.pixelAt(0, 0) ? 0 : 1;
-        (void)hashBefore;
         view->drawTickLine(tile, c.ax, c.ay, c.bx, c.by, &color, 255, c.intensity);
         const uint8_t* after = tile.blit.pixelAt(c.px, c.py);
         const bool changed = after[0] != before[0] || after[1] != before[1] || after[2] != before[2];
