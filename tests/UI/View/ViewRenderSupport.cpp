@@ -36,17 +36,23 @@ void CFillView::drawContent(RenderTile& tile)
         }
 }
 
+// The attributes are read once per frame, on the main thread; drawing only
+// uses what was prepared.
 bool CPictureView::prepareContent()
 {
-    prepareImage(image, getAttrInt("image"), true, false, nullptr, 1.0);
+    const int32_t index = getAttrInt("image");
+    prepareImage(image, index, true, false, nullptr, 1.0);
+    x = updateRegions[1]->unclippedRect.x;
+    y = updateRegions[1]->unclippedRect.y;
+    getAlignedImageCoords(index, true, getAttrInt("align-x"), getAttrInt("align-y"), 1, x, y);
+    repeatX = getAttrBool("repeat-x");
+    repeatY = getAttrBool("repeat-y");
     return true;
 }
 
 void CPictureView::drawContent(RenderTile& tile)
 {
-    int32_t x = updateRegions[1]->unclippedRect.x, y = updateRegions[1]->unclippedRect.y;
-    getAlignedImageCoords(getAttrInt("image"), true, getAttrInt("align-x"), getAttrInt("align-y"), 1, x, y);
-    drawImage(tile, image, x, y, 1, getAttrBool("repeat-x"), getAttrBool("repeat-y"));
+    drawImage(tile, image, x, y, 1, repeatX, repeatY);
 }
 
 CGlyphView::~CGlyphView()
@@ -67,13 +73,14 @@ bool CGlyphView::prepareContent()
         const CImageLayer* layer = glyph ? glyph->layer(0) : nullptr;
         advances[i] = layer ? int32_t(layer->advance * layer->invScale * totalScale()) : 0;
     }
+    baseline = int32_t(getAttrInt("baseline") * totalScale());
     return true;
 }
 
 void CGlyphView::drawContent(RenderTile& tile)
 {
     int32_t x = updateRegions[1]->unclippedRect.x;
-    const int32_t y = updateRegions[1]->unclippedRect.y + int32_t(getAttrInt("baseline") * totalScale());
+    const int32_t y = updateRegions[1]->unclippedRect.y + baseline;
     for (size_t i = 0; i < advances.size(); ++i) {
         drawImage(tile, *glyphs[i], x, y, 1, false, false);
         x += advances[i];
@@ -97,9 +104,15 @@ void CCurveView::drawContent(RenderTile& tile)
     runSpanFill(tile, op);
 }
 
+bool CSwatchView::prepareContent()
+{
+    useSlot = getAttrBool("use-slot");
+    return true;
+}
+
 void CSwatchView::drawContent(RenderTile& tile)
 {
-    const CColor* color = getAttrBool("use-slot") ? getDrawSlotColor(tile, 0) : getDrawColor(tile, 0);
+    const CColor* color = useSlot ? getDrawSlotColor(tile, 0) : getDrawColor(tile, 0);
     if (color)
         fillRegion(tile, 1, *color, 255);
 }

@@ -30,6 +30,8 @@ public:
     bool prepareContent() override;
     void drawContent(dax::RenderTile& tile) override;
     dax::PreparedImage image;
+    int32_t x = 0, y = 0;
+    bool repeatX = false, repeatY = false;
 };
 
 // Draws "text" with the glyphs of its image set (a font), pen from the
@@ -41,6 +43,7 @@ public:
     void drawContent(dax::RenderTile& tile) override;
     std::vector<dax::PreparedImage*> glyphs;
     std::vector<int32_t> advances;
+    int32_t baseline = 0;
 };
 
 // A hairline sine across region 1 in colour 0 of the view's table.
@@ -54,7 +57,9 @@ public:
 // slot 0 with "use-slot" (in the colour state of the look being drawn).
 class CSwatchView : public dax::CView {
 public:
+    bool prepareContent() override;
     void drawContent(dax::RenderTile& tile) override;
+    bool useSlot = false;
 };
 
 void registerRenderTestClasses();
