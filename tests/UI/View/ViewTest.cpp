@@ -50,6 +50,38 @@ public:
     std::vector<std::string> calls;
 };
 
+// A view that counts how often its event "count" runs.
+class CCountingView : public CView {
+public:
+    ErrorChain* onCount()
+    {
+        ++count;
+        return nullptr;
+    }
+    static void initClassInfo(CClassInfo& info)
+    {
+        CView::initClassInfo(info);
+        classInfoSetEvent(info, "count", DAX_EVENT_THUNK(CCountingView, onCount));
+    }
+    int count = 0;
+};
+
+CCountingView* addCountingView(CView* parent)
+{
+    static bool registered = [] {
+        static const ClassTable table[] = {
+            {"test:counting", &createObjectOfClass<CCountingView>, &CCountingView::initClassInfo},
+            {"", nullptr, nullptr},
+        };
+        freeErrorChain(registerClassTable(table));
+        return true;
+    }();
+    (void)registered;
+    CCountingView* out = nullptr;
+    freeErrorChain(parent->createChild(out, CString("test:counting"), CString("counter"), false, nullptr, nullptr));
+    return out;
+}
+
 CDynamicPalette* paletteOf(RenderTree& t)
 {
     return dynamic_cast<CDynamicPalette*>(t.find("ui.palette"));
@@ -238,6 +270,29 @@ TEST(ViewLayout, ScrollRatiosFollowTheContent)
     const ViewRect rect {40.0, 40.0, 10.0, 10.0};
     EXPECT_EQ(takeText(other->handleViewAreaUpdate(rect, rect)), "");
     EXPECT_TRUE(other->getAttrString("ratio-x").isEmpty());
+}
+
+TEST(ViewLayout, ViewAreaUpdateOnlyWhenRequestedAndChanged)
+{
+    SceneTree t;
+    ASSERT_EQ(t.loadError, "");
+    CView* fade = t.view("ui.main.fade");
+    CCountingView* counter = addCountingView(t.main);
+    ASSERT_NE(counter, nullptr);
+    counter->listenObject(fade->getFullName(), CString("view-area-update"), CString("count"));
+    const ViewRect a {40.0, 80.0, 200.0, 20.0};
+    const ViewRect b {40.0, 80.0, 200.0, 20.5};
+    EXPECT_EQ(takeText(fade->handleViewAreaUpdate(a, a)), "");
+    EXPECT_EQ(counter->count, 0); // not requested
+    EXPECT_EQ(takeText(fade->runEvent(CString("request-view-area-updates"))), "");
+    EXPECT_EQ(takeText(fade->handleViewAreaUpdate(a, a)), "");
+    EXPECT_EQ(counter->count, 0); // nothing changed
+    EXPECT_EQ(takeText(fade->handleViewAreaUpdate(b, a)), "");
+    EXPECT_EQ(counter->count, 1);
+    // A change below the relative tolerance is no change.
+    const ViewRect c {40.0, 80.0, 200.0, 20.5 * (1.0 + 1e-17)};
+    EXPECT_EQ(takeText(fade->handleViewAreaUpdate(c, a)), "");
+    EXPECT_EQ(counter->count, 1);
 }
 
 // ---------------------------------------------------------------- colours
