@@ -165,6 +165,7 @@ private:
     ErrorChain* takeColorTable(bool isRoot);
     void releaseColorTable();
     static void composeLook(void* self, RenderTile& tile, TileLook look);
+    static void composeDebugOverlay(void* self, RenderTile& tile);
     void destroyRegions();
 };
 

@@ -71,13 +71,19 @@ void CView::composeLook(void* self, RenderTile& tile, TileLook look)
     view->drawContent(tile);
 }
 
+void CView::composeDebugOverlay(void* self, RenderTile& tile)
+{
+    static_cast<CView*>(self)->drawDebugRegion(tile, 1);
+}
+
 void CView::renderView(RenderTile& tile)
 {
     const bool morphing = stateData && stateData->colorMorphActive;
     const double morph = morphing ? stateData->progress : -1.0;
-    composeViewInTile(tile, effectiveOpacity, morph, &CView::composeLook, this);
-    if (debugArea)
-        drawDebugRegion(tile, 1);
+    // The debug overlay goes on the tile itself, under a translucent view's
+    // blend.
+    composeViewInTile(tile, effectiveOpacity, morph, &CView::composeLook, this,
+        debugArea ? &CView::composeDebugOverlay : nullptr);
 }
 
 // ---------------------------------------------------------------- regions

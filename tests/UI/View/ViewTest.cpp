@@ -516,3 +516,21 @@ TEST(ViewDrawing, TickLinesKeepToTheClipAndTheThreshold)
     }
     EXPECT_EQ(tickLineOpacity(0.003, 1.0), 98);
 }
+
+// The debug overlay is XORed onto the tile under a translucent view's blend.
+TEST(ViewDrawing, DebugOverlayLiesUnderTheOpacityBlend)
+{
+    SceneTree t;
+    ASSERT_EQ(t.loadError, "");
+    CView* half = t.view("ui.main.half");
+    EXPECT_EQ(takeText(half->setAttribute("debug-area", "true", true)), "");
+    FrameDriver d(t.main);
+    EXPECT_EQ(d.resize(240, 160, 1.0), "");
+    const IntRect r = half->updateRegions[1]->clippedRect;
+    const uint32_t c = d.surface.rgbAt(r.x + 5, r.y + 5);
+    // Background (24, 28, 36) XOR (255, 255, 64) = (231, 227, 100), then
+    // half of (220, 40, 60) over it.
+    EXPECT_NEAR(int(c & 255), 226, 2);
+    EXPECT_NEAR(int(c >> 8 & 255), 134, 2);
+    EXPECT_NEAR(int(c >> 16 & 255), 80, 2);
+}
