@@ -70,6 +70,9 @@ struct RenderTile : CDaxMemAllocator {
     TiledViewList cacheViews;
     PixelRect dirty;
     TiledViewList renderList; // the views drawn in this frame
+    // The colour state of the look being drawn; set per call by the view
+    // that draws, so that no shared colour table is written while drawing.
+    int32_t colorState = 0;
     RenderTile* next = nullptr;
 
     bool isCached(const CTiledView* view) const;

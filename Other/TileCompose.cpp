@@ -2,7 +2,8 @@
 
 namespace dax {
 
-void composeViewInTile(RenderTile& tile, double opacity, double morph, TileDrawLook draw, void* context)
+void composeViewInTile(
+    RenderTile& tile, double opacity, double morph, TileDrawLook draw, void* context, TileDrawOverlay overlay)
 {
     CLinearBitmap* base = tile.target;
     if (!base)
@@ -31,6 +32,8 @@ void composeViewInTile(RenderTile& tile, double opacity, double morph, TileDrawL
         draw(context, tile, TileLook::current);
     }
     tile.target = base;
+    if (overlay)
+        overlay(context, tile);
     if (faded)
         base->blendRect(tile.scratch[0], clip, opacity);
 }

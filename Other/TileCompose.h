@@ -20,7 +20,12 @@ namespace dax {
 enum class TileLook : int32_t { current = 0, target = 1 };
 using TileDrawLook = void (*)(void* context, RenderTile& tile, TileLook look);
 
+// Drawn on the tile's own bitmap after the content, before a translucent
+// view's copy is blended back (a debug overlay).
+using TileDrawOverlay = void (*)(void* context, RenderTile& tile);
+
 // morph < 0: no cross-fade; else the morph position 0 (current) .. 1 (target).
-void composeViewInTile(RenderTile& tile, double opacity, double morph, TileDrawLook draw, void* context);
+void composeViewInTile(RenderTile& tile, double opacity, double morph, TileDrawLook draw, void* context,
+    TileDrawOverlay overlay = nullptr);
 
 } // namespace dax

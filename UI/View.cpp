@@ -5,10 +5,14 @@
 #include "Other/Color.h"
 #include "Other/TileCompose.h"
 #include "UI/DynamicPalette.h"
+#include "UI/Resources/ImageSetObject.h"
 #include "UI/ViewBaseClassInfo.h"
 #include "UI/ViewColorTable.h"
 #include "UI/WindowSharedData.h"
 
+#include "UI/ViewDrawMath.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace dax {
@@ -28,9 +32,16 @@ CView::~CView()
     delete sectorMap;
     sectorMap = nullptr;
     // The object model detaches before it destroys; a view destroyed without
-    // that still frees its table.
-    delete colorTable;
+    // that still lets go of its table.
+    releaseColorTable();
+}
+
+void CView::releaseColorTable()
+{
+    if (colorTable)
+        colorTable->release();
     colorTable = nullptr;
+    colorTableShared = false;
 }
 
 void CView::destroyRegions()
@@ -51,9 +62,11 @@ ErrorChain* CView::init()
     }
     if (ErrorChain* e = findObjectChecked(windowSharedData, "ui.window-shared-data"))
         return DAX_PASS_ERROR(e);
+    autoRatioX = getAttrBool("is-auto-ratio-x");
+    autoRatioY = getAttrBool("is-auto-ratio-y");
     debugArea = false;
-    delete colorTable;
-    colorTable = new CViewColorTable;
+    if (ErrorChain* e = takeColorTable(isRoot))
+        return DAX_PASS_ERROR(e);
     if (!getAttrString("disabled-color").isEmpty()) {
         colorTable->disabledColorName = getAttrString("disabled-color");
         colorTable->disabledTextColorName = getAttrString("disabled-color");
@@ -69,6 +82,8 @@ ErrorChain* CView::init()
             colorTable->palette = palette;
             colorTable->isDirty = true;
         }
+        listenObject(palette->getFullName(), CString("dynamic-palette-updated"), CString("dynamic-palette-updated"));
+        windowDraggable = getAttrBool("is-window-draggable");
         parentViewOf = nullptr;
     } else {
         parentViewOf = dynamic_cast<CView*>(parent);
@@ -77,9 +92,11 @@ ErrorChain* CView::init()
     }
     addUpdateRegion();
     addUpdateRegion();
+    if (colorTableShared)
+        return nullptr;
     colorTable->rootTable = rootViewOf->colorTable;
     colorTable->setBaseName(CString("Panel"));
-    colorTable->selectColorState(getAttrString("color-state"));
+    colorTable->selectColorState(stateData ? stateData->baseLook.colorState : CString());
     CStringList slots;
     strSplit(getAttrString("color-slots"), slots, '|', /*skipEmpty=*/true, /*clearFirst=*/true);
     for (int32_t i = 0; i < slots.count(); ++i)
@@ -87,12 +104,32 @@ ErrorChain* CView::init()
     return nullptr;
 }
 
+// A view below the root may draw with another view's colours ("shared-color"):
+// it holds a reference to that table, which stays valid for it however long
+// the owner lives.
+ErrorChain* CView::takeColorTable(bool isRoot)
+{
+    releaseColorTable();
+    const CString sharedPath = getAttrString("shared-color");
+    if (!isRoot && !sharedPath.isEmpty()) {
+        auto* owner = dynamic_cast<CView*>(findObject(sharedPath));
+        if (!owner || !owner->colorTable)
+            return createError(
+                nullptr, __FILE__, __LINE__, getFullName(), "@daxstr_CView_init_NoSharedColor Unable to find shared color.");
+        colorTable = owner->colorTable;
+        colorTable->retain();
+        colorTableShared = true;
+        return nullptr;
+    }
+    colorTable = new CViewColorTable;
+    return nullptr;
+}
+
 void CView::detachFromParent()
 {
     if (rootViewOf && rootViewOf->sectorMap && area)
         rootViewOf->sectorMap->invalidateViewRect(this, toPixelRect(area->clipRect));
-    delete colorTable;
-    colorTable = nullptr;
+    releaseColorTable();
     CViewBaseCtlEvents::detachFromParent();
 }
 
@@ -121,19 +158,127 @@ ErrorChain* CView::handleViewAreaUpdate(const ViewRect& areaRect, const ViewRect
     if (updateRegions.count >= 2) {
         updateRegions[0]->setRect(viewPixelRect(clipRect.x, clipRect.y, clipRect.width, clipRect.height));
         updateRegions[1]->setRect(viewPixelRect(areaRect.x, areaRect.y, areaRect.width, areaRect.height));
+        updateOpaqueRect(areaRect, clipRect);
         for (int32_t i = 2; i < updateRegions.count; ++i)
             updateRegions[i]->clip();
     }
     if (rootViewOf && rootViewOf->sectorMap)
         rootViewOf->sectorMap->updateViewArea(this, toPixelRect(lastClipRect), toPixelRect(clipRect));
+    const bool changed = !sameRect(lastClipRect, clipRect) || !sameRect(lastAreaRect, areaRect);
     lastClipRect = clipRect;
     lastAreaRect = areaRect;
+    if (changed && viewAreaUpdatesRequested)
+        if (ErrorChain* e = notifyListeners(CString("view-area-update"), false))
+            return DAX_PASS_ERROR(e);
+    if (isScrollable) {
+        if (ErrorChain* e = updateScrollRatios(clipRect))
+            return DAX_PASS_ERROR(e);
+        if (ErrorChain* e = updateScroller())
+            return DAX_PASS_ERROR(e);
+    }
     return nullptr;
+}
+
+bool CView::sameRect(const ViewRect& a, const ViewRect& b)
+{
+    return viewValuesEqual(a.x, b.x) && viewValuesEqual(a.y, b.y) && viewValuesEqual(a.width, b.width)
+        && viewValuesEqual(a.height, b.height);
+}
+
+// Region 1's opaque rectangle: the area inside its opaque border, within the
+// clip rectangle, widened to whole pixels.
+void CView::updateOpaqueRect(const ViewRect& areaRect, const ViewRect& clipRect)
+{
+    CViewRegion& region = *updateRegions[1];
+    region.opaque = false;
+    region.opaqueRect = IntRect {};
+    if (!area || !area->hasOpaqueBorder)
+        return;
+    double x = areaRect.x, y = areaRect.y, w = areaRect.width, h = areaRect.height;
+    area->applyOpaqueBorder(x, y, w, h);
+    if (w < 1e-5 || h < 1e-5)
+        return;
+    const double left = std::max(x, clipRect.x);
+    const double top = std::max(y, clipRect.y);
+    const double width = std::min(x + w, clipRect.x + clipRect.width) - left;
+    const double height = std::min(y + h, clipRect.y + clipRect.height) - top;
+    if (width < 1e-5 || height < 1e-5)
+        return;
+    region.opaqueRect = IntRect {int32_t(std::floor(left)), int32_t(std::floor(top)), int32_t(std::ceil(width)),
+        int32_t(std::ceil(height))};
+    region.opaque = true;
+}
+
+// With automatic ratios the layout writes how much of the content shows
+// ("ratio-x"/"ratio-y") and pulls the offset back so the view stays filled.
+ErrorChain* CView::updateScrollRatios(const ViewRect& clipRect)
+{
+    struct Axis {
+        bool on;
+        double clip;
+        int32_t cell;
+        const char* ratioName;
+        const char* offsetName;
+    };
+    const Axis axes[] = {
+        {autoRatioX, clipRect.width, kCellCompactWidth, "ratio-x", "offset-x"},
+        {autoRatioY, clipRect.height, kCellCompactHeight, "ratio-y", "offset-y"},
+    };
+    for (const Axis& axis : axes) {
+        if (!axis.on || !area)
+            continue;
+        const double ratio = scrollRatio(axis.clip, area->cell(axis.cell));
+        const double offset = getAttrDouble(axis.offsetName);
+        if (ErrorChain* e = setAttrDouble(CString(axis.ratioName), ratio, true))
+            return DAX_PASS_ERROR_OBJ(e, getFullName());
+        if (offset > 1.0 - ratio)
+            if (ErrorChain* e = setAttrDouble(CString(axis.offsetName), 1.0 - ratio, true))
+                return DAX_PASS_ERROR_OBJ(e, getFullName());
+    }
+    return nullptr;
+}
+
+ErrorChain* CView::updateScroller()
+{
+    if (ErrorChain* e = notifyListeners(CString("update-scroller"), false))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    return nullptr;
+}
+
+ErrorChain* CView::createTemplateChildren()
+{
+    if (ErrorChain* e = CViewBaseCtlEvents::createTemplateChildren())
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    if (ErrorChain* e = updateCompactSize())
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    return nullptr;
+}
+
+ErrorChain* CView::initChilds()
+{
+    if (ErrorChain* e = CViewBaseCtlEvents::initChilds())
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    if (rootViewOf == this)
+        if (ErrorChain* e = updateViewArea())
+            return DAX_PASS_ERROR_OBJ(e, getFullName());
+    if (ErrorChain* e = notifyListeners(CString("view-ready"), false))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    return nullptr;
+}
+
+void CView::markTilesDirty(const ViewRect& rect, CViewBasePlacement* view)
+{
+    invalidateTiles(rect, view);
+}
+
+CColor* CView::getSlotColor(int32_t slot)
+{
+    return colorTable ? colorTable->getSlotColor(slot) : nullptr;
 }
 
 ErrorChain* CView::attrColor(CAttrValue& value)
 {
-    if (!colorTable)
+    if (!colorTable || colorTableShared)
         return nullptr;
     colorTable->setBaseName(value.getText());
     redraw();
@@ -155,19 +300,6 @@ void CView::drawContent(RenderTile&) {}
 bool CView::prepareContent()
 {
     return true;
-}
-
-void CView::renderView(RenderTile& tile)
-{
-    const double morph = -1.0; // the look cross-fade is wired with the colour-state pass
-    composeViewInTile(
-        tile, effectiveOpacity, morph,
-        [](void* self, RenderTile& t, TileLook) { static_cast<CView*>(self)->drawContent(t); }, this);
-    if (debugArea && tile.target) {
-        const IntRect r = regionInTile(tile, 1);
-        if (!r.isEmpty())
-            tile.target->xorRect(r, 255, 255, 255, 64);
-    }
 }
 
 int32_t CView::addUpdateRegion()
@@ -207,14 +339,6 @@ IntRect CView::regionInTile(const RenderTile& tile, int32_t index) const
     return intersectRect(local, tile.clip);
 }
 
-void CView::fillRegion(RenderTile& tile, int32_t index, const CColor& color, int32_t colorIndex)
-{
-    const IntRect r = regionInTile(tile, index);
-    if (r.isEmpty() || !tile.target)
-        return;
-    tile.target->fillRectIndexed(r, color, colorIndex, effectiveDrawOpacity);
-}
-
 PixelRect CView::tileRect() const
 {
     return area ? toPixelRect(area->clipRect) : PixelRect {};
@@ -241,6 +365,118 @@ void CView::initClassInfo(CClassInfo& info)
     CViewBaseCtlEvents::initClassInfo(info);
     classInfoSetAttr(info, "color", DAX_ATTR_THUNK(CView, attrColor));
     classInfoSetAttr(info, "debug-area", DAX_ATTR_THUNK(CView, attrDebugArea));
+    classInfoSetAttr(info, "image-set", DAX_ATTR_THUNK(CView, attrImageSet));
+    classInfoSetAttr(info, "image-set-range", DAX_ATTR_THUNK(CView, attrImageSetRange));
+    classInfoSetAttr(info, "is-gradient-animated", DAX_ATTR_THUNK(CView, attrIsGradientAnimated));
+    classInfoSetEvent(info, "close-window", DAX_EVENT_THUNK(CView, onCloseWindow));
+    classInfoSetEventWithArgs(info, "drop-files", DAX_EVENT_ARGS_THUNK(CView, onDropFiles));
+    classInfoSetEvent(info, "dynamic-palette-updated", DAX_EVENT_THUNK(CView, onDynamicPaletteUpdated));
+    classInfoSetEvent(info, "gradient-timer", DAX_EVENT_THUNK(CView, onGradientTimer));
+    classInfoSetEvent(info, "minimize-window", DAX_EVENT_THUNK(CView, onMinimizeWindow));
+    classInfoSetEventWithArgs(info, "pre-close-window", DAX_EVENT_ARGS_THUNK(CView, onPreCloseWindow));
+    classInfoSetEvent(info, "popup-closed", DAX_EVENT_THUNK(CView, onPopupClosed));
+    classInfoSetEventWithArgs(info, "popup-created", DAX_EVENT_ARGS_THUNK(CView, onPopupCreated));
+    classInfoSetEventWithArgs(info, "popup-result", DAX_EVENT_ARGS_THUNK(CView, onPopupResult));
+    classInfoSetEventWithArgs(info, "popup-toggle", DAX_EVENT_ARGS_THUNK(CView, onPopupToggle));
+    classInfoSetEvent(info, "request-view-area-updates", DAX_EVENT_THUNK(CView, onRequestViewAreaUpdates));
+}
+
+// ---------------------------------------------------------------- images, palette, gradient
+
+ErrorChain* CView::attrImageSet(CAttrValue&)
+{
+    CImageSetObject* object = nullptr;
+    ErrorChain* e = findObjectByAttr(object, CString("image-set"), false);
+    imageSet = object ? object->imageSet : nullptr;
+    redraw();
+    if (e)
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    return nullptr;
+}
+
+ErrorChain* CView::attrImageSetRange(CAttrValue&)
+{
+    if (ErrorChain* e = updateCompactSize())
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    redraw();
+    return nullptr;
+}
+
+ErrorChain* CView::onDynamicPaletteUpdated()
+{
+    if (colorTable)
+        colorTable->isDirty = true;
+    redraw();
+    return nullptr;
+}
+
+ErrorChain* CView::onRequestViewAreaUpdates()
+{
+    viewAreaUpdatesRequested = true;
+    return nullptr;
+}
+
+namespace {
+
+// The full name of the root view's window object (the text as given when
+// nothing of that name exists yet), or empty.
+CString windowNameOf(const CView* view)
+{
+    if (!view->rootViewOf)
+        return CString();
+    const CString& window = view->rootViewOf->getAttrString("window");
+    if (window.isEmpty())
+        return CString();
+    CObject* found = view->rootViewOf->findObject(window);
+    return found ? found->getFullName() : window;
+}
+
+} // namespace
+
+ErrorChain* CView::attrIsGradientAnimated(CAttrValue& value)
+{
+    const bool on = value.getBool();
+    if (on == gradientAnimated)
+        return nullptr;
+    gradientAnimated = on;
+    if (on) {
+        gradientStart = getTime();
+        const CString window = windowNameOf(this);
+        if (!window.isEmpty())
+            listenObject(window, CString("render"), CString("gradient-timer"));
+    }
+    for (CObject* child : children) {
+        if (!dynamic_cast<CView*>(child))
+            continue;
+        if (ErrorChain* e = child->setAttrInt(CString("is-gradient-animated"), on ? 1 : 0, true))
+            return DAX_PASS_ERROR_OBJ(e, getFullName());
+    }
+    return nullptr;
+}
+
+ErrorChain* CView::onGradientTimer()
+{
+    if (colorTable) {
+        if (gradientAnimated) {
+            const double phase = gradientPhase(getTime() - gradientStart);
+            if (!viewValuesEqual(phase, colorTable->gradientPhase)) {
+                colorTable->gradientPhase = phase;
+                colorTable->isDirty = true;
+            }
+        } else {
+            if (colorTable->gradientPhase != 0.0) {
+                colorTable->gradientPhase = 0.0;
+                colorTable->isDirty = true;
+            }
+        }
+    }
+    if (!gradientAnimated) {
+        const CString window = windowNameOf(this);
+        if (!window.isEmpty())
+            unlistenObject(window, CString("render"));
+    }
+    redraw();
+    return nullptr;
 }
 
 } // namespace dax

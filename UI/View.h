@@ -11,13 +11,19 @@
 // its colour table. Threads: everything on the main thread, except
 // renderView and drawContent, which run on the thread that owns the tile
 // (reading fields the main thread leaves alone while a frame is drawn).
+#include "Other/LinearBitmap.h"
 #include "Other/SectorMap.h"
+#include "Other/TileCompose.h"
+#include "UI/PreparedLayer.h"
 #include "UI/ViewBaseCtlEvents.h"
 #include "UI/ViewRegion.h"
 
 namespace dax {
 
 class CColor;
+class CImage;
+class CImageLayer;
+class CImageSet;
 class CViewColorTable;
 class CWindowSharedData;
 
@@ -68,6 +74,66 @@ public:
 
     static void initClassInfo(CClassInfo& info);
 
+    // ---- attributes and events of the view (class information) ----
+    virtual ErrorChain* attrImageSet(CAttrValue& value);
+    virtual ErrorChain* attrImageSetRange(CAttrValue& value);
+    virtual ErrorChain* attrIsGradientAnimated(CAttrValue& value);
+    virtual ErrorChain* onDynamicPaletteUpdated();
+    virtual ErrorChain* onGradientTimer();
+    virtual ErrorChain* onRequestViewAreaUpdates();
+    // Window and popup events: answered by the window services
+    // (ViewWindowEvents.cpp); they do nothing until those are in place.
+    virtual ErrorChain* onCloseWindow();
+    virtual ErrorChain* onDropFiles(CAttrMap& args);
+    virtual ErrorChain* onMinimizeWindow();
+    virtual ErrorChain* onPreCloseWindow(CAttrMap& args);
+    virtual ErrorChain* onPopupClosed();
+    virtual ErrorChain* onPopupCreated(CAttrMap& args);
+    virtual ErrorChain* onPopupToggle(CAttrMap& args);
+    virtual ErrorChain* onPopupResult(CAttrMap& args);
+
+    // ---- life cycle and layout answers ----
+    ErrorChain* createTemplateChildren() override;
+    ErrorChain* initChilds() override;
+    // How opaque the painted content is (frames answer more).
+    virtual double getContentOpacity() { return 0.0; }
+    // The view's tiles in the root view's grid are drawn again.
+    void markTilesDirty(const ViewRect& rect, CViewBasePlacement* view);
+    // Raises "update-scroller" to the listeners.
+    ErrorChain* updateScroller();
+    // The colour of a slot of the view's table in its current colour state.
+    CColor* getSlotColor(int32_t slot);
+
+    // ---- frame preparation (main thread, before the tiles are drawn) ----
+    // Resolves the colour table and lists the colour states of the current
+    // and target looks, so drawing only reads; then prepareContent.
+    void prepareForFrame();
+    // The colours to draw with, in the colour state of the look being drawn
+    // (the tile carries it): render threads only read the table.
+    CColor* getDrawColor(const RenderTile& tile, int32_t index) const;
+    CColor* getDrawSlotColor(const RenderTile& tile, int32_t slot) const;
+
+    // ---- drawing services (ViewRendering.cpp) ----
+    void drawDebugRegion(RenderTile& tile, int32_t index);
+    void prepareImage(PreparedImage& image, int32_t imageIndex, bool useRange, bool opacityIsFinal,
+        CColor* overrideColor, double opacity);
+    void prepareImageLayer(PreparedLayer*& slot, CImageLayer* layer, CColor* color, bool textColor,
+        bool opacityIsFinal, double opacity);
+    void drawImage(RenderTile& tile, const PreparedImage& image, int32_t x, int32_t y, int32_t regionIndex,
+        bool repeatX, bool repeatY);
+    void getAlignedImageCoords(
+        int32_t imageIndex, bool useRange, int32_t alignX, int32_t alignY, int32_t regionIndex, int32_t& x, int32_t& y);
+    void getImageSize(int32_t imageIndex, bool useRange, double& width, double& height, bool scaled);
+    void getImageLayerColor(int32_t imageIndex, bool useRange, CColor*& color, int32_t& colorIndex);
+    void setupSpanFill(SpanFillOp& op, bool hairline, bool graph, bool gradientFill, bool alphaMode, double edgeValue,
+        double kneeValue, double kneePosition);
+    void runSpanFill(RenderTile& tile, const SpanFillOp& op);
+    void drawTickLine(RenderTile& tile, int32_t ax, int32_t ay, int32_t bx, int32_t by, const CColor* color,
+        int32_t colorIndex, double intensity);
+    // The image that image selection finds (range applied), or null.
+    CImage* findViewImage(int32_t imageIndex, bool useRange) const;
+    double totalScale() const;
+
     bool debugArea = false;
     CWindowSharedData* windowSharedData = nullptr;
     CSectorMap* sectorMap = nullptr; // root view only
@@ -79,8 +145,27 @@ public:
     ViewRect lastAreaRect;
     CView* parentViewOf = nullptr; // the parent object as a view
     CView* rootViewOf = nullptr;
+    // Shared colour tables, scroll ratios, gradients, images.
+    double gradientStart = 0.0;
+    CImageSet* imageSet = nullptr;
+    bool autoRatioX = false;
+    bool autoRatioY = false;
+    bool colorTableShared = false;
+    bool gradientAnimated = false;
+    bool viewAreaUpdatesRequested = false;
+    bool windowDraggable = false;
+    // Colour states of the current and target looks, listed by prepareForFrame.
+    int32_t drawColorState = 0;
+    int32_t drawTargetColorState = 0;
 
 private:
+    static bool sameRect(const ViewRect& a, const ViewRect& b);
+    void updateOpaqueRect(const ViewRect& areaRect, const ViewRect& clipRect);
+    ErrorChain* updateScrollRatios(const ViewRect& clipRect);
+    ErrorChain* takeColorTable(bool isRoot);
+    void releaseColorTable();
+    static void composeLook(void* self, RenderTile& tile, TileLook look);
+    static void composeDebugOverlay(void* self, RenderTile& tile);
     void destroyRegions();
 };
 

@@ -4,7 +4,7 @@
 #include "Core/NumberText.h"
 #include "Platform/MainLoop.h"
 #include "UI/DynamicPalette.h"
-#include "UI/ViewBaseCtlEvents.h"
+#include "UI/View.h"
 
 namespace dax {
 
@@ -110,6 +110,28 @@ CColor* CViewColorTable::getSlotColor(int32_t index)
     return entry < resolvedSlotColors.count ? resolvedSlotColors[entry] : defaultColor();
 }
 
+CColor* CViewColorTable::colorIn(int32_t state, int32_t index) const
+{
+    const int32_t entry = state * colorNames.count() + index;
+    if (index < 0 || index >= colorNames.count() || entry < 0 || entry >= resolvedColors.count)
+        return palette ? &palette->defaultColor : nullptr;
+    return resolvedColors[entry];
+}
+
+CColor* CViewColorTable::slotColorIn(int32_t state, int32_t slot) const
+{
+    const int32_t entry = state * slotNames.count() + slot;
+    if (slot < 0 || slot >= slotNames.count() || entry < 0 || entry >= resolvedSlotColors.count)
+        return palette ? &palette->defaultColor : nullptr;
+    return resolvedSlotColors[entry];
+}
+
+void CViewColorTable::release()
+{
+    if (--refCount <= 0)
+        delete this;
+}
+
 namespace {
 
 // Grows the list to index + 1 entries and sets the name; true on a change.
@@ -178,8 +200,8 @@ ErrorChain* CViewColorSlot::init()
 {
     if (ErrorChain* e = CObject::init())
         return DAX_PASS_ERROR_OBJ(e, getFullName());
-    parentView = dynamic_cast<CViewBaseCtlEvents*>(parent);
-    CViewColorTable* table = parentView ? parentView->getColorTable() : nullptr;
+    parentView = dynamic_cast<CView*>(parent);
+    CViewColorTable* table = parentView ? parentView->colorTable : nullptr;
     if (!table) {
         parentView = nullptr;
         return createError(nullptr, __FILE__, __LINE__, getFullName(),

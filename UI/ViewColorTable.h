@@ -22,7 +22,7 @@ namespace dax {
 
 class CColor;
 class CDynamicPalette;
-class CViewBaseCtlEvents;
+class CView;
 
 class CViewColorTable : public CDaxMemAllocator {
 public:
@@ -50,6 +50,16 @@ public:
     int32_t addColorState(const CString& state);
     // Adds the state when missing and makes it the current one.
     void selectColorState(const CString& state);
+    // Read-only lookups in a given colour state, for drawing: the table was
+    // resolved before the frame, so nothing is written. Out of range: the
+    // palette's default colour (null without a palette), not logged.
+    CColor* colorIn(int32_t state, int32_t index) const;
+    CColor* slotColorIn(int32_t state, int32_t slot) const;
+
+    // Views that share a table made with new each hold a reference; the
+    // last release destroys it.
+    void retain() { ++refCount; }
+    void release();
 
     CString baseName;
     CStringList colorNames;
@@ -68,6 +78,7 @@ public:
     double gradientPhase = 0.0;
     bool isDirty = true;
     double updateTime = 0.0;
+    int32_t refCount = 1;
 
 private:
     CColor* lookup(const CString& name, const CString& state);
@@ -85,7 +96,7 @@ public:
 
     static void initClassInfo(CClassInfo& info) { CObject::initClassInfo(info); }
 
-    CViewBaseCtlEvents* parentView = nullptr;
+    CView* parentView = nullptr;
 };
 
 } // namespace dax

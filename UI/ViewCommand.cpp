@@ -1,6 +1,6 @@
 #include "UI/ViewCommand.h"
 
-#include "UI/ViewBaseCtlEvents.h"
+#include "UI/View.h"
 
 namespace dax {
 
@@ -8,7 +8,7 @@ ErrorChain* CViewCommand::init()
 {
     if (ErrorChain* e = CObject::init())
         return DAX_PASS_ERROR_OBJ(e, getFullName());
-    parentView = dynamic_cast<CViewBaseCtlEvents*>(parent);
+    parentView = dynamic_cast<CView*>(parent);
     if (!parentView)
         return createError(nullptr, __FILE__, __LINE__, getFullName(),
             "@daxstr_CViewCommand_init_InvalidParent Parent object is not a view.");

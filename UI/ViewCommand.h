@@ -13,7 +13,7 @@
 
 namespace dax {
 
-class CViewBaseCtlEvents;
+class CView;
 
 class CViewCommand : public CObject {
 public:
@@ -26,7 +26,7 @@ public:
 
     static void initClassInfo(CClassInfo& info) { CObject::initClassInfo(info); }
 
-    CViewBaseCtlEvents* parentView = nullptr;
+    CView* parentView = nullptr;
     CString eventName; // the "on-event" registered under
 };
 

@@ -12,7 +12,7 @@
 
 namespace dax {
 
-class CViewBaseCtlEvents;
+class CView;
 
 class CViewState : public CObject {
 public:
@@ -24,7 +24,7 @@ public:
     static void initClassInfo(CClassInfo& info) { CObject::initClassInfo(info); }
 
     CString stateName;
-    CViewBaseCtlEvents* parentView = nullptr;
+    CView* parentView = nullptr;
 };
 
 } // namespace dax

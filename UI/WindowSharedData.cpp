@@ -1,6 +1,8 @@
 #include "UI/WindowSharedData.h"
 
 #include "Platform/DesktopServices.h"
+#include "Other/Color.h"
+#include "Other/ImageLayer.h"
 #include "Platform/MainLoop.h"
 #include "UI/UpdateTimer.h"
 
@@ -103,6 +105,27 @@ double CWindowSharedData::updateClock()
 {
     sharedClock = platform::mainLoop().secondsSinceStart();
     return sharedClock;
+}
+
+// ---------------------------------------------------------------- prepared layers
+
+void CWindowSharedData::requestPreparedLayer(PreparedLayer* record, const CImageLayer* layer, const CColor* color,
+    bool opacityIsFinal, double opacity, double scale)
+{
+    record->layer = layer;
+    record->color = color;
+    record->opacityIsFinal = opacityIsFinal;
+    record->opacity = opacity;
+    record->scale = scale;
+    record->op = LayerDrawOp {};
+    record->isReady = true;
+    if (!layer)
+        return;
+    // getScaled keeps the copy in the layer; the layer is not changed
+    // otherwise, and the copy list is safe to extend from any thread.
+    CImageLayer* scaled = const_cast<CImageLayer*>(layer)->getScaled(scale);
+    static const CColor white;
+    setupLayerDrawOp(record->op, *scaled, color ? *color : white, opacityIsFinal, opacity);
 }
 
 } // namespace dax

@@ -15,6 +15,7 @@
 #include "Core/Object.h"
 #include "Core/StringList.h"
 #include "Core/Target.h"
+#include "UI/PreparedLayer.h"
 
 namespace dax {
 
@@ -78,6 +79,19 @@ public:
     CTarget<CObject> windowCloser;
     CTarget<CObject> windowOpener;
     CStringList windows;
+
+    // ---- what the views on screen use ----
+    // Fills the record's draw op for layer at scale through color (white
+    // without one). The scaled copy is made at once, on the main thread;
+    // preparation jobs on other threads can take this over later.
+    void requestPreparedLayer(PreparedLayer* record, const CImageLayer* layer, const CColor* color,
+        bool opacityIsFinal, double opacity, double scale);
+    // After a frame: every prepared layer in use goes back to the pool.
+    void recyclePreparedLayers() { preparedLayers.recycle(); }
+
+    PreparedLayerPool preparedLayers;
+    double animationTime = 0.0; // seconds; the frame time views animate by
+    int32_t cursorHideCount = 0; // nested hide requests of the mouse cursor
 
 private:
     bool hasOpenWindow();

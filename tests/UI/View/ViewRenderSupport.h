@@ -8,7 +8,10 @@
 #include "../UITestSupport.h"
 
 #include "Platform/Headless/HeadlessSurface.h"
+#include "Other/Font.h"
 #include "UI/View.h"
+
+#include <vector>
 
 namespace daxtest {
 
@@ -19,7 +22,56 @@ public:
     dax::ErrorChain* init() override;
 };
 
+// Draws image "image" (with the view's range) of its image set at the
+// alignment "align-x"/"align-y" in region 1, repeated along "repeat-x" and
+// "repeat-y".
+class CPictureView : public dax::CView {
+public:
+    bool prepareContent() override;
+    void drawContent(dax::RenderTile& tile) override;
+    dax::PreparedImage image;
+    int32_t x = 0, y = 0;
+    bool repeatX = false, repeatY = false;
+};
+
+// Draws "text" with the glyphs of its image set (a font), pen from the
+// region's left edge, baseline at "baseline" pixels.
+class CGlyphView : public dax::CView {
+public:
+    ~CGlyphView() override;
+    bool prepareContent() override;
+    void drawContent(dax::RenderTile& tile) override;
+    std::vector<dax::PreparedImage*> glyphs;
+    std::vector<int32_t> advances;
+    int32_t baseline = 0;
+};
+
+// A hairline sine across region 1 in colour 0 of the view's table.
+class CCurveView : public dax::CView {
+public:
+    void drawContent(dax::RenderTile& tile) override;
+    std::vector<dax::CurvePoint> points;
+};
+
+// Fills region 1 with entry 255 of colour 0 of the view's table, or of
+// slot 0 with "use-slot" (in the colour state of the look being drawn).
+class CSwatchView : public dax::CView {
+public:
+    bool prepareContent() override;
+    void drawContent(dax::RenderTile& tile) override;
+    bool useSlot = false;
+};
+
 void registerRenderTestClasses();
+
+// A tiny image set made here, its layers raw at scale 2 as image sets keep
+// them: image i (0..6) shows as a (4 + i) x 6 block of coverage 255 (the
+// last column empty) in colour slot i % 2, with the range "Pushed" starting
+// at 4; image 1 has a second layer (slot 0, 2 x 2).
+dax::CImageSet& testImageSet();
+// A tiny font: the glyphs 'A', 'B' and 'C' as 5 x 7 patterns above the
+// baseline, advance 6 (layers at scale 2 too).
+dax::CFont& testFont();
 
 struct FrameDriver {
     explicit FrameDriver(dax::CView* rootView) : root(rootView) {}
@@ -32,11 +84,21 @@ struct FrameDriver {
     std::string resize(int32_t width, int32_t height, double scale);
     // One frame: the dirty tiles drawn and blitted.
     void frame();
+    // The window's scale for the layout (what the renderer writes into the
+    // tree's scale record); the next resize lays out at it.
+    void setViewScale(double totalScale) { root->area->setScale(totalScale, totalScale); }
 };
 
 struct RenderTree : EditorTree {
-    RenderTree();
+    explicit RenderTree(const char* fixture = "ViewRender.xml");
     dax::CView* main = nullptr;
+    dax::CView* view(const char* path) { return dynamic_cast<dax::CView*>(find(path)); }
+};
+
+// The scene of the end-to-end tests (ViewScene.xml) with its palette
+// colours, image set and font.
+struct SceneTree : RenderTree {
+    SceneTree();
 };
 
 } // namespace daxtest

@@ -1,6 +1,7 @@
 #include "ViewBaseTestSupport.h"
 
 #include "Core/StringList.h"
+#include "UI/DynamicPalette.h"
 #include "UI/ViewBaseClassInfo.h"
 #include "support/TestClasses.h"
 
@@ -8,37 +9,16 @@ using namespace dax;
 
 namespace daxtest {
 
-ErrorChain* CTestView::init()
-{
-    if (ErrorChain* e = CViewBaseCtlEvents::init())
-        return DAX_PASS_ERROR(e);
-    auto* root = dynamic_cast<CTestView*>(rootView);
-    colors.rootTable = root ? &root->colors : nullptr;
-    if (CAttrValue* v = attrMapFind(attributes, "color"))
-        colors.setBaseName(v->getText());
-    colors.selectColorState(getAttrString("color-state"));
-    CStringList slots;
-    strSplit(getAttrString("color-slots"), slots, '|', /*skipEmpty=*/false, /*clearFirst=*/true);
-    for (int32_t i = 0; i < slots.count(); ++i)
-        colors.setSlotName(i, slots[i] == "." ? CString() : slots[i]);
-    return nullptr;
-}
-
-void CTestView::invalidateTiles(const ViewRect&, CViewBasePlacement* view)
+void CTestView::invalidateTiles(const ViewRect& rect, CViewBasePlacement* view)
 {
     invalidations.push_back(str(view->getShortName()));
+    CView::invalidateTiles(rect, view);
 }
 
 ErrorChain* CTestView::onVisibilityChanged()
 {
     ++visibilityChanges;
-    return updateViewArea();
-}
-
-double CTestView::getTime()
-{
-    auto* shared = dynamic_cast<CWindowSharedData*>(findObject("ui.window-shared-data"));
-    return shared ? shared->sharedClock : 0.0;
+    return CView::onVisibilityChanged();
 }
 
 ErrorChain* CTestView::onRecord(CAttrMap& args)
@@ -62,7 +42,7 @@ ErrorChain* CTestView::onFail()
 
 void CTestView::initClassInfo(CClassInfo& info)
 {
-    CViewBaseCtlEvents::initClassInfo(info);
+    CView::initClassInfo(info);
     classInfoSetEventWithArgs(info, "record", DAX_EVENT_ARGS_THUNK(CTestView, onRecord));
     classInfoSetEvent(info, "fail", DAX_EVENT_THUNK(CTestView, onFail));
 }
@@ -70,6 +50,7 @@ void CTestView::initClassInfo(CClassInfo& info)
 namespace {
 const ClassTable testViewClasses[] = {
     {"test:view", &createObjectOfClass<CTestView>, &CTestView::initClassInfo},
+    {"test:palette", &createObjectOfClass<CDynamicPalette>, &CDynamicPalette::initClassInfo},
     {"", nullptr, nullptr},
 };
 } // namespace

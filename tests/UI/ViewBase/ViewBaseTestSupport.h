@@ -1,14 +1,14 @@
 #pragma once
-// A small concrete view at the end of the layer chain, for the tests of the
-// view base layers: it records tile invalidations and visibility changes,
-// owns a colour table (pointed at its root view's table), takes its frame
-// time from the shared window clock, and answers two events that commands
-// raise: "record" (its arguments are written to the record) and "fail".
+// A small view class for the tests of the view base layers, a real view
+// (CView: its colour table, the shared window clock, the tile grid) that
+// also records tile invalidations and visibility changes, and answers two
+// events that commands raise: "record" (its arguments are written to the
+// record) and "fail".
 // ViewTree loads a fixture editor tree with a window object "ui.window" and
 // builds further views by code.
 #include "../UITestSupport.h"
 
-#include "UI/ViewBaseCtlEvents.h"
+#include "UI/View.h"
 #include "UI/ViewColorTable.h"
 
 #include <map>
@@ -17,18 +17,14 @@
 
 namespace daxtest {
 
-class CTestView : public dax::CViewBaseCtlEvents {
+class CTestView : public dax::CView {
 public:
-    dax::ErrorChain* init() override;
     void invalidateTiles(const dax::ViewRect& rect, dax::CViewBasePlacement* view) override;
     dax::ErrorChain* onVisibilityChanged() override;
-    double getTime() override;
-    dax::CViewColorTable* getColorTable() override { return &colors; }
     dax::ErrorChain* onRecord(dax::CAttrMap& args);
     dax::ErrorChain* onFail();
     static void initClassInfo(dax::CClassInfo& info);
 
-    dax::CViewColorTable colors;
     std::vector<std::string> invalidations; // short names of the views given
     int visibilityChanges = 0;
     std::vector<std::string> records; // "event: a=1 b=x" per "record"

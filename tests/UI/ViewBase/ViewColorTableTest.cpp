@@ -15,7 +15,7 @@ struct ColorTree : ViewTree {
         for (const char* name : {"Panel", "Button", "ButtonText_Active", "ButtonGlyph", "PanelBorder", "/X", "Disabled",
                  "DisabledText", "Button_Active", "Glyph"})
             palette.defineColor(name).setLinear(1, 2, 3);
-        main->colors.palette = &palette; // the window's palette
+        main->colorTable->palette = &palette; // the window's palette
     }
     CColor* color(const char* name) { return palette.findColor(name, 0.0); }
     CDynamicPalette palette;
@@ -27,8 +27,8 @@ TEST(ViewColorTable, NamesResolveAgainstBaseAndState)
 {
     ColorTree t;
     CTestView* v = t.view(t.main, "v", {{"color", "Button"}, {"color-state", "Active"}});
-    CViewColorTable& c = v->colors;
-    EXPECT_EQ(c.rootTable, &t.main->colors);
+    CViewColorTable& c = *v->colorTable;
+    EXPECT_EQ(c.rootTable, t.main->colorTable);
     c.setColorName(1, "Text");
     c.setSlotName(1, "/PanelBorder");
     EXPECT_EQ(c.getColor(1), t.color("ButtonText_Active"));
@@ -55,7 +55,7 @@ TEST(ViewColorTable, ResolutionIsLazy)
 {
     ColorTree t;
     CTestView* v = t.view(t.main, "v", {{"color", "Button"}});
-    CViewColorTable& c = v->colors;
+    CViewColorTable& c = *v->colorTable;
     c.update();
     EXPECT_FALSE(c.isDirty);
     EXPECT_EQ(c.resolvedColors.count, 1); // one colour name in one state
@@ -72,9 +72,9 @@ TEST(ViewColorTable, ResolutionIsLazy)
     // A change of the window's palette resolves again too.
     CDynamicPalette other;
     CColor& mine = other.defineColor("Button_Active");
-    t.main->colors.palette = &other;
+    t.main->colorTable->palette = &other;
     EXPECT_EQ(c.getColor(0), &mine);
-    t.main->colors.palette = &t.palette;
+    t.main->colorTable->palette = &t.palette;
 }
 
 TEST(ViewColorTable, MissingRootOrPaletteIsLogged)
@@ -101,7 +101,7 @@ TEST(ViewColorSlot, SlotsFromDefinitions)
 {
     ColorTree t;
     CTestView* v = t.view(t.main, "v", {{"color", "Button"}});
-    CViewColorTable& c = v->colors;
+    CViewColorTable& c = *v->colorTable;
     c.update();
     t.child(v, "ui:view-color-slot", "glyph", {{"slot-index", "3"}, {"color", "Glyph"}});
     ASSERT_EQ(t.lastError, "");

@@ -20,15 +20,15 @@ TEST(ViewStatesTree, AnimatesThroughThirtyFrames)
     CDynamicPalette palette;
     for (const char* name : {"Button", "Button_Hover", "Button_ActiveHover", "ButtonGlyph_ActiveHover", "PanelBorder"})
         palette.defineColor(name);
-    t.main->colors.palette = &palette;
+    t.main->colorTable->palette = &palette;
 
     // The definitions' values reached the area and the tables.
     ASSERT_EQ(t.main->updateViewArea(), nullptr);
     EXPECT_EQ(button->area->cell(kCellWidth), 192);
     EXPECT_EQ(button->area->cell(kCellHeight), 22);
-    EXPECT_EQ(button->colors.slotNames.count(), 3);
-    EXPECT_EQ(str(button->colors.slotNames[1]), "/PanelBorder");
-    EXPECT_EQ(str(button->colors.slotNames[2]), "Glyph");
+    EXPECT_EQ(button->colorTable->slotNames.count(), 3);
+    EXPECT_EQ(str(button->colorTable->slotNames[1]), "/PanelBorder");
+    EXPECT_EQ(str(button->colorTable->slotNames[2]), "Glyph");
     EXPECT_EQ(str(button->stateData->fromLook.imageSetRange), "0-1");
 
     t.render(1.0);
@@ -50,9 +50,9 @@ TEST(ViewStatesTree, AnimatesThroughThirtyFrames)
         ASSERT_EQ(t.lastError, "") << frame;
         ASSERT_EQ(t.main->updateViewArea(), nullptr);
         // Draw as the view would: the colours of the look being shown.
-        button->colors.selectColorState(button->stateData->fromLook.colorState);
-        button->colors.getColor(0);
-        button->colors.getSlotColor(2);
+        button->colorTable->selectColorState(button->stateData->fromLook.colorState);
+        button->colorTable->getColor(0);
+        button->colorTable->getSlotColor(2);
         const std::string names = str(button->stateData->fromLook.names);
         if (looks.empty() || looks.back() != names)
             looks.push_back(names);
@@ -69,8 +69,8 @@ TEST(ViewStatesTree, AnimatesThroughThirtyFrames)
     EXPECT_EQ(str(button->stateData->fromLook.imageSetRange), "2-3");
     EXPECT_DOUBLE_EQ(button->opacity, 0.4);
     EXPECT_NEAR(button->getAttrDouble("height"), 22.0, 1e-9);
-    EXPECT_EQ(button->colors.getColor(0), palette.findColor("Button_ActiveHover", 0));
-    EXPECT_EQ(button->colors.getSlotColor(2), palette.findColor("ButtonGlyph_ActiveHover", 0));
+    EXPECT_EQ(button->colorTable->getColor(0), palette.findColor("Button_ActiveHover", 0));
+    EXPECT_EQ(button->colorTable->getSlotColor(2), palette.findColor("ButtonGlyph_ActiveHover", 0));
     EXPECT_FALSE(button->isMorphing());
     EXPECT_TRUE(button->renderSubscription.isEmpty());
     EXPECT_GE(panel->records.size(), 2u);
