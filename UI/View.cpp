@@ -241,6 +241,7 @@ void CView::initClassInfo(CClassInfo& info)
     CViewBaseCtlEvents::initClassInfo(info);
     classInfoSetAttr(info, "color", DAX_ATTR_THUNK(CView, attrColor));
     classInfoSetAttr(info, "debug-area", DAX_ATTR_THUNK(CView, attrDebugArea));
+    initWindowServicesClassInfo(info);
 }
 
 } // namespace dax

@@ -15,6 +15,7 @@
 #include "Core/Object.h"
 #include "Core/StringList.h"
 #include "Core/Target.h"
+#include "UI/HIDSnapshot.h"
 
 namespace dax {
 
@@ -78,6 +79,20 @@ public:
     CTarget<CObject> windowCloser;
     CTarget<CObject> windowOpener;
     CStringList windows;
+
+    // ---- input snapshot, cursor and popups ----
+    // The interface's input snapshot, shared by all its windows.
+    CHIDSnapshot hidSnapshot;
+    // Hide (shown false) or show the system cursor: calls are counted, and
+    // the cursor changes only when the count crosses 0; a show without a
+    // hide before it is logged and still counted.
+    void showCursor(bool shown);
+    // Hands a popup request to the window opener (see UI/PopupOpener.h).
+    ErrorChain* openPopup(const CString& openerPath, const CString& tag, const CString& popupName,
+                          const CAttrMap& params, const CString& closedName, bool doShowError);
+    int32_t cursorHideCount = 0;
+    bool isCursorHidden = false;
+    // ---- end of input snapshot, cursor and popups ----
 
 private:
     bool hasOpenWindow();
