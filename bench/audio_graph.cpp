@@ -5,7 +5,9 @@
 // what the block pool, the input preparation, the mixing of links and the
 // hand-over of blocks cost per block; the ratio is reported against the DSP.
 #include "Audio/Processes/AudioBufferPool.h"
+#include "Audio/Processes/AudioProcessMB.h"
 #include "Audio/Processes/GraphTestSupport.h"
+#include "Audio/Processes/OversamplingSupport.h"
 #include "Audio/Processes/ModComplexPwr.h"
 
 #include <benchmark/benchmark.h>
@@ -93,8 +95,45 @@ void poolBlockCycle(benchmark::State& state)
     dax::bufferPoolDestroy(pool);
 }
 
+// The harmonics path of the product at each oversampling factor (range 0:
+// 1 = 1X .. 4 = 8X): a stereo signal through the upsampler, a 32-band
+// multiband process whose bands each run two band-pass filters, complex
+// powers 2 and 3 and the saturator, and the downsampler; blocks of 512 at
+// 48 kHz. Items are samples of one channel at the base rate.
+void multiband32(benchmark::State& state)
+{
+    const int32_t n = 512;
+    if (!graphtest::oversamplingDefs()) {
+        state.SkipWithError(graphtest::oversamplingError().c_str());
+        return;
+    }
+    GraphHarness h("mb32", 2, 48000.0);
+    if (!h.error.empty()) {
+        state.SkipWithError(h.error.c_str());
+        return;
+    }
+    h.set("mode", 0, {double(state.range(0))});
+    const std::vector<Samples> in = stereo(n);
+    std::vector<Samples> out;
+    for (int32_t k = 0; k < 8; ++k)
+        h.runInto(in, out);
+    auto* mb = dynamic_cast<dax::CAudioProcessMB*>(h.find({"b"}));
+    if (out.size() != 2 || !mb || mb->bandCount() != 32) {
+        state.SkipWithError("the graph is not 32 bands in stereo");
+        return;
+    }
+    for (auto _ : state) {
+        h.runInto(in, out);
+        benchmark::DoNotOptimize(out[0].data());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    state.counters["time_per_sample"] = benchmark::Counter(double(state.iterations()) * n,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 } // namespace
 
+BENCHMARK(multiband32)->DenseRange(1, 4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(fixtureGraph)->Arg(64)->Arg(512);
 BENCHMARK(fixtureDspOnly)->Arg(64)->Arg(512);
 BENCHMARK(poolBlockCycle);

@@ -3,6 +3,8 @@
 #include "Audio/AudioParamCollector.h"
 #include "Audio/AudioParamRemapDef.h"
 #include "Audio/Processes/AudioProcessLinks.h"
+#include "Audio/Processes/AudioProcessMB.h"
+#include "Audio/Processes/AudioProcessStack.h"
 #include "Core/Log.h"
 
 namespace dax {
@@ -40,11 +42,16 @@ ErrorChain* createProcessTree(CAudioProcessDefBase* definition, CAudioProcessBas
     ProcessTreeContext* context, int32_t groupIndex, int32_t elementIndex, AudioPoolRow* poolRow, bool isMember,
     bool isBand)
 {
-    if ((definition->isMultiband && !isBand) || (definition->isStacked && !isMember))
-        return createError(nullptr, __FILE__, __LINE__, definition->getFullName(),
-            "@daxstr_createProcessTree_NoWrapperProcess The multiband and stacked processes are not "
-            "available in this build.");
-    CAudioProcessBase* process = definition->createProcess();
+    // A stacked definition becomes a stack whose instances (members) are the
+    // definition's multiband wrapper or its own process; the bands of a
+    // multiband process are the definition's own process.
+    CAudioProcessBase* process = nullptr;
+    if (definition->isStacked && !isMember)
+        process = new CAudioProcessStack();
+    else if (definition->isMultiband && !isBand)
+        process = new CAudioProcessMB();
+    else
+        process = definition->createProcess();
     process->env = context ? context->env : nullptr;
     process->pool = context ? context->pool : nullptr;
     process->poolRow = poolRow;

@@ -23,21 +23,6 @@ int32_t findOutputLink(
     return -1;
 }
 
-// Takes a record out of a port of its process and destroys it; the process
-// then prepares its inputs again.
-void destroyPortInput(CAudioProcessBase* process, ProcessPort* port, PortInput* record)
-{
-    for (int32_t i = 0; i < port->inputs.count; ++i) {
-        if (port->inputs[i] == record) {
-            port->inputs.removeAt(i);
-            break;
-        }
-    }
-    delete record;
-    ++process->changeCounter;
-    rebuildInputRecordList(process);
-}
-
 void rebuildThroughList(CAudioProcessBase* process)
 {
     process->throughList.count = 0;
@@ -61,6 +46,19 @@ CAudioParamStorage& sharedEmptyStorage()
 }
 
 } // namespace
+
+void destroyPortInput(CAudioProcessBase* process, ProcessPort* port, PortInput* record)
+{
+    for (int32_t i = 0; i < port->inputs.count; ++i) {
+        if (port->inputs[i] == record) {
+            port->inputs.removeAt(i);
+            break;
+        }
+    }
+    delete record;
+    ++process->changeCounter;
+    rebuildInputRecordList(process);
+}
 
 const CAudioParamStorage* emptyParamStorage()
 {

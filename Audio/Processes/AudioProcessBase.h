@@ -252,6 +252,9 @@ const CAudioParamStorage* emptyParamStorage();
 ProcessPort* getProcessPort(CAudioProcessBase* process, int32_t number);
 ProcessPort* findProcessPort(const CAudioProcessBase* process, int32_t number);
 PortInput* createPortInput(CAudioProcessBase* process, ProcessPort* port, int32_t sourcePort);
+// Takes a record out of a port of its process and destroys it; the process
+// then prepares its inputs again.
+void destroyPortInput(CAudioProcessBase* process, ProcessPort* port, PortInput* record);
 void rebuildInputRecordList(CAudioProcessBase* process);
 void connectProcessOutput(CAudioProcessBase* source, CAudioProcessBase* destination, int32_t port, int32_t sourcePort);
 void connectInputToProcess(

@@ -525,7 +525,12 @@ void CAudioProcessTerminalBase::reset()
 {
     CAudioProcessBase::reset();
     dropSmoothTimers();
+    // Parameter changes not read yet stay pending: a reset clears the
+    // signal, not the settings the modules still have to take.
     paramChanged = 0;
+    for (const ModuleParamRecord& r : paramRecords)
+        if (r.changeMask != 0)
+            paramChanged = 1;
     for (int32_t s = 0; s < slots.count; ++s)
         slots[s]->current->reset();
     cutCrossfades();

@@ -1,0 +1,361 @@
+#include "Audio/Processes/AudioProcessMB.h"
+
+#include "Audio/AudioParamStorage.h"
+#include "Audio/ParamFilters/AudioParamFilterMath.h"
+#include "Audio/Processes/AudioProcess.h"
+#include "Core/Log.h"
+#include "Core/NumberText.h"
+#include "Core/StringList.h"
+
+#include <cmath>
+
+namespace dax {
+
+MBBand::~MBBand()
+{
+    delete main;
+    for (int32_t p = kMBMaxPorts - 1; p >= 0; --p) {
+        delete hp[p];
+        delete pre[p];
+        delete lp[p];
+    }
+}
+
+CAudioProcessMB::CAudioProcessMB()
+{
+    isLeaf = false;
+}
+
+CAudioProcessMB::~CAudioProcessMB()
+{
+    runList.count = 0;
+    for (int32_t k = bands.count - 1; k >= 0; --k)
+        delete bands[k];
+    for (int32_t k = parked.count - 1; k >= 0; --k)
+        delete parked[k];
+}
+
+ErrorChain* CAudioProcessMB::init()
+{
+    CAudioProcessDefBase* def = definition;
+    if (def->multibandFreqParam->isEmpty())
+        return createError(nullptr, __FILE__, __LINE__, getName(),
+            "@daxstr_CAudioProcessMB_init_NoMBFreqParamDefined No 'multiband-freq-param' attribute defined.");
+    if (def->multibandCountParam->isEmpty())
+        return createError(nullptr, __FILE__, __LINE__, getName(),
+            "@daxstr_CAudioProcessMB_init_NoMBCountParamDefined No 'multiband-count-param' attribute defined.");
+    bindProcessParam(this, resolveParamPath(def, *def->multibandFreqParam, getName()), freqParam, &freqChanged,
+        /*anyGroup=*/false, /*anyElement=*/true);
+    bindProcessParam(this, resolveParamPath(def, *def->multibandCountParam, getName()), countParam, &countChanged,
+        /*anyGroup=*/false, /*anyElement=*/true);
+    runList.count = 0;
+    const CString& prePath = def->getAttrString("multiband-pre");
+    preDef = prePath.isEmpty() ? nullptr : dynamic_cast<CAudioProcessDefBase*>(def->findObject(prePath));
+    if (ErrorChain* e = def->findObjectByAttr(lpDef, "multiband-lp", true))
+        return DAX_PASS_ERROR_OBJ(e, getName());
+    const CString& hpPath = def->getAttrString("multiband-hp");
+    hpDef = hpPath.isEmpty() ? nullptr : dynamic_cast<CAudioProcessDefBase*>(def->findObject(hpPath));
+    lpName = getName() + ".lp";
+    hpName = getName() + ".hp";
+    preName = getName() + ".pre";
+    bandName = getName() + ".mod";
+    CStringList parts;
+    strSplit(def->getAttrString("multiband-pt-ports"), parts, U',', /*skipEmpty=*/true, /*clearFirst=*/true);
+    for (int32_t k = 0; k < parts.count(); ++k) {
+        bool ok = false;
+        const int32_t port = strToInt(parts[k], -1, &ok);
+        if (ok && port >= 0)
+            passThroughPorts.append(port);
+    }
+    return nullptr;
+}
+
+int32_t CAudioProcessMB::bandCountFor(int32_t count, const double* freqs, int32_t freqCount, double sampleRate)
+{
+    int32_t n = 1;
+    double previous = 0.0;
+    while (n - 1 < freqCount && n < count && freqs[n - 1] < 0.5 * sampleRate && freqs[n - 1] >= previous) {
+        previous = freqs[n - 1];
+        ++n;
+    }
+    return n;
+}
+
+bool CAudioProcessMB::isPassThrough(int32_t port) const
+{
+    for (int32_t k = 0; k < passThroughPorts.count; ++k)
+        if (passThroughPorts[k] == port)
+            return true;
+    return false;
+}
+
+CAudioProcessBase* CAudioProcessMB::makeSub(CAudioProcessDefBase* def, const CString& name, int32_t bandIndex)
+{
+    CAudioProcessBase* process = nullptr;
+    if (ErrorChain* e = createProcessTree(def, process, name, context, groupIndex, bandIndex, poolRow,
+            /*isMember=*/true, /*isBand=*/true)) {
+        logErrorChain(e);
+        freeErrorChain(e);
+        delete process;
+        return nullptr;
+    }
+    return process;
+}
+
+void CAudioProcessMB::update()
+{
+    if (!inputsReprepared && !freqChanged && !countChanged)
+        return;
+    // The count is held within what a multiband process takes; a missing
+    // parameter gives one band.
+    double countValue = readParamValue(countParam, groupIndex, 0, 1.0);
+    if (!std::isfinite(countValue))
+        countValue = 1.0;
+    int64_t count = roundHalfAwayToInt64(countValue);
+    count = count < 1 ? 1 : count > kMBMaxBands ? kMBMaxBands : count;
+    // The first component of each element of the group's list (the
+    // defaults when the group holds none).
+    double freqs[kMBMaxBands];
+    int32_t freqCount = 0;
+    if (freqParam && freqParam->isDefined && freqParam->esize > 0) {
+        const int32_t g = freqParam->isSingleGroup ? 0 : groupIndex;
+        const double* values = freqParam->getGroup(g);
+        int32_t elements = values ? freqParam->getElementCount(g) : 0;
+        if (elements == 0) {
+            values = freqParam->defaultValues.begin();
+            elements = freqParam->defaultElementCount();
+        }
+        for (int32_t k = 0; k < elements && k < kMBMaxBands; ++k)
+            freqs[freqCount++] = values[size_t(k) * size_t(freqParam->esize)];
+    }
+    const int32_t n = bandCountFor(int32_t(count), freqs, freqCount, inputSampleRate);
+
+    for (int32_t p = 0; p < kMBMaxPorts; ++p)
+        activePorts[p] = 0;
+    for (int32_t k = 0; k < ports.count; ++k)
+        if (ports[k]->number < uint32_t(kMBMaxPorts))
+            activePorts[ports[k]->number] = 1;
+    for (int32_t k = bands.count - 1; k >= 0; --k) {
+        MBBand* b = bands[k];
+        for (int32_t p = 0; p < kMBMaxPorts; ++p) {
+            if (b->wired[p] && !activePorts[p])
+                unwirePort(b, p);
+            else if (!b->wired[p] && activePorts[p])
+                wirePort(b, p, b->wiredLast, b->wiredOnly);
+        }
+    }
+
+    const int32_t c = bands.count;
+    if (n < c) {
+        const int32_t keep = (hpDef || n < 2) ? n - 1 : n;
+        while (bands.count > keep)
+            removeLastBand();
+        if (n == 1 || hpDef)
+            addBand(bands.count, /*last=*/true, /*only=*/n == 1);
+    } else if (n > c) {
+        if (c == 1 || (hpDef && c > 0))
+            removeLastBand();
+        while (bands.count < n)
+            addBand(bands.count, bands.count == n - 1, n == 1);
+    }
+    rebuildRunList();
+}
+
+void CAudioProcessMB::wirePort(MBBand* b, int32_t p, bool last, bool only)
+{
+    b->wired[p] = 1;
+    b->wiredLast = last;
+    b->wiredOnly = only;
+    b->filtered[p] = 0;
+    CAudioProcessBase* main = b->main;
+    if (!main)
+        return;
+    if (isPassThrough(p)) {
+        connectInputToProcess(this, p, main, p);
+        return;
+    }
+    // Where the band's signal for this port comes from.
+    MBBand* below = b->index > 0 && hpDef ? bands[b->index - 1] : nullptr;
+    // A port that appears while the bands exist is wired from the top band
+    // down, so the high-pass below may not be there yet.
+    if (below && !below->hp[p])
+        below->hp[p] = makeSub(hpDef, hpName, below->index);
+    auto feed = [&](CAudioProcessBase* destination, int32_t destPort) {
+        if (below) {
+            if (below->hp[p])
+                connectProcessOutput(below->hp[p], destination, destPort, 0);
+        } else {
+            connectInputToProcess(this, p, destination, destPort);
+        }
+    };
+    if (hpDef) {
+        if (last) {
+            feed(main, p);
+            return;
+        }
+        if (!b->lp[p])
+            b->lp[p] = makeSub(lpDef, lpName, b->index);
+        if (!b->hp[p])
+            b->hp[p] = makeSub(hpDef, hpName, b->index);
+        if (preDef && !b->pre[p])
+            b->pre[p] = makeSub(preDef, preName, b->index);
+        b->filtered[p] = 1;
+        if (b->lp[p])
+            feed(b->lp[p], 0);
+        if (b->hp[p])
+            feed(b->hp[p], 0);
+        if (!b->lp[p])
+            return;
+        if (preDef && b->pre[p]) {
+            connectProcessOutput(b->lp[p], b->pre[p], 0, 0);
+            connectProcessOutput(b->pre[p], main, p, 0);
+        } else {
+            connectProcessOutput(b->lp[p], main, p, 0);
+        }
+        return;
+    }
+    if (only) {
+        connectInputToProcess(this, p, main, p);
+        return;
+    }
+    if (!b->lp[p])
+        b->lp[p] = makeSub(lpDef, lpName, b->index);
+    b->filtered[p] = 1;
+    if (!b->lp[p])
+        return;
+    connectInputToProcess(this, p, b->lp[p], 0);
+    connectProcessOutput(b->lp[p], main, p, 0);
+}
+
+void CAudioProcessMB::unwirePort(MBBand* b, int32_t p)
+{
+    b->wired[p] = 0;
+    const bool filtered = b->filtered[p] != 0;
+    b->filtered[p] = 0;
+    CAudioProcessBase* main = b->main;
+    if (!main)
+        return;
+    if (isPassThrough(p)) {
+        disconnectInputFromProcess(this, p, main, p);
+        return;
+    }
+    MBBand* below = b->index > 0 && hpDef ? bands[b->index - 1] : nullptr;
+    auto unfeed = [&](CAudioProcessBase* destination, int32_t destPort) {
+        if (below) {
+            if (below->hp[p])
+                disconnectProcessOutput(below->hp[p], destination, destPort, 0);
+        } else {
+            disconnectInputFromProcess(this, p, destination, destPort);
+        }
+    };
+    if (!filtered) {
+        if (hpDef)
+            unfeed(main, p);
+        else
+            disconnectInputFromProcess(this, p, main, p);
+        return;
+    }
+    if (hpDef) {
+        if (b->lp[p]) {
+            if (preDef && b->pre[p]) {
+                disconnectProcessOutput(b->pre[p], main, p, 0);
+                disconnectProcessOutput(b->lp[p], b->pre[p], 0, 0);
+            } else {
+                disconnectProcessOutput(b->lp[p], main, p, 0);
+            }
+        }
+        if (b->hp[p])
+            unfeed(b->hp[p], 0);
+        if (b->lp[p])
+            unfeed(b->lp[p], 0);
+        return;
+    }
+    if (b->lp[p]) {
+        disconnectProcessOutput(b->lp[p], main, p, 0);
+        disconnectInputFromProcess(this, p, b->lp[p], 0);
+    }
+}
+
+void CAudioProcessMB::addBand(int32_t index, bool last, bool only)
+{
+    MBBand* b = index < parked.count ? parked[index] : nullptr;
+    if (b) {
+        // A band kept from before starts again from silence.
+        parked[index] = nullptr;
+        if (b->main)
+            b->main->reset();
+        for (int32_t p = 0; p < kMBMaxPorts; ++p)
+            for (CAudioProcessBase* s : {b->lp[p], b->pre[p], b->hp[p]})
+                if (s)
+                    s->reset();
+    } else {
+        b = new MBBand();
+        b->index = index;
+        b->main = makeSub(definition, bandName, index);
+    }
+    bands.append(b);
+    b->wiredLast = last;
+    b->wiredOnly = only;
+    for (int32_t p = 0; p < kMBMaxPorts; ++p)
+        if (activePorts[p])
+            wirePort(b, p, last, only);
+    if (b->main)
+        addOutputSource(this, b->main);
+}
+
+void CAudioProcessMB::removeLastBand()
+{
+    MBBand* b = bands[bands.count - 1];
+    for (int32_t p = kMBMaxPorts - 1; p >= 0; --p)
+        if (b->wired[p])
+            unwirePort(b, p);
+    // Only the links from and to the band are undone: a container's own
+    // disconnect would take its inner wiring apart as well.
+    if (b->main)
+        removeOutputSource(this, b->main);
+    --bands.count;
+    // Kept for the band's return: nothing is freed while audio runs.
+    while (parked.count <= b->index)
+        parked.append(nullptr);
+    delete parked[b->index];
+    parked[b->index] = b;
+}
+
+void CAudioProcessMB::rebuildRunList()
+{
+    runList.count = 0;
+    for (int32_t k = 0; k < bands.count; ++k) {
+        MBBand* b = bands[k];
+        for (CAudioProcessBase* const* list : {b->lp, b->pre, b->hp})
+            for (int32_t p = 0; p < kMBMaxPorts; ++p)
+                if (list[p] && b->filtered[p])
+                    runList.append(list[p]);
+        if (b->main)
+            runList.append(b->main);
+    }
+}
+
+void CAudioProcessMB::reset()
+{
+    CAudioProcessBase::reset();
+    for (int32_t k = 0; k < runList.count; ++k)
+        runList[k]->reset();
+}
+
+void CAudioProcessMB::process()
+{
+    if (!gatherProcessInputs())
+        return;
+    releaseProcessInputs();
+    for (int32_t k = 0; k < runList.count; ++k)
+        runList[k]->process();
+}
+
+void CAudioProcessMB::disconnect()
+{
+    for (int32_t k = 0; k < runList.count; ++k)
+        runList[k]->disconnect();
+    CAudioProcessBase::disconnect();
+}
+
+} // namespace dax

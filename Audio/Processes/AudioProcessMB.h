@@ -1,0 +1,99 @@
+#pragma once
+// CAudioProcessMB: runs one process definition once per frequency band. Each
+// input port is split into bands by band-filter processes made from other
+// definitions (a low-pass, optionally a high-pass and a pre stage), one copy
+// of the definition's own process runs per band, and the bands' outputs meet
+// at whatever the multiband process feeds (the receivers' input mixing sums
+// them). With a high-pass definition the bands form a crossover chain, else
+// every band filters the input on its own (bank mode). The number of bands
+// follows a count parameter and a frequency list.
+//
+// Ownership: the multiband process owns its band records and through them
+// every band sub-process. A band taken away while audio runs is unwired and
+// kept (parked) with its sub-processes, and is taken back, reset, when that
+// band returns; so once a band count has been reached, moving between counts
+// up to it builds and frees nothing.
+//
+// Threads: made and initialised while the instance is built; update (band
+// changes included) and process run on the audio thread.
+#include "Audio/Processes/AudioProcessBase.h"
+#include "Core/InlineArray.h"
+#include "Core/String.h"
+
+#include <cstdint>
+
+namespace dax {
+
+class CAudioParamStorage;
+
+// The port numbers a band can wire (input ports of a process are few).
+constexpr int32_t kMBMaxPorts = 16;
+
+struct MBBand : CDaxMemAllocator {
+    int32_t index = 0;
+    // Ports wired now, and whether the wiring was made as the last band (or
+    // in bank mode as the only one).
+    uint8_t wired[kMBMaxPorts] = {};
+    bool wiredLast = false;
+    bool wiredOnly = false;
+    // Band filters by port number (null where none was ever needed); kept
+    // while unwired.
+    CAudioProcessBase* lp[kMBMaxPorts] = {};
+    CAudioProcessBase* pre[kMBMaxPorts] = {};
+    CAudioProcessBase* hp[kMBMaxPorts] = {};
+    // Whether the port's filters take part in the current wiring.
+    uint8_t filtered[kMBMaxPorts] = {};
+    CAudioProcessBase* main = nullptr;
+
+    MBBand() = default;
+    MBBand(const MBBand&) = delete;
+    MBBand& operator=(const MBBand&) = delete;
+    ~MBBand();
+};
+
+class CAudioProcessMB : public CAudioProcessBase {
+public:
+    CAudioProcessMB();
+    ~CAudioProcessMB() override;
+
+    ErrorChain* init() override;
+    void reset() override;
+    void update() override;
+    void process() override;
+    void disconnect() override;
+
+    // The number of bands for a count B, the frequency list and a sample
+    // rate: 1 + the leading frequencies that ascend, lie below half the rate
+    // and number at most B - 1.
+    static int32_t bandCountFor(int32_t count, const double* freqs, int32_t freqCount, double sampleRate);
+
+    int32_t bandCount() const { return bands.count; }
+    MBBand* band(int32_t k) const { return k >= 0 && k < bands.count ? bands[k] : nullptr; }
+    bool isCrossover() const { return hpDef != nullptr; }
+
+    CString lpName, hpName, preName, bandName;
+    const CAudioParamStorage* freqParam = nullptr;
+    uint32_t freqChanged = 0;
+    const CAudioParamStorage* countParam = nullptr;
+    uint32_t countChanged = 0;
+    CInlineArray<CAudioProcessBase*> runList;
+    uint8_t activePorts[kMBMaxPorts] = {};
+    CInlineArray<MBBand*> bands;
+    // Bands taken away, by band index (null where none is kept).
+    CInlineArray<MBBand*> parked;
+    CAudioProcessDefBase* preDef = nullptr;
+    CAudioProcessDefBase* lpDef = nullptr;
+    CAudioProcessDefBase* hpDef = nullptr;
+    CInlineArray<int32_t> passThroughPorts;
+
+private:
+    bool isPassThrough(int32_t port) const;
+    CAudioProcessBase* makeSub(CAudioProcessDefBase* def, const CString& name, int32_t bandIndex);
+    void wirePort(MBBand* band, int32_t port, bool last, bool only);
+    void unwirePort(MBBand* band, int32_t port);
+    void addBand(int32_t index, bool last, bool only);
+    void removeLastBand();
+    void rebuildRunList();
+};
+
+} // namespace dax

@@ -1,0 +1,220 @@
+// The multiband process: the band count from the count and frequency list,
+// bank and crossover wiring (the band filters are gains, so each band's path
+// shows in the output as a product), incremental band changes that keep the
+// lower bands, and the definitions it refuses.
+#include "Audio/Processes/AudioProcessMB.h"
+#include "GraphTestSupport.h"
+#include "support/ErrorText.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace dax;
+using namespace graphtest;
+
+namespace {
+
+CAudioProcessMB* multiband(GraphHarness& h)
+{
+    return dynamic_cast<CAudioProcessMB*>(h.find({"b"}));
+}
+
+// The factor the graph applies to a constant input, read from the second
+// block on (parameter values reach the graph during the first).
+double factorOf(GraphHarness& h)
+{
+    h.runMono(Samples(64, 1.0));
+    const Samples out = h.runMono(Samples(64, 1.0));
+    return out.empty() ? std::nan("") : out.back();
+}
+
+} // namespace
+
+TEST(MultibandProcess, BandCountFromCountFrequenciesAndRate)
+{
+    std::vector<double> ascending32;
+    for (int32_t k = 0; k < 32; ++k)
+        ascending32.push_back(50.0 + 100.0 * k);
+    ascending32[31] = 1e9; // never examined
+    struct Case {
+        int32_t count;
+        std::vector<double> freqs;
+        double rate;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {8, {100, 1000, 30000, 40000}, 44100, 3}, // 30000 is not below 22050
+        {8, {100, 50, 200}, 44100, 2}, // stops where the list descends
+        {32, ascending32, 48000, 32},
+        {1, {100, 1000}, 48000, 1},
+        {8, {}, 48000, 1},
+        {3, {100, 100, 100}, 48000, 3}, // equal frequencies still ascend
+        {8, {24000}, 48000, 1}, // half the rate is too high
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CAudioProcessMB::bandCountFor(c.count, c.freqs.data(), int32_t(c.freqs.size()), c.rate),
+            c.expected)
+            << c.count << " bands, " << c.freqs.size() << " frequencies";
+}
+
+TEST(MultibandProcess, BankModeBandsSumAndChangeAtTheTop)
+{
+    GraphHarness h("mbBank", 1, 44100.0);
+    ASSERT_EQ(h.error, "");
+    // One band: the input reaches the band process unfiltered.
+    EXPECT_DOUBLE_EQ(factorOf(h), 1.0);
+    CAudioProcessMB* mb = multiband(h);
+    ASSERT_NE(mb, nullptr);
+    EXPECT_EQ(mb->passThroughPorts.count, 1);
+    EXPECT_EQ(mb->passThroughPorts[0], 1);
+    EXPECT_EQ(mb->bandCount(), 1);
+    EXPECT_EQ(mb->band(0)->lp[0], nullptr);
+
+    // Count 8 with 100, 1000, 30000, 40000 at 44.1 kHz: three filtered bands
+    // (lp gains 2, 3, 5).
+    h.set("count", 0, {8});
+    EXPECT_DOUBLE_EQ(factorOf(h), 10.0);
+    EXPECT_EQ(mb->bandCount(), 3);
+
+    h.set("freqs", 0, {100, 50, 200});
+    EXPECT_DOUBLE_EQ(factorOf(h), 5.0);
+    EXPECT_EQ(mb->bandCount(), 2);
+
+    h.set("freqs", 0, {100, 200, 300});
+    h.set("count", 0, {4});
+    EXPECT_DOUBLE_EQ(factorOf(h), 17.0);
+    ASSERT_EQ(mb->bandCount(), 4);
+    MBBand* band0 = mb->band(0);
+    MBBand* band1 = mb->band(1);
+    CAudioProcessBase* main1 = band1->main;
+    EXPECT_EQ(band1->main->elementIndex, 1);
+    EXPECT_EQ(band1->lp[0]->elementIndex, 1);
+
+    // 4 to 2: bands 3 and 2 go, 0 and 1 stay as they are.
+    h.set("count", 0, {2});
+    EXPECT_DOUBLE_EQ(factorOf(h), 5.0);
+    ASSERT_EQ(mb->bandCount(), 2);
+    EXPECT_EQ(mb->band(0), band0);
+    EXPECT_EQ(mb->band(1), band1);
+    EXPECT_EQ(mb->band(1)->main, main1);
+    EXPECT_EQ(mb->runList.count, 4); // two band filters, two band processes
+
+    // 2 to 1: one unfiltered band again.
+    h.set("count", 0, {1});
+    EXPECT_DOUBLE_EQ(factorOf(h), 1.0);
+    EXPECT_EQ(mb->bandCount(), 1);
+    EXPECT_EQ(mb->runList.count, 1);
+
+    // And back up: the bands return with their own elements.
+    h.set("count", 0, {4});
+    EXPECT_DOUBLE_EQ(factorOf(h), 17.0);
+    // The band process reads its own element of a per-band parameter.
+    h.set("bandgain", 0, {1, 1, 1, 10});
+    EXPECT_DOUBLE_EQ(factorOf(h), 2.0 + 3.0 + 5.0 + 70.0);
+}
+
+TEST(MultibandProcess, CountsOutsideTheRangeAreHeld)
+{
+    GraphHarness h("mbBank", 1, 44100.0);
+    ASSERT_EQ(h.error, "");
+    h.set("freqs", 0, {100, 200, 300, 400});
+    for (double count : {-5.0, 0.0, 1000.0, 2.4, 2.5}) {
+        h.set("count", 0, {count});
+        const double f = factorOf(h);
+        const int32_t bands = multiband(h)->bandCount();
+        if (count < 1.0) {
+            EXPECT_EQ(bands, 1) << count;
+            EXPECT_DOUBLE_EQ(f, 1.0);
+        } else if (count > 100.0) {
+            EXPECT_EQ(bands, 5) << "limited by the list"; // 1 + 4 frequencies
+        } else {
+            EXPECT_EQ(bands, count < 2.5 ? 2 : 3) << count;
+        }
+    }
+}
+
+TEST(MultibandProcess, CrossoverChainsTheHighPasses)
+{
+    GraphHarness h("mbCross", 1, 48000.0);
+    ASSERT_EQ(h.error, "");
+    // Band 0: pre0 lp0 = 10 x 2; band 1: pre1 lp1 hp0 = 100 x 3 x 5; band 2
+    // (last): hp1 hp0 = 7 x 5.
+    EXPECT_DOUBLE_EQ(factorOf(h), 20.0 + 1500.0 + 35.0);
+    CAudioProcessMB* mb = multiband(h);
+    ASSERT_EQ(mb->bandCount(), 3);
+    EXPECT_TRUE(mb->isCrossover());
+    EXPECT_EQ(mb->band(2)->lp[0], nullptr);
+    MBBand* band1 = mb->band(1);
+
+    // Four bands: band 2 gets its filters, band 3 is the last.
+    // Band 2: pre2 lp2 hp1 hp0 = 1000 x 11 x 7 x 5; band 3: hp2 hp1 hp0.
+    h.set("count", 0, {4});
+    EXPECT_DOUBLE_EQ(factorOf(h), 20.0 + 1500.0 + 385000.0 + 13.0 * 7.0 * 5.0);
+    ASSERT_EQ(mb->bandCount(), 4);
+    EXPECT_EQ(mb->band(1), band1);
+    EXPECT_NE(mb->band(2)->lp[0], nullptr);
+
+    // Back to two: band 1 becomes the last band, unfiltered below hp0.
+    h.set("count", 0, {2});
+    EXPECT_DOUBLE_EQ(factorOf(h), 20.0 + 5.0);
+    EXPECT_EQ(mb->bandCount(), 2);
+}
+
+TEST(MultibandProcess, APassThroughPortReachesEveryBandUnfiltered)
+{
+    GraphHarness h("mbPass", 1, 48000.0);
+    ASSERT_EQ(h.error, "");
+    // Three bands: filtered 2 + 3 + 5 on port 0, 1 per band on port 1.
+    EXPECT_DOUBLE_EQ(factorOf(h), 10.0 + 3.0);
+    CAudioProcessMB* mb = multiband(h);
+    ASSERT_NE(mb, nullptr);
+    EXPECT_EQ(mb->band(1)->lp[1], nullptr) << "no band filter on the pass-through port";
+    h.set("count", 0, {1});
+    EXPECT_DOUBLE_EQ(factorOf(h), 2.0);
+}
+
+TEST(MultibandProcess, DefinitionsThatCannotBeBuilt)
+{
+    struct Case {
+        const char* graph;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"mbNoLp", "multiband-lp"},
+        {"mbMissingLp", "nosuch"},
+        {"mbNoCount", "No 'multiband-count-param' attribute defined."},
+        {"mbNoFreqs", "No 'multiband-freq-param' attribute defined."},
+    };
+    for (const Case& c : cases) {
+        GraphHarness h(c.graph, 1, 48000.0);
+        ASSERT_EQ(h.error, "") << c.graph; // the container logs its child's failure
+        h.runMono(Samples(8, 1.0));
+        EXPECT_EQ(h.find({"b"}), nullptr) << c.graph;
+        // Built directly, the error names the fault.
+        CAudioProcessBase* slot = nullptr;
+        auto* def = fixtureDef<CAudioProcessDef>(c.graph)->childDefs[0];
+        const CString name("x.b");
+        const std::string text =
+            daxtest::takeText(createProcessTree(def, slot, name, &h.context, 0, 0, h.context.poolRow, false, false));
+        EXPECT_NE(text.find(c.expected), std::string::npos) << text;
+        delete slot;
+    }
+}
+TEST(MultibandProcess, ABandThatReturnsKeepsItsInnerWiring)
+{
+    // Band 0 alone, then taken away and back as a filtered band: the band
+    // process is a container, and it must come back with its inner links.
+    GraphHarness h("mbBank", 1, 44100.0);
+    ASSERT_EQ(h.error, "");
+    h.set("bandgain", 0, {10, 1, 1, 10});
+    EXPECT_DOUBLE_EQ(factorOf(h), 10.0);
+    h.set("freqs", 0, {100, 200, 300});
+    h.set("count", 0, {4});
+    EXPECT_DOUBLE_EQ(factorOf(h), 20.0 + 3.0 + 5.0 + 70.0);
+    h.set("count", 0, {2});
+    EXPECT_DOUBLE_EQ(factorOf(h), 23.0);
+    h.set("count", 0, {4});
+    h.set("bandgain", 0, {1, 1, 1, 20});
+    EXPECT_DOUBLE_EQ(factorOf(h), 2.0 + 3.0 + 5.0 + 140.0);
+}
