@@ -368,17 +368,10 @@ void CView::initClassInfo(CClassInfo& info)
     classInfoSetAttr(info, "image-set", DAX_ATTR_THUNK(CView, attrImageSet));
     classInfoSetAttr(info, "image-set-range", DAX_ATTR_THUNK(CView, attrImageSetRange));
     classInfoSetAttr(info, "is-gradient-animated", DAX_ATTR_THUNK(CView, attrIsGradientAnimated));
-    classInfoSetEvent(info, "close-window", DAX_EVENT_THUNK(CView, onCloseWindow));
-    classInfoSetEventWithArgs(info, "drop-files", DAX_EVENT_ARGS_THUNK(CView, onDropFiles));
     classInfoSetEvent(info, "dynamic-palette-updated", DAX_EVENT_THUNK(CView, onDynamicPaletteUpdated));
     classInfoSetEvent(info, "gradient-timer", DAX_EVENT_THUNK(CView, onGradientTimer));
-    classInfoSetEvent(info, "minimize-window", DAX_EVENT_THUNK(CView, onMinimizeWindow));
-    classInfoSetEventWithArgs(info, "pre-close-window", DAX_EVENT_ARGS_THUNK(CView, onPreCloseWindow));
-    classInfoSetEvent(info, "popup-closed", DAX_EVENT_THUNK(CView, onPopupClosed));
-    classInfoSetEventWithArgs(info, "popup-created", DAX_EVENT_ARGS_THUNK(CView, onPopupCreated));
-    classInfoSetEventWithArgs(info, "popup-result", DAX_EVENT_ARGS_THUNK(CView, onPopupResult));
-    classInfoSetEventWithArgs(info, "popup-toggle", DAX_EVENT_ARGS_THUNK(CView, onPopupToggle));
     classInfoSetEvent(info, "request-view-area-updates", DAX_EVENT_THUNK(CView, onRequestViewAreaUpdates));
+    initWindowServicesClassInfo(info);
 }
 
 // ---------------------------------------------------------------- images, palette, gradient

@@ -12,6 +12,7 @@
 // renderView and drawContent, which run on the thread that owns the tile
 // (reading fields the main thread leaves alone while a frame is drawn).
 #include "Other/LinearBitmap.h"
+#include "Core/StringList.h"
 #include "Other/SectorMap.h"
 #include "Other/TileCompose.h"
 #include "UI/PreparedLayer.h"
@@ -24,7 +25,9 @@ class CColor;
 class CImage;
 class CImageLayer;
 class CImageSet;
+class CHIDSnapshot;
 class CViewColorTable;
+class CViewWindow;
 class CWindowSharedData;
 
 class CView : public CViewBaseCtlEvents, public CTiledView {
@@ -81,16 +84,7 @@ public:
     virtual ErrorChain* onDynamicPaletteUpdated();
     virtual ErrorChain* onGradientTimer();
     virtual ErrorChain* onRequestViewAreaUpdates();
-    // Window and popup events: answered by the window services
-    // (ViewWindowEvents.cpp); they do nothing until those are in place.
-    virtual ErrorChain* onCloseWindow();
-    virtual ErrorChain* onDropFiles(CAttrMap& args);
-    virtual ErrorChain* onMinimizeWindow();
-    virtual ErrorChain* onPreCloseWindow(CAttrMap& args);
-    virtual ErrorChain* onPopupClosed();
-    virtual ErrorChain* onPopupCreated(CAttrMap& args);
-    virtual ErrorChain* onPopupToggle(CAttrMap& args);
-    virtual ErrorChain* onPopupResult(CAttrMap& args);
+    // Window and popup events: see the window services below.
 
     // ---- life cycle and layout answers ----
     ErrorChain* createTemplateChildren() override;
@@ -157,6 +151,75 @@ public:
     // Colour states of the current and target looks, listed by prepareForFrame.
     int32_t drawColorState = 0;
     int32_t drawTargetColorState = 0;
+
+    // ---- window services, popups, tree dump --------------------------------
+    // (UI/ViewWindowServices.cpp, UI/ViewTreeDump.cpp)
+    // The window is the object named by the root view's attribute "window",
+    // when it implements CViewWindow. Errors of window events that nobody
+    // waits for are logged and dropped.
+    CViewWindow* getWindowRenderer();
+    CHIDSnapshot* getHIDSnapshot();
+    CView* getTopRootView();
+    bool isMouseInWindow();
+    void* getNativeWindow();
+    void** getNativeWindowRef();
+    double getDragScale();
+    // The window's top-left on the screen in points; (0, 0) without an open window.
+    void getWindowOrigin(double& x, double& y);
+    // The mouse in window pixels, or relative to the view's area (or clip)
+    // rectangle. Without an open window: (-1, -1) and false. Otherwise whether
+    // the mouse is in the window, or within the rectangle (0.01 of slack).
+    bool getMousePos(double out[2], bool useClipRect, bool relativeToView);
+    // Moves the cursor to a point in window pixels, relative to the view, or
+    // on the screen.
+    void moveMouseCursor(double x, double y);
+    void moveMouseCursorLocal(double x, double y);
+    void moveMouseCursorTo(double x, double y);
+    void setCursorVisible(bool shown);
+    // The view's own event handlerEvent follows the window's "render".
+    void listenWindowRender(const CString& handlerEvent);
+
+    virtual ErrorChain* onCloseWindow();
+    virtual ErrorChain* onMinimizeWindow();
+    virtual ErrorChain* onDropFiles(CAttrMap& args);
+    virtual ErrorChain* onPreCloseWindow(CAttrMap& args);
+    // Replies to a window closer's "pre-close-window"; bridged posts the reply.
+    ErrorChain* answerWindowCloser(CAttrMap& args, bool confirm, bool bridged);
+    ErrorChain* forwardMouseWheel(CAttrMap& args);
+
+    virtual ErrorChain* onPopupToggle(CAttrMap& args);
+    virtual ErrorChain* onPopupResult(CAttrMap& args);
+    virtual ErrorChain* onPopupCreated(CAttrMap& args);
+    virtual ErrorChain* onPopupClosed();
+    // Shows the chain's message in the error popup and frees the chain;
+    // returns whether there was an error.
+    bool showError(ErrorChain* error, const CString& title, bool copyButtonShown);
+    void openErrorPopup(const CString& message, const CString& title, bool copyButtonShown);
+
+    // Lists subject (null: this view) and everything below it in the log.
+    virtual ErrorChain* dumpViewTree(CObject* subject, int32_t level, const CStringList* extraLines);
+
+    // A popup result passed on more often than this is dropped, so results
+    // cycling between views end.
+    static constexpr int32_t kMaxPopupResultHops = 16;
+
+    static void initWindowServicesClassInfo(CClassInfo& info)
+    {
+        classInfoSetEvent(info, "close-window", DAX_EVENT_THUNK(CView, onCloseWindow));
+        classInfoSetEventWithArgs(info, "drop-files", DAX_EVENT_ARGS_THUNK(CView, onDropFiles));
+        classInfoSetEvent(info, "minimize-window", DAX_EVENT_THUNK(CView, onMinimizeWindow));
+        classInfoSetEventWithArgs(info, "pre-close-window", DAX_EVENT_ARGS_THUNK(CView, onPreCloseWindow));
+        classInfoSetEvent(info, "popup-closed", DAX_EVENT_THUNK(CView, onPopupClosed));
+        classInfoSetEventWithArgs(info, "popup-created", DAX_EVENT_ARGS_THUNK(CView, onPopupCreated));
+        classInfoSetEventWithArgs(info, "popup-result", DAX_EVENT_ARGS_THUNK(CView, onPopupResult));
+        classInfoSetEventWithArgs(info, "popup-toggle", DAX_EVENT_ARGS_THUNK(CView, onPopupToggle));
+    }
+
+    bool popupOpen = false;
+    bool hasLocalPopup = false;
+    CString localPopupWindow;  // full name of the popup this view opened
+    CStringMap popupWindows;   // root view of a top-level window: tag -> popup window
+    // ---- end of window services, popups, tree dump --------------------------
 
 private:
     static bool sameRect(const ViewRect& a, const ViewRect& b);

@@ -1,9 +1,12 @@
 #include "UI/WindowSharedData.h"
 
+#include "Core/Log.h"
 #include "Platform/DesktopServices.h"
 #include "Other/Color.h"
 #include "Other/ImageLayer.h"
+#include "Platform/InputState.h"
 #include "Platform/MainLoop.h"
+#include "UI/PopupOpener.h"
 #include "UI/UpdateTimer.h"
 
 namespace dax {
@@ -126,6 +129,42 @@ void CWindowSharedData::requestPreparedLayer(PreparedLayer* record, const CImage
     CImageLayer* scaled = const_cast<CImageLayer*>(layer)->getScaled(scale);
     static const CColor white;
     setupLayerDrawOp(record->op, *scaled, color ? *color : white, opacityIsFinal, opacity);
+}
+
+} // namespace dax
+
+// ---------------------------------------------------------------- cursor and popups
+
+namespace dax {
+
+void CWindowSharedData::showCursor(bool shown)
+{
+    if (shown) {
+        if (cursorHideCount <= 0)
+            writeObjectLogLine(getFullName(), "ERROR: Number of cursor hide/show calls mismatch");
+        --cursorHideCount;
+    } else {
+        ++cursorHideCount;
+    }
+    if (cursorHideCount == 0 && isCursorHidden) {
+        platform::setPointerVisible(true);
+        isCursorHidden = false;
+    } else if (cursorHideCount > 0 && !isCursorHidden) {
+        platform::setPointerVisible(false);
+        isCursorHidden = true;
+    }
+}
+
+ErrorChain* CWindowSharedData::openPopup(const CString& openerPath, const CString& tag, const CString& popupName,
+                                         const CAttrMap& params, const CString& closedName, bool doShowError)
+{
+    auto* opener = dynamic_cast<CPopupOpener*>(windowOpener.getChecked());
+    if (!opener)
+        return createError(nullptr, __FILE__, __LINE__, getFullName(),
+                           "@daxstr_CWindowSharedData_openPopup_NoOpener The window opener cannot open popups.");
+    if (ErrorChain* e = opener->requestOpen(openerPath, tag, popupName, params, closedName, doShowError))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    return nullptr;
 }
 
 } // namespace dax

@@ -16,6 +16,7 @@
 #include "Core/StringList.h"
 #include "Core/Target.h"
 #include "UI/PreparedLayer.h"
+#include "UI/HIDSnapshot.h"
 
 namespace dax {
 
@@ -91,7 +92,20 @@ public:
 
     PreparedLayerPool preparedLayers;
     double animationTime = 0.0; // seconds; the frame time views animate by
-    int32_t cursorHideCount = 0; // nested hide requests of the mouse cursor
+
+    // ---- input snapshot, cursor and popups ----
+    // The interface's input snapshot, shared by all its windows.
+    CHIDSnapshot hidSnapshot;
+    // Hide (shown false) or show the system cursor: calls are counted, and
+    // the cursor changes only when the count crosses 0; a show without a
+    // hide before it is logged and still counted.
+    void showCursor(bool shown);
+    // Hands a popup request to the window opener (see UI/PopupOpener.h).
+    ErrorChain* openPopup(const CString& openerPath, const CString& tag, const CString& popupName,
+                          const CAttrMap& params, const CString& closedName, bool doShowError);
+    int32_t cursorHideCount = 0;
+    bool isCursorHidden = false;
+    // ---- end of input snapshot, cursor and popups ----
 
 private:
     bool hasOpenWindow();

@@ -1,0 +1,44 @@
+#pragma once
+// CViewWindow: what a view asks of the window that shows it. The window
+// renderer implements it beside CObject; a view finds its window by the path
+// in its root view's attribute "window" and accepts the object found when it
+// implements this interface. Window commands that need no answer (closing,
+// minimising, moving or wrapping the cursor, "render") are events of the
+// window object, raised by name.
+//
+// Ownership: the window object owns itself; views never keep the pointer
+// past the call that looked it up. Threads: main thread only.
+#include "Core/ErrorChain.h"
+
+namespace dax {
+
+class CObject;
+class CView;
+
+class CViewWindow {
+public:
+    virtual ~CViewWindow() = default;
+
+    // The window as an object of the tree (for its events and full name).
+    virtual CObject* windowObject() = 0;
+    // The platform window exists.
+    virtual bool isWindowOpen() const = 0;
+    virtual bool isMouseInWindow() const = 0;
+    // Refreshes the actual screen position; without positionOnly it also
+    // writes the attributes "actual-x", "actual-y", "x" and "y".
+    virtual ErrorChain* updateActualPos(bool positionOnly) = 0;
+    // Top-left of the window on the screen, global points.
+    virtual double actualX() const = 0;
+    virtual double actualY() const = 0;
+    // The top-level window of a popup chain (this window when it is one).
+    virtual CViewWindow* getTopWindow() = 0;
+    virtual CView* getWindowRootView() = 0;
+    // The drag speed factor of the window.
+    virtual double getDragScale() const = 0;
+    // The platform's window and content view handles, null while closed.
+    virtual void* getNativeWindow() = 0;
+    virtual void** getNativeWindowRef() = 0;
+    virtual void* getNativeContentView() = 0;
+};
+
+} // namespace dax
