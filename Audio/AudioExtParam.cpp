@@ -170,17 +170,21 @@ void CAudioExtParam::normToText(CString& out, double x)
     out = conv->valueToText(*param->info, 0, &param->storage.data, kParamTextShort, plain);
 }
 
-double CAudioExtParam::textToNorm(const CString& text)
+double CAudioExtParam::textToNorm(const CString& text, bool* ok)
 {
+    if (ok)
+        *ok = false;
     if (!param)
         return 0.5;
     CAudioParamLock lock(param, nullptr);
     const CAudioParamConverter* conv = converterOf(param);
     if (!conv)
         return 0.5;
-    bool ok = false;
-    double plain = conv->textToValue(*param->info, 0, text, &ok);
-    if (!ok)
+    bool read = false;
+    double plain = conv->textToValue(*param->info, 0, text, &read);
+    if (ok)
+        *ok = read;
+    if (!read)
         plain = defaultElementValue(elementIndex);
     return conv->plainToNorm(*param->info, 0, plain);
 }

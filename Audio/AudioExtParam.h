@@ -35,8 +35,9 @@ public:
     // The short text of a normalised value; empty without an info.
     void normToText(CString& out, double x);
     // The normalised value of a text; the default for text the converter
-    // cannot read; 0.5 without an info.
-    double textToNorm(const CString& text);
+    // cannot read; 0.5 without an info. ok (when given) tells whether the
+    // text was read.
+    double textToNorm(const CString& text, bool* ok = nullptr);
     // A change of the exposed element made elsewhere reaches the host
     // through the collector once the writer's access ends.
     void onUpdate(const UpdateRecord* record) override;

@@ -231,4 +231,50 @@ tresult PLUGIN_API HostApplication::getName(Vst::String128 name)
     return kResultOk;
 }
 
+tresult PLUGIN_API HostComponentHandler::queryInterface(const TUID iid, void** obj)
+{
+    if (FUnknownPrivate::iidEqual(iid, Vst::IComponentHandler::iid) || FUnknownPrivate::iidEqual(iid, FUnknown::iid)) {
+        addRef();
+        *obj = static_cast<Vst::IComponentHandler*>(this);
+        return kResultOk;
+    }
+    if (FUnknownPrivate::iidEqual(iid, Vst::IUnitHandler::iid)) {
+        addRef();
+        *obj = static_cast<Vst::IUnitHandler*>(this);
+        return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+}
+
+tresult PLUGIN_API HostComponentHandler::beginEdit(Vst::ParamID id)
+{
+    edits.push_back({'b', id, 0.0});
+    return kResultOk;
+}
+
+tresult PLUGIN_API HostComponentHandler::performEdit(Vst::ParamID id, Vst::ParamValue value)
+{
+    edits.push_back({'p', id, value});
+    return kResultOk;
+}
+
+tresult PLUGIN_API HostComponentHandler::endEdit(Vst::ParamID id)
+{
+    edits.push_back({'e', id, 0.0});
+    return kResultOk;
+}
+
+tresult PLUGIN_API HostComponentHandler::restartComponent(int32 flags)
+{
+    restarts.push_back(flags);
+    return kResultOk;
+}
+
+tresult PLUGIN_API HostComponentHandler::notifyProgramListChange(Vst::ProgramListID listId, int32 programIndex)
+{
+    programListChanges.emplace_back(listId, programIndex);
+    return kResultOk;
+}
+
 } // namespace vsthost

@@ -9,16 +9,21 @@
 // deliver short reads or refuse writes. HostParameterChanges: the parameter
 // queues of one block, with fixed room (nothing is allocated while audio
 // runs). HostApplication: the host context handed to initialize.
+// HostComponentHandler: the controller's component handler, which records
+// the edits and program-list changes the plug-in reports.
 //
 // Threads: one thread at a time per object.
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/base/ipluginbase.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivsthostapplication.h"
+#include "pluginterfaces/vst/ivstunits.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vsthost {
@@ -126,6 +131,28 @@ public:
         *obj = nullptr;
         return Steinberg::kResultFalse;
     }
+};
+
+class HostComponentHandler : public Steinberg::Vst::IComponentHandler, public Steinberg::Vst::IUnitHandler {
+public:
+    struct Edit {
+        char kind; // 'b' begin, 'p' perform, 'e' end
+        Steinberg::Vst::ParamID id;
+        double value;
+    };
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
+    VSTHOST_REFCOUNT
+    Steinberg::tresult PLUGIN_API beginEdit(Steinberg::Vst::ParamID id) override;
+    Steinberg::tresult PLUGIN_API performEdit(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value) override;
+    Steinberg::tresult PLUGIN_API endEdit(Steinberg::Vst::ParamID id) override;
+    Steinberg::tresult PLUGIN_API restartComponent(Steinberg::int32 flags) override;
+    Steinberg::tresult PLUGIN_API notifyUnitSelection(Steinberg::Vst::UnitID) override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API notifyProgramListChange(
+        Steinberg::Vst::ProgramListID listId, Steinberg::int32 programIndex) override;
+
+    std::vector<Edit> edits;
+    std::vector<std::pair<Steinberg::int32, Steinberg::int32>> programListChanges;
+    std::vector<Steinberg::int32> restarts;
 };
 
 } // namespace vsthost

@@ -2,11 +2,13 @@
 
 #include "Audio/AudioEnv.h"
 #include "Audio/AudioExtParam.h"
+#include "Audio/AudioParamRegistry.h"
 #include "Audio/Processes/ModRouter.h"
 #include "Audio/VST/VSTStreams.h"
 #include "Core/ErrorChain.h"
 #include "Core/String.h"
 #include "Core/StringList.h"
+#include "Core/StringUtils.h"
 #include "pluginterfaces/base/ustring.h"
 #include "pluginterfaces/vst/ivstattributes.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
@@ -90,20 +92,22 @@ CAudioWrapperVST3Parameter::CAudioWrapperVST3Parameter(CAudioExtParam* ext, Para
 {
     info.id = id;
     toString128(ext->extName, info.title);
-    toString128(ext->extName, info.shortTitle);
     CString label;
     ext->getUnitLabel(label);
     toString128(label, info.units);
-    info.stepCount = 0;
+    // The host's bypass switch is the parameter named "Bypass": two states.
+    const bool bypass = ext->extName == CString("Bypass");
+    info.stepCount = bypass ? 1 : 0;
     info.defaultNormalizedValue = ext->getNormValue();
     info.unitId = kRootUnitId;
-    info.flags = ParameterInfo::kCanAutomate;
+    info.flags = ParameterInfo::kCanAutomate | (bypass ? ParameterInfo::kIsBypass : 0);
     valueNormalized = ext->lastNormValue;
 }
 
-void CAudioWrapperVST3Parameter::changed(int32)
+void CAudioWrapperVST3Parameter::changed(int32 message)
 {
     ext->setNormValue(valueNormalized);
+    Parameter::changed(message);
 }
 
 void CAudioWrapperVST3Parameter::toString(ParamValue valueNormalized, String128 string) const
@@ -115,8 +119,73 @@ void CAudioWrapperVST3Parameter::toString(ParamValue valueNormalized, String128 
 
 bool CAudioWrapperVST3Parameter::fromString(const TChar* string, ParamValue& valueNormalized) const
 {
-    valueNormalized = ext->textToNorm(fromString128(string, 128));
+    // Text that does not read as a value leaves the value as it was, and
+    // the host learns that it was refused.
+    bool ok = false;
+    const double v = ext->textToNorm(fromString128(string, 128), &ok);
+    if (!ok)
+        return false;
+    valueNormalized = v;
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// CAudioWrapperVST3ProgramParameter
+
+CAudioWrapperVST3ProgramParameter::CAudioWrapperVST3ProgramParameter(
+    CAudioParamRegistry* registry, void* source, int32_t count)
+    : registry(registry), source(source), programCount(count < 0 ? 0 : count)
+{
+    info.id = kId;
+    UString(info.title, 128).fromAscii("Program");
+    // A list of one program (or none) has no steps; never a negative count.
+    info.stepCount = programCount > 1 ? programCount - 1 : 0;
+    info.defaultNormalizedValue = 0.0;
+    info.unitId = kRootUnitId;
+    info.flags = ParameterInfo::kIsList | ParameterInfo::kIsProgramChange;
+    valueNormalized = registry ? toNormalized(registry->getCurrentProgram()) : 0.0;
+}
+
+ParamValue CAudioWrapperVST3ProgramParameter::toPlain(ParamValue v) const
+{
+    return programCount > 1 ? v * double(programCount - 1) : 0.0;
+}
+
+ParamValue CAudioWrapperVST3ProgramParameter::toNormalized(ParamValue v) const
+{
+    return programCount > 1 ? v / double(programCount - 1) : 0.0;
+}
+
+int32_t CAudioWrapperVST3ProgramParameter::programIndex(ParamValue v) const
+{
+    return int32_t(roundHalfAway(toPlain(v)));
+}
+
+void CAudioWrapperVST3ProgramParameter::changed(int32 message)
+{
+    if (registry)
+        registry->setCurrentProgram(programIndex(valueNormalized), source);
+    Parameter::changed(message);
+}
+
+void CAudioWrapperVST3ProgramParameter::toString(ParamValue v, String128 string) const
+{
+    CString name;
+    if (registry)
+        name = registry->getProgramName(programIndex(v));
+    // Program names carry their registry's id before the first colon.
+    const int32_t colon = strFindChar(name, U':');
+    if (colon >= 0) {
+        CString shown;
+        strAppendSubstring(shown, name, colon + 1, name.length() - colon - 1);
+        name = shown;
+    }
+    toString128(name, string);
+}
+
+bool CAudioWrapperVST3ProgramParameter::fromString(const TChar*, ParamValue&) const
+{
+    return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -226,6 +295,65 @@ void CAudioWrapperVST3::addBusesAndParameters()
     parameters.removeAll();
     for (int32_t i = 0; i < extParamList->params.count; ++i)
         parameters.addParameter(new CAudioWrapperVST3Parameter(extParamList->params[i], ParamID(i)));
+    const int32_t programs = paramRegistry ? paramRegistry->getProgramCount() : 0;
+    programParameter = new CAudioWrapperVST3ProgramParameter(paramRegistry, static_cast<CAudioWrapper*>(this), programs);
+    parameters.addParameter(programParameter);
+}
+
+tresult PLUGIN_API CAudioWrapperVST3::getParameterInfo(int32 paramIndex, ParameterInfo& info)
+{
+    if (paramIndex < 0 || paramIndex >= parameters.getParameterCount())
+        return kResultFalse;
+    return SingleComponentEffect::getParameterInfo(paramIndex, info);
+}
+
+// ---------------------------------------------------------------------------
+// Unit and program list
+
+tresult PLUGIN_API CAudioWrapperVST3::getUnitInfo(int32 unitIndex, UnitInfo& info)
+{
+    if (unitIndex != 0)
+        return kResultFalse;
+    info = unitRecord;
+    return kResultOk;
+}
+
+tresult PLUGIN_API CAudioWrapperVST3::selectUnit(UnitID unitId)
+{
+    if (unitId != kRootUnitId)
+        return kResultFalse;
+    selectedUnit = kRootUnitId;
+    return kResultOk;
+}
+
+tresult PLUGIN_API CAudioWrapperVST3::getProgramListInfo(int32 listIndex, ProgramListInfo& info)
+{
+    if (listIndex != 0)
+        return kResultFalse;
+    info.id = kProgramListId;
+    UString(info.name, 128).fromAscii("Programs");
+    info.programCount = programParameter ? programParameter->programCount : 0;
+    return kResultOk;
+}
+
+tresult PLUGIN_API CAudioWrapperVST3::getProgramName(ProgramListID listId, int32 programIndex, String128 name)
+{
+    if (listId != kProgramListId || !programParameter)
+        return kResultFalse;
+    programParameter->toString(programParameter->toNormalized(ParamValue(programIndex)), name);
+    return kResultOk;
+}
+
+void CAudioWrapperVST3::onProgramChanged()
+{
+    if (!programParameter || !paramRegistry)
+        return;
+    const ParamValue v = programParameter->toNormalized(paramRegistry->getCurrentProgram());
+    programParameter->setNormalizedQuietly(v);
+    beginEdit(kProgramListId);
+    performEdit(kProgramListId, v);
+    endEdit(kProgramListId);
+    notifyProgramListChange(kProgramListId, -1);
 }
 
 // ---------------------------------------------------------------------------

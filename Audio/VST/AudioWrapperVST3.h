@@ -11,6 +11,10 @@
 // CAudioWrapperVST3Parameter is the host-visible form of one external
 // parameter: a change of its normalised value (from the host's controller
 // calls or from a parameter event) reaches the external parameter.
+// CAudioWrapperVST3ProgramParameter is the host's "Program" list parameter:
+// its value selects a program of the master registry. With the unit "Root"
+// and the program list "Programs" (IUnitInfo) the host shows the programs
+// by name.
 //
 // Ownership: made by the factory from the pooled allocator and destroyed
 // through its reference count; the parameter container owns the parameters.
@@ -23,6 +27,7 @@
 namespace dax {
 
 class CAudioExtParam;
+class CAudioParamRegistry;
 
 class CAudioWrapperVST3Parameter : public Steinberg::Vst::Parameter {
 public:
@@ -35,6 +40,29 @@ public:
     void setNormalizedQuietly(Steinberg::Vst::ParamValue v) { valueNormalized = v; }
 
     CAudioExtParam* ext;
+};
+
+class CAudioWrapperVST3ProgramParameter : public Steinberg::Vst::Parameter {
+public:
+    static constexpr Steinberg::Vst::ParamID kId = 999;
+
+    // count: the registry's host program count. source: the sender of the
+    // program switches this parameter makes (the wrapper), so the wrapper
+    // does not report them back to the host.
+    CAudioWrapperVST3ProgramParameter(CAudioParamRegistry* registry, void* source, int32_t count);
+    void changed(Steinberg::int32 message) override;
+    void toString(Steinberg::Vst::ParamValue valueNormalized, Steinberg::Vst::String128 string) const override;
+    bool fromString(const Steinberg::Vst::TChar* string, Steinberg::Vst::ParamValue& valueNormalized) const override;
+    Steinberg::Vst::ParamValue toPlain(Steinberg::Vst::ParamValue valueNormalized) const override;
+    Steinberg::Vst::ParamValue toNormalized(Steinberg::Vst::ParamValue plainValue) const override;
+    // The program index a normalised value selects (0 with fewer than two
+    // programs).
+    int32_t programIndex(Steinberg::Vst::ParamValue valueNormalized) const;
+    void setNormalizedQuietly(Steinberg::Vst::ParamValue v) { valueNormalized = v; }
+
+    CAudioParamRegistry* registry;
+    void* source;
+    int32_t programCount;
 };
 
 class CAudioWrapperVST3 : public Steinberg::Vst::SingleComponentEffect,
@@ -68,12 +96,40 @@ public:
     Steinberg::tresult PLUGIN_API setProcessing(Steinberg::TBool state) override;
     Steinberg::tresult PLUGIN_API process(Steinberg::Vst::ProcessData& data) override;
     Steinberg::uint32 PLUGIN_API getTailSamples() override;
+    // IEditController: an index outside the list is refused (the SDK's
+    // container would throw).
+    Steinberg::tresult PLUGIN_API getParameterInfo(
+        Steinberg::int32 paramIndex, Steinberg::Vst::ParameterInfo& info) override;
+    // IUnitInfo: one unit "Root" with the program list "Programs".
+    Steinberg::int32 PLUGIN_API getUnitCount() override { return 1; }
+    Steinberg::tresult PLUGIN_API getUnitInfo(Steinberg::int32 unitIndex, Steinberg::Vst::UnitInfo& info) override;
+    Steinberg::Vst::UnitID PLUGIN_API getSelectedUnit() override { return selectedUnit; }
+    Steinberg::tresult PLUGIN_API selectUnit(Steinberg::Vst::UnitID unitId) override;
+    Steinberg::int32 PLUGIN_API getProgramListCount() override { return 1; }
+    Steinberg::tresult PLUGIN_API getProgramListInfo(
+        Steinberg::int32 listIndex, Steinberg::Vst::ProgramListInfo& info) override;
+    Steinberg::tresult PLUGIN_API getProgramName(
+        Steinberg::Vst::ProgramListID listId, Steinberg::int32 programIndex, Steinberg::Vst::String128 name) override;
+    Steinberg::tresult PLUGIN_API getProgramInfo(Steinberg::Vst::ProgramListID, Steinberg::int32,
+        Steinberg::Vst::CString, Steinberg::Vst::String128) override
+    {
+        return Steinberg::kResultFalse;
+    }
+    Steinberg::tresult PLUGIN_API hasProgramPitchNames(Steinberg::Vst::ProgramListID, Steinberg::int32) override
+    {
+        return Steinberg::kResultFalse;
+    }
+    Steinberg::tresult PLUGIN_API getProgramPitchName(
+        Steinberg::Vst::ProgramListID, Steinberg::int32, Steinberg::int16, Steinberg::Vst::String128) override
+    {
+        return Steinberg::kResultFalse;
+    }
     // ChannelContext::IInfoListener
     Steinberg::tresult PLUGIN_API setChannelContextInfos(Steinberg::Vst::IAttributeList* list) override;
 
     // CAudioWrapper host-form operations
     void setHostParamValue(int32_t index, double value) override;
-    void onProgramChanged() override { }
+    void onProgramChanged() override;
     void beginHostEdit(int32_t index) override;
     void endHostEdit(int32_t index) override;
     void applyParamEvent(const ParamEvent& event) override;
@@ -93,6 +149,8 @@ public:
     bool active = false;
     Steinberg::Vst::UnitInfo unitRecord {};
     Steinberg::int32 programListId = 0;
+    // The "Program" parameter (owned by the parameter container).
+    CAudioWrapperVST3ProgramParameter* programParameter = nullptr;
     // The negotiated channel counts of the buses.
     int32_t arrangedInputs = 2;
     int32_t arrangedOutputs = 2;

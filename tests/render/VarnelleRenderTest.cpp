@@ -165,7 +165,7 @@ TEST(VarnelleRender, ClearErrors)
         {{"--sine", "440", "--plugin", tmp.path() + "/Missing.vst3", "-o", out}, "no plug-in bundle at"},
         {{"-i", bad, "-o", out}, "cannot read"},
         {{"-i", tmp.path() + "/absent.wav", "-o", out}, "cannot read"},
-        {{"--sine", "440", "--set", "Drive=3", "-o", out}, "unknown parameter 'Drive' (parameters: Gain, Bypass)"},
+        {{"--sine", "440", "--set", "Drive=3", "-o", out}, "unknown parameter 'Drive' (parameters: Gain, Bypass, Oversmp, Program)"},
         {{"--sine", "440"}, "no output file"},
         {{"--sine", "440", "--block", "0", "-o", out}, "block size 0"},
     };

@@ -293,3 +293,23 @@ TEST(AudioInterfaceClient, ListenerIdsAndGroupNames)
     EXPECT_EQ(e0.client->groupNamesInfo, nullptr);
     EXPECT_EQ(daxtest::str(e0.client->getGroupName(1)), "2");
 }
+
+TEST(AudioInterfaceClient, UninitWithdrawsTheListenersStillHeld)
+{
+    Instance inst;
+    Editor e(inst);
+    pump();
+    const uint32_t a = e.client->listenViz(-1, "modMeterIn");
+    const uint32_t b = e.client->listenViz(-1, "modMeterOut");
+    e.client->listenViz(-1, "modMeterIn");
+    pump();
+    EXPECT_EQ(inst.base->vizListeners.count(), 3);
+    e.client->unlistenViz(b);
+    pump();
+    EXPECT_EQ(inst.base->vizListeners.count(), 2);
+    // The two still held are withdrawn.
+    e.client->uninit();
+    pump();
+    EXPECT_EQ(inst.base->vizListeners.count(), 0);
+    EXPECT_NE(a, b);
+}

@@ -1,11 +1,18 @@
 // The adapter's classes inside the test program, over the wrapper fixture
 // product: the factory's checks of the class identifier, the channel names
-// a bus arrangement gives, and the speaker-name table.
+// a bus arrangement gives, the speaker-name table, and the program
+// parameter, unit and program list over a bank the test puts in place.
 #include "../Wrapper/WrapperTestSupport.h"
 
+#include "Audio/AudioParamRegistry.h"
+#include "Audio/AudioPresetBank.h"
 #include "Audio/VST/AudioWrapperVST3.h"
 #include "Audio/VST/VSTPluginFactory.h"
+#include "pluginterfaces/vst/ivstunits.h"
 #include "pluginterfaces/vst/vstspeaker.h"
+#include "render/VstHost.h"
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -83,4 +90,220 @@ TEST(VSTAdapter, ArrangementsNameTheChannels)
     instance->terminate();
     processor->release();
     unknown->release();
+}
+
+namespace {
+
+std::string text128(const TChar* s)
+{
+    std::string out;
+    for (int i = 0; i < 128 && s[i]; ++i)
+        out.push_back(char(s[i]));
+    return out;
+}
+
+std::u16string u16(const char* s)
+{
+    std::u16string out;
+    while (*s)
+        out.push_back(char16_t(*s++));
+    return out;
+}
+
+// One in-process instance of the fixture product; with names, its master
+// registry's banks get these programs (registry names, "Fxtr:" added)
+// before the host's parameters are made.
+struct Instance {
+    explicit Instance(std::vector<std::string> names = {})
+    {
+        unknown = dax::CAudioWrapperVST3::createInstance(nullptr);
+        if (!unknown || unknown->queryInterface(IAudioProcessor::iid, reinterpret_cast<void**>(&processor)) != kResultOk)
+            return;
+        vst = static_cast<dax::CAudioWrapperVST3*>(processor);
+        if (vst->initialize(nullptr) != kResultOk)
+            return;
+        if (!names.empty()) {
+            dax::CAudioParamRegistry* r = vst->paramRegistry;
+            for (size_t i = 0; i < names.size(); ++i) {
+                const dax::CString full(("Fxtr:" + names[i]).c_str());
+                if (i < size_t(r->sessionBank->count())) {
+                    r->sessionBank->preset(int32_t(i))->name = full;
+                } else {
+                    dax::presetArrayAddNew(r->sessionBank->presets)->name = full;
+                    r->programHistories.append(nullptr);
+                }
+                dax::presetArrayAddNew(r->factoryBank->presets)->name = full;
+            }
+            // The host's parameters are made again with the new count.
+            vst->terminate();
+            vst->initialize(nullptr);
+        }
+        vst->setComponentHandler(&handler);
+        ready = true;
+    }
+    ~Instance()
+    {
+        if (vst) {
+            vst->setComponentHandler(nullptr);
+            vst->terminate();
+        }
+        if (processor)
+            processor->release();
+        if (unknown)
+            unknown->release();
+    }
+    dax::CAudioWrapperVST3ProgramParameter* program() const
+    {
+        return dynamic_cast<dax::CAudioWrapperVST3ProgramParameter*>(vst->getParameterObject(999));
+    }
+
+    FUnknown* unknown = nullptr;
+    IAudioProcessor* processor = nullptr;
+    dax::CAudioWrapperVST3* vst = nullptr;
+    vsthost::HostComponentHandler handler;
+    bool ready = false;
+};
+
+} // namespace
+
+TEST(VSTPrograms, ThreeProgramsSelectByRoundingAndShowTheirNames)
+{
+    ASSERT_EQ(wrappertest::sharedTreeError(), "");
+    Instance in({"Default", "12:Warm", "Bright"});
+    ASSERT_TRUE(in.ready);
+    dax::CAudioWrapperVST3ProgramParameter* p = in.program();
+    ASSERT_NE(p, nullptr);
+    const ParameterInfo& info = p->getInfo();
+    EXPECT_EQ(text128(info.title), "Program");
+    EXPECT_EQ(info.stepCount, 2);
+    EXPECT_EQ(info.flags, ParameterInfo::kIsList | ParameterInfo::kIsProgramChange);
+    EXPECT_EQ(info.unitId, 0);
+    struct Case {
+        double value;
+        int32_t index;
+    };
+    for (Case c : {Case {0.0, 0}, Case {0.24, 0}, Case {0.25, 1}, Case {0.5, 1}, Case {0.74, 1}, Case {0.76, 2},
+             Case {1.0, 2}})
+        EXPECT_EQ(p->programIndex(c.value), c.index) << c.value;
+    EXPECT_DOUBLE_EQ(p->toNormalized(1.0), 0.5);
+    EXPECT_DOUBLE_EQ(p->toPlain(1.0), 2.0);
+
+    // Names show the part after the registry's id, and only that.
+    String128 name = {};
+    p->toString(0.5, name);
+    EXPECT_EQ(text128(name), "12:Warm");
+    IUnitInfo* units = in.vst;
+    ASSERT_EQ(units->getProgramName(999, 2, name), kResultOk);
+    EXPECT_EQ(text128(name), "Bright");
+    EXPECT_EQ(units->getProgramName(998, 0, name), kResultFalse);
+    ProgramListInfo list {};
+    ASSERT_EQ(units->getProgramListInfo(0, list), kResultOk);
+    EXPECT_EQ(list.id, 999);
+    EXPECT_EQ(text128(list.name), "Programs");
+    EXPECT_EQ(list.programCount, 3);
+    EXPECT_EQ(units->getProgramListInfo(1, list), kResultFalse);
+    double unchanged = 0.25;
+    EXPECT_FALSE(p->fromString(u16("Bright").c_str(), unchanged));
+    EXPECT_EQ(unchanged, 0.25);
+}
+
+TEST(VSTPrograms, ProgramNameWithoutRegistryIdIsShownAfterItsFirstColon)
+{
+    ASSERT_EQ(wrappertest::sharedTreeError(), "");
+    Instance in;
+    ASSERT_TRUE(in.ready);
+    // A program whose stored name is "12:Warm" (no registry id in front).
+    in.vst->paramRegistry->sessionBank->preset(0)->name = dax::CString("12:Warm");
+    String128 name = {};
+    in.program()->toString(0.0, name);
+    EXPECT_EQ(text128(name), "Warm");
+}
+
+TEST(VSTPrograms, ProgramChangesTravelBothWays)
+{
+    ASSERT_EQ(wrappertest::sharedTreeError(), "");
+    Instance in({"Default", "Warm", "Bright"});
+    ASSERT_TRUE(in.ready);
+    dax::CAudioParamRegistry* r = in.vst->paramRegistry;
+    // From the host: the registry follows; the host hears the values the
+    // program set, and never another program than the one it chose.
+    ASSERT_EQ(in.vst->setParamNormalized(999, 0.76), kResultTrue);
+    EXPECT_EQ(r->getCurrentProgram(), 2);
+    for (const auto& e : in.handler.edits)
+        if (e.kind == 'p' && e.id == 999) {
+            EXPECT_EQ(e.value, 1.0);
+        }
+    EXPECT_DOUBLE_EQ(in.vst->getParamNormalized(999), 1.0);
+    // From elsewhere (the editor's preset list): the host hears the value in
+    // one gesture and is told that the list changed.
+    in.handler.edits.clear();
+    in.handler.programListChanges.clear();
+    int elsewhere = 0;
+    r->setCurrentProgram(1, &elsewhere);
+    std::vector<std::pair<char, double>> program;
+    for (const auto& e : in.handler.edits)
+        if (e.id == 999)
+            program.emplace_back(e.kind, e.value);
+    ASSERT_GE(program.size(), 3u);
+    EXPECT_EQ(program[0], std::make_pair('b', 0.0));
+    EXPECT_EQ(program[1], std::make_pair('p', 0.5));
+    EXPECT_EQ(program[2], std::make_pair('e', 0.0));
+    ASSERT_FALSE(in.handler.programListChanges.empty());
+    EXPECT_EQ(in.handler.programListChanges[0], std::make_pair(int32(999), int32(-1)));
+    EXPECT_DOUBLE_EQ(in.vst->getParamNormalized(999), 0.5);
+}
+
+TEST(VSTPrograms, OneOrNoProgramDividesByNothing)
+{
+    ASSERT_EQ(wrappertest::sharedTreeError(), "");
+    // The fixture has no factory bank: one program.
+    Instance in;
+    ASSERT_TRUE(in.ready);
+    dax::CAudioWrapperVST3ProgramParameter* one = in.program();
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(one->programCount, 1);
+    EXPECT_EQ(one->getInfo().stepCount, 0);
+    EXPECT_EQ(one->toNormalized(0.0), 0.0);
+    EXPECT_EQ(one->programIndex(1.0), 0);
+    EXPECT_EQ(in.vst->getParamNormalized(999), 0.0);
+    String128 name = {};
+    ASSERT_EQ(in.vst->getProgramName(999, 0, name), kResultOk);
+    EXPECT_EQ(text128(name), "Default");
+    in.vst->setParamNormalized(999, 1.0);
+    EXPECT_EQ(in.vst->paramRegistry->getCurrentProgram(), 0);
+
+    // A registry that is not enumerated has no programs.
+    dax::CAudioWrapperVST3ProgramParameter none(in.vst->paramRegistry, nullptr, 0);
+    EXPECT_EQ(none.getInfo().stepCount, 0);
+    for (double v : {0.0, 0.5, 1.0}) {
+        EXPECT_TRUE(std::isfinite(none.toNormalized(v)));
+        EXPECT_EQ(none.programIndex(v), 0);
+    }
+}
+
+TEST(VSTPrograms, UnitAnswers)
+{
+    ASSERT_EQ(wrappertest::sharedTreeError(), "");
+    Instance in;
+    ASSERT_TRUE(in.ready);
+    IUnitInfo* units = in.vst;
+    EXPECT_EQ(units->getUnitCount(), 1);
+    UnitInfo unit {};
+    ASSERT_EQ(units->getUnitInfo(0, unit), kResultOk);
+    EXPECT_EQ(unit.id, 0);
+    EXPECT_EQ(unit.parentUnitId, -1);
+    EXPECT_EQ(text128(unit.name), "Root");
+    EXPECT_EQ(unit.programListId, 999);
+    EXPECT_EQ(units->getUnitInfo(1, unit), kResultFalse);
+    EXPECT_EQ(units->selectUnit(3), kResultFalse);
+    EXPECT_EQ(units->selectUnit(0), kResultOk);
+    EXPECT_EQ(units->getSelectedUnit(), 0);
+    EXPECT_EQ(units->getProgramListCount(), 1);
+    String128 s = {};
+    UnitID id = 0;
+    EXPECT_EQ(units->getProgramInfo(999, 0, "name", s), kResultFalse);
+    EXPECT_EQ(units->hasProgramPitchNames(999, 0), kResultFalse);
+    EXPECT_EQ(units->getProgramPitchName(999, 0, 60, s), kResultFalse);
+    EXPECT_EQ(units->getUnitByBus(kAudio, kInput, 0, 0, id), kResultFalse);
+    EXPECT_EQ(units->setUnitProgramData(999, 0, nullptr), kResultFalse);
 }

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <dlfcn.h>
 #include <random>
 #include <string>
@@ -24,6 +25,34 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 
 using namespace bundletest;
+
+namespace {
+
+// The host parameters the product declares, in id order.
+struct HostParamRow {
+    const char* title;
+    const char* units;
+    int32 stepCount;
+    int32 flags;
+};
+const HostParamRow kHostParams[] = {
+    {"Gain", "dB", 0, ParameterInfo::kCanAutomate},
+    {"Bypass", "", 1, ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass},
+    {"Oversmp", "", 0, ParameterInfo::kCanAutomate},
+};
+constexpr int32 kHostParamCount = int32(sizeof kHostParams / sizeof kHostParams[0]);
+
+// The factory bank's programs, as the host shows them.
+const char* const kProgramNames[] = {"Default", "Gentle Warmth", "Octave Shimmer", "Tube Drive", "Bass Weight",
+    "Vocal Presence", "Bright Air", "Odd Harmonics", "Crunch", "Subtle Glue"};
+constexpr int32 kProgramCount = int32(sizeof kProgramNames / sizeof kProgramNames[0]);
+
+std::u16string u16(const std::string& s)
+{
+    return std::u16string(s.begin(), s.end());
+}
+
+} // namespace
 
 // ---------------------------------------------------------------------------
 // Module and factory
@@ -102,7 +131,8 @@ TEST(VSTBundle, InitialBuses)
     EXPECT_EQ(p.processor->canProcessSampleSize(kSample32), kResultTrue);
     EXPECT_EQ(p.processor->canProcessSampleSize(kSample64), kResultTrue);
     EXPECT_EQ(p.processor->canProcessSampleSize(7), kResultFalse);
-    EXPECT_EQ(p.controller->getParameterCount(), 2);
+    // The host parameters and the "Program" list parameter.
+    EXPECT_EQ(p.controller->getParameterCount(), kHostParamCount + 1);
 }
 
 TEST(VSTBundle, ArrangementsAreTakenOrReplaced)
@@ -376,12 +406,12 @@ TEST(VSTConformance, RepeatedInitializeAddsNothingTwice)
     EXPECT_EQ(p.component->getBusCount(kAudio, kInput), 2);
     EXPECT_EQ(p.component->getBusCount(kAudio, kOutput), 1);
     EXPECT_EQ(p.component->getBusCount(kEvent, kInput), 1);
-    EXPECT_EQ(p.controller->getParameterCount(), 2);
+    EXPECT_EQ(p.controller->getParameterCount(), kHostParamCount + 1);
     // After terminate the instance initialises again, with one set of each.
     EXPECT_EQ(p.component->terminate(), kResultOk);
     EXPECT_EQ(p.component->initialize(&p.host), kResultOk);
     EXPECT_EQ(p.component->getBusCount(kAudio, kInput), 2);
-    EXPECT_EQ(p.controller->getParameterCount(), 2);
+    EXPECT_EQ(p.controller->getParameterCount(), kHostParamCount + 1);
 }
 
 TEST(VSTConformance, BadSetUpsAndChannelCountsAreHandled)
@@ -490,4 +520,141 @@ TEST(VSTConformance, TwoInstancesWithOneStateGiveIdenticalOutput)
                 ASSERT_NEAR(outA[size_t(ch)][size_t(i)], outB[size_t(ch)][size_t(i)], std::ldexp(1.0, -40))
                     << block << " " << ch << " " << i;
     }
+}
+
+// ---------------------------------------------------------------------------
+// Parameters, programs and unit as the host sees them
+
+TEST(VSTHostParams, IdsNamesUnitsStepsAndFlags)
+{
+    Plugin p;
+    ASSERT_TRUE(p.ok());
+    ASSERT_EQ(p.controller->getParameterCount(), kHostParamCount + 1);
+    for (int32 i = 0; i < kHostParamCount; ++i) {
+        ParameterInfo info {};
+        ASSERT_EQ(p.controller->getParameterInfo(i, info), kResultOk);
+        EXPECT_EQ(info.id, ParamID(i));
+        EXPECT_EQ(ascii(info.title), kHostParams[i].title);
+        EXPECT_EQ(ascii(info.shortTitle), "");
+        EXPECT_EQ(ascii(info.units), kHostParams[i].units) << kHostParams[i].title;
+        EXPECT_EQ(info.stepCount, kHostParams[i].stepCount) << kHostParams[i].title;
+        EXPECT_EQ(info.flags, kHostParams[i].flags) << kHostParams[i].title;
+        EXPECT_EQ(info.unitId, 0);
+        EXPECT_GE(info.defaultNormalizedValue, 0.0);
+        EXPECT_LE(info.defaultNormalizedValue, 1.0);
+    }
+    ParameterInfo program {};
+    ASSERT_EQ(p.controller->getParameterInfo(kHostParamCount, program), kResultOk);
+    EXPECT_EQ(program.id, 999u);
+    EXPECT_EQ(ascii(program.title), "Program");
+    EXPECT_EQ(ascii(program.units), "");
+    EXPECT_EQ(program.stepCount, kProgramCount - 1);
+    EXPECT_EQ(program.flags, ParameterInfo::kIsList | ParameterInfo::kIsProgramChange);
+    EXPECT_EQ(program.defaultNormalizedValue, 0.0);
+    EXPECT_EQ(p.controller->getParameterInfo(kHostParamCount + 1, program), kResultFalse);
+    EXPECT_EQ(p.controller->getParameterInfo(-1, program), kResultFalse);
+}
+
+TEST(VSTHostParams, TextToValueAndBackForEveryParameter)
+{
+    Plugin p;
+    ASSERT_TRUE(p.ok());
+    for (int32 i = 0; i < kHostParamCount; ++i) {
+        for (double v : {0.0, 0.2, 0.5, 0.8, 1.0}) {
+            String128 text = {}, again = {};
+            ASSERT_EQ(p.controller->getParamStringByValue(ParamID(i), v, text), kResultOk);
+            ParamValue back = -1.0;
+            ASSERT_EQ(p.controller->getParamValueByString(ParamID(i), text, back), kResultOk)
+                << kHostParams[i].title << " " << ascii(text);
+            EXPECT_GE(back, 0.0);
+            EXPECT_LE(back, 1.0);
+            // The value read back shows the same text.
+            ASSERT_EQ(p.controller->getParamStringByValue(ParamID(i), back, again), kResultOk);
+            EXPECT_EQ(ascii(again), ascii(text)) << kHostParams[i].title << " at " << v;
+        }
+        // Text that is no value is refused.
+        for (const char* bad : {"", "zz", "-", "dB"}) {
+            ParamValue out = 0.25;
+            EXPECT_EQ(p.controller->getParamValueByString(ParamID(i), const_cast<TChar*>(u16(bad).c_str()), out),
+                kResultFalse)
+                << kHostParams[i].title << " '" << bad << "'";
+        }
+    }
+    // Program names are shown but not read.
+    String128 name = {};
+    ASSERT_EQ(p.controller->getParamStringByValue(999, 1.0, name), kResultOk);
+    EXPECT_EQ(ascii(name), kProgramNames[kProgramCount - 1]);
+    ParamValue out = 0.0;
+    EXPECT_EQ(p.controller->getParamValueByString(999, name, out), kResultFalse);
+}
+
+TEST(VSTHostParams, UnitAndProgramList)
+{
+    Plugin p;
+    ASSERT_TRUE(p.ok());
+    IUnitInfo* units = nullptr;
+    ASSERT_EQ(p.controller->queryInterface(IUnitInfo::iid, reinterpret_cast<void**>(&units)), kResultOk);
+    EXPECT_EQ(units->getUnitCount(), 1);
+    UnitInfo unit {};
+    ASSERT_EQ(units->getUnitInfo(0, unit), kResultOk);
+    EXPECT_EQ(ascii(unit.name), "Root");
+    EXPECT_EQ(unit.parentUnitId, -1);
+    EXPECT_EQ(unit.programListId, 999);
+    EXPECT_EQ(units->getProgramListCount(), 1);
+    ProgramListInfo list {};
+    ASSERT_EQ(units->getProgramListInfo(0, list), kResultOk);
+    EXPECT_EQ(list.id, 999);
+    EXPECT_EQ(ascii(list.name), "Programs");
+    EXPECT_EQ(list.programCount, kProgramCount);
+    std::vector<std::string> names;
+    for (int32 i = 0; i < kProgramCount; ++i) {
+        String128 name = {};
+        ASSERT_EQ(units->getProgramName(999, i, name), kResultOk);
+        names.push_back(ascii(name));
+    }
+    EXPECT_EQ(names, std::vector<std::string>(std::begin(kProgramNames), std::end(kProgramNames)));
+    String128 name = {};
+    EXPECT_EQ(units->getProgramName(998, 0, name), kResultFalse);
+    units->release();
+}
+
+TEST(VSTHostParams, HostProgramChangeAppliesTheProgram)
+{
+    Plugin p;
+    ASSERT_TRUE(p.ok());
+    vsthost::HostComponentHandler handler;
+    ASSERT_EQ(p.controller->setComponentHandler(&handler), kResultTrue);
+    p.start();
+    // A value set by the host before the switch.
+    ASSERT_EQ(p.controller->setParamNormalized(0, 0.9), kResultTrue);
+    Channels in = channels(2, 64, 0.25f), out = channels(2, 64, 0.0f);
+    ASSERT_EQ(p.run(in, out, 64), kResultOk);
+    const std::vector<uint8_t> before = [&] {
+        vsthost::HostStream s;
+        EXPECT_EQ(p.component->getState(&s), kResultOk);
+        return s.bytes;
+    }();
+    handler.edits.clear();
+    // Program 5 of 10 (step 9): 0.5 lies between 4 and 5 and rounds up.
+    ASSERT_EQ(p.controller->setParamNormalized(999, 0.5), kResultTrue);
+    String128 name = {};
+    ASSERT_EQ(p.controller->getParamStringByValue(999, p.controller->getParamNormalized(999), name), kResultOk);
+    EXPECT_EQ(ascii(name), kProgramNames[5]);
+    // The program leaves the gain out, so it returns to its default, and the
+    // host hears of it.
+    ParameterInfo gain {};
+    ASSERT_EQ(p.controller->getParameterInfo(0, gain), kResultOk);
+    EXPECT_DOUBLE_EQ(p.controller->getParamNormalized(0), gain.defaultNormalizedValue);
+    bool heard = false;
+    for (const auto& e : handler.edits)
+        heard = heard || (e.kind == 'p' && e.id == 0 && e.value == gain.defaultNormalizedValue);
+    EXPECT_TRUE(heard);
+    for (const auto& e : handler.edits)
+        if (e.kind == 'p' && e.id == 999) {
+            EXPECT_DOUBLE_EQ(e.value, 5.0 / 9.0);
+        }
+    vsthost::HostStream after;
+    ASSERT_EQ(p.component->getState(&after), kResultOk);
+    EXPECT_NE(after.bytes, before);
+    p.controller->setComponentHandler(nullptr);
 }

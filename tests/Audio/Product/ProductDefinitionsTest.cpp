@@ -1,0 +1,218 @@
+// The product's own definitions (the embedded SharedData.xml and factory
+// bank) loaded as the shared tree, and one instance made from them: the
+// band layout, the curves turned into per-band values, the switches derived
+// from routing and oversampling, and the factory programs.
+#include "Audio/AudioEnv.h"
+#include "Audio/AudioParam.h"
+#include "Audio/AudioParamCollector.h"
+#include "Audio/AudioParamRegistry.h"
+#include "Audio/AudioWrapper.h"
+#include "Core/Application.h"
+#include "Core/ObjectTestSupport.h"
+#include "Core/ResourceReader.h"
+#include "Core/ResourceTable.h"
+#include "support/ErrorText.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string& sharedTreeError()
+{
+    static const std::string error = [] {
+        daxtest::ensureRegistry();
+        dax::registerResources(dax::embeddedResourceTable);
+        if (!dax::theApplication)
+            dax::theApplication = new dax::CApplication();
+        return daxtest::takeText(dax::sharedTreeRoot()->loadXMLData("SharedData.xml", true));
+    }();
+    return error;
+}
+
+class ProductWrapper : public dax::CAudioWrapper {
+public:
+    void setHostParamValue(int32_t, double) override { }
+    void onProgramChanged() override { }
+    void beginHostEdit(int32_t) override { }
+    void endHostEdit(int32_t) override { }
+};
+
+double dB(double gain)
+{
+    return 20.0 * std::log10(gain);
+}
+
+double lin(double db)
+{
+    return std::pow(10.0, db / 20.0);
+}
+
+struct Product {
+    Product()
+    {
+        error = sharedTreeError();
+        if (!error.empty())
+            return;
+        wrapper = new ProductWrapper();
+        error = daxtest::takeText(wrapper->init());
+        if (error.empty())
+            wrapper->postInit();
+    }
+    ~Product() { delete wrapper; }
+    Product(const Product&) = delete;
+    Product& operator=(const Product&) = delete;
+
+    dax::CAudioParam* param(const std::string& rel)
+    {
+        return wrapper->treeContext.paramCollector->getParam(("plugin.modMain." + rel).c_str());
+    }
+    std::vector<double> values(const std::string& rel, int32_t group = 0)
+    {
+        dax::CAudioParam* p = param(rel);
+        dax::CAudioParamLock lock(p, nullptr);
+        const double* v = p->storage.getGroup(group);
+        const int32_t n = p->storage.getElementCount(group) * p->storage.esize;
+        return v ? std::vector<double>(v, v + n) : std::vector<double>();
+    }
+    void setValues(const std::string& rel, const std::vector<double>& v, int32_t group = 0)
+    {
+        dax::CAudioParam* p = param(rel);
+        dax::CAudioParamUpdate u;
+        u.group = group;
+        u.elementCount = int32_t(v.size() / size_t(p->storage.esize));
+        u.isReplacing = true;
+        u.setFormat(p->storage);
+        u.values = v.data();
+        p->applyUpdate(u, nullptr, dax::CAudioParamChangeContext {});
+    }
+
+    ProductWrapper* wrapper = nullptr;
+    std::string error;
+};
+
+} // namespace
+
+TEST(ProductDefinitions, ThirtyTwoBandsFromTwentyHertzToTwentyKilohertz)
+{
+    Product p;
+    ASSERT_EQ(p.error, "");
+    const std::vector<double> f = p.values("param-group-mb.freqs");
+    ASSERT_EQ(f.size(), 32u);
+    for (size_t i = 0; i < f.size(); ++i)
+        EXPECT_NEAR(f[i], 20.0 * std::pow(1000.0, double(i) / 31.0), 1e-9 * f[i]) << i;
+    // "Average" bandwidth: the fit for the ratio 1000^(1/31).
+    EXPECT_NEAR(p.values("param-group-mb.bw")[0], 0.43267, 1e-4);
+    EXPECT_NEAR(p.values("param-group-mb.post-gain")[0], 0.49200, 1e-4);
+    // Fewer bands follow at once.
+    p.setValues("param-group-mb.band-count", {8});
+    EXPECT_EQ(p.values("param-group-mb.freqs").size(), 8u);
+    EXPECT_EQ(p.values("param-group-mb.harm2").size(), 8u);
+}
+
+TEST(ProductDefinitions, CurvesBecomePerBandLevels)
+{
+    Product p;
+    ASSERT_EQ(p.error, "");
+    // Defaults: flat curves at +6, 0 and -6 dB for the 2nd, 3rd and 4th
+    // harmonic, the input, output and saturation curves at 0 dB.
+    struct Flat {
+        const char* band;
+        double db;
+    };
+    for (Flat c : {Flat {"harm2", 6}, Flat {"harm3", 0}, Flat {"harm4", -6}, Flat {"ingaini", 0}, Flat {"ingain", 0},
+             Flat {"outgain", 0}, Flat {"satgaini", 0}, Flat {"satgain", 0}, Flat {"outgainf", 0}}) {
+        const std::vector<double> v = p.values(std::string("param-group-mb.") + c.band);
+        ASSERT_EQ(v.size(), 32u) << c.band;
+        for (double x : v)
+            EXPECT_NEAR(dB(x), c.db, 1e-9) << c.band;
+    }
+    // A slope over log frequency: every inner band reads the curve at its
+    // own frequency (its two neighbours' samples lie symmetric around it).
+    p.setValues("param-group-mb.env-harm3", {20, lin(-12), 20000, lin(12)});
+    const std::vector<double> f = p.values("param-group-mb.freqs");
+    const std::vector<double> h3 = p.values("param-group-mb.harm3");
+    ASSERT_EQ(h3.size(), 32u);
+    for (size_t i = 1; i + 1 < h3.size(); ++i)
+        EXPECT_NEAR(dB(h3[i]), -12.0 + 24.0 * std::log(f[i] / 20.0) / std::log(1000.0), 1e-6) << i;
+    // The first band averages itself and its upper neighbour's sample.
+    const double r = std::cbrt(f[1] / f[0]);
+    EXPECT_NEAR(dB(h3[0]), -12.0 + 24.0 * (0.5 * std::log(r)) / std::log(1000.0), 1e-6);
+
+    // Input and saturation levels are mirrored into the gains before the
+    // harmonics; the output gain carries the saturation level back.
+    p.setValues("param-group-mb.env-ingain", {20, lin(6), 20000, lin(6)});
+    p.setValues("param-group-mb.env-sat", {20, lin(9), 20000, lin(9)});
+    p.setValues("param-group-mb.env-outgain", {20, lin(-6), 20000, lin(-6)});
+    for (double x : p.values("param-group-mb.ingain"))
+        EXPECT_NEAR(dB(x), -6.0, 1e-9);
+    for (double x : p.values("param-group-mb.satgain"))
+        EXPECT_NEAR(dB(x), -9.0, 1e-9);
+    for (double x : p.values("param-group-mb.outgainf"))
+        EXPECT_NEAR(dB(x), 3.0, 1e-9);
+}
+
+TEST(ProductDefinitions, SwitchesDerivedFromRoutingAndOversampling)
+{
+    Product p;
+    ASSERT_EQ(p.error, "");
+    struct Case {
+        double oversampling, hostMode, bypass;
+    };
+    // Auto;1X;2X;4X;8X against the host's mode.
+    for (Case c : {Case {1, 0, 1}, Case {0, 0, 1}, Case {0, 2, 0}, Case {2, 0, 0}, Case {4, 0, 0}, Case {1, -1, 0}}) {
+        p.setValues("host-oversampling-mode", {c.hostMode});
+        p.setValues("oversampling", {c.oversampling});
+        EXPECT_EQ(p.values("oversampling-bypass")[0], c.bypass) << c.oversampling << " " << c.hostMode;
+    }
+    EXPECT_EQ(p.values("mid-side-bypass")[0], 1.0);
+    p.setValues("io-params.ms-pairs", {1, 1, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(p.values("mid-side-bypass")[0], 0.0);
+    EXPECT_EQ(p.values("group-solo-bypass")[0], 1.0);
+    p.setValues("io-params.channel-group-solo", {1}, 3);
+    EXPECT_EQ(p.values("group-solo-bypass")[0], 0.0);
+}
+
+TEST(ProductDefinitions, RoutingDefaultsAndGroupNames)
+{
+    Product p;
+    ASSERT_EQ(p.error, "");
+    EXPECT_EQ(p.values("io-params.in-routing"), (std::vector<double> {1, 2, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(p.values("io-params.out-routing"), (std::vector<double> {1, 2, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(p.values("io-params.ms-pairs"), std::vector<double>(8, 0.0));
+    dax::CAudioParam* names = p.param("io-params.group-names");
+    dax::CAudioParamLock lock(names, nullptr);
+    ASSERT_EQ(names->storage.getElementCount(0), 8);
+    for (int32_t i = 0; i < 8; ++i)
+        EXPECT_EQ(daxtest::str(names->getStringValue(0, i)), std::to_string(i + 1));
+}
+
+TEST(ProductDefinitions, TenFactoryProgramsSetDistinctSounds)
+{
+    Product p;
+    ASSERT_EQ(p.error, "");
+    dax::CAudioParamRegistry* r = p.wrapper->paramRegistry;
+    ASSERT_EQ(r->getProgramCount(), 10);
+    std::set<std::vector<double>> sounds;
+    for (int32_t i = 0; i < 10; ++i) {
+        r->setCurrentProgram(i, nullptr);
+        ASSERT_EQ(r->getCurrentProgram(), i);
+        std::vector<double> sound;
+        for (const char* name : {"harm2", "harm3", "harm4", "satgain", "outgainf", "mute2", "mute3", "mute4",
+                 "sat-enable", "band-count", "bandwidth"})
+            for (double v : p.values(std::string("param-group-mb.") + name))
+                sound.push_back(v);
+        sound.push_back(p.values("oversampling")[0]);
+        for (double v : sound)
+            EXPECT_TRUE(std::isfinite(v)) << daxtest::str(r->getProgramName(i));
+        sounds.insert(sound);
+    }
+    EXPECT_EQ(sounds.size(), 10u);
+    // Every program's name carries the master registry's id.
+    for (int32_t i = 0; i < 10; ++i)
+        EXPECT_EQ(daxtest::str(r->getProgramName(i)).rfind("r463:", 0), 0u) << i;
+}
