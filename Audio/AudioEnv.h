@@ -29,6 +29,11 @@ public:
     double vizRate = 30.0;
     double vizRatePending = 30.0;
     bool wrapperFlag = true;
+    // Set by the wrapper around a priming block run off the audio thread:
+    // multiband and stacked processes then build every band and layer their
+    // count parameters allow, so count changes while audio runs only take
+    // parked ones.
+    bool isPreparingLargest = false;
     int64_t wrapperCounters[4] = {0, 0, 0, 0};
 };
 

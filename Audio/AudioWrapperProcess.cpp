@@ -302,6 +302,14 @@ void CAudioWrapper::startProcessing()
     interfaceBase->sendStartViz(-1);
     if (!isVizAlwaysActive)
         interfaceBase->sendClearClient();
+    // Off the audio thread: every band and layer the count parameters allow
+    // is built and run once here, and parked by the priming block after it,
+    // so count changes while audio runs build nothing.
+    const double time = env->timePosition;
+    env->isPreparingLargest = true;
+    runPrimingBlock();
+    env->isPreparingLargest = false;
+    env->timePosition = time;
     runPrimingBlock();
 }
 

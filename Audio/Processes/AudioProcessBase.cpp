@@ -8,6 +8,8 @@
 #include "Audio/Processes/AudioProcess.h"
 #include "Core/Log.h"
 
+#include <cmath>
+
 namespace dax {
 
 namespace {
@@ -411,6 +413,16 @@ void bindProcessParam(CAudioProcessBase* process, const CString& name, const CAu
     value = storage;
     if (w)
         process->watchers.append(w);
+}
+
+double paramMaxValue(CAudioProcessBase* process, const CString& name, double fallback)
+{
+    CAudioParamCollector* collector = process->collector();
+    const CAudioParam* param = collector ? collector->getRemappedParam(name) : nullptr;
+    if (!param || !param->info || param->info->maxValues.count == 0)
+        return fallback;
+    const double v = param->info->maxValues[0];
+    return std::isfinite(v) ? v : fallback;
 }
 
 void bindParamAlloc(CAudioProcessBase* process, int32_t index, const CAudioParamStorage*& value, uint32_t* flag)

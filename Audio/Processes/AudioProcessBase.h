@@ -278,6 +278,9 @@ ChannelDesc** findPortChannel(CAudioProcessBase* process, int32_t portNumber, in
 void bindParamAlloc(CAudioProcessBase* process, int32_t index, const CAudioParamStorage*& value, uint32_t* flag);
 void bindProcessParam(CAudioProcessBase* process, const CString& name, const CAudioParamStorage*& value, uint32_t* flag,
     bool anyGroup, bool anyElement);
+// The first maximum of the parameter of that name (remaps followed), or
+// fallback where the parameter has none. Called while the graph is built.
+double paramMaxValue(CAudioProcessBase* process, const CString& name, double fallback);
 ErrorChain* createParamFilter(CAudioProcessBase* process, CAudioParamFilterDef* filterDef, const CString& suffix,
     CAudioProcessDefBase* processDef);
 

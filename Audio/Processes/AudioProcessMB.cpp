@@ -1,5 +1,6 @@
 #include "Audio/Processes/AudioProcessMB.h"
 
+#include "Audio/AudioEnv.h"
 #include "Audio/AudioParamStorage.h"
 #include "Audio/ParamFilters/AudioParamFilterMath.h"
 #include "Audio/Processes/AudioProcess.h"
@@ -46,8 +47,10 @@ ErrorChain* CAudioProcessMB::init()
             "@daxstr_CAudioProcessMB_init_NoMBCountParamDefined No 'multiband-count-param' attribute defined.");
     bindProcessParam(this, resolveParamPath(def, *def->multibandFreqParam, getName()), freqParam, &freqChanged,
         /*anyGroup=*/false, /*anyElement=*/true);
-    bindProcessParam(this, resolveParamPath(def, *def->multibandCountParam, getName()), countParam, &countChanged,
-        /*anyGroup=*/false, /*anyElement=*/true);
+    const CString countPath = resolveParamPath(def, *def->multibandCountParam, getName());
+    bindProcessParam(this, countPath, countParam, &countChanged, /*anyGroup=*/false, /*anyElement=*/true);
+    const double most = paramMaxValue(this, countPath, double(kMBMaxBands));
+    largestCount = most < 1.0 ? 1 : most >= double(kMBMaxBands) ? kMBMaxBands : int32_t(std::lround(most));
     runList.count = 0;
     const CString& prePath = def->getAttrString("multiband-pre");
     preDef = prePath.isEmpty() ? nullptr : dynamic_cast<CAudioProcessDefBase*>(def->findObject(prePath));
@@ -102,10 +105,17 @@ CAudioProcessBase* CAudioProcessMB::makeSub(CAudioProcessDefBase* def, const CSt
     return process;
 }
 
+bool CAudioProcessMB::isPreparing() const
+{
+    return context && context->env && context->env->isPreparingLargest;
+}
+
 void CAudioProcessMB::update()
 {
-    if (!inputsReprepared && !freqChanged && !countChanged)
+    const bool preparing = isPreparing();
+    if (!inputsReprepared && !freqChanged && !countChanged && preparing == preparedLargest)
         return;
+    preparedLargest = preparing;
     // The count is held within what a multiband process takes; a missing
     // parameter gives one band.
     double countValue = readParamValue(countParam, groupIndex, 0, 1.0);
@@ -128,7 +138,8 @@ void CAudioProcessMB::update()
         for (int32_t k = 0; k < elements && k < kMBMaxBands; ++k)
             freqs[freqCount++] = values[size_t(k) * size_t(freqParam->esize)];
     }
-    const int32_t n = bandCountFor(int32_t(count), freqs, freqCount, inputSampleRate);
+    // Preparing builds every band the count allows, whatever the list holds.
+    const int32_t n = preparing ? largestCount : bandCountFor(int32_t(count), freqs, freqCount, inputSampleRate);
 
     for (int32_t p = 0; p < kMBMaxPorts; ++p)
         activePorts[p] = 0;

@@ -11,8 +11,11 @@
 // Ownership: the multiband process owns its band records and through them
 // every band sub-process. A band taken away while audio runs is unwired and
 // kept (parked) with its sub-processes, and is taken back, reset, when that
-// band returns; so once a band count has been reached, moving between counts
-// up to it builds and frees nothing.
+// band returns. While the wrapper primes the graph off the audio thread
+// (CAudioEnv::isPreparingLargest) every band up to the count parameter's
+// maximum is built, run once (so band children built at their first update
+// exist) and parked by the next update: moving between counts while audio
+// runs then builds and frees nothing.
 //
 // Threads: made and initialised while the instance is built; update (band
 // changes included) and process run on the audio thread.
@@ -76,6 +79,10 @@ public:
     uint32_t freqChanged = 0;
     const CAudioParamStorage* countParam = nullptr;
     uint32_t countChanged = 0;
+    // The most bands the count parameter allows (held to kMBMaxBands), and
+    // whether the bands were last set for it.
+    int32_t largestCount = 1;
+    bool preparedLargest = false;
     CInlineArray<CAudioProcessBase*> runList;
     uint8_t activePorts[kMBMaxPorts] = {};
     CInlineArray<MBBand*> bands;
@@ -94,6 +101,7 @@ private:
     void addBand(int32_t index, bool last, bool only);
     void removeLastBand();
     void rebuildRunList();
+    bool isPreparing() const;
 };
 
 } // namespace dax

@@ -1,5 +1,6 @@
 #include "Audio/Processes/AudioProcessStack.h"
 
+#include "Audio/AudioEnv.h"
 #include "Audio/AudioParamStorage.h"
 #include "Audio/Processes/AudioProcess.h"
 #include "Core/Log.h"
@@ -54,9 +55,13 @@ CAudioProcessStack::~CAudioProcessStack()
 
 ErrorChain* CAudioProcessStack::init()
 {
-    if (!definition->stackParam->isEmpty())
-        bindProcessParam(this, resolveParamPath(definition, *definition->stackParam, getName()), stackParam,
-            &stackChanged, /*anyGroup=*/false, /*anyElement=*/false);
+    largestLayers = 1;
+    if (!definition->stackParam->isEmpty()) {
+        const CString path = resolveParamPath(definition, *definition->stackParam, getName());
+        bindProcessParam(this, path, stackParam, &stackChanged, /*anyGroup=*/false, /*anyElement=*/false);
+        const double most = paramMaxValue(this, path, double(kStackMaxLayers));
+        largestLayers = most < 0.0 ? 0 : most >= double(kStackMaxLayers) ? kStackMaxLayers : int32_t(std::lround(most));
+    }
     runList.count = 0;
     distribution.count = 0;
     return nullptr;
@@ -84,10 +89,17 @@ int32_t CAudioProcessStack::layerCountFor(int32_t group) const
 // ---------------------------------------------------------------------------
 // Update
 
+bool CAudioProcessStack::isPreparing() const
+{
+    return context && context->env && context->env->isPreparingLargest;
+}
+
 void CAudioProcessStack::update()
 {
-    if (!inputsReprepared && !stackChanged)
+    const bool preparing = isPreparing();
+    if (!inputsReprepared && !stackChanged && preparing == preparedLargest)
         return;
+    preparedLargest = preparing;
     bool present[kStackGroupCount] = {};
     if (ProcessPort* port0 = findProcessPort(this, 0))
         for (int32_t i = 0; i < port0->channelCount; ++i)
@@ -325,7 +337,7 @@ void CAudioProcessStack::removeSlot(StackGroup* g, int32_t slot)
 
 void CAudioProcessStack::syncLayers(StackGroup* g)
 {
-    const int32_t target = layerCountFor(g->group);
+    const int32_t target = isPreparing() ? largestLayers : layerCountFor(g->group);
     const int32_t current = g->layers.count;
     if (target == current)
         return;

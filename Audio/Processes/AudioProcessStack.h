@@ -10,8 +10,11 @@
 // Ownership: the stack owns its group records and through them every
 // instance. Layers taken away while audio runs are unlinked and kept
 // (parked) with their instances, and come back reset when the layer count
-// grows again; so once a layer count has been reached, moving between
-// counts up to it builds and frees nothing.
+// grows again. While the wrapper primes the graph off the audio thread
+// (CAudioEnv::isPreparingLargest) each group present builds every layer the
+// stack parameter's maximum allows, runs them once and parks them at the next
+// update: moving between counts while audio runs then builds and frees
+// nothing.
 //
 // Threads: made and initialised while the instance is built; update (group,
 // channel and layer changes included) and process run on the audio thread.
@@ -103,6 +106,10 @@ public:
 
     const CAudioParamStorage* stackParam = nullptr;
     uint32_t stackChanged = 0;
+    // The most layers the stack parameter allows (held to kStackMaxLayers),
+    // and whether the layers were last set for it.
+    int32_t largestLayers = kStackMaxLayers;
+    bool preparedLargest = false;
     CInlineArray<StackGroup*> groups;
     CInlineArray<CAudioProcessBase*> runList;
     CInlineArray<StackDistribution> distribution;
@@ -119,6 +126,7 @@ private:
     void giveInputs(StackGroup* g, StackInstance* instance);
     void dropInputs(StackInstance* instance);
     void rebuildDistribution();
+    bool isPreparing() const;
 };
 
 } // namespace dax

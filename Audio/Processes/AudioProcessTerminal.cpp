@@ -105,6 +105,12 @@ void regModuleParam(CAudioProcessTerminalBase* terminal, int32_t index, const CA
     writeObjectLogLine(terminal->getName(), "regModuleParam error %i", index);
 }
 
+void regOptionalModuleParam(CAudioProcessTerminalBase* terminal, int32_t index, const CAudioParamStorage*& out)
+{
+    if (ModuleParamRecord* r = terminal->findParamRecord(index))
+        out = r->storage;
+}
+
 void findPortChannels(
     CAudioProcessTerminalBase* terminal, ChannelDesc*** out, const ChannelDesc* wanted, int32_t n, int32_t portNumber)
 {

@@ -154,6 +154,9 @@ public:
 // Hands a module the storage of parameter index (its value pointer is left
 // as it was, with a log line, when the definition does not allocate it).
 void regModuleParam(CAudioProcessTerminalBase* terminal, int32_t index, const CAudioParamStorage*& out);
+// The same for a parameter a definition may leave out: nothing is logged, and
+// out is left as it was, when it is not allocated.
+void regOptionalModuleParam(CAudioProcessTerminalBase* terminal, int32_t index, const CAudioParamStorage*& out);
 // For modules that read channels of another port: with n = 1 the channel of
 // the wanted kind and group, else the last of the same group; with n > 1
 // each exactly matching channel. Null where there is none.

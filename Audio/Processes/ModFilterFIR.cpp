@@ -87,9 +87,11 @@ CModFilterFIRModule::~CModFilterFIRModule()
 
 void CModFilterFIRModule::registerParams()
 {
-    regModuleParam(terminal, 0, countParam);
+    // A filter whose generator parameters come from its own allocations
+    // (the resampler's stages) has no count or index.
+    regOptionalModuleParam(terminal, 0, countParam);
     setChangedFlag(0, &countChanged);
-    regModuleParam(terminal, 1, indexParam);
+    regOptionalModuleParam(terminal, 1, indexParam);
     setChangedFlag(1, &indexChanged);
     regModuleParam(terminal, 2, latencyParam);
     setChangedFlag(2, &latencyChanged);

@@ -114,6 +114,25 @@ TEST(Resampler, ChainsGrowAndShrinkAtTheHighRateEnd)
     }
 }
 
+// The FIR stages take their generator parameters from allocations of their
+// own, without count or index: building and running every stage at 8X (on
+// the audio thread, in a host) writes no log line.
+TEST(Resampler, StagesBuildAndRunWithoutLogLines)
+{
+    ASSERT_NE(oversamplingDefs(), nullptr) << oversamplingError();
+    GraphHarness h("oversample", 1, 44100.0);
+    ASSERT_EQ(h.error, "");
+    daxtest::LogCapture log;
+    h.set("mode", 0, {4}); // 8X
+    settle(h);
+    settle(h);
+    ASSERT_EQ(resampler(h, "up")->stages.count, 6);
+    std::string text;
+    for (const std::string& line : log.lines)
+        text += line + "\n";
+    EXPECT_EQ(text, "");
+}
+
 TEST(Resampler, NameCountersNeverRestart)
 {
     ASSERT_NE(oversamplingDefs(), nullptr) << oversamplingError();

@@ -1,7 +1,8 @@
 // Adding and removing bands of a multiband process and layers of a stacked
-// process while audio runs allocates nothing from the system: once a count
-// has been reached, the bands and layers above a smaller count are kept
-// unlinked and linked again when the count grows back.
+// process while audio runs allocates nothing from the system: the priming
+// block run off the audio thread builds every band and layer up to the count
+// parameters' maxima, and the bands and layers above a smaller count are
+// kept unlinked and linked again when the count grows.
 #include "../Processes/GraphTestSupport.h"
 #include "AllocCounting.h"
 
@@ -21,15 +22,28 @@ TEST(AudioThreadAlloc, BandAndLayerChangesAllocateNothing)
     ASSERT_EQ(cross.error, "");
     GraphHarness stack("stack", 4, 44100.0);
     ASSERT_EQ(stack.error, "");
-    bank.env->isProcessing = cross.env->isProcessing = stack.env->isProcessing = true;
-    bank.set("freqs", 0, {100, 200, 300, 400, 500, 600, 700});
-    cross.set("freqs", 0, {100, 200, 300, 400, 500, 600, 700});
+    // Enough ascending frequencies for the count parameters' maxima (64).
+    Samples freqs;
+    for (int32_t k = 1; k < 64; ++k)
+        freqs.push_back(100.0 * k);
+    bank.set("freqs", 0, freqs);
+    cross.set("freqs", 0, freqs);
     const std::vector<Samples> mono = {Samples(256, 0.25)};
     const std::vector<Samples> quad(4, Samples(256, 0.25));
     std::vector<Samples> out1, out2, out3;
-    // The largest counts first (set-up), then changes between smaller ones.
-    const int32_t counts[] = {8, 1, 3, 8, 2, 5, 1, 4, 8, 3};
-    const int32_t layers[] = {6, 0, 2, 6, 1, 3, 0, 4, 6, 2};
+    // As the wrapper does when processing starts, off the audio thread: one
+    // block prepares the largest counts, the next one parks what the current
+    // counts leave over.
+    for (bool preparing : {true, false}) {
+        bank.env->isPreparingLargest = cross.env->isPreparingLargest = stack.env->isPreparingLargest = preparing;
+        bank.runInto(mono, out1);
+        cross.runInto(mono, out2);
+        stack.runInto(quad, out3);
+    }
+    bank.env->isProcessing = cross.env->isProcessing = stack.env->isProcessing = true;
+    // Every count is new to the audio thread, the largest ones included.
+    const int32_t counts[] = {3, 1, 64, 2, 40, 1, 17, 64, 5, 3};
+    const int32_t layers[] = {2, 0, 64, 1, 30, 0, 9, 64, 4, 2};
     long total = 0;
     for (int32_t round = 0; round < 40; ++round) {
         const int32_t k = round / 4 % 10;
@@ -39,16 +53,11 @@ TEST(AudioThreadAlloc, BandAndLayerChangesAllocateNothing)
             stack.set("layers", 1, {double(layers[k])});
             stack.set("layers", 0, {double(layers[k])});
         }
-        long n;
-        {
-            Counting c;
-            bank.runInto(mono, out1);
-            cross.runInto(mono, out2);
-            stack.runInto(quad, out3);
-            n = c.count();
-        }
-        if (round >= 4) // after the first visit of the largest counts
-            total += n;
+        Counting c;
+        bank.runInto(mono, out1);
+        cross.runInto(mono, out2);
+        stack.runInto(quad, out3);
+        total += c.count();
     }
     EXPECT_EQ(total, 0);
     EXPECT_EQ(out3.size(), 4u);
