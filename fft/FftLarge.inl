@@ -124,9 +124,22 @@ FFT_LARGE_INLINE void copyLine(double* __restrict to, const double* __restrict f
 }
 
 // lines x count values, line k from data + k stride, into buf line by line.
+// The lines of a tile or a position group lie a power of two apart, so the
+// processor's own prefetchers find each line late; the wide set asks for the
+// line kGatherAhead lines further on while it copies one. Further ahead the
+// lines, which fall into the same cache sets, would push each other out
+// before their turn.
+inline constexpr int32_t kGatherAhead = 8;
+
 template <class V>
 void fftGatherBlock(const double* data, double* buf, int64_t stride, int32_t lines, int32_t count) {
-    for (int32_t k = 0; k < lines; ++k) copyLine<V>(buf + 2 * int64_t(k) * count, data + 2 * k * stride, count);
+    for (int32_t k = 0; k < lines; ++k) {
+        if (V::avx && k + kGatherAhead < lines) {
+            const char* ahead = reinterpret_cast<const char*>(data + 2 * (k + kGatherAhead) * stride);
+            for (int32_t b = 0; b < 16 * count; b += 64) __builtin_prefetch(ahead + b, 0, 3);
+        }
+        copyLine<V>(buf + 2 * int64_t(k) * count, data + 2 * k * stride, count);
+    }
 }
 
 // The reverse of the gather; with convert, each group of G values goes from
