@@ -421,6 +421,14 @@ void largeBitReverse(const FftSpec* spec, const double* src, double* dst, int32_
         const int64_t s = i * side, t = table[i];
         if (s > t) continue;  // swapped when the loop stood at its partner
         fftGatherBlock<V>(dst + 2 * s, first, stride, side, side);
+        if (V::avx && s != t) {
+            // The partner tile's first lines, which its gather does not ask
+            // for ahead, come in while this tile is permuted.
+            for (int32_t k = 0; k < kGatherAhead; ++k) {
+                const char* ahead = reinterpret_cast<const char*>(dst + 2 * (t + k * stride));
+                for (int32_t b = 0; b < 16 * side; b += 64) __builtin_prefetch(ahead + b, 0, 3);
+            }
+        }
         fftBitRevPermuteBlock<V>(first, tileValues, list);
         if (s == t) {
             fftScatterBlock<V>(dst + 2 * s, first, stride, side, side, 0);
