@@ -131,13 +131,16 @@ FFT_LARGE_INLINE void copyLine(double* __restrict to, const double* __restrict f
 // before their turn.
 inline constexpr int32_t kGatherAhead = 8;
 
+// Asks for the count values at line to be brought into the cache.
+FFT_LARGE_INLINE void prefetchLine(const double* line, int32_t count) {
+    const char* at = reinterpret_cast<const char*>(line);
+    for (int32_t b = 0; b < 16 * count; b += 64) __builtin_prefetch(at + b, 0, 3);
+}
+
 template <class V>
 void fftGatherBlock(const double* data, double* buf, int64_t stride, int32_t lines, int32_t count) {
     for (int32_t k = 0; k < lines; ++k) {
-        if (V::avx && k + kGatherAhead < lines) {
-            const char* ahead = reinterpret_cast<const char*>(data + 2 * (k + kGatherAhead) * stride);
-            for (int32_t b = 0; b < 16 * count; b += 64) __builtin_prefetch(ahead + b, 0, 3);
-        }
+        if (V::avx && k + kGatherAhead < lines) prefetchLine(data + 2 * (k + kGatherAhead) * stride, count);
         copyLine<V>(buf + 2 * int64_t(k) * count, data + 2 * k * stride, count);
     }
 }
@@ -424,10 +427,7 @@ void largeBitReverse(const FftSpec* spec, const double* src, double* dst, int32_
         if (V::avx && s != t) {
             // The partner tile's first lines, which its gather does not ask
             // for ahead, come in while this tile is permuted.
-            for (int32_t k = 0; k < kGatherAhead; ++k) {
-                const char* ahead = reinterpret_cast<const char*>(dst + 2 * (t + k * stride));
-                for (int32_t b = 0; b < 16 * side; b += 64) __builtin_prefetch(ahead + b, 0, 3);
-            }
+            for (int32_t k = 0; k < kGatherAhead; ++k) prefetchLine(dst + 2 * (t + k * stride), side);
         }
         fftBitRevPermuteBlock<V>(first, tileValues, list);
         if (s == t) {
