@@ -176,7 +176,10 @@ struct Fixture {
     // audio side).
     void writeEditor(const std::string& bridgeName, int32_t group, int32_t element, double value)
     {
-        bridge(bridgeName)->setValues(group, element, &value);
+        dax::CParamBridge* b = bridge(bridgeName);
+        EXPECT_NE(b, nullptr) << bridgeName;
+        if (b)
+            b->setValues(group, element, &value);
     }
     std::vector<double> values(const std::string& relName, int32_t group = 0)
     {
