@@ -249,9 +249,15 @@ ErrorChain* CControlArray::updateObjectValues()
 
 ErrorChain* CControlArray::bindValueList()
 {
-    if (valueList.resolve())
+    // Binding runs "object-value-list-update", which refreshes the values
+    // and so asks for the binding again: an array whose attribute names no
+    // list would recurse without end.
+    if (isBindingValueList || valueList.resolve())
         return nullptr;
-    if (ErrorChain* e = bindListTarget(this, valueList, "object-value-list", "object-value-list-update", false))
+    isBindingValueList = true;
+    ErrorChain* e = bindListTarget(this, valueList, "object-value-list", "object-value-list-update", false);
+    isBindingValueList = false;
+    if (e)
         return DAX_PASS_ERROR_OBJ(e, getFullName());
     return nullptr;
 }

@@ -99,6 +99,8 @@ public:
     CString valueSeparatorChar;
 
 private:
+    bool isBindingValueList = false;
+
     bool isDisabledInTree() const;
     // The view that shows a child's state: its "object-state-path" when that
     // names a view, else the child.
