@@ -124,15 +124,16 @@ TEST_F(DynListSourcesTest, TheChangeLogListsHeadingsSeparatorsAndMarkedChanges)
 
     // A separator precedes every heading but that of the root's first child.
     for (bool first : {true, false}) {
-        CObject tree;
-        tree.setupAsTreeRoot(nullptr);
+        auto* tree = new CObject();
+        tree->setupAsTreeRoot(nullptr);
         CObject* child = nullptr;
         if (!first) {
-            ASSERT_EQ(daxtest::takeText(tree.addChild(child, "core:object", "intro", false)), "");
+            ASSERT_EQ(daxtest::takeText(tree->addChild(child, "core:object", "intro", false)), "");
         }
-        ASSERT_EQ(daxtest::takeText(tree.addChild(child, "core:object", "whatsnew2", false)), "");
+        ASSERT_EQ(daxtest::takeText(tree->addChild(child, "core:object", "whatsnew2", false)), "");
         CStringList own;
-        CDynListWhatsNew::collectChangeLog(tree, own);
+        CDynListWhatsNew::collectChangeLog(*tree, own);
+        tree->destroy();
         EXPECT_EQ(items(own), first ? Texts({"[B]Version , [/B]"}) : Texts({separator, "[B]Version , [/B]"}));
     }
 }
