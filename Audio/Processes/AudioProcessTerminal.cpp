@@ -512,10 +512,7 @@ void CAudioProcessTerminalBase::process()
 {
     if (!gatherProcessInputs())
         return;
-    for (int32_t k = 0; k < flatModules.count; ++k) {
-        flatModules[k]->blockLength = blockLength;
-        flatModules[k]->process();
-    }
+    processModules();
     for (int32_t k = 0; k < crossfadingSlots.count; ++k)
         mixCrossfade(crossfadingSlots[k]);
     for (int32_t i = 0; i < outputPtrCount; ++i) {
@@ -525,6 +522,14 @@ void CAudioProcessTerminalBase::process()
             deliverBlock(outputPtrs[i]->code, block);
     }
     releaseProcessInputs();
+}
+
+void CAudioProcessTerminalBase::processModules()
+{
+    for (int32_t k = 0; k < flatModules.count; ++k) {
+        flatModules[k]->blockLength = blockLength;
+        flatModules[k]->process();
+    }
 }
 
 void CAudioProcessTerminalBase::reset()

@@ -115,6 +115,10 @@ public:
     void process() override;
     // A new module of the terminal's type.
     virtual CAudioModule* createModule() = 0;
+    // Runs every module of flatModules on the current block (each one's
+    // process, after setting its block length); a module type may run
+    // several channels together instead.
+    virtual void processModules();
 
     // The record of a parameter index, or null.
     ModuleParamRecord* findParamRecord(int32_t index);

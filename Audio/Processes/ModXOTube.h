@@ -16,7 +16,10 @@
 //
 // The curve helpers are free functions so that they can be checked on their
 // own. update, reset and process run on the audio thread inside the terminal
-// process and allocate nothing besides the pooled output block.
+// process and allocate nothing besides the pooled output block. The terminal
+// runs its channels two at a time through one kernel (see
+// processXOTubePair); the kernel's curve differs from the free functions
+// only by rounding.
 #include "Audio/Processes/AudioProcessTerminal.h"
 
 namespace dax {
@@ -100,7 +103,16 @@ private:
     double read(int32_t index, double fallback) const;
 };
 
-class CModXOTube : public CAudioProcessTerminal<CModXOTubeModule> { };
+// Whether two modules can share one kernel run (same kernel, same block).
+bool xoTubeCanPair(const CModXOTubeModule& a, const CModXOTubeModule& b);
+// One block of two modules side by side; a and b may be the same module.
+void processXOTubePair(CModXOTubeModule* a, CModXOTubeModule* b);
+
+// The terminal runs its channels' modules two at a time.
+class CModXOTube : public CAudioProcessTerminal<CModXOTubeModule> {
+public:
+    void processModules() override;
+};
 
 class CModXOTubeDef : public CAudioProcessDefBase {
 public:
