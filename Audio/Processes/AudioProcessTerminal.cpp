@@ -510,9 +510,25 @@ void CAudioProcessTerminalBase::update()
 
 void CAudioProcessTerminalBase::process()
 {
-    if (!gatherProcessInputs())
+    if (!startBlock())
         return;
     processModules();
+    finishBlock();
+}
+
+bool CAudioProcessTerminalBase::startBlock()
+{
+    return gatherProcessInputs();
+}
+
+void CAudioProcessTerminalBase::processModuleBatch(CAudioModule* const* modules, int32_t count)
+{
+    for (int32_t k = 0; k < count; ++k)
+        modules[k]->process();
+}
+
+void CAudioProcessTerminalBase::finishBlock()
+{
     for (int32_t k = 0; k < crossfadingSlots.count; ++k)
         mixCrossfade(crossfadingSlots[k]);
     for (int32_t i = 0; i < outputPtrCount; ++i) {

@@ -152,61 +152,113 @@ inline void setLane(Coefs& k, int lane, const CModXOTubeModule& m, bool feedback
     k.crossBias[lane] = 2.0 * m.xoverBias;
 }
 
-struct Lanes {
-    CModXOTubeModule* module[2];
-    const double* in[2];
-    double* out[2];
+// Up to kXOTubeLanes channels: P pairs, the second lane of the last pair
+// repeating the first when the count is odd (it then computes the same
+// values twice).
+template <int P>
+struct LaneSet {
+    CModXOTubeModule* module[2 * P];
+    const double* in[2 * P];
+    double* out[2 * P];
+    Coefs k[P];
 };
 
-template <CModXOTubeModule::Kernel K, bool Feedback>
-void runKernel(const Coefs& k, const Lanes& l, int32_t count)
+template <CModXOTubeModule::Kernel K, bool Feedback, int P>
+void runKernel(const LaneSet<P>& l, int32_t count)
 {
-    const CModXOTubeModule::State& s0 = l.module[0]->state;
-    const CModXOTubeModule::State& s1 = l.module[1]->state;
-    Pair d1 = {s0.d1, s1.d1}, d2 = {s0.d2, s1.d2}, s = {s0.s, s1.s}, p = {s0.p, s1.p};
-    Pair w1 = {s0.w1, s1.w1}, w2 = {s0.w2, s1.w2};
-    const double* in0 = l.in[0];
-    const double* in1 = l.in[1];
-    double* out0 = l.out[0];
-    double* out1 = l.out[1];
+    Pair d1[P], d2[P], s[P], p[P], w1[P], w2[P];
+    for (int q = 0; q < P; ++q) {
+        const CModXOTubeModule::State& a = l.module[2 * q]->state;
+        const CModXOTubeModule::State& b = l.module[2 * q + 1]->state;
+        d1[q] = Pair {a.d1, b.d1};
+        d2[q] = Pair {a.d2, b.d2};
+        s[q] = Pair {a.s, b.s};
+        p[q] = Pair {a.p, b.p};
+        w1[q] = Pair {a.w1, b.w1};
+        w2[q] = Pair {a.w2, b.w2};
+    }
     for (int32_t i = 0; i < count; ++i) {
-        const Pair fromState = k.xa1 * w1 + k.xa2 * w2;
-        const Pair w = p + fromState;
-        const Pair filtered = k.xb0 * w + (k.xb1 * w1 + k.xb2 * w2);
-        w2 = w1;
-        w1 = w;
-        const Pair weight = crossWeight(filtered * k.crossGain + k.crossBias);
-        const Pair x = {in0 ? in0[i] : 0.0, in1 ? in1[i] : 0.0};
-        s += k.lp * (x - s);
-        const Pair drive = Feedback ? s - d1 : s;
-        const Pair v = (k.g * drive + k.b) + weight * (k.dg * drive + k.db);
-        const Pair y = kneeFast(v, k.t + weight * k.dt, k.r + weight * k.dr);
-        const Pair c = k.c + weight * k.dc;
-        Pair result;
-        if (Feedback) {
-            d1 += k.dcCoef * y;
-            result = c * y;
-        } else {
-            const Pair e1 = y - d1;
-            d1 += k.dcCoef * e1;
-            const Pair e2 = c * e1 - d2;
-            d2 += k.dcCoef * e2;
-            result = k.passCoef * e2;
+        // The pairs' chains are independent: unrolled, they overlap.
+#pragma GCC unroll 4
+        for (int q = 0; q < P; ++q) {
+            const Coefs& k = l.k[q];
+            const Pair fromState = k.xa1 * w1[q] + k.xa2 * w2[q];
+            const Pair w = p[q] + fromState;
+            const Pair filtered = k.xb0 * w + (k.xb1 * w1[q] + k.xb2 * w2[q]);
+            w2[q] = w1[q];
+            w1[q] = w;
+            const Pair weight = crossWeight(filtered * k.crossGain + k.crossBias);
+            const double* in0 = l.in[2 * q];
+            const double* in1 = l.in[2 * q + 1];
+            const Pair x = {in0 ? in0[i] : 0.0, in1 ? in1[i] : 0.0};
+            s[q] += k.lp * (x - s[q]);
+            const Pair drive = Feedback ? s[q] - d1[q] : s[q];
+            const Pair v = (k.g * drive + k.b) + weight * (k.dg * drive + k.db);
+            const Pair y = kneeFast(v, k.t + weight * k.dt, k.r + weight * k.dr);
+            const Pair c = k.c + weight * k.dc;
+            Pair result;
+            if (Feedback) {
+                d1[q] += k.dcCoef * y;
+                result = c * y;
+            } else {
+                const Pair e1 = y - d1[q];
+                d1[q] += k.dcCoef * e1;
+                const Pair e2 = c * e1 - d2[q];
+                d2[q] += k.dcCoef * e2;
+                result = k.passCoef * e2;
+            }
+            p[q] = result;
+            const Pair o = K == CModXOTubeModule::Kernel::monitor ? weight : result;
+            l.out[2 * q + 1][i] = o[1];
+            l.out[2 * q][i] = o[0];
         }
-        p = result;
-        const Pair o = K == CModXOTubeModule::Kernel::monitor ? weight : result;
-        out1[i] = o[1];
-        out0[i] = o[0];
     }
-    for (int lane = 0; lane < 2; ++lane) {
+    // Lane 0 last: a repeated module keeps what its own lane computed.
+    for (int lane = 2 * P - 1; lane >= 0; --lane) {
         CModXOTubeModule::State& st = l.module[lane]->state;
-        st.d1 = d1[lane];
-        st.d2 = d2[lane];
-        st.s = s[lane];
-        st.p = p[lane];
-        st.w1 = w1[lane];
-        st.w2 = w2[lane];
+        const int q = lane / 2, e = lane % 2;
+        st.d1 = d1[q][e];
+        st.d2 = d2[q][e];
+        st.s = s[q][e];
+        st.p = p[q][e];
+        st.w1 = w1[q][e];
+        st.w2 = w2[q][e];
     }
+}
+
+template <int P>
+void runLanes(CModXOTubeModule* const* modules, int32_t count)
+{
+    LaneSet<P> l;
+    const int32_t n = modules[0]->blockLength > 0 ? modules[0]->blockLength : 0;
+    for (int lane = 0; lane < 2 * P; ++lane) {
+        const bool repeat = lane >= count;
+        CModXOTubeModule* m = repeat ? modules[count - 1] : modules[lane];
+        l.module[lane] = m;
+        l.in[lane] = m->inputBlock(0);
+        l.out[lane] = repeat ? l.out[lane - 1] : allocSampleBlock(m->poolRow, n);
+    }
+    const bool feedback = modules[0]->hpFeedback;
+    for (int q = 0; q < P; ++q) {
+        setLane(l.k[q], 0, *l.module[2 * q], feedback);
+        setLane(l.k[q], 1, *l.module[2 * q + 1], feedback);
+    }
+    switch (modules[0]->kernel) {
+    case CModXOTubeModule::Kernel::standard:
+        runKernel<CModXOTubeModule::Kernel::standard, false, P>(l, n);
+        break;
+    case CModXOTubeModule::Kernel::feedback:
+        runKernel<CModXOTubeModule::Kernel::feedback, true, P>(l, n);
+        break;
+    case CModXOTubeModule::Kernel::monitor:
+        if (feedback)
+            runKernel<CModXOTubeModule::Kernel::monitor, true, P>(l, n);
+        else
+            runKernel<CModXOTubeModule::Kernel::monitor, false, P>(l, n);
+        break;
+    }
+    for (int32_t lane = 0; lane < count; ++lane)
+        modules[lane]->outputs[0].block = l.out[lane];
 }
 
 } // namespace
@@ -356,39 +408,8 @@ void CModXOTubeModule::reset()
 
 void CModXOTubeModule::process()
 {
-    processXOTubePair(this, this);
-}
-
-void processXOTubePair(CModXOTubeModule* a, CModXOTubeModule* b)
-{
-    const int32_t n = a->blockLength > 0 ? a->blockLength : 0;
-    Lanes l;
-    l.module[0] = a;
-    l.module[1] = b;
-    l.in[0] = a->inputBlock(0);
-    l.in[1] = b->inputBlock(0);
-    l.out[0] = allocSampleBlock(a->poolRow, n);
-    l.out[1] = b == a ? l.out[0] : allocSampleBlock(b->poolRow, n);
-    const bool feedback = a->hpFeedback;
-    Coefs k;
-    setLane(k, 0, *a, feedback);
-    setLane(k, 1, *b, feedback);
-    switch (a->kernel) {
-    case CModXOTubeModule::Kernel::standard:
-        runKernel<CModXOTubeModule::Kernel::standard, false>(k, l, n);
-        break;
-    case CModXOTubeModule::Kernel::feedback:
-        runKernel<CModXOTubeModule::Kernel::feedback, true>(k, l, n);
-        break;
-    case CModXOTubeModule::Kernel::monitor:
-        if (feedback)
-            runKernel<CModXOTubeModule::Kernel::monitor, true>(k, l, n);
-        else
-            runKernel<CModXOTubeModule::Kernel::monitor, false>(k, l, n);
-        break;
-    }
-    a->outputs[0].block = l.out[0];
-    b->outputs[0].block = l.out[1];
+    CModXOTubeModule* self = this;
+    processXOTubeLanes(&self, 1);
 }
 
 bool xoTubeCanPair(const CModXOTubeModule& a, const CModXOTubeModule& b)
@@ -396,24 +417,53 @@ bool xoTubeCanPair(const CModXOTubeModule& a, const CModXOTubeModule& b)
     return a.kernel == b.kernel && a.hpFeedback == b.hpFeedback && a.blockLength == b.blockLength;
 }
 
-void CModXOTube::processModules()
+void processXOTubeLanes(CModXOTubeModule* const* modules, int32_t count)
+{
+    switch ((count + 1) / 2) {
+    case 1:
+        runLanes<1>(modules, count);
+        break;
+    case 2:
+        runLanes<2>(modules, count);
+        break;
+    case 3:
+        runLanes<3>(modules, count);
+        break;
+    case 4:
+        runLanes<4>(modules, count);
+        break;
+    default:
+        break;
+    }
+}
+
+void processXOTubeModules(CAudioModule* const* modules, int32_t count)
 {
     int32_t k = 0;
-    while (k < flatModules.count) {
-        auto* a = static_cast<CModXOTubeModule*>(flatModules[k]);
-        a->blockLength = blockLength;
-        if (k + 1 < flatModules.count) {
-            auto* b = static_cast<CModXOTubeModule*>(flatModules[k + 1]);
-            b->blockLength = blockLength;
-            if (xoTubeCanPair(*a, *b)) {
-                processXOTubePair(a, b);
-                k += 2;
-                continue;
-            }
+    while (k < count) {
+        CModXOTubeModule* run[kXOTubeLanes];
+        run[0] = static_cast<CModXOTubeModule*>(modules[k]);
+        int32_t n = 1;
+        while (n < kXOTubeLanes && k + n < count
+            && xoTubeCanPair(*run[0], *static_cast<CModXOTubeModule*>(modules[k + n]))) {
+            run[n] = static_cast<CModXOTubeModule*>(modules[k + n]);
+            ++n;
         }
-        a->process();
-        ++k;
+        processXOTubeLanes(run, n);
+        k += n;
     }
+}
+
+void CModXOTube::processModules()
+{
+    for (int32_t k = 0; k < flatModules.count; ++k)
+        flatModules[k]->blockLength = blockLength;
+    processXOTubeModules(flatModules.begin(), flatModules.count);
+}
+
+void CModXOTube::processModuleBatch(CAudioModule* const* modules, int32_t count)
+{
+    processXOTubeModules(modules, count);
 }
 
 } // namespace dax

@@ -318,33 +318,47 @@ TEST(TubeSaturator, KernelFollowsThePlainCurveToRounding)
     }
 }
 
-TEST(TubeSaturator, TwoChannelsRunTogetherEqualEachRunAlone)
+TEST(TubeSaturator, ChannelsRunTogetherEqualEachRunAlone)
 {
-    for (double feedback : {0.0, 1.0}) {
-        std::vector<double> sa = drivenSettings(feedback, 0.0), sb = productDefaults();
-        sb[8] = feedback;
-        sb[2] = fromDb(3.0);
-        const std::vector<double> ina = sine(700, 1.5, 0.21), inb = sine(700, 0.3, 0.05);
-        ModuleRig ra, rb;
-        CModXOTubeModule a, b;
-        Params pa(a, sa), pb(b, sb);
-        std::vector<double> alone[2];
-        a.update();
-        b.update();
-        ra.input(a, 0, ina);
-        rb.input(b, 0, inb);
-        a.process();
-        b.process();
-        alone[0] = ra.output(a);
-        alone[1] = rb.output(b);
-        a.update();
-        b.update();
-        ASSERT_TRUE(xoTubeCanPair(a, b));
-        processXOTubePair(&a, &b);
-        const std::vector<double> ta = ra.output(a), tb = rb.output(b);
-        for (size_t i = 0; i < ina.size(); ++i) {
-            ASSERT_EQ(ta[i], alone[0][i]) << feedback << " at " << i;
-            ASSERT_EQ(tb[i], alone[1][i]) << feedback << " at " << i;
+    // Up to nine modules of different settings, some of another kernel, run
+    // as one batch: each output equals the module run on its own, to the bit.
+    struct Case {
+        int count;
+        bool mixKernels;
+    };
+    const Case cases[] = {{2, false}, {5, false}, {8, false}, {9, true}, {6, true}};
+    for (const Case& c : cases) {
+        const size_t n = size_t(c.count);
+        std::vector<std::unique_ptr<ModuleRig>> rigs;
+        std::vector<std::unique_ptr<CModXOTubeModule>> mods;
+        std::vector<std::unique_ptr<Params>> params;
+        std::vector<std::vector<double>> inputs, alone;
+        for (size_t k = 0; k < n; ++k) {
+            rigs.push_back(std::make_unique<ModuleRig>());
+            mods.push_back(std::make_unique<CModXOTubeModule>());
+            std::vector<double> v = k % 2 ? productDefaults() : drivenSettings(0.0, 0.0);
+            v[2] = fromDb(3.0 + double(k));
+            v[8] = c.mixKernels && k % 3 == 2 ? 1.0 : 0.0;
+            params.push_back(std::make_unique<Params>(*mods[k], v));
+            inputs.push_back(sine(300, 0.2 + 0.4 * double(k), 0.03 + 0.02 * double(k)));
+            if (k == 3)
+                inputs.back().assign(300, 0.0);
+        }
+        for (size_t k = 0; k < n; ++k) {
+            mods[k]->update();
+            rigs[k]->input(*mods[k], 0, inputs[k]);
+            mods[k]->process();
+            alone.push_back(rigs[k]->output(*mods[k]));
+            mods[k]->update();
+        }
+        std::vector<CAudioModule*> batch;
+        for (auto& m : mods)
+            batch.push_back(m.get());
+        processXOTubeModules(batch.data(), int32_t(n));
+        for (size_t k = 0; k < n; ++k) {
+            const std::vector<double> out = rigs[k]->output(*mods[k]);
+            for (size_t i = 0; i < out.size(); ++i)
+                ASSERT_EQ(out[i], alone[k][i]) << c.count << " modules, module " << k << " at " << i;
         }
     }
 }
