@@ -6,6 +6,11 @@
 // duration, and the same with a harmonic curve automated every block, with
 // its cost relative to the steady run. The label names the host parameters
 // the run could set (a bundle without them runs with its defaults).
+//
+// Each figure comes twice: from the wall clock, which is what a host's
+// deadline sees, and from the thread's CPU time ("cpu_" counters), which
+// leaves out the time the thread waited for a core: on a shared machine the
+// wall-clock percentiles measure the neighbours as much as the plug-in.
 #include "bundle/BundleHost.h"
 
 #include <benchmark/benchmark.h>
@@ -15,7 +20,16 @@
 #include <cstdio>
 #include <vector>
 
+#include <time.h>
+
 namespace {
+
+double threadSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
 
 constexpr double kRate = 48000.0;
 constexpr int32_t kBlock = 512;
@@ -59,8 +73,17 @@ Stats summarise(std::vector<double>& times)
 }
 
 // Runs blocks, timing each; with a curve, moves it every block.
+struct Times {
+    explicit Times(size_t n)
+        : wall(n)
+        , cpu(n)
+    {
+    }
+    std::vector<double> wall, cpu;
+};
+
 void runBlocks(bundlehost::Host& h, bundlehost::Signal& sig, const bundlehost::ParamRef* curve, int32_t count,
-    std::vector<double>* times)
+    Times* times)
 {
     double value = 0.3, step = 0.0123;
     for (int32_t b = 0; b < count; ++b) {
@@ -71,11 +94,15 @@ void runBlocks(bundlehost::Host& h, bundlehost::Signal& sig, const bundlehost::P
                 step = -step;
             h.change(*curve, value);
         }
+        const double c0 = threadSeconds();
         const auto t0 = std::chrono::steady_clock::now();
         h.process(kBlock);
         const auto t1 = std::chrono::steady_clock::now();
-        if (times)
-            (*times)[size_t(b)] = std::chrono::duration<double>(t1 - t0).count();
+        const double c1 = threadSeconds();
+        if (times) {
+            times->wall[size_t(b)] = std::chrono::duration<double>(t1 - t0).count();
+            times->cpu[size_t(b)] = c1 - c0;
+        }
         benchmark::DoNotOptimize(h.output(0)[0]);
     }
 }
@@ -96,7 +123,7 @@ void realtime(benchmark::State& state)
     const bundlehost::ParamRef* curve = r.curve.found ? &r.curve : nullptr;
 
     const double deadline = double(kBlock) / kRate;
-    std::vector<double> steady(static_cast<size_t>(kMeasuredBlocks)), automated(static_cast<size_t>(kMeasuredBlocks));
+    Times steady(static_cast<size_t>(kMeasuredBlocks)), automated(static_cast<size_t>(kMeasuredBlocks));
     bundlehost::Signal sig(kRate);
     for (auto _ : state) {
         runBlocks(h, sig, nullptr, kWarmBlocks, nullptr);
@@ -104,13 +131,18 @@ void realtime(benchmark::State& state)
         runBlocks(h, sig, curve, kWarmBlocks / 4, nullptr);
         runBlocks(h, sig, curve, kMeasuredBlocks, &automated);
     }
-    const Stats s = summarise(steady), a = summarise(automated);
+    const Stats s = summarise(steady.wall), a = summarise(automated.wall);
+    const Stats sc = summarise(steady.cpu), ac = summarise(automated.cpu);
     state.counters["rtf"] = s.mean / deadline;
     state.counters["p999/deadline"] = s.p999 / deadline;
     state.counters["max/deadline"] = s.max / deadline;
     state.counters["auto_rtf"] = a.mean / deadline;
     state.counters["auto/steady"] = a.mean / s.mean;
     state.counters["auto_p999/deadline"] = a.p999 / deadline;
+    state.counters["cpu_rtf"] = sc.mean / deadline;
+    state.counters["cpu_p999/deadline"] = sc.p999 / deadline;
+    state.counters["cpu_auto/steady"] = ac.mean / sc.mean;
+    state.counters["cpu_auto_p999/deadline"] = ac.p999 / deadline;
     state.counters["latency"] = double(h.latency());
     std::string label;
     for (const bundlehost::ParamRef* p : {&r.oversampling, &r.bands, &r.saturation, &r.curve})
