@@ -74,16 +74,12 @@ Stats summarise(std::vector<double>& times)
 
 // Runs blocks, timing each; with a curve, moves it every block.
 struct Times {
-    explicit Times(size_t n)
-        : wall(n)
-        , cpu(n)
-    {
-    }
+    explicit Times(size_t n) : wall(n), cpu(n) { }
     std::vector<double> wall, cpu;
 };
 
-void runBlocks(bundlehost::Host& h, bundlehost::Signal& sig, const bundlehost::ParamRef* curve, int32_t count,
-    Times* times)
+void runBlocks(
+    bundlehost::Host& h, bundlehost::Signal& sig, const bundlehost::ParamRef* curve, int32_t count, Times* times)
 {
     double value = 0.3, step = 0.0123;
     for (int32_t b = 0; b < count; ++b) {

@@ -74,8 +74,7 @@ inline Pair select(PairMask m, Pair a, Pair b)
 }
 
 // poly(x) = x^4 + 3x^3 + 6x^2 + 12x + 24 in two halves.
-template <typename T>
-inline T polyFast(T x)
+template <typename T> inline T polyFast(T x)
 {
     const T x2 = x * x;
     return x2 * (x2 + (3.0 * x + 6.0)) + (12.0 * x + 24.0);
@@ -155,16 +154,14 @@ inline void setLane(Coefs& k, int lane, const CModXOTubeModule& m, bool feedback
 // Up to kXOTubeLanes channels: P pairs, the second lane of the last pair
 // repeating the first when the count is odd (it then computes the same
 // values twice).
-template <int P>
-struct LaneSet {
+template <int P> struct LaneSet {
     CModXOTubeModule* module[2 * P];
     const double* in[2 * P];
     double* out[2 * P];
     Coefs k[P];
 };
 
-template <CModXOTubeModule::Kernel K, bool Feedback, int P>
-void runKernel(const LaneSet<P>& l, int32_t count)
+template <CModXOTubeModule::Kernel K, bool Feedback, int P> void runKernel(const LaneSet<P>& l, int32_t count)
 {
     Pair d1[P], d2[P], s[P], p[P], w1[P], w2[P];
     for (int q = 0; q < P; ++q) {
@@ -226,8 +223,7 @@ void runKernel(const LaneSet<P>& l, int32_t count)
     }
 }
 
-template <int P>
-void runLanes(CModXOTubeModule* const* modules, int32_t count)
+template <int P> void runLanes(CModXOTubeModule* const* modules, int32_t count)
 {
     LaneSet<P> l;
     const int32_t n = modules[0]->blockLength > 0 ? modules[0]->blockLength : 0;
@@ -444,8 +440,8 @@ void processXOTubeModules(CAudioModule* const* modules, int32_t count)
         CModXOTubeModule* run[kXOTubeLanes];
         run[0] = static_cast<CModXOTubeModule*>(modules[k]);
         int32_t n = 1;
-        while (n < kXOTubeLanes && k + n < count
-            && xoTubeCanPair(*run[0], *static_cast<CModXOTubeModule*>(modules[k + n]))) {
+        while (n < kXOTubeLanes && k + n < count &&
+            xoTubeCanPair(*run[0], *static_cast<CModXOTubeModule*>(modules[k + n]))) {
             run[n] = static_cast<CModXOTubeModule*>(modules[k + n]);
             ++n;
         }

@@ -53,9 +53,7 @@ struct ParamRef {
 
 class Host {
 public:
-    Host(const std::string& bundle, double rate, int32_t maxBlock)
-        : m_rate(rate)
-        , m_maxBlock(maxBlock)
+    Host(const std::string& bundle, double rate, int32_t maxBlock) : m_rate(rate), m_maxBlock(maxBlock)
     {
         if (!m_module.open(bundle)) {
             error = "cannot load " + bundle + ": " + m_module.error;
@@ -63,8 +61,8 @@ public:
         }
         PClassInfo info;
         void* obj = nullptr;
-        if (!m_module.factory() || m_module.factory()->getClassInfo(0, &info) != kResultOk
-            || m_module.factory()->createInstance(info.cid, IComponent::iid, &obj) != kResultOk) {
+        if (!m_module.factory() || m_module.factory()->getClassInfo(0, &info) != kResultOk ||
+            m_module.factory()->createInstance(info.cid, IComponent::iid, &obj) != kResultOk) {
             error = "the bundle makes no instance";
             return;
         }
@@ -214,10 +212,7 @@ private:
 // with slow amplitude movement and a little noise, about -12 dBFS, stereo.
 class Signal {
 public:
-    explicit Signal(double rate)
-        : m_rate(rate)
-    {
-    }
+    explicit Signal(double rate) : m_rate(rate) { }
     void fill(float* left, float* right, int32_t n)
     {
         static constexpr double kTwoPi = 6.283185307179586;

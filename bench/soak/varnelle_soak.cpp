@@ -236,8 +236,8 @@ int main(int argc, char** argv)
     }
 
     bool clean = nanCount == 0 && infCount == 0;
-    std::printf("%-5s %9s %12s %14s %14s %12s %8s\n", "mode", "blocks", "audio s", "median ns/smp",
-        "silent ns/smp", "worst/dur", "stalls");
+    std::printf("%-5s %9s %12s %14s %14s %12s %8s\n", "mode", "blocks", "audio s", "median ns/smp", "silent ns/smp",
+        "worst/dur", "stalls");
     for (int m = 0; m < kModeCount; ++m) {
         const ModeRecord& rec = records[m];
         const double med = median(rec.sounding);
@@ -262,7 +262,8 @@ int main(int argc, char** argv)
         peak, peak > 0.0 ? 20.0 * std::log10(peak) : -999.0);
     std::printf("parameter points %lld, program changes %lld, longest block with a switch or program change %.2f ms, "
                 "wall %.1f s\n",
-        static_cast<long long>(paramPoints), static_cast<long long>(programChanges), worstEvent * 1e3, std::chrono::duration<double>(Clock::now() - start).count());
+        static_cast<long long>(paramPoints), static_cast<long long>(programChanges), worstEvent * 1e3,
+        std::chrono::duration<double>(Clock::now() - start).count());
     if (!firstFault.empty())
         std::printf("first non-finite output: %s\n", firstFault.c_str());
     std::printf("%s\n", clean ? "clean" : "FAULTS SEEN");
