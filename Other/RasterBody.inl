@@ -307,17 +307,22 @@ RASTER_INLINE void pixWeighted(uint8_t* d, const uint8_t* c, int32_t m)
         d[3] = c[3];
 }
 
-// Weights of one row into out[0 .. span), 0 where nothing is drawn.
+// Weights of one row into out[0 .. span), 0 where nothing is drawn. The runs
+// of a row reach its visible width, so they write every weight up to it
+// (transparent runs as 0); one vector of zeros covers the rest of the span.
+// out has room for a vector beyond the span.
 RASTER_INLINE void spreadRow(const RasterLayerRows& w, int32_t row, int32_t span, uint16_t* out)
 {
-    // Rows of the buffer are whole vectors long.
     constexpr int32_t perVector = int32_t(sizeof(V) / 2);
-    for (int32_t i = 0; i < span; i += perVector)
-        L::store(out + i, L::set32(0));
     const uint8_t* t = w.coded + 2 + 4 * row;
     const uint32_t offset = uint32_t(t[0]) | uint32_t(t[1]) << 8 | uint32_t(t[2]) << 16 | uint32_t(t[3]) << 24;
-    if (!offset)
+    if (!offset) {
+        for (int32_t i = 0; i < span; i += perVector)
+            L::store(out + i, L::set32(0));
         return;
+    }
+    if (span > w.width)
+        L::store(out + w.width, L::set32(0));
     const uint8_t* src = w.coded + offset;
     int32_t x = -w.skip; // column of the run's first pixel, from the first visible one
     while (x < w.width) {
@@ -333,9 +338,11 @@ RASTER_INLINE void spreadRow(const RasterLayerRows& w, int32_t row, int32_t span
             for (int32_t k = from; k < to; ++k)
                 out[k] = src[k - x];
             src += n;
-        } else if (code != 0) {
+        } else {
+            // A value the compiler cannot turn into a memset call per run.
+            const uint16_t value = code == 0 ? 0 : 256;
             for (int32_t k = from; k < to; ++k)
-                out[k] = 256;
+                out[k] = value;
         }
         x += n;
     }
@@ -357,7 +364,7 @@ void walkLayer1Opaque(const RasterLayerRows& w)
     // Lane factors from 2m: all of it on the colour lanes; on the fourth lane
     // only its bit 9, which is set for m = 256 alone (2m <= 510 below).
     const V laneMask = L::set64(0x0200FFFFFFFFFFFFull);
-    alignas(32) uint16_t weights[kSpreadWeights];
+    alignas(32) uint16_t weights[kSpreadWeights + 32];
     const int32_t batch = kSpreadWeights / pitch;
     for (int32_t r0 = 0; r0 < w.rows; r0 += batch) {
         const int32_t rows = w.rows - r0 < batch ? w.rows - r0 : batch;

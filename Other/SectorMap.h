@@ -1,6 +1,6 @@
 #pragma once
 // CSectorMap: the render tile grid of one window. The window is cut into
-// tiles (RenderTile), each with its own blit bitmap, scratch bitmaps and its
+// tiles (RenderTile), each with its own blit bitmap and its
 // views sorted into layers by z-index, so that tiles can be drawn apart (on
 // several threads) and only the tiles a change touched are drawn again. The
 // map also gathers what changed since the last frame: a dirty rectangle for
@@ -64,7 +64,6 @@ struct RenderTile : CDaxMemAllocator {
     IntRect clip;   // relative to the tile: redrawn in this frame
     CLinearBitmapDC blit;
     CLinearBitmap* target = nullptr;
-    CLinearBitmap scratch[3];
     CIntKeyMap<TiledViewList> layers;
     CLinearBitmap cache;
     TiledViewList cacheViews;

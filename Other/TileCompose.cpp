@@ -1,6 +1,59 @@
 #include "Other/TileCompose.h"
 
+#include "Platform/SpinLock.h"
+
 namespace dax {
+
+namespace {
+
+// The copies of one composition. Sets wait in a pool and go to whichever
+// thread composes next, the last one returned first: a thread drawing tile
+// after tile keeps getting the set it just used, still in its cache, where a
+// set per tile would be cold in every tile of a frame. The pool grows to as
+// many sets as threads ever composed at once; the sets are freed at exit.
+struct ScratchSet : CDaxMemAllocator {
+    CLinearBitmap bitmaps[3];
+    ScratchSet* next = nullptr;
+};
+
+class ScratchPool {
+public:
+    ~ScratchPool()
+    {
+        while (ScratchSet* set = head) {
+            head = set->next;
+            delete set;
+        }
+    }
+    ScratchSet* take()
+    {
+        lock.lock();
+        ScratchSet* set = head;
+        if (set)
+            head = set->next;
+        lock.unlock();
+        return set ? set : new ScratchSet;
+    }
+    void give(ScratchSet* set)
+    {
+        lock.lock();
+        set->next = head;
+        head = set;
+        lock.unlock();
+    }
+
+private:
+    platform::SpinLock lock;
+    ScratchSet* head = nullptr;
+};
+
+ScratchPool& scratchPool()
+{
+    static ScratchPool pool;
+    return pool;
+}
+
+} // namespace
 
 void composeViewInTile(
     RenderTile& tile, double opacity, double morph, TileDrawLook draw, void* context, TileDrawOverlay overlay)
@@ -10,23 +63,31 @@ void composeViewInTile(
         return;
     const IntRect clip = tile.clip;
     const bool faded = opacity < 0.99;
+    if (!faded && morph < 0.0) {
+        draw(context, tile, TileLook::current);
+        if (overlay)
+            overlay(context, tile);
+        return;
+    }
+    ScratchSet* set = scratchPool().take();
+    CLinearBitmap* scratch = set->bitmaps;
     if (faded) {
-        tile.scratch[0].copyRect(*base, clip);
-        tile.target = &tile.scratch[0];
+        scratch[0].copyRect(*base, clip);
+        tile.target = &scratch[0];
     }
     CLinearBitmap* cur = tile.target;
     if (morph >= 0.0) {
-        tile.scratch[1].copyRect(*cur, clip);
-        tile.target = &tile.scratch[1];
+        scratch[1].copyRect(*cur, clip);
+        tile.target = &scratch[1];
         if (1.0 - morph > 0.01) {
             draw(context, tile, TileLook::current);
-            cur->blendRect(tile.scratch[1], clip, 1.0 - morph);
+            cur->blendRect(scratch[1], clip, 1.0 - morph);
         }
-        tile.scratch[2].copyRect(*cur, clip);
-        tile.target = &tile.scratch[2];
+        scratch[2].copyRect(*cur, clip);
+        tile.target = &scratch[2];
         if (morph > 0.01) {
             draw(context, tile, TileLook::target);
-            cur->blendRect(tile.scratch[2], clip, morph);
+            cur->blendRect(scratch[2], clip, morph);
         }
     } else {
         draw(context, tile, TileLook::current);
@@ -35,7 +96,8 @@ void composeViewInTile(
     if (overlay)
         overlay(context, tile);
     if (faded)
-        base->blendRect(tile.scratch[0], clip, opacity);
+        base->blendRect(scratch[0], clip, opacity);
+    scratchPool().give(set);
 }
 
 } // namespace dax

@@ -1,9 +1,9 @@
 #pragma once
 // How one view is put into one render tile around its own drawing: at an
 // opacity below 0.99 the view draws into a copy of what lies below it
-// (scratch 0), which is then blended back at the opacity; during a state
+// (copy 0), which is then blended back at the opacity; during a state
 // cross-fade it draws once per look, each into a copy of the current result
-// (scratch 1 for the current look, scratch 2 for the target look), blended
+// (copy 1 for the current look, copy 2 for the target look), blended
 // in with weights 1 - m and m. A look whose weight is 0.01 or less is not
 // drawn. Both combine: the cross-fade is composed inside the opacity copy.
 //
@@ -11,8 +11,12 @@
 // within tile.clip; it gets its colour state per call, so nothing shared is
 // written while tiles are drawn on several threads.
 //
-// Threads: the render thread that owns the tile. Allocates nothing once the
-// scratch bitmaps have the tile's size.
+// The copies are bitmaps of the tile's size from a process-wide pool of
+// scratch sets, one set per composing thread at a time.
+//
+// Threads: the render thread that owns the tile; any number of threads may
+// compose at once. Allocates nothing once the pool has a set, at the tiles'
+// size, for each thread that composes at the same time.
 #include "Other/SectorMap.h"
 
 namespace dax {

@@ -133,16 +133,21 @@ void CView::detachFromParent()
     CViewBaseCtlEvents::detachFromParent();
 }
 
-void CView::invalidateTiles(const ViewRect& rect, CViewBasePlacement* view)
+void CView::markTilesDirty(const ViewRect& rect, CViewBasePlacement* view)
 {
     if (rootViewOf && rootViewOf->sectorMap)
         rootViewOf->sectorMap->markViewTilesDirty(toPixelRect(rect), dynamic_cast<CView*>(view));
 }
 
-ErrorChain* CView::onVisibilityChanged()
+ErrorChain* CView::refreshAfterShowHide()
 {
     if (ErrorChain* e = updateViewArea())
-        return DAX_PASS_ERROR(e);
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    // A view shown under the resting mouse is entered now, not at the next
+    // mouse move.
+    if (windowSharedData && windowSharedData->findViewAtMouse(getWindowRenderer(), false, false) == this)
+        if (ErrorChain* e = windowSharedData->updateMouseOver(this))
+            return DAX_PASS_ERROR_OBJ(e, getFullName());
     return nullptr;
 }
 
@@ -264,11 +269,6 @@ ErrorChain* CView::initChilds()
     if (ErrorChain* e = notifyListeners(CString("view-ready"), false))
         return DAX_PASS_ERROR_OBJ(e, getFullName());
     return nullptr;
-}
-
-void CView::markTilesDirty(const ViewRect& rect, CViewBasePlacement* view)
-{
-    invalidateTiles(rect, view);
 }
 
 CColor* CView::getSlotColor(int32_t slot)

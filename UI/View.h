@@ -37,8 +37,8 @@ public:
 
     ErrorChain* init() override;
     void detachFromParent() override;
-    void invalidateTiles(const ViewRect& rect, CViewBasePlacement* view) override;
-    ErrorChain* onVisibilityChanged() override;
+    void markTilesDirty(const ViewRect& rect, CViewBasePlacement* view) override;
+    ErrorChain* refreshAfterShowHide() override;
     double getTime() override;
     CViewColorTable* getColorTable() override { return colorTable; }
     ErrorChain* handleViewAreaUpdate(const ViewRect& areaRect, const ViewRect& clipRect) override;
@@ -91,8 +91,6 @@ public:
     ErrorChain* initChilds() override;
     // How opaque the painted content is (frames answer more).
     virtual double getContentOpacity() { return 0.0; }
-    // The view's tiles in the root view's grid are drawn again.
-    void markTilesDirty(const ViewRect& rect, CViewBasePlacement* view);
     // Raises "update-scroller" to the listeners.
     ErrorChain* updateScroller();
     // The colour of a slot of the view's table in its current colour state.

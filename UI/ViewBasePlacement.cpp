@@ -289,11 +289,11 @@ ErrorChain* CViewBasePlacement::attrIsHidden(CAttrValue& value)
     if (area->visible == !hidden)
         return nullptr;
     if (hidden && !isDynamic && rootView)
-        rootView->invalidateTiles(area->areaRect, this);
+        rootView->markTilesDirty(area->areaRect, this);
     area->setVisible(!hidden);
     if (getAttrBool("is-weak-hide"))
         return nullptr;
-    if (ErrorChain* e = onVisibilityChanged())
+    if (ErrorChain* e = refreshAfterShowHide())
         return DAX_PASS_ERROR_OBJ(e, getFullName());
     return nullptr;
 }

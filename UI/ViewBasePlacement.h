@@ -74,9 +74,9 @@ public:
     // ---- what the view on screen implements ----
     // Marks the window's tiles under this (root) view dirty and drops view
     // from the tiles' draw lists; rect is not used.
-    virtual void invalidateTiles(const ViewRect& rect, CViewBasePlacement* view) = 0;
+    virtual void markTilesDirty(const ViewRect& rect, CViewBasePlacement* view) = 0;
     // Runs the layout now and refreshes the mouse-over chain when needed.
-    virtual ErrorChain* onVisibilityChanged() = 0;
+    virtual ErrorChain* refreshAfterShowHide() = 0;
     // Tells every child view, in child order; the first error is returned.
     virtual ErrorChain* notifyDisabledChanged();
 

@@ -181,9 +181,13 @@ void CViewColorTable::setGradientPhase(double phase)
 
 int32_t CViewColorTable::addColorState(const CString& state)
 {
-    for (int32_t i = 0; i < colorStates.count(); ++i)
-        if (colorStates[i] == state)
+    // Every frame asks for each view's states: lengths first, so most
+    // entries are passed over without a text compare.
+    for (int32_t i = 0; i < colorStates.count(); ++i) {
+        const CString& known = colorStates[i];
+        if (known.length() == state.length() && known == state)
             return i;
+    }
     strListAdd(colorStates, state);
     isDirty = true;
     return colorStates.count() - 1;

@@ -41,9 +41,11 @@ void CView::prepareForFrame()
             drawColorState = colorTable->currentColorState;
             drawTargetColorState = drawColorState;
         } else {
+            // The target look's state is listed only while a cross-fade
+            // draws it (the empty state is always entry 0).
             const bool morphing = stateData && stateData->colorMorphActive;
-            drawTargetColorState = colorTable->addColorState(
-                morphing ? stateData->toLook.colorState : CString());
+            if (morphing)
+                drawTargetColorState = colorTable->addColorState(stateData->toLook.colorState);
             colorTable->selectColorState(stateData ? stateData->fromLook.colorState : CString());
             drawColorState = colorTable->currentColorState;
             if (!morphing)

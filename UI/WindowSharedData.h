@@ -22,6 +22,8 @@ namespace dax {
 
 class CUpdateTimer;
 class CUpdateTimerGroup;
+class CView;
+class CViewWindow;
 
 // Whether a window lives in a view the host gave (the plug-in's editor) or
 // is a window of its own.
@@ -71,6 +73,22 @@ public:
     double updateClock();
 
     static void initClassInfo(CClassInfo& info) { CObject::initClassInfo(info); }
+
+    // ---- the view under the mouse (WindowMouseOver.cpp) ----
+    // The view under the mouse: in the open popup window when the mouse is
+    // over it, else in window (none when window is none or "is-blocked").
+    // Only points strictly inside the searched window's content (its root
+    // area less the outer border) hit; then the window's tile grid answers
+    // (hint views only in hintMode; click-through views skipped on request).
+    CView* findViewAtMouse(CViewWindow* window, bool hintMode, bool skipClickThrough);
+    // Moves the mouse-over chain (full names, the top view first, then its
+    // ancestor views) to top, or empties it for none: "mouse-exit" to the
+    // views left, "mouse-enter" to the views entered (never to a disabled
+    // one), "mouse-top-exit" to the new top's ancestors, "mouse-exit-top"
+    // and "mouse-enter-top" when the top changes. A call made from inside an
+    // update is kept as pending and runs once that update has ended. The
+    // first error of a view's event ends the update.
+    ErrorChain* updateMouseOver(CView* top);
 
     // Fields, in record order. The texts name views and windows by full name.
     CString pressedView;

@@ -12,8 +12,9 @@
 // into that copy and an OVER composite of the copy back at its opacity. The
 // replay works per view, not per tile, and leaves out the blit.
 //
-// Compare the CPU times of the same scale; on a loaded machine use
-// repetitions:
+// BM_ViewsTilesOnly times the tiles' drawing alone (no preparation pass, no
+// blit), the work the replay does. Compare the CPU times of the same scale;
+// on a loaded machine use repetitions:
 //   bench_views_vs_pixman --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
 #include <pixman.h>
@@ -122,6 +123,40 @@ void BM_Views(benchmark::State& state)
     state.counters["tiles"] = double(t.driver.root->sectorMap->tiles.count);
 }
 BENCHMARK(BM_Views)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// Only the tiles' drawing of a whole frame, the part of BM_Views that the
+// pixman replay does too: the views prepared once (their prepared layers stay
+// valid, as nothing recycles them here), then every tile drawn view by view
+// as the frame driver does, without the preparation pass and the blit.
+void BM_ViewsTilesOnly(benchmark::State& state)
+{
+    const double scale = double(state.range(0));
+    BenchTree t(scale);
+    if (!t.error.empty()) {
+        state.SkipWithError(t.error.c_str());
+        return;
+    }
+    t.tree.main->redraw();
+    t.tree.main->redrawTree();
+    t.driver.frame();
+    CSectorMap& map = *t.driver.root->sectorMap;
+    for (auto _ : state) {
+        for (RenderTile* tile : map.tiles) {
+            tile->target = &tile->blit;
+            for (auto* layer = tile->layers.first(); layer; layer = tile->layers.next(layer))
+                for (CTiledView* view : layer->value) {
+                    const PixelRect r = view->tileRect();
+                    const IntRect own {int32_t(r.x) - tile->origin.x, int32_t(r.y) - tile->origin.y,
+                        int32_t(r.width), int32_t(r.height)};
+                    tile->clip = intersectRect(own, tile->area);
+                    if (!tile->clip.isEmpty())
+                        view->renderIntoTile(*tile);
+                }
+        }
+        benchmark::DoNotOptimize(map.tiles[0]->blit.pixels);
+    }
+}
+BENCHMARK(BM_ViewsTilesOnly)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------- the pixman replay
 

@@ -1,9 +1,41 @@
 #include "Platform/Headless/HeadlessSurface.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace dax::platform {
+
+namespace {
+
+// A frame's blit writes megabytes that are not read again soon: long rows go
+// out with streaming stores, which do not first read each destination line
+// into the cache. The caller fences once after its rows.
+void copyRowStreaming(uint8_t* dst, const uint8_t* src, size_t bytes)
+{
+    if (bytes < 256) {
+        std::memcpy(dst, src, bytes);
+        return;
+    }
+    const size_t head = (16 - (reinterpret_cast<uintptr_t>(dst) & 15)) & 15;
+    std::memcpy(dst, src, head);
+    dst += head, src += head, bytes -= head;
+    for (; bytes >= 64; bytes -= 64, src += 64, dst += 64) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 32));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 48));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst), a);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + 16), b);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + 32), c);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + 48), d);
+    }
+    std::memcpy(dst, src, bytes);
+}
+
+} // namespace
 
 void HeadlessSurface::resize(int32_t width, int32_t height)
 {
@@ -28,8 +60,9 @@ void HeadlessSurface::blitRGBX(int32_t x, int32_t y, int32_t width, int32_t heig
     const size_t rowBytes = size_t(right - left) * 4;
     for (int64_t row = top; row < bottom; ++row) {
         const uint8_t* src = pixels + (row - y) * int64_t(stride) + (left - x) * 4;
-        std::memcpy(buffer_.data() + (row * width_ + left) * 4, src, rowBytes);
+        copyRowStreaming(buffer_.data() + (row * width_ + left) * 4, src, rowBytes);
     }
+    _mm_sfence();
 }
 
 uint32_t HeadlessSurface::rgbAt(int32_t x, int32_t y) const

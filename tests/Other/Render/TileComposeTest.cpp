@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 using namespace dax;
@@ -24,8 +25,10 @@ void fill(CLinearBitmap& bitmap, const IntRect& r, uint8_t red, uint8_t green, u
 // the order of the looks it was asked for.
 struct Painter {
     std::vector<TileLook> looks;
+    std::vector<const CLinearBitmap*> targets;
     static void draw(void* context, RenderTile& tile, TileLook look) {
         static_cast<Painter*>(context)->looks.push_back(look);
+        static_cast<Painter*>(context)->targets.push_back(tile.target);
         if (look == TileLook::current)
             fill(*tile.target, tile.clip, 200, 0, 0);
         else
@@ -69,7 +72,8 @@ TEST(TileCompose, OpacityThreshold)
     composeViewInTile(direct.tile, 0.99, -1.0, &Painter::draw, &painter);
     EXPECT_EQ(direct.at(3, 3), 200u);
     EXPECT_EQ(direct.at(1, 1), 100u << 8); // outside the clip
-    EXPECT_EQ(direct.tile.scratch[0].pixels, nullptr); // no copy was made
+    ASSERT_EQ(painter.targets.size(), 1u);
+    EXPECT_EQ(painter.targets[0], &direct.tile.blit); // drawn in place, no copy
     EXPECT_EQ(direct.tile.target, &direct.tile.blit);
 
     Fixture faded;
@@ -112,4 +116,32 @@ TEST(TileCompose, FadeInsideOpacity)
     EXPECT_GT((px >> 8) & 0xFF, 0u);
     EXPECT_GT((px >> 16) & 0xFF, 0u);
     EXPECT_EQ(f.at(6, 6), 100u << 8);
+}
+
+// Threads composing translucent views at once each get copies of their own:
+// every tile ends as one composed alone.
+TEST(TileCompose, ThreadsComposeWithCopiesOfTheirOwn)
+{
+    Fixture alone;
+    Painter painter;
+    composeViewInTile(alone.tile, 0.5, 0.3, &Painter::draw, &painter);
+    const uint32_t expected = alone.at(3, 3);
+
+    constexpr int kThreads = 4;
+    std::vector<Fixture> fixtures(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&fixtures, t] {
+            Painter own;
+            for (int i = 0; i < 200; ++i) {
+                fill(fixtures[t].tile.blit, fixtures[t].tile.blit.bounds(), 0, 100, 0);
+                composeViewInTile(fixtures[t].tile, 0.5, 0.3, &Painter::draw, &own);
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const Fixture& f : fixtures) {
+        EXPECT_EQ(f.at(3, 3), expected);
+        EXPECT_EQ(f.at(1, 1), 100u << 8);
+    }
 }

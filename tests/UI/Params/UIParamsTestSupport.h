@@ -88,8 +88,8 @@ class CTestOwner : public CRecordingOwner<dax::CObject> {};
 // A view at the end of the base layers that draws nothing.
 class CTestParamView : public CRecordingOwner<dax::CViewBaseCtlEvents> {
 public:
-    void invalidateTiles(const dax::ViewRect&, dax::CViewBasePlacement*) override {}
-    dax::ErrorChain* onVisibilityChanged() override { return updateViewArea(); }
+    void markTilesDirty(const dax::ViewRect&, dax::CViewBasePlacement*) override {}
+    dax::ErrorChain* refreshAfterShowHide() override { return updateViewArea(); }
     double getTime() override { return 0.0; }
     dax::CViewColorTable* getColorTable() override { return &colors; }
     dax::CViewColorTable colors;

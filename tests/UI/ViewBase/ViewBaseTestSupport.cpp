@@ -9,16 +9,16 @@ using namespace dax;
 
 namespace daxtest {
 
-void CTestView::invalidateTiles(const ViewRect& rect, CViewBasePlacement* view)
+void CTestView::markTilesDirty(const ViewRect& rect, CViewBasePlacement* view)
 {
     invalidations.push_back(str(view->getShortName()));
-    CView::invalidateTiles(rect, view);
+    CView::markTilesDirty(rect, view);
 }
 
-ErrorChain* CTestView::onVisibilityChanged()
+ErrorChain* CTestView::refreshAfterShowHide()
 {
     ++visibilityChanges;
-    return CView::onVisibilityChanged();
+    return CView::refreshAfterShowHide();
 }
 
 ErrorChain* CTestView::onRecord(CAttrMap& args)

@@ -19,8 +19,8 @@ namespace daxtest {
 
 class CTestView : public dax::CView {
 public:
-    void invalidateTiles(const dax::ViewRect& rect, dax::CViewBasePlacement* view) override;
-    dax::ErrorChain* onVisibilityChanged() override;
+    void markTilesDirty(const dax::ViewRect& rect, dax::CViewBasePlacement* view) override;
+    dax::ErrorChain* refreshAfterShowHide() override;
     dax::ErrorChain* onRecord(dax::CAttrMap& args);
     dax::ErrorChain* onFail();
     static void initClassInfo(dax::CClassInfo& info);
