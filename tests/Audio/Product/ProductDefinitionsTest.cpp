@@ -2,16 +2,7 @@
 // bank) loaded as the shared tree, and one instance made from them: the
 // band layout, the curves turned into per-band values, the switches derived
 // from routing and oversampling, and the factory programs.
-#include "Audio/AudioEnv.h"
-#include "Audio/AudioParam.h"
-#include "Audio/AudioParamCollector.h"
-#include "Audio/AudioParamRegistry.h"
-#include "Audio/AudioWrapper.h"
-#include "Core/Application.h"
-#include "Core/ObjectTestSupport.h"
-#include "Core/ResourceReader.h"
-#include "Core/ResourceTable.h"
-#include "support/ErrorText.h"
+#include "Audio/Product/ProductTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -20,82 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-const std::string& sharedTreeError()
-{
-    static const std::string error = [] {
-        daxtest::ensureRegistry();
-        dax::registerResources(dax::embeddedResourceTable);
-        if (!dax::theApplication)
-            dax::theApplication = new dax::CApplication();
-        return daxtest::takeText(dax::sharedTreeRoot()->loadXMLData("SharedData.xml", true));
-    }();
-    return error;
-}
-
-class ProductWrapper : public dax::CAudioWrapper {
-public:
-    void setHostParamValue(int32_t, double) override { }
-    void onProgramChanged() override { }
-    void beginHostEdit(int32_t) override { }
-    void endHostEdit(int32_t) override { }
-};
-
-double dB(double gain)
-{
-    return 20.0 * std::log10(gain);
-}
-
-double lin(double db)
-{
-    return std::pow(10.0, db / 20.0);
-}
-
-struct Product {
-    Product()
-    {
-        error = sharedTreeError();
-        if (!error.empty())
-            return;
-        wrapper = new ProductWrapper();
-        error = daxtest::takeText(wrapper->init());
-        if (error.empty())
-            wrapper->postInit();
-    }
-    ~Product() { delete wrapper; }
-    Product(const Product&) = delete;
-    Product& operator=(const Product&) = delete;
-
-    dax::CAudioParam* param(const std::string& rel)
-    {
-        return wrapper->treeContext.paramCollector->getParam(("plugin.modMain." + rel).c_str());
-    }
-    std::vector<double> values(const std::string& rel, int32_t group = 0)
-    {
-        dax::CAudioParam* p = param(rel);
-        dax::CAudioParamLock lock(p, nullptr);
-        const double* v = p->storage.getGroup(group);
-        const int32_t n = p->storage.getElementCount(group) * p->storage.esize;
-        return v ? std::vector<double>(v, v + n) : std::vector<double>();
-    }
-    void setValues(const std::string& rel, const std::vector<double>& v, int32_t group = 0)
-    {
-        dax::CAudioParam* p = param(rel);
-        dax::CAudioParamUpdate u;
-        u.group = group;
-        u.elementCount = int32_t(v.size() / size_t(p->storage.esize));
-        u.isReplacing = true;
-        u.setFormat(p->storage);
-        u.values = v.data();
-        p->applyUpdate(u, nullptr, dax::CAudioParamChangeContext {});
-    }
-
-    ProductWrapper* wrapper = nullptr;
-    std::string error;
-};
-
-} // namespace
+using producttest::dB;
+using producttest::lin;
+using producttest::Product;
 
 TEST(ProductDefinitions, ThirtyTwoBandsFromTwentyHertzToTwentyKilohertz)
 {
