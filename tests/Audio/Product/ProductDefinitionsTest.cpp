@@ -134,3 +134,61 @@ TEST(ProductDefinitions, TenFactoryProgramsSetDistinctSounds)
     for (int32_t i = 0; i < 10; ++i)
         EXPECT_EQ(daxtest::str(r->getProgramName(i)).rfind("r463:", 0), 0u) << i;
 }
+
+TEST(ProductDefinitions, DefaultRoutingPresetsApplyToTheRoutingRegistry)
+{
+    Product p;
+    ASSERT_EQ(p.error, "");
+    // The embedded default of the global item: one unnamed bank of the
+    // routing registry's presets.
+    dax::ByteBuffer bytes;
+    dax::appDataGlobal().loadItem("routing-presets-sys", bytes, dax::kBankListRecordId, false);
+    ASSERT_GT(bytes.size, 4u);
+    dax::CMemoryReader reader(bytes.data, int32_t(bytes.size));
+    uint32_t banks = 0;
+    ASSERT_EQ(daxtest::takeText(reader.read(&banks, 4)), "");
+    ASSERT_EQ(banks, 1u);
+    dax::CAudioPresetBank bank;
+    ASSERT_EQ(daxtest::takeText(bank.load(reader)), "");
+    EXPECT_EQ(daxtest::str(bank.name), "");
+    ASSERT_EQ(bank.count(), 15);
+
+    auto* io = dynamic_cast<dax::CAudioParamRegistry*>(
+        p.wrapper->pluginObject->findChildByName("param-registry-io"));
+    ASSERT_NE(io, nullptr);
+    std::set<std::string> names;
+    std::set<std::vector<double>> routings;
+    for (int32_t k = 0; k < bank.count(); ++k) {
+        const dax::CAudioPreset& preset = *bank.preset(k);
+        const std::string name = daxtest::str(preset.name);
+        EXPECT_EQ(name.rfind("DXIO:", 0), 0u) << name;
+        EXPECT_TRUE(io->isCompatible(preset)) << name;
+        names.insert(name);
+        io->applyNamedPreset(preset, nullptr, false, 0);
+        std::vector<double> routing;
+        for (const char* key : {"io-params.in-routing", "io-params.grouping", "io-params.out-routing",
+                 "io-params.ms-pairs"}) {
+            const std::vector<double> v = p.values(key);
+            ASSERT_EQ(v.size(), 8u) << name << " " << key;
+            routing.insert(routing.end(), v.begin(), v.end());
+        }
+        routings.insert(routing);
+        // Mid/side presets pair the first two channels; the others none.
+        const std::vector<double> ms = p.values("io-params.ms-pairs");
+        EXPECT_EQ(p.values("mid-side-bypass")[0], ms[0] == 1.0 && ms[1] == 1.0 ? 0.0 : 1.0) << name;
+    }
+    EXPECT_EQ(names.size(), 15u);
+    EXPECT_EQ(routings.size(), 15u);
+}
+
+TEST(ProductDefinitions, StateNamesReadFromTheDefaultRoutingPresets)
+{
+    // A parameter's states may name a stored bank list ("@/" + global
+    // item); the embedded default routing presets give one name each.
+    ASSERT_EQ(producttest::sharedTreeError(), "");
+    dax::CAudioParamInfo info;
+    ASSERT_EQ(daxtest::takeText(info.parseStateNames(nullptr, "@/routing-presets-sys")), "");
+    ASSERT_EQ(info.stateNames.count(), 15);
+    EXPECT_EQ(daxtest::str(info.stateNames[0]), "Stereo");
+    EXPECT_EQ(daxtest::str(info.stateNames[2]), "Mid/Side");
+}
