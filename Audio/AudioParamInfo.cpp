@@ -130,7 +130,7 @@ ErrorChain* CAudioParamInfo::parseStateNames(CObject*, const CString& text)
     const bool global = text.length() >= 2 && text.charAt(1) == U'/';
     const CString item = strConstructSubstring(text, global ? 2 : 1, -1);
     ByteBuffer bytes;
-    (global ? appDataGlobal() : appDataLocal()).loadItem(item, bytes, 0x616c7374u /* "alst" */, false);
+    (global ? appDataGlobal() : appDataLocal()).loadItem(item, bytes, kBankListRecordId, false);
     DAX_TRY(parseStoredStateNames(bytes, text));
     return nullptr;
 }

@@ -83,9 +83,18 @@ void* bufferPoolAlloc(AudioPoolRow* row, int32_t length)
         length = 1;
     if (length <= kAudioPoolMaxClassBytes) {
         const int32_t k = (length - 1) / kAudioPoolClassBytes;
-        if (void* block = popFree(row, k))
-            return block;
-        return createBlock(row, k, (k + 1) * kAudioPoolClassBytes);
+        // A free block of a larger class serves too (it returns to its own
+        // list), and a new block is made at least as large as the largest
+        // the row has made: the blocks of a row stay interchangeable, so
+        // sub-blocks of every length, as parameter changes at random offsets
+        // cut them, reuse what full-length blocks left instead of taking
+        // memory from the system on the audio thread.
+        for (int32_t j = k; j < kAudioPoolClassCount; ++j)
+            if (void* block = popFree(row, j))
+                return block;
+        const int32_t c = k > row->largestClass ? k : row->largestClass;
+        row->largestClass = c;
+        return createBlock(row, c, (c + 1) * kAudioPoolClassBytes);
     }
     // Large blocks: only the most recently freed one is tried; one too small
     // is dropped rather than kept, so the list does not fill with blocks no

@@ -27,9 +27,11 @@ constexpr int32_t kAudioPoolClassBytes = 512;
 constexpr int32_t kAudioPoolMaxClassBytes = kAudioPoolClassCount * kAudioPoolClassBytes;
 
 // The free-list heads of one row; a free block is linked through the first
-// 8 bytes of its data.
+// 8 bytes of its data. New blocks are made at the largest class the row has
+// made so far, so that any free block serves any request up to it.
 struct AudioPoolRow {
     void* heads[kAudioPoolClassCount + 1];
+    int32_t largestClass; // the largest size class the row has made (0..127)
 };
 
 // Lies immediately in front of the data of every block; the data starts on

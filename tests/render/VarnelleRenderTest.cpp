@@ -107,11 +107,15 @@ TEST(VarnelleRender, TenSecondsAt48kHzAreTheSameRunToRun)
     EXPECT_EQ(rate, 48000.0);
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[0].size(), 480000u);
-    // -12 dB peak through -6 dB of gain.
+    // -12 dB peak through -6 dB of gain, with the harmonics added: within a
+    // few dB of -18, and finite throughout.
     double peak = 0;
-    for (double v : out[0])
+    for (double v : out[0]) {
+        ASSERT_TRUE(std::isfinite(v));
         peak = std::max(peak, std::fabs(v));
-    EXPECT_NEAR(20 * std::log10(peak), -18.0, 0.05);
+    }
+    EXPECT_GT(20 * std::log10(peak), -18.5);
+    EXPECT_LT(20 * std::log10(peak), -12.0);
 }
 
 TEST(VarnelleRender, BypassedOutputIsTheInputDelayedByTheLatency)

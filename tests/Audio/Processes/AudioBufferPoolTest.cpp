@@ -31,8 +31,8 @@ TEST(AudioBufferPool, RequestsGetTheirClassAndCapacity)
         int32_t classIndex;
     };
     const Case cases[] = {{1, 512, 0}, {512, 512, 0}, {513, 1024, 1}, {65536, 65536, 127}, {65537, 65537, 128}};
-    Pool p;
     for (const Case& c : cases) {
+        Pool p;
         void* block = bufferPoolAlloc(p.row, c.length);
         const AudioBufferHeader* h = audioBlockHeader(block);
         EXPECT_EQ(h->capacity, c.capacity) << c.length;
@@ -61,6 +61,35 @@ TEST(AudioBufferPool, LastReleaseReturnsTheBlockForReuse)
     releaseRefBlock(&holder);
     EXPECT_EQ(holder, block) << "the holder keeps its pointer";
     releaseRefBlock(static_cast<double* const*>(nullptr));
+}
+
+TEST(AudioBufferPool, AnEmptyClassTakesAFreeLargerBlock)
+{
+    // Sub-blocks of any length reuse what full-length blocks left: no new
+    // block while a larger one is free, and it goes back to its own list.
+    Pool p;
+    void* big = bufferPoolAlloc(p.row, 8192);
+    releaseRefBlock(big);
+    ASSERT_EQ(p.row->heads[15], big);
+    void* small = bufferPoolAlloc(p.row, 3000);
+    EXPECT_EQ(small, big);
+    EXPECT_EQ(audioBlockHeader(small)->classIndex, 15);
+    EXPECT_EQ(audioBlockHeader(small)->capacity, 8192);
+    releaseRefBlock(small);
+    EXPECT_EQ(p.row->heads[15], big);
+    EXPECT_EQ(p.row->heads[5], nullptr);
+    // A smaller free block does not serve a larger request; once a larger
+    // block was made, new blocks for smaller requests are made that large.
+    void* again = bufferPoolAlloc(p.row, 8192);
+    void* larger = bufferPoolAlloc(p.row, 9000);
+    EXPECT_NE(larger, again);
+    EXPECT_EQ(audioBlockHeader(larger)->classIndex, 17);
+    void* third = bufferPoolAlloc(p.row, 100);
+    EXPECT_EQ(audioBlockHeader(third)->classIndex, 17);
+    EXPECT_EQ(audioBlockHeader(third)->capacity, 9216);
+    releaseRefBlock(third);
+    releaseRefBlock(again);
+    releaseRefBlock(larger);
 }
 
 TEST(AudioBufferPool, LargeBlocksAreReusedOnlyWhenBigEnough)

@@ -2,16 +2,7 @@
 // bank) loaded as the shared tree, and one instance made from them: the
 // band layout, the curves turned into per-band values, the switches derived
 // from routing and oversampling, and the factory programs.
-#include "Audio/AudioEnv.h"
-#include "Audio/AudioParam.h"
-#include "Audio/AudioParamCollector.h"
-#include "Audio/AudioParamRegistry.h"
-#include "Audio/AudioWrapper.h"
-#include "Core/Application.h"
-#include "Core/ObjectTestSupport.h"
-#include "Core/ResourceReader.h"
-#include "Core/ResourceTable.h"
-#include "support/ErrorText.h"
+#include "Audio/Product/ProductTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -20,82 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-const std::string& sharedTreeError()
-{
-    static const std::string error = [] {
-        daxtest::ensureRegistry();
-        dax::registerResources(dax::embeddedResourceTable);
-        if (!dax::theApplication)
-            dax::theApplication = new dax::CApplication();
-        return daxtest::takeText(dax::sharedTreeRoot()->loadXMLData("SharedData.xml", true));
-    }();
-    return error;
-}
-
-class ProductWrapper : public dax::CAudioWrapper {
-public:
-    void setHostParamValue(int32_t, double) override { }
-    void onProgramChanged() override { }
-    void beginHostEdit(int32_t) override { }
-    void endHostEdit(int32_t) override { }
-};
-
-double dB(double gain)
-{
-    return 20.0 * std::log10(gain);
-}
-
-double lin(double db)
-{
-    return std::pow(10.0, db / 20.0);
-}
-
-struct Product {
-    Product()
-    {
-        error = sharedTreeError();
-        if (!error.empty())
-            return;
-        wrapper = new ProductWrapper();
-        error = daxtest::takeText(wrapper->init());
-        if (error.empty())
-            wrapper->postInit();
-    }
-    ~Product() { delete wrapper; }
-    Product(const Product&) = delete;
-    Product& operator=(const Product&) = delete;
-
-    dax::CAudioParam* param(const std::string& rel)
-    {
-        return wrapper->treeContext.paramCollector->getParam(("plugin.modMain." + rel).c_str());
-    }
-    std::vector<double> values(const std::string& rel, int32_t group = 0)
-    {
-        dax::CAudioParam* p = param(rel);
-        dax::CAudioParamLock lock(p, nullptr);
-        const double* v = p->storage.getGroup(group);
-        const int32_t n = p->storage.getElementCount(group) * p->storage.esize;
-        return v ? std::vector<double>(v, v + n) : std::vector<double>();
-    }
-    void setValues(const std::string& rel, const std::vector<double>& v, int32_t group = 0)
-    {
-        dax::CAudioParam* p = param(rel);
-        dax::CAudioParamUpdate u;
-        u.group = group;
-        u.elementCount = int32_t(v.size() / size_t(p->storage.esize));
-        u.isReplacing = true;
-        u.setFormat(p->storage);
-        u.values = v.data();
-        p->applyUpdate(u, nullptr, dax::CAudioParamChangeContext {});
-    }
-
-    ProductWrapper* wrapper = nullptr;
-    std::string error;
-};
-
-} // namespace
+using producttest::dB;
+using producttest::lin;
+using producttest::Product;
 
 TEST(ProductDefinitions, ThirtyTwoBandsFromTwentyHertzToTwentyKilohertz)
 {
@@ -215,4 +133,62 @@ TEST(ProductDefinitions, TenFactoryProgramsSetDistinctSounds)
     // Every program's name carries the master registry's id.
     for (int32_t i = 0; i < 10; ++i)
         EXPECT_EQ(daxtest::str(r->getProgramName(i)).rfind("r463:", 0), 0u) << i;
+}
+
+TEST(ProductDefinitions, DefaultRoutingPresetsApplyToTheRoutingRegistry)
+{
+    Product p;
+    ASSERT_EQ(p.error, "");
+    // The embedded default of the global item: one unnamed bank of the
+    // routing registry's presets.
+    dax::ByteBuffer bytes;
+    dax::appDataGlobal().loadItem("routing-presets-sys", bytes, dax::kBankListRecordId, false);
+    ASSERT_GT(bytes.size, 4u);
+    dax::CMemoryReader reader(bytes.data, int32_t(bytes.size));
+    uint32_t banks = 0;
+    ASSERT_EQ(daxtest::takeText(reader.read(&banks, 4)), "");
+    ASSERT_EQ(banks, 1u);
+    dax::CAudioPresetBank bank;
+    ASSERT_EQ(daxtest::takeText(bank.load(reader)), "");
+    EXPECT_EQ(daxtest::str(bank.name), "");
+    ASSERT_EQ(bank.count(), 15);
+
+    auto* io = dynamic_cast<dax::CAudioParamRegistry*>(
+        p.wrapper->pluginObject->findChildByName("param-registry-io"));
+    ASSERT_NE(io, nullptr);
+    std::set<std::string> names;
+    std::set<std::vector<double>> routings;
+    for (int32_t k = 0; k < bank.count(); ++k) {
+        const dax::CAudioPreset& preset = *bank.preset(k);
+        const std::string name = daxtest::str(preset.name);
+        EXPECT_EQ(name.rfind("DXIO:", 0), 0u) << name;
+        EXPECT_TRUE(io->isCompatible(preset)) << name;
+        names.insert(name);
+        io->applyNamedPreset(preset, nullptr, false, 0);
+        std::vector<double> routing;
+        for (const char* key : {"io-params.in-routing", "io-params.grouping", "io-params.out-routing",
+                 "io-params.ms-pairs"}) {
+            const std::vector<double> v = p.values(key);
+            ASSERT_EQ(v.size(), 8u) << name << " " << key;
+            routing.insert(routing.end(), v.begin(), v.end());
+        }
+        routings.insert(routing);
+        // Mid/side presets pair the first two channels; the others none.
+        const std::vector<double> ms = p.values("io-params.ms-pairs");
+        EXPECT_EQ(p.values("mid-side-bypass")[0], ms[0] == 1.0 && ms[1] == 1.0 ? 0.0 : 1.0) << name;
+    }
+    EXPECT_EQ(names.size(), 15u);
+    EXPECT_EQ(routings.size(), 15u);
+}
+
+TEST(ProductDefinitions, StateNamesReadFromTheDefaultRoutingPresets)
+{
+    // A parameter's states may name a stored bank list ("@/" + global
+    // item); the embedded default routing presets give one name each.
+    ASSERT_EQ(producttest::sharedTreeError(), "");
+    dax::CAudioParamInfo info;
+    ASSERT_EQ(daxtest::takeText(info.parseStateNames(nullptr, "@/routing-presets-sys")), "");
+    ASSERT_EQ(info.stateNames.count(), 15);
+    EXPECT_EQ(daxtest::str(info.stateNames[0]), "Stereo");
+    EXPECT_EQ(daxtest::str(info.stateNames[2]), "Mid/Side");
 }

@@ -185,20 +185,49 @@ TEST(VSTBundle, ProcessingBeforeActivationIsRefused)
     EXPECT_EQ(out[0][0], 7.0f);
 }
 
-TEST(VSTBundle, StereoPassesThroughAndTheFloatingPointModeIsRestored)
+namespace {
+
+// Host parameter ids.
+constexpr ParamID kGainId = 0;
+constexpr ParamID kBypassId = 1;
+constexpr ParamID kOversamplingId = 2;
+
+// Longer than the latency at 48 kHz (2791 samples) with room to compare.
+constexpr int32_t kLong = 4096;
+
+// Processing stopped and started again: the graph starts from silence, so
+// runs after it depend only on the parameters and the input.
+void restart(Plugin& p)
+{
+    p.processor->setProcessing(false);
+    p.processor->setProcessing(true);
+}
+
+// Whether out is in delayed by latency on the given channels, sample-exact
+// (the instance adds denormal noise of about -253 dB to its inputs, which
+// only shows where the input is exactly zero).
+void expectDelayed(const Channels& in, const Channels& out, size_t channelCount, uint32 latency, int32_t n)
+{
+    for (size_t ch = 0; ch < channelCount; ++ch)
+        for (uint32 i = latency; i < uint32(n); ++i)
+            ASSERT_NEAR(out[ch][i], in[ch][i - latency], 1e-12f) << ch << " " << i;
+}
+
+} // namespace
+
+TEST(VSTBundle, BypassedStereoPassesAndTheFloatingPointModeIsRestored)
 {
     Plugin p;
     ASSERT_TRUE(p.ok());
     ASSERT_EQ(p.arrange(SpeakerArr::kStereo, SpeakerArr::kStereo), kResultTrue);
     p.start();
-    EXPECT_EQ(p.processor->getLatencySamples(), 0u);
+    EXPECT_EQ(p.processor->getLatencySamples(), 2791u);
     const uint32_t before = _mm_getcsr();
-    Channels in = ramps(2, 1300), out = channels(2, 1300, 9.0f);
-    ASSERT_EQ(p.run(in, out, 1300), kResultOk);
+    p.changes.add(kBypassId, 0, 1.0);
+    Channels in = ramps(2, kLong), out = channels(2, kLong, 9.0f);
+    ASSERT_EQ(p.run(in, out, kLong), kResultOk);
     EXPECT_EQ(_mm_getcsr(), before);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < 1300; ++i)
-            ASSERT_NEAR(out[size_t(ch)][size_t(i)], in[size_t(ch)][size_t(i)], 1e-6f) << ch << " " << i;
+    expectDelayed(in, out, 2, 2791, kLong);
 }
 
 TEST(VSTBundle, TailOfFourTenthsOfASecond)
@@ -215,24 +244,37 @@ TEST(VSTBundle, QueuePointsAreSampledAndAppliedAtTheirOffsets)
     ASSERT_TRUE(p.ok());
     ASSERT_EQ(p.arrange(SpeakerArr::kStereo, SpeakerArr::kStereo), kResultTrue);
     p.start();
-    // Gain (id 0): each of 100 points at offset j has its own value.
+    // The output gain (id 0) is the last thing applied: its points show in
+    // the ratio to the output of a like instance without them, once the
+    // latency has passed.
+    Plugin q, r;
+    ASSERT_TRUE(q.ok());
+    ASSERT_TRUE(r.ok());
+    q.start();
+    r.start();
+    const int32_t n = 2791 + 128;
+    Channels in = channels(2, n, 0.5f), ref = channels(2, n, 0.0f), out = channels(2, n, 0.0f);
+    ASSERT_EQ(q.run(in, ref, n), kResultOk);
+    // Each of 100 points at offset j has its own value.
     for (int j = 0; j < 100; ++j)
-        p.changes.add(0, j, 0.2 + 0.005 * j);
-    Channels in = channels(2, 128, 1.0f), out = channels(2, 128, 0.0f);
-    ASSERT_EQ(p.run(in, out, 128), kResultOk);
+        p.changes.add(kGainId, 2791 + j, 0.2 + 0.005 * j);
+    ASSERT_EQ(p.run(in, out, n), kResultOk);
     std::vector<int> changesAt;
-    for (int i = 1; i < 128; ++i)
-        if (out[0][size_t(i)] != out[0][size_t(i - 1)])
+    for (int i = 1; i < 128; ++i) {
+        const size_t k = size_t(2791 + i);
+        if (std::fabs(out[0][k] / ref[0][k] - out[0][k - 1] / ref[0][k - 1]) > 1e-4)
             changesAt.push_back(i);
+    }
     const std::vector<int> expected = {3, 6, 9, 12, 15, 18, 21, 25, 28, 31, 34, 37, 40, 43, 46, 50, 53, 56, 59, 62, 65,
         68, 71, 75, 78, 81, 84, 87, 90, 93, 99};
     EXPECT_EQ(changesAt, expected);
     // A single point is taken once; offsets outside the block are held to it.
-    p.changes.add(0, 500, 0.9);
-    Channels out2 = channels(2, 128, 0.0f);
-    ASSERT_EQ(p.run(in, out2, 128), kResultOk);
-    EXPECT_NE(out2[0][127], out2[0][0]);
-    EXPECT_EQ(out2[0][126], out2[0][0]);
+    r.changes.add(kGainId, 50000, 0.9);
+    Channels out2 = channels(2, n, 0.0f);
+    ASSERT_EQ(r.run(in, out2, n), kResultOk);
+    const double first = out2[0][2791] / ref[0][2791];
+    EXPECT_NEAR(out2[0][size_t(n - 2)] / ref[0][size_t(n - 2)], first, 1e-5);
+    EXPECT_GT(std::fabs(out2[0][size_t(n - 1)] / ref[0][size_t(n - 1)] - first), 1e-3);
 }
 
 TEST(VSTBundle, BypassGivesTheInputDelayedByTheLatency)
@@ -241,14 +283,27 @@ TEST(VSTBundle, BypassGivesTheInputDelayedByTheLatency)
     ASSERT_TRUE(p.ok());
     ASSERT_EQ(p.arrange(SpeakerArr::kStereo, SpeakerArr::kStereo), kResultTrue);
     p.start();
-    p.changes.add(0, 0, 0.9); // a gain that changes the signal
-    p.changes.add(1, 0, 1.0); // bypass
-    Channels in = ramps(2, 256), out = channels(2, 256, 0.0f);
-    ASSERT_EQ(p.run(in, out, 256), kResultOk);
+    p.changes.add(kGainId, 0, 0.9); // a gain that changes the signal
+    p.changes.add(kBypassId, 0, 1.0);
+    p.changes.add(kOversamplingId, 0, 0.75); // 4X
     const uint32 latency = p.processor->getLatencySamples();
-    for (int ch = 0; ch < 2; ++ch)
-        for (uint32 i = latency; i < 256; ++i)
-            ASSERT_EQ(out[size_t(ch)][i], in[size_t(ch)][i - latency]);
+    EXPECT_EQ(latency, 2791u);
+    // A noisy input, in blocks of 512.
+    std::mt19937 random(5);
+    Channels in = channels(2, 3 * kLong, 0.0f), out = channels(2, 3 * kLong, 0.0f);
+    for (auto& c : in)
+        for (float& v : c)
+            v = float(int32_t(random() % 2001) - 1000) / 1000.0f;
+    for (int32_t at = 0; at < 3 * kLong; at += 512) {
+        Channels bin(2), bout = channels(2, 512, 0.0f);
+        for (size_t ch = 0; ch < 2; ++ch)
+            bin[ch].assign(in[ch].begin() + at, in[ch].begin() + at + 512);
+        ASSERT_EQ(p.run(bin, bout, 512), kResultOk);
+        for (size_t ch = 0; ch < 2; ++ch)
+            std::copy(bout[ch].begin(), bout[ch].end(), out[ch].begin() + at);
+    }
+    EXPECT_EQ(p.processor->getLatencySamples(), 2791u);
+    expectDelayed(in, out, 2, latency, 3 * kLong);
 }
 
 TEST(VSTBundle, RoutingFollowsTheLayout)
@@ -258,10 +313,10 @@ TEST(VSTBundle, RoutingFollowsTheLayout)
         ASSERT_TRUE(p.ok());
         ASSERT_EQ(p.arrange(SpeakerArr::k51, SpeakerArr::k51), kResultTrue);
         p.start();
-        Channels in = ramps(6, 64), out = channels(6, 64, 9.0f);
-        ASSERT_EQ(p.run(in, out, 64), kResultOk);
-        for (int ch = 0; ch < 6; ++ch)
-            EXPECT_NEAR(out[size_t(ch)][63], in[size_t(ch)][63], 1e-6f) << ch;
+        p.changes.add(kBypassId, 0, 1.0);
+        Channels in = ramps(6, kLong), out = channels(6, kLong, 9.0f);
+        ASSERT_EQ(p.run(in, out, kLong), kResultOk);
+        expectDelayed(in, out, 6, 2791, kLong);
     }
     {
         // Stereo main with a stereo side chain: the side chain is an input
@@ -270,14 +325,20 @@ TEST(VSTBundle, RoutingFollowsTheLayout)
         ASSERT_TRUE(p.ok());
         ASSERT_EQ(p.arrange(SpeakerArr::kStereo, SpeakerArr::kStereo, SpeakerArr::kStereo), kResultTrue);
         p.start();
-        Channels in = ramps(2, 64), side = channels(2, 64, 0.75f), out = channels(2, 64, 9.0f);
-        ASSERT_EQ(p.run(in, out, 64, &side), kResultOk);
-        EXPECT_NEAR(out[0][10], in[0][10], 1e-6f);
-        EXPECT_NEAR(out[1][10], in[1][10], 1e-6f);
+        p.changes.add(kBypassId, 0, 1.0);
+        Channels in = ramps(2, kLong), side = channels(2, kLong, 0.75f), out = channels(2, kLong, 9.0f);
+        ASSERT_EQ(p.run(in, out, kLong, &side), kResultOk);
+        expectDelayed(in, out, 2, 2791, kLong);
         // All side-chain channels flagged silent: dropped, and back again.
-        ASSERT_EQ(p.run(in, out, 64, &side, 3), kResultOk);
-        ASSERT_EQ(p.run(in, out, 64, &side, 0), kResultOk);
-        EXPECT_NEAR(out[1][10], in[1][10], 1e-6f);
+        // (The change of inputs re-forms the graph; the block after it is
+        // compared.)
+        Channels in2 = ramps(2, kLong, 0.002f), out2 = channels(2, kLong, 9.0f);
+        ASSERT_EQ(p.run(in, out, kLong, &side, 3), kResultOk);
+        ASSERT_EQ(p.run(in2, out2, kLong, &side, 3), kResultOk);
+        expectDelayed(in2, out2, 2, 2791, kLong);
+        ASSERT_EQ(p.run(in, out, kLong, &side, 0), kResultOk);
+        ASSERT_EQ(p.run(in2, out2, kLong, &side, 0), kResultOk);
+        expectDelayed(in2, out2, 2, 2791, kLong);
     }
 }
 
@@ -303,25 +364,36 @@ tresult loadState(Plugin& p, const std::vector<uint8_t>& bytes, int32_t readLimi
     return p.component->setState(&s);
 }
 
+// Host parameter changes taken at once, with no audio.
+void flush(Plugin& p)
+{
+    Channels none = channels(2, 0, 0.0f);
+    p.run(none, none, 0);
+}
+
+// The last sample of a run long enough to pass the latency.
 float gainOutput(Plugin& p)
 {
-    Channels in = channels(2, 32, 1.0f), out = channels(2, 32, 0.0f);
-    p.run(in, out, 32);
-    return out[0][31];
+    Channels in = channels(2, kLong, 0.5f), out = channels(2, kLong, 0.0f);
+    p.run(in, out, kLong);
+    return out[0][kLong - 1];
 }
 
 } // namespace
 
 TEST(VSTBundle, StateRoundTripsBetweenInstances)
 {
-    Plugin a, b;
+    Plugin a, b, other;
     ASSERT_TRUE(a.ok());
     ASSERT_TRUE(b.ok());
+    ASSERT_TRUE(other.ok());
     a.start();
     b.start();
-    a.changes.add(0, 0, 0.8);
-    const float aOut = gainOutput(a);
+    other.start();
+    a.changes.add(kGainId, 0, 0.8);
+    flush(a);
     const std::vector<uint8_t> bytes = saveState(a);
+    const float aOut = gainOutput(a);
     ASSERT_GT(bytes.size(), 12u);
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "aprs");
     uint32_t size = 0, check = 0;
@@ -332,7 +404,9 @@ TEST(VSTBundle, StateRoundTripsBetweenInstances)
     uLongf produced = size;
     EXPECT_EQ(uncompress(content.data(), &produced, &bytes[12], uLong(bytes.size() - 12)), Z_OK);
 
-    EXPECT_NE(gainOutput(b), aOut);
+    // Restored in an instance that has run nothing, the state renders the
+    // same; an instance without it does not.
+    EXPECT_NE(gainOutput(other), aOut);
     EXPECT_EQ(loadState(b, bytes), kResultOk);
     EXPECT_EQ(gainOutput(b), aOut);
 
@@ -342,15 +416,17 @@ TEST(VSTBundle, StateRoundTripsBetweenInstances)
     const std::vector<std::vector<uint8_t>> bad = {{}, std::vector<uint8_t>(64, 0xEE),
         std::vector<uint8_t>(bytes.begin(), bytes.begin() + 10), std::vector<uint8_t>(bytes.begin(), bytes.end() - 3),
         bank};
-    b.changes.add(0, 0, 0.3);
-    const float kept = gainOutput(b);
+    b.changes.add(kGainId, 0, 0.3);
+    flush(b);
+    const std::vector<uint8_t> kept = saveState(b);
+    EXPECT_NE(kept, bytes);
     for (const auto& record : bad) {
         EXPECT_EQ(loadState(b, record), kResultFalse) << record.size();
-        EXPECT_EQ(gainOutput(b), kept);
+        EXPECT_EQ(saveState(b), kept);
     }
     // A host stream that delivers short reads is not taken as the end.
     EXPECT_EQ(loadState(b, bytes, 5), kResultFalse);
-    EXPECT_EQ(gainOutput(b), kept);
+    EXPECT_EQ(saveState(b), kept);
 }
 
 TEST(VSTBundle, FailedWriteIsReported)
@@ -387,9 +463,10 @@ TEST(VSTConformance, ModuleUnloadsAndLoadsAgain)
             Plugin p(m.factory());
             ASSERT_TRUE(p.ok());
             p.start();
-            Channels in = ramps(2, 256), out = channels(2, 256, 0.0f);
-            EXPECT_EQ(p.run(in, out, 256), kResultOk);
-            EXPECT_NEAR(out[1][255], in[1][255], 1e-6f);
+            p.changes.add(kBypassId, 0, 1.0);
+            Channels in = ramps(2, kLong), out = channels(2, kLong, 0.0f);
+            EXPECT_EQ(p.run(in, out, kLong), kResultOk);
+            EXPECT_EQ(out[1][kLong - 1], in[1][kLong - 1 - 2791]);
         }
         void* still = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
         EXPECT_EQ(still, nullptr) << "cycle " << i;
@@ -426,18 +503,25 @@ TEST(VSTConformance, BadSetUpsAndChannelCountsAreHandled)
     p.start();
     // A host that passes more channels than it negotiated: the extra ones
     // are neither read nor written.
-    Channels in = ramps(6, 128), out = channels(6, 128, 5.0f);
-    ASSERT_EQ(p.run(in, out, 128), kResultOk);
-    EXPECT_NEAR(out[1][127], in[1][127], 1e-6f);
+    p.changes.add(kBypassId, 0, 1.0);
+    Channels in = ramps(6, kLong), out = channels(6, kLong, 5.0f);
+    ASSERT_EQ(p.run(in, out, kLong), kResultOk);
+    expectDelayed(in, out, 2, 2791, kLong);
     for (int ch = 2; ch < 6; ++ch)
         EXPECT_EQ(out[size_t(ch)][64], 5.0f) << ch;
-    // Offsets beyond the block and values beyond 0..1 are held to them.
-    p.changes.add(0, -50, 7.0);
-    p.changes.add(0, 100000, -3.0);
-    Channels in2 = channels(2, 64, 1.0f), out2 = channels(2, 64, 0.0f);
-    ASSERT_EQ(p.run(in2, out2, 64), kResultOk);
-    EXPECT_NEAR(20 * std::log10(out2[0][0]), 12.0, 0.01); // the maximum from the first sample
-    EXPECT_NEAR(20 * std::log10(out2[0][63]), -24.0, 0.01); // the minimum at the last
+    // Offsets beyond the block and values beyond 0..1 are held to them
+    // (against a run at 0 dB).
+    restart(p);
+    p.changes.add(kBypassId, 0, 0.0);
+    p.changes.add(kGainId, 0, 24.0 / 36.0);
+    Channels in2 = channels(2, kLong, 0.5f), ref = channels(2, kLong, 0.0f), out2 = channels(2, kLong, 0.0f);
+    ASSERT_EQ(p.run(in2, ref, kLong), kResultOk);
+    restart(p);
+    p.changes.add(kGainId, -50, 7.0);
+    p.changes.add(kGainId, 100000, -3.0);
+    ASSERT_EQ(p.run(in2, out2, kLong), kResultOk);
+    EXPECT_NEAR(20 * std::log10(out2[0][2791] / ref[0][2791]), 12.0, 0.01); // the maximum from the first sample
+    EXPECT_NEAR(20 * std::log10(out2[0][kLong - 1] / ref[0][kLong - 1]), -24.0, 0.01); // the minimum at the last
 }
 
 TEST(VSTConformance, RatesBlockSizesAndSampleSizes)
@@ -500,8 +584,9 @@ TEST(VSTConformance, TwoInstancesWithOneStateGiveIdenticalOutput)
     ASSERT_TRUE(b.ok());
     a.start();
     b.start();
-    a.changes.add(0, 0, 0.6);
-    gainOutput(a);
+    a.changes.add(kGainId, 0, 0.6);
+    a.changes.add(kOversamplingId, 0, 0.5); // 2X
+    flush(a);
     ASSERT_EQ(loadState(b, saveState(a)), kResultOk);
     std::mt19937 random(11);
     for (int block = 0; block < 20; ++block) {
@@ -657,4 +742,54 @@ TEST(VSTHostParams, HostProgramChangeAppliesTheProgram)
     ASSERT_EQ(p.component->getState(&after), kResultOk);
     EXPECT_NE(after.bytes, before);
     p.controller->setComponentHandler(nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// The product end to end
+
+TEST(VSTProduct, LatencyIsFixedPerRateAtEveryOversamplingMode)
+{
+    struct Case {
+        double rate;
+        uint32 latency;
+    };
+    for (Case c : {Case {44100.0, 2616}, Case {48000.0, 2791}, Case {96000.0, 4952}}) {
+        // Auto, 1X, 2X, 4X, 8X.
+        for (int mode = 0; mode <= 4; ++mode) {
+            Plugin p;
+            ASSERT_TRUE(p.ok());
+            ASSERT_EQ(p.arrange(SpeakerArr::kStereo, SpeakerArr::kStereo), kResultTrue);
+            p.start(c.rate, 512);
+            EXPECT_EQ(p.processor->getLatencySamples(), c.latency) << c.rate;
+            p.changes.add(kOversamplingId, 0, mode / 4.0);
+            Channels in = ramps(2, 512), out = channels(2, 512, 0.0f);
+            ASSERT_EQ(p.run(in, out, 512), kResultOk);
+            EXPECT_EQ(p.processor->getLatencySamples(), c.latency) << c.rate << " mode " << mode;
+        }
+    }
+}
+
+TEST(VSTProduct, EveryFactoryProgramRendersFiniteAndBelowPlus24dBFS)
+{
+    const double limit = std::pow(10.0, 24.0 / 20.0);
+    std::mt19937 random(3);
+    for (int program = 0; program < 10; ++program) {
+        Plugin p;
+        ASSERT_TRUE(p.ok());
+        ASSERT_EQ(p.arrange(SpeakerArr::kStereo, SpeakerArr::kStereo), kResultTrue);
+        p.start(48000.0, 512);
+        p.changes.add(999, 0, program / 9.0);
+        // Half a second of a loud 220 Hz sine with noise.
+        for (int block = 0; block < 47; ++block) {
+            Channels in = channels(2, 512, 0.0f), out = channels(2, 512, 0.0f);
+            for (auto& c : in)
+                for (int i = 0; i < 512; ++i)
+                    c[size_t(i)] = float(0.7 * std::sin(2 * M_PI * 220.0 * (block * 512 + i) / 48000.0) +
+                                         0.2 * (double(random() % 2001) / 1000.0 - 1.0));
+            ASSERT_EQ(p.run(in, out, 512), kResultOk);
+            for (const auto& c : out)
+                for (float v : c)
+                    ASSERT_TRUE(std::isfinite(v) && std::fabs(v) <= limit) << program << " " << block << " " << v;
+        }
+    }
 }

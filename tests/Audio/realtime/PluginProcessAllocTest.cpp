@@ -52,3 +52,42 @@ TEST(AudioThreadAlloc, PluginProcessAllocatesNothingOnceWarm)
     delete p;
 #endif
 }
+
+TEST(AudioThreadAlloc, ProductAllocatesNothingAfterItsFirstSecond)
+{
+#if !H13_ALLOC_HOOK
+    GTEST_SKIP() << "the allocation hook is left out under the sanitizers, which replace malloc themselves";
+#else
+    // The whole product at 48 kHz in blocks of 512: a saturating program
+    // (its curves, 32 bands, saturation on), the output gain automated in
+    // every block and the oversampling mode set once. After the first
+    // second nothing is taken from the system.
+    ASSERT_NE(module().factory(), nullptr) << module().error;
+    Plugin p;
+    ASSERT_TRUE(p.ok());
+    ASSERT_EQ(p.arrange(SpeakerArr::kStereo, SpeakerArr::kStereo), kResultTrue);
+    p.start(48000.0, 512);
+    p.changes.add(999, 0, 3.0 / 9.0); // "Tube Drive"
+    p.changes.add(2, 0, 0.5);         // 2X
+    std::mt19937 random(9);
+    Channels in = channels(2, 512, 0.0f), out = channels(2, 512, 0.0f);
+    long total = 0;
+    const int blocksPerSecond = 48000 / 512;
+    for (int block = 0; block < 4 * blocksPerSecond; ++block) {
+        for (auto& c : in)
+            for (float& v : c)
+                v = float(int32_t(random() % 2001) - 1000) / 2000.0f;
+        for (int k = 0; k < 4; ++k)
+            p.changes.add(0, int32_t(random() % 512u), 0.5 + double(random() % 100) / 1000.0);
+        long count;
+        {
+            Counting c;
+            p.run(in, out, 512);
+            count = c.count();
+        }
+        if (block >= blocksPerSecond)
+            total += count;
+    }
+    EXPECT_EQ(total, 0);
+#endif
+}

@@ -1,0 +1,177 @@
+#pragma once
+// One instance of the product made from its own embedded definitions and
+// factory bank (the shared tree loaded once per program), with helpers to
+// read and write its parameters and to run it block by block in process.
+// Shared by the product's definition and sound tests.
+#include "Audio/AudioEnv.h"
+#include "Audio/AudioParam.h"
+#include "Audio/AudioParamCollector.h"
+#include "Audio/AudioParamInfo.h"
+#include "Audio/AudioParamRegistry.h"
+#include "Audio/AudioPresetBank.h"
+#include "Audio/AudioWrapper.h"
+#include "Audio/Processes/ModRouter.h"
+#include "Core/AppData.h"
+#include "Core/Application.h"
+#include "Core/ByteBuffer.h"
+#include "Core/MemoryReader.h"
+#include "Core/ObjectTestSupport.h"
+#include "Core/ResourceReader.h"
+#include "Core/ResourceTable.h"
+#include "support/ErrorText.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace producttest {
+
+inline const std::string& sharedTreeError()
+{
+    static const std::string error = [] {
+        daxtest::ensureRegistry();
+        dax::registerResources(dax::embeddedResourceTable);
+        if (!dax::theApplication)
+            dax::theApplication = new dax::CApplication();
+        return daxtest::takeText(dax::sharedTreeRoot()->loadXMLData("SharedData.xml", true));
+    }();
+    return error;
+}
+
+class ProductWrapper : public dax::CAudioWrapper {
+public:
+    void setHostParamValue(int32_t, double) override { }
+    void onProgramChanged() override { }
+    void beginHostEdit(int32_t) override { }
+    void endHostEdit(int32_t) override { }
+};
+
+inline double dB(double gain)
+{
+    return 20.0 * std::log10(gain);
+}
+
+inline double lin(double db)
+{
+    return std::pow(10.0, db / 20.0);
+}
+
+struct Product {
+    Product()
+    {
+        error = sharedTreeError();
+        if (!error.empty())
+            return;
+        wrapper = new ProductWrapper();
+        error = daxtest::takeText(wrapper->init());
+        if (error.empty())
+            wrapper->postInit();
+    }
+    ~Product() { delete wrapper; }
+    Product(const Product&) = delete;
+    Product& operator=(const Product&) = delete;
+
+    dax::CAudioParam* param(const std::string& rel)
+    {
+        return wrapper->treeContext.paramCollector->getParam(("plugin.modMain." + rel).c_str());
+    }
+    std::vector<double> values(const std::string& rel, int32_t group = 0)
+    {
+        dax::CAudioParam* p = param(rel);
+        dax::CAudioParamLock lock(p, nullptr);
+        const double* v = p->storage.getGroup(group);
+        const int32_t n = p->storage.getElementCount(group) * p->storage.esize;
+        return v ? std::vector<double>(v, v + n) : std::vector<double>();
+    }
+    void setValues(const std::string& rel, const std::vector<double>& v, int32_t group = 0)
+    {
+        dax::CAudioParam* p = param(rel);
+        dax::CAudioParamUpdate u;
+        u.group = group;
+        u.elementCount = int32_t(v.size() / size_t(p->storage.esize));
+        u.isReplacing = true;
+        u.setFormat(p->storage);
+        u.values = v.data();
+        p->applyUpdate(u, nullptr, dax::CAudioParamChangeContext {});
+    }
+
+    // Processing as a host sets it up: rate, channel counts, started.
+    void start(double rate, int32_t channels = 2)
+    {
+        wrapper->setSampleRate(rate);
+        wrapper->refreshOversamplingSettings();
+        wrapper->setOffline(false);
+        wrapper->startProcessing();
+        channelCount = channels;
+    }
+    // One host block of 32-bit planar audio.
+    void run(std::vector<std::vector<float>>& in, std::vector<std::vector<float>>& out, int32_t n)
+    {
+        void* ip[16] = {};
+        void* op[16] = {};
+        for (size_t c = 0; c < in.size() && c < 16; ++c)
+            ip[c] = in[c].data();
+        for (size_t c = 0; c < out.size() && c < 16; ++c)
+            op[c] = out[c].data();
+        wrapper->isInput64 = wrapper->isOutput64 = false;
+        wrapper->setHostChannelCounts(int32_t(in.size()), 0, int32_t(out.size()));
+        wrapper->modOutput->isOutput64 = false;
+        wrapper->modOutput->isInterleaved = false;
+        wrapper->modOutput->hostOutputCount = int32_t(out.size());
+        wrapper->applyFormatChange();
+        wrapper->processHostBlock(ip, op, n);
+    }
+    // A whole signal in blocks of block samples; returns the output.
+    std::vector<std::vector<float>> render(const std::vector<std::vector<float>>& input, int32_t block = 512)
+    {
+        const size_t total = input.empty() ? 0 : input[0].size();
+        std::vector<std::vector<float>> result(input.size(), std::vector<float>(total, 0.0f));
+        std::vector<std::vector<float>> in(input.size(), std::vector<float>(size_t(block)));
+        std::vector<std::vector<float>> out(input.size(), std::vector<float>(size_t(block)));
+        for (size_t at = 0; at < total; at += size_t(block)) {
+            const int32_t n = int32_t(std::min(size_t(block), total - at));
+            for (size_t c = 0; c < input.size(); ++c)
+                std::copy(input[c].begin() + long(at), input[c].begin() + long(at) + n, in[c].begin());
+            run(in, out, n);
+            for (size_t c = 0; c < input.size(); ++c)
+                std::copy(out[c].begin(), out[c].begin() + n, result[c].begin() + long(at));
+        }
+        return result;
+    }
+
+    ProductWrapper* wrapper = nullptr;
+    std::string error;
+    int32_t channelCount = 2;
+};
+
+// A sine of the given frequency and peak level, on every channel.
+inline std::vector<std::vector<float>> sine(int32_t channels, double rate, double freq, double peak, size_t n)
+{
+    std::vector<std::vector<float>> s(static_cast<size_t>(channels), std::vector<float>(n));
+    for (size_t i = 0; i < n; ++i) {
+        const float v = float(peak * std::sin(2.0 * M_PI * freq * double(i) / rate));
+        for (auto& c : s)
+            c[i] = v;
+    }
+    return s;
+}
+
+// The peak level in dB of the component at freq in x[from, from + n)
+// (Hann window, normalised so that a full-scale sine reads 0 dB).
+inline double levelAt(const std::vector<float>& x, size_t from, size_t n, double rate, double freq)
+{
+    double re = 0.0, im = 0.0, wsum = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * double(i) / double(n));
+        const double ph = 2.0 * M_PI * freq * double(i) / rate;
+        re += w * x[from + i] * std::cos(ph);
+        im += w * x[from + i] * std::sin(ph);
+        wsum += w;
+    }
+    return 20.0 * std::log10(2.0 * std::hypot(re, im) / wsum + 1e-30);
+}
+
+} // namespace producttest
