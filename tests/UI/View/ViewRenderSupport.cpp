@@ -267,6 +267,8 @@ void FrameDriver::frame()
 {
     CSectorMap& map = *root->sectorMap;
     collectRepaints(map, root);
+    if (root->windowSharedData)
+        root->windowSharedData->prepareImages(0);
     // The tiles from the top row down, left to right.
     for (auto* n = map.dirtyTiles.first(); n; n = CIntSet::next(n)) {
         RenderTile& tile = *map.tileAt(n->key & 0xFFFF, n->key >> 16);
@@ -288,8 +290,6 @@ void FrameDriver::frame()
     }
     map.dirtyTiles.clear();
     map.dirtyRect = {};
-    if (root->windowSharedData)
-        root->windowSharedData->recyclePreparedLayers();
 }
 
 } // namespace daxtest
