@@ -1,15 +1,18 @@
 #include "UI/WindowSharedData.h"
 
 #include "Core/Log.h"
-
-#include <algorithm>
+#include "Core/StringUtils.h"
 #include "Platform/DesktopServices.h"
 #include "Other/Color.h"
 #include "Other/ImageLayer.h"
 #include "Platform/InputState.h"
 #include "Platform/MainLoop.h"
+#include "Platform/Window.h"
 #include "UI/PopupOpener.h"
 #include "UI/UpdateTimer.h"
+
+#include <algorithm>
+#include "UI/ViewWindow.h"
 
 namespace dax {
 
@@ -99,9 +102,51 @@ bool CWindowSharedData::pumpEvents(bool wait, int32_t maxEvents)
 
 bool CWindowSharedData::hasOpenWindow()
 {
-    // Windows enter the list when they register, which comes with the
-    // window renderer; until then an interface has no open window.
+    for (int32_t i = 0; i < windows.count(); ++i)
+        if (dynamic_cast<CViewWindow*>(findObject(windows[i])))
+            return true;
     return false;
+}
+
+// ---------------------------------------------------------------- window list
+
+ErrorChain* CWindowSharedData::registerWindow(CObject* window)
+{
+    if (!window)
+        return nullptr;
+    strListAdd(windows, window->getFullName());
+    return nullptr;
+}
+
+ErrorChain* CWindowSharedData::unregisterWindow(CObject* window, WindowEmbedding embedding)
+{
+    if (!window)
+        return nullptr;
+    const CString& name = window->getFullName();
+    for (int32_t i = 0; i < windows.count(); ++i)
+        if (windows[i] == name) {
+            strListRemoveAt(windows, i);
+            break;
+        }
+    if (mainWindow.isEmpty() || !(mainWindow == name))
+        return nullptr;
+    mainWindow = CString();
+    // A program that owns its main window ends with it; inside a host the
+    // back end takes no notice, and the host's process goes on either way.
+    if (embedding == WindowEmbedding::kOwnWindow)
+        if (platform::WindowBackend* backend = platform::windowBackend())
+            backend->requestQuit();
+    return nullptr;
+}
+
+void CWindowSharedData::setMainWindow(CObject* window)
+{
+    mainWindow = window ? window->getFullName() : CString();
+}
+
+CObject* CWindowSharedData::getMainWindow()
+{
+    return mainWindow.isEmpty() ? nullptr : findObject(mainWindow);
 }
 
 // ---------------------------------------------------------------- clock

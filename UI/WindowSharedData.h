@@ -27,6 +27,10 @@ namespace dax {
 class CUpdateTimer;
 class CUpdateTimerGroup;
 
+// Whether a window lives in a view the host gave (the plug-in's editor) or
+// is a window of its own.
+enum class WindowEmbedding : int32_t { kOwnWindow = 0, kEmbedded = 1 };
+
 class CWindowSharedData : public CObject {
 public:
     CWindowSharedData() = default;
@@ -53,6 +57,19 @@ public:
     // once and takes nothing. Returns whether a window of this interface is
     // still open.
     bool pumpEvents(bool wait, int32_t maxEvents);
+
+    // ---- the window list and the main window ----
+    // Windows are the objects of the window renderers, kept by full name in
+    // the order they registered (each once).
+    ErrorChain* registerWindow(CObject* window);
+    // Takes the window's name out of the list. When it was the main window,
+    // the main window is cleared; a main window of its own then asks the
+    // window back end to end the program (a back end inside a host ignores
+    // that): unregistering never ends the process by itself.
+    ErrorChain* unregisterWindow(CObject* window, WindowEmbedding embedding);
+    void setMainWindow(CObject* window);
+    // The main window, or null when its name no longer resolves.
+    CObject* getMainWindow();
 
     // shared clock := seconds since the program started, on the main-thread
     // loop's clock. Returns it.

@@ -1,0 +1,146 @@
+#pragma once
+// The headless window back end: windows that render into an RGBX framebuffer
+// in memory (a HeadlessSurface per window, which tests hash or write as PNG
+// through Other/PngFile.h), screens and a backing scale the test sets, paints
+// raised only when the test pumps, and every call the editor makes recorded
+// in order (creation with kind, level, owner and frame; frames; ordering;
+// minimising; focus; destruction; pointer moves; quit requests).
+//
+// A test may make the desktop adjust frames (frameFilter), close a window as
+// a user or host would (closeBySystem) and move every window to another
+// backing scale (setBackingScale). Input is injected with the translator's
+// deliver functions (Platform/WindowInput.h) on a window of windows().
+//
+// Ownership: the test owns the back end and installs it with
+// setWindowBackend(); the editor owns the windows it made. Threads: main
+// thread only.
+#include "Platform/Headless/HeadlessInput.h"
+#include "Platform/Headless/HeadlessSurface.h"
+#include "Platform/Window.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace dax::platform {
+
+class HeadlessWindowBackend;
+
+// One recorded call of the editor.
+struct WindowCall {
+    enum class Kind : int32_t {
+        kCreate = 0,
+        kSetFrame = 1,
+        kOrderFront = 2,
+        kMinimize = 3,
+        kFocus = 4,
+        kDestroy = 5,
+        kMovePointer = 6,
+        kQuit = 7,
+    };
+    Kind kind = Kind::kCreate;
+    int32_t windowId = 0;     // 0 for calls of the back end
+    WindowKind windowKind = WindowKind::kOther;
+    int32_t level = 0;        // creation: the spec's level
+    int32_t ownerId = 0;      // creation: the owner window's id, 0 for none
+    bool isEmbedded = false;  // creation
+    bool dropFiles = false;   // creation
+    PointRect rect;           // creation and frames: the content rectangle asked for; pointer moves: x, y
+};
+
+class HeadlessWindow : public PlatformWindow {
+public:
+    HeadlessWindow(HeadlessWindowBackend& backend, const WindowSpec& spec, int32_t id);
+    ~HeadlessWindow() override;
+
+    WindowSink* sink() const override { return spec_.sink; }
+    const WindowSpec& spec() const override { return spec_; }
+    void* nativeHandle() override { return this; }
+    PointRect frame() override { return content_; }
+    PointRect contentRect() override { return content_; }
+    void setFrame(const PointRect& content) override;
+    double backingScale() override;
+    bool screen(Screen& out) override;
+    void invalidate(const PointRect& rect) override;
+    WindowSurface& surface() override { return surface_; }
+    void orderFront() override;
+    void minimize() override;
+    void focus() override;
+
+    int32_t id() const { return id_; }
+    HeadlessSurface& framebuffer() { return surface_; }
+    // The union of the rectangles invalidated since the last paint.
+    const PointRect& pendingPaint() const { return pending_; }
+    bool hasPendingPaint() const { return hasPending_; }
+    bool isMinimized() const { return isMinimized_; }
+    bool wasCloseRequested() const { return closeRequested_; }
+
+private:
+    friend class HeadlessWindowBackend;
+    void sizeSurface();
+
+    HeadlessWindowBackend& backend_;
+    WindowSpec spec_;
+    int32_t id_;
+    PointRect content_;
+    HeadlessSurface surface_;
+    PointRect pending_;
+    bool hasPending_ = false;
+    bool isMinimized_ = false;
+    bool closeRequested_ = false;
+    double paintedScale_ = 0.0;
+};
+
+class HeadlessWindowBackend : public WindowBackend {
+public:
+    // One main screen of 1920 x 1080 points, all of it visible; scale 1.
+    HeadlessWindowBackend();
+    ~HeadlessWindowBackend() override;
+
+    std::unique_ptr<PlatformWindow> createWindow(const WindowSpec& spec, std::string& problem) override;
+    std::vector<Screen> screens() override { return screenList; }
+    void movePointer(double x, double y) override;
+    void requestQuit() override;
+
+    // Raises the pending events: a "update-pixel-size" for every window whose
+    // scale changed, then one "paint" per window with an invalidated area
+    // (the union of what was invalidated). Returns the number of paints.
+    int32_t pump();
+    // Every window's backing scale; the windows hear of it at the next pump.
+    void setBackingScale(double scale);
+    // The user or the host closes a window: "close-window" at once, once.
+    void closeBySystem(HeadlessWindow& window);
+
+    // The windows alive, in the order they were made.
+    const std::vector<HeadlessWindow*>& windows() const { return live; }
+    HeadlessWindow* windowById(int32_t id) const;
+
+    std::vector<Screen> screenList;
+    double scale = 1.0;
+    // Where the host's view sits on the desktop: embedded windows report
+    // their content there.
+    double hostX = 0.0;
+    double hostY = 0.0;
+    // Adjusts every frame an own window is given, as a desktop may (a
+    // minimum size, a width step); none keeps frames as asked.
+    std::function<PointRect(const PointRect&)> frameFilter;
+    // A back end inside a host ignores quit requests (still recorded).
+    bool isInsideHost = false;
+    // When set, pointer moves also move its pointer.
+    HeadlessInput* input = nullptr;
+    // Refuses to make windows while not empty (the problem reported).
+    std::string refusal;
+
+    std::vector<WindowCall> calls;
+    int32_t quitRequests = 0;      // requests a program would act on
+    int32_t windowsEverMade = 0;
+
+private:
+    friend class HeadlessWindow;
+    void record(WindowCall call) { calls.push_back(call); }
+    void forget(HeadlessWindow* window);
+
+    std::vector<HeadlessWindow*> live;
+};
+
+} // namespace dax::platform
