@@ -10,9 +10,9 @@
 #include "Platform/Window.h"
 #include "UI/PopupOpener.h"
 #include "UI/UpdateTimer.h"
+#include "UI/ViewWindow.h"
 
 #include <algorithm>
-#include "UI/ViewWindow.h"
 
 namespace dax {
 
