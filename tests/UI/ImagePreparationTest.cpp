@@ -167,18 +167,24 @@ TEST(ImagePreparation, EveryScaleKeepsItsOwnCopies)
 {
     Shared s;
     auto layer = rawLayer(40, 40, 2.0);
-    PreparedLayer* atTwo = s.request(layer.get(), 2.0);
+    // Records are recycled after each pass: their ops are read before the next.
+    const LayerDrawOp atTwo = s.request(layer.get(), 2.0)->op;
+    EXPECT_EQ(atTwo.width, 0); // waits for the pass
     s.data.prepareImages(8);
-    PreparedLayer* atOneHalf = s.request(layer.get(), 1.5);
-    s.data.prepareImages(8);
+    const LayerDrawOp twoDone = s.data.preparedLayers.freeHead->op;
+    const LayerDrawOp atOneHalf = [&] {
+        PreparedLayer* r = s.request(layer.get(), 1.5);
+        s.data.prepareImages(8);
+        return r->op;
+    }();
     ASSERT_EQ(s.data.preparedScales.count, 2);
     EXPECT_EQ(s.data.preparedScales[0]->scale, 2.0);
     EXPECT_EQ(s.data.preparedScales[1]->scale, 1.5);
     EXPECT_EQ(layer->copies.count, 2);
     EXPECT_EQ(s.data.layersPrepared, 2);
-    EXPECT_EQ(atTwo->op.width, 40);
-    EXPECT_EQ(atOneHalf->op.width, 30);
-    EXPECT_NE(atTwo->op.layer, atOneHalf->op.layer);
+    EXPECT_EQ(twoDone.width, 40);
+    EXPECT_EQ(atOneHalf.width, 30);
+    EXPECT_NE(twoDone.layer, atOneHalf.layer);
     // Both are found again without new work.
     EXPECT_TRUE(s.request(layer.get(), 2.0)->isReady);
     EXPECT_TRUE(s.request(layer.get(), 1.5)->isReady);

@@ -208,7 +208,7 @@ RenderTree::RenderTree(const char* fixture) : EditorTree(withTestClasses(renderT
     main = dynamic_cast<CView*>(find("ui.main"));
 }
 
-SceneTree::SceneTree() : RenderTree("ViewScene.xml")
+SceneTree::SceneTree(const char* fixture) : RenderTree(fixture)
 {
     auto* palette = dynamic_cast<CDynamicPalette*>(find("ui.palette"));
     if (!palette || !main)

@@ -98,7 +98,7 @@ struct RenderTree : EditorTree {
 // The scene of the end-to-end tests (ViewScene.xml) with its palette
 // colours, image set and font.
 struct SceneTree : RenderTree {
-    SceneTree();
+    explicit SceneTree(const char* fixture = "ViewScene.xml");
 };
 
 } // namespace daxtest
