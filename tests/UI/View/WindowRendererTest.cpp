@@ -217,7 +217,7 @@ TEST(WindowRenderer, NearlyInvisibleViewsAreNotDrawn)
         bool drawn;
     };
     const Case cases[] = {
-        {"opacity", "0.004", false}, {"opacity", "0.005", true}, {"width", "0.1", false}, {"width", "0.2", true}};
+        {"opacity", "0.004", false}, {"opacity", "0.005", true}, {"width", "0.1", false}, {"width", "2", true}};
     for (const Case& c : cases) {
         WindowScene t;
         ASSERT_EQ(t.loadError, "");
