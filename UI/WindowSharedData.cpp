@@ -183,6 +183,15 @@ void addPreparationCost(PreparedScale& p, const CImageLayer& layer, double s)
     p.weightedCost += std::max(area, nx * ny) * layer.bytesPerPixel;
 }
 
+// Read on the main thread while no preparation runs, so no copy is being added.
+bool isCopyOf(const CImageLayer& layer, const CImageLayer* copy)
+{
+    for (const CImageLayer* c : layer.copies)
+        if (c == copy)
+            return true;
+    return false;
+}
+
 } // namespace
 
 CWindowSharedData::~CWindowSharedData()
@@ -223,9 +232,14 @@ void CWindowSharedData::requestPreparedLayer(PreparedLayer* record, const CImage
         preparedScales.append(p);
     }
     if (auto* known = p->prepared.find(layer)) {
-        setupLayerDrawOp(record->op, *known->value, colorOrWhite(color), opacityIsFinal, opacity);
-        record->isReady = true;
-        return;
+        // Copies belong to their source: a copy its layer no longer lists was
+        // freed with an earlier layer at the same address.
+        if (isCopyOf(*layer, known->value)) {
+            setupLayerDrawOp(record->op, *known->value, colorOrWhite(color), opacityIsFinal, opacity);
+            record->isReady = true;
+            return;
+        }
+        p->prepared.remove(known);
     }
     bool inserted = false;
     auto* entry = p->pending.findOrInsert(layer, &inserted);

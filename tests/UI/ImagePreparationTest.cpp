@@ -200,3 +200,25 @@ TEST(ImagePreparation, RecordWithoutLayerIsReadyAndEmpty)
     EXPECT_EQ(r->op.width, 0);
     EXPECT_EQ(s.data.preparedScales.count, 0);
 }
+
+// A layer destroyed and another made at its address must not get the old
+// layer's freed copy: here the layer forgets its copy as a new one would.
+TEST(ImagePreparation, CopyNoLongerOwnedByTheLayerIsMadeAgain)
+{
+    Shared s;
+    auto layer = rawLayer(20, 20, 2.0);
+    s.request(layer.get(), 1.0);
+    s.data.prepareImages(0);
+    ASSERT_EQ(layer->copies.count, 1);
+    CImageLayer* old = layer->copies[0];
+    layer->copies.count = 0;
+    PreparedLayer* r = s.request(layer.get(), 1.0);
+    EXPECT_FALSE(r->isReady);
+    s.data.prepareImages(0);
+    EXPECT_TRUE(r->isReady);
+    ASSERT_EQ(layer->copies.count, 1);
+    EXPECT_EQ(r->op.layer, layer->copies[0]);
+    EXPECT_NE(r->op.layer, old);
+    EXPECT_EQ(s.data.layersPrepared, 2);
+    imageLayerArrayDestroyRange(&old, 0, 1);
+}
