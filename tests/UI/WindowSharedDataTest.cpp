@@ -1,5 +1,8 @@
 #include "UITestSupport.h"
 
+#include "Platform/Headless/HeadlessWindow.h"
+#include "support/ErrorText.h"
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -122,4 +125,65 @@ TEST(WindowSharedData, WaitingPumpBlocksUntilAnEventArrives)
     EXPECT_FALSE(t.shared->pumpEvents(true, 10));
     interrupter.join();
     EXPECT_EQ(p.sent, std::vector<int>{7});
+}
+
+// Windows are listed once each in registration order; losing the main
+// window clears it, and only a main window of its own asks the back end to
+// end the program, which a back end inside a host ignores.
+TEST(WindowSharedData, WindowListAndTheEndOfTheMainWindow)
+{
+    struct Case {
+        WindowEmbedding embedding;
+        bool insideHost;
+        int32_t quits;
+        size_t quitCalls;
+    };
+    const Case cases[] = {
+        {WindowEmbedding::kOwnWindow, false, 1, 1},
+        {WindowEmbedding::kOwnWindow, true, 0, 1},
+        {WindowEmbedding::kEmbedded, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        EditorTree t;
+        platform::HeadlessWindowBackend backend;
+        backend.isInsideHost = c.insideHost;
+        platform::setWindowBackend(&backend);
+        CObject* main = t.find("ui.window");
+        CObject* other = t.find("ui.window-shared-data.window-closer");
+        ASSERT_TRUE(main && other);
+        EXPECT_EQ(t.shared->registerWindow(main), nullptr);
+        EXPECT_EQ(t.shared->registerWindow(other), nullptr);
+        t.shared->setMainWindow(main);
+        ASSERT_EQ(t.shared->windows.count(), 2);
+        EXPECT_EQ(daxtest::str(t.shared->windows[0]), "ui.window");
+        EXPECT_EQ(t.shared->getMainWindow(), main);
+
+        // Another window going leaves the main window alone.
+        EXPECT_EQ(t.shared->unregisterWindow(other, WindowEmbedding::kOwnWindow), nullptr);
+        EXPECT_EQ(t.shared->windows.count(), 1);
+        EXPECT_EQ(t.shared->getMainWindow(), main);
+        EXPECT_TRUE(backend.calls.empty());
+
+        EXPECT_EQ(t.shared->unregisterWindow(main, c.embedding), nullptr);
+        EXPECT_EQ(t.shared->windows.count(), 0);
+        EXPECT_EQ(t.shared->getMainWindow(), nullptr);
+        EXPECT_TRUE(t.shared->mainWindow.isEmpty());
+        EXPECT_EQ(backend.quitRequests, c.quits);
+        EXPECT_EQ(backend.calls.size(), c.quitCalls);
+        // The process is still here to say so; a second unregistration is harmless.
+        EXPECT_EQ(t.shared->unregisterWindow(main, c.embedding), nullptr);
+        EXPECT_EQ(backend.quitRequests, c.quits);
+        platform::setWindowBackend(nullptr);
+    }
+}
+
+TEST(WindowSharedData, MainWindowEndsQuietlyWithoutABackend)
+{
+    EditorTree t;
+    platform::setWindowBackend(nullptr);
+    CObject* main = t.find("ui.window");
+    ASSERT_EQ(t.shared->registerWindow(main), nullptr);
+    t.shared->setMainWindow(main);
+    EXPECT_EQ(t.shared->unregisterWindow(main, WindowEmbedding::kOwnWindow), nullptr);
+    EXPECT_EQ(t.shared->getMainWindow(), nullptr);
 }
