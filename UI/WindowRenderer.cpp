@@ -9,10 +9,12 @@
 #include "Platform/InputState.h"
 #include "UI/GlobalSettings.h"
 #include "UI/IntervalTimer.h"
+#include "UI/KeyFocusHolder.h"
 #include "UI/PlacementGraph.h"
 #include "UI/UpdateTimer.h"
 #include "UI/View.h"
 #include "UI/ViewColorTable.h"
+#include "UI/WindowEvents.h"
 #include "UI/WindowPlacement.h"
 #include "UI/WindowSharedData.h"
 
@@ -439,39 +441,12 @@ bool CWindowRenderer::sendMouseWheel(bool downwards)
 
 void CWindowRenderer::onWindowEvent(platform::PlatformWindow&, const platform::WindowEvent& event)
 {
-    ErrorChain* e = nullptr;
-    if (!event.hasArgs) {
-        e = runEvent(CString(event.name.c_str()));
-    } else {
-        CAttrMap args;
-        for (const platform::WindowEventArg& a : event.args) {
-            CAttrValue& value = attrMapFindOrInsertCStr(args, a.name.c_str());
-            switch (a.kind) {
-            case platform::WindowEventArg::Kind::kInt:
-                value.setInt(int32_t(a.intValue));
-                break;
-            case platform::WindowEventArg::Kind::kReal:
-                value.setDouble(a.realValue);
-                break;
-            case platform::WindowEventArg::Kind::kText:
-                value.setText(CString(a.text.c_str()));
-                break;
-            }
-        }
-        e = runEventWithArgs(CString(event.name.c_str()), args);
-    }
-    if (e) {
-        logErrorChain(e);
-        freeErrorChain(e);
-    }
+    runWindowEvent(*this, event);
 }
 
 platform::PlatformWindow* CWindowRenderer::keyFocusWindow()
 {
-    CWindowSharedData* shared = sharedData.resolve();
-    if (!shared)
-        return nullptr;
-    auto* focus = dynamic_cast<CWindowRenderer*>(findObject(shared->keyFocusWindow));
+    auto* focus = dynamic_cast<CWindowRenderer*>(CKeyFocusHolder::keyWindow());
     return focus ? focus->window.get() : nullptr;
 }
 
