@@ -337,3 +337,31 @@ TEST(WindowRenderer, InitFailsWithoutRootView)
     const std::string error = takeText(r.init());
     EXPECT_NE(error.find("Unable to find root view."), std::string::npos) << error;
 }
+
+// A tile whose bitmap cannot be sized is logged and skipped in that paint;
+// the other tiles render on and the paint reports no error.
+TEST(WindowRenderer, TileThatCannotBeSizedIsSkipped)
+{
+    WindowScene t;
+    ASSERT_EQ(t.loadError, "");
+    t.windows.pump();
+    CSectorMap& map = *t.main->sectorMap;
+    const int32_t width = map.tileWidth, height = map.tileHeight;
+    // Larger than any bitmap may be.
+    map.tileWidth = 40000;
+    map.tileHeight = 40000;
+    t.main->redraw();
+    const int64_t before = t.renderer->tilesRendered;
+    EXPECT_EQ(takeText(t.renderer->renderWindow(platform::PointRect {0, 0, 240, 160})), "");
+    EXPECT_GT(t.renderer->tilesRendered, before);
+    for (RenderTile* tile : map.tiles)
+        EXPECT_TRUE(tile->dirty.isEmpty());
+    // With a size that fits, the next paint sizes and draws the tiles again.
+    map.tileWidth = width;
+    map.tileHeight = height;
+    t.main->redraw();
+    EXPECT_EQ(takeText(t.renderer->renderWindow(platform::PointRect {0, 0, 240, 160})), "");
+    for (RenderTile* tile : map.tiles)
+        EXPECT_EQ(tile->blit.width, width);
+    EXPECT_EQ(t.surface(t.renderer).rgbAt(10, 80), rgb(60, 90, 120));
+}
