@@ -150,6 +150,7 @@ ErrorChain* CWindowRenderer::initChilds()
 
 void CWindowRenderer::detachFromParent()
 {
+    storePosition();
     if (CWindowSharedData* shared = sharedData.resolve()) {
         const WindowEmbedding embedding = isEmbedded ? WindowEmbedding::kEmbedded : WindowEmbedding::kOwnWindow;
         if (ErrorChain* e = shared->unregisterWindow(this, embedding)) {
@@ -256,8 +257,10 @@ ErrorChain* CWindowRenderer::showWindow()
         if (CWindowSharedData* shared = sharedData.resolve()) {
             shared->keyFocusView = CString();
         }
-    sectorMap->resize(rootView, width, height, scaleRecord[2]);
     PlacementWindow own {width, height, scaleRecord[1], scaleRecord[2]};
+    if (ErrorChain* e = placeWindow(own))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    sectorMap->resize(rootView, width, height, scaleRecord[2]);
     const WindowFrame frame = computeFrameRect(desiredPos[0], desiredPos[1], own, false);
     appliedFrame[0] = frame.x;
     appliedFrame[1] = frame.y;
@@ -277,6 +280,119 @@ ErrorChain* CWindowRenderer::showWindow()
     // A new window is drawn whole at its first paint.
     window->invalidate(platform::PointRect {0.0, 0.0, double(appliedFrame[2]), double(appliedFrame[3])});
     return nullptr;
+}
+
+CWindowRenderer* CWindowRenderer::openerWindow() const
+{
+    auto* openerView = rootView ? dynamic_cast<CView*>(rootView->parent) : nullptr;
+    return openerView ? dynamic_cast<CWindowRenderer*>(openerView->getWindowRenderer()) : nullptr;
+}
+
+bool CWindowRenderer::positionOpener(StoredPositionOpener& out) const
+{
+    CWindowRenderer* opener = openerWindow();
+    if (!opener || !opener->rootView)
+        return false;
+    out.positionId = opener->rootView->getAttrString("window-position-id");
+    out.actualX = opener->actualPos[0];
+    out.actualY = opener->actualPos[1];
+    out.pixelRatio = opener->scaleRecord[0];
+    auto* top = dynamic_cast<CWindowRenderer*>(const_cast<CWindowRenderer*>(this)->getTopWindow());
+    out.visualScale = top ? top->scaleRecord[2] : scaleRecord[2];
+    return true;
+}
+
+// The first placement: the alignment to the opener (or the main screen's
+// centre for the main window), then the stored position when there is one.
+ErrorChain* CWindowRenderer::placeWindow(const PlacementWindow& own)
+{
+    AlignmentRequest request;
+    const CString& alignment = rootView->getAttrString("window-alignment");
+    if (!alignment.isEmpty())
+        if (ErrorChain* e = parseWindowAlignment(alignment, request.alignment))
+            return DAX_PASS_ERROR_OBJ(e, getFullName());
+    request.baseX = basePos[0];
+    request.baseY = basePos[1];
+    request.own = own;
+    PlacementOpener opener;
+    auto* openerView = dynamic_cast<CView*>(findObject(rootView->getAttrString("opener")));
+    CWindowRenderer* openerRenderer = openerView ? dynamic_cast<CWindowRenderer*>(openerView->getWindowRenderer()) : nullptr;
+    if (openerView && openerView->area && openerView->rootViewOf && openerView->rootViewOf->area) {
+        const ViewRect& r = openerView->area->areaRect;
+        opener.viewRect = platform::PointRect {r.x, r.y, r.width, r.height};
+        opener.windowWidth = openerView->rootViewOf->area->areaRect.width;
+        opener.windowHeight = openerView->rootViewOf->area->areaRect.height;
+        opener.visualScale = openerRenderer ? openerRenderer->scaleRecord[2] : 1.0;
+        if (openerRenderer && openerRenderer->window) {
+            platform::Screen screen;
+            opener.hasContent = openerRenderer->window->screen(screen);
+            opener.screenVisibleFrame = screen.visibleFrame;
+            opener.content = openerRenderer->window->contentRect();
+        }
+        request.opener = &opener;
+    }
+    if (CWindowSharedData* shared = sharedData.resolve()) {
+        request.pointerX = shared->hidSnapshot.position[0];
+        request.pointerY = shared->hidSnapshot.position[1];
+    }
+    request.isPopup = isPopupWindow;
+    request.isManualCoords = rootView->getAttrBool("is-manual-coords");
+    platform::Screen main;
+    if (isMainWindow && platform::mainScreen(main)) {
+        request.centerOnMainScreen = true;
+        request.mainScreenVisibleFrame = main.visibleFrame;
+    }
+    const PlacementResult placed = alignWindow(request);
+    if (placed.setX)
+        desiredPos[0] = placed.x;
+    if (placed.setY)
+        desiredPos[1] = placed.y;
+
+    if (!isPositionStored)
+        return nullptr;
+    RestorePositionRequest restore;
+    restore.isPositionStored = true;
+    restore.isStoringEnabled = rootView->getAttrBool("is-window-position-storing-enabled");
+    restore.ownId = rootView->getAttrString("window-position-id");
+    StoredPositionOpener stored;
+    if (positionOpener(stored))
+        restore.opener = &stored;
+    restore.own = own;
+    restore.ownerName = getFullName();
+    restore.findScreen = [](double x, double y, platform::PointRect& frame) {
+        platform::Screen screen;
+        if (!platform::findScreen(x, y, screen))
+            return false;
+        frame = screen.visibleFrame;
+        return true;
+    };
+    bool restored = false;
+    double x = 0.0, y = 0.0;
+    if (ErrorChain* e = restoreWindowPosition(windowPositionStore(isStoredGlobally), restore, restored, x, y))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    if (restored) {
+        desiredPos[0] = x;
+        desiredPos[1] = y;
+    }
+    return nullptr;
+}
+
+void CWindowRenderer::storePosition()
+{
+    if (!isPositionStored || !rootView)
+        return;
+    if (window)
+        updateActualPos(true);
+    StorePositionRequest request;
+    request.isPositionStored = true;
+    request.hasMouseMoved = mouseMoved;
+    request.ownId = rootView->getAttrString("window-position-id");
+    StoredPositionOpener stored;
+    if (positionOpener(stored))
+        request.opener = &stored;
+    request.actualX = actualPos[0];
+    request.actualY = actualPos[1];
+    storeWindowPosition(windowPositionStore(isStoredGlobally), request);
 }
 
 ErrorChain* CWindowRenderer::createNativeWindow()

@@ -35,6 +35,8 @@ class CIntervalTimer;
 class CUpdateTimer;
 class CView;
 class CWindowSharedData;
+struct PlacementWindow;
+struct StoredPositionOpener;
 
 class CWindowRenderer : public CObject, public CViewWindow, public platform::WindowSink {
 public:
@@ -168,6 +170,10 @@ public:
 
 private:
     ErrorChain* renderPendingTiles();
+    ErrorChain* placeWindow(const PlacementWindow& own);
+    CWindowRenderer* openerWindow() const;
+    bool positionOpener(StoredPositionOpener& out) const;
+    void storePosition();
     CString ownerSuffix() const;
 };
 

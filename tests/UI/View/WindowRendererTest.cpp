@@ -107,6 +107,15 @@ TEST(WindowRenderer, ShowsTheSceneAndThePopupAtScaleOne)
             EXPECT_EQ(c.rect.width, 60);
         }
     EXPECT_EQ(popups, 1);
+    // The main window of its own: centred on the main screen (1920 x 1080),
+    // on the desktop's normal level, with the frame of a main window.
+    const platform::WindowCall* mainCall = nullptr;
+    for (const platform::WindowCall& c : calls)
+        if (c.kind == platform::WindowCall::Kind::kCreate && c.windowKind == platform::WindowKind::kMain)
+            mainCall = &c;
+    ASSERT_NE(mainCall, nullptr);
+    EXPECT_FALSE(mainCall->isEmbedded);
+    EXPECT_EQ(mainCall->rect, (platform::PointRect {840, 460, 240, 160}));
 }
 
 TEST(WindowRenderer, ShowsTheSameSceneAtScaleTwo)
