@@ -576,6 +576,8 @@ ErrorChain* CWindowRenderer::onContentReady()
     if (window && !isEmbedded)
         window->orderFront();
     (void)wasShown;
+    if (ErrorChain* e = constrainWindow())
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
     CAttrMap args;
     if (CWindowSharedData* shared = sharedData.resolve()) {
         attrMapFindOrInsertCStr(args, "x").setDouble(shared->hidSnapshot.position[0]);
@@ -639,9 +641,52 @@ ErrorChain* CWindowRenderer::onMinimizeWindow()
     return nullptr;
 }
 
-ErrorChain* CWindowRenderer::onUpdateWindowBounds(CAttrMap&)
+ErrorChain* CWindowRenderer::onUpdateWindowBounds(CAttrMap& args)
 {
-    return applyWindowBounds();
+    if (ErrorChain* e = applyWindowBounds())
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    CAttrMap::Node* winsize = args.find(CString("is-winsize"));
+    if (winsize && winsize->value.getInt() != 0)
+        return constrainWindow();
+    return nullptr;
+}
+
+ErrorChain* CWindowRenderer::constrainWindow()
+{
+    if (!window || isEmbedded)
+        return nullptr;
+    platform::Screen screen;
+    if (!window->screen(screen))
+        screen = platform::Screen {};
+    double x = 0.0, y = 0.0;
+    if (!constrainWindowRect(screen.visibleFrame, window->contentRect(), x, y))
+        return nullptr;
+    // Both values first, then one move.
+    if (ErrorChain* e = storeAttrDouble(CString("x"), x, false))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    desiredPos[0] = x;
+    if (ErrorChain* e = setAttrDouble(CString("y"), y, true))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    return nullptr;
+}
+
+ErrorChain* CWindowRenderer::onConstrainWindow()
+{
+    return constrainWindow();
+}
+
+ErrorChain* CWindowRenderer::onUpdateWindowScale(CAttrMap& args)
+{
+    WindowScaleMode mode;
+    if (ErrorChain* e = parseWindowScaleMode(args, mode))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    if (mode == WindowScaleMode::kStorePosition) {
+        storePosition();
+        return nullptr;
+    }
+    if (ErrorChain* e = updateScale(false))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    return nullptr;
 }
 
 ErrorChain* CWindowRenderer::onUpdateWindowOrigin()
@@ -1029,7 +1074,7 @@ void CWindowRenderer::initClassInfo(CClassInfo& info)
     classInfoSetEventWithArgs(info, "change-key-focus", DAX_EVENT_ARGS_THUNK(CWindowRenderer, onPendingEventWithArgs));
     classInfoSetEvent(info, "close-app", DAX_EVENT_THUNK(CWindowRenderer, onCloseApp));
     classInfoSetEvent(info, "close-window", DAX_EVENT_THUNK(CWindowRenderer, onCloseWindow));
-    classInfoSetEvent(info, "constrain-window", DAX_EVENT_THUNK(CWindowRenderer, onPendingEvent));
+    classInfoSetEvent(info, "constrain-window", DAX_EVENT_THUNK(CWindowRenderer, onConstrainWindow));
     classInfoSetEvent(info, "content-ready", DAX_EVENT_THUNK(CWindowRenderer, onContentReady));
     classInfoSetEvent(info, "deactivate-timer", DAX_EVENT_THUNK(CWindowRenderer, onDeactivateTimer));
     classInfoSetEvent(info, "deactivate-window", DAX_EVENT_THUNK(CWindowRenderer, onDeactivateWindow));
@@ -1055,7 +1100,7 @@ void CWindowRenderer::initClassInfo(CClassInfo& info)
     classInfoSetEvent(info, "update-pixel-size", DAX_EVENT_THUNK(CWindowRenderer, onUpdatePixelSize));
     classInfoSetEventWithArgs(info, "update-window-bounds", DAX_EVENT_ARGS_THUNK(CWindowRenderer, onUpdateWindowBounds));
     classInfoSetEvent(info, "update-window-origin", DAX_EVENT_THUNK(CWindowRenderer, onUpdateWindowOrigin));
-    classInfoSetEventWithArgs(info, "update-window-scale", DAX_EVENT_ARGS_THUNK(CWindowRenderer, onPendingEventWithArgs));
+    classInfoSetEventWithArgs(info, "update-window-scale", DAX_EVENT_ARGS_THUNK(CWindowRenderer, onUpdateWindowScale));
     classInfoSetEvent(info, "wrap-around-mouse-cursor", DAX_EVENT_THUNK(CWindowRenderer, onPendingEvent));
 }
 

@@ -121,6 +121,11 @@ public:
     virtual ErrorChain* onUpdateWindowBounds(CAttrMap& args);
     virtual ErrorChain* onUpdateWindowOrigin();
     virtual ErrorChain* onUpdateActualPosTimer();
+    virtual ErrorChain* onConstrainWindow();
+    // Mode 1 stores the position, mode 2 recomputes the scale.
+    virtual ErrorChain* onUpdateWindowScale(CAttrMap& args);
+    // Keeps a window of its own on its screen.
+    ErrorChain* constrainWindow();
     // Input, popup and window-management events whose work comes with the
     // input routing and the window opener; registered now, nothing yet.
     virtual ErrorChain* onPendingEvent();

@@ -374,3 +374,20 @@ TEST(WindowRenderer, TileThatCannotBeSizedIsSkipped)
         EXPECT_EQ(tile->blit.width, width);
     EXPECT_EQ(t.surface(t.renderer).rgbAt(10, 80), rgb(60, 90, 120));
 }
+
+TEST(WindowRenderer, UpdateWindowScaleModes)
+{
+    WindowScene t;
+    ASSERT_EQ(t.loadError, "");
+    t.windows.pump();
+    struct Case {
+        int32_t mode;
+        bool ok;
+    };
+    for (const Case c : {Case {1, true}, Case {2, true}, Case {3, false}}) {
+        CAttrMap args;
+        attrMapFindOrInsertCStr(args, "mode").setInt(c.mode);
+        const std::string error = takeText(t.renderer->runEventWithArgs(CString("update-window-scale"), args));
+        EXPECT_EQ(error.find("Invalid mode.") == std::string::npos, c.ok) << c.mode << ": " << error;
+    }
+}
