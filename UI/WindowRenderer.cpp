@@ -62,11 +62,6 @@ CWindowRenderer::~CWindowRenderer()
     window.reset();
 }
 
-CString CWindowRenderer::ownerSuffix() const
-{
-    return getFullName();
-}
-
 // ---------------------------------------------------------------- life cycle
 
 ErrorChain* CWindowRenderer::init()
@@ -570,12 +565,10 @@ platform::PlatformWindow* CWindowRenderer::keyFocusWindow()
 
 ErrorChain* CWindowRenderer::onContentReady()
 {
-    const bool wasShown = isShown;
     if (ErrorChain* e = showWindow())
         return DAX_PASS_ERROR_OBJ(e, getFullName());
     if (window && !isEmbedded)
         window->orderFront();
-    (void)wasShown;
     if (ErrorChain* e = constrainWindow())
         return DAX_PASS_ERROR_OBJ(e, getFullName());
     CAttrMap args;
@@ -874,7 +867,6 @@ ErrorChain* CWindowRenderer::renderWindow(const platform::PointRect& rect)
     if (paintCounter == 1)
         writeObjectLogLine(getFullName(), "First render time: %.4f s @ %.4f s", platform::monotonicRawSeconds() - start,
             secondsSinceStart());
-    (void)paintStart;
     layerFlag = false;
     return nullptr;
 }

@@ -170,8 +170,6 @@ public:
     // in all (for tests and the benchmark).
     int32_t lastPaintThreads = 0;
     int64_t tilesRendered = 0;
-    // First render time logged.
-    int64_t paintStart = 0;
 
 private:
     ErrorChain* renderPendingTiles();
@@ -179,7 +177,6 @@ private:
     CWindowRenderer* openerWindow() const;
     bool positionOpener(StoredPositionOpener& out) const;
     void storePosition();
-    CString ownerSuffix() const;
 };
 
 // A render job: takes pending tiles of its renderer until none is left.
