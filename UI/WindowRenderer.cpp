@@ -896,6 +896,7 @@ ErrorChain* CWindowRenderer::renderPendingTiles()
     if (CWindowSharedData* shared = sharedData.resolve())
         shared->prepareImages(workers);
     map.workEstimate += int64_t(400) * map.queuedViews;
+    tilesRendered += map.renderQueue.count; // counted here: the workers share no counter
     const int32_t threads = paintThreadCount(workers, map.workEstimate);
     lastPaintThreads = 0;
     if (threads <= 0) {
@@ -997,7 +998,6 @@ void CWindowRenderer::prepareTile(RenderTile& tile)
 
 void CWindowRenderer::renderTile(RenderTile& tile)
 {
-    ++tilesRendered;
     if (tile.blit.width != sectorMap->tileWidth || tile.blit.height != sectorMap->tileHeight) {
         if (ErrorChain* e = tile.blit.setSize(sectorMap->tileWidth, sectorMap->tileHeight, true)) {
             // A tile that cannot have its bitmap keeps its old picture.

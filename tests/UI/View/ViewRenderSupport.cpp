@@ -88,7 +88,9 @@ void CGlyphView::drawContent(RenderTile& tile)
     }
 }
 
-void CCurveView::drawContent(RenderTile& tile)
+// The points are made before the frame: tiles of one view may be drawn on
+// several threads at once, so drawing only reads.
+bool CCurveView::prepareContent()
 {
     const IntRect& r = updateRegions[1]->unclippedRect;
     points.clear();
@@ -96,6 +98,11 @@ void CCurveView::drawContent(RenderTile& tile)
         const double t = double(i) / 32.0;
         points.push_back(CurvePoint {r.x + t * r.width, r.y + r.height * (0.5 - 0.4 * std::sin(t * 6.283185307179586))});
     }
+    return true;
+}
+
+void CCurveView::drawContent(RenderTile& tile)
+{
     SpanFillOp op;
     op.points = points.data();
     op.count = int32_t(points.size());

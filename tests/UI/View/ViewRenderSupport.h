@@ -49,6 +49,7 @@ public:
 // A hairline sine across region 1 in colour 0 of the view's table.
 class CCurveView : public dax::CView {
 public:
+    bool prepareContent() override;
     void drawContent(dax::RenderTile& tile) override;
     std::vector<dax::CurvePoint> points;
 };
