@@ -69,6 +69,7 @@ struct RenderTile : CDaxMemAllocator {
     TiledViewList cacheViews;
     PixelRect dirty;
     TiledViewList renderList; // the views drawn in this frame
+    CInlineArray<IntRect, 8> drawRects; // each one's part of the tile, tile-relative
     // The colour state of the look being drawn; set per call by the view
     // that draws, so that no shared colour table is written while drawing.
     int32_t colorState = 0;

@@ -1,5 +1,7 @@
 #include "UI/PreparedLayer.h"
 
+#include <cmath>
+
 namespace dax {
 
 PreparedLayerPool::~PreparedLayerPool()
@@ -50,6 +52,19 @@ int32_t PreparedLayerPool::inUseCount() const
     for (const PreparedLayer* r = usedHead; r; r = r->next)
         ++n;
     return n;
+}
+
+int64_t scaledSideCost(int32_t size, int32_t offset, double f)
+{
+    const double units = std::trunc(128.0 * f * (double(size + offset) - std::floor(f * offset) / f));
+    return int64_t(std::ceil(units / 128.0));
+}
+
+int32_t preparationWorkerEstimate(int64_t pixelCost, int64_t weightedCost)
+{
+    const double k = (35.0 * double(pixelCost) + 14.0 * double(weightedCost)) * 1.25e-6;
+    // A huge queue needs no more workers than any pool has.
+    return k >= 1e6 ? 1000000 : int32_t(std::round(k));
 }
 
 } // namespace dax

@@ -8,11 +8,16 @@
 // window shared data): pages of 2048 records that only grow; the records in
 // use are handed back as a whole after every frame, never one by one.
 //
+// A PreparedScale holds, for one display scale, the layers already scaled
+// for it and those still waiting with the records that wait for them, and
+// what the waiting work will cost (to decide how many threads share it).
+//
 // Ownership: the pool owns its pages; a PreparedImage only points at
 // records. Threads: the pool is used on the main thread during the
 // preparation pass; render threads read the records while tiles are drawn.
 #include "Core/InlineArray.h"
 #include "Core/PoolAllocator.h"
+#include "Core/RBTree.h"
 #include "Other/LinearBitmap.h"
 
 namespace dax {
@@ -63,5 +68,27 @@ public:
 private:
     void grow();
 };
+
+using PreparedLayerList = CInlineArray<PreparedLayer*, 8>;
+
+struct PreparedScale : CDaxMemAllocator {
+    double scale = 1.0;
+    // Source layer -> its copy at this scale (the copy is owned by the source).
+    CRBTree<const CImageLayer*, CImageLayer*> prepared;
+    // Source layer -> the records waiting for it, ordered by layer address.
+    CRBTree<const CImageLayer*, PreparedLayerList> pending;
+    int32_t pendingCount = 0;
+    // Queued since the last preparation pass: destination pixels, and
+    // max(source, destination) pixels times bytes per pixel.
+    int64_t pixelCost = 0;
+    int64_t weightedCost = 0;
+};
+
+// Destination pixels of one axis when a side with this offset is scaled by
+// factor f (the layer's own scale to the display scale).
+int64_t scaledSideCost(int32_t size, int32_t offset, double f);
+// Workers worth starting for the queued costs: 35 x pixel cost plus 14 x
+// weighted cost, 1.25e-6 per unit, rounded half away from zero.
+int32_t preparationWorkerEstimate(int64_t pixelCost, int64_t weightedCost);
 
 } // namespace dax

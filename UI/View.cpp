@@ -8,6 +8,7 @@
 #include "UI/Resources/ImageSetObject.h"
 #include "UI/ViewBaseClassInfo.h"
 #include "UI/ViewColorTable.h"
+#include "UI/WindowRenderer.h"
 #include "UI/WindowSharedData.h"
 
 #include "UI/ViewDrawMath.h"
@@ -172,6 +173,12 @@ ErrorChain* CView::handleViewAreaUpdate(const ViewRect& areaRect, const ViewRect
     const bool changed = !sameRect(lastClipRect, clipRect) || !sameRect(lastAreaRect, areaRect);
     lastClipRect = clipRect;
     lastAreaRect = areaRect;
+    if (changed && rootViewOf == this)
+        if (auto* window = dynamic_cast<CWindowRenderer*>(getWindowRenderer())) {
+            CAttrMap none;
+            if (ErrorChain* e = window->runEventWithArgs(CString("update-window-bounds"), none))
+                return DAX_PASS_ERROR(e);
+        }
     if (changed && viewAreaUpdatesRequested)
         if (ErrorChain* e = notifyListeners(CString("view-area-update"), false))
             return DAX_PASS_ERROR(e);
@@ -263,9 +270,14 @@ ErrorChain* CView::initChilds()
 {
     if (ErrorChain* e = CViewBaseCtlEvents::initChilds())
         return DAX_PASS_ERROR_OBJ(e, getFullName());
-    if (rootViewOf == this)
+    if (rootViewOf == this) {
         if (ErrorChain* e = updateViewArea())
             return DAX_PASS_ERROR_OBJ(e, getFullName());
+        // The layout is known: the window can be shown.
+        if (auto* window = dynamic_cast<CWindowRenderer*>(getWindowRenderer()))
+            if (ErrorChain* e = window->runEvent(CString("content-ready")))
+                return DAX_PASS_ERROR_OBJ(e, getFullName());
+    }
     if (ErrorChain* e = notifyListeners(CString("view-ready"), false))
         return DAX_PASS_ERROR_OBJ(e, getFullName());
     return nullptr;

@@ -12,6 +12,8 @@
 #include "UI/UpdateTimer.h"
 #include "UI/ViewWindow.h"
 
+#include <algorithm>
+
 namespace dax {
 
 ErrorChain* CWindowSharedData::initChilds()
@@ -157,6 +159,55 @@ double CWindowSharedData::updateClock()
 
 // ---------------------------------------------------------------- prepared layers
 
+namespace {
+
+const CColor& colorOrWhite(const CColor* color)
+{
+    static const CColor white;
+    return color ? *color : white;
+}
+
+// Queued work of one layer at scale s: the pixels made, and the pixels read
+// or written (the larger) times the bytes each carries.
+void addPreparationCost(PreparedScale& p, const CImageLayer& layer, double s)
+{
+    const int64_t area = int64_t(layer.width) * layer.height;
+    if (s == layer.scale) {
+        p.pixelCost += area;
+        return;
+    }
+    const double f = s / layer.scale;
+    const int64_t nx = scaledSideCost(layer.width, layer.offsetX, f);
+    const int64_t ny = scaledSideCost(layer.height, layer.offsetY, f);
+    p.pixelCost += nx * ny;
+    p.weightedCost += std::max(area, nx * ny) * layer.bytesPerPixel;
+}
+
+// Read on the main thread while no preparation runs, so no copy is being added.
+bool isCopyOf(const CImageLayer& layer, const CImageLayer* copy)
+{
+    for (const CImageLayer* c : layer.copies)
+        if (c == copy)
+            return true;
+    return false;
+}
+
+} // namespace
+
+CWindowSharedData::~CWindowSharedData()
+{
+    for (PreparedScale* p : preparedScales)
+        delete p;
+}
+
+PreparedScale* CWindowSharedData::findPreparedScale(double scale) const
+{
+    for (PreparedScale* p : preparedScales)
+        if (p->scale == scale)
+            return p;
+    return nullptr;
+}
+
 void CWindowSharedData::requestPreparedLayer(PreparedLayer* record, const CImageLayer* layer, const CColor* color,
     bool opacityIsFinal, double opacity, double scale)
 {
@@ -166,14 +217,113 @@ void CWindowSharedData::requestPreparedLayer(PreparedLayer* record, const CImage
     record->opacity = opacity;
     record->scale = scale;
     record->op = LayerDrawOp {};
-    record->isReady = true;
-    if (!layer)
+    record->isReady = false;
+    if (!layer || layer->isCoded) {
+        // Coded layers (and every copy) are drawn at their own size.
+        if (layer)
+            setupLayerDrawOp(record->op, *layer, colorOrWhite(color), opacityIsFinal, opacity);
+        record->isReady = true;
         return;
-    // getScaled keeps the copy in the layer; the layer is not changed
-    // otherwise, and the copy list is safe to extend from any thread.
-    CImageLayer* scaled = const_cast<CImageLayer*>(layer)->getScaled(scale);
-    static const CColor white;
-    setupLayerDrawOp(record->op, *scaled, color ? *color : white, opacityIsFinal, opacity);
+    }
+    PreparedScale* p = findPreparedScale(scale);
+    if (!p) {
+        p = new PreparedScale;
+        p->scale = scale;
+        preparedScales.append(p);
+    }
+    if (auto* known = p->prepared.find(layer)) {
+        // Copies belong to their source: a copy its layer no longer lists was
+        // freed with an earlier layer at the same address.
+        if (isCopyOf(*layer, known->value)) {
+            setupLayerDrawOp(record->op, *known->value, colorOrWhite(color), opacityIsFinal, opacity);
+            record->isReady = true;
+            return;
+        }
+        p->prepared.remove(known);
+    }
+    bool inserted = false;
+    auto* entry = p->pending.findOrInsert(layer, &inserted);
+    entry->value.append(record);
+    if (inserted) {
+        ++p->pendingCount;
+        addPreparationCost(*p, *layer, scale);
+    }
+}
+
+bool CWindowSharedData::prepareNextLayer(PreparedScale& p)
+{
+    prepareLock.lock();
+    auto* entry = p.pending.first();
+    if (!entry) {
+        prepareLock.unlock();
+        return false;
+    }
+    const CImageLayer* layer = entry->key;
+    PreparedLayerList waiting = std::move(entry->value);
+    p.pending.remove(entry);
+    const bool more = p.pendingCount >= 2;
+    --p.pendingCount;
+    prepareLock.unlock();
+
+    // getScaled guards the layer's copies itself; the source is not changed.
+    CImageLayer* copy = const_cast<CImageLayer*>(layer)->getScaled(p.scale);
+
+    prepareLock.lock();
+    p.prepared.findOrInsert(layer)->value = copy;
+    ++layersPrepared;
+    prepareLock.unlock();
+
+    // Each record waits on one layer only: no other thread touches it.
+    for (PreparedLayer* record : waiting) {
+        setupLayerDrawOp(record->op, *copy, colorOrWhite(record->color), record->opacityIsFinal, record->opacity);
+        record->isReady = true;
+    }
+    return more;
+}
+
+ErrorChain* CWindowSharedData::CPrepareThread::run()
+{
+    while (shared->prepareNextLayer(*scale)) {
+    }
+    return nullptr;
+}
+
+void CWindowSharedData::prepareImages(int32_t maxWorkers)
+{
+    for (PreparedScale* p : preparedScales) {
+        const int32_t n = p->pendingCount;
+        if (n == 0)
+            continue;
+        int32_t k = preparationWorkerEstimate(p->pixelCost, p->weightedCost);
+        k = std::min(k, std::min(maxWorkers, n - 1));
+        p->pixelCost = 0;
+        p->weightedCost = 0;
+        lastPrepareWorkers = std::max(k, 0);
+        if (k < 1) {
+            while (prepareNextLayer(*p)) {
+            }
+            continue;
+        }
+        CWorkerThreadPool pool;
+        for (int32_t i = 0; i < k; ++i) {
+            if (ErrorChain* e = pool.addThread(new CPrepareThread(this, p))) {
+                // The calling thread prepares whatever the missing worker would have.
+                logErrorChain(e);
+                freeErrorChain(e);
+            }
+        }
+        lastPrepareWorkers = pool.threadCount();
+        for (int32_t i = 0; i < pool.threadCount(); ++i)
+            pool.threadAt(i)->startJob();
+        while (prepareNextLayer(*p)) {
+        }
+        if (ErrorChain* e = pool.waitForWorkers(true)) {
+            logErrorChain(e);
+            freeErrorChain(e);
+        }
+        pool.releaseWorkers();
+    }
+    preparedLayers.recycle();
 }
 
 } // namespace dax

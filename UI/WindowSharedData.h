@@ -11,10 +11,14 @@
 // by pointer: a name that no longer resolves counts as none.
 //
 // Ownership: a child of the tree; it owns its timer groups and its closer
-// and opener as children. Threads: main thread only.
+// and opener as children, the prepared-layer pool and the prepared scales.
+// Threads: main thread only, but for prepareNextLayer, which the
+// preparation jobs run under prepareLock while prepareImages waits.
 #include "Core/Object.h"
 #include "Core/StringList.h"
 #include "Core/Target.h"
+#include "Core/WorkerThreadPool.h"
+#include "Platform/SpinLock.h"
 #include "UI/PreparedLayer.h"
 #include "UI/HIDSnapshot.h"
 
@@ -32,6 +36,7 @@ enum class WindowEmbedding : int32_t { kOwnWindow = 0, kEmbedded = 1 };
 class CWindowSharedData : public CObject {
 public:
     CWindowSharedData() = default;
+    ~CWindowSharedData() override;
 
     // Binds the closer and opener references and sets the shared clock.
     ErrorChain* initChilds() override;
@@ -118,14 +123,42 @@ public:
 
     // ---- what the views on screen use ----
     // Fills the record's draw op for layer at scale through color (white
-    // without one). The scaled copy is made at once, on the main thread;
-    // preparation jobs on other threads can take this over later.
+    // without one). A coded layer is drawn as it is; a copy already made for
+    // the scale is used at once; any other layer is queued with the record,
+    // which stays not ready until prepareImages has run.
     void requestPreparedLayer(PreparedLayer* record, const CImageLayer* layer, const CColor* color,
         bool opacityIsFinal, double opacity, double scale);
-    // After a frame: every prepared layer in use goes back to the pool.
+    // Scales every queued layer, on the calling thread and on up to
+    // maxWorkers workers when the work is worth it, completes the waiting
+    // records and hands every record in use back to the pool (they stay
+    // readable until the next frame takes them).
+    void prepareImages(int32_t maxWorkers);
+    // Scales the queued layer of lowest address for prepared; false when no
+    // other layer was waiting. Safe on several threads at once.
+    bool prepareNextLayer(PreparedScale& prepared);
+    // After a frame without preparation: every record goes back to the pool.
     void recyclePreparedLayers() { preparedLayers.recycle(); }
+    // The scale's record, or null.
+    PreparedScale* findPreparedScale(double scale) const;
+
+    // A preparation job: scales queued layers of one scale until none is left.
+    class CPrepareThread : public CWorkerThread {
+    public:
+        CPrepareThread(CWindowSharedData* data, PreparedScale* prepared) : shared(data), scale(prepared) {}
+        ErrorChain* run() override;
+        CWindowSharedData* shared;
+        PreparedScale* scale;
+    };
 
     PreparedLayerPool preparedLayers;
+    // In the order the scales were first asked for; freed with this object.
+    CInlineArray<PreparedScale*, 4> preparedScales;
+    // Held only to take a queued layer and to store its copy.
+    platform::SpinLock prepareLock;
+    // Workers of the last preparation pass of a scale (for tests and the
+    // benchmark), and how many layers were scaled in all.
+    int32_t lastPrepareWorkers = 0;
+    int32_t layersPrepared = 0;
     double animationTime = 0.0; // seconds; the frame time views animate by
 
     // ---- input snapshot, cursor and popups ----

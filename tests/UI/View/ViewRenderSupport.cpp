@@ -88,7 +88,9 @@ void CGlyphView::drawContent(RenderTile& tile)
     }
 }
 
-void CCurveView::drawContent(RenderTile& tile)
+// The points are made before the frame: tiles of one view may be drawn on
+// several threads at once, so drawing only reads.
+bool CCurveView::prepareContent()
 {
     const IntRect& r = updateRegions[1]->unclippedRect;
     points.clear();
@@ -96,6 +98,11 @@ void CCurveView::drawContent(RenderTile& tile)
         const double t = double(i) / 32.0;
         points.push_back(CurvePoint {r.x + t * r.width, r.y + r.height * (0.5 - 0.4 * std::sin(t * 6.283185307179586))});
     }
+    return true;
+}
+
+void CCurveView::drawContent(RenderTile& tile)
+{
     SpanFillOp op;
     op.points = points.data();
     op.count = int32_t(points.size());
@@ -208,7 +215,7 @@ RenderTree::RenderTree(const char* fixture) : EditorTree(withTestClasses(renderT
     main = dynamic_cast<CView*>(find("ui.main"));
 }
 
-SceneTree::SceneTree() : RenderTree("ViewScene.xml")
+SceneTree::SceneTree(const char* fixture) : RenderTree(fixture)
 {
     auto* palette = dynamic_cast<CDynamicPalette*>(find("ui.palette"));
     if (!palette || !main)
@@ -267,6 +274,8 @@ void FrameDriver::frame()
 {
     CSectorMap& map = *root->sectorMap;
     collectRepaints(map, root);
+    if (root->windowSharedData)
+        root->windowSharedData->prepareImages(0);
     // The tiles from the top row down, left to right.
     for (auto* n = map.dirtyTiles.first(); n; n = CIntSet::next(n)) {
         RenderTile& tile = *map.tileAt(n->key & 0xFFFF, n->key >> 16);
@@ -288,8 +297,6 @@ void FrameDriver::frame()
     }
     map.dirtyTiles.clear();
     map.dirtyRect = {};
-    if (root->windowSharedData)
-        root->windowSharedData->recyclePreparedLayers();
 }
 
 } // namespace daxtest

@@ -49,6 +49,7 @@ public:
 // A hairline sine across region 1 in colour 0 of the view's table.
 class CCurveView : public dax::CView {
 public:
+    bool prepareContent() override;
     void drawContent(dax::RenderTile& tile) override;
     std::vector<dax::CurvePoint> points;
 };
@@ -98,7 +99,7 @@ struct RenderTree : EditorTree {
 // The scene of the end-to-end tests (ViewScene.xml) with its palette
 // colours, image set and font.
 struct SceneTree : RenderTree {
-    SceneTree();
+    explicit SceneTree(const char* fixture = "ViewScene.xml");
 };
 
 } // namespace daxtest

@@ -1,0 +1,1099 @@
+#include "UI/WindowRenderer.h"
+
+#include "Core/ClassInfo.h"
+#include "Core/Log.h"
+#include "Core/Startup.h"
+#include "Other/ParamInterfaceClient.h"
+#include "Other/ParamInterfaceConnector.h"
+#include "Platform/Clock.h"
+#include "Platform/InputState.h"
+#include "UI/GlobalSettings.h"
+#include "UI/IntervalTimer.h"
+#include "UI/KeyFocusHolder.h"
+#include "UI/PlacementGraph.h"
+#include "UI/UpdateTimer.h"
+#include "UI/View.h"
+#include "UI/ViewColorTable.h"
+#include "UI/WindowEvents.h"
+#include "UI/WindowPlacement.h"
+#include "UI/WindowSharedData.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace dax {
+
+namespace {
+
+// The raw clock at load: "seconds since the program's start" in the log.
+const double loadSeconds = platform::monotonicRawSeconds();
+
+double secondsSinceStart()
+{
+    return platform::monotonicRawSeconds() - loadSeconds;
+}
+
+int32_t roundHalfAway(double v)
+{
+    return int32_t(std::round(v));
+}
+
+PixelRect toPixelRect(const ViewRect& r)
+{
+    return PixelRect {r.x, r.y, r.width, r.height};
+}
+
+CObject* treeRoot(CObject* object)
+{
+    while (object && object->parent)
+        object = object->parent;
+    return object;
+}
+
+ErrorChain* rendererError(const CString& owner, const char* message)
+{
+    return createError(nullptr, __FILE__, __LINE__, owner, message);
+}
+
+} // namespace
+
+CWindowRenderer::~CWindowRenderer()
+{
+    window.reset();
+}
+
+// ---------------------------------------------------------------- life cycle
+
+ErrorChain* CWindowRenderer::init()
+{
+    if (ErrorChain* e = CObject::init())
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    writeObjectLogLine(getFullName(), "Open window on: %.4f s", secondsSinceStart());
+    globalSettings.init(this, CString("ui.global-settings"), emptyString, nullptr, emptyString);
+    sharedData.init(this, CString("ui.window-shared-data"), emptyString, nullptr, emptyString);
+    if (processors <= 0)
+        processors = processorCount > 0 ? processorCount : 1;
+    isMainWindow = getAttrBool("is-main-window");
+    rootView = dynamic_cast<CView*>(parent);
+    if (!rootView)
+        return rendererError(getFullName(), "@daxstr_CWindow_init_NoRootView Unable to find root view.");
+    if (ErrorChain* e = rootView->setAttribute(CString("window"), getFullName(), true))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    if (ErrorChain* e = updateScale(true))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    CView* windowRoot = rootView->rootViewOf;
+    sectorMap = windowRoot ? windowRoot->sectorMap : nullptr;
+    if (!sectorMap)
+        return rendererError(getFullName(), "@daxstr_CWindow_init_NoSectorMap Unable to find sector map.");
+    if (CWindowSharedData* shared = sharedData.resolve())
+        if (ErrorChain* e = shared->registerWindow(this))
+            return DAX_PASS_ERROR_OBJ(e, getFullName());
+    const EventBridgeOwner bridge = findEventBridgeOwner();
+    if (!bridge.owner || !pthread_equal(bridge.thread, pthread_self()))
+        return rendererError(
+            getFullName(), "@daxstr_CWindow_init_NoEventBridge Unable to locate a suitable event bridge.");
+    basePos[0] = rootView->getAttrInt("window-x");
+    basePos[1] = rootView->getAttrInt("window-y");
+    desiredPos[0] = basePos[0];
+    desiredPos[1] = basePos[1];
+    isHelperWindow = rootView->getAttrBool("is-helper-window");
+    isPopupWindow = rootView->getAttrBool("is-popup-window");
+    if (isPopupWindow)
+        if (CWindowSharedData* shared = sharedData.resolve()) {
+            CObject* opener = findObject(rootView->getAttrString("opener"));
+            shared->popupOpener = opener ? opener->getFullName() : CString();
+            shared->popupWindow = getFullName();
+        }
+    isPositionStored = rootView->getAttrBool("is-window-position-stored");
+    isStoredGlobally = rootView->getAttrBool("is-window-position-stored-globally");
+    if (isMainWindow)
+        if (auto* client = dynamic_cast<CParamInterfaceClient*>(findObject(CString("ui.interface-client"))))
+            if (client->connector)
+                if (ErrorChain* e = client->connector->pollBaseData()) {
+                    logErrorChain(e);
+                    freeErrorChain(e);
+                }
+    return nullptr;
+}
+
+ErrorChain* CWindowRenderer::createTemplateChildren()
+{
+    if (ErrorChain* e = CObject::createTemplateChildren())
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    if (isMainWindow)
+        if (CWindowSharedData* shared = sharedData.resolve())
+            shared->setMainWindow(this);
+    return nullptr;
+}
+
+ErrorChain* CWindowRenderer::initChilds()
+{
+    if (ErrorChain* e = CObject::initChilds())
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    if (rootView && rootView->getAttrDouble("auto-click-timeout") > 0.0)
+        if (ErrorChain* e = findObjectChecked(autoClickTimer, CString(".auto-click-timer")))
+            return DAX_PASS_ERROR_OBJ(e, getFullName());
+    if (isPopupWindow)
+        if (ErrorChain* e = findObjectChecked(deactivateTimer, CString(".deactivate-timer")))
+            return DAX_PASS_ERROR_OBJ(e, getFullName());
+    if (ErrorChain* e = findObjectChecked(renderTimer, CString(".render-timer")))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    if (ErrorChain* e = findObjectChecked(actualPosTimer, CString(".update-actual-pos-timer")))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    return nullptr;
+}
+
+void CWindowRenderer::detachFromParent()
+{
+    storePosition();
+    if (CWindowSharedData* shared = sharedData.resolve()) {
+        const WindowEmbedding embedding = isEmbedded ? WindowEmbedding::kEmbedded : WindowEmbedding::kOwnWindow;
+        if (ErrorChain* e = shared->unregisterWindow(this, embedding)) {
+            logErrorChain(e);
+            freeErrorChain(e);
+        }
+        if (shared->popupWindow == getFullName())
+            shared->popupWindow = CString();
+    }
+    destroyNativeWindow(false);
+    CObject::detachFromParent();
+}
+
+// ---------------------------------------------------------------- scale
+
+ErrorChain* CWindowRenderer::updateScale(bool initial)
+{
+    CObject* root = treeRoot(this);
+    double v = root ? root->getAttrDouble("VisualScale") : 0.0;
+    if (!(v > 0.0) || !std::isfinite(v))
+        v = getGlobalUiScale();
+    double e = 1.0;
+    if (!initial && window) {
+        const double b = window->backingScale();
+        e = b > 0.01 ? b : 1.0;
+    }
+    CWindowRenderer* retinaSource = nullptr;
+    if (CWindowSharedData* shared = sharedData.resolve())
+        retinaSource = dynamic_cast<CWindowRenderer*>(shared->getMainWindow());
+    if (!retinaSource && isMainWindow)
+        retinaSource = this;
+    if (retinaSource && retinaSource->getAttrBool("is-retina-mode"))
+        e = 2.0;
+    const double f = v * e;
+    if (!initial && e == scaleRecord[0] && f == scaleRecord[2])
+        return nullptr;
+    scaleRecord[0] = e;
+    scaleRecord[1] = 1.0 / e;
+    scaleRecord[2] = f;
+    scaleRecord[3] = 1.0 / f;
+    if (rootView && rootView->area)
+        rootView->area->setScale(f, e);
+    if (initial || !rootView)
+        return nullptr;
+    if (ErrorChain* err = rootView->updateViewArea())
+        return DAX_PASS_ERROR_OBJ(err, getFullName());
+    if (isShown && sectorMap && rootView->area)
+        sectorMap->resize(rootView, rootView->area->areaRect.width, rootView->area->areaRect.height, f);
+    if (ErrorChain* err = applyWindowBounds())
+        return DAX_PASS_ERROR_OBJ(err, getFullName());
+    rootView->redraw();
+    return nullptr;
+}
+
+ErrorChain* CWindowRenderer::attrIsRetinaMode(CAttrValue&)
+{
+    CWindowSharedData* shared = sharedData.resolve();
+    if (shared && shared->getMainWindow() == this) {
+        const int32_t mode = getAttrBool("is-retina-mode") ? 1 : 0;
+        for (int32_t i = 0; i < shared->windows.count(); ++i) {
+            auto* other = dynamic_cast<CWindowRenderer*>(findObject(shared->windows[i]));
+            if (!other || other == this)
+                continue;
+            if (ErrorChain* e = other->setAttrInt(CString("is-retina-mode"), mode, true))
+                return DAX_PASS_ERROR_OBJ(e, getFullName());
+        }
+    }
+    if (state < 2)
+        return nullptr;
+    if (ErrorChain* e = updateScale(false))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    return nullptr;
+}
+
+ErrorChain* CWindowRenderer::attrPosition(CAttrValue&)
+{
+    desiredPos[0] = getAttrDouble("x");
+    desiredPos[1] = getAttrDouble("y");
+    if (!isShown)
+        return nullptr;
+    return applyWindowBounds();
+}
+
+ErrorChain* CWindowRenderer::onUpdatePixelSize()
+{
+    layerFlag = true;
+    if (ErrorChain* e = updateScale(false))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- window
+
+ErrorChain* CWindowRenderer::showWindow()
+{
+    if (state < 3 || !rootView || !rootView->area)
+        return nullptr;
+    const double width = rootView->area->areaRect.width, height = rootView->area->areaRect.height;
+    if (width < 1.0 || height < 1.0)
+        return nullptr;
+    if (isShown)
+        return applyWindowBounds();
+    if (isPopupWindow)
+        if (CWindowSharedData* shared = sharedData.resolve()) {
+            shared->keyFocusView = CString();
+        }
+    PlacementWindow own {width, height, scaleRecord[1], scaleRecord[2]};
+    if (ErrorChain* e = placeWindow(own))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    sectorMap->resize(rootView, width, height, scaleRecord[2]);
+    const WindowFrame frame = computeFrameRect(desiredPos[0], desiredPos[1], own, false);
+    appliedFrame[0] = frame.x;
+    appliedFrame[1] = frame.y;
+    appliedFrame[2] = frame.width;
+    appliedFrame[3] = frame.height;
+    if (ErrorChain* e = createNativeWindow())
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    auto bind = [this](CObject* timer, const char* handler) {
+        if (timer)
+            listenObject(timer->getFullName(), CString("tick"), CString(handler));
+    };
+    bind(autoClickTimer, "auto-click-timer");
+    bind(deactivateTimer, "deactivate-timer");
+    bind(renderTimer, "render-timer");
+    bind(actualPosTimer, "update-actual-pos-timer");
+    isShown = true;
+    // A new window is drawn whole at its first paint.
+    window->invalidate(platform::PointRect {0.0, 0.0, double(appliedFrame[2]), double(appliedFrame[3])});
+    return nullptr;
+}
+
+CWindowRenderer* CWindowRenderer::openerWindow() const
+{
+    auto* openerView = rootView ? dynamic_cast<CView*>(rootView->parent) : nullptr;
+    return openerView ? dynamic_cast<CWindowRenderer*>(openerView->getWindowRenderer()) : nullptr;
+}
+
+bool CWindowRenderer::positionOpener(StoredPositionOpener& out) const
+{
+    CWindowRenderer* opener = openerWindow();
+    if (!opener || !opener->rootView)
+        return false;
+    out.positionId = opener->rootView->getAttrString("window-position-id");
+    out.actualX = opener->actualPos[0];
+    out.actualY = opener->actualPos[1];
+    out.pixelRatio = opener->scaleRecord[0];
+    auto* top = dynamic_cast<CWindowRenderer*>(const_cast<CWindowRenderer*>(this)->getTopWindow());
+    out.visualScale = top ? top->scaleRecord[2] : scaleRecord[2];
+    return true;
+}
+
+// The first placement: the alignment to the opener (or the main screen's
+// centre for the main window), then the stored position when there is one.
+ErrorChain* CWindowRenderer::placeWindow(const PlacementWindow& own)
+{
+    AlignmentRequest request;
+    const CString& alignment = rootView->getAttrString("window-alignment");
+    if (!alignment.isEmpty())
+        if (ErrorChain* e = parseWindowAlignment(alignment, request.alignment))
+            return DAX_PASS_ERROR_OBJ(e, getFullName());
+    request.baseX = basePos[0];
+    request.baseY = basePos[1];
+    request.own = own;
+    PlacementOpener opener;
+    auto* openerView = dynamic_cast<CView*>(findObject(rootView->getAttrString("opener")));
+    CWindowRenderer* openerRenderer = openerView ? dynamic_cast<CWindowRenderer*>(openerView->getWindowRenderer()) : nullptr;
+    if (openerView && openerView->area && openerView->rootViewOf && openerView->rootViewOf->area) {
+        const ViewRect& r = openerView->area->areaRect;
+        opener.viewRect = platform::PointRect {r.x, r.y, r.width, r.height};
+        opener.windowWidth = openerView->rootViewOf->area->areaRect.width;
+        opener.windowHeight = openerView->rootViewOf->area->areaRect.height;
+        opener.visualScale = openerRenderer ? openerRenderer->scaleRecord[2] : 1.0;
+        if (openerRenderer && openerRenderer->window) {
+            platform::Screen screen;
+            opener.hasContent = openerRenderer->window->screen(screen);
+            opener.screenVisibleFrame = screen.visibleFrame;
+            opener.content = openerRenderer->window->contentRect();
+        }
+        request.opener = &opener;
+    }
+    if (CWindowSharedData* shared = sharedData.resolve()) {
+        request.pointerX = shared->hidSnapshot.position[0];
+        request.pointerY = shared->hidSnapshot.position[1];
+    }
+    request.isPopup = isPopupWindow;
+    request.isManualCoords = rootView->getAttrBool("is-manual-coords");
+    platform::Screen main;
+    if (isMainWindow && platform::mainScreen(main)) {
+        request.centerOnMainScreen = true;
+        request.mainScreenVisibleFrame = main.visibleFrame;
+    }
+    const PlacementResult placed = alignWindow(request);
+    if (placed.setX)
+        desiredPos[0] = placed.x;
+    if (placed.setY)
+        desiredPos[1] = placed.y;
+
+    if (!isPositionStored)
+        return nullptr;
+    RestorePositionRequest restore;
+    restore.isPositionStored = true;
+    restore.isStoringEnabled = rootView->getAttrBool("is-window-position-storing-enabled");
+    restore.ownId = rootView->getAttrString("window-position-id");
+    StoredPositionOpener stored;
+    if (positionOpener(stored))
+        restore.opener = &stored;
+    restore.own = own;
+    restore.ownerName = getFullName();
+    restore.findScreen = [](double x, double y, platform::PointRect& frame) {
+        platform::Screen screen;
+        if (!platform::findScreen(x, y, screen))
+            return false;
+        frame = screen.visibleFrame;
+        return true;
+    };
+    bool restored = false;
+    double x = 0.0, y = 0.0;
+    if (ErrorChain* e = restoreWindowPosition(windowPositionStore(isStoredGlobally), restore, restored, x, y))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    if (restored) {
+        desiredPos[0] = x;
+        desiredPos[1] = y;
+    }
+    return nullptr;
+}
+
+void CWindowRenderer::storePosition()
+{
+    if (!isPositionStored || !rootView)
+        return;
+    if (window)
+        updateActualPos(true);
+    StorePositionRequest request;
+    request.isPositionStored = true;
+    request.hasMouseMoved = mouseMoved;
+    request.ownId = rootView->getAttrString("window-position-id");
+    StoredPositionOpener stored;
+    if (positionOpener(stored))
+        request.opener = &stored;
+    request.actualX = actualPos[0];
+    request.actualY = actualPos[1];
+    storeWindowPosition(windowPositionStore(isStoredGlobally), request);
+}
+
+ErrorChain* CWindowRenderer::createNativeWindow()
+{
+    platform::WindowBackend* backend = platform::windowBackend();
+    if (!backend)
+        return rendererError(getFullName(), "@daxstr_CWindowRenderer_NoBackend No window back end is installed.");
+    platform::WindowSpec spec;
+    CObject* root = treeRoot(this);
+    void* parentWindow = nullptr;
+    if (isMainWindow && root) {
+        if (CAttrMap::Node* n = root->attributes.find(CString("ParentWindow")))
+            parentWindow = n->value.getPointer();
+    }
+    spec.parentWindow = parentWindow;
+    spec.kind = isMainWindow ? platform::WindowKind::kMain
+        : isPopupWindow      ? platform::WindowKind::kPopup
+        : isHelperWindow     ? platform::WindowKind::kHelper
+                             : platform::WindowKind::kOther;
+    if (!isMainWindow)
+        spec.level = rootView->getAttrBool("is-modal-window") ? platform::kLevelModal
+            : (isPopupWindow || isHelperWindow)              ? platform::kLevelPopup
+                                                             : platform::kLevelNormal;
+    // A window opened from another stays above it, unless the chain ends
+    // in a window embedded in the host.
+    if (!isMainWindow) {
+        auto* openerView = dynamic_cast<CView*>(rootView->parent);
+        auto* opener = openerView ? dynamic_cast<CWindowRenderer*>(openerView->getWindowRenderer()) : nullptr;
+        auto* top = dynamic_cast<CWindowRenderer*>(getTopWindow());
+        if (opener && top && !top->isEmbedded)
+            spec.owner = opener->window.get();
+    }
+    spec.dropFiles = rootView->getAttrBool("is-drop-files-enabled");
+    spec.frame = platform::PointRect {double(appliedFrame[0]), double(appliedFrame[1]), double(appliedFrame[2]),
+        double(appliedFrame[3])};
+    spec.sink = this;
+    std::string problem;
+    window = backend->createWindow(spec, problem);
+    if (!window)
+        return createError(nullptr, __FILE__, __LINE__, getFullName(),
+            "@daxstr_CWindow_createWindow_Refused The desktop refused the window: %s", problem.c_str());
+    isEmbedded = window->isEmbedded();
+    nativeWindowRef = isEmbedded ? nullptr : window->nativeHandle();
+    return nullptr;
+}
+
+void CWindowRenderer::destroyNativeWindow(bool unbindTimers)
+{
+    if (unbindTimers)
+        for (CObject* timer :
+            {static_cast<CObject*>(autoClickTimer), static_cast<CObject*>(deactivateTimer),
+                static_cast<CObject*>(renderTimer), static_cast<CObject*>(actualPosTimer)})
+            if (timer)
+                unlistenObject(timer->getFullName(), CString("tick"));
+    // A cursor hidden by a view of this window must not stay hidden.
+    if (CWindowSharedData* shared = sharedData.resolve())
+        if (shared->isCursorHidden) {
+            shared->cursorHideCount = 0;
+            shared->isCursorHidden = false;
+            platform::setPointerVisible(true);
+        }
+    window.reset();
+    nativeWindowRef = nullptr;
+    isShown = false;
+    paintCounter = 0;
+}
+
+ErrorChain* CWindowRenderer::applyWindowBounds()
+{
+    if (!window || !rootView || !rootView->area)
+        return nullptr;
+    PlacementWindow own {rootView->area->areaRect.width, rootView->area->areaRect.height, scaleRecord[1],
+        scaleRecord[2]};
+    const WindowFrame wanted = computeFrameRect(desiredPos[0], desiredPos[1], own, isEmbedded);
+    const WindowFrame applied {appliedFrame[0], appliedFrame[1], appliedFrame[2], appliedFrame[3]};
+    switch (classifyFrameChange(wanted, applied, paintCounter)) {
+    case FrameChange::kNone:
+        return nullptr;
+    case FrameChange::kAtNextTick:
+        sizeChangePending = true;
+        return nullptr;
+    case FrameChange::kApplyNow:
+        break;
+    }
+    return applyWindowFrame();
+}
+
+ErrorChain* CWindowRenderer::applyWindowFrame()
+{
+    sizeChangePending = false;
+    if (!window || !rootView || !rootView->area)
+        return nullptr;
+    const double width = rootView->area->areaRect.width, height = rootView->area->areaRect.height;
+    PlacementWindow own {width, height, scaleRecord[1], scaleRecord[2]};
+    const WindowFrame frame = computeFrameRect(desiredPos[0], desiredPos[1], own, isEmbedded);
+    const bool resized = frame.width != appliedFrame[2] || frame.height != appliedFrame[3];
+    appliedFrame[0] = frame.x;
+    appliedFrame[1] = frame.y;
+    appliedFrame[2] = frame.width;
+    appliedFrame[3] = frame.height;
+    applyFrameToWindow(*window, frame);
+    if (resized) {
+        sectorMap->resize(rootView, width, height, scaleRecord[2]);
+        rootView->redraw();
+    }
+    return nullptr;
+}
+
+ErrorChain* CWindowRenderer::updateActualPos(bool positionOnly)
+{
+    if (!window)
+        return nullptr;
+    const platform::PointRect content = window->contentRect();
+    actualPos[0] = content.x;
+    actualPos[1] = content.y;
+    if (positionOnly)
+        return nullptr;
+    for (const char* name : {"actual-x", "actual-y"})
+        if (ErrorChain* e = storeAttrDouble(CString(name), name[7] == 'x' ? actualPos[0] : actualPos[1], false))
+            return DAX_PASS_ERROR_OBJ(e, getFullName());
+    return nullptr;
+}
+
+bool CWindowRenderer::isMouseInWindow() const
+{
+    if (!window)
+        return false;
+    const platform::PointRect content = window->contentRect();
+    const platform::InputState input = platform::readInputState();
+    return content.contains(input.x, input.y);
+}
+
+CViewWindow* CWindowRenderer::getTopWindow()
+{
+    CWindowRenderer* current = this;
+    for (;;) {
+        CView* root = current->rootView;
+        auto* openerView = root ? dynamic_cast<CView*>(root->parent) : nullptr;
+        auto* next = openerView ? dynamic_cast<CWindowRenderer*>(openerView->getWindowRenderer()) : nullptr;
+        if (!next || next == current)
+            return current;
+        current = next;
+    }
+}
+
+bool CWindowRenderer::sendMouseWheel(bool downwards)
+{
+    CAttrMap args;
+    attrMapFindOrInsertCStr(args, "delta").setInt(downwards ? -1 : 1);
+    if (CWindowSharedData* shared = sharedData.resolve()) {
+        attrMapFindOrInsertCStr(args, "x").setDouble(shared->hidSnapshot.position[0]);
+        attrMapFindOrInsertCStr(args, "y").setDouble(shared->hidSnapshot.position[1]);
+    }
+    if (ErrorChain* e = runEventWithArgs(CString("mouse-wheel"), args)) {
+        logErrorChain(e);
+        freeErrorChain(e);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- platform events
+
+void CWindowRenderer::onWindowEvent(platform::PlatformWindow&, const platform::WindowEvent& event)
+{
+    runWindowEvent(*this, event);
+}
+
+platform::PlatformWindow* CWindowRenderer::keyFocusWindow()
+{
+    auto* focus = dynamic_cast<CWindowRenderer*>(CKeyFocusHolder::keyWindow());
+    return focus ? focus->window.get() : nullptr;
+}
+
+// ---------------------------------------------------------------- window events
+
+ErrorChain* CWindowRenderer::onContentReady()
+{
+    if (ErrorChain* e = showWindow())
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    if (window && !isEmbedded)
+        window->orderFront();
+    if (ErrorChain* e = constrainWindow())
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    CAttrMap args;
+    if (CWindowSharedData* shared = sharedData.resolve()) {
+        attrMapFindOrInsertCStr(args, "x").setDouble(shared->hidSnapshot.position[0]);
+        attrMapFindOrInsertCStr(args, "y").setDouble(shared->hidSnapshot.position[1]);
+    }
+    if (ErrorChain* e = runEventWithArgs(CString("mouse-move"), args))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    return nullptr;
+}
+
+ErrorChain* CWindowRenderer::onActivateWindow()
+{
+    CWindowSharedData* shared = sharedData.resolve();
+    auto* popup = shared ? dynamic_cast<CWindowRenderer*>(findObject(shared->popupWindow)) : nullptr;
+    if (popup && popup->rootView && parent && parent->isAtOrInside(popup->rootView->getFullName()))
+        return popup->setAttrInt(CString("popup-deactivated"), 0, true);
+    return nullptr;
+}
+
+ErrorChain* CWindowRenderer::onDeactivateWindow()
+{
+    CWindowSharedData* shared = sharedData.resolve();
+    if (shared && shared->popupWindow == getFullName())
+        return setAttrInt(CString("popup-deactivated"), 1, true);
+    return nullptr;
+}
+
+ErrorChain* CWindowRenderer::onDeactivateTimer()
+{
+    if (getAttrBool("popup-deactivated"))
+        return runEvent(CString("close-window"));
+    return nullptr;
+}
+
+ErrorChain* CWindowRenderer::onCloseApp()
+{
+    CWindowSharedData* shared = sharedData.resolve();
+    auto* main = shared ? dynamic_cast<CWindowRenderer*>(shared->getMainWindow()) : nullptr;
+    if (main && !main->isEmbedded && main->rootView)
+        return main->rootView->runEvent(CString("close-window"));
+    return nullptr;
+}
+
+ErrorChain* CWindowRenderer::onCloseWindow()
+{
+    // The closing protocol comes with the window closer; until then the
+    // window is taken down and its root view released after the event.
+    if (isClosing)
+        return nullptr;
+    isClosing = true;
+    destroyNativeWindow(true);
+    if (rootView)
+        rootView->releaseViaBridge();
+    return nullptr;
+}
+
+ErrorChain* CWindowRenderer::onMinimizeWindow()
+{
+    if (window)
+        window->minimize();
+    return nullptr;
+}
+
+ErrorChain* CWindowRenderer::onUpdateWindowBounds(CAttrMap& args)
+{
+    if (ErrorChain* e = applyWindowBounds())
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    CAttrMap::Node* winsize = args.find(CString("is-winsize"));
+    if (winsize && winsize->value.getInt() != 0)
+        return constrainWindow();
+    return nullptr;
+}
+
+ErrorChain* CWindowRenderer::constrainWindow()
+{
+    if (!window || isEmbedded)
+        return nullptr;
+    platform::Screen screen;
+    if (!window->screen(screen))
+        screen = platform::Screen {};
+    double x = 0.0, y = 0.0;
+    if (!constrainWindowRect(screen.visibleFrame, window->contentRect(), x, y))
+        return nullptr;
+    // Both values first, then one move.
+    if (ErrorChain* e = storeAttrDouble(CString("x"), x, false))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    desiredPos[0] = x;
+    if (ErrorChain* e = setAttrDouble(CString("y"), y, true))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    return nullptr;
+}
+
+ErrorChain* CWindowRenderer::onConstrainWindow()
+{
+    return constrainWindow();
+}
+
+ErrorChain* CWindowRenderer::onUpdateWindowScale(CAttrMap& args)
+{
+    WindowScaleMode mode;
+    if (ErrorChain* e = parseWindowScaleMode(args, mode))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    if (mode == WindowScaleMode::kStorePosition) {
+        storePosition();
+        return nullptr;
+    }
+    if (ErrorChain* e = updateScale(false))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    return nullptr;
+}
+
+ErrorChain* CWindowRenderer::onUpdateWindowOrigin()
+{
+    return updateActualPos(true);
+}
+
+ErrorChain* CWindowRenderer::onUpdateActualPosTimer()
+{
+    return updateActualPos(false);
+}
+
+ErrorChain* CWindowRenderer::onMouseMove(CAttrMap&)
+{
+    mouseMoved = true;
+    return nullptr;
+}
+
+ErrorChain* CWindowRenderer::onPendingEvent()
+{
+    return nullptr;
+}
+
+ErrorChain* CWindowRenderer::onPendingEventWithArgs(CAttrMap&)
+{
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- render timer
+
+ErrorChain* CWindowRenderer::onRenderTimer()
+{
+    CWindowSharedData* shared = sharedData.resolve();
+    if (shared)
+        shared->updateClock();
+    if (paintCounter == 0)
+        return nullptr;
+    if (ErrorChain* e = notifyListeners(CString("render"), false))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    if (ErrorChain* e = collectDirtyAreas())
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    if (sizeChangePending) {
+        if (ErrorChain* e = applyWindowFrame())
+            return DAX_PASS_ERROR_OBJ(e, getFullName());
+    } else if (!sectorMap->dirtyTiles.isEmpty()) {
+        invalidateContentRect(getDirtyPixelRect());
+    }
+    return nullptr;
+}
+
+void CWindowRenderer::invalidateContentRect(const IntRect& rect)
+{
+    const double k = scaleRecord[1];
+    const int32_t x = roundHalfAway(rect.x * k), y = roundHalfAway(rect.y * k);
+    const int32_t w = roundHalfAway(rect.width * k), h = roundHalfAway(rect.height * k);
+    if (w < 1 || h < 1 || !window)
+        return;
+    // Top-left origin: no flip.
+    window->invalidate(platform::PointRect {double(x), double(y), double(w), double(h)});
+}
+
+IntRect CWindowRenderer::getDirtyPixelRect() const
+{
+    const double s = scaleStep(sectorMap->scale);
+    const PixelRect& d = sectorMap->dirtyRect;
+    const double left = std::floor(d.x / s) * s, top = std::floor(d.y / s) * s;
+    const double right = std::ceil((d.x + d.width) / s) * s, bottom = std::ceil((d.y + d.height) / s) * s;
+    const IntRect bounds = sectorMap->windowBitmap.rect;
+    const IntRect r {int32_t(left), int32_t(top), int32_t(right - left), int32_t(bottom - top)};
+    const IntRect cut = intersectRect(r, bounds);
+    if (cut.isEmpty())
+        return IntRect {int32_t(left), int32_t(top), 0, 0};
+    return cut;
+}
+
+ErrorChain* CWindowRenderer::collectDirtyAreas()
+{
+    if (!rootView)
+        return nullptr;
+    if (ErrorChain* e = rootView->updateViewArea())
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    CPlacementGraph* context = rootView->area ? rootView->area->context : nullptr;
+    if (!context || !context->redrawQueue)
+        return nullptr;
+    ViewAreaQueue* queue = context->redrawQueue;
+    context->redrawQueue = nullptr;
+    for (CViewArea* area : queue->areas) {
+        auto* view = dynamic_cast<CView*>(static_cast<CViewAreaUpdateHandler*>(area->handler));
+        if (!view)
+            continue;
+        if (view->isFullyDirty || view->dirtyRects.count == 0) {
+            sectorMap->invalidateRect(toPixelRect(area->areaRect), view);
+        } else {
+            for (const ViewRect& r : view->dirtyRects)
+                sectorMap->invalidateRect(PixelRect {r.x, r.y, r.width, r.height}, view);
+        }
+        view->isFullyDirty = false;
+        view->dirtyRects.count = 0;
+    }
+    delete queue;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- paint
+
+ErrorChain* CWindowRenderer::onPaint(CAttrMap& args)
+{
+    platform::PointRect rect;
+    auto read = [&args](const char* name) {
+        CAttrMap::Node* n = args.find(CString(name));
+        return n ? n->value.getDouble() : 0.0;
+    };
+    rect.x = read("x");
+    rect.y = read("y");
+    rect.width = read("width");
+    rect.height = read("height");
+    return renderWindow(rect);
+}
+
+ErrorChain* CWindowRenderer::renderWindow(const platform::PointRect& rect)
+{
+    const double start = platform::monotonicRawSeconds();
+    CWindowSharedData* shared = sharedData.resolve();
+    if (shared) {
+        shared->updateClock();
+        shared->hidSnapshot.trackedPosition[0] = shared->hidSnapshot.position[0];
+        shared->hidSnapshot.trackedPosition[1] = shared->hidSnapshot.position[1];
+    }
+    ++paintCounter;
+    if (paintCounter == 1) {
+        if (ErrorChain* e = updateScale(false))
+            return DAX_PASS_ERROR_OBJ(e, getFullName());
+        if (ErrorChain* e = notifyListeners(CString("render"), false))
+            return DAX_PASS_ERROR_OBJ(e, getFullName());
+    }
+    if (ErrorChain* e = collectDirtyAreas())
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    if (paintCounter == 1)
+        if (ErrorChain* e = applyWindowFrame())
+            return DAX_PASS_ERROR_OBJ(e, getFullName());
+
+    CSectorMap& map = *sectorMap;
+    map.renderQueue.count = 0;
+    map.queuedViews = 0;
+    map.workEstimate = 0;
+    for (auto* n = map.dirtyTiles.first(); n; n = CIntSet::next(n)) {
+        const int32_t row = n->key >> 16, column = n->key & 0xFFFF;
+        if (column >= map.columns || row >= map.rows)
+            continue;
+        RenderTile& tile = *map.tileAt(column, row);
+        prepareTile(tile);
+        if (tile.renderList.count > 0) {
+            map.renderQueue.append(&tile);
+            map.queuedViews += tile.renderList.count;
+        }
+    }
+    map.dirtyTiles.clear();
+    if (map.renderQueue.count > 0)
+        if (ErrorChain* e = renderPendingTiles())
+            return DAX_PASS_ERROR_OBJ(e, getFullName());
+
+    // Blit.
+    const double e = scaleRecord[0];
+    const PixelRect paint {rect.x * e, rect.y * e, rect.width * e, rect.height * e};
+    const IntRect rounded {roundHalfAway(paint.x), roundHalfAway(paint.y), roundHalfAway(paint.width),
+        roundHalfAway(paint.height)};
+    const IntRect dirty = getDirtyPixelRect();
+    IntRect blit = rounded;
+    if (!dirty.isEmpty()) {
+        if (rounded.width > 0 || rounded.height > 0) {
+            const int32_t left = std::min(rounded.x, dirty.x), top = std::min(rounded.y, dirty.y);
+            const int64_t right = std::max(rounded.right(), dirty.right());
+            const int64_t bottom = std::max(rounded.bottom(), dirty.bottom());
+            blit = IntRect {left, top, int32_t(right - left), int32_t(bottom - top)};
+        } else {
+            blit = dirty;
+        }
+    }
+    map.dirtyRect = {};
+    PixelRect tilesOf = paint;
+    if (rounded.isEmpty() && !blit.isEmpty())
+        tilesOf = PixelRect {double(blit.x), double(blit.y), double(blit.width), double(blit.height)};
+    blitTiles(tilesOf, blit);
+
+    if (paintCounter == 1)
+        writeObjectLogLine(getFullName(), "First render time: %.4f s @ %.4f s", platform::monotonicRawSeconds() - start,
+            secondsSinceStart());
+    layerFlag = false;
+    return nullptr;
+}
+
+void CWindowRenderer::blitTiles(const PixelRect& paintPixels, const IntRect& blitRect)
+{
+    if (!window || blitRect.isEmpty())
+        return;
+    platform::WindowSurface& surface = window->surface();
+    const TileRange range = sectorMap->getTileRange(paintPixels);
+    for (int32_t row = range.firstRow; row <= range.lastRow; ++row)
+        for (int32_t column = range.firstColumn; column <= range.lastColumn; ++column)
+            sectorMap->tileAt(column, row)->blit.drawToContext(&surface, blitRect);
+    surface.flush();
+}
+
+int32_t CWindowRenderer::paintThreadCount(int32_t workers, int64_t work)
+{
+    const int64_t byWork = int64_t(std::round(double(work) / 600000.0));
+    return int32_t(std::min<int64_t>(workers, byWork));
+}
+
+ErrorChain* CWindowRenderer::renderPendingTiles()
+{
+    CSectorMap& map = *sectorMap;
+    const int32_t workers = renderWorkerCount(processors);
+    if (CWindowSharedData* shared = sharedData.resolve())
+        shared->prepareImages(workers);
+    map.workEstimate += int64_t(400) * map.queuedViews;
+    tilesRendered += map.renderQueue.count; // counted here: the workers share no counter
+    const int32_t threads = paintThreadCount(workers, map.workEstimate);
+    lastPaintThreads = 0;
+    if (threads <= 0) {
+        while (map.renderQueue.count > 0) {
+            RenderTile* tile = map.renderQueue[--map.renderQueue.count];
+            renderTile(*tile);
+        }
+        return nullptr;
+    }
+    CWorkerThreadPool pool;
+    for (int32_t i = 0; i < threads; ++i)
+        if (ErrorChain* e = pool.addThread(new CWindowRendererThread(this))) {
+            pool.releaseWorkers();
+            // The tiles left are still drawn, so no tile keeps a stale picture.
+            while (renderNextTile()) {
+            }
+            return DAX_PASS_ERROR_OBJ(e, getFullName());
+        }
+    lastPaintThreads = pool.threadCount();
+    for (int32_t i = 0; i < pool.threadCount(); ++i)
+        pool.threadAt(i)->startJob();
+    while (renderNextTile()) {
+    }
+    ErrorChain* e = pool.waitForWorkers(true);
+    pool.releaseWorkers();
+    if (e)
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    return nullptr;
+}
+
+ErrorChain* CWindowRendererThread::run()
+{
+    while (renderer->renderNextTile()) {
+    }
+    return nullptr;
+}
+
+bool CWindowRenderer::renderNextTile()
+{
+    CSectorMap& map = *sectorMap;
+    map.queueLock.lock();
+    if (map.renderQueue.count == 0) {
+        map.queueLock.unlock();
+        return false;
+    }
+    RenderTile* tile = map.renderQueue[--map.renderQueue.count];
+    const bool more = map.renderQueue.count > 0;
+    map.queueLock.unlock();
+    renderTile(*tile);
+    return more;
+}
+
+void CWindowRenderer::prepareTile(RenderTile& tile)
+{
+    if (tile.cacheViews.count > 0) {
+        const double left = std::floor(tile.dirty.x - tile.origin.x), top = std::floor(tile.dirty.y - tile.origin.y);
+        const double right = std::ceil(tile.dirty.x + tile.dirty.width - tile.origin.x);
+        const double bottom = std::ceil(tile.dirty.y + tile.dirty.height - tile.origin.y);
+        tile.clip = intersectRect(
+            IntRect {int32_t(left), int32_t(top), int32_t(right - left), int32_t(bottom - top)}, tile.area);
+    } else {
+        tile.clip = tile.area;
+    }
+    tile.renderList.count = 0;
+    tile.drawRects.count = 0;
+    for (auto* layer = tile.layers.first(); layer; layer = tile.layers.next(layer)) {
+        for (CTiledView* tiled : layer->value) {
+            auto* view = static_cast<CView*>(tiled);
+            if (!view->isEffectivelyShown() || view->effectiveOpacity < 0.005)
+                continue;
+            const ViewRect& a = view->area->areaRect;
+            if (a.width <= 0.1 || !(a.height > 0.1))
+                continue;
+            IntRect own;
+            if (view->updateRegions.count > 0) {
+                const IntRect& c = view->updateRegions[0]->clippedRect;
+                own = IntRect {c.x - tile.origin.x, c.y - tile.origin.y, c.width, c.height};
+            } else {
+                const PixelRect r = view->tileRect();
+                own = IntRect {int32_t(r.x) - tile.origin.x, int32_t(r.y) - tile.origin.y, int32_t(r.width),
+                    int32_t(r.height)};
+            }
+            const IntRect drawRect = intersectRect(own, tile.clip);
+            if (drawRect.isEmpty())
+                continue;
+            if (view->repaintMarker < paintCounter) {
+                view->repaintMarker = -1;
+                view->prepareForFrame();
+                view->repaintMarker = paintCounter;
+            }
+            if (!view->contentReady)
+                continue;
+            sectorMap->workEstimate += int64_t(drawRect.width) * drawRect.height;
+            tile.renderList.append(view);
+            tile.drawRects.append(drawRect);
+        }
+    }
+}
+
+void CWindowRenderer::renderTile(RenderTile& tile)
+{
+    if (tile.blit.width != sectorMap->tileWidth || tile.blit.height != sectorMap->tileHeight) {
+        if (ErrorChain* e = tile.blit.setSize(sectorMap->tileWidth, sectorMap->tileHeight, true)) {
+            // A tile that cannot have its bitmap keeps its old picture.
+            logErrorChain(e);
+            freeErrorChain(e);
+            tile.dirty = {};
+            return;
+        }
+    }
+    tile.target = &tile.blit;
+    const IntRect clip = tile.clip;
+    const bool cacheValid = tile.cacheViews.count > 0;
+    if (cacheValid)
+        tile.blit.copyRect(tile.cache, clip);
+    bool snapshotTaken = cacheValid;
+    bool inCachedPrefix = cacheValid;
+    auto snapshot = [&tile]() -> bool {
+        if (tile.cache.width != tile.blit.width || tile.cache.height != tile.blit.height)
+            if (ErrorChain* e = tile.cache.setSize(tile.blit.width, tile.blit.height, false)) {
+                logErrorChain(e);
+                freeErrorChain(e);
+                tile.dropCache();
+                return false;
+            }
+        tile.cache.copyFrom(tile.blit);
+        return true;
+    };
+    bool cacheUsable = true;
+    for (int32_t i = 0; i < tile.renderList.count; ++i) {
+        auto* view = static_cast<CView*>(tile.renderList[i]);
+        if (view->isDynamic) {
+            if (!snapshotTaken) {
+                cacheUsable = snapshot();
+                snapshotTaken = true;
+            }
+            tile.clip = tile.drawRects[i];
+            view->renderView(tile);
+            inCachedPrefix = false;
+        } else {
+            if (inCachedPrefix && tile.isCached(view))
+                continue;
+            if (!snapshotTaken)
+                tile.cacheViews.append(view);
+            tile.clip = tile.drawRects[i];
+            view->renderView(tile);
+        }
+    }
+    if (!snapshotTaken && tile.cacheViews.count > 0)
+        cacheUsable = snapshot();
+    if (!cacheUsable)
+        tile.dropCache();
+    tile.clip = clip;
+    tile.dirty = {};
+}
+
+// ---------------------------------------------------------------- class information
+
+void CWindowRenderer::initClassInfo(CClassInfo& info)
+{
+    CObject::initClassInfo(info);
+    classInfoSetAttr(info, "is-retina-mode", DAX_ATTR_THUNK(CWindowRenderer, attrIsRetinaMode));
+    classInfoSetAttr(info, "x", DAX_ATTR_THUNK(CWindowRenderer, attrPosition));
+    classInfoSetAttr(info, "y", DAX_ATTR_THUNK(CWindowRenderer, attrPosition));
+    classInfoSetEvent(info, "activate-window", DAX_EVENT_THUNK(CWindowRenderer, onActivateWindow));
+    classInfoSetEvent(info, "auto-click-timer", DAX_EVENT_THUNK(CWindowRenderer, onPendingEvent));
+    classInfoSetEventWithArgs(info, "change-key-focus", DAX_EVENT_ARGS_THUNK(CWindowRenderer, onPendingEventWithArgs));
+    classInfoSetEvent(info, "close-app", DAX_EVENT_THUNK(CWindowRenderer, onCloseApp));
+    classInfoSetEvent(info, "close-window", DAX_EVENT_THUNK(CWindowRenderer, onCloseWindow));
+    classInfoSetEvent(info, "constrain-window", DAX_EVENT_THUNK(CWindowRenderer, onConstrainWindow));
+    classInfoSetEvent(info, "content-ready", DAX_EVENT_THUNK(CWindowRenderer, onContentReady));
+    classInfoSetEvent(info, "deactivate-timer", DAX_EVENT_THUNK(CWindowRenderer, onDeactivateTimer));
+    classInfoSetEvent(info, "deactivate-window", DAX_EVENT_THUNK(CWindowRenderer, onDeactivateWindow));
+    classInfoSetEventWithArgs(info, "drop-files", DAX_EVENT_ARGS_THUNK(CWindowRenderer, onPendingEventWithArgs));
+    classInfoSetEvent(info, "focus-lost", DAX_EVENT_THUNK(CWindowRenderer, onPendingEvent));
+    classInfoSetEventWithArgs(info, "key-press", DAX_EVENT_ARGS_THUNK(CWindowRenderer, onPendingEventWithArgs));
+    classInfoSetEventWithArgs(info, "key-release", DAX_EVENT_ARGS_THUNK(CWindowRenderer, onPendingEventWithArgs));
+    classInfoSetEvent(info, "minimize-window", DAX_EVENT_THUNK(CWindowRenderer, onMinimizeWindow));
+    classInfoSetEventWithArgs(info, "mouse-button", DAX_EVENT_ARGS_THUNK(CWindowRenderer, onPendingEventWithArgs));
+    classInfoSetEvent(info, "mouse-exit", DAX_EVENT_THUNK(CWindowRenderer, onPendingEvent));
+    classInfoSetEventWithArgs(info, "mouse-move", DAX_EVENT_ARGS_THUNK(CWindowRenderer, onMouseMove));
+    classInfoSetEventWithArgs(info, "mouse-wheel", DAX_EVENT_ARGS_THUNK(CWindowRenderer, onPendingEventWithArgs));
+    classInfoSetEventWithArgs(info, "mouse-xbutton", DAX_EVENT_ARGS_THUNK(CWindowRenderer, onPendingEventWithArgs));
+    classInfoSetEventWithArgs(info, "move-mouse-cursor", DAX_EVENT_ARGS_THUNK(CWindowRenderer, onPendingEventWithArgs));
+    classInfoSetEventWithArgs(info, "paint", DAX_EVENT_ARGS_THUNK(CWindowRenderer, onPaint));
+    classInfoSetEvent(info, "perform-close-window", DAX_EVENT_THUNK(CWindowRenderer, onCloseWindow));
+    classInfoSetEventWithArgs(info, "popup-changed", DAX_EVENT_ARGS_THUNK(CWindowRenderer, onPendingEventWithArgs));
+    classInfoSetEvent(info, "popup-close", DAX_EVENT_THUNK(CWindowRenderer, onPendingEvent));
+    classInfoSetEvent(info, "popup-position-timer", DAX_EVENT_THUNK(CWindowRenderer, onPendingEvent));
+    classInfoSetEvent(info, "render-timer", DAX_EVENT_THUNK(CWindowRenderer, onRenderTimer));
+    classInfoSetEvent(info, "reset-auto-click", DAX_EVENT_THUNK(CWindowRenderer, onPendingEvent));
+    classInfoSetEvent(info, "update-actual-pos-timer", DAX_EVENT_THUNK(CWindowRenderer, onUpdateActualPosTimer));
+    classInfoSetEvent(info, "update-pixel-size", DAX_EVENT_THUNK(CWindowRenderer, onUpdatePixelSize));
+    classInfoSetEventWithArgs(info, "update-window-bounds", DAX_EVENT_ARGS_THUNK(CWindowRenderer, onUpdateWindowBounds));
+    classInfoSetEvent(info, "update-window-origin", DAX_EVENT_THUNK(CWindowRenderer, onUpdateWindowOrigin));
+    classInfoSetEventWithArgs(info, "update-window-scale", DAX_EVENT_ARGS_THUNK(CWindowRenderer, onUpdateWindowScale));
+    classInfoSetEvent(info, "wrap-around-mouse-cursor", DAX_EVENT_THUNK(CWindowRenderer, onPendingEvent));
+}
+
+} // namespace dax

@@ -1,0 +1,190 @@
+#pragma once
+// CWindowRenderer (tag "ui:window-renderer"): turns a root view into a window
+// on screen. It lives as the child "window-renderer" of a root view, binds
+// itself to the interface's window shared data, keeps the window's scale
+// record, makes the platform window (embedded in the host's window given as
+// the root's "ParentWindow", or one of its own) through the window back end
+// (Platform/Window.h), receives the window's events as named object events,
+// paces rendering with its ".render-timer" child and draws the root view's
+// dirty tiles into the window's surface.
+//
+// A paint collects the areas views marked for repaint into the tile grid,
+// evaluates every view once, prepares the image layers the views asked for,
+// renders the dirty tiles on the main thread and, when the work is large
+// enough, on CWindowRendererThread jobs of the worker pool, then blits the
+// tiles. A tile keeps a background cache of its static views so that only
+// its dynamic (animated) views are drawn again under a change.
+//
+// Ownership: a child of its root view; owns its platform window, not the
+// root view nor the grid (the root view's). Threads: main thread only; only
+// tile rendering runs on workers, each tile on exactly one thread, with
+// the main thread waiting before it blits.
+#include "Core/Object.h"
+#include "Core/Target.h"
+#include "Core/WorkerThreadPool.h"
+#include "Other/SectorMap.h"
+#include "Platform/Window.h"
+#include "UI/ViewWindow.h"
+
+#include <memory>
+
+namespace dax {
+
+class CGlobalSettings;
+class CIntervalTimer;
+class CUpdateTimer;
+class CView;
+class CWindowSharedData;
+struct PlacementWindow;
+struct StoredPositionOpener;
+
+class CWindowRenderer : public CObject, public CViewWindow, public platform::WindowSink {
+public:
+    CWindowRenderer() = default;
+    ~CWindowRenderer() override;
+
+    ErrorChain* init() override;
+    ErrorChain* createTemplateChildren() override;
+    ErrorChain* initChilds() override;
+    void detachFromParent() override;
+
+    // ---- CViewWindow ----
+    CObject* windowObject() override { return this; }
+    bool isWindowOpen() const override { return window != nullptr; }
+    bool isMouseInWindow() const override;
+    ErrorChain* updateActualPos(bool positionOnly) override;
+    double actualX() const override { return actualPos[0]; }
+    double actualY() const override { return actualPos[1]; }
+    CViewWindow* getTopWindow() override;
+    CView* getWindowRootView() override { return rootView; }
+    double getDragScale() const override { return 1.0; }
+    void* getNativeWindow() override { return window && !isEmbedded ? window->nativeHandle() : nullptr; }
+    void** getNativeWindowRef() override { return &nativeWindowRef; }
+    void* getNativeContentView() override { return window ? window->nativeHandle() : nullptr; }
+
+    // ---- platform::WindowSink ----
+    void onWindowEvent(platform::PlatformWindow& source, const platform::WindowEvent& event) override;
+    platform::PlatformWindow* keyFocusWindow() override;
+
+    // ---- scale ----
+    // Recomputes the scale record: pixel ratio e (the backing scale once the
+    // window exists, at most 0.01 counting as 1, 2 in retina mode), visual
+    // scale v x e with v from "VisualScale" or the stored "ui-scale".
+    // Outside the first call a change re-lays out and repaints everything.
+    ErrorChain* updateScale(bool initial);
+    double pixelRatio() const { return scaleRecord[0]; }
+    double visualScale() const { return scaleRecord[2]; }
+
+    // ---- the paint path ----
+    // One "paint" of rect (content points).
+    ErrorChain* renderWindow(const platform::PointRect& rect);
+    // The layout pass, then the views' repaint requests into the grid.
+    ErrorChain* collectDirtyAreas();
+    // The grid's dirty rectangle on the scale step, within the grid.
+    IntRect getDirtyPixelRect() const;
+    // Asks the window for a paint of rect (grid pixels).
+    void invalidateContentRect(const IntRect& rect);
+    // Plans a tile: its clip and its draw list.
+    void prepareTile(RenderTile& tile);
+    void renderTile(RenderTile& tile);
+    // Takes the last pending tile and renders it; false when none was left
+    // after it. Any thread.
+    bool renderNextTile();
+    // Workers for a paint of work units besides the calling thread.
+    static int32_t paintThreadCount(int32_t workers, int64_t work);
+    // Blits the tiles of rect (pixels) through blitRect (pixels).
+    void blitTiles(const PixelRect& paintPixels, const IntRect& blitRect);
+
+    // ---- window ----
+    ErrorChain* showWindow();
+    ErrorChain* createNativeWindow();
+    // Takes the platform window down; with unbindTimers also the ticks.
+    void destroyNativeWindow(bool unbindTimers);
+    ErrorChain* applyWindowBounds();
+    ErrorChain* applyWindowFrame();
+    platform::PlatformWindow* platformWindow() const { return window.get(); }
+    bool sendMouseWheel(bool downwards);
+
+    // ---- events ----
+    virtual ErrorChain* attrIsRetinaMode(CAttrValue& value);
+    virtual ErrorChain* attrPosition(CAttrValue& value);
+    virtual ErrorChain* onActivateWindow();
+    virtual ErrorChain* onCloseApp();
+    virtual ErrorChain* onCloseWindow();
+    virtual ErrorChain* onContentReady();
+    virtual ErrorChain* onDeactivateTimer();
+    virtual ErrorChain* onDeactivateWindow();
+    virtual ErrorChain* onMinimizeWindow();
+    virtual ErrorChain* onPaint(CAttrMap& args);
+    virtual ErrorChain* onRenderTimer();
+    virtual ErrorChain* onUpdatePixelSize();
+    virtual ErrorChain* onUpdateWindowBounds(CAttrMap& args);
+    virtual ErrorChain* onUpdateWindowOrigin();
+    virtual ErrorChain* onUpdateActualPosTimer();
+    virtual ErrorChain* onConstrainWindow();
+    // Mode 1 stores the position, mode 2 recomputes the scale.
+    virtual ErrorChain* onUpdateWindowScale(CAttrMap& args);
+    // Keeps a window of its own on its screen.
+    ErrorChain* constrainWindow();
+    // Input, popup and window-management events whose work comes with the
+    // input routing and the window opener; registered now, nothing yet.
+    virtual ErrorChain* onPendingEvent();
+    virtual ErrorChain* onPendingEventWithArgs(CAttrMap& args);
+    // "mouse-move": records the move (position storing needs one).
+    virtual ErrorChain* onMouseMove(CAttrMap& args);
+
+    static void initClassInfo(CClassInfo& info);
+
+    // Fields.
+    std::unique_ptr<platform::PlatformWindow> window;
+    void* nativeWindowRef = nullptr;
+    bool isEmbedded = false;
+    CView* rootView = nullptr;
+    CSectorMap* sectorMap = nullptr;
+    bool isMainWindow = false;
+    bool isPopupWindow = false;
+    bool isHelperWindow = false;
+    bool isPositionStored = false;
+    bool isStoredGlobally = false;
+    bool isShown = false;
+    int32_t paintCounter = 0;
+    bool sizeChangePending = false;
+    bool layerFlag = true;
+    bool mouseMoved = false;
+    bool isClosing = false;
+    CUpdateTimer* autoClickTimer = nullptr;
+    CUpdateTimer* deactivateTimer = nullptr;
+    CUpdateTimer* renderTimer = nullptr;
+    CIntervalTimer* actualPosTimer = nullptr;
+    double basePos[2] = {0.0, 0.0};
+    double desiredPos[2] = {0.0, 0.0};
+    double actualPos[2] = {0.0, 0.0};
+    int32_t appliedFrame[4] = {0, 0, 0, 0};
+    CTarget<CGlobalSettings> globalSettings;
+    CTarget<CWindowSharedData> sharedData;
+    // pixel ratio, its inverse, visual scale, its inverse.
+    double scaleRecord[4] = {1.0, 1.0, 1.0, 1.0};
+    // Processors online at start-up (tests set another count).
+    int32_t processors = 0;
+    // Threads of the last paint besides the main thread, and tiles rendered
+    // in all (for tests and the benchmark).
+    int32_t lastPaintThreads = 0;
+    int64_t tilesRendered = 0;
+
+private:
+    ErrorChain* renderPendingTiles();
+    ErrorChain* placeWindow(const PlacementWindow& own);
+    CWindowRenderer* openerWindow() const;
+    bool positionOpener(StoredPositionOpener& out) const;
+    void storePosition();
+};
+
+// A render job: takes pending tiles of its renderer until none is left.
+class CWindowRendererThread : public CWorkerThread {
+public:
+    explicit CWindowRendererThread(CWindowRenderer* owner) : renderer(owner) {}
+    ErrorChain* run() override;
+    CWindowRenderer* renderer;
+};
+
+} // namespace dax

@@ -1,0 +1,241 @@
+// The window renderer on the editor-sized tree of bench_views_vs_pixman
+// (1200 x 800 design pixels: 18 rows of 15 pictures, glyph lines and
+// swatches, every fourth at opacity 0.7, a curve below), shown on the
+// headless window back end:
+//   BM_FullRepaint/s       every view dirty, one thread, at backing scale s;
+//                          a frame at 60 frames a second has 16.7 ms
+//   BM_AnimatedFrame/s     only the animated views (the translucent ones,
+//                          made dynamic) dirty, one thread
+//   BM_Workers/p           a full repaint at scale 2 with the workers of p
+//                          processors (1, 4, 8, 16, 24: 0, 1, 2, 5, 8)
+//   BM_ImagePreparation/c  40 layers of 100 x 100 at half their scale:
+//                          c = 0 scaled anew each time, c = 1 from the cache
+// On a loaded machine use --benchmark_repetitions=5.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Other/Color.h"
+#include "Other/ImageLayer.h"
+#include "Platform/Headless/HeadlessWindow.h"
+#include "UI/DynamicPalette.h"
+#include "UI/WindowRenderer.h"
+#include "ViewRenderSupport.h"
+
+namespace {
+
+using namespace dax;
+using namespace daxtest;
+
+constexpr int32_t kRows = 18, kColumns = 15;
+
+struct Named {
+    const char* name;
+    int32_t r, g, b;
+};
+const Named kColors[] = {
+    {"Back", 24, 28, 36}, {"Ink", 230, 230, 210}, {"Accent", 250, 160, 40}, {"Curve", 90, 220, 140},
+    {"Swatch", 220, 40, 60},
+};
+
+std::string addView(CObject* parent, const char* tag, const std::string& name,
+    const std::vector<std::pair<const char*, std::string>>& attrs, CObject*& out)
+{
+    CAttrMap map;
+    for (const auto& [key, value] : attrs)
+        paramValueSetText(attrMapFindOrInsertCStr(map, key), value.c_str());
+    out = nullptr;
+    return takeText(parent->createChild(out, tag, CString(name.c_str()), false, nullptr, &map));
+}
+
+struct Backend {
+    platform::HeadlessWindowBackend windows;
+    explicit Backend(double scale)
+    {
+        windows.scale = scale;
+        platform::setWindowBackend(&windows);
+    }
+    ~Backend() { platform::setWindowBackend(nullptr); }
+};
+
+// The benchmark's tree, shown and painted once.
+struct WindowBench : Backend {
+    explicit WindowBench(double scale) : Backend(scale), tree("WindowBench.xml")
+    {
+        renderer = dynamic_cast<CWindowRenderer*>(tree.find("ui.main.window-renderer"));
+        auto* palette = dynamic_cast<CDynamicPalette*>(tree.find("ui.palette"));
+        if (!renderer || !palette) {
+            error = "no renderer or palette: " + tree.loadError;
+            return;
+        }
+        for (const Named& c : kColors)
+            palette->defineColor(CString(c.name)).setLinear(c.r, c.g, c.b);
+        for (int32_t row = 0; row < kRows; ++row) {
+            CObject* line = nullptr;
+            error += addView(tree.main, "test:swatch", "row" + std::to_string(row),
+                {{"placement", "top"}, {"width", "100%"}, {"height", "40"}, {"color", "Back"}}, line);
+            for (int32_t column = 0; column < kColumns && line; ++column) {
+                const int32_t kind = (row + column) % 3;
+                std::vector<std::pair<const char*, std::string>> attrs {
+                    {"placement", "left"}, {"width", "80"}, {"height", "100%"}};
+                const bool animated = (row * kColumns + column) % 4 == 3;
+                if (animated)
+                    attrs.push_back({"opacity", "0.7"});
+                const char* tag = "test:swatch";
+                if (kind == 0) {
+                    tag = "test:picture";
+                    attrs.push_back({"image", std::to_string(column % 7)});
+                    attrs.push_back({"repeat-x", "true"});
+                    attrs.push_back({"color-slots", "/Ink|/Accent"});
+                } else if (kind == 1) {
+                    tag = "test:glyphs";
+                    attrs.push_back({"text", "ABCABCABCAB"});
+                    attrs.push_back({"baseline", "20"});
+                    attrs.push_back({"color-slots", "/Ink"});
+                } else {
+                    attrs.push_back({"color", "Swatch"});
+                }
+                CObject* view = nullptr;
+                error += addView(line, tag, "v" + std::to_string(column), attrs, view);
+                if (auto* v = dynamic_cast<CView*>(view)) {
+                    v->imageSet = kind == 0 ? static_cast<CImageSet*>(&testImageSet()) : &testFont();
+                    if (animated) {
+                        v->isDynamic = true;
+                        animatedViews.push_back(v);
+                    }
+                }
+            }
+        }
+        CObject* curve = nullptr;
+        error += addView(tree.main, "test:curve", "curve", {{"placement", "full"}, {"color", "Curve"}}, curve);
+        windows.pump();
+        full = platform::PointRect {0, 0, 1200, 800};
+        fullRepaint();
+    }
+
+    void fullRepaint()
+    {
+        tree.main->redraw();
+        tree.main->redrawTree();
+        freeErrorChain(renderer->renderWindow(full));
+    }
+
+    void animatedFrame()
+    {
+        for (CView* v : animatedViews)
+            v->redraw();
+        freeErrorChain(renderer->renderWindow(platform::PointRect {}));
+    }
+
+    RenderTree tree;
+    CWindowRenderer* renderer = nullptr;
+    std::vector<CView*> animatedViews;
+    platform::PointRect full;
+    std::string error;
+};
+
+void BM_FullRepaint(benchmark::State& state)
+{
+    WindowBench t(double(state.range(0)));
+    if (!t.error.empty()) {
+        state.SkipWithError(t.error.c_str());
+        return;
+    }
+    t.renderer->processors = 1;
+    for (auto _ : state)
+        t.fullRepaint();
+    state.counters["tiles"] = double(t.tree.main->sectorMap->tiles.count);
+}
+BENCHMARK(BM_FullRepaint)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+void BM_AnimatedFrame(benchmark::State& state)
+{
+    WindowBench t(double(state.range(0)));
+    if (!t.error.empty()) {
+        state.SkipWithError(t.error.c_str());
+        return;
+    }
+    t.renderer->processors = 1;
+    const int64_t before = t.renderer->tilesRendered;
+    int64_t frames = 0;
+    for (auto _ : state) {
+        t.animatedFrame();
+        ++frames;
+    }
+    state.counters["tiles/frame"] = frames ? double(t.renderer->tilesRendered - before) / double(frames) : 0.0;
+    state.counters["views"] = double(t.animatedViews.size());
+}
+BENCHMARK(BM_AnimatedFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+void BM_Workers(benchmark::State& state)
+{
+    WindowBench t(2.0);
+    if (!t.error.empty()) {
+        state.SkipWithError(t.error.c_str());
+        return;
+    }
+    t.renderer->processors = int32_t(state.range(0));
+    for (auto _ : state)
+        t.fullRepaint();
+    state.counters["workers"] = double(renderWorkerCount(t.renderer->processors));
+    state.counters["threads"] = double(t.renderer->lastPaintThreads);
+}
+BENCHMARK(BM_Workers)->Arg(1)->Arg(4)->Arg(8)->Arg(16)->Arg(24)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+std::unique_ptr<CImageLayer> rawLayer(int32_t w, int32_t h, double scale)
+{
+    auto layer = std::make_unique<CImageLayer>();
+    std::vector<uint8_t> pixels(size_t(w) * h * 4);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = uint8_t(i * 7);
+    layer->setup(0, w, h, 0, 0, scale, 0.0, 0, 0, 0, 4, 128, pixels.data(), 32);
+    byteBufAssign(layer->data, pixels.data(), uint32_t(pixels.size()));
+    return layer;
+}
+
+void BM_ImagePreparation(benchmark::State& state)
+{
+    const bool cached = state.range(0) != 0;
+    Backend backend(1.0);
+    RenderTree tree("WindowBench.xml");
+    CWindowSharedData* shared = tree.shared;
+    if (!shared) {
+        state.SkipWithError("no shared data");
+        return;
+    }
+    // The prepared copies are found by the source layer's address, which the
+    // interface's image sets keep for its life: replaced layers stay alive.
+    std::vector<std::unique_ptr<CImageLayer>> layers, kept;
+    const CColor color;
+    auto makeLayers = [&] {
+        for (auto& layer : layers)
+            kept.push_back(std::move(layer));
+        layers.clear();
+        for (int i = 0; i < 40; ++i)
+            layers.push_back(rawLayer(100, 100, 2.0));
+    };
+    auto frame = [&] {
+        for (auto& layer : layers)
+            shared->requestPreparedLayer(shared->preparedLayers.take(), layer.get(), &color, false, 1.0, 1.0);
+        shared->prepareImages(0);
+    };
+    makeLayers();
+    if (cached)
+        frame();
+    for (auto _ : state) {
+        if (!cached) {
+            state.PauseTiming();
+            // New layers at new addresses: nothing is cached for them.
+            makeLayers();
+            state.ResumeTiming();
+        }
+        frame();
+    }
+}
+BENCHMARK(BM_ImagePreparation)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(300);
+
+} // namespace
+
+BENCHMARK_MAIN();
