@@ -24,6 +24,8 @@ public:
     // cut away.
     virtual void blitRGBX(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* pixels,
         int32_t stride) = 0;
+    // Ends the blits of one paint: a back end that batches them shows them now.
+    virtual void flush() {}
 };
 
 } // namespace dax::platform
