@@ -88,6 +88,7 @@ std::unique_ptr<X11Backend> X11Backend::open(HostLoop* loop, const char* display
     if (!b->c_)
         return nullptr;
     b->refreshOrigin();
+    b->c_->setRoundTripHook([](void* self) { static_cast<X11Backend*>(self)->schedulePump(); }, b.get());
     if (loop) {
         if (!loop->addFdWatch(b->c_->fd(), b.get())) {
             problem = "the host refused to watch the X connection";
@@ -179,6 +180,7 @@ std::vector<Screen> X11Backend::screens()
         s.isMain = i == 0;
         out.push_back(s);
     }
+    c_->noteRoundTrip();
     return out;
 }
 
@@ -217,6 +219,7 @@ InputState X11Backend::readInputState()
     s.isCtrl = (p->mask & XCB_MOD_MASK_CONTROL) != 0;
     s.isAlt = (p->mask & XCB_MOD_MASK_1) != 0;
     std::free(p);
+    c_->noteRoundTrip();
     return s;
 }
 
@@ -291,12 +294,25 @@ int X11Backend::pumpEvents()
     int handled = 0;
     if (c_->isBroken())
         return 0;
+    // Round trips made by the handlers leave their events in the queue that
+    // this loop drains: no extra pass is needed for them.
+    const bool outer = !inPump_;
+    inPump_ = true;
     while (xcb_generic_event_t* event = xcb_poll_for_event(c_->xcb())) {
         dispatch(event);
         std::free(event);
         ++handled;
     }
-    runPaints();
+    if (outer) {
+        runPaints();
+        // Paint handlers may have made round trips of their own.
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c_->xcb())) {
+            dispatch(event);
+            std::free(event);
+            ++handled;
+        }
+        inPump_ = false;
+    }
     return handled;
 }
 
@@ -330,15 +346,15 @@ void X11Backend::dispatch(xcb_generic_event_t* event)
         w->handleEvent(event);
 }
 
-void X11Backend::schedulePaints()
+void X11Backend::schedulePump()
 {
-    if (paintsPosted_)
+    if (pumpPosted_ || inPump_)
         return;
-    paintsPosted_ = true;
-    mainLoop().post(&X11Backend::paintsPosted, nullptr, serial_);
+    pumpPosted_ = true;
+    mainLoop().post(&X11Backend::pumpPosted, nullptr, serial_);
 }
 
-void X11Backend::paintsPosted(void*, uint64_t serial)
+void X11Backend::pumpPosted(void*, uint64_t serial)
 {
     X11Backend* backend;
     {
@@ -348,8 +364,8 @@ void X11Backend::paintsPosted(void*, uint64_t serial)
             return;
         backend = it->second;
     }
-    backend->paintsPosted_ = false;
-    backend->runPaints();
+    backend->pumpPosted_ = false;
+    backend->pumpEvents();
 }
 
 void X11Backend::runPaints()

@@ -83,8 +83,9 @@ public:
     // ---- for the windows ----
     void addWindow(X11Window* window);
     void removeWindow(X11Window* window);
-    // Raises the windows' pending paints soon (never inside the caller).
-    void schedulePaints();
+    // Runs pumpEvents() soon from the main-thread loop (never inside the
+    // caller): for paints asked for and events left in xcb's queue.
+    void schedulePump();
     void giveFocusToHost(xcb_window_t hostWindow);
 
 private:
@@ -93,7 +94,7 @@ private:
     X11Window* find(xcb_window_t id) const;
     void runPaints();
     void refreshOrigin();
-    static void paintsPosted(void* context, uint64_t serial);
+    static void pumpPosted(void* context, uint64_t serial);
 
     std::unique_ptr<X11Connection> c_;
     HostLoop* loop_ = nullptr;
@@ -101,7 +102,8 @@ private:
     std::map<xcb_window_t, X11Window*> windows_;
     double scale_ = 1.0;
     int32_t originX_ = 0, originY_ = 0; // the main screen's top-left, root pixels
-    bool paintsPosted_ = false;
+    bool pumpPosted_ = false;
+    bool inPump_ = false;
     bool pointerHidden_ = false;
     uint64_t serial_ = 0;
 };

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <xcb/randr.h>
 #include <xcb/shm.h>
 #include <xcb/xfixes.h>
@@ -59,7 +60,16 @@ std::unique_ptr<X11Connection> X11Connection::open(const char* display, std::str
 bool X11Connection::setUp(const char* display, std::string& problem)
 {
     int screenNumber = 0;
-    conn_ = xcb_connect(display, &screenNumber);
+    // A busy server's listen queue may refuse a connection for a moment
+    // (EAGAIN): a few tries, a little further apart each time.
+    for (int attempt = 0;; ++attempt) {
+        conn_ = xcb_connect(display, &screenNumber);
+        if (!xcb_connection_has_error(conn_) || attempt == 6)
+            break;
+        xcb_disconnect(conn_);
+        conn_ = nullptr;
+        ::usleep(2000u << attempt);
+    }
     if (!conn_ || xcb_connection_has_error(conn_)) {
         const char* name = display ? display : std::getenv("DISPLAY");
         problem = std::string("cannot connect to the X display ") + (name ? name : "(none)");
@@ -209,6 +219,7 @@ bool X11Connection::check(xcb_void_cookie_t cookie, const char* what)
     if (isBroken())
         return false;
     xcb_generic_error_t* error = xcb_request_check(conn_, cookie);
+    noteRoundTrip();
     if (!error)
         return true;
     reportError(error, what);
@@ -232,6 +243,7 @@ bool X11Connection::sync()
         return false;
     xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr);
     std::free(reply);
+    noteRoundTrip();
     return reply != nullptr;
 }
 

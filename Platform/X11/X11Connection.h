@@ -80,6 +80,21 @@ public:
     // X errors seen since the connection opened.
     int errorCount() const { return errorCount_; }
 
+    // Replies read from the socket may bring events along into xcb's queue,
+    // where the host loop's watch on the socket no longer sees them. The
+    // hook (the back end's) schedules a pass over the queue after every
+    // round trip made outside the event pump.
+    void setRoundTripHook(void (*hook)(void*), void* context)
+    {
+        roundTripHook_ = hook;
+        roundTripContext_ = context;
+    }
+    void noteRoundTrip()
+    {
+        if (roundTripHook_)
+            roundTripHook_(roundTripContext_);
+    }
+
     // Sends what is queued.
     void flush() { xcb_flush(conn_); }
     // A round trip: every request sent before has been processed.
@@ -109,6 +124,8 @@ private:
     uint8_t shmEventBase_ = 0;
     int32_t keyboardId_ = -1;
     int errorCount_ = 0;
+    void (*roundTripHook_)(void*) = nullptr;
+    void* roundTripContext_ = nullptr;
     xkb_context* keyContext_ = nullptr;
     xkb_keymap* keymap_ = nullptr;
     xkb_state* keyState_ = nullptr;

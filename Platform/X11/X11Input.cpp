@@ -105,6 +105,13 @@ uint32_t frameworkKeyCode(uint32_t keysym)
     return ch;
 }
 
+bool isModifierKeysym(uint32_t keysym)
+{
+    return (keysym >= XKB_KEY_Shift_L && keysym <= XKB_KEY_Hyper_R) ||
+        (keysym >= XKB_KEY_ISO_Lock && keysym <= XKB_KEY_ISO_Last_Group_Lock) || keysym == XKB_KEY_Mode_switch ||
+        keysym == XKB_KEY_Num_Lock;
+}
+
 ButtonMapping mapButton(uint8_t xButton)
 {
     switch (xButton) {

@@ -20,6 +20,10 @@ namespace dax::platform::x11 {
 // control character 0x1A.
 uint32_t frameworkKeyCode(uint32_t keysym);
 
+// A modifier key (Shift, Ctrl, Alt, Super, Caps Lock, level shifts ...):
+// its press and release change the modifiers and raise no key event.
+bool isModifierKeysym(uint32_t keysym);
+
 // ---- buttons ----
 enum class ButtonKind { Ignored, Button, Wheel };
 

@@ -161,6 +161,7 @@ PointRect X11Window::contentRect()
             lastY_ = t->dst_y;
             std::free(t);
         }
+        c_.noteRoundTrip();
     }
     const double scale = backend_.contentScale();
     return PointRect{backend_.pointX(lastX_), backend_.pointY(lastY_), lastW_ / scale, lastH_ / scale};
@@ -245,7 +246,7 @@ void X11Window::invalidate(const PointRect& rect)
     const int32_t x1 = static_cast<int32_t>(std::ceil((rect.x + rect.width) * scale));
     const int32_t y1 = static_cast<int32_t>(std::ceil((rect.y + rect.height) * scale));
     addPaintPixels(x0, y0, x1 - x0, y1 - y0);
-    backend_.schedulePaints();
+    backend_.schedulePump();
 }
 
 void X11Window::raisePendingPaint()
@@ -302,6 +303,7 @@ void X11Window::minimize()
     m.type = a->atom;
     m.data.data32[0] = 3;
     std::free(a);
+    c_.noteRoundTrip();
     xcb_send_event(c_.xcb(), 0, c_.root(),
         XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, reinterpret_cast<const char*>(&m));
     c_.flush();
@@ -406,6 +408,8 @@ void X11Window::onKey(const xcb_key_press_event_t* e, bool isDown)
     input.modifiers = modifiersOf(e->state);
     if (xkb_state* state = c_.keyState()) {
         const xkb_keysym_t sym = xkb_state_key_get_one_sym(state, e->detail);
+        if (isModifierKeysym(sym))
+            return;
         input.keyCode = static_cast<int32_t>(frameworkKeyCode(sym));
     }
     if (deliverKey(*this, input))
@@ -561,7 +565,7 @@ void X11Window::handleEvent(const xcb_generic_event_t* event)
         if (blitter_)
             blitter_->markDirty(e->x, e->y, e->width, e->height);
         addPaintPixels(e->x, e->y, e->width, e->height);
-        backend_.schedulePaints();
+        backend_.schedulePump();
         break;
     }
     case XCB_CONFIGURE_NOTIFY:
