@@ -26,13 +26,25 @@ const xcb_visualtype_t* findVisual(const xcb_screen_t* screen, xcb_visualid_t id
     return nullptr;
 }
 
-// RGBX to the server's BGRX: one 32-bit word per pixel, red and blue swapped.
-void copyRowSwapped(uint32_t* dst, const uint8_t* src, int32_t n)
+// RGBX to the server's BGRX: one 32-bit word per pixel, red and blue
+// swapped; four pixels a step in the vector extensions g++ and clang++ share
+// (SSE2 on x86-64), the rest one by one.
+using U32x4 = uint32_t __attribute__((vector_size(16)));
+
+void copyRowSwapped(uint8_t* dst, const uint8_t* src, int32_t n)
 {
-    for (int32_t i = 0; i < n; ++i) {
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        U32x4 p;
+        std::memcpy(&p, src + 4 * i, 16);
+        const U32x4 q = (p & 0x0000ff00u) | ((p & 0xffu) << 16) | ((p >> 16) & 0xffu);
+        std::memcpy(dst + 4 * i, &q, 16);
+    }
+    for (; i < n; ++i) {
         uint32_t p;
         std::memcpy(&p, src + 4 * i, 4);
-        dst[i] = (p & 0x0000ff00u) | ((p & 0xffu) << 16) | ((p >> 16) & 0xffu);
+        p = (p & 0x0000ff00u) | ((p & 0xffu) << 16) | ((p >> 16) & 0xffu);
+        std::memcpy(dst + 4 * i, &p, 4);
     }
 }
 
@@ -197,7 +209,7 @@ void X11Blitter::copyRGBX(int32_t x, int32_t y, int32_t w, int32_t h, const uint
         uint8_t* dst = image_ + (static_cast<size_t>(y + r) * static_cast<size_t>(width_) + static_cast<size_t>(x)) * 4;
         const uint8_t* src = pixels + static_cast<ptrdiff_t>(r) * stride;
         if (swapRedBlue_)
-            copyRowSwapped(reinterpret_cast<uint32_t*>(dst), src, w);
+            copyRowSwapped(dst, src, w);
         else
             std::memcpy(dst, src, static_cast<size_t>(w) * 4);
     }
