@@ -316,6 +316,33 @@ int X11Backend::pumpEvents()
     return handled;
 }
 
+bool X11Backend::takeEvent(bool wait, DesktopEvent& out)
+{
+    if (c_->isBroken())
+        return false;
+    xcb_generic_event_t* event = wait ? xcb_wait_for_event(c_->xcb()) : xcb_poll_for_event(c_->xcb());
+    if (!event)
+        return false;
+    out.dispatch = &X11Backend::sendTaken;
+    out.context = this;
+    out.arg = reinterpret_cast<uintptr_t>(event);
+    return true;
+}
+
+void X11Backend::sendTaken(void* context, uint64_t arg)
+{
+    auto* self = static_cast<X11Backend*>(context);
+    auto* event = reinterpret_cast<xcb_generic_event_t*>(static_cast<uintptr_t>(arg));
+    const bool outer = !self->inPump_;
+    self->inPump_ = true;
+    self->dispatch(event);
+    std::free(event);
+    if (outer) {
+        self->runPaints();
+        self->inPump_ = false;
+    }
+}
+
 void X11Backend::dispatch(xcb_generic_event_t* event)
 {
     const uint8_t type = event->response_type & 0x7f;

@@ -20,6 +20,7 @@
 // Ownership: whoever embeds the editor owns the back end and installs it
 // (setWindowBackend, setInputBackend, setKeyFocusBackend); it must outlive
 // its windows. Threads: the main thread only.
+#include "Platform/DesktopServices.h"
 #include "Platform/HostLoop.h"
 #include "Platform/InputState.h"
 #include "Platform/KeyFocus.h"
@@ -38,7 +39,8 @@ class X11Window;
 class X11Backend final : public WindowBackend,
                          public InputBackend,
                          public KeyFocusBackend,
-                         public HostFdHandler {
+                         public HostFdHandler,
+                         public DesktopEventSource {
 public:
     // Opens the connection (display null: $DISPLAY) and joins the host loop
     // (null: the caller pumps with pumpEvents() and the main-thread loop
@@ -68,6 +70,12 @@ public:
     // Returns the number of X events handled.
     int pumpEvents();
 
+    // ---- DesktopEventSource ----
+    // One X event of the editor's own connection for the event pump (with
+    // wait: blocks until one comes); its dispatch handles it as pumpEvents()
+    // would and raises the paints it asked for.
+    bool takeEvent(bool wait, DesktopEvent& out) override;
+
     // The host's content scale; a change raises "update-pixel-size" on every
     // window.
     void setContentScale(double scale);
@@ -95,6 +103,7 @@ private:
     void runPaints();
     void refreshOrigin();
     static void pumpPosted(void* context, uint64_t serial);
+    static void sendTaken(void* context, uint64_t event);
 
     std::unique_ptr<X11Connection> c_;
     HostLoop* loop_ = nullptr;

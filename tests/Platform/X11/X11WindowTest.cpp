@@ -2,6 +2,7 @@
 // pixels, input, drops, popups, sizes, teardown and the host loop.
 #include "X11TestSupport.h"
 
+#include "Platform/DesktopServices.h"
 #include "Platform/Headless/HeadlessSurface.h"
 #include "Platform/HostLoop.h"
 #include "Platform/HostLoopPump.h"
@@ -600,4 +601,25 @@ TEST_F(X11Editor, TimerTicksAndWorkerPostsRunThroughTheHostLoop)
     mainLoop().removeTimer(timer);
     settle();
     expectSamePixels(*client, editor->id(), painter.picture);
+}
+
+// The desktop runner's event pump takes the editor's own X events and
+// dispatches them as the host loop would.
+TEST_F(X11Editor, TheEventPumpTakesTheEditorsOwnEvents)
+{
+    X11Window* editor = makeEditor();
+    ASSERT_TRUE(editor);
+    client->sync();
+    backend->connection().sync(); // the expose is now in the back end's queue
+    setDesktopEventSource(backend.get());
+    DesktopEvent event;
+    int taken = 0;
+    while (desktop().takeEvent(false, event)) {
+        desktop().sendEvent(event);
+        ++taken;
+    }
+    setDesktopEventSource(nullptr);
+    EXPECT_GE(taken, 1);
+    EXPECT_EQ(sink.count("paint"), 1u);
+    EXPECT_FALSE(desktop().takeEvent(false, event)) << "no source, no events";
 }
