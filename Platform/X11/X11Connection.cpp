@@ -85,7 +85,7 @@ bool X11Connection::setUp(const char* display, std::string& problem)
     screen_ = it.data;
     internAtoms();
     queryExtensions();
-    loadKeymap();
+    setUpKeyboard();
     return true;
 }
 
@@ -145,7 +145,7 @@ void X11Connection::queryExtensions()
     }
 }
 
-bool X11Connection::loadKeymap()
+bool X11Connection::setUpKeyboard()
 {
     uint8_t eventBase = 0;
     if (!xkb_x11_setup_xkb_extension(conn_, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
@@ -156,8 +156,22 @@ bool X11Connection::loadKeymap()
     if (!keyContext_)
         return false;
     keyboardId_ = xkb_x11_get_core_keyboard_device_id(conn_);
-    if (keyboardId_ < 0)
+    if (keyboardId_ < 0 || !loadKeymap())
         return false;
+    // Follow map and state changes of the core keyboard.
+    const uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY |
+        XCB_XKB_EVENT_TYPE_STATE_NOTIFY;
+    const uint16_t mapParts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS |
+        XCB_XKB_MAP_PART_MODIFIER_MAP | XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS | XCB_XKB_MAP_PART_KEY_ACTIONS |
+        XCB_XKB_MAP_PART_VIRTUAL_MODS | XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
+    check(xcb_xkb_select_events_checked(conn_, static_cast<xcb_xkb_device_spec_t>(keyboardId_), events, 0, events,
+              mapParts, mapParts, nullptr),
+        "select keyboard events");
+    return true;
+}
+
+bool X11Connection::loadKeymap()
+{
     xkb_keymap* keymap = xkb_x11_keymap_new_from_device(keyContext_, conn_, keyboardId_, XKB_KEYMAP_COMPILE_NO_FLAGS);
     if (!keymap)
         return false;
@@ -172,15 +186,6 @@ bool X11Connection::loadKeymap()
         xkb_keymap_unref(keymap_);
     keymap_ = keymap;
     keyState_ = state;
-    // Follow map and state changes of the core keyboard.
-    const uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY |
-        XCB_XKB_EVENT_TYPE_STATE_NOTIFY;
-    const uint16_t mapParts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS |
-        XCB_XKB_MAP_PART_MODIFIER_MAP | XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS | XCB_XKB_MAP_PART_KEY_ACTIONS |
-        XCB_XKB_MAP_PART_VIRTUAL_MODS | XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
-    check(xcb_xkb_select_events_checked(conn_, static_cast<xcb_xkb_device_spec_t>(keyboardId_), events, 0, events,
-              mapParts, mapParts, nullptr),
-        "select keyboard events");
     return true;
 }
 

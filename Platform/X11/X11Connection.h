@@ -111,6 +111,7 @@ private:
     bool setUp(const char* display, std::string& problem);
     void internAtoms();
     void queryExtensions();
+    bool setUpKeyboard();
     bool loadKeymap();
 
     xcb_connection_t* conn_ = nullptr;
