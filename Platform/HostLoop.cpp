@@ -17,7 +17,7 @@ bool PollHostLoop::addFdWatch(int fd, HostFdHandler* handler)
 {
     if (fd < 0 || !handler)
         return false;
-    watches_.push_back(Watch{fd, handler});
+    watches_.push_back(Watch {fd, handler});
     return true;
 }
 
@@ -31,7 +31,7 @@ bool PollHostLoop::addTimer(HostTimerHandler* handler, uint32_t periodMs)
     if (!handler)
         return false;
     const double period = std::max<uint32_t>(periodMs, 1) / 1000.0;
-    timers_.push_back(Timer{handler, period, pollHostLoopNow() + period});
+    timers_.push_back(Timer {handler, period, pollHostLoopNow() + period});
     return true;
 }
 
@@ -51,7 +51,7 @@ int PollHostLoop::runOnce(int timeoutMs)
     std::vector<Watch> polled = watches_;
     fds.reserve(polled.size());
     for (const Watch& w : polled)
-        fds.push_back(pollfd{w.fd, POLLIN, 0});
+        fds.push_back(pollfd {w.fd, POLLIN, 0});
     const int n = ::poll(fds.data(), fds.size(), std::max(timeoutMs, 0));
     int calls = 0;
     if (n > 0) {

@@ -101,7 +101,7 @@ private:
             return;
         }
         double delay = due - mainLoop().now();
-        itimerspec spec{};
+        itimerspec spec {};
         // A zero value would disarm the timer: a deadline already passed
         // fires after a nanosecond.
         if (delay <= 0.0) {
@@ -116,7 +116,7 @@ private:
 
     void disarm()
     {
-        const itimerspec spec{};
+        const itimerspec spec {};
         if (timerFd_ >= 0)
             ::timerfd_settime(timerFd_, 0, &spec, nullptr);
     }

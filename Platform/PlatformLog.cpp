@@ -6,7 +6,7 @@
 namespace dax::platform {
 
 namespace {
-std::atomic<PlatformLogSink> logSink{nullptr};
+std::atomic<PlatformLogSink> logSink {nullptr};
 }
 
 void platformLog(const char* line)

@@ -40,7 +40,7 @@ struct Rig {
             return;
         WindowSpec spec;
         spec.kind = WindowKind::kPopup; // no window manager in the way
-        spec.frame = PointRect{0, 0, kWidth, kHeight};
+        spec.frame = PointRect {0, 0, kWidth, kHeight};
         window = backend->createWindow(spec, problem);
         frame.resize(static_cast<size_t>(kWidth) * kHeight * 4);
         for (size_t i = 0; i < frame.size(); ++i)
@@ -69,8 +69,8 @@ void blitTiles(WindowSurface& s, const std::vector<uint8_t>& frame, int w, int h
 {
     for (int y = 0; y < h; y += kTile)
         for (int x = 0; x < w; x += kTile)
-            s.blitRGBX(x, y, std::min(kTile, w - x), std::min(kTile, h - y), frame.data() + (y * kWidth + x) * 4,
-                kWidth * 4);
+            s.blitRGBX(
+                x, y, std::min(kTile, w - x), std::min(kTile, h - y), frame.data() + (y * kWidth + x) * 4, kWidth * 4);
     s.flush();
 }
 
@@ -157,7 +157,10 @@ BENCHMARK(BM_OurBlit)->Args({kWidth, kHeight, 0})->Args({200, 100, 0})->Unit(ben
 BENCHMARK(BM_PlainShmPut)->Args({kWidth, kHeight})->Args({200, 100})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainPut)->Args({kWidth, kHeight})->Args({200, 100})->Unit(benchmark::kMicrosecond);
 // Last: it switches the window to the plain put for good.
-BENCHMARK(BM_OurBlit)->Name("BM_OurBlitWithoutShm")->Args({kWidth, kHeight, 1})->Args({200, 100, 1})
+BENCHMARK(BM_OurBlit)
+    ->Name("BM_OurBlitWithoutShm")
+    ->Args({kWidth, kHeight, 1})
+    ->Args({200, 100, 1})
     ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -32,8 +32,8 @@ std::vector<uint32_t> cardinals(X11Connection& c, xcb_atom_t property, uint32_t 
     std::vector<uint32_t> out;
     if (property == XCB_ATOM_NONE)
         return out;
-    xcb_get_property_reply_t* p = xcb_get_property_reply(c.xcb(),
-        xcb_get_property(c.xcb(), 0, c.root(), property, XCB_ATOM_CARDINAL, 0, maxItems), nullptr);
+    xcb_get_property_reply_t* p = xcb_get_property_reply(
+        c.xcb(), xcb_get_property(c.xcb(), 0, c.root(), property, XCB_ATOM_CARDINAL, 0, maxItems), nullptr);
     if (p && p->format == 32) {
         const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(p));
         out.assign(v, v + xcb_get_property_value_length(p) / 4);
@@ -50,7 +50,7 @@ PixelRect intersect(const PixelRect& a, const PixelRect& b)
 {
     const int32_t x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
     const int32_t x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
-    return PixelRect{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+    return PixelRect {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
 }
 
 // The monitors in root pixels, the main one first.
@@ -63,7 +63,7 @@ std::vector<PixelRect> monitors(X11Connection& c)
         if (r) {
             for (auto it = xcb_randr_get_monitors_monitors_iterator(r); it.rem; xcb_randr_monitor_info_next(&it)) {
                 const xcb_randr_monitor_info_t* m = it.data;
-                const PixelRect rect{m->x, m->y, m->width, m->height};
+                const PixelRect rect {m->x, m->y, m->width, m->height};
                 if (rect.w <= 0 || rect.h <= 0)
                     continue;
                 if (m->primary)
@@ -75,7 +75,7 @@ std::vector<PixelRect> monitors(X11Connection& c)
         }
     }
     if (out.empty())
-        out.push_back(PixelRect{0, 0, c.screen()->width_in_pixels, c.screen()->height_in_pixels});
+        out.push_back(PixelRect {0, 0, c.screen()->width_in_pixels, c.screen()->height_in_pixels});
     return out;
 }
 
@@ -155,8 +155,8 @@ std::vector<Screen> X11Backend::screens()
     std::vector<uint32_t> area = cardinals(*c_, c_->atom(Atom::NetWorkarea), 4 * 64);
     size_t desktop = 0;
     {
-        xcb_intern_atom_reply_t* a = xcb_intern_atom_reply(
-            c_->xcb(), xcb_intern_atom(c_->xcb(), 1, 20, "_NET_CURRENT_DESKTOP"), nullptr);
+        xcb_intern_atom_reply_t* a =
+            xcb_intern_atom_reply(c_->xcb(), xcb_intern_atom(c_->xcb(), 1, 20, "_NET_CURRENT_DESKTOP"), nullptr);
         if (a && a->atom != XCB_ATOM_NONE) {
             const std::vector<uint32_t> current = cardinals(*c_, a->atom, 1);
             if (!current.empty())
@@ -168,15 +168,15 @@ std::vector<Screen> X11Backend::screens()
     for (size_t i = 0; i < m.size(); ++i) {
         PixelRect visible = m[i];
         if (hasArea) {
-            const PixelRect work{static_cast<int32_t>(area[4 * desktop]), static_cast<int32_t>(area[4 * desktop + 1]),
+            const PixelRect work {static_cast<int32_t>(area[4 * desktop]), static_cast<int32_t>(area[4 * desktop + 1]),
                 static_cast<int32_t>(area[4 * desktop + 2]), static_cast<int32_t>(area[4 * desktop + 3])};
             const PixelRect cut = intersect(m[i], work);
             if (cut.w > 0 && cut.h > 0)
                 visible = cut;
         }
         Screen s;
-        s.frame = PointRect{pointX(m[i].x), pointY(m[i].y), m[i].w / scale_, m[i].h / scale_};
-        s.visibleFrame = PointRect{pointX(visible.x), pointY(visible.y), visible.w / scale_, visible.h / scale_};
+        s.frame = PointRect {pointX(m[i].x), pointY(m[i].y), m[i].w / scale_, m[i].h / scale_};
+        s.visibleFrame = PointRect {pointX(visible.x), pointY(visible.y), visible.w / scale_, visible.h / scale_};
         s.isMain = i == 0;
         out.push_back(s);
     }
@@ -208,7 +208,8 @@ InputState X11Backend::readInputState()
     InputState s;
     if (c_->isBroken())
         return s;
-    xcb_query_pointer_reply_t* p = xcb_query_pointer_reply(c_->xcb(), xcb_query_pointer(c_->xcb(), c_->root()), nullptr);
+    xcb_query_pointer_reply_t* p =
+        xcb_query_pointer_reply(c_->xcb(), xcb_query_pointer(c_->xcb(), c_->root()), nullptr);
     if (!p)
         return s;
     s.x = pointX(p->root_x);
@@ -356,18 +357,37 @@ void X11Backend::dispatch(xcb_generic_event_t* event)
     }
     xcb_window_t target = XCB_WINDOW_NONE;
     switch (type) {
-    case XCB_EXPOSE: target = reinterpret_cast<xcb_expose_event_t*>(event)->window; break;
-    case XCB_CONFIGURE_NOTIFY: target = reinterpret_cast<xcb_configure_notify_event_t*>(event)->window; break;
-    case XCB_DESTROY_NOTIFY: target = reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window; break;
+    case XCB_EXPOSE:
+        target = reinterpret_cast<xcb_expose_event_t*>(event)->window;
+        break;
+    case XCB_CONFIGURE_NOTIFY:
+        target = reinterpret_cast<xcb_configure_notify_event_t*>(event)->window;
+        break;
+    case XCB_DESTROY_NOTIFY:
+        target = reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window;
+        break;
     case XCB_BUTTON_PRESS:
-    case XCB_BUTTON_RELEASE: target = reinterpret_cast<xcb_button_press_event_t*>(event)->event; break;
-    case XCB_MOTION_NOTIFY: target = reinterpret_cast<xcb_motion_notify_event_t*>(event)->event; break;
-    case XCB_LEAVE_NOTIFY: target = reinterpret_cast<xcb_leave_notify_event_t*>(event)->event; break;
+    case XCB_BUTTON_RELEASE:
+        target = reinterpret_cast<xcb_button_press_event_t*>(event)->event;
+        break;
+    case XCB_MOTION_NOTIFY:
+        target = reinterpret_cast<xcb_motion_notify_event_t*>(event)->event;
+        break;
+    case XCB_LEAVE_NOTIFY:
+        target = reinterpret_cast<xcb_leave_notify_event_t*>(event)->event;
+        break;
     case XCB_KEY_PRESS:
-    case XCB_KEY_RELEASE: target = reinterpret_cast<xcb_key_press_event_t*>(event)->event; break;
-    case XCB_CLIENT_MESSAGE: target = reinterpret_cast<xcb_client_message_event_t*>(event)->window; break;
-    case XCB_SELECTION_NOTIFY: target = reinterpret_cast<xcb_selection_notify_event_t*>(event)->requestor; break;
-    default: return;
+    case XCB_KEY_RELEASE:
+        target = reinterpret_cast<xcb_key_press_event_t*>(event)->event;
+        break;
+    case XCB_CLIENT_MESSAGE:
+        target = reinterpret_cast<xcb_client_message_event_t*>(event)->window;
+        break;
+    case XCB_SELECTION_NOTIFY:
+        target = reinterpret_cast<xcb_selection_notify_event_t*>(event)->requestor;
+        break;
+    default:
+        return;
     }
     if (X11Window* w = find(target))
         w->handleEvent(event);

@@ -54,7 +54,7 @@ public:
     // visible frames cut by _NET_WORKAREA when the desktop sets it.
     std::vector<Screen> screens() override;
     void movePointer(double x, double y) override;
-    void requestQuit() override {}
+    void requestQuit() override { }
 
     // ---- InputBackend ----
     InputState readInputState() override;

@@ -251,7 +251,8 @@ void X11Blitter::putPlain(int32_t x, int32_t y, int32_t w, int32_t h)
             band_.resize(static_cast<size_t>(n) * rowBytes);
             for (int32_t i = 0; i < n; ++i)
                 std::memcpy(band_.data() + static_cast<size_t>(i) * rowBytes,
-                    image_ + (static_cast<size_t>(y + r + i) * static_cast<size_t>(width_) + static_cast<size_t>(x)) * 4,
+                    image_ +
+                        (static_cast<size_t>(y + r + i) * static_cast<size_t>(width_) + static_cast<size_t>(x)) * 4,
                     rowBytes);
             data = band_.data();
         }

@@ -58,11 +58,11 @@ private:
     xcb_window_t window_;
     xcb_gcontext_t gc_ = XCB_NONE;
     uint8_t depth_ = 24;
-    bool swapRedBlue_ = true;   // the server wants blue in the lowest byte
-    bool usable_ = true;        // the visual is one we can fill
+    bool swapRedBlue_ = true; // the server wants blue in the lowest byte
+    bool usable_ = true; // the visual is one we can fill
     bool shared_ = false;
     bool sharedRefused_ = false;
-    bool inFlight_ = false;     // a shared put may still be reading the image
+    bool inFlight_ = false; // a shared put may still be reading the image
     uint32_t segment_ = 0;
     int shmId_ = -1;
     uint8_t* image_ = nullptr;

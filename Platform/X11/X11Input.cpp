@@ -14,15 +14,33 @@ struct KeyEntry {
 };
 
 const KeyEntry specialKeys[] = {
-    {XKB_KEY_Escape, 0xE001},    {XKB_KEY_Insert, 0xE002},    {XKB_KEY_KP_Insert, 0xE002},
-    {XKB_KEY_Delete, 0xE003},    {XKB_KEY_KP_Delete, 0xE003}, {XKB_KEY_BackSpace, 0xE004},
-    {XKB_KEY_Tab, 0xE005},       {XKB_KEY_ISO_Left_Tab, 0xE005}, {XKB_KEY_KP_Tab, 0xE005},
-    {XKB_KEY_Return, 0xE006},    {XKB_KEY_KP_Enter, 0xE006},  {XKB_KEY_Home, 0xE007},
-    {XKB_KEY_KP_Home, 0xE007},   {XKB_KEY_End, 0xE008},       {XKB_KEY_KP_End, 0xE008},
-    {XKB_KEY_Prior, 0xE009},     {XKB_KEY_KP_Prior, 0xE009},  {XKB_KEY_Next, 0xE00A},
-    {XKB_KEY_KP_Next, 0xE00A},   {XKB_KEY_Left, 0xE00B},      {XKB_KEY_KP_Left, 0xE00B},
-    {XKB_KEY_Right, 0xE00C},     {XKB_KEY_KP_Right, 0xE00C},  {XKB_KEY_Up, 0xE00D},
-    {XKB_KEY_KP_Up, 0xE00D},     {XKB_KEY_Down, 0xE00E},      {XKB_KEY_KP_Down, 0xE00E},
+    {XKB_KEY_Escape, 0xE001},
+    {XKB_KEY_Insert, 0xE002},
+    {XKB_KEY_KP_Insert, 0xE002},
+    {XKB_KEY_Delete, 0xE003},
+    {XKB_KEY_KP_Delete, 0xE003},
+    {XKB_KEY_BackSpace, 0xE004},
+    {XKB_KEY_Tab, 0xE005},
+    {XKB_KEY_ISO_Left_Tab, 0xE005},
+    {XKB_KEY_KP_Tab, 0xE005},
+    {XKB_KEY_Return, 0xE006},
+    {XKB_KEY_KP_Enter, 0xE006},
+    {XKB_KEY_Home, 0xE007},
+    {XKB_KEY_KP_Home, 0xE007},
+    {XKB_KEY_End, 0xE008},
+    {XKB_KEY_KP_End, 0xE008},
+    {XKB_KEY_Prior, 0xE009},
+    {XKB_KEY_KP_Prior, 0xE009},
+    {XKB_KEY_Next, 0xE00A},
+    {XKB_KEY_KP_Next, 0xE00A},
+    {XKB_KEY_Left, 0xE00B},
+    {XKB_KEY_KP_Left, 0xE00B},
+    {XKB_KEY_Right, 0xE00C},
+    {XKB_KEY_KP_Right, 0xE00C},
+    {XKB_KEY_Up, 0xE00D},
+    {XKB_KEY_KP_Up, 0xE00D},
+    {XKB_KEY_Down, 0xE00E},
+    {XKB_KEY_KP_Down, 0xE00E},
 };
 
 int hexValue(char c)
@@ -115,14 +133,22 @@ bool isModifierKeysym(uint32_t keysym)
 ButtonMapping mapButton(uint8_t xButton)
 {
     switch (xButton) {
-    case 1: return {ButtonKind::Button, 76, 0};
-    case 2: return {ButtonKind::Button, 2, 0};
-    case 3: return {ButtonKind::Button, 82, 0};
-    case 4: return {ButtonKind::Wheel, 63, +1};
-    case 5: return {ButtonKind::Wheel, 63, -1};
-    case 8: return {ButtonKind::Button, 3, 0};
-    case 9: return {ButtonKind::Button, 4, 0};
-    default: return {};
+    case 1:
+        return {ButtonKind::Button, 76, 0};
+    case 2:
+        return {ButtonKind::Button, 2, 0};
+    case 3:
+        return {ButtonKind::Button, 82, 0};
+    case 4:
+        return {ButtonKind::Wheel, 63, +1};
+    case 5:
+        return {ButtonKind::Wheel, 63, -1};
+    case 8:
+        return {ButtonKind::Button, 3, 0};
+    case 9:
+        return {ButtonKind::Button, 4, 0};
+    default:
+        return {};
     }
 }
 

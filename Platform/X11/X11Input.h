@@ -30,7 +30,7 @@ enum class ButtonKind { Ignored, Button, Wheel };
 struct ButtonMapping {
     ButtonKind kind = ButtonKind::Ignored;
     int32_t button = 0; // framework button: 76 left, 2 middle, 82 right, 3 and 4 the extra buttons
-    int32_t delta = 0;  // wheel: +1 (up, away from the user) or -1
+    int32_t delta = 0; // wheel: +1 (up, away from the user) or -1
 };
 
 // X buttons 1 to 3: left, middle, right; 4 and 5 the wheel (+1, -1; their

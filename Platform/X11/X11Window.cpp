@@ -21,8 +21,7 @@ constexpr uint32_t kMaxDropBytes = 4u << 20;
 
 constexpr uint32_t kEventMask = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
     XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION |
-    XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE |
-    XCB_EVENT_MASK_FOCUS_CHANGE;
+    XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_FOCUS_CHANGE;
 
 uint16_t clampSize(double pixels)
 {
@@ -92,8 +91,7 @@ bool X11Window::create()
     }
     if (spec_.dropFiles) {
         const uint32_t version = kXdndVersion;
-        xcb_change_property(conn, XCB_PROP_MODE_REPLACE, id_, c_.atom(Atom::XdndAware), XCB_ATOM_ATOM, 32, 1,
-            &version);
+        xcb_change_property(conn, XCB_PROP_MODE_REPLACE, id_, c_.atom(Atom::XdndAware), XCB_ATOM_ATOM, 32, 1, &version);
     }
     if (!c_.check(xcb_map_window_checked(conn, id_), "show a window")) {
         xcb_destroy_window(conn, id_);
@@ -107,26 +105,24 @@ void X11Window::setUpTopLevel(xcb_window_t transientFor)
 {
     xcb_connection_t* conn = c_.xcb();
     const xcb_atom_t deleteWindow = c_.atom(Atom::WmDeleteWindow);
-    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, id_, c_.atom(Atom::WmProtocols), XCB_ATOM_ATOM, 32, 1,
-        &deleteWindow);
+    xcb_change_property(
+        conn, XCB_PROP_MODE_REPLACE, id_, c_.atom(Atom::WmProtocols), XCB_ATOM_ATOM, 32, 1, &deleteWindow);
     if (transientFor != XCB_WINDOW_NONE)
-        xcb_change_property(conn, XCB_PROP_MODE_REPLACE, id_, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1,
-            &transientFor);
+        xcb_change_property(
+            conn, XCB_PROP_MODE_REPLACE, id_, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &transientFor);
     const bool modal = spec_.kind != WindowKind::kMain && spec_.level == kLevelModal;
     const xcb_atom_t type = c_.atom(modal ? Atom::NetWmWindowTypeDialog : Atom::NetWmWindowTypeNormal);
-    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, id_, c_.atom(Atom::NetWmWindowType), XCB_ATOM_ATOM, 32, 1,
-        &type);
+    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, id_, c_.atom(Atom::NetWmWindowType), XCB_ATOM_ATOM, 32, 1, &type);
     if (modal) {
         const xcb_atom_t state = c_.atom(Atom::NetWmStateModal);
-        xcb_change_property(conn, XCB_PROP_MODE_REPLACE, id_, c_.atom(Atom::NetWmState), XCB_ATOM_ATOM, 32, 1,
-            &state);
+        xcb_change_property(conn, XCB_PROP_MODE_REPLACE, id_, c_.atom(Atom::NetWmState), XCB_ATOM_ATOM, 32, 1, &state);
     }
     // The place we give is the place the user asked for: window managers
     // keep it when the hints say so.
     uint32_t hints[18] = {};
     hints[0] = 1u | 2u; // USPosition | USSize
-    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, id_, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18,
-        hints);
+    xcb_change_property(
+        conn, XCB_PROP_MODE_REPLACE, id_, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
 }
 
 xcb_window_t X11Window::hostTopLevel(xcb_window_t from)
@@ -154,8 +150,8 @@ void* X11Window::nativeHandle()
 PointRect X11Window::contentRect()
 {
     if (!gone_ && !c_.isBroken()) {
-        xcb_translate_coordinates_reply_t* t =
-            xcb_translate_coordinates_reply(c_.xcb(), xcb_translate_coordinates(c_.xcb(), id_, c_.root(), 0, 0), nullptr);
+        xcb_translate_coordinates_reply_t* t = xcb_translate_coordinates_reply(
+            c_.xcb(), xcb_translate_coordinates(c_.xcb(), id_, c_.root(), 0, 0), nullptr);
         if (t) {
             lastX_ = t->dst_x;
             lastY_ = t->dst_y;
@@ -164,7 +160,7 @@ PointRect X11Window::contentRect()
         c_.noteRoundTrip();
     }
     const double scale = backend_.contentScale();
-    return PointRect{backend_.pointX(lastX_), backend_.pointY(lastY_), lastW_ / scale, lastH_ / scale};
+    return PointRect {backend_.pointX(lastX_), backend_.pointY(lastY_), lastW_ / scale, lastH_ / scale};
 }
 
 PointRect X11Window::frame()
@@ -189,8 +185,8 @@ void X11Window::setFrame(const PointRect& content)
         xcb_configure_window(c_.xcb(), id_, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
     } else {
         const int32_t x = backend_.rootX(content.x), y = backend_.rootY(content.y);
-        const uint32_t values[] = {static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(w),
-            static_cast<uint32_t>(h)};
+        const uint32_t values[] = {
+            static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(w), static_cast<uint32_t>(h)};
         xcb_configure_window(c_.xcb(), id_,
             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
         lastX_ = x;
@@ -254,8 +250,8 @@ void X11Window::raisePendingPaint()
     if (!hasPendingPaint())
         return;
     const double scale = backend_.contentScale();
-    const PointRect rect{paintX0_ / scale, paintY0_ / scale, (paintX1_ - paintX0_) / scale,
-        (paintY1_ - paintY0_) / scale};
+    const PointRect rect {
+        paintX0_ / scale, paintY0_ / scale, (paintX1_ - paintX0_) / scale, (paintY1_ - paintY0_) / scale};
     paintX0_ = paintX1_ = 0;
     if (!gone_)
         deliverPaint(*this, rect);
@@ -293,10 +289,11 @@ void X11Window::minimize()
     if (gone_ || isEmbedded() || c_.isBroken() || spec_.kind != WindowKind::kMain)
         return;
     // The ICCCM request to iconify: WM_CHANGE_STATE with IconicState (3).
-    xcb_intern_atom_reply_t* a = xcb_intern_atom_reply(c_.xcb(), xcb_intern_atom(c_.xcb(), 0, 15, "WM_CHANGE_STATE"), nullptr);
+    xcb_intern_atom_reply_t* a =
+        xcb_intern_atom_reply(c_.xcb(), xcb_intern_atom(c_.xcb(), 0, 15, "WM_CHANGE_STATE"), nullptr);
     if (!a)
         return;
-    xcb_client_message_event_t m{};
+    xcb_client_message_event_t m {};
     m.response_type = XCB_CLIENT_MESSAGE;
     m.format = 32;
     m.window = id_;
@@ -304,8 +301,8 @@ void X11Window::minimize()
     m.data.data32[0] = 3;
     std::free(a);
     c_.noteRoundTrip();
-    xcb_send_event(c_.xcb(), 0, c_.root(),
-        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, reinterpret_cast<const char*>(&m));
+    xcb_send_event(c_.xcb(), 0, c_.root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<const char*>(&m));
     c_.flush();
 }
 
@@ -440,7 +437,7 @@ void X11Window::onConfigure(const xcb_configure_notify_event_t* e)
 
 void X11Window::sendDndStatus(bool accept)
 {
-    xcb_client_message_event_t m{};
+    xcb_client_message_event_t m {};
     m.response_type = XCB_CLIENT_MESSAGE;
     m.format = 32;
     m.window = dndSource_;
@@ -454,7 +451,7 @@ void X11Window::sendDndStatus(bool accept)
 
 void X11Window::sendDndFinished(bool accepted)
 {
-    xcb_client_message_event_t m{};
+    xcb_client_message_event_t m {};
     m.response_type = XCB_CLIENT_MESSAGE;
     m.format = 32;
     m.window = dndSource_;
@@ -520,8 +517,8 @@ void X11Window::onClientMessage(const xcb_client_message_event_t* e)
         }
         dndDropping_ = true;
         const xcb_timestamp_t time = dndVersion_ >= 1 ? e->data.data32[2] : XCB_CURRENT_TIME;
-        xcb_convert_selection(c_.xcb(), id_, c_.atom(Atom::XdndSelection), c_.atom(Atom::TextUriList),
-            c_.atom(Atom::DaxDropData), time);
+        xcb_convert_selection(
+            c_.xcb(), id_, c_.atom(Atom::XdndSelection), c_.atom(Atom::TextUriList), c_.atom(Atom::DaxDropData), time);
         c_.flush();
     }
 }
@@ -534,8 +531,8 @@ void X11Window::onSelection(const xcb_selection_notify_event_t* e)
     std::vector<std::string> paths;
     if (e->property != XCB_ATOM_NONE) {
         xcb_get_property_reply_t* p = xcb_get_property_reply(c_.xcb(),
-            xcb_get_property(c_.xcb(), 1, id_, c_.atom(Atom::DaxDropData), XCB_GET_PROPERTY_TYPE_ANY, 0,
-                kMaxDropBytes / 4),
+            xcb_get_property(
+                c_.xcb(), 1, id_, c_.atom(Atom::DaxDropData), XCB_GET_PROPERTY_TYPE_ANY, 0, kMaxDropBytes / 4),
             nullptr);
         if (p && p->format == 8 && p->bytes_after == 0) {
             const char* data = static_cast<const char*>(xcb_get_property_value(p));

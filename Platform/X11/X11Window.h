@@ -54,8 +54,7 @@ public:
     int32_t pixelWidth() const override { return blitter_ ? blitter_->width() : 0; }
     int32_t pixelHeight() const override { return blitter_ ? blitter_->height() : 0; }
     void resize(int32_t width, int32_t height) override;
-    void blitRGBX(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* pixels,
-        int32_t stride) override;
+    void blitRGBX(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* pixels, int32_t stride) override;
     void flush() override;
     X11Blitter* blitter() { return blitter_.get(); }
 
@@ -88,7 +87,7 @@ private:
     WindowSpec spec_;
     xcb_window_t id_ = XCB_WINDOW_NONE;
     xcb_window_t host_ = XCB_WINDOW_NONE;
-    bool gone_ = false;       // destroyed from outside
+    bool gone_ = false; // destroyed from outside
     bool closeRaised_ = false;
     std::unique_ptr<X11Blitter> blitter_;
     ClickCounter clicks_;

@@ -69,7 +69,7 @@ TEST(PollHostLoop, DispatchesReadableDescriptorsAndRepeatingTimers)
     EXPECT_FALSE(loop.addFdWatch(-1, &watch));
     watch.write('x');
     EXPECT_TRUE(loop.runUntil([&] { return watch.seen.size() == 1 && timer.ticks >= 3; }, 2000));
-    EXPECT_EQ(watch.seen, std::vector<char>{'x'});
+    EXPECT_EQ(watch.seen, std::vector<char> {'x'});
     loop.removeTimer(&timer);
     const int ticks = timer.ticks;
     loop.runFor(20);
@@ -88,8 +88,8 @@ TEST(PollHostLoop, AHandlerMayRemoveItselfAndOthersDuringAPass)
     a.write('2');
     b.write('3');
     loop.runFor(10);
-    EXPECT_EQ(a.seen, std::vector<char>{'1'});
-    EXPECT_EQ(b.seen, std::vector<char>{'3'});
+    EXPECT_EQ(a.seen, std::vector<char> {'1'});
+    EXPECT_EQ(b.seen, std::vector<char> {'3'});
     EXPECT_EQ(loop.watchCount(), 1u);
 }
 
@@ -131,7 +131,9 @@ TEST(HostLoopPump, TimersFireThroughTheTimerDescriptor)
     EXPECT_EQ(t.host.timerCount(), 0u);
     int fired = 0;
     uint64_t id = 0;
-    ASSERT_EQ(mainLoop().installTimer(0.01, 0.01, [](void* ctx) { ++*static_cast<int*>(ctx); }, &fired, id), 0);
+    ASSERT_EQ(mainLoop().installTimer(
+                  0.01, 0.01, [](void* ctx) { ++*static_cast<int*>(ctx); }, &fired, id),
+        0);
     EXPECT_TRUE(t.host.runUntil([&] { return fired >= 3; }, 5000));
     mainLoop().removeTimer(id);
     // The descriptor is re-armed after each pass; with no timer left it stays

@@ -90,7 +90,7 @@ bool TestClient::exists(xcb_window_t window)
 
 xcb_get_geometry_reply_t TestClient::geometry(xcb_window_t window)
 {
-    xcb_get_geometry_reply_t out{};
+    xcb_get_geometry_reply_t out {};
     if (xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(conn, xcb_get_geometry(conn, window), nullptr)) {
         out = *g;
         free(g);
@@ -170,8 +170,8 @@ void TestClient::motion(int rootX, int rootY)
 
 void TestClient::button(uint8_t b, bool down)
 {
-    xcb_test_fake_input(conn, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, b, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0,
-        0, 0);
+    xcb_test_fake_input(
+        conn, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, b, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
     sync();
 }
 
@@ -180,8 +180,8 @@ uint8_t TestClient::keycodeOf(uint32_t keysym)
     const xcb_setup_t* setup = xcb_get_setup(conn);
     const uint8_t first = setup->min_keycode;
     const int count = setup->max_keycode - first + 1;
-    xcb_get_keyboard_mapping_reply_t* m =
-        xcb_get_keyboard_mapping_reply(conn, xcb_get_keyboard_mapping(conn, first, static_cast<uint8_t>(count)), nullptr);
+    xcb_get_keyboard_mapping_reply_t* m = xcb_get_keyboard_mapping_reply(
+        conn, xcb_get_keyboard_mapping(conn, first, static_cast<uint8_t>(count)), nullptr);
     uint8_t found = 0;
     if (m) {
         const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(m);

@@ -80,7 +80,8 @@ public:
     std::vector<dax::platform::WindowEvent> events;
     dax::platform::PlatformWindow* focus = nullptr;
     // Called for each "paint" (a test's painter).
-    void (*onPaint)(void* ctx, dax::platform::PlatformWindow& window, const dax::platform::WindowEvent& event) = nullptr;
+    void (*onPaint)(
+        void* ctx, dax::platform::PlatformWindow& window, const dax::platform::WindowEvent& event) = nullptr;
     void* paintContext = nullptr;
 };
 

@@ -77,7 +77,7 @@ protected:
 
     X11Window* makeEditor(bool dropFiles = false)
     {
-        return makeWindow(WindowKind::kMain, PointRect{0, 0, 320, 200}, true, dropFiles);
+        return makeWindow(WindowKind::kMain, PointRect {0, 0, 320, 200}, true, dropFiles);
     }
 
     // Runs the poll loop (the only pump) until the sink has count events
@@ -127,22 +127,21 @@ void blitTiles(const HeadlessSurface& from, WindowSurface& to)
 
 void expectSamePixels(TestClient& client, xcb_window_t window, const HeadlessSurface& expected)
 {
-    const std::vector<uint32_t> got =
-        client.readPixels(window, 0, 0, expected.pixelWidth(), expected.pixelHeight());
+    const std::vector<uint32_t> got = client.readPixels(window, 0, 0, expected.pixelWidth(), expected.pixelHeight());
     ASSERT_EQ(got.size(), static_cast<size_t>(expected.pixelWidth() * expected.pixelHeight()));
     int wrong = 0;
     for (int y = 0; y < expected.pixelHeight(); ++y)
         for (int x = 0; x < expected.pixelWidth(); ++x)
             if (got[static_cast<size_t>(y) * expected.pixelWidth() + x] != expected.rgbAt(x, y) && wrong++ < 5)
                 ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex
-                              << got[static_cast<size_t>(y) * expected.pixelWidth() + x] << " != "
-                              << expected.rgbAt(x, y);
+                              << got[static_cast<size_t>(y) * expected.pixelWidth() + x]
+                              << " != " << expected.rgbAt(x, y);
     EXPECT_EQ(wrong, 0);
 }
 
 // Paints the headless picture whenever the window asks.
 struct Painter {
-    HeadlessSurface picture{320, 200};
+    HeadlessSurface picture {320, 200};
     int paints = 0;
     static void paint(void* ctx, PlatformWindow& window, const WindowEvent&)
     {
@@ -162,7 +161,7 @@ TEST_F(X11Editor, TheEditorWindowIsAChildOfTheHostWindowAndShowsTheFramebuffer)
     sink.paintContext = &painter;
     X11Window* w = makeEditor();
     ASSERT_TRUE(w);
-    EXPECT_EQ(client->children(host), std::vector<xcb_window_t>{w->id()});
+    EXPECT_EQ(client->children(host), std::vector<xcb_window_t> {w->id()});
     EXPECT_EQ(w->nativeHandle(), reinterpret_cast<void*>(static_cast<uintptr_t>(w->id())));
     // The first paint comes from the server's expose, through the host loop.
     ASSERT_TRUE(waitFor("paint"));
@@ -174,7 +173,7 @@ TEST_F(X11Editor, TheEditorWindowIsAChildOfTheHostWindowAndShowsTheFramebuffer)
     expectSamePixels(*client, w->id(), painter.picture);
     // The editor sits at the host's top-left corner on the desktop.
     const PointRect r = w->contentRect();
-    EXPECT_EQ(r, (PointRect{kHostX, kHostY, 320, 200}));
+    EXPECT_EQ(r, (PointRect {kHostX, kHostY, 320, 200}));
 }
 
 TEST_F(X11Editor, InvalidationsPaintLaterAndOnlyWhatChanged)
@@ -188,8 +187,8 @@ TEST_F(X11Editor, InvalidationsPaintLaterAndOnlyWhatChanged)
     settle();
     sink.events.clear();
     drawPattern(painter.picture, 99);
-    w->invalidate(PointRect{10, 20, 30, 40});
-    w->invalidate(PointRect{50, 20, 10, 10});
+    w->invalidate(PointRect {10, 20, 30, 40});
+    w->invalidate(PointRect {50, 20, 10, 10});
     EXPECT_EQ(sink.count("paint"), 0u) << "never inside the call";
     ASSERT_TRUE(waitFor("paint"));
     const WindowEvent paint = sink.named("paint").front();
@@ -338,7 +337,7 @@ TEST_F(X11Editor, AFileDropGivesDecodedPaths)
     const xcb_atom_t uriList = client->atom("text/uri-list");
     xcb_set_selection_owner(c, source, selection, XCB_CURRENT_TIME);
     auto send = [&](const char* type, uint32_t d1, uint32_t d2, uint32_t d3, uint32_t d4) {
-        xcb_client_message_event_t m{};
+        xcb_client_message_event_t m {};
         m.response_type = XCB_CLIENT_MESSAGE;
         m.format = 32;
         m.window = w->id();
@@ -379,7 +378,7 @@ TEST_F(X11Editor, AFileDropGivesDecodedPaths)
                 auto* r = reinterpret_cast<xcb_selection_request_event_t*>(e);
                 xcb_change_property(c, XCB_PROP_MODE_REPLACE, r->requestor, r->property, uriList, 8,
                     static_cast<uint32_t>(data.size()), data.data());
-                xcb_selection_notify_event_t n{};
+                xcb_selection_notify_event_t n {};
                 n.response_type = XCB_SELECTION_NOTIFY;
                 n.requestor = r->requestor;
                 n.selection = r->selection;
@@ -392,10 +391,20 @@ TEST_F(X11Editor, AFileDropGivesDecodedPaths)
         }
         client->clearEvents();
     };
-    ASSERT_TRUE(loop.runUntil([&] { serveSource(); return sawStatus; }, 3000));
+    ASSERT_TRUE(loop.runUntil(
+        [&] {
+            serveSource();
+            return sawStatus;
+        },
+        3000));
     EXPECT_TRUE(accepted);
     send("XdndDrop", 0, XCB_CURRENT_TIME, 0, 0);
-    ASSERT_TRUE(loop.runUntil([&] { serveSource(); return finished && sink.count("drop-files") == 1; }, 3000));
+    ASSERT_TRUE(loop.runUntil(
+        [&] {
+            serveSource();
+            return finished && sink.count("drop-files") == 1;
+        },
+        3000));
     const WindowEvent drop = sink.named("drop-files").front();
     EXPECT_EQ(intArg(drop, "count"), 2);
     EXPECT_EQ(textArg(drop, "0"), "/tmp/My Song.wav");
@@ -414,11 +423,11 @@ TEST_F(X11Editor, PopupsAreOverrideRedirectAtRootPositionsAndOthersAreTransientT
 {
     X11Window* editor = makeEditor();
     ASSERT_TRUE(editor);
-    X11Window* popup = makeWindow(WindowKind::kPopup, PointRect{250, 300, 120, 80}, false);
+    X11Window* popup = makeWindow(WindowKind::kPopup, PointRect {250, 300, 120, 80}, false);
     ASSERT_TRUE(popup);
     settle();
-    xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(
-        client->conn, xcb_get_window_attributes(client->conn, popup->id()), nullptr);
+    xcb_get_window_attributes_reply_t* a =
+        xcb_get_window_attributes_reply(client->conn, xcb_get_window_attributes(client->conn, popup->id()), nullptr);
     ASSERT_TRUE(a);
     EXPECT_EQ(a->override_redirect, 1);
     EXPECT_EQ(a->map_state, XCB_MAP_STATE_VIEWABLE);
@@ -427,14 +436,14 @@ TEST_F(X11Editor, PopupsAreOverrideRedirectAtRootPositionsAndOthersAreTransientT
     client->rootPosition(popup->id(), x, y);
     EXPECT_EQ(x, 250);
     EXPECT_EQ(y, 300);
-    EXPECT_EQ(popup->contentRect(), (PointRect{250, 300, 120, 80}));
+    EXPECT_EQ(popup->contentRect(), (PointRect {250, 300, 120, 80}));
 
     // A modal window of its own: transient for the host's top-level, marked.
     WindowSpec spec;
     spec.kind = WindowKind::kOther;
     spec.level = kLevelModal;
     spec.owner = editor;
-    spec.frame = PointRect{100, 100, 200, 150};
+    spec.frame = PointRect {100, 100, 200, 150};
     spec.sink = &sink;
     std::string problem;
     windows.push_back(backend->createWindow(spec, problem));
@@ -464,9 +473,9 @@ TEST_F(X11Editor, PopupsAreOverrideRedirectAtRootPositionsAndOthersAreTransientT
 TEST_F(X11Editor, ASizeChangeResizesTheChildAndRemovingTheWindowsLeavesTheHosts)
 {
     X11Window* editor = makeEditor();
-    makeWindow(WindowKind::kHelper, PointRect{10, 10, 50, 50}, false);
+    makeWindow(WindowKind::kHelper, PointRect {10, 10, 50, 50}, false);
     ASSERT_TRUE(editor);
-    editor->setFrame(PointRect{999, 999, 400, 260}); // the origin is the host's business
+    editor->setFrame(PointRect {999, 999, 400, 260}); // the origin is the host's business
     settle();
     const xcb_get_geometry_reply_t g = client->geometry(editor->id());
     EXPECT_EQ(g.width, 400);
@@ -497,8 +506,8 @@ TEST_F(X11Editor, AHostWindowDestroyedFirstLeavesTheEditorsCallsHarmless)
     const size_t events = sink.events.size();
     HeadlessSurface picture(320, 200);
     drawPattern(picture, 3);
-    editor->invalidate(PointRect{0, 0, 10, 10});
-    editor->setFrame(PointRect{0, 0, 100, 100});
+    editor->invalidate(PointRect {0, 0, 10, 10});
+    editor->setFrame(PointRect {0, 0, 100, 100});
     blitTiles(picture, editor->surface());
     editor->focus();
     editor->orderFront();
@@ -528,10 +537,10 @@ TEST_F(X11Editor, TheContentScaleDividesPositionsAndRaisesUpdatePixelSize)
     EXPECT_EQ(realArg(move, "x"), (kHostX + 40) / 2.0);
     EXPECT_EQ(realArg(move, "y"), (kHostY + 60) / 2.0);
     // A size in points becomes twice as many pixels.
-    editor->setFrame(PointRect{0, 0, 100, 50});
+    editor->setFrame(PointRect {0, 0, 100, 50});
     settle();
     EXPECT_EQ(client->geometry(editor->id()).width, 200);
-    EXPECT_EQ(editor->contentRect(), (PointRect{kHostX / 2.0, kHostY / 2.0, 100, 50}));
+    EXPECT_EQ(editor->contentRect(), (PointRect {kHostX / 2.0, kHostY / 2.0, 100, 50}));
 }
 
 TEST_F(X11Editor, ScreensPointerAndCursor)
@@ -549,7 +558,7 @@ TEST_F(X11Editor, ScreensPointerAndCursor)
     xcb_change_property(client->conn, XCB_PROP_MODE_REPLACE, client->root, workarea, XCB_ATOM_CARDINAL, 32, 4, area);
     client->sync();
     all = backend->screens();
-    EXPECT_EQ(all.front().visibleFrame, (PointRect{0, 30, 800, 500}));
+    EXPECT_EQ(all.front().visibleFrame, (PointRect {0, 30, 800, 500}));
     xcb_delete_property(client->conn, client->root, workarea);
     client->sync();
 
@@ -580,19 +589,20 @@ TEST_F(X11Editor, TimerTicksAndWorkerPostsRunThroughTheHostLoop)
         X11Window* window;
         Painter* painter;
         int ticks = 0;
-    } tick{editor, &painter};
+    } tick {editor, &painter};
     uint64_t timer = 0;
-    ASSERT_EQ(mainLoop().installTimer(0.01, 0.01,
+    ASSERT_EQ(mainLoop().installTimer(
+                  0.01, 0.01,
                   [](void* ctx) {
                       auto* t = static_cast<Tick*>(ctx);
                       if (++t->ticks == 2) {
                           drawPattern(t->painter->picture, 77);
-                          t->window->invalidate(PointRect{0, 0, 320, 200});
+                          t->window->invalidate(PointRect {0, 0, 320, 200});
                       }
                   },
                   &tick, timer),
         0);
-    std::atomic<int> posted{0};
+    std::atomic<int> posted {0};
     std::thread([&] {
         for (int i = 0; i < 10; ++i)
             mainLoop().post([](void* ctx, uint64_t) { ++*static_cast<std::atomic<int>*>(ctx); }, &posted, 0);
