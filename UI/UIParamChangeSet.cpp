@@ -78,6 +78,18 @@ CString CUIParamChangeSet::buildTitle(const CString& title) const
 
 void CUIParamChangeSet::commit(const CString& title)
 {
+    submitAndReopen(title, false);
+}
+
+void CUIParamChangeSet::commitUntitled()
+{
+    submitAndReopen(emptyString, true);
+}
+
+// Submits the open entry (or drops it when nothing changed) and opens the
+// next one, flagged to merge with this one when asked.
+void CUIParamChangeSet::submitAndReopen(const CString& title, bool merge)
+{
     titleGroups.clear();
     if (undoId != -1 && interfaceClient) {
         collectTitleGroups();
@@ -87,21 +99,7 @@ void CUIParamChangeSet::commit(const CString& title)
             interfaceClient->submitUndoData(uint32_t(undoId), buildTitle(title));
     }
     undoId = -1;
-    detachAndReopen(false);
-}
-
-void CUIParamChangeSet::commitUntitled()
-{
-    titleGroups.clear();
-    if (undoId != -1 && interfaceClient) {
-        collectTitleGroups();
-        if (titleGroups.isEmpty())
-            interfaceClient->removeUndoData(uint32_t(undoId));
-        else
-            interfaceClient->submitUndoData(uint32_t(undoId), buildTitle(emptyString));
-    }
-    undoId = -1;
-    detachAndReopen(true);
+    detachAndReopen(merge);
 }
 
 void CUIParamChangeSet::discard()

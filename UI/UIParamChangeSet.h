@@ -58,6 +58,7 @@ public:
 
 private:
     void collectTitleGroups();
+    void submitAndReopen(const CString& title, bool merge);
     void detachAndReopen(bool merge);
     void openEntry(bool merge);
 };

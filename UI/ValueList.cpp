@@ -123,7 +123,9 @@ ErrorChain* CValueList::rebuildValues()
     const int32_t manual = list.count();
     if (ErrorChain* e = fillValues(list))
         return DAX_PASS_ERROR_OBJ(e, getFullName());
-    manualCount = manual;
+    // A subclass that empties the list (one not ready to list anything)
+    // takes the manual items with it.
+    manualCount = manual < list.count() ? manual : list.count();
     CStringList raw;
     const int32_t limit = maxCapacity > 0 ? maxCapacity + manual : list.count();
     for (int32_t i = 0; i < list.count() && i < limit; ++i)

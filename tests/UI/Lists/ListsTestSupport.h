@@ -1,0 +1,212 @@
+#pragma once
+// An instance and its editor joined by the command channel, for the tests
+// of the dynamic lists, the audio value lists and the control array. The
+// shared tree is ListsShared.xml (the instance template with the routing
+// parameters, the change log, the run-time templates); the editor is
+// ListsEditor.xml (bridges under the names the audio lists bind, a group
+// selector, the visualisation exchange, a colour swatch and a routing
+// window). The instance's channel counts come from a data provider the
+// tests change and announce; pump() carries the audio side's answers to the
+// editor.
+#include "support/InterfaceFixture.h"
+
+#include "Audio/AudioInterfaceBase.h"
+#include "Audio/AudioParam.h"
+#include "UI/DynamicPalette.h"
+#include "UI/ParamBridge.h"
+#include "UI/UIParam.h"
+#include "UI/ValueList.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace liststest {
+
+using Attrs = std::vector<std::pair<std::string, std::string>>;
+
+inline std::vector<std::string> items(const dax::CStringList& list)
+{
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < list.count(); ++i)
+        out.push_back(daxtest::str(list[i]));
+    return out;
+}
+
+// The channel counts and sample rate of the instance, as the plug-in core
+// would give them.
+struct TestProvider : dax::CAudioInterfaceDataProvider {
+    uint32_t getInternalChannelCount() override { return internal; }
+    uint32_t getGroupCount() override { return groups; }
+    uint32_t getInputChannelCount() override { return inputs; }
+    uint32_t getOutputChannelCount() override { return outputs; }
+    uint32_t getSideChainChannelCount() override { return sideChains; }
+    double getSampleRate() override { return 48000.0; }
+    void beginParamEdit(dax::CAudioParam*, uint32_t, uint32_t) override {}
+    void endParamEdit(dax::CAudioParam*, uint32_t, uint32_t) override {}
+    void importChannelLabels() override {}
+
+    uint32_t internal = 4;
+    uint32_t groups = 3;
+    uint32_t inputs = 4;
+    uint32_t outputs = 2;
+    uint32_t sideChains = 0;
+};
+
+inline void registerTestClasses()
+{
+    static bool done = [] {
+        static const dax::ClassTable table[] = {
+            {"test:palette", &dax::createObjectOfClass<dax::CDynamicPalette>, &dax::CDynamicPalette::initClassInfo},
+            {"", nullptr, nullptr},
+        };
+        daxtest::ensureRegistry();
+        dax::freeErrorChain(dax::registerClassTable(table));
+        return true;
+    }();
+    (void)done;
+}
+
+inline const std::string& sharedTreeError()
+{
+    static const std::string error = [] {
+        daxtest::ensureRegistry();
+        registerTestClasses();
+        dax::registerResources(dax::embeddedResourceTable);
+        dax::platform::mainLoop().setClock(&ifacetest::loopClock());
+        return daxtest::takeText(
+            dax::sharedTreeRoot()->loadXMLData(ifacetest::fixturePath("ListsShared.xml").c_str(), false));
+    }();
+    return error;
+}
+
+inline const std::vector<std::string>& paramNames()
+{
+    static const std::vector<std::string> names = {"group-names", "in-names", "grouping", "in-routing", "ms-pairs",
+        "sidechain", "mute", "group-color", "export-slot", "mode", "reserved", "count", "choice"};
+    return names;
+}
+
+struct Fixture {
+    Fixture()
+    {
+        error = sharedTreeError();
+        instanceRoot = new dax::CObject();
+        instanceRoot->setupAsTreeRoot(new dax::CNotifyServer());
+        if (!error.empty())
+            return;
+        dax::CObject* plugin = nullptr;
+        error = daxtest::takeText(instanceRoot->createChild(plugin, "plugin", "plugin", true, nullptr, nullptr));
+        collector = ifacetest::findAs<dax::CAudioParamCollector>(instanceRoot, "plugin.param-collector");
+        base = ifacetest::findAs<dax::CAudioInterfaceBase>(instanceRoot, "plugin.interface-base");
+        if (!collector || !base || !error.empty())
+            return;
+        base->setDataProvider(&provider);
+        for (const std::string& n : paramNames())
+            collector->getParam(("plugin.modMain." + n).c_str());
+        collector->bindParamDefs();
+
+        dax::platform::mainLoop().setLoopThread();
+        root = new dax::CObject();
+        root->setupAsTreeRoot(new dax::CNotifyServer());
+        daxtest::takeText(root->setAttrPointer("BaseConnectorRootPtr", &instanceRoot, true));
+        error = daxtest::takeText(root->loadXMLData(ifacetest::fixturePath("ListsEditor.xml").c_str(), false));
+        client = ifacetest::findAs<dax::CAudioInterfaceClient>(root, "ui.interface-client");
+        auto* connector = ifacetest::findAs<dax::CParamInterfaceClientConnectorUni>(root, "ui.interface-client-connector");
+        if (connector)
+            error += daxtest::takeText(connector->setAttrDouble("fps", 20.0, true));
+        pump();
+    }
+    ~Fixture()
+    {
+        if (root)
+            root->destroy();
+        if (base)
+            base->setDataProvider(nullptr);
+        instanceRoot->destroy();
+        dax::platform::mainLoop().runUntilIdle();
+    }
+    Fixture(const Fixture&) = delete;
+    Fixture& operator=(const Fixture&) = delete;
+
+    static void pump(int ticks = 3) { ifacetest::pump(ticks); }
+
+    // The audio side announces its counts again.
+    void announceCounts()
+    {
+        base->sendInternalChannelCount(-1);
+        base->sendGroupCount(-1);
+        base->sendIOChannelCounts(-1);
+        pump();
+    }
+
+    dax::CObject* find(const std::string& path) { return root->findObject(path.c_str()); }
+    dax::CObject* ui() { return find("ui"); }
+    dax::CParamBridge* bridge(const std::string& name)
+    {
+        return dynamic_cast<dax::CParamBridge*>(find("ui." + name + "-bridge"));
+    }
+    template <class T = dax::CObject>
+    T* make(dax::CObject* parent, const char* tag, const char* name, const Attrs& attrs = {})
+    {
+        dax::CAttrMap map;
+        for (const auto& [k, v] : attrs)
+            dax::attrMapFindOrInsertCStr(map, k.c_str()).setFromText(v.c_str());
+        T* out = nullptr;
+        lastError = daxtest::takeText(parent->createChild(out, tag, name, false, &map, nullptr));
+        return out;
+    }
+
+    // Writes values of a single-group parameter on the audio side, as a
+    // preset load or the host would; the editor learns of it on pump().
+    void writeAudio(const std::string& relName, int32_t group, int32_t offset, std::vector<double> v)
+    {
+        dax::CAudioParam* p = collector->getParam(("plugin.modMain." + relName).c_str());
+        dax::CAudioParamUpdate u;
+        u.group = group;
+        u.elementOffset = offset;
+        u.elementCount = int32_t(v.size());
+        u.setFormat(p->storage);
+        u.values = v.data();
+        p->applyUpdate(u, nullptr, dax::CAudioParamChangeContext());
+    }
+    // Writes through the editor's bridge (a local echo at once, then the
+    // audio side).
+    void writeEditor(const std::string& bridgeName, int32_t group, int32_t element, double value)
+    {
+        dax::CParamBridge* b = bridge(bridgeName);
+        EXPECT_NE(b, nullptr) << bridgeName;
+        if (b)
+            b->setValues(group, element, &value);
+    }
+    std::vector<double> values(const std::string& relName, int32_t group = 0)
+    {
+        dax::CAudioParam* p = collector->getParam(("plugin.modMain." + relName).c_str());
+        dax::CAudioParamLock lock(p, nullptr);
+        const double* v = p->storage.getGroup(group);
+        const int32_t n = p->storage.getElementCount(group) * p->storage.esize;
+        return v ? std::vector<double>(v, v + n) : std::vector<double>();
+    }
+    std::vector<std::string> historyTitles()
+    {
+        std::vector<std::string> out;
+        if (!base || !base->history)
+            return out;
+        for (int32_t i = 0; i < base->history->entries.count; ++i)
+            out.push_back(daxtest::str(base->history->entries[i]->title));
+        return out;
+    }
+
+    TestProvider provider;
+    std::string error;
+    std::string lastError;
+    dax::CObject* instanceRoot = nullptr;
+    dax::CObject* root = nullptr;
+    dax::CAudioParamCollector* collector = nullptr;
+    dax::CAudioInterfaceBase* base = nullptr;
+    dax::CAudioInterfaceClient* client = nullptr;
+};
+
+} // namespace liststest
