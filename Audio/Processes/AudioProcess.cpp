@@ -210,9 +210,20 @@ void CAudioProcess::update()
 
 void CAudioProcess::process()
 {
+    if (startBlock())
+        runSequence();
+}
+
+bool CAudioProcess::startBlock()
+{
     if (!gatherProcessInputs())
-        return;
+        return false;
     releaseProcessInputs();
+    return true;
+}
+
+void CAudioProcess::runSequence()
+{
     for (int32_t k = 0; k < processingSequence.count; ++k)
         processingSequence[k]->process();
 }

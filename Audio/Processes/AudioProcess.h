@@ -82,6 +82,11 @@ public:
     void update() override;
     void process() override;
     void disconnect() override;
+    // process in two halves, for running copies side by side: the block's
+    // inputs (false: nothing feeds the container, nothing runs), then the
+    // children in their order.
+    bool startBlock();
+    void runSequence();
 
     // Records a new child; a second child of the same short name is an error.
     ErrorChain* addProcess(CAudioProcessDefBase* childDef, const CString& shortName);

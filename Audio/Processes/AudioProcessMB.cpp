@@ -4,10 +4,12 @@
 #include "Audio/AudioParamStorage.h"
 #include "Audio/ParamFilters/AudioParamFilterMath.h"
 #include "Audio/Processes/AudioProcess.h"
+#include "Audio/Processes/AudioProcessSideBySide.h"
 #include "Core/Log.h"
 #include "Core/NumberText.h"
 #include "Core/StringList.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace dax {
@@ -358,8 +360,24 @@ void CAudioProcessMB::process()
     if (!gatherProcessInputs())
         return;
     releaseProcessInputs();
-    for (int32_t k = 0; k < runList.count; ++k)
-        runList[k]->process();
+    // The bands in groups: each band's filters in band order, then the
+    // group's band processes side by side. The run list has the same order
+    // with the group's processes one after another.
+    for (int32_t first = 0; first < bands.count; first += kMBSideBySideBands) {
+        const int32_t end = std::min(bands.count, first + kMBSideBySideBands);
+        CAudioProcessBase* mains[kMBSideBySideBands];
+        int32_t count = 0;
+        for (int32_t k = first; k < end; ++k) {
+            MBBand* b = bands[k];
+            for (CAudioProcessBase* const* list : {b->lp, b->pre, b->hp})
+                for (int32_t p = 0; p < kMBMaxPorts; ++p)
+                    if (list[p] && b->filtered[p])
+                        list[p]->process();
+            if (b->main)
+                mains[count++] = b->main;
+        }
+        processSideBySide(mains, count);
+    }
 }
 
 void CAudioProcessMB::disconnect()

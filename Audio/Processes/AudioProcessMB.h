@@ -29,6 +29,9 @@ namespace dax {
 
 class CAudioParamStorage;
 
+// Bands whose processes run side by side (processSideBySide): four stereo
+// bands fill the saturator's widest kernel.
+constexpr int32_t kMBSideBySideBands = 4;
 // The port numbers a band can wire (input ports of a process are few).
 constexpr int32_t kMBMaxPorts = 16;
 

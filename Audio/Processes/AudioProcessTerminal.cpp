@@ -510,12 +510,25 @@ void CAudioProcessTerminalBase::update()
 
 void CAudioProcessTerminalBase::process()
 {
-    if (!gatherProcessInputs())
+    if (!startBlock())
         return;
-    for (int32_t k = 0; k < flatModules.count; ++k) {
-        flatModules[k]->blockLength = blockLength;
-        flatModules[k]->process();
-    }
+    processModules();
+    finishBlock();
+}
+
+bool CAudioProcessTerminalBase::startBlock()
+{
+    return gatherProcessInputs();
+}
+
+void CAudioProcessTerminalBase::processModuleBatch(CAudioModule* const* modules, int32_t count)
+{
+    for (int32_t k = 0; k < count; ++k)
+        modules[k]->process();
+}
+
+void CAudioProcessTerminalBase::finishBlock()
+{
     for (int32_t k = 0; k < crossfadingSlots.count; ++k)
         mixCrossfade(crossfadingSlots[k]);
     for (int32_t i = 0; i < outputPtrCount; ++i) {
@@ -525,6 +538,14 @@ void CAudioProcessTerminalBase::process()
             deliverBlock(outputPtrs[i]->code, block);
     }
     releaseProcessInputs();
+}
+
+void CAudioProcessTerminalBase::processModules()
+{
+    for (int32_t k = 0; k < flatModules.count; ++k) {
+        flatModules[k]->blockLength = blockLength;
+        flatModules[k]->process();
+    }
 }
 
 void CAudioProcessTerminalBase::reset()

@@ -115,6 +115,19 @@ public:
     void process() override;
     // A new module of the terminal's type.
     virtual CAudioModule* createModule() = 0;
+    // Runs every module of flatModules on the current block (each one's
+    // process, after setting its block length); a module type may run
+    // several channels together instead.
+    virtual void processModules();
+    // process in parts, for running copies side by side: the inputs (false:
+    // nothing runs), the modules, then crossfades, delivery and release.
+    bool startBlock();
+    void finishBlock();
+    // Whether processModuleBatch can take the modules of several terminals
+    // of this type at once; the batch runs each module's block as its
+    // process would (block lengths are set).
+    virtual bool batchesModules() const { return false; }
+    virtual void processModuleBatch(CAudioModule* const* modules, int32_t count);
 
     // The record of a parameter index, or null.
     ModuleParamRecord* findParamRecord(int32_t index);

@@ -16,7 +16,10 @@
 //
 // The curve helpers are free functions so that they can be checked on their
 // own. update, reset and process run on the audio thread inside the terminal
-// process and allocate nothing besides the pooled output block.
+// process and allocate nothing besides the pooled output block. The terminal
+// runs its channels several at a time through one kernel (see
+// processXOTubeLanes); the kernel's curve differs from the free functions
+// only by rounding.
 #include "Audio/Processes/AudioProcessTerminal.h"
 
 namespace dax {
@@ -100,7 +103,25 @@ private:
     double read(int32_t index, double fallback) const;
 };
 
-class CModXOTube : public CAudioProcessTerminal<CModXOTubeModule> { };
+// The most channels one kernel run takes.
+constexpr int32_t kXOTubeLanes = 8;
+
+// Whether two modules can share one kernel run (same kernel, same block).
+bool xoTubeCanPair(const CModXOTubeModule& a, const CModXOTubeModule& b);
+// One block of 1..kXOTubeLanes modules that can share a run, side by side.
+void processXOTubeLanes(CModXOTubeModule* const* modules, int32_t count);
+// One block of any number of saturator modules, in runs of those that can
+// share one.
+void processXOTubeModules(CAudioModule* const* modules, int32_t count);
+
+// The terminal runs its channels' modules together, and takes the modules
+// of its copies in other bands too (processSideBySide).
+class CModXOTube : public CAudioProcessTerminal<CModXOTubeModule> {
+public:
+    void processModules() override;
+    bool batchesModules() const override { return true; }
+    void processModuleBatch(CAudioModule* const* modules, int32_t count) override;
+};
 
 class CModXOTubeDef : public CAudioProcessDefBase {
 public:

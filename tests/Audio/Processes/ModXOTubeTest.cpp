@@ -239,3 +239,151 @@ TEST(TubeSaturator, BuiltFromItsDefinitionAndDrivenByParameters)
     ASSERT_EQ(out.size(), 1u);
     EXPECT_NEAR(out[0].second.back(), 0.0, 1e-12) << "audio again: silence stays silent";
 }
+
+namespace {
+
+// The module's kernel written plainly: the curve functions as they are
+// published, one step after another, one channel at a time.
+std::vector<double> referenceRun(const CModXOTubeModule& m, const std::vector<double>& in)
+{
+    double d1 = m.state.d1, d2 = m.state.d2, s = m.state.s, p = m.state.p, w1 = m.state.w1, w2 = m.state.w2;
+    std::vector<double> out(in.size());
+    for (size_t i = 0; i < in.size(); ++i) {
+        const double w = p + m.xa1 * w1 + m.xa2 * w2;
+        const double filtered = m.xb0 * w + m.xb1 * w1 + m.xb2 * w2;
+        w2 = w1;
+        w1 = w;
+        const double weight = 0.5 + 0.5 * xoTubeSigmoid(2.0 * (filtered * m.xoverGain + m.xoverBias));
+        s += m.lpCoef * (in[i] - s);
+        const double g = m.c1.gain + weight * m.delta.gain;
+        const double b = m.c1.biasPoint + weight * m.delta.biasPoint;
+        const double t = m.c1.threshold + weight * m.delta.threshold;
+        const double r = m.c1.range + weight * m.delta.range;
+        const double c = m.c1.compensation + weight * m.delta.compensation;
+        if (m.hpFeedback) {
+            const double y = xoTubeKnee(g * (s - d1) + b, t, r);
+            d1 += m.dcCoef * y;
+            p = c * y;
+        } else {
+            const double y = xoTubeKnee(g * s + b, t, r);
+            d1 += m.dcCoef * (y - d1);
+            const double o = c * (y - d1);
+            d2 += m.dcCoef * (o - d2);
+            p = o - d2;
+        }
+        out[i] = m.xoverMon ? weight : p;
+    }
+    return out;
+}
+
+// Settings that make the two characteristics and the weight matter: a hot
+// input gain, an input bias, a fast crossover filter.
+std::vector<double> drivenSettings(double feedback, double monitor)
+{
+    std::vector<double> v = productDefaults();
+    v[8] = feedback;
+    v[13] = 12000.0;
+    v[15] = fromDb(9.0);
+    v[16] = 0.05;
+    v[17] = monitor;
+    v[7] = 30.0;
+    return v;
+}
+
+} // namespace
+
+TEST(TubeSaturator, KernelFollowsThePlainCurveToRounding)
+{
+    struct Case {
+        double feedback, monitor, amplitude;
+    };
+    const Case cases[] = {{0, 0, 0.01}, {0, 0, 0.7}, {0, 0, 4.0}, {1, 0, 0.7}, {1, 0, 4.0}, {0, 1, 2.0}, {1, 1, 2.0}};
+    for (const Case& c : cases) {
+        ModuleRig r;
+        CModXOTubeModule m;
+        Params p(m, drivenSettings(c.feedback, c.monitor));
+        m.update();
+        const std::vector<double> in = sine(3000, c.amplitude, 0.37);
+        const std::vector<double> expected = referenceRun(m, in);
+        r.input(m, 0, in);
+        m.process();
+        const std::vector<double> out = r.output(m);
+        double peak = 0.0;
+        for (size_t i = 0; i < in.size(); ++i) {
+            ASSERT_NEAR(out[i], expected[i], 1e-12 * (1.0 + std::fabs(expected[i])))
+                << "feedback " << c.feedback << " monitor " << c.monitor << " amplitude " << c.amplitude << " at " << i;
+            peak = std::max(peak, std::fabs(expected[i]));
+        }
+        EXPECT_GT(peak, 1e-3) << "the case drives the curve";
+    }
+}
+
+TEST(TubeSaturator, ChannelsRunTogetherEqualEachRunAlone)
+{
+    // Up to nine modules of different settings, some of another kernel, run
+    // as one batch: each output equals the module run on its own, to the bit.
+    struct Case {
+        int count;
+        bool mixKernels;
+    };
+    const Case cases[] = {{2, false}, {5, false}, {8, false}, {9, true}, {6, true}};
+    for (const Case& c : cases) {
+        const size_t n = size_t(c.count);
+        std::vector<std::unique_ptr<ModuleRig>> rigs;
+        std::vector<std::unique_ptr<CModXOTubeModule>> mods;
+        std::vector<std::unique_ptr<Params>> params;
+        std::vector<std::vector<double>> inputs, alone;
+        for (size_t k = 0; k < n; ++k) {
+            rigs.push_back(std::make_unique<ModuleRig>());
+            mods.push_back(std::make_unique<CModXOTubeModule>());
+            std::vector<double> v = k % 2 ? productDefaults() : drivenSettings(0.0, 0.0);
+            v[2] = fromDb(3.0 + double(k));
+            v[8] = c.mixKernels && k % 3 == 2 ? 1.0 : 0.0;
+            params.push_back(std::make_unique<Params>(*mods[k], v));
+            inputs.push_back(sine(300, 0.2 + 0.4 * double(k), 0.03 + 0.02 * double(k)));
+            if (k == 3)
+                inputs.back().assign(300, 0.0);
+        }
+        for (size_t k = 0; k < n; ++k) {
+            mods[k]->update();
+            rigs[k]->input(*mods[k], 0, inputs[k]);
+            mods[k]->process();
+            alone.push_back(rigs[k]->output(*mods[k]));
+            mods[k]->update();
+        }
+        std::vector<CAudioModule*> batch;
+        for (auto& m : mods)
+            batch.push_back(m.get());
+        processXOTubeModules(batch.data(), int32_t(n));
+        for (size_t k = 0; k < n; ++k) {
+            const std::vector<double> out = rigs[k]->output(*mods[k]);
+            for (size_t i = 0; i < out.size(); ++i)
+                ASSERT_EQ(out[i], alone[k][i]) << c.count << " modules, module " << k << " at " << i;
+        }
+    }
+}
+
+TEST(TubeSaturator, HugeInputReachesTheCurvesLimitAndStaysFinite)
+{
+    // The curve's rational form is evaluated with powers of the input: far
+    // beyond the knee the limit is taken as it is instead of overflowing.
+    const std::vector<double> levels = {1e20, 1e70, 1e150, -1e150, 1e300};
+    for (double feedback : {0.0, 1.0}) {
+        ModuleRig r;
+        CModXOTubeModule m;
+        std::vector<double> v = productDefaults();
+        v[8] = feedback;
+        Params p(m, v);
+        m.update();
+        std::vector<double> in;
+        for (double level : levels)
+            in.insert(in.end(), 64, level);
+        in.insert(in.end(), 2048, 0.0);
+        r.input(m, 0, in);
+        m.process();
+        const std::vector<double> out = r.output(m);
+        for (size_t i = 0; i < out.size(); ++i)
+            ASSERT_TRUE(std::isfinite(out[i])) << feedback << " at " << i;
+        EXPECT_LT(std::fabs(out.back()), 0.1) << "the DC blocker settles after the burst";
+    }
+}
