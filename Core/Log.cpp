@@ -1,6 +1,7 @@
 #include "Core/Log.h"
 
 #include "Core/String.h"
+#include "Platform/PlatformLog.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -37,6 +38,14 @@ public:
     LogLock(const LogLock&) = delete;
     LogLock& operator=(const LogLock&) = delete;
 };
+
+// The platform layer (X11 errors among its lines) writes into this log.
+void platformLine(const char* line)
+{
+    writeLogLine(line, true);
+}
+
+[[maybe_unused]] const bool platformLogInstalled = (platform::setPlatformLogSink(&platformLine), true);
 
 } // namespace
 

@@ -11,6 +11,7 @@ namespace dax::platform {
 namespace {
 
 std::atomic<DesktopServices*> installed{nullptr};
+DesktopEventSource* eventSource = nullptr; // main thread only
 
 DesktopServices& defaultDesktop()
 {
@@ -44,6 +45,16 @@ DesktopServices& desktop()
 void setDesktop(DesktopServices* services)
 {
     installed.store(services, std::memory_order_release);
+}
+
+void setDesktopEventSource(DesktopEventSource* source)
+{
+    eventSource = source;
+}
+
+DesktopEventSource* desktopEventSource()
+{
+    return eventSource;
 }
 
 void postFileDialogResult(FileDialogDone done, void* context, uint32_t id, FileDialogResult result)

@@ -74,6 +74,19 @@ public:
     virtual void requestQuit() = 0;
 };
 
+// Where the desktop runner's event pump takes its events from: the window
+// back end's own event queue (the X11 back end's connection, never the
+// host's). With none installed the runner's pump finds no events.
+class DesktopEventSource {
+public:
+    virtual ~DesktopEventSource() = default;
+    // As DesktopServices::takeEvent; the event's dispatch delivers it.
+    virtual bool takeEvent(bool wait, DesktopEvent& out) = 0;
+};
+// Installs the source (not owned); null removes it.
+void setDesktopEventSource(DesktopEventSource* source);
+DesktopEventSource* desktopEventSource();
+
 // The back end in use.
 DesktopServices& desktop();
 // Installs a back end (not owned); null returns to the desktop runner.

@@ -14,6 +14,9 @@ PACKAGES=(
   libpixman-1-dev libcairo2-dev
   libfreetype-dev fonts-dejavu-core fonts-dejavu-extra
   sox
+  libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-xfixes0-dev libxcb-xtest0-dev
+  libxkbcommon-dev libxkbcommon-x11-dev
+  xvfb xauth
   clang libclang-rt-14-dev llvm
 )
 

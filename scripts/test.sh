@@ -15,6 +15,10 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # The first report (a race or a lock-order inversion) fails the run.
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+# The X11 tests run on a virtual display of their own, and here a missing
+# display fails them instead of skipping them.
+export DAX_REQUIRE_X11=1
+xvfb=(xvfb-run -a -s "-screen 0 1920x1080x24")
 for flavour in release asan tsan; do
   start=$SECONDS
   echo "== $flavour build"
@@ -22,7 +26,7 @@ for flavour in release asan tsan; do
   echo "== $flavour tests"
   labels=()
   if [ "$flavour" = tsan ]; then labels=(-L threads); fi
-  ctest --test-dir "build/$flavour" --output-on-failure -j "$jobs" "${labels[@]}"
+  "${xvfb[@]}" ctest --test-dir "build/$flavour" --output-on-failure -j "$jobs" "${labels[@]}"
   echo "== $flavour: $((SECONDS - start)) s"
 done
 start=$SECONDS

@@ -167,9 +167,10 @@ DesktopRunner::~DesktopRunner()
             close(fd);
 }
 
-bool DesktopRunner::takeEvent(bool, DesktopEvent&)
+bool DesktopRunner::takeEvent(bool wait, DesktopEvent& out)
 {
-    return false;
+    DesktopEventSource* source = desktopEventSource();
+    return source && source->takeEvent(wait, out);
 }
 
 void DesktopRunner::sendEvent(const DesktopEvent& event)

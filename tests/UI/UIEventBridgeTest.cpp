@@ -1,6 +1,7 @@
 #include "Core/ObjectTestSupport.h"
 
 #include "Core/WorkerThreadPool.h"
+#include "Platform/HostLoopPump.h"
 #include "Platform/MainLoop.h"
 #include "UI/UIEventBridge.h"
 
@@ -275,4 +276,22 @@ TEST(UIEventBridge, DestroyingTheBridgeDeletesParkedWorkerThreads)
     const int parked = taskCount();
     t.ui->destroy();
     EXPECT_LE(taskCount(), parked - 2);
+}
+
+// Inside a host nothing pumps the loop by hand: the loop's wake reaches the
+// host's run loop (here a poll loop) through the pump's eventfd, and the
+// bridged events run from there alone.
+TEST(UIEventBridge, BridgedEventsRunThroughTheHostLoopAlone)
+{
+    BridgeTree t;
+    t.a->listenObject("ui.sender", "tick", "on-tick");
+    platform::PollHostLoop host;
+    ASSERT_TRUE(platform::attachMainLoopToHost(&host));
+    announceFromWorker(t.sender, 0, 5);
+    EXPECT_TRUE(host.runUntil([&] { return t.a->seqs.size() == 5; }, 5000));
+    EXPECT_EQ(t.a->seqs, (std::vector<int32_t>{0, 1, 2, 3, 4}));
+    for (bool onLoop : t.a->onLoopThread)
+        EXPECT_TRUE(onLoop);
+    platform::detachMainLoopFromHost(&host);
+    EXPECT_EQ(host.watchCount(), 0u);
 }

@@ -1,0 +1,434 @@
+#include "Platform/X11/X11Backend.h"
+
+#include "Platform/HostLoopPump.h"
+#include "Platform/MainLoop.h"
+#include "Platform/X11/X11Window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+#include <unordered_map>
+#include <xcb/randr.h>
+#include <xcb/xfixes.h>
+
+namespace dax::platform::x11 {
+
+namespace {
+
+// Back ends alive, by serial: a paint pass posted to the main-thread loop
+// finds its back end only while it lives.
+std::mutex liveLock;
+std::unordered_map<uint64_t, X11Backend*>& liveBackends()
+{
+    static std::unordered_map<uint64_t, X11Backend*> map;
+    return map;
+}
+uint64_t nextSerial = 1;
+
+// Reads a 32-bit CARDINAL list property of the root window.
+std::vector<uint32_t> cardinals(X11Connection& c, xcb_atom_t property, uint32_t maxItems)
+{
+    std::vector<uint32_t> out;
+    if (property == XCB_ATOM_NONE)
+        return out;
+    xcb_get_property_reply_t* p = xcb_get_property_reply(
+        c.xcb(), xcb_get_property(c.xcb(), 0, c.root(), property, XCB_ATOM_CARDINAL, 0, maxItems), nullptr);
+    if (p && p->format == 32) {
+        const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(p));
+        out.assign(v, v + xcb_get_property_value_length(p) / 4);
+    }
+    std::free(p);
+    return out;
+}
+
+struct PixelRect {
+    int32_t x, y, w, h;
+};
+
+PixelRect intersect(const PixelRect& a, const PixelRect& b)
+{
+    const int32_t x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    const int32_t x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
+    return PixelRect {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
+// The monitors in root pixels, the main one first.
+std::vector<PixelRect> monitors(X11Connection& c)
+{
+    std::vector<PixelRect> out;
+    if (c.hasRandr15()) {
+        xcb_randr_get_monitors_reply_t* r =
+            xcb_randr_get_monitors_reply(c.xcb(), xcb_randr_get_monitors(c.xcb(), c.root(), 1), nullptr);
+        if (r) {
+            for (auto it = xcb_randr_get_monitors_monitors_iterator(r); it.rem; xcb_randr_monitor_info_next(&it)) {
+                const xcb_randr_monitor_info_t* m = it.data;
+                const PixelRect rect {m->x, m->y, m->width, m->height};
+                if (rect.w <= 0 || rect.h <= 0)
+                    continue;
+                if (m->primary)
+                    out.insert(out.begin(), rect);
+                else
+                    out.push_back(rect);
+            }
+            std::free(r);
+        }
+    }
+    if (out.empty())
+        out.push_back(PixelRect {0, 0, c.screen()->width_in_pixels, c.screen()->height_in_pixels});
+    return out;
+}
+
+} // namespace
+
+std::unique_ptr<X11Backend> X11Backend::open(HostLoop* loop, const char* display, std::string& problem)
+{
+    std::unique_ptr<X11Backend> b(new X11Backend);
+    b->c_ = X11Connection::open(display, problem);
+    if (!b->c_)
+        return nullptr;
+    b->refreshOrigin();
+    b->c_->setRoundTripHook([](void* self) { static_cast<X11Backend*>(self)->schedulePump(); }, b.get());
+    if (loop) {
+        if (!loop->addFdWatch(b->c_->fd(), b.get())) {
+            problem = "the host refused to watch the X connection";
+            return nullptr;
+        }
+        b->loop_ = loop;
+        b->pumpAttached_ = attachMainLoopToHost(loop);
+    }
+    std::lock_guard<std::mutex> guard(liveLock);
+    b->serial_ = nextSerial++;
+    liveBackends()[b->serial_] = b.get();
+    return b;
+}
+
+X11Backend::~X11Backend()
+{
+    {
+        std::lock_guard<std::mutex> guard(liveLock);
+        liveBackends().erase(serial_);
+    }
+    if (pointerHidden_)
+        setPointerVisible(true);
+    if (loop_) {
+        loop_->removeFdWatch(this);
+        if (pumpAttached_)
+            detachMainLoopFromHost(loop_);
+    }
+}
+
+std::unique_ptr<PlatformWindow> X11Backend::createWindow(const WindowSpec& spec, std::string& problem)
+{
+    if (c_->isBroken()) {
+        problem = "the X connection is broken";
+        return nullptr;
+    }
+    if (spec.parentWindow && spec.kind != WindowKind::kMain) {
+        problem = "only a main window lives in the host's window";
+        return nullptr;
+    }
+    auto window = std::make_unique<X11Window>(*this, spec);
+    if (!window->isValid()) {
+        problem = "the X server refused the window";
+        return nullptr;
+    }
+    return window;
+}
+
+void X11Backend::refreshOrigin()
+{
+    const std::vector<PixelRect> m = monitors(*c_);
+    originX_ = m.front().x;
+    originY_ = m.front().y;
+}
+
+std::vector<Screen> X11Backend::screens()
+{
+    std::vector<Screen> out;
+    if (c_->isBroken())
+        return out;
+    const std::vector<PixelRect> m = monitors(*c_);
+    originX_ = m.front().x;
+    originY_ = m.front().y;
+    // The work area of the current desktop, when the desktop publishes one.
+    std::vector<uint32_t> area = cardinals(*c_, c_->atom(Atom::NetWorkarea), 4 * 64);
+    size_t desktop = 0;
+    {
+        xcb_intern_atom_reply_t* a =
+            xcb_intern_atom_reply(c_->xcb(), xcb_intern_atom(c_->xcb(), 1, 20, "_NET_CURRENT_DESKTOP"), nullptr);
+        if (a && a->atom != XCB_ATOM_NONE) {
+            const std::vector<uint32_t> current = cardinals(*c_, a->atom, 1);
+            if (!current.empty())
+                desktop = current[0];
+        }
+        std::free(a);
+    }
+    const bool hasArea = area.size() >= 4 * (desktop + 1);
+    for (size_t i = 0; i < m.size(); ++i) {
+        PixelRect visible = m[i];
+        if (hasArea) {
+            const PixelRect work {static_cast<int32_t>(area[4 * desktop]), static_cast<int32_t>(area[4 * desktop + 1]),
+                static_cast<int32_t>(area[4 * desktop + 2]), static_cast<int32_t>(area[4 * desktop + 3])};
+            const PixelRect cut = intersect(m[i], work);
+            if (cut.w > 0 && cut.h > 0)
+                visible = cut;
+        }
+        Screen s;
+        s.frame = PointRect {pointX(m[i].x), pointY(m[i].y), m[i].w / scale_, m[i].h / scale_};
+        s.visibleFrame = PointRect {pointX(visible.x), pointY(visible.y), visible.w / scale_, visible.h / scale_};
+        s.isMain = i == 0;
+        out.push_back(s);
+    }
+    c_->noteRoundTrip();
+    return out;
+}
+
+int32_t X11Backend::rootX(double x) const
+{
+    return static_cast<int32_t>(std::lround(x * scale_)) + originX_;
+}
+
+int32_t X11Backend::rootY(double y) const
+{
+    return static_cast<int32_t>(std::lround(y * scale_)) + originY_;
+}
+
+void X11Backend::movePointer(double x, double y)
+{
+    if (c_->isBroken())
+        return;
+    c_->check(xcb_warp_pointer_checked(c_->xcb(), XCB_WINDOW_NONE, c_->root(), 0, 0, 0, 0,
+                  static_cast<int16_t>(rootX(x)), static_cast<int16_t>(rootY(y))),
+        "move the pointer");
+}
+
+InputState X11Backend::readInputState()
+{
+    InputState s;
+    if (c_->isBroken())
+        return s;
+    xcb_query_pointer_reply_t* p =
+        xcb_query_pointer_reply(c_->xcb(), xcb_query_pointer(c_->xcb(), c_->root()), nullptr);
+    if (!p)
+        return s;
+    s.x = pointX(p->root_x);
+    s.y = pointY(p->root_y);
+    s.isButtonLeft = (p->mask & XCB_BUTTON_MASK_1) != 0;
+    s.isButtonRight = (p->mask & XCB_BUTTON_MASK_3) != 0;
+    s.isShift = (p->mask & XCB_MOD_MASK_SHIFT) != 0;
+    s.isCtrl = (p->mask & XCB_MOD_MASK_CONTROL) != 0;
+    s.isAlt = (p->mask & XCB_MOD_MASK_1) != 0;
+    std::free(p);
+    c_->noteRoundTrip();
+    return s;
+}
+
+void X11Backend::setPointerVisible(bool visible)
+{
+    if (!c_->hasXfixes() || c_->isBroken() || visible == !pointerHidden_)
+        return;
+    const xcb_void_cookie_t cookie = visible ? xcb_xfixes_show_cursor_checked(c_->xcb(), c_->root())
+                                             : xcb_xfixes_hide_cursor_checked(c_->xcb(), c_->root());
+    if (c_->check(cookie, visible ? "show the pointer" : "hide the pointer"))
+        pointerHidden_ = !visible;
+}
+
+void X11Backend::focusContentView(void* contentView)
+{
+    const auto id = static_cast<xcb_window_t>(reinterpret_cast<uintptr_t>(contentView));
+    if (X11Window* w = find(id))
+        w->focus();
+}
+
+void X11Backend::giveFocusToHost(xcb_window_t hostWindow)
+{
+    if (c_->isBroken())
+        return;
+    xcb_get_input_focus_reply_t* f = xcb_get_input_focus_reply(c_->xcb(), xcb_get_input_focus(c_->xcb()), nullptr);
+    const bool ours = f && find(f->focus) != nullptr;
+    std::free(f);
+    if (ours)
+        c_->check(xcb_set_input_focus_checked(c_->xcb(), XCB_INPUT_FOCUS_PARENT, hostWindow, XCB_CURRENT_TIME),
+            "give the focus back to the host");
+}
+
+void X11Backend::setContentScale(double scale)
+{
+    if (!(scale > 0.0) || !std::isfinite(scale) || scale == scale_)
+        return;
+    scale_ = scale;
+    // A window may go away while its owner handles the change.
+    std::vector<xcb_window_t> ids;
+    for (const auto& entry : windows_)
+        ids.push_back(entry.first);
+    for (xcb_window_t id : ids)
+        if (X11Window* w = find(id))
+            w->scaleChanged();
+}
+
+void X11Backend::addWindow(X11Window* window)
+{
+    windows_[window->id()] = window;
+}
+
+void X11Backend::removeWindow(X11Window* window)
+{
+    auto it = windows_.find(window->id());
+    if (it != windows_.end() && it->second == window)
+        windows_.erase(it);
+}
+
+X11Window* X11Backend::find(xcb_window_t id) const
+{
+    auto it = windows_.find(id);
+    return it == windows_.end() ? nullptr : it->second;
+}
+
+void X11Backend::onFdReady(int)
+{
+    pumpEvents();
+}
+
+int X11Backend::pumpEvents()
+{
+    int handled = 0;
+    if (c_->isBroken())
+        return 0;
+    // Round trips made by the handlers leave their events in the queue that
+    // this loop drains: no extra pass is needed for them.
+    const bool outer = !inPump_;
+    inPump_ = true;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(c_->xcb())) {
+        dispatch(event);
+        std::free(event);
+        ++handled;
+    }
+    if (outer) {
+        runPaints();
+        // Paint handlers may have made round trips of their own.
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c_->xcb())) {
+            dispatch(event);
+            std::free(event);
+            ++handled;
+        }
+        inPump_ = false;
+    }
+    return handled;
+}
+
+bool X11Backend::takeEvent(bool wait, DesktopEvent& out)
+{
+    if (c_->isBroken())
+        return false;
+    xcb_generic_event_t* event = wait ? xcb_wait_for_event(c_->xcb()) : xcb_poll_for_event(c_->xcb());
+    if (!event)
+        return false;
+    out.dispatch = &X11Backend::sendTaken;
+    out.context = this;
+    out.arg = reinterpret_cast<uintptr_t>(event);
+    return true;
+}
+
+void X11Backend::sendTaken(void* context, uint64_t arg)
+{
+    auto* self = static_cast<X11Backend*>(context);
+    auto* event = reinterpret_cast<xcb_generic_event_t*>(static_cast<uintptr_t>(arg));
+    const bool outer = !self->inPump_;
+    self->inPump_ = true;
+    self->dispatch(event);
+    std::free(event);
+    if (outer) {
+        self->runPaints();
+        self->inPump_ = false;
+    }
+}
+
+void X11Backend::dispatch(xcb_generic_event_t* event)
+{
+    const uint8_t type = event->response_type & 0x7f;
+    if (type == 0) {
+        c_->reportError(reinterpret_cast<xcb_generic_error_t*>(event), "a request");
+        return;
+    }
+    if (c_->hasXkb() && type == c_->xkbEventBase()) {
+        c_->handleXkbEvent(event);
+        return;
+    }
+    xcb_window_t target = XCB_WINDOW_NONE;
+    switch (type) {
+    case XCB_EXPOSE:
+        target = reinterpret_cast<xcb_expose_event_t*>(event)->window;
+        break;
+    case XCB_CONFIGURE_NOTIFY:
+        target = reinterpret_cast<xcb_configure_notify_event_t*>(event)->window;
+        break;
+    case XCB_DESTROY_NOTIFY:
+        target = reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window;
+        break;
+    case XCB_BUTTON_PRESS:
+    case XCB_BUTTON_RELEASE:
+        target = reinterpret_cast<xcb_button_press_event_t*>(event)->event;
+        break;
+    case XCB_MOTION_NOTIFY:
+        target = reinterpret_cast<xcb_motion_notify_event_t*>(event)->event;
+        break;
+    case XCB_LEAVE_NOTIFY:
+        target = reinterpret_cast<xcb_leave_notify_event_t*>(event)->event;
+        break;
+    case XCB_KEY_PRESS:
+    case XCB_KEY_RELEASE:
+        target = reinterpret_cast<xcb_key_press_event_t*>(event)->event;
+        break;
+    case XCB_CLIENT_MESSAGE:
+        target = reinterpret_cast<xcb_client_message_event_t*>(event)->window;
+        break;
+    case XCB_SELECTION_NOTIFY:
+        target = reinterpret_cast<xcb_selection_notify_event_t*>(event)->requestor;
+        break;
+    default:
+        return;
+    }
+    if (X11Window* w = find(target))
+        w->handleEvent(event);
+}
+
+void X11Backend::schedulePump()
+{
+    if (pumpPosted_ || inPump_)
+        return;
+    pumpPosted_ = true;
+    mainLoop().post(&X11Backend::pumpPosted, nullptr, serial_);
+}
+
+void X11Backend::pumpPosted(void*, uint64_t serial)
+{
+    X11Backend* backend;
+    {
+        std::lock_guard<std::mutex> guard(liveLock);
+        auto it = liveBackends().find(serial);
+        if (it == liveBackends().end())
+            return;
+        backend = it->second;
+    }
+    backend->pumpPosted_ = false;
+    backend->pumpEvents();
+}
+
+void X11Backend::runPaints()
+{
+    // A paint may destroy windows (and so change the map): look each up anew.
+    std::vector<xcb_window_t> ids;
+    for (const auto& entry : windows_)
+        if (entry.second->hasPendingPaint())
+            ids.push_back(entry.first);
+    for (xcb_window_t id : ids)
+        if (X11Window* w = find(id))
+            w->raisePendingPaint();
+    // What the paints blitted and the expose repairs go out now.
+    for (const auto& entry : windows_)
+        entry.second->flush();
+    c_->flush();
+}
+
+} // namespace dax::platform::x11

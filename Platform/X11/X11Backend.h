@@ -1,0 +1,120 @@
+#pragma once
+// The X11 window layer: the editor's windows on an X server, driven by the
+// host's run loop. The main window is a child of the host's window (the
+// "ParentWindow" id), popups and helpers are override-redirect windows at
+// root coordinates, other windows are top-levels transient for the host's
+// top-level (modal ones marked modal). Through the host loop run the X
+// connection, and the main-thread loop's eventfd and timerfd
+// (Platform/HostLoopPump.h), so posts, timers and X events all arrive on the
+// host's main thread.
+//
+// The back end also serves the input state (pointer position, buttons,
+// modifiers; the pointer hidden through XFixes) and the key-focus requests:
+// it takes the X input focus only while a window of ours holds the key focus,
+// and gives it back to the host's window when a key arrives that no window of
+// ours wants.
+//
+// Positions: X root pixels less the main screen's origin, divided by the
+// backing scale (the host's content scale, 1 until given).
+//
+// Ownership: whoever embeds the editor owns the back end and installs it
+// (setWindowBackend, setInputBackend, setKeyFocusBackend); it must outlive
+// its windows. Threads: the main thread only.
+#include "Platform/DesktopServices.h"
+#include "Platform/HostLoop.h"
+#include "Platform/InputState.h"
+#include "Platform/KeyFocus.h"
+#include "Platform/Window.h"
+#include "Platform/X11/X11Connection.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace dax::platform::x11 {
+
+class X11Window;
+
+class X11Backend final : public WindowBackend,
+                         public InputBackend,
+                         public KeyFocusBackend,
+                         public HostFdHandler,
+                         public DesktopEventSource {
+public:
+    // Opens the connection (display null: $DISPLAY) and joins the host loop
+    // (null: the caller pumps with pumpEvents() and the main-thread loop
+    // stays as it was). Null with problem set on failure.
+    static std::unique_ptr<X11Backend> open(HostLoop* loop, const char* display, std::string& problem);
+    ~X11Backend() override;
+
+    // ---- WindowBackend ----
+    std::unique_ptr<PlatformWindow> createWindow(const WindowSpec& spec, std::string& problem) override;
+    // RandR monitors (the primary is the main screen, else the first), their
+    // visible frames cut by _NET_WORKAREA when the desktop sets it.
+    std::vector<Screen> screens() override;
+    void movePointer(double x, double y) override;
+    void requestQuit() override { }
+
+    // ---- InputBackend ----
+    InputState readInputState() override;
+    void setPointerVisible(bool visible) override;
+
+    // ---- KeyFocusBackend ----
+    void focusContentView(void* contentView) override;
+
+    // ---- host loop ----
+    void onFdReady(int fd) override;
+    // Dispatches the X events waiting on the editor's own connection (never
+    // the host's), then the paints they and invalidations asked for.
+    // Returns the number of X events handled.
+    int pumpEvents();
+
+    // ---- DesktopEventSource ----
+    // One X event of the editor's own connection for the event pump (with
+    // wait: blocks until one comes); its dispatch handles it as pumpEvents()
+    // would and raises the paints it asked for.
+    bool takeEvent(bool wait, DesktopEvent& out) override;
+
+    // The host's content scale; a change raises "update-pixel-size" on every
+    // window.
+    void setContentScale(double scale);
+    double contentScale() const { return scale_; }
+
+    X11Connection& connection() { return *c_; }
+    // Points to root pixels and back.
+    int32_t rootX(double x) const;
+    int32_t rootY(double y) const;
+    double pointX(int32_t rootX) const { return (rootX - originX_) / scale_; }
+    double pointY(int32_t rootY) const { return (rootY - originY_) / scale_; }
+
+    // ---- for the windows ----
+    void addWindow(X11Window* window);
+    void removeWindow(X11Window* window);
+    // Runs pumpEvents() soon from the main-thread loop (never inside the
+    // caller): for paints asked for and events left in xcb's queue.
+    void schedulePump();
+    void giveFocusToHost(xcb_window_t hostWindow);
+
+private:
+    X11Backend() = default;
+    void dispatch(xcb_generic_event_t* event);
+    X11Window* find(xcb_window_t id) const;
+    void runPaints();
+    void refreshOrigin();
+    static void pumpPosted(void* context, uint64_t serial);
+    static void sendTaken(void* context, uint64_t event);
+
+    std::unique_ptr<X11Connection> c_;
+    HostLoop* loop_ = nullptr;
+    bool pumpAttached_ = false;
+    std::map<xcb_window_t, X11Window*> windows_;
+    double scale_ = 1.0;
+    int32_t originX_ = 0, originY_ = 0; // the main screen's top-left, root pixels
+    bool pumpPosted_ = false;
+    bool inPump_ = false;
+    bool pointerHidden_ = false;
+    uint64_t serial_ = 0;
+};
+
+} // namespace dax::platform::x11

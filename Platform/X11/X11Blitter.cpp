@@ -1,0 +1,265 @@
+#include "Platform/X11/X11Blitter.h"
+
+#include "Platform/PlatformLog.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <xcb/shm.h>
+
+namespace dax::platform::x11 {
+
+namespace {
+
+const xcb_visualtype_t* findVisual(const xcb_screen_t* screen, xcb_visualid_t id, uint8_t& depth)
+{
+    for (xcb_depth_iterator_t d = xcb_screen_allowed_depths_iterator(screen); d.rem; xcb_depth_next(&d)) {
+        for (xcb_visualtype_iterator_t v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v)) {
+            if (v.data->visual_id == id) {
+                depth = d.data->depth;
+                return v.data;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// RGBX to the server's BGRX: one 32-bit word per pixel, red and blue
+// swapped; four pixels a step in the vector extensions g++ and clang++ share
+// (SSE2 on x86-64), the rest one by one.
+using U32x4 = uint32_t __attribute__((vector_size(16)));
+
+void copyRowSwapped(uint8_t* dst, const uint8_t* src, int32_t n)
+{
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        U32x4 p;
+        std::memcpy(&p, src + 4 * i, 16);
+        const U32x4 q = (p & 0x0000ff00u) | ((p & 0xffu) << 16) | ((p >> 16) & 0xffu);
+        std::memcpy(dst + 4 * i, &q, 16);
+    }
+    for (; i < n; ++i) {
+        uint32_t p;
+        std::memcpy(&p, src + 4 * i, 4);
+        p = (p & 0x0000ff00u) | ((p & 0xffu) << 16) | ((p >> 16) & 0xffu);
+        std::memcpy(dst + 4 * i, &p, 4);
+    }
+}
+
+} // namespace
+
+X11Blitter::X11Blitter(X11Connection& connection, xcb_window_t window) : c_(connection), window_(window)
+{
+    const xcb_screen_t* screen = c_.screen();
+    const xcb_visualtype_t* visual = findVisual(screen, screen->root_visual, depth_);
+    // 24 or 32 bits of depth in 32-bit pixels, least significant byte first,
+    // with eight bits a channel: what every local server of our time offers.
+    const xcb_setup_t* setup = xcb_get_setup(c_.xcb());
+    usable_ = visual && visual->_class == XCB_VISUAL_CLASS_TRUE_COLOR && (depth_ == 24 || depth_ == 32) &&
+        setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
+    if (usable_) {
+        if (visual->red_mask == 0xff0000u && visual->blue_mask == 0xffu)
+            swapRedBlue_ = true;
+        else if (visual->red_mask == 0xffu && visual->blue_mask == 0xff0000u)
+            swapRedBlue_ = false;
+        else
+            usable_ = false;
+    }
+    if (!usable_)
+        platformLog("X11: the screen's visual is not 24-bit true colour; the editor cannot draw");
+    gc_ = xcb_generate_id(c_.xcb());
+    const uint32_t noExposures = 0;
+    if (!c_.check(xcb_create_gc_checked(c_.xcb(), gc_, window_, XCB_GC_GRAPHICS_EXPOSURES, &noExposures),
+            "create a graphics context"))
+        gc_ = XCB_NONE;
+}
+
+X11Blitter::~X11Blitter()
+{
+    releaseImage();
+    if (gc_ != XCB_NONE && !c_.isBroken())
+        xcb_free_gc(c_.xcb(), gc_);
+}
+
+void X11Blitter::forcePlain()
+{
+    sharedRefused_ = true;
+    const int32_t w = width_, h = height_;
+    releaseImage();
+    resize(w, h);
+}
+
+bool X11Blitter::attachShared(size_t bytes)
+{
+    if (!c_.hasShm() || c_.isBroken())
+        return false;
+    shmId_ = ::shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (shmId_ < 0)
+        return false;
+    void* mem = ::shmat(shmId_, nullptr, 0);
+    if (mem == reinterpret_cast<void*>(-1)) {
+        ::shmctl(shmId_, IPC_RMID, nullptr);
+        shmId_ = -1;
+        return false;
+    }
+    segment_ = xcb_generate_id(c_.xcb());
+    // A remote server cannot attach our segment: the error is expected there
+    // and only selects the plain put.
+    xcb_generic_error_t* error =
+        xcb_request_check(c_.xcb(), xcb_shm_attach_checked(c_.xcb(), segment_, static_cast<uint32_t>(shmId_), 0));
+    // Once the server holds it, the segment goes away with the last detach.
+    ::shmctl(shmId_, IPC_RMID, nullptr);
+    if (error) {
+        std::free(error);
+        ::shmdt(mem);
+        shmId_ = -1;
+        segment_ = 0;
+        return false;
+    }
+    image_ = static_cast<uint8_t*>(mem);
+    return true;
+}
+
+void X11Blitter::releaseImage()
+{
+    if (shared_) {
+        waitForServer();
+        if (!c_.isBroken())
+            xcb_shm_detach(c_.xcb(), segment_);
+        ::shmdt(image_);
+        shared_ = false;
+        segment_ = 0;
+        shmId_ = -1;
+    }
+    image_ = nullptr;
+    plainImage_.clear();
+    plainImage_.shrink_to_fit();
+    width_ = height_ = 0;
+    dirtyX0_ = dirtyX1_ = 0;
+}
+
+void X11Blitter::resize(int32_t width, int32_t height)
+{
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    if (width == width_ && height == height_ && (image_ || width == 0 || height == 0))
+        return;
+    releaseImage();
+    width_ = width;
+    height_ = height;
+    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+    if (bytes == 0)
+        return;
+    if (!sharedRefused_ && attachShared(bytes)) {
+        shared_ = true;
+        std::memset(image_, 0, bytes);
+        return;
+    }
+    // Once refused (no MIT-SHM, a remote server), always the plain put.
+    sharedRefused_ = true;
+    plainImage_.assign(bytes, 0);
+    image_ = plainImage_.data();
+}
+
+void X11Blitter::waitForServer()
+{
+    if (inFlight_) {
+        c_.sync();
+        inFlight_ = false;
+    }
+}
+
+void X11Blitter::cut(int32_t& x, int32_t& y, int32_t& w, int32_t& h) const
+{
+    const int32_t x1 = std::min(x + w, width_), y1 = std::min(y + h, height_);
+    x = std::max(x, 0);
+    y = std::max(y, 0);
+    w = x1 - x;
+    h = y1 - y;
+}
+
+void X11Blitter::markDirty(int32_t x, int32_t y, int32_t w, int32_t h)
+{
+    cut(x, y, w, h);
+    if (w <= 0 || h <= 0)
+        return;
+    if (dirtyX0_ >= dirtyX1_) {
+        dirtyX0_ = x, dirtyY0_ = y, dirtyX1_ = x + w, dirtyY1_ = y + h;
+        return;
+    }
+    dirtyX0_ = std::min(dirtyX0_, x);
+    dirtyY0_ = std::min(dirtyY0_, y);
+    dirtyX1_ = std::max(dirtyX1_, x + w);
+    dirtyY1_ = std::max(dirtyY1_, y + h);
+}
+
+void X11Blitter::copyRGBX(int32_t x, int32_t y, int32_t w, int32_t h, const uint8_t* pixels, int32_t stride)
+{
+    if (!image_ || !pixels || !usable_)
+        return;
+    const int32_t x0 = x, y0 = y;
+    cut(x, y, w, h);
+    if (w <= 0 || h <= 0)
+        return;
+    waitForServer();
+    pixels += static_cast<ptrdiff_t>(y - y0) * stride + static_cast<ptrdiff_t>(x - x0) * 4;
+    for (int32_t r = 0; r < h; ++r) {
+        uint8_t* dst = image_ + (static_cast<size_t>(y + r) * static_cast<size_t>(width_) + static_cast<size_t>(x)) * 4;
+        const uint8_t* src = pixels + static_cast<ptrdiff_t>(r) * stride;
+        if (swapRedBlue_)
+            copyRowSwapped(dst, src, w);
+        else
+            std::memcpy(dst, src, static_cast<size_t>(w) * 4);
+    }
+    markDirty(x, y, w, h);
+}
+
+void X11Blitter::present()
+{
+    if (dirtyX0_ >= dirtyX1_)
+        return;
+    const int32_t x = dirtyX0_, y = dirtyY0_, w = dirtyX1_ - dirtyX0_, h = dirtyY1_ - dirtyY0_;
+    dirtyX0_ = dirtyX1_ = 0;
+    if (window_ == XCB_WINDOW_NONE || gc_ == XCB_NONE || c_.isBroken() || !image_)
+        return;
+    if (shared_) {
+        xcb_shm_put_image(c_.xcb(), window_, gc_, static_cast<uint16_t>(width_), static_cast<uint16_t>(height_),
+            static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(w), static_cast<uint16_t>(h),
+            static_cast<int16_t>(x), static_cast<int16_t>(y), depth_, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment_, 0);
+        inFlight_ = true;
+    } else {
+        putPlain(x, y, w, h);
+    }
+    c_.flush();
+}
+
+void X11Blitter::putPlain(int32_t x, int32_t y, int32_t w, int32_t h)
+{
+    // The request limit (in 4-byte units) less the request's own header.
+    const uint64_t limitBytes = static_cast<uint64_t>(xcb_get_maximum_request_length(c_.xcb())) * 4 - 64;
+    const uint64_t rowBytes = static_cast<uint64_t>(w) * 4;
+    const int32_t rowsPerPut = static_cast<int32_t>(std::max<uint64_t>(1, limitBytes / rowBytes));
+    const bool fullRows = x == 0 && w == width_;
+    for (int32_t r = 0; r < h; r += rowsPerPut) {
+        const int32_t n = std::min(rowsPerPut, h - r);
+        const uint8_t* data;
+        if (fullRows) {
+            data = image_ + static_cast<size_t>(y + r) * rowBytes;
+        } else {
+            band_.resize(static_cast<size_t>(n) * rowBytes);
+            for (int32_t i = 0; i < n; ++i)
+                std::memcpy(band_.data() + static_cast<size_t>(i) * rowBytes,
+                    image_ +
+                        (static_cast<size_t>(y + r + i) * static_cast<size_t>(width_) + static_cast<size_t>(x)) * 4,
+                    rowBytes);
+            data = band_.data();
+        }
+        xcb_put_image(c_.xcb(), XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, static_cast<uint16_t>(w),
+            static_cast<uint16_t>(n), static_cast<int16_t>(x), static_cast<int16_t>(y + r), 0, depth_,
+            static_cast<uint32_t>(static_cast<uint64_t>(n) * rowBytes), data);
+    }
+}
+
+} // namespace dax::platform::x11

@@ -1,0 +1,75 @@
+#pragma once
+// Puts rendered pixels into one X window. Tiles are copied into one image of
+// the window's size (converted to the server's pixel layout on the way); the
+// rectangle that covers what changed then goes out in one put: a
+// shared-memory put where the server offers MIT-SHM and can attach our
+// segment, a plain put (in bands no longer than the server's request limit)
+// otherwise, as on a remote server.
+//
+// Ownership: the window owns its blitter; the blitter owns its image, its
+// shared segment and its graphics context. Threads: the main thread.
+#include "Platform/X11/X11Connection.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace dax::platform::x11 {
+
+class X11Blitter {
+public:
+    enum class Mode { Shared, Plain };
+
+    X11Blitter(X11Connection& connection, xcb_window_t window);
+    ~X11Blitter();
+    X11Blitter(const X11Blitter&) = delete;
+    X11Blitter& operator=(const X11Blitter&) = delete;
+
+    // The image takes the window's size; what it held is cleared.
+    void resize(int32_t width, int32_t height);
+    int32_t width() const { return width_; }
+    int32_t height() const { return height_; }
+
+    // Copies RGBX pixels into the image at (x, y); parts outside are cut
+    // away. The rectangle joins what the next present() puts.
+    void copyRGBX(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* pixels, int32_t stride);
+    // Marks a rectangle of the image to go out again (an expose).
+    void markDirty(int32_t x, int32_t y, int32_t width, int32_t height);
+    // Puts the changed rectangle to the window in one put and forgets it.
+    void present();
+
+    // Takes the plain put even where shared memory works (benchmarks, tests).
+    void forcePlain();
+    Mode mode() const { return shared_ ? Mode::Shared : Mode::Plain; }
+    // The window no longer exists: every later call does nothing.
+    void detach() { window_ = XCB_WINDOW_NONE; }
+
+    // The image in the server's layout (tests, benchmarks).
+    const uint8_t* imageData() const { return image_; }
+    int32_t imageStride() const { return width_ * 4; }
+
+private:
+    bool attachShared(size_t bytes);
+    void releaseImage();
+    void waitForServer();
+    void putPlain(int32_t x, int32_t y, int32_t w, int32_t h);
+    void cut(int32_t& x, int32_t& y, int32_t& w, int32_t& h) const;
+
+    X11Connection& c_;
+    xcb_window_t window_;
+    xcb_gcontext_t gc_ = XCB_NONE;
+    uint8_t depth_ = 24;
+    bool swapRedBlue_ = true; // the server wants blue in the lowest byte
+    bool usable_ = true; // the visual is one we can fill
+    bool shared_ = false;
+    bool sharedRefused_ = false;
+    bool inFlight_ = false; // a shared put may still be reading the image
+    uint32_t segment_ = 0;
+    int shmId_ = -1;
+    uint8_t* image_ = nullptr;
+    std::vector<uint8_t> plainImage_;
+    std::vector<uint8_t> band_;
+    int32_t width_ = 0, height_ = 0;
+    int32_t dirtyX0_ = 0, dirtyY0_ = 0, dirtyX1_ = 0, dirtyY1_ = 0; // empty when x0 >= x1
+};
+
+} // namespace dax::platform::x11

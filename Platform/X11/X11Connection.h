@@ -1,0 +1,135 @@
+#pragma once
+// The editor's own connection to the X server. It never touches the Xlib
+// process-wide error handler, which belongs to the host: every request that
+// can fail is sent checked, and an X error is written to the platform log and
+// fails only the operation that caused it. The connection knows which
+// extensions the server offers (MIT-SHM, RandR, XFixes, XKB), interns the
+// atoms the back end uses, and keeps the keyboard map through xkbcommon.
+//
+// Ownership: the window layer's X11 back end owns one connection per editor.
+// Threads: the main thread only.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <xcb/xcb.h>
+
+struct xkb_context;
+struct xkb_keymap;
+struct xkb_state;
+
+namespace dax::platform::x11 {
+
+enum class Atom : int {
+    WmProtocols,
+    WmDeleteWindow,
+    WmTransientFor,
+    NetWmState,
+    NetWmStateModal,
+    NetWmWindowType,
+    NetWmWindowTypeDialog,
+    NetWmWindowTypeNormal,
+    NetWmName,
+    NetWorkarea,
+    Utf8String,
+    XdndAware,
+    XdndEnter,
+    XdndPosition,
+    XdndStatus,
+    XdndLeave,
+    XdndDrop,
+    XdndFinished,
+    XdndSelection,
+    XdndActionCopy,
+    XdndTypeList,
+    TextUriList,
+    DaxDropData,
+    Count
+};
+
+class X11Connection {
+public:
+    // Opens the display (null: $DISPLAY). Null with problem set when there is
+    // no server or no usable screen.
+    static std::unique_ptr<X11Connection> open(const char* display, std::string& problem);
+    ~X11Connection();
+    X11Connection(const X11Connection&) = delete;
+    X11Connection& operator=(const X11Connection&) = delete;
+
+    xcb_connection_t* xcb() const { return conn_; }
+    xcb_screen_t* screen() const { return screen_; }
+    xcb_window_t root() const { return screen_->root; }
+    int fd() const { return xcb_get_file_descriptor(conn_); }
+    // The connection died (server gone, protocol error): every later request
+    // is skipped.
+    bool isBroken() const { return broken_ || xcb_connection_has_error(conn_) != 0; }
+
+    bool hasShm() const { return hasShm_; }
+    bool hasRandr15() const { return hasRandr15_; }
+    bool hasXfixes() const { return hasXfixes_; }
+    bool hasXkb() const { return keymap_ != nullptr; }
+    uint8_t xkbEventBase() const { return xkbEventBase_; }
+    uint8_t shmEventBase() const { return shmEventBase_; }
+
+    xcb_atom_t atom(Atom which) const { return atoms_[static_cast<int>(which)]; }
+
+    // Waits for a checked request; on an error logs "what" with the error and
+    // returns false.
+    bool check(xcb_void_cookie_t cookie, const char* what);
+    // Logs an error that arrived in the event queue (an unchecked request).
+    void reportError(const xcb_generic_error_t* error, const char* what);
+    // X errors seen since the connection opened.
+    int errorCount() const { return errorCount_; }
+
+    // Replies read from the socket may bring events along into xcb's queue,
+    // where the host loop's watch on the socket no longer sees them. The
+    // hook (the back end's) schedules a pass over the queue after every
+    // round trip made outside the event pump.
+    void setRoundTripHook(void (*hook)(void*), void* context)
+    {
+        roundTripHook_ = hook;
+        roundTripContext_ = context;
+    }
+    void noteRoundTrip()
+    {
+        if (roundTripHook_)
+            roundTripHook_(roundTripContext_);
+    }
+
+    // Sends what is queued.
+    void flush() { xcb_flush(conn_); }
+    // A round trip: every request sent before has been processed.
+    bool sync();
+
+    // ---- keyboard ----
+    // The state of the keyboard (null without XKB).
+    xkb_state* keyState() const { return keyState_; }
+    // Follows a keyboard-map change or a state change from an XKB event.
+    void handleXkbEvent(const xcb_generic_event_t* event);
+
+private:
+    X11Connection() = default;
+    bool setUp(const char* display, std::string& problem);
+    void internAtoms();
+    void queryExtensions();
+    bool setUpKeyboard();
+    bool loadKeymap();
+
+    xcb_connection_t* conn_ = nullptr;
+    xcb_screen_t* screen_ = nullptr;
+    xcb_atom_t atoms_[static_cast<int>(Atom::Count)] = {};
+    bool broken_ = false;
+    bool hasShm_ = false;
+    bool hasRandr15_ = false;
+    bool hasXfixes_ = false;
+    uint8_t xkbEventBase_ = 0;
+    uint8_t shmEventBase_ = 0;
+    int32_t keyboardId_ = -1;
+    int errorCount_ = 0;
+    void (*roundTripHook_)(void*) = nullptr;
+    void* roundTripContext_ = nullptr;
+    xkb_context* keyContext_ = nullptr;
+    xkb_keymap* keymap_ = nullptr;
+    xkb_state* keyState_ = nullptr;
+};
+
+} // namespace dax::platform::x11

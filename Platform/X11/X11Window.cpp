@@ -1,0 +1,607 @@
+#include "Platform/X11/X11Window.h"
+
+#include "Platform/MainLoop.h"
+#include "Platform/PlatformLog.h"
+#include "Platform/WindowInput.h"
+#include "Platform/X11/X11Backend.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <xkbcommon/xkbcommon.h>
+
+namespace dax::platform::x11 {
+
+namespace {
+
+constexpr uint32_t kXdndVersion = 5;
+// A file list larger than this is not read: no user drops megabytes of names.
+constexpr uint32_t kMaxDropBytes = 4u << 20;
+
+constexpr uint32_t kEventMask = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+    XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION |
+    XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_FOCUS_CHANGE;
+
+uint16_t clampSize(double pixels)
+{
+    return static_cast<uint16_t>(std::clamp<long>(std::lround(pixels), 1, 32767));
+}
+
+} // namespace
+
+X11Window::X11Window(X11Backend& backend, const WindowSpec& spec)
+    : backend_(backend), c_(backend.connection()), spec_(spec)
+{
+    if (!create()) {
+        id_ = XCB_WINDOW_NONE;
+        return;
+    }
+    blitter_ = std::make_unique<X11Blitter>(c_, id_);
+    blitter_->resize(lastW_, lastH_);
+    backend_.addWindow(this);
+}
+
+X11Window::~X11Window()
+{
+    if (id_ == XCB_WINDOW_NONE)
+        return;
+    backend_.removeWindow(this);
+    blitter_.reset();
+    if (!gone_ && !c_.isBroken()) {
+        // Checked: a window the host already destroyed with its parent is
+        // logged, never fatal.
+        c_.check(xcb_destroy_window_checked(c_.xcb(), id_), "destroy a window");
+    }
+}
+
+bool X11Window::create()
+{
+    xcb_connection_t* conn = c_.xcb();
+    const double scale = backend_.contentScale();
+    lastW_ = clampSize(spec_.frame.width * scale);
+    lastH_ = clampSize(spec_.frame.height * scale);
+    xcb_window_t parent = c_.root();
+    const bool embedded = spec_.parentWindow != nullptr;
+    const bool overrideRedirect = !embedded && (spec_.kind == WindowKind::kPopup || spec_.kind == WindowKind::kHelper);
+    if (embedded) {
+        host_ = static_cast<xcb_window_t>(reinterpret_cast<uintptr_t>(spec_.parentWindow));
+        parent = host_;
+        lastX_ = lastY_ = 0;
+    } else {
+        lastX_ = backend_.rootX(spec_.frame.x);
+        lastY_ = backend_.rootY(spec_.frame.y);
+    }
+    id_ = xcb_generate_id(conn);
+    // No background: the server leaves the pixels to our paint, no flash.
+    const uint32_t values[] = {XCB_BACK_PIXMAP_NONE, 0, overrideRedirect ? 1u : 0u, kEventMask};
+    const uint32_t mask = XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK;
+    if (!c_.check(xcb_create_window_checked(conn, XCB_COPY_FROM_PARENT, id_, parent, static_cast<int16_t>(lastX_),
+                      static_cast<int16_t>(lastY_), static_cast<uint16_t>(lastW_), static_cast<uint16_t>(lastH_), 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, c_.screen()->root_visual, mask, values),
+            "create a window"))
+        return false;
+    if (!embedded && !overrideRedirect) {
+        xcb_window_t transientFor = XCB_WINDOW_NONE;
+        if (PlatformWindow* owner = spec_.owner) {
+            auto* x = static_cast<X11Window*>(owner);
+            transientFor = x->hostWindow() != XCB_WINDOW_NONE ? hostTopLevel(x->hostWindow()) : x->id();
+        }
+        setUpTopLevel(transientFor);
+    }
+    if (spec_.dropFiles) {
+        const uint32_t version = kXdndVersion;
+        xcb_change_property(conn, XCB_PROP_MODE_REPLACE, id_, c_.atom(Atom::XdndAware), XCB_ATOM_ATOM, 32, 1, &version);
+    }
+    if (!c_.check(xcb_map_window_checked(conn, id_), "show a window")) {
+        xcb_destroy_window(conn, id_);
+        return false;
+    }
+    c_.flush();
+    return true;
+}
+
+void X11Window::setUpTopLevel(xcb_window_t transientFor)
+{
+    xcb_connection_t* conn = c_.xcb();
+    const xcb_atom_t deleteWindow = c_.atom(Atom::WmDeleteWindow);
+    xcb_change_property(
+        conn, XCB_PROP_MODE_REPLACE, id_, c_.atom(Atom::WmProtocols), XCB_ATOM_ATOM, 32, 1, &deleteWindow);
+    if (transientFor != XCB_WINDOW_NONE)
+        xcb_change_property(
+            conn, XCB_PROP_MODE_REPLACE, id_, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &transientFor);
+    const bool modal = spec_.kind != WindowKind::kMain && spec_.level == kLevelModal;
+    const xcb_atom_t type = c_.atom(modal ? Atom::NetWmWindowTypeDialog : Atom::NetWmWindowTypeNormal);
+    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, id_, c_.atom(Atom::NetWmWindowType), XCB_ATOM_ATOM, 32, 1, &type);
+    if (modal) {
+        const xcb_atom_t state = c_.atom(Atom::NetWmStateModal);
+        xcb_change_property(conn, XCB_PROP_MODE_REPLACE, id_, c_.atom(Atom::NetWmState), XCB_ATOM_ATOM, 32, 1, &state);
+    }
+    // The place we give is the place the user asked for: window managers
+    // keep it when the hints say so.
+    uint32_t hints[18] = {};
+    hints[0] = 1u | 2u; // USPosition | USSize
+    xcb_change_property(
+        conn, XCB_PROP_MODE_REPLACE, id_, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+}
+
+xcb_window_t X11Window::hostTopLevel(xcb_window_t from)
+{
+    // Up the tree until the window whose parent is the root.
+    xcb_window_t w = from;
+    for (int depth = 0; depth < 64 && w != XCB_WINDOW_NONE; ++depth) {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c_.xcb(), xcb_query_tree(c_.xcb(), w), nullptr);
+        if (!tree)
+            return from;
+        const xcb_window_t parent = tree->parent;
+        std::free(tree);
+        if (parent == c_.root() || parent == XCB_WINDOW_NONE)
+            return w;
+        w = parent;
+    }
+    return from;
+}
+
+void* X11Window::nativeHandle()
+{
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(id_));
+}
+
+PointRect X11Window::contentRect()
+{
+    if (!gone_ && !c_.isBroken()) {
+        xcb_translate_coordinates_reply_t* t = xcb_translate_coordinates_reply(
+            c_.xcb(), xcb_translate_coordinates(c_.xcb(), id_, c_.root(), 0, 0), nullptr);
+        if (t) {
+            lastX_ = t->dst_x;
+            lastY_ = t->dst_y;
+            std::free(t);
+        }
+        c_.noteRoundTrip();
+    }
+    const double scale = backend_.contentScale();
+    return PointRect {backend_.pointX(lastX_), backend_.pointY(lastY_), lastW_ / scale, lastH_ / scale};
+}
+
+PointRect X11Window::frame()
+{
+    // Our windows carry no decoration of their own; a window manager's frame
+    // is its business.
+    return contentRect();
+}
+
+void X11Window::setFrame(const PointRect& content)
+{
+    const double scale = backend_.contentScale();
+    const int32_t w = clampSize(content.width * scale), h = clampSize(content.height * scale);
+    lastW_ = w;
+    lastH_ = h;
+    if (blitter_)
+        blitter_->resize(w, h);
+    if (gone_ || c_.isBroken())
+        return;
+    if (isEmbedded()) {
+        const uint32_t values[] = {static_cast<uint32_t>(w), static_cast<uint32_t>(h)};
+        xcb_configure_window(c_.xcb(), id_, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+    } else {
+        const int32_t x = backend_.rootX(content.x), y = backend_.rootY(content.y);
+        const uint32_t values[] = {
+            static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(w), static_cast<uint32_t>(h)};
+        xcb_configure_window(c_.xcb(), id_,
+            XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+        lastX_ = x;
+        lastY_ = y;
+    }
+    c_.flush();
+}
+
+double X11Window::backingScale()
+{
+    return backend_.contentScale();
+}
+
+bool X11Window::screen(Screen& out)
+{
+    const PointRect r = contentRect();
+    double best = 0.0;
+    bool found = false;
+    for (const Screen& s : backend_.screens()) {
+        const double w = std::min(r.x + r.width, s.frame.x + s.frame.width) - std::max(r.x, s.frame.x);
+        const double h = std::min(r.y + r.height, s.frame.y + s.frame.height) - std::max(r.y, s.frame.y);
+        const double area = w > 0 && h > 0 ? w * h : 0.0;
+        if (area > best) {
+            best = area;
+            out = s;
+            found = true;
+        }
+    }
+    return found;
+}
+
+void X11Window::addPaintPixels(int32_t x, int32_t y, int32_t w, int32_t h)
+{
+    if (w <= 0 || h <= 0)
+        return;
+    if (paintX1_ <= paintX0_) {
+        paintX0_ = x, paintY0_ = y, paintX1_ = x + w, paintY1_ = y + h;
+        return;
+    }
+    paintX0_ = std::min(paintX0_, x);
+    paintY0_ = std::min(paintY0_, y);
+    paintX1_ = std::max(paintX1_, x + w);
+    paintY1_ = std::max(paintY1_, y + h);
+}
+
+void X11Window::invalidate(const PointRect& rect)
+{
+    if (gone_)
+        return;
+    const double scale = backend_.contentScale();
+    const int32_t x0 = static_cast<int32_t>(std::floor(rect.x * scale));
+    const int32_t y0 = static_cast<int32_t>(std::floor(rect.y * scale));
+    const int32_t x1 = static_cast<int32_t>(std::ceil((rect.x + rect.width) * scale));
+    const int32_t y1 = static_cast<int32_t>(std::ceil((rect.y + rect.height) * scale));
+    addPaintPixels(x0, y0, x1 - x0, y1 - y0);
+    backend_.schedulePump();
+}
+
+void X11Window::raisePendingPaint()
+{
+    if (!hasPendingPaint())
+        return;
+    const double scale = backend_.contentScale();
+    const PointRect rect {
+        paintX0_ / scale, paintY0_ / scale, (paintX1_ - paintX0_) / scale, (paintY1_ - paintY0_) / scale};
+    paintX0_ = paintX1_ = 0;
+    if (!gone_)
+        deliverPaint(*this, rect);
+}
+
+void X11Window::blitRGBX(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* pixels, int32_t stride)
+{
+    if (blitter_)
+        blitter_->copyRGBX(x, y, width, height, pixels, stride);
+}
+
+void X11Window::resize(int32_t width, int32_t height)
+{
+    if (blitter_)
+        blitter_->resize(width, height);
+}
+
+void X11Window::flush()
+{
+    if (blitter_ && !gone_)
+        blitter_->present();
+}
+
+void X11Window::orderFront()
+{
+    if (gone_ || isEmbedded() || c_.isBroken())
+        return;
+    const uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(c_.xcb(), id_, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    c_.flush();
+}
+
+void X11Window::minimize()
+{
+    if (gone_ || isEmbedded() || c_.isBroken() || spec_.kind != WindowKind::kMain)
+        return;
+    // The ICCCM request to iconify: WM_CHANGE_STATE with IconicState (3).
+    xcb_intern_atom_reply_t* a =
+        xcb_intern_atom_reply(c_.xcb(), xcb_intern_atom(c_.xcb(), 0, 15, "WM_CHANGE_STATE"), nullptr);
+    if (!a)
+        return;
+    xcb_client_message_event_t m {};
+    m.response_type = XCB_CLIENT_MESSAGE;
+    m.format = 32;
+    m.window = id_;
+    m.type = a->atom;
+    m.data.data32[0] = 3;
+    std::free(a);
+    c_.noteRoundTrip();
+    xcb_send_event(c_.xcb(), 0, c_.root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<const char*>(&m));
+    c_.flush();
+}
+
+void X11Window::focus()
+{
+    if (gone_ || c_.isBroken())
+        return;
+    // Only a viewable window can take the input focus.
+    xcb_get_window_attributes_reply_t* a =
+        xcb_get_window_attributes_reply(c_.xcb(), xcb_get_window_attributes(c_.xcb(), id_), nullptr);
+    const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(a);
+    if (!viewable)
+        return;
+    c_.check(xcb_set_input_focus_checked(c_.xcb(), XCB_INPUT_FOCUS_PARENT, id_, XCB_CURRENT_TIME), "take the focus");
+}
+
+void X11Window::lost()
+{
+    if (gone_)
+        return;
+    gone_ = true;
+    if (blitter_)
+        blitter_->detach();
+    paintX0_ = paintX1_ = 0;
+    // The view went away under the editor: its owner learns it once.
+    if (!closeRaised_) {
+        closeRaised_ = true;
+        deliverCloseRequest(*this);
+    }
+}
+
+void X11Window::scaleChanged()
+{
+    if (!gone_)
+        deliverScaleChange(*this);
+}
+
+Modifiers X11Window::modifiersOf(uint16_t state) const
+{
+    Modifiers m;
+    m.isShift = (state & XCB_MOD_MASK_SHIFT) != 0;
+    m.isCtrl = (state & XCB_MOD_MASK_CONTROL) != 0;
+    m.isAlt = (state & XCB_MOD_MASK_1) != 0;
+    return m;
+}
+
+void X11Window::onButton(const xcb_button_press_event_t* e, bool isDown)
+{
+    const ButtonMapping mapping = mapButton(e->detail);
+    if (mapping.kind == ButtonKind::Ignored)
+        return;
+    if (mapping.kind == ButtonKind::Wheel && !isDown)
+        return; // the wheel's release carries nothing
+    PointerInput input;
+    input.x = backend_.pointX(e->root_x);
+    input.y = backend_.pointY(e->root_y);
+    input.modifiers = modifiersOf(e->state);
+    // The state is the one before the event: the button itself changes now.
+    bool left = (e->state & XCB_BUTTON_MASK_1) != 0, right = (e->state & XCB_BUTTON_MASK_3) != 0;
+    if (e->detail == 1)
+        left = isDown;
+    if (e->detail == 3)
+        right = isDown;
+    input.isButtonLeft = left;
+    input.isButtonRight = right;
+    if (mapping.kind == ButtonKind::Wheel) {
+        input.action = PointerInput::Action::kWheel;
+        input.wheelDelta = mapping.delta;
+        deliverPointer(*this, input);
+        return;
+    }
+    input.action = PointerInput::Action::kButton;
+    input.button = mapping.button;
+    input.isDown = isDown;
+    if (isDown)
+        input.clickCount = clicks_.press(mapping.button, e->root_x, e->root_y, e->time / 1000.0);
+    else
+        input.clickCount = 1;
+    deliverPointer(*this, input);
+}
+
+void X11Window::onMotion(const xcb_motion_notify_event_t* e)
+{
+    PointerInput input;
+    input.action = PointerInput::Action::kMove;
+    input.x = backend_.pointX(e->root_x);
+    input.y = backend_.pointY(e->root_y);
+    input.modifiers = modifiersOf(e->state);
+    input.isButtonLeft = (e->state & XCB_BUTTON_MASK_1) != 0;
+    input.isButtonRight = (e->state & XCB_BUTTON_MASK_3) != 0;
+    input.isDown = (e->state & (XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3)) != 0;
+    deliverPointer(*this, input);
+}
+
+void X11Window::onKey(const xcb_key_press_event_t* e, bool isDown)
+{
+    KeyInput input;
+    input.isDown = isDown;
+    input.modifiers = modifiersOf(e->state);
+    if (xkb_state* state = c_.keyState()) {
+        const xkb_keysym_t sym = xkb_state_key_get_one_sym(state, e->detail);
+        if (isModifierKeysym(sym))
+            return;
+        input.keyCode = static_cast<int32_t>(frameworkKeyCode(sym));
+    }
+    if (deliverKey(*this, input))
+        return;
+    // No window of ours wants keys: the host gets this one and the focus.
+    if (host_ != XCB_WINDOW_NONE && !c_.isBroken()) {
+        xcb_key_press_event_t forwarded = *e;
+        forwarded.event = host_;
+        forwarded.child = XCB_WINDOW_NONE;
+        forwarded.response_type = isDown ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
+        xcb_send_event(c_.xcb(), 1, host_, isDown ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
+            reinterpret_cast<const char*>(&forwarded));
+        backend_.giveFocusToHost(host_);
+    }
+}
+
+void X11Window::onConfigure(const xcb_configure_notify_event_t* e)
+{
+    const bool moved = !isEmbedded() && (e->x != lastX_ || e->y != lastY_);
+    lastW_ = e->width;
+    lastH_ = e->height;
+    if (moved) {
+        lastX_ = e->x;
+        lastY_ = e->y;
+        deliverMove(*this);
+    }
+}
+
+void X11Window::sendDndStatus(bool accept)
+{
+    xcb_client_message_event_t m {};
+    m.response_type = XCB_CLIENT_MESSAGE;
+    m.format = 32;
+    m.window = dndSource_;
+    m.type = c_.atom(Atom::XdndStatus);
+    m.data.data32[0] = id_;
+    m.data.data32[1] = accept ? 1u : 0u;
+    m.data.data32[4] = accept ? c_.atom(Atom::XdndActionCopy) : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    xcb_send_event(c_.xcb(), 0, dndSource_, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&m));
+    c_.flush();
+}
+
+void X11Window::sendDndFinished(bool accepted)
+{
+    xcb_client_message_event_t m {};
+    m.response_type = XCB_CLIENT_MESSAGE;
+    m.format = 32;
+    m.window = dndSource_;
+    m.type = c_.atom(Atom::XdndFinished);
+    m.data.data32[0] = id_;
+    m.data.data32[1] = accepted ? 1u : 0u;
+    m.data.data32[2] = accepted ? c_.atom(Atom::XdndActionCopy) : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    xcb_send_event(c_.xcb(), 0, dndSource_, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&m));
+    c_.flush();
+}
+
+void X11Window::onClientMessage(const xcb_client_message_event_t* e)
+{
+    const xcb_atom_t type = e->type;
+    if (type == c_.atom(Atom::WmProtocols) && e->data.data32[0] == c_.atom(Atom::WmDeleteWindow)) {
+        if (!closeRaised_) {
+            closeRaised_ = true;
+            deliverCloseRequest(*this);
+        }
+        return;
+    }
+    if (!spec_.dropFiles || e->format != 32)
+        return;
+    const xcb_window_t source = e->data.data32[0];
+    if (type == c_.atom(Atom::XdndEnter)) {
+        dndSource_ = source;
+        dndVersion_ = e->data.data32[1] >> 24;
+        dndDropping_ = false;
+        dndOffersUris_ = false;
+        const xcb_atom_t uris = c_.atom(Atom::TextUriList);
+        if (e->data.data32[1] & 1u) {
+            // More than three types: the list is on the source window.
+            xcb_get_property_reply_t* p = xcb_get_property_reply(c_.xcb(),
+                xcb_get_property(c_.xcb(), 0, source, c_.atom(Atom::XdndTypeList), XCB_ATOM_ATOM, 0, 256), nullptr);
+            if (p && p->format == 32) {
+                const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(p));
+                const int n = xcb_get_property_value_length(p) / 4;
+                for (int i = 0; i < n; ++i)
+                    dndOffersUris_ = dndOffersUris_ || atoms[i] == uris;
+            }
+            std::free(p);
+        } else {
+            for (int i = 2; i < 5; ++i)
+                dndOffersUris_ = dndOffersUris_ || e->data.data32[i] == uris;
+        }
+        return;
+    }
+    // Every later message must come from the drag's own source.
+    if (source != dndSource_ || dndSource_ == XCB_WINDOW_NONE)
+        return;
+    if (type == c_.atom(Atom::XdndPosition)) {
+        dndRootX_ = static_cast<int16_t>(e->data.data32[2] >> 16);
+        dndRootY_ = static_cast<int16_t>(e->data.data32[2] & 0xffff);
+        sendDndStatus(dndOffersUris_);
+    } else if (type == c_.atom(Atom::XdndLeave)) {
+        dndSource_ = XCB_WINDOW_NONE;
+        dndDropping_ = false;
+    } else if (type == c_.atom(Atom::XdndDrop)) {
+        if (!dndOffersUris_ || dndDropping_) {
+            sendDndFinished(false);
+            dndSource_ = XCB_WINDOW_NONE;
+            return;
+        }
+        dndDropping_ = true;
+        const xcb_timestamp_t time = dndVersion_ >= 1 ? e->data.data32[2] : XCB_CURRENT_TIME;
+        xcb_convert_selection(
+            c_.xcb(), id_, c_.atom(Atom::XdndSelection), c_.atom(Atom::TextUriList), c_.atom(Atom::DaxDropData), time);
+        c_.flush();
+    }
+}
+
+void X11Window::onSelection(const xcb_selection_notify_event_t* e)
+{
+    if (!dndDropping_ || e->selection != c_.atom(Atom::XdndSelection))
+        return;
+    dndDropping_ = false;
+    std::vector<std::string> paths;
+    if (e->property != XCB_ATOM_NONE) {
+        xcb_get_property_reply_t* p = xcb_get_property_reply(c_.xcb(),
+            xcb_get_property(
+                c_.xcb(), 1, id_, c_.atom(Atom::DaxDropData), XCB_GET_PROPERTY_TYPE_ANY, 0, kMaxDropBytes / 4),
+            nullptr);
+        if (p && p->format == 8 && p->bytes_after == 0) {
+            const char* data = static_cast<const char*>(xcb_get_property_value(p));
+            const int n = xcb_get_property_value_length(p);
+            paths = pathsFromUriList(std::string_view(data, static_cast<size_t>(std::max(n, 0))));
+        } else if (p && p->bytes_after != 0) {
+            platformLog("X11: a dropped file list was too large and was ignored");
+        }
+        std::free(p);
+    }
+    const bool accepted = !paths.empty();
+    sendDndFinished(accepted);
+    dndSource_ = XCB_WINDOW_NONE;
+    if (accepted && !gone_)
+        deliverFileDrop(*this, paths, backend_.pointX(dndRootX_), backend_.pointY(dndRootY_));
+}
+
+void X11Window::handleEvent(const xcb_generic_event_t* event)
+{
+    if (gone_)
+        return;
+    switch (event->response_type & 0x7f) {
+    case XCB_EXPOSE: {
+        const auto* e = reinterpret_cast<const xcb_expose_event_t*>(event);
+        // What the server lost is still in the image: put it again, and let
+        // the owner paint what it wants over it.
+        if (blitter_)
+            blitter_->markDirty(e->x, e->y, e->width, e->height);
+        addPaintPixels(e->x, e->y, e->width, e->height);
+        backend_.schedulePump();
+        break;
+    }
+    case XCB_CONFIGURE_NOTIFY:
+        onConfigure(reinterpret_cast<const xcb_configure_notify_event_t*>(event));
+        break;
+    case XCB_BUTTON_PRESS:
+        onButton(reinterpret_cast<const xcb_button_press_event_t*>(event), true);
+        break;
+    case XCB_BUTTON_RELEASE:
+        onButton(reinterpret_cast<const xcb_button_press_event_t*>(event), false);
+        break;
+    case XCB_MOTION_NOTIFY:
+        onMotion(reinterpret_cast<const xcb_motion_notify_event_t*>(event));
+        break;
+    case XCB_LEAVE_NOTIFY: {
+        const auto* e = reinterpret_cast<const xcb_leave_notify_event_t*>(event);
+        // Into a child of ours (none) or a grab's bookkeeping: not an exit.
+        if (e->detail != XCB_NOTIFY_DETAIL_INFERIOR && e->mode == XCB_NOTIFY_MODE_NORMAL)
+            deliverPointerExit(*this);
+        break;
+    }
+    case XCB_KEY_PRESS:
+        onKey(reinterpret_cast<const xcb_key_press_event_t*>(event), true);
+        break;
+    case XCB_KEY_RELEASE:
+        onKey(reinterpret_cast<const xcb_key_press_event_t*>(event), false);
+        break;
+    case XCB_CLIENT_MESSAGE:
+        onClientMessage(reinterpret_cast<const xcb_client_message_event_t*>(event));
+        break;
+    case XCB_SELECTION_NOTIFY:
+        onSelection(reinterpret_cast<const xcb_selection_notify_event_t*>(event));
+        break;
+    case XCB_DESTROY_NOTIFY:
+        lost();
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace dax::platform::x11

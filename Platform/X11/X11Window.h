@@ -1,0 +1,105 @@
+#pragma once
+// One editor window on X11: the window itself, its surface (the shared-memory
+// blit of Platform/X11/X11Blitter.h), its click counter, its file-drop
+// (XDND) state and the paint rectangle it waits to raise. Events of its X
+// window come from the back end's dispatch and leave through the shared
+// input translator (Platform/WindowInput.h).
+//
+// A window whose X window was destroyed by someone else (the host destroyed
+// its parent) turns inert: every call is harmless and sends nothing, until
+// its owner destroys it.
+//
+// Ownership: the caller of createWindow owns it; it owns its X window.
+// Threads: the main thread only.
+#include "Platform/Window.h"
+#include "Platform/WindowInput.h"
+#include "Platform/X11/X11Blitter.h"
+#include "Platform/X11/X11Input.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace dax::platform::x11 {
+
+class X11Backend;
+
+class X11Window final : public PlatformWindow, public WindowSurface {
+public:
+    // Makes and maps the X window; isValid() tells whether that worked.
+    X11Window(X11Backend& backend, const WindowSpec& spec);
+    ~X11Window() override;
+
+    bool isValid() const { return id_ != XCB_WINDOW_NONE; }
+    xcb_window_t id() const { return id_; }
+    // The host's window an embedded window lives in (none otherwise).
+    xcb_window_t hostWindow() const { return host_; }
+
+    // ---- PlatformWindow ----
+    WindowSink* sink() const override { return spec_.sink; }
+    const WindowSpec& spec() const override { return spec_; }
+    void* nativeHandle() override;
+    PointRect frame() override;
+    PointRect contentRect() override;
+    void setFrame(const PointRect& content) override;
+    double backingScale() override;
+    bool screen(Screen& out) override;
+    void invalidate(const PointRect& rect) override;
+    WindowSurface& surface() override { return *this; }
+    void orderFront() override;
+    void minimize() override;
+    void focus() override;
+
+    // ---- WindowSurface ----
+    int32_t pixelWidth() const override { return blitter_ ? blitter_->width() : 0; }
+    int32_t pixelHeight() const override { return blitter_ ? blitter_->height() : 0; }
+    void resize(int32_t width, int32_t height) override;
+    void blitRGBX(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* pixels, int32_t stride) override;
+    void flush() override;
+    X11Blitter* blitter() { return blitter_.get(); }
+
+    // ---- from the back end's dispatch ----
+    void handleEvent(const xcb_generic_event_t* event);
+    // The X window is gone (the host destroyed it or its parent).
+    void lost();
+    // Raises the paint waiting since the last call.
+    void raisePendingPaint();
+    bool hasPendingPaint() const { return paintX1_ > paintX0_; }
+    void scaleChanged();
+
+private:
+    bool create();
+    void setUpTopLevel(xcb_window_t transientFor);
+    xcb_window_t hostTopLevel(xcb_window_t from);
+    void addPaintPixels(int32_t x, int32_t y, int32_t w, int32_t h);
+    Modifiers modifiersOf(uint16_t state) const;
+    void onButton(const xcb_button_press_event_t* e, bool isDown);
+    void onMotion(const xcb_motion_notify_event_t* e);
+    void onKey(const xcb_key_press_event_t* e, bool isDown);
+    void onClientMessage(const xcb_client_message_event_t* e);
+    void onSelection(const xcb_selection_notify_event_t* e);
+    void onConfigure(const xcb_configure_notify_event_t* e);
+    void sendDndStatus(bool accept);
+    void sendDndFinished(bool accepted);
+
+    X11Backend& backend_;
+    X11Connection& c_;
+    WindowSpec spec_;
+    xcb_window_t id_ = XCB_WINDOW_NONE;
+    xcb_window_t host_ = XCB_WINDOW_NONE;
+    bool gone_ = false; // destroyed from outside
+    bool closeRaised_ = false;
+    std::unique_ptr<X11Blitter> blitter_;
+    ClickCounter clicks_;
+    int32_t lastX_ = 0, lastY_ = 0, lastW_ = 0, lastH_ = 0; // last known geometry, pixels
+    int32_t paintX0_ = 0, paintY0_ = 0, paintX1_ = 0, paintY1_ = 0;
+    // XDND: the source of the drag in progress, its protocol version, whether
+    // it offers a file list, and where the pointer is (root pixels).
+    xcb_window_t dndSource_ = XCB_WINDOW_NONE;
+    uint32_t dndVersion_ = 0;
+    bool dndOffersUris_ = false;
+    bool dndDropping_ = false;
+    int32_t dndRootX_ = 0, dndRootY_ = 0;
+};
+
+} // namespace dax::platform::x11

@@ -1,0 +1,238 @@
+#include "X11TestSupport.h"
+#include <cstdlib>
+#include <unistd.h>
+
+#include <cstring>
+#include <xcb/xtest.h>
+
+namespace x11test {
+
+namespace {
+
+// A busy server may refuse a connection for a moment: retry a few times.
+xcb_connection_t* connect(int* screenNumber)
+{
+    xcb_connection_t* c = nullptr;
+    for (int attempt = 0; attempt < 7; ++attempt) {
+        c = xcb_connect(nullptr, screenNumber);
+        if (!xcb_connection_has_error(c))
+            return c;
+        xcb_disconnect(c);
+        usleep(2000u << attempt);
+    }
+    return xcb_connect(nullptr, screenNumber);
+}
+
+} // namespace
+
+bool haveDisplay()
+{
+    static const bool have = [] {
+        if (!std::getenv("DISPLAY"))
+            return false;
+        xcb_connection_t* c = connect(nullptr);
+        const bool ok = !xcb_connection_has_error(c);
+        xcb_disconnect(c);
+        return ok;
+    }();
+    return have;
+}
+
+TestClient::TestClient()
+{
+    int screenNumber = 0;
+    conn = connect(&screenNumber);
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(conn));
+    for (int i = 0; i < screenNumber; ++i)
+        xcb_screen_next(&it);
+    screen = it.data;
+    root = screen->root;
+}
+
+TestClient::~TestClient()
+{
+    clearEvents();
+    xcb_disconnect(conn);
+}
+
+xcb_window_t TestClient::makeTopLevel(int x, int y, int w, int h)
+{
+    const xcb_window_t id = xcb_generate_id(conn);
+    const uint32_t values[] = {screen->white_pixel, XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE};
+    xcb_create_window(conn, XCB_COPY_FROM_PARENT, id, root, static_cast<int16_t>(x), static_cast<int16_t>(y),
+        static_cast<uint16_t>(w), static_cast<uint16_t>(h), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+        XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+    xcb_map_window(conn, id);
+    sync();
+    return id;
+}
+
+std::vector<xcb_window_t> TestClient::children(xcb_window_t window)
+{
+    std::vector<xcb_window_t> out;
+    xcb_query_tree_reply_t* t = xcb_query_tree_reply(conn, xcb_query_tree(conn, window), nullptr);
+    if (t) {
+        const xcb_window_t* c = xcb_query_tree_children(t);
+        out.assign(c, c + xcb_query_tree_children_length(t));
+        free(t);
+    }
+    return out;
+}
+
+bool TestClient::exists(xcb_window_t window)
+{
+    xcb_generic_error_t* e = nullptr;
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(conn, xcb_get_geometry(conn, window), &e);
+    free(e);
+    free(g);
+    return g != nullptr;
+}
+
+xcb_get_geometry_reply_t TestClient::geometry(xcb_window_t window)
+{
+    xcb_get_geometry_reply_t out {};
+    if (xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(conn, xcb_get_geometry(conn, window), nullptr)) {
+        out = *g;
+        free(g);
+    }
+    return out;
+}
+
+void TestClient::rootPosition(xcb_window_t window, int& x, int& y)
+{
+    x = y = -1;
+    if (auto* t = xcb_translate_coordinates_reply(conn, xcb_translate_coordinates(conn, window, root, 0, 0), nullptr)) {
+        x = t->dst_x;
+        y = t->dst_y;
+        free(t);
+    }
+}
+
+std::vector<uint32_t> TestClient::readPixels(xcb_window_t window, int x, int y, int w, int h)
+{
+    std::vector<uint32_t> out;
+    xcb_get_image_reply_t* img = xcb_get_image_reply(conn,
+        xcb_get_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, window, static_cast<int16_t>(x), static_cast<int16_t>(y),
+            static_cast<uint16_t>(w), static_cast<uint16_t>(h), ~0u),
+        nullptr);
+    if (!img)
+        return out;
+    const uint8_t* data = xcb_get_image_data(img);
+    // The test display is 24-bit true colour in 32-bit pixels, blue lowest.
+    for (int i = 0; i < w * h; ++i) {
+        const uint8_t* p = data + 4 * i;
+        out.push_back(uint32_t(p[2]) | uint32_t(p[1]) << 8 | uint32_t(p[0]) << 16);
+    }
+    free(img);
+    return out;
+}
+
+xcb_atom_t TestClient::atom(const char* name)
+{
+    xcb_intern_atom_reply_t* r =
+        xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, static_cast<uint16_t>(strlen(name)), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : 0;
+    free(r);
+    return a;
+}
+
+void TestClient::sync()
+{
+    free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+    pump();
+}
+
+void TestClient::pump()
+{
+    while (xcb_generic_event_t* e = xcb_poll_for_event(conn)) {
+        if (e->response_type == 0) {
+            ++errors;
+            free(e);
+        } else {
+            events.push_back(e);
+        }
+    }
+}
+
+void TestClient::clearEvents()
+{
+    for (xcb_generic_event_t* e : events)
+        free(e);
+    events.clear();
+}
+
+void TestClient::motion(int rootX, int rootY)
+{
+    xcb_test_fake_input(conn, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, static_cast<int16_t>(rootX),
+        static_cast<int16_t>(rootY), 0);
+    sync();
+}
+
+void TestClient::button(uint8_t b, bool down)
+{
+    xcb_test_fake_input(
+        conn, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, b, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+    sync();
+}
+
+uint8_t TestClient::keycodeOf(uint32_t keysym)
+{
+    const xcb_setup_t* setup = xcb_get_setup(conn);
+    const uint8_t first = setup->min_keycode;
+    const int count = setup->max_keycode - first + 1;
+    xcb_get_keyboard_mapping_reply_t* m = xcb_get_keyboard_mapping_reply(
+        conn, xcb_get_keyboard_mapping(conn, first, static_cast<uint8_t>(count)), nullptr);
+    uint8_t found = 0;
+    if (m) {
+        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(m);
+        for (int k = 0; k < count && !found; ++k)
+            if (syms[k * m->keysyms_per_keycode] == keysym)
+                found = static_cast<uint8_t>(first + k);
+        free(m);
+    }
+    return found;
+}
+
+void TestClient::key(uint32_t keysym, bool down)
+{
+    const uint8_t code = keycodeOf(keysym);
+    EXPECT_NE(code, 0) << "no key for keysym " << keysym;
+    xcb_test_fake_input(conn, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+    sync();
+}
+
+void RecordingSink::onWindowEvent(dax::platform::PlatformWindow& window, const dax::platform::WindowEvent& event)
+{
+    events.push_back(event);
+    if (event.name == "paint" && onPaint)
+        onPaint(paintContext, window, event);
+}
+
+std::vector<dax::platform::WindowEvent> RecordingSink::named(const std::string& name) const
+{
+    std::vector<dax::platform::WindowEvent> out;
+    for (const auto& e : events)
+        if (e.name == name)
+            out.push_back(e);
+    return out;
+}
+
+int64_t intArg(const dax::platform::WindowEvent& event, const char* name, int64_t fallback)
+{
+    const auto* a = event.find(name);
+    return a && a->kind == dax::platform::WindowEventArg::Kind::kInt ? a->intValue : fallback;
+}
+
+double realArg(const dax::platform::WindowEvent& event, const char* name, double fallback)
+{
+    const auto* a = event.find(name);
+    return a && a->kind == dax::platform::WindowEventArg::Kind::kReal ? a->realValue : fallback;
+}
+
+std::string textArg(const dax::platform::WindowEvent& event, const char* name)
+{
+    const auto* a = event.find(name);
+    return a && a->kind == dax::platform::WindowEventArg::Kind::kText ? a->text : std::string();
+}
+
+} // namespace x11test
