@@ -4,6 +4,7 @@
 #include "Other/Color.h"
 #include "Other/ImageSet.h"
 #include "UI/DynamicPalette.h"
+#include "UI/ViewColorTable.h"
 #include "UI/WindowSharedData.h"
 #include "support/TestClasses.h"
 
@@ -297,6 +298,17 @@ void FrameDriver::frame()
     }
     map.dirtyTiles.clear();
     map.dirtyRect = {};
+}
+
+void startFade(dax::CView* view, double position)
+{
+    view->ensureStateData();
+    dax::ViewStateData& s = *view->stateData;
+    s.toLook.names = dax::CString("hot");
+    s.toLook.colorState = dax::CString("Hot");
+    s.colorMorphActive = true;
+    s.progress = position;
+    view->redraw();
 }
 
 } // namespace daxtest

@@ -65,6 +65,16 @@ public:
 
 void registerRenderTestClasses();
 
+// A colour as the headless surface's rgbAt returns it.
+inline uint32_t rgb(int r, int g, int b)
+{
+    return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16;
+}
+
+// Puts the view at position (0..1) into a cross-fade from its base look to
+// the look "hot" in colour state "Hot".
+void startFade(dax::CView* view, double position);
+
 // A tiny image set made here, its layers raw at scale 2 as image sets keep
 // them: image i (0..6) shows as a (4 + i) x 6 block of coverage 255 (the
 // last column empty) in colour slot i % 2, with the range "Pushed" starting

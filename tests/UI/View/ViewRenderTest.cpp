@@ -10,11 +10,6 @@ using namespace daxtest;
 
 namespace {
 
-uint32_t rgb(int r, int g, int b)
-{
-    return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16;
-}
-
 void writePng(const FrameDriver& d, const char* name)
 {
     const std::string path = buildDir() + "/tests/" + name;

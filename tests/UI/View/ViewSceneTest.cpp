@@ -15,28 +15,11 @@ using namespace daxtest;
 
 namespace {
 
-uint32_t rgb(int r, int g, int b)
-{
-    return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16;
-}
-
 void writePng(const FrameDriver& d, const char* name)
 {
     const std::string path = buildDir() + "/tests/" + name;
     freeErrorChain(CPngFile::writeFileRGBX(CString(path.c_str()), d.surface.pixels(), d.surface.pixelWidth(),
         d.surface.pixelHeight(), d.surface.stride()));
-}
-
-// Puts the view halfway into a cross-fade from its base look to "Hot".
-void startFade(CView* view, double position)
-{
-    view->ensureStateData();
-    ViewStateData& s = *view->stateData;
-    s.toLook.names = CString("hot");
-    s.toLook.colorState = CString("Hot");
-    s.colorMorphActive = true;
-    s.progress = position;
-    view->redraw();
 }
 
 } // namespace

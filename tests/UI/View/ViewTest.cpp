@@ -20,11 +20,6 @@ using namespace daxtest;
 
 namespace {
 
-uint32_t rgb(int r, int g, int b)
-{
-    return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16;
-}
-
 class CRecordingView : public CView {
 public:
     ErrorChain* onSetState(CAttrMap& args) override

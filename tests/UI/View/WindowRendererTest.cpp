@@ -19,11 +19,6 @@ using namespace daxtest;
 
 namespace {
 
-uint32_t rgb(int r, int g, int b)
-{
-    return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16;
-}
-
 // The back end is installed before the tree loads: the main window is
 // shown while the tree is being loaded.
 struct Backend {
@@ -56,17 +51,6 @@ void writePng(platform::HeadlessSurface& s, const char* name)
     const std::string path = buildDir() + "/tests/" + name;
     freeErrorChain(
         CPngFile::writeFileRGBX(CString(path.c_str()), s.pixels(), s.pixelWidth(), s.pixelHeight(), s.stride()));
-}
-
-void startFade(CView* view, double position)
-{
-    view->ensureStateData();
-    ViewStateData& s = *view->stateData;
-    s.toLook.names = CString("hot");
-    s.toLook.colorState = CString("Hot");
-    s.colorMorphActive = true;
-    s.progress = position;
-    view->redraw();
 }
 
 } // namespace
