@@ -42,16 +42,22 @@ inline dax::platform::ManualMainLoopClock& loopClock()
     return clock;
 }
 
+// Registers the embedded resources, installs the loop clock and loads the
+// named fixture into the shared tree; returns the load error ("" on
+// success). Callers register their own classes first and call this once.
+inline std::string loadSharedFixture(const char* name)
+{
+    daxtest::ensureRegistry();
+    dax::registerResources(dax::embeddedResourceTable);
+    dax::platform::mainLoop().setClock(&loopClock());
+    return daxtest::takeText(dax::sharedTreeRoot()->loadXMLData(fixturePath(name).c_str(), false));
+}
+
 // Loads the shared fixture once per process; returns the load error ("" on
 // success).
 inline const std::string& sharedTreeError()
 {
-    static const std::string error = [] {
-        daxtest::ensureRegistry();
-        dax::registerResources(dax::embeddedResourceTable);
-        dax::platform::mainLoop().setClock(&loopClock());
-        return daxtest::takeText(dax::sharedTreeRoot()->loadXMLData(fixturePath("InterfaceShared.xml").c_str(), false));
-    }();
+    static const std::string error = loadSharedFixture("InterfaceShared.xml");
     return error;
 }
 
@@ -66,6 +72,26 @@ inline const std::vector<std::string>& instanceParamNames()
 template <class T> T* findAs(dax::CObject* from, const char* path)
 {
     return from ? dynamic_cast<T*>(from->findObject(path)) : nullptr;
+}
+
+// The values of one group of a parameter (all components).
+inline std::vector<double> paramValues(dax::CAudioParam* p, int32_t group)
+{
+    dax::CAudioParamLock lock(p, nullptr);
+    const double* v = p->storage.getGroup(group);
+    const int32_t n = p->storage.getElementCount(group) * p->storage.esize;
+    return v ? std::vector<double>(v, v + n) : std::vector<double>();
+}
+
+// The titles of the interface base's change-log entries, oldest first.
+inline std::vector<std::string> historyTitles(dax::CAudioInterfaceBase* base)
+{
+    std::vector<std::string> out;
+    if (!base || !base->history)
+        return out;
+    for (int32_t i = 0; i < base->history->entries.count; ++i)
+        out.push_back(daxtest::str(base->history->entries[i]->title));
+    return out;
 }
 
 struct Instance {
@@ -104,21 +130,9 @@ struct Instance {
     // The values of one group of a parameter (all components).
     std::vector<double> values(const std::string& relName, int32_t group = 0)
     {
-        dax::CAudioParam* p = param(relName);
-        dax::CAudioParamLock lock(p, nullptr);
-        const double* v = p->storage.getGroup(group);
-        const int32_t n = p->storage.getElementCount(group) * p->storage.esize;
-        return v ? std::vector<double>(v, v + n) : std::vector<double>();
+        return ifacetest::paramValues(param(relName), group);
     }
-    std::vector<std::string> historyTitles()
-    {
-        std::vector<std::string> out;
-        if (!base || !base->history)
-            return out;
-        for (int32_t i = 0; i < base->history->entries.count; ++i)
-            out.push_back(daxtest::str(base->history->entries[i]->title));
-        return out;
-    }
+    std::vector<std::string> historyTitles() { return ifacetest::historyTitles(base); }
 
     std::string error;
     dax::CObject* root = nullptr;

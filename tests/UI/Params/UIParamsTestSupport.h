@@ -114,12 +114,8 @@ inline void registerTestClasses()
 inline const std::string& sharedTreeError()
 {
     static const std::string error = [] {
-        daxtest::ensureRegistry();
         registerTestClasses();
-        dax::registerResources(dax::embeddedResourceTable);
-        dax::platform::mainLoop().setClock(&ifacetest::loopClock());
-        return daxtest::takeText(
-            dax::sharedTreeRoot()->loadXMLData(ifacetest::fixturePath("UIParamsShared.xml").c_str(), false));
+        return ifacetest::loadSharedFixture("UIParamsShared.xml");
     }();
     return error;
 }
@@ -200,21 +196,9 @@ struct Fixture {
     // The audio side's values of one group of a parameter.
     std::vector<double> values(const std::string& relName, int32_t group = 0)
     {
-        dax::CAudioParam* p = collector->getParam(("plugin.modMain." + relName).c_str());
-        dax::CAudioParamLock lock(p, nullptr);
-        const double* v = p->storage.getGroup(group);
-        const int32_t n = p->storage.getElementCount(group) * p->storage.esize;
-        return v ? std::vector<double>(v, v + n) : std::vector<double>();
+        return ifacetest::paramValues(collector->getParam(("plugin.modMain." + relName).c_str()), group);
     }
-    std::vector<std::string> historyTitles()
-    {
-        std::vector<std::string> out;
-        if (!base || !base->history)
-            return out;
-        for (int32_t i = 0; i < base->history->entries.count; ++i)
-            out.push_back(daxtest::str(base->history->entries[i]->title));
-        return out;
-    }
+    std::vector<std::string> historyTitles() { return ifacetest::historyTitles(base); }
 
     std::string error;
     std::string lastError;
