@@ -22,33 +22,13 @@
 #include "Platform/Headless/HeadlessWindow.h"
 #include "UI/DynamicPalette.h"
 #include "UI/WindowRenderer.h"
+#include "ViewBenchFixture.h"
 #include "ViewRenderSupport.h"
 
 namespace {
 
 using namespace dax;
 using namespace daxtest;
-
-constexpr int32_t kRows = 18, kColumns = 15;
-
-struct Named {
-    const char* name;
-    int32_t r, g, b;
-};
-const Named kColors[] = {
-    {"Back", 24, 28, 36}, {"Ink", 230, 230, 210}, {"Accent", 250, 160, 40}, {"Curve", 90, 220, 140},
-    {"Swatch", 220, 40, 60},
-};
-
-std::string addView(CObject* parent, const char* tag, const std::string& name,
-    const std::vector<std::pair<const char*, std::string>>& attrs, CObject*& out)
-{
-    CAttrMap map;
-    for (const auto& [key, value] : attrs)
-        paramValueSetText(attrMapFindOrInsertCStr(map, key), value.c_str());
-    out = nullptr;
-    return takeText(parent->createChild(out, tag, CString(name.c_str()), false, nullptr, &map));
-}
 
 struct Backend {
     platform::HeadlessWindowBackend windows;
@@ -70,46 +50,8 @@ struct WindowBench : Backend {
             error = "no renderer or palette: " + tree.loadError;
             return;
         }
-        for (const Named& c : kColors)
-            palette->defineColor(CString(c.name)).setLinear(c.r, c.g, c.b);
-        for (int32_t row = 0; row < kRows; ++row) {
-            CObject* line = nullptr;
-            error += addView(tree.main, "test:swatch", "row" + std::to_string(row),
-                {{"placement", "top"}, {"width", "100%"}, {"height", "40"}, {"color", "Back"}}, line);
-            for (int32_t column = 0; column < kColumns && line; ++column) {
-                const int32_t kind = (row + column) % 3;
-                std::vector<std::pair<const char*, std::string>> attrs {
-                    {"placement", "left"}, {"width", "80"}, {"height", "100%"}};
-                const bool animated = (row * kColumns + column) % 4 == 3;
-                if (animated)
-                    attrs.push_back({"opacity", "0.7"});
-                const char* tag = "test:swatch";
-                if (kind == 0) {
-                    tag = "test:picture";
-                    attrs.push_back({"image", std::to_string(column % 7)});
-                    attrs.push_back({"repeat-x", "true"});
-                    attrs.push_back({"color-slots", "/Ink|/Accent"});
-                } else if (kind == 1) {
-                    tag = "test:glyphs";
-                    attrs.push_back({"text", "ABCABCABCAB"});
-                    attrs.push_back({"baseline", "20"});
-                    attrs.push_back({"color-slots", "/Ink"});
-                } else {
-                    attrs.push_back({"color", "Swatch"});
-                }
-                CObject* view = nullptr;
-                error += addView(line, tag, "v" + std::to_string(column), attrs, view);
-                if (auto* v = dynamic_cast<CView*>(view)) {
-                    v->imageSet = kind == 0 ? static_cast<CImageSet*>(&testImageSet()) : &testFont();
-                    if (animated) {
-                        v->isDynamic = true;
-                        animatedViews.push_back(v);
-                    }
-                }
-            }
-        }
-        CObject* curve = nullptr;
-        error += addView(tree.main, "test:curve", "curve", {{"placement", "full"}, {"color", "Curve"}}, curve);
+        viewbench::defineColors(*palette);
+        error += viewbench::addEditorViews(tree.main, &animatedViews);
         windows.pump();
         full = platform::PointRect {0, 0, 1200, 800};
         fullRepaint();
