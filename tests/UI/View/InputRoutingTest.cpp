@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace dax;
 using namespace daxtest;
 
@@ -60,6 +62,54 @@ TEST(InputRouting, APressAndReleaseReachTheViewInItsOwnPixels)
     EXPECT_EQ(t.clicks(), (Log {"btn mouse-press-r", "btn mouse-release-r", "btn mouse-xbutton-press",
                               "btn mouse-xbutton-release"}));
     EXPECT_EQ(t.last("btn mouse-xbutton-press")->numbers.at("xbutton"), 2.0);
+}
+
+TEST(InputRouting, ADoubleClickCanAskForAScreenshot)
+{
+    RoutingTree t;
+    ASSERT_EQ(t.loadError, "");
+    t.press("ui.main.btn", 5, 30, kLeft, 1);
+    t.release("ui.main.btn");
+    t.press("ui.main.btn", 5, 30, kLeft, 2);
+    t.release("ui.main.btn");
+    EXPECT_EQ(t.clicks(), (Log {"btn mouse-press", "btn mouse-release", "btn mouse-press", "btn mouse-release"}));
+    // The screenshot comes first, before the second press.
+    const Log all = t.all();
+    const auto shot = std::find(all.begin(), all.end(), "edit take-screenshot");
+    ASSERT_NE(shot, all.end());
+    EXPECT_EQ(std::count(all.begin(), all.end(), "edit take-screenshot"), 1);
+    EXPECT_EQ(std::count(shot, all.end(), "btn mouse-press"), 1);
+    EXPECT_EQ(t.last("btn mouse-press")->numbers.at("is-double-click"), 1.0);
+    // A view without the attribute: no screenshot.
+    t.clear();
+    t.press("ui.main.panel", 5, 120, kLeft, 2);
+    EXPECT_EQ(t.last("edit take-screenshot"), nullptr);
+}
+
+TEST(InputRouting, LeavingTheWindowEmptiesTheChainUnlessAViewHoldsTheMouse)
+{
+    RoutingTree t;
+    ASSERT_EQ(t.loadError, "");
+    t.move("ui.main.panel.inner", 5, 5);
+    ASSERT_EQ(str(t.shared->mouseOverChain[0]), "ui.main.panel.inner");
+    EXPECT_TRUE(t.main->isMouseOver);
+    t.clear();
+    platform::deliverPointerExit(*t.windowOf(t.main));
+    EXPECT_EQ(t.all(), (Log {"inner mouse-exit", "panel mouse-exit", "main mouse-exit", "inner mouse-exit-top"}));
+    EXPECT_EQ(t.shared->mouseOverChain.count(), 0);
+    EXPECT_FALSE(t.main->isMouseOver);
+    // Only once.
+    t.clear();
+    platform::deliverPointerExit(*t.windowOf(t.main));
+    EXPECT_EQ(t.all(), Log {});
+
+    // While the knob holds the mouse the chain stays.
+    t.move("ui.main.knob");
+    t.press("ui.main.knob");
+    t.clear();
+    platform::deliverPointerExit(*t.windowOf(t.main));
+    EXPECT_EQ(t.all(), Log {});
+    EXPECT_EQ(str(t.shared->mouseOverChain[0]), "ui.main.knob");
 }
 
 TEST(InputRouting, AnotherButtonWhileOneIsHeldDoesNothing)
