@@ -176,4 +176,46 @@ ErrorChain* CWindowSharedData::updateMouseOver(CView* top)
     return nullptr;
 }
 
+ErrorChain* CWindowSharedData::updateHintView(CView* view, CObject* window)
+{
+    if (viewNamed(this, hintView) == view)
+        return nullptr;
+    hintView = view ? view->getFullName() : CString();
+    CViewWindow* target = dynamic_cast<CViewWindow*>(window);
+    if (!target && view)
+        target = view->getWindowRenderer();
+    if (!target) {
+        target = hintWindow.isEmpty() ? nullptr : dynamic_cast<CViewWindow*>(findObject(hintWindow));
+        if (!target)
+            return nullptr;
+    }
+    hintWindow = target->windowObject()->getFullName();
+    if (ErrorChain* e = setHintView())
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    return nullptr;
+}
+
+ErrorChain* CWindowSharedData::setHintView()
+{
+    auto* window = hintWindow.isEmpty() ? nullptr : dynamic_cast<CViewWindow*>(findObject(hintWindow));
+    CView* root = window ? window->getWindowRootView() : nullptr;
+    if (!root)
+        return nullptr;
+    // An empty path names the root view itself: popups and small helper
+    // windows show the hint as their own title.
+    CObject* status = root->findObject(CString(".") + root->getAttrString("window-status-path"));
+    if (!status)
+        return createError(nullptr, __FILE__, __LINE__, getFullName(),
+            "@daxstr_CWindowSharedData_setHintView_NoWinStatus Unable to find window status object.");
+    CString text;
+    for (CObject* o = viewNamed(this, hintView); o && text.isEmpty(); o = o->parent) {
+        if (!dynamic_cast<CView*>(o))
+            break;
+        text = o->getAttrString("hint");
+    }
+    if (ErrorChain* e = status->setAttribute(CString("title"), text, true))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    return nullptr;
+}
+
 } // namespace dax
