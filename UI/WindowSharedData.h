@@ -96,8 +96,6 @@ public:
     // that loses it (unless it or an ancestor is disabled), "focus" with
     // "is-tab" to a focusable enabled view; the key window follows.
     ErrorChain* setKeyFocusView(CView* view, bool isTab);
-    // Stand-in until the hint update lands (UI/WindowHintStub.cpp).
-    ErrorChain* updateHintView(CView* view, CObject* window);
 
     // shared clock := seconds since the program started, on the main-thread
     // loop's clock. Returns it.
