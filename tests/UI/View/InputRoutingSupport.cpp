@@ -67,10 +67,31 @@ void CInputView::initClassInfo(CClassInfo& info)
     });
 }
 
+ErrorChain* CDragInputView::onMousePress(CAttrMap& args)
+{
+    note("mouse-press", &args);
+    return drag.startDrag(this, nullptr, false, true, false);
+}
+
+ErrorChain* CDragInputView::onMouseMove(CAttrMap& args)
+{
+    note("mouse-move", &args);
+    drag.updateDelta(false, false);
+    drag.wrapCursor();
+    return nullptr;
+}
+
+ErrorChain* CDragInputView::onMouseRelease(CAttrMap& args)
+{
+    drag.endDrag();
+    return note("mouse-release", &args);
+}
+
 namespace {
 
 const ClassTable inputClasses[] = {
     {"test:input-view", &createObjectOfClass<CInputView>, &CInputView::initClassInfo},
+    {"test:drag-input-view", &createObjectOfClass<CDragInputView>, &CInputView::initClassInfo},
     {"", nullptr, nullptr},
 };
 

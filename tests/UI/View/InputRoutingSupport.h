@@ -9,6 +9,7 @@
 #include "Platform/Headless/HeadlessInput.h"
 #include "Platform/Headless/HeadlessWindow.h"
 #include "Platform/WindowInput.h"
+#include "UI/DragInfo.h"
 #include "UI/WindowRenderer.h"
 
 #include <functional>
@@ -64,6 +65,16 @@ public:
     bool isText = false;
     // Runs after the press is logged (once).
     std::function<dax::ErrorChain*()> onPressHook;
+};
+
+// Drags with the cursor hidden, asking the window to wrap the cursor at the
+// screen edges on every move ("test:drag-input-view").
+class CDragInputView : public CInputView {
+public:
+    dax::ErrorChain* onMousePress(dax::CAttrMap& args) override;
+    dax::ErrorChain* onMouseMove(dax::CAttrMap& args) override;
+    dax::ErrorChain* onMouseRelease(dax::CAttrMap& args) override;
+    dax::CDragInfo drag;
 };
 
 // The back end goes in before the tree loads: windows open during the load.
