@@ -219,6 +219,43 @@ TEST(InputRouting, TheDropDownGesturePicksAPopupItem)
     EXPECT_EQ(t.clicks(), (Log {"opener mouse-press", "opener mouse-release"}));
 }
 
+// While a popup is open, moving over the window below it moves the hover
+// there before the view hears of the move; the opener keeps its popup's.
+TEST(InputRouting, MovesOutsideAnOpenPopupMoveTheHoverFirst)
+{
+    RoutingTree t;
+    ASSERT_EQ(t.loadError, "");
+    t.shared->setPopup(t.view("ui.main.opener"), t.menu);
+    t.move("ui.main.opener.menu.item", 10, 10);
+    ASSERT_EQ(str(t.shared->mouseOverChain[0]), "ui.main.opener.menu.item");
+    t.clear();
+    t.move("ui.main.edit", 5, 100);
+    const Log log = t.all();
+    const auto moved = std::find(log.begin(), log.end(), "edit mouse-move");
+    ASSERT_NE(moved, log.end());
+    EXPECT_NE(std::find(log.begin(), moved, "edit mouse-enter"), moved);
+    EXPECT_NE(std::find(log.begin(), moved, "item mouse-exit"), moved);
+    EXPECT_EQ(str(t.shared->mouseOverChain[0]), "ui.main.edit");
+}
+
+// A press in a helper window does not take the keyboard focus.
+TEST(InputRouting, AHelperWindowLeavesTheFocus)
+{
+    RoutingTree t;
+    ASSERT_EQ(t.loadError, "");
+    t.press("ui.main.edit");
+    t.release("ui.main.edit");
+    ASSERT_EQ(str(t.shared->keyFocusView), "ui.main.edit");
+    t.main->isHelperWindow = true;
+    t.press("ui.main.text");
+    t.release("ui.main.text");
+    EXPECT_EQ(t.clicks().back(), "text mouse-release");
+    EXPECT_EQ(str(t.shared->keyFocusView), "ui.main.edit");
+    t.main->isHelperWindow = false;
+    t.press("ui.main.text");
+    EXPECT_EQ(str(t.shared->keyFocusView), "ui.main.text");
+}
+
 TEST(InputRouting, ShortcutTableWithCtrl)
 {
     RoutingTree t;
@@ -382,6 +419,8 @@ TEST(InputRouting, FocusMovesWithPressesAndRequests)
     t.release("ui.main.edit");
     EXPECT_EQ(t.all().front(), "edit focus");
     EXPECT_EQ(inputLog().front().numbers.at("is-tab"), 0.0);
+    // The window took the keyboard: the back end was asked once.
+    EXPECT_EQ(t.keyFocus.focusCalls, (std::vector<void*> {t.windowOf(t.main)->nativeHandle()}));
     // A right press over a text view leaves the focus; over another view it
     // moves it (to none when the view takes no focus).
     t.clear();
@@ -491,6 +530,27 @@ TEST(InputRouting, ViewCoordinatesAtScaleTwo)
     t.move("ui.main.panel.inner", 3, 4);
     EXPECT_EQ(t.last("inner mouse-move")->numbers.at("x"), 6.0);
     EXPECT_EQ(t.last("inner mouse-move")->numbers.at("y"), 8.0);
+}
+
+// A user scale makes the window larger in points; a point is still one
+// device pixel at backing scale 1, as the hit test counts it.
+TEST(InputRouting, ViewCoordinatesUnderAUserScale)
+{
+    RoutingTree t;
+    ASSERT_EQ(t.loadError, "");
+    ASSERT_EQ(takeText(t.root->setAttribute("VisualScale", "1.5", true)), "");
+    ASSERT_EQ(takeText(t.main->runEvent("update-pixel-size")), "");
+    t.windows.pump();
+    ASSERT_EQ(t.main->visualScale(), 1.5);
+    ASSERT_EQ(t.main->pixelRatio(), 1.0);
+    // The panel starts at 40 x 1.5 = 60 pixels; its child is 75 pixels tall.
+    t.press("ui.main.panel", 7, 100);
+    t.release("ui.main.panel", 7, 100);
+    ASSERT_EQ(t.clicks(), (Log {"panel mouse-press", "panel mouse-release"}));
+    EXPECT_EQ(t.last("panel mouse-press")->numbers.at("x"), 7.0);
+    EXPECT_EQ(t.last("panel mouse-press")->numbers.at("y"), 100.0);
+    t.move("ui.main.panel.inner", 3, 70);
+    EXPECT_EQ(t.last("inner mouse-move")->numbers.at("y"), 70.0);
 }
 
 TEST(InputRouting, BlockedWindowsAndDisabledViewsGetNothing)
