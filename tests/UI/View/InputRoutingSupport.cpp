@@ -95,6 +95,13 @@ const ClassTable inputClasses[] = {
     {"", nullptr, nullptr},
 };
 
+// The fixture's name, once the classes it names are registered.
+const char* withInputClasses(const char* fixture)
+{
+    registerRenderTestClasses();
+    return withTestClasses(inputClasses, fixture);
+}
+
 } // namespace
 
 HeadlessBackends::HeadlessBackends(double scale)
@@ -116,7 +123,7 @@ HeadlessBackends::~HeadlessBackends()
 }
 
 RoutingTree::RoutingTree(const char* fixture, double scale)
-    : HeadlessBackends(scale), RenderTree(withTestClasses(inputClasses, fixture))
+    : HeadlessBackends(scale), EditorTree(withInputClasses(fixture))
 {
     main = rendererOf("ui.main");
     menu = rendererOf("ui.main.opener.menu");

@@ -86,7 +86,7 @@ struct HeadlessBackends {
     dax::platform::HeadlessKeyFocus keyFocus;
 };
 
-struct RoutingTree : HeadlessBackends, RenderTree {
+struct RoutingTree : HeadlessBackends, EditorTree {
     explicit RoutingTree(const char* fixture = "InputRouting.xml", double scale = 1.0);
 
     CInputView* view(const char* path) { return dynamic_cast<CInputView*>(find(path)); }
