@@ -1,7 +1,7 @@
-// The view under the mouse and the mouse-over chain of the window shared
-// data. The chain holds full names, never pointers: a view's event handler
-// may destroy views, and a name that no longer resolves counts as none.
-// Main thread only.
+// The view under the mouse, the mouse-over chain and the hint shown in a
+// window's status line, of the window shared data. The chain and the hint
+// hold full names, never pointers: a view's event handler may destroy views,
+// and a name that no longer resolves counts as none. Main thread only.
 #include "Core/Log.h"
 #include "UI/View.h"
 #include "UI/ViewWindow.h"
