@@ -253,7 +253,7 @@ bool parseLine(Parser& p, const std::string& text)
             return p.fail("expected: record bank|list \"FILE\" or record string \"FILE\" = \"TEXT\"");
         if (arg.empty() || arg.find('/') != std::string::npos || arg[0] == '.')
             return p.fail("record file '" + arg + "' must be a plain file name");
-        Record r{kind == "list", arg, {}, kind == "string", {}};
+        Record r {kind == "list", arg, {}, kind == "string", {}};
         if (r.isString) {
             std::string eq;
             if (!(in >> eq) || eq != "=" || !readQuoted(in, r.text) || !atEnd(in))
@@ -301,6 +301,13 @@ bool parseLine(Parser& p, const std::string& text)
     return p.fail("unknown line '" + word + "'");
 }
 
+uint32_t recordIdOf(const Record& r)
+{
+    if (r.isString)
+        return dax::kAppDataStringId;
+    return r.isList ? dax::kBankListRecordId : dax::kBankRecordId;
+}
+
 bool writeRecord(const Record& r, const std::string& outDir)
 {
     dax::CWriteSeqBuffer body;
@@ -320,9 +327,7 @@ bool writeRecord(const Record& r, const std::string& outDir)
     if (!e)
         e = file.open(CString(path.c_str()));
     if (!e)
-        e = file.writeCompressedData(block, r.isString ? dax::kAppDataStringId
-                                            : r.isList ? dax::kBankListRecordId
-                                                       : dax::kBankRecordId);
+        e = file.writeCompressedData(block, recordIdOf(r));
     if (!e)
         e = file.flush();
     if (ErrorChain* c = file.close(); c && !e)

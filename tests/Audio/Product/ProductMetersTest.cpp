@@ -196,8 +196,8 @@ TEST(ProductMeters, AClosedMeterHasNoProcessAndAnOpenOneMetersItsBand)
     for (uint32_t k = 0; k < 32; ++k)
         if (std::fabs(std::log(freqs[k] / 1000.0)) < std::fabs(std::log(freqs[nearest] / 1000.0)))
             nearest = k;
-    const auto loudest = std::max_element(level.begin(), level.end(),
-        [](const auto& a, const auto& b) { return a.second < b.second; });
+    const auto loudest =
+        std::max_element(level.begin(), level.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
     EXPECT_EQ(loudest->first, nearest) << "the band around 1 kHz carries the tone";
     // The band-passed sine: its mean-square level is near the input's
     // (0.25 / sqrt 2).

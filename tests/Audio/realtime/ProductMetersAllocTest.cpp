@@ -28,9 +28,8 @@ TEST(ProductMetersAlloc, WatchedMetersAllocateNothingAfterTheFirstSecond)
     dax::CAudioVizCollector* viz = p.wrapper->treeContext.vizCollector;
     const char* const bandSources[] = {"plugin.modMain.modVarnelle.modVarnBand.mod.modMeterIn",
         "plugin.modMain.modVarnelle.modVarnBand.mod.modMeterOut"};
-    for (const char* name : {"plugin.modMain.modMeterIn", "plugin.modMain.modMeterOut",
-             "plugin.modMain.modMeterIODiff", "plugin.modMain.modVarnelle.modMeterOut", bandSources[0],
-             bandSources[1]})
+    for (const char* name : {"plugin.modMain.modMeterIn", "plugin.modMain.modMeterOut", "plugin.modMain.modMeterIODiff",
+             "plugin.modMain.modVarnelle.modMeterOut", bandSources[0], bandSources[1]})
         viz->listenSource(viz->getVizSource(name));
 
     constexpr int32_t kBlock = 512;
