@@ -307,4 +307,20 @@ TEST(ProductMeters, MeterSettingsAreNoPartOfTheProjectState)
         EXPECT_EQ(key.rfind("uicolor-params.", 0), std::string::npos) << key;
         EXPECT_EQ(key.find("modMeter"), std::string::npos) << key;
     }
+    // Program changes, a default preset and a restored state leave them
+    // alone.
+    dax::CAudioParam* scheme = p.param("uicolor-params.mode-name");
+    p.setValues("meter-rmstime", {0.25});
+    scheme->setStringValue(0, 0, dax::CString("Dusk"), nullptr, nullptr, dax::CAudioParamChangeContext {});
+    for (int32_t program : {3, 0})
+        master->setCurrentProgram(program, nullptr);
+    master->activateDefaultPreset();
+    master->applyNamedPreset(preset, nullptr, true, 0);
+    EXPECT_DOUBLE_EQ(settingOf(p, "meter-rmstime"), 0.25);
+    {
+        dax::CAudioParamLock lock(scheme, nullptr);
+        EXPECT_EQ(daxtest::str(scheme->getStringValue(0, 0)), "Dusk");
+    }
+    p.setValues("meter-rmstime", {0.1});
+    scheme->setStringValue(0, 0, dax::CString("Gray"), nullptr, nullptr, dax::CAudioParamChangeContext {});
 }
