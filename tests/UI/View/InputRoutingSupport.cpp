@@ -55,6 +55,21 @@ ErrorChain* CInputView::onMousePressR(CAttrMap& args)
     return note("mouse-press-r", &args);
 }
 
+ErrorChain* CInputView::onCloseWindow()
+{
+    note("close-window", nullptr);
+    return getAttrBool("is-closable") ? CView::onCloseWindow() : nullptr;
+}
+
+ErrorChain* CInputView::onPreCloseWindow(CAttrMap& args)
+{
+    note("pre-close-window", nullptr);
+    if (denials <= 0)
+        return CView::onPreCloseWindow(args);
+    --denials;
+    return answerWindowCloser(args, false, false);
+}
+
 void CInputView::initClassInfo(CClassInfo& info)
 {
     CView::initClassInfo(info);

@@ -56,8 +56,12 @@ public:
     dax::ErrorChain* onFocus(dax::CAttrMap& args) override { return note("focus", &args); }
     dax::ErrorChain* onBlur() override { return note("blur", nullptr); }
     dax::ErrorChain* onDropFiles(dax::CAttrMap& args) override { return note("drop-files", &args); }
-    // Logged only: the window stays as it is.
-    dax::ErrorChain* onCloseWindow() override { return note("close-window", nullptr); }
+    // Logged; a root view with "is-closable" then asks its window to close,
+    // others stay as they are.
+    dax::ErrorChain* onCloseWindow() override;
+    // Logged; denied while denials are left, then confirmed.
+    dax::ErrorChain* onPreCloseWindow(dax::CAttrMap& args) override;
+    int denials = 0;
 
     dax::ErrorChain* note(const char* event, dax::CAttrMap* args);
     static void initClassInfo(dax::CClassInfo& info);
