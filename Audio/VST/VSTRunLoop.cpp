@@ -1,6 +1,8 @@
 #include "Audio/VST/VSTRunLoop.h"
 
+#include "Platform/HostLoopPump.h"
 #include "Platform/InputState.h"
+#include "Platform/MainLoop.h"
 #include "Platform/KeyFocus.h"
 #include "Platform/Window.h"
 #include "Platform/X11/X11Backend.h"
@@ -238,6 +240,19 @@ EditorHostLoop& EditorHostLoop::instance()
     return loop;
 }
 
+EditorHostLoop::EditorHostLoop()
+{
+    // The main-thread loop and its pump are made first, so that they are
+    // still there when this loop takes the back end down at exit.
+    platform::mainLoop();
+    platform::mainLoopHost();
+}
+
+EditorHostLoop::~EditorHostLoop()
+{
+    closeBackend();
+}
+
 bool EditorHostLoop::join(VSTRunLoop* loop, std::string& problem)
 {
     if (!loop || std::find(users_.begin(), users_.end(), loop) != users_.end()) {
@@ -249,6 +264,20 @@ bool EditorHostLoop::join(VSTRunLoop* loop, std::string& problem)
         return true;
     }
     users_.push_back(loop);
+    // A back end kept from an earlier editor moves its registrations here;
+    // one whose X server went away is made anew.
+    if (backend_ && backend_->connection().isBroken())
+        closeBackend();
+    if (backend_) {
+        if (registerAll(loop))
+            return true;
+        unregisterAll(loop);
+        users_.clear();
+        problem = "the host refused the editor's registrations";
+        return false;
+    }
+    watches_.clear();
+    timers_.clear();
     std::unique_ptr<platform::x11::X11Backend> backend = platform::x11::X11Backend::open(this, nullptr, problem);
     if (!backend) {
         // Whatever the failed opening registered ends with it.
@@ -270,28 +299,18 @@ void EditorHostLoop::leave(VSTRunLoop* loop)
     auto it = std::find(users_.begin(), users_.end(), loop);
     if (it == users_.end())
         return;
-    if (users_.size() == 1) {
-        closeBackend();
-        unregisterAll(loop);
-        watches_.clear();
-        timers_.clear();
-        users_.clear();
-        return;
-    }
     const bool wasActive = it == users_.begin();
     users_.erase(it);
     if (!wasActive)
         return;
     unregisterAll(loop);
-    // The next run loop that takes them carries on.
+    // The next run loop that takes them carries on. With none left the
+    // back end stays open, its registrations parked until the next editor
+    // comes: opening a display connection and its keymap is the slowest
+    // part of showing an editor.
     while (!users_.empty() && !registerAll(users_.front())) {
         unregisterAll(users_.front());
         users_.erase(users_.begin());
-    }
-    if (users_.empty()) {
-        closeBackend();
-        watches_.clear();
-        timers_.clear();
     }
 }
 

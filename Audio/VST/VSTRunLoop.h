@@ -13,9 +13,9 @@
 // loop's eventfd and timerfd are registered with, once per process. It
 // forwards every registration to the run loop of one attached editor (the
 // first still attached); when that editor goes, the registrations move to
-// the next one's run loop, and with the last one they end. Its open()
-// also brings up the X11 window back end on that loop, once per process,
-// and close() takes it down with the last editor.
+// the next one's run loop, and with the last one they end at the host and
+// wait for the next editor. The first join brings up the X11 window back
+// end on this loop; it lasts until exit.
 //
 // Ownership: a VSTRunLoop holds a reference to its IRunLoop and owns its
 // handler objects; handlers of the host loop are not owned. The shared loop
@@ -92,8 +92,9 @@ public:
     // when the display cannot be opened or the host refuses the
     // registrations; the run loop has then not joined.
     bool join(VSTRunLoop* loop, std::string& problem);
-    // The run loop leaves; registrations move to the next run loop, and
-    // with the last one the X11 back end closes and every registration ends.
+    // The run loop leaves; registrations move to the next run loop. With
+    // the last one they end at the host; the X11 back end stays open (no
+    // window, nothing registered) for the next editor, until exit.
     void leave(VSTRunLoop* loop);
     // The run loop carrying the registrations now, or null.
     VSTRunLoop* active() const { return users_.empty() ? nullptr : users_.front(); }
@@ -105,8 +106,10 @@ public:
     bool addTimer(platform::HostTimerHandler* handler, uint32_t periodMs) override;
     void removeTimer(platform::HostTimerHandler* handler) override;
 
+    ~EditorHostLoop() override;
+
 private:
-    EditorHostLoop() = default;
+    EditorHostLoop();
     bool registerAll(VSTRunLoop* loop);
     void unregisterAll(VSTRunLoop* loop);
     void closeBackend();
