@@ -269,8 +269,10 @@ bool EditorHostLoop::join(VSTRunLoop* loop, std::string& problem)
     if (backend_ && backend_->connection().isBroken())
         closeBackend();
     if (backend_) {
-        if (registerAll(loop))
+        if (registerAll(loop)) {
+            installBackend();
             return true;
+        }
         unregisterAll(loop);
         users_.clear();
         problem = "the host refused the editor's registrations";
@@ -288,10 +290,15 @@ bool EditorHostLoop::join(VSTRunLoop* loop, std::string& problem)
         return false;
     }
     backend_ = backend.release();
+    installBackend();
+    return true;
+}
+
+void EditorHostLoop::installBackend()
+{
     platform::setWindowBackend(backend_);
     platform::setInputBackend(backend_);
     platform::setKeyFocusBackend(backend_);
-    return true;
 }
 
 void EditorHostLoop::leave(VSTRunLoop* loop)

@@ -113,6 +113,8 @@ private:
     bool registerAll(VSTRunLoop* loop);
     void unregisterAll(VSTRunLoop* loop);
     void closeBackend();
+    // Makes the back end the process's window, input and key-focus back end.
+    void installBackend();
 
     struct Watch {
         int fd;

@@ -8,13 +8,20 @@
 // back every descriptor and thread.
 #include "../Wrapper/WrapperTestSupport.h"
 #include "EditorTestSupport.h"
+#include "support/TestClasses.h"
 #include "Platform/X11/X11TestSupport.h"
 
 #include "Audio/AudioParam.h"
 #include "Audio/VST/AudioWrapperVST3.h"
 #include "Audio/VST/AudioWrapperVST3Editor.h"
 #include "Audio/VST/VSTRunLoop.h"
+#include "Platform/Clock.h"
+#include "Core/Application.h"
 #include "Core/Log.h"
+#include "Platform/Headless/HeadlessSurface.h"
+#include "Platform/Headless/HeadlessWindow.h"
+#include "Platform/MainLoop.h"
+#include "Platform/Window.h"
 #include "UI/View.h"
 #include "UI/WindowRenderer.h"
 
@@ -47,6 +54,29 @@ void logToStderrWhenAsked()
         dax::setConsoleSink(&console);
 }
 
+// A view that fills its area with one colour (the product's views come
+// with the editor's later issues).
+class CEditorFillView : public dax::CView {
+public:
+    void drawContent(dax::RenderTile& tile) override
+    {
+        const dax::IntRect r = regionInTile(tile, 1);
+        for (int32_t y = r.y; y < r.y + r.height; ++y)
+            for (int32_t x = r.x; x < r.x + r.width; ++x) {
+                uint8_t* p = tile.target->pixelAt(x, y);
+                p[0] = 200;
+                p[1] = 40;
+                p[2] = 90;
+                p[3] = 255;
+            }
+    }
+};
+
+const dax::ClassTable editorTestClasses[] = {
+    {"test:editor-fill", &dax::createObjectOfClass<CEditorFillView>, &dax::CView::initClassInfo},
+    {"", nullptr, nullptr},
+};
+
 std::string fixture(const char* name)
 {
     return daxtest::buildDir() + "/tests/definitions/" + name;
@@ -58,6 +88,7 @@ struct Instance {
     {
         logToStderrWhenAsked();
         EXPECT_EQ(wrappertest::sharedTreeError(), "");
+        daxtest::registerTestClasses(editorTestClasses);
         FUnknown* unknown = dax::CAudioWrapperVST3::createInstance(nullptr);
         if (!unknown)
             return;
@@ -562,4 +593,72 @@ TEST(VSTEditorViewX11, CyclesGiveBackDescriptorsAndThreads)
     EXPECT_EQ(frame.registrations(), 0u);
     client.sync();
     EXPECT_TRUE(client.children(host).empty());
+}
+
+namespace {
+
+// The frame the fixture tree paints on the headless back end, embedded as
+// the editor embeds it: pixels as red | green << 8 | blue << 16.
+std::vector<uint32_t> headlessFrame(int32_t& width, int32_t& height)
+{
+    dax::platform::HeadlessWindowBackend headless;
+    headless.isInsideHost = true;
+    dax::platform::WindowBackend* previous = dax::platform::windowBackend();
+    dax::platform::setWindowBackend(&headless);
+    std::vector<uint32_t> out;
+    dax::CObject* root = nullptr;
+    if (!dax::theApplication->initRootObject(root, dax::CString())) {
+        dax::freeErrorChain(root->setAttrInt("IsVST3", 1, true));
+        dax::freeErrorChain(root->setAttrPointer("ParentWindow", &headless, true));
+        dax::freeErrorChain(root->setAttrDouble("VisualScale", 1.0, true));
+        const std::string path = fixture("EditorFixture.xml");
+        EXPECT_EQ(daxtest::takeText(root->loadXMLData(path.c_str(), true)), "");
+        auto* renderer = dynamic_cast<dax::CWindowRenderer*>(root->findObject("ui.main-window.window-renderer"));
+        const double end = dax::platform::monotonicSeconds() + 3.0;
+        while (renderer && renderer->paintCounter == 0 && dax::platform::monotonicSeconds() < end) {
+            headless.pump();
+            dax::platform::mainLoop().runPending();
+        }
+        EXPECT_TRUE(renderer && renderer->paintCounter > 0);
+        if (!headless.windows().empty()) {
+            dax::platform::HeadlessSurface& fb = headless.windows().front()->framebuffer();
+            width = fb.pixelWidth();
+            height = fb.pixelHeight();
+            for (int32_t y = 0; y < height; ++y)
+                for (int32_t x = 0; x < width; ++x)
+                    out.push_back(fb.rgbAt(x, y));
+        }
+        root->destroy();
+    }
+    dax::platform::setWindowBackend(previous);
+    return out;
+}
+
+} // namespace
+
+TEST(VSTEditorViewX11, PixelsInTheHostWindowAreTheHeadlessFrame)
+{
+    X11_REQUIRE_DISPLAY();
+    Instance in;
+    int32_t width = 0, height = 0;
+    const std::vector<uint32_t> expected = headlessFrame(width, height);
+    ASSERT_EQ(width, 600);
+    ASSERT_EQ(height, 400);
+    // The frame shows something: the left view differs from the window's
+    // own background.
+    ASSERT_NE(expected[10 * width + 50], expected[10 * width + 300]);
+    x11test::TestClient client;
+    Attached a(in, client);
+    ASSERT_EQ(a.attach(), kResultTrue);
+    ASSERT_TRUE(a.frame.loop.runUntil([&] { return a.editor->renderer()->paintCounter > 0; }, 3000));
+    a.frame.loop.runFor(100);
+    client.sync();
+    std::vector<xcb_window_t> kids = client.children(a.host);
+    ASSERT_EQ(kids.size(), 1u);
+    const std::vector<uint32_t> shown = client.readPixels(kids[0], 0, 0, width, height);
+    ASSERT_EQ(shown.size(), expected.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < shown.size(); ++i)
+        differing += shown[i] != expected[i] ? 1 : 0;
+    EXPECT_EQ(differing, 0u) << "first pixel shown " << std::hex << shown[0] << ", expected " << expected[0];
 }
