@@ -25,7 +25,7 @@ namespace {
 // With DAX_BENCH_LOG=1 the framework's log lines go to stderr.
 class StderrConsole : public dax::CConsole {
 public:
-    void clear() override {}
+    void clear() override { }
     void writeLine(const char* text) override { std::fprintf(stderr, "log: %s\n", text); }
 };
 

@@ -100,8 +100,9 @@ tresult PLUGIN_API CAudioWrapperVST3Editor::attached(void* parent, FIDString typ
     // No thread of ours stands in for the host's loop: without its run loop
     // the editor cannot run.
     Linux::IRunLoop* hostLoop = nullptr;
-    if (!plugFrame || plugFrame->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&hostLoop)) != kResultOk
-        || !hostLoop) {
+    if (!plugFrame ||
+        plugFrame->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&hostLoop)) != kResultOk ||
+        !hostLoop) {
         reportText("@daxstr_CAudioWrapperVST3Editor_attached_NoRunLoop The host's frame gives no run loop%s.", "");
         return kResultFalse;
     }
@@ -140,9 +141,9 @@ tresult PLUGIN_API CAudioWrapperVST3Editor::attached(void* parent, FIDString typ
 bool CAudioWrapperVST3Editor::buildTree(void* parent)
 {
     CObject* root = nullptr;
-    if (ErrorChain* e = theApplication ? theApplication->initRootObject(root, CString())
-                                       : DAX_NEW_ERROR("@daxstr_CAudioWrapperVST3Editor_NoApplication No application."))
-    {
+    if (ErrorChain* e = theApplication
+            ? theApplication->initRootObject(root, CString())
+            : DAX_NEW_ERROR("@daxstr_CAudioWrapperVST3Editor_NoApplication No application.")) {
         reportErrorMessage(&e);
         return false;
     }

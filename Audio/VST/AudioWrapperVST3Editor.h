@@ -34,8 +34,8 @@ public:
     // Rectangles the host may give: at most this many pixels a side.
     static constexpr Steinberg::int32 kMaxPixels = 16384;
 
-    CAudioWrapperVST3Editor(CAudioWrapperVST3* instance, Steinberg::ViewRect* rect, CObject* instanceRoot,
-        double visualScale);
+    CAudioWrapperVST3Editor(
+        CAudioWrapperVST3* instance, Steinberg::ViewRect* rect, CObject* instanceRoot, double visualScale);
     ~CAudioWrapperVST3Editor() override;
 
     // ---- IPlugView ----

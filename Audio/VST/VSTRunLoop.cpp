@@ -2,8 +2,8 @@
 
 #include "Platform/HostLoopPump.h"
 #include "Platform/InputState.h"
-#include "Platform/MainLoop.h"
 #include "Platform/KeyFocus.h"
+#include "Platform/MainLoop.h"
 #include "Platform/Window.h"
 #include "Platform/X11/X11Backend.h"
 
@@ -25,7 +25,7 @@ using Steinberg::Linux::ITimerHandler;
 // their registration.
 class VSTRunLoop::FdForwarder final : public IEventHandler {
 public:
-    explicit FdForwarder(platform::HostFdHandler* target) : target(target) {}
+    explicit FdForwarder(platform::HostFdHandler* target) : target(target) { }
     void PLUGIN_API onFDIsSet(Linux::FileDescriptor fd) override
     {
         addRef();

@@ -33,8 +33,8 @@ struct BundleEditor {
         IPluginFactory* factory = module().factory();
         PClassInfo info;
         void* obj = nullptr;
-        if (!factory || factory->getClassInfo(0, &info) != kResultOk
-            || factory->createInstance(info.cid, IComponent::iid, &obj) != kResultOk)
+        if (!factory || factory->getClassInfo(0, &info) != kResultOk ||
+            factory->createInstance(info.cid, IComponent::iid, &obj) != kResultOk)
             return;
         component = static_cast<IComponent*>(obj);
         component->queryInterface(IEditController::iid, reinterpret_cast<void**>(&controller));
@@ -105,8 +105,8 @@ TEST(VSTEditorBundle, TheProductEditorOpensInTheHostWindow)
     // mapped.
     {
         const xcb_atom_t info = client.atom("_XEMBED_INFO");
-        xcb_get_property_reply_t* p = xcb_get_property_reply(
-            client.conn, xcb_get_property(client.conn, 0, kids[0], info, info, 0, 2), nullptr);
+        xcb_get_property_reply_t* p =
+            xcb_get_property_reply(client.conn, xcb_get_property(client.conn, 0, kids[0], info, info, 0, 2), nullptr);
         ASSERT_NE(p, nullptr);
         ASSERT_EQ(xcb_get_property_value_length(p), 8);
         const uint32_t* v = static_cast<const uint32_t*>(xcb_get_property_value(p));

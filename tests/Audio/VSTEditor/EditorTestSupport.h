@@ -141,7 +141,7 @@ private:
     // Entries are kept (marked dead) until the frame goes: a handler may end
     // its own registration while the loop calls it.
     struct FdEntry : dax::platform::HostFdHandler {
-        explicit FdEntry(Linux::IEventHandler* h) : handler(h) {}
+        explicit FdEntry(Linux::IEventHandler* h) : handler(h) { }
         void onFdReady(int fd) override
         {
             if (live)
@@ -151,7 +151,7 @@ private:
         bool live = true;
     };
     struct TimerEntry : dax::platform::HostTimerHandler {
-        explicit TimerEntry(Linux::ITimerHandler* h) : handler(h) {}
+        explicit TimerEntry(Linux::ITimerHandler* h) : handler(h) { }
         void onHostTimer() override
         {
             if (live)

@@ -8,16 +8,16 @@
 // back every descriptor and thread.
 #include "../Wrapper/WrapperTestSupport.h"
 #include "EditorTestSupport.h"
-#include "support/TestClasses.h"
 #include "Platform/X11/X11TestSupport.h"
+#include "support/TestClasses.h"
 
 #include "Audio/AudioParam.h"
 #include "Audio/VST/AudioWrapperVST3.h"
 #include "Audio/VST/AudioWrapperVST3Editor.h"
 #include "Audio/VST/VSTRunLoop.h"
-#include "Platform/Clock.h"
 #include "Core/Application.h"
 #include "Core/Log.h"
+#include "Platform/Clock.h"
 #include "Platform/Headless/HeadlessSurface.h"
 #include "Platform/Headless/HeadlessWindow.h"
 #include "Platform/MainLoop.h"
@@ -42,7 +42,7 @@ namespace {
 // With DAX_TEST_LOG=1 the framework's log lines go to stderr.
 class StderrConsole : public dax::CConsole {
 public:
-    void clear() override {}
+    void clear() override { }
     void writeLine(const char* text) override { std::fprintf(stderr, "log: %s\n", text); }
 };
 
@@ -219,8 +219,8 @@ TEST(VSTEditorView, CheckSizeConstraintWidensToTheMinimum)
         EXPECT_EQ(r.bottom, 320);
     }
     EXPECT_EQ(editor->checkSizeConstraint(nullptr), kInvalidArgument);
-    for (ViewRect bad : {ViewRect(0, 0, -1, 10), ViewRect(50, 0, 10, 10), ViewRect(0, 0, 16385, 10),
-             ViewRect(0, 0, 10, 20000)}) {
+    for (ViewRect bad :
+        {ViewRect(0, 0, -1, 10), ViewRect(50, 0, 10, 10), ViewRect(0, 0, 16385, 10), ViewRect(0, 0, 10, 20000)}) {
         const ViewRect before = bad;
         EXPECT_EQ(editor->checkSizeConstraint(&bad), kResultFalse);
         EXPECT_EQ(bad.right, before.right);
@@ -247,8 +247,8 @@ TEST(VSTEditorView, OnSizeWritesTheWindowSizeInPoints)
     // Null, negative and oversized rectangles never reach the parameter.
     EXPECT_EQ(editor->onSize(nullptr), kInvalidArgument);
     EXPECT_EQ(editor->getSize(nullptr), kInvalidArgument);
-    for (ViewRect bad : {ViewRect(0, 0, -300, 200), ViewRect(0, 0, 300, -1), ViewRect(0, 0, 16385, 900),
-             ViewRect(0, 0, 900, 100000)}) {
+    for (ViewRect bad :
+        {ViewRect(0, 0, -300, 200), ViewRect(0, 0, 300, -1), ViewRect(0, 0, 16385, 900), ViewRect(0, 0, 900, 100000)}) {
         EXPECT_EQ(editor->onSize(&bad), kResultFalse);
         EXPECT_EQ(in.windowSize(), (std::vector<double> {810, 500}));
     }
@@ -292,7 +292,8 @@ TEST(VSTEditorView, DetachedCallsAreHarmless)
     dax::CAudioWrapperVST3Editor* editor = in.createEditor();
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->removed(), kResultFalse);
-    for (float d : {1.0f, -1.0f, 0.0f, std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity()})
+    for (float d :
+        {1.0f, -1.0f, 0.0f, std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity()})
         EXPECT_EQ(editor->onWheel(d), kResultTrue);
     // Keys and focus stay the SDK's.
     EXPECT_EQ(editor->onKeyDown('a', 0, 0), kResultFalse);
