@@ -166,30 +166,8 @@ bool CAudioWrapperVST3Editor::buildTree(void* parent)
         destroyTree();
         return false;
     }
-    markXEmbed();
     applySizeToTree();
     return true;
-}
-
-void CAudioWrapperVST3Editor::markXEmbed()
-{
-    platform::x11::X11Backend* backend = EditorHostLoop::instance().backend();
-    platform::PlatformWindow* window = windowRenderer ? windowRenderer->platformWindow() : nullptr;
-    if (!backend || !window || backend->connection().isBroken())
-        return;
-    // Embedders read it to know the protocol version and that the window
-    // wants to be shown.
-    xcb_connection_t* conn = backend->connection().xcb();
-    static const char kName[] = "_XEMBED_INFO";
-    xcb_intern_atom_reply_t* atom =
-        xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, sizeof kName - 1, kName), nullptr);
-    if (!atom)
-        return;
-    const uint32_t info[2] = {0, 1}; // version 0, XEMBED_MAPPED
-    const auto id = static_cast<xcb_window_t>(reinterpret_cast<uintptr_t>(window->nativeHandle()));
-    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, id, atom->atom, atom->atom, 32, 2, info);
-    std::free(atom);
-    backend->connection().flush();
 }
 
 CWindowRenderer* CAudioWrapperVST3Editor::renderer() const

@@ -71,8 +71,6 @@ private:
     // with nothing of the tree left.
     bool buildTree(void* parent);
     void destroyTree();
-    // Sets _XEMBED_INFO on the editor's window.
-    void markXEmbed();
     void leaveRunLoop();
     // The wrapper's window size in pixels.
     Steinberg::ViewRect pixelRect() const;

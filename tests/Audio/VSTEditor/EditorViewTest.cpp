@@ -663,3 +663,62 @@ TEST(VSTEditorViewX11, PixelsInTheHostWindowAreTheHeadlessFrame)
         differing += shown[i] != expected[i] ? 1 : 0;
     EXPECT_EQ(differing, 0u) << "first pixel shown " << std::hex << shown[0] << ", expected " << expected[0];
 }
+
+namespace {
+
+xcb_window_t inputFocus(x11test::TestClient& client)
+{
+    xcb_get_input_focus_reply_t* r = xcb_get_input_focus_reply(client.conn, xcb_get_input_focus(client.conn), nullptr);
+    const xcb_window_t focus = r ? r->focus : xcb_window_t(XCB_WINDOW_NONE);
+    std::free(r);
+    return focus;
+}
+
+void sendXEmbed(x11test::TestClient& client, xcb_window_t to, uint32_t message)
+{
+    xcb_client_message_event_t e {};
+    e.response_type = XCB_CLIENT_MESSAGE;
+    e.format = 32;
+    e.window = to;
+    e.type = client.atom("_XEMBED");
+    e.data.data32[0] = XCB_CURRENT_TIME;
+    e.data.data32[1] = message;
+    xcb_send_event(client.conn, 0, to, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
+    client.sync();
+}
+
+} // namespace
+
+TEST(VSTEditorViewX11, SpeaksXEmbedAndTakesTheFocusItIsGiven)
+{
+    X11_REQUIRE_DISPLAY();
+    Instance in;
+    x11test::TestClient client;
+    Attached a(in, client);
+    ASSERT_EQ(a.attach(), kResultTrue);
+    client.sync();
+    std::vector<xcb_window_t> kids = client.children(a.host);
+    ASSERT_EQ(kids.size(), 1u);
+    const xcb_window_t child = kids[0];
+    // _XEMBED_INFO: version 0, mapped.
+    const xcb_atom_t info = client.atom("_XEMBED_INFO");
+    xcb_get_property_reply_t* p =
+        xcb_get_property_reply(client.conn, xcb_get_property(client.conn, 0, child, info, info, 0, 2), nullptr);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(xcb_get_property_value_length(p), 8);
+    const uint32_t* v = static_cast<const uint32_t*>(xcb_get_property_value(p));
+    EXPECT_EQ(v[0], 0u);
+    EXPECT_EQ(v[1], 1u);
+    std::free(p);
+    // The host's own window has the focus; activation alone changes nothing.
+    xcb_set_input_focus(client.conn, XCB_INPUT_FOCUS_PARENT, a.host, XCB_CURRENT_TIME);
+    client.sync();
+    sendXEmbed(client, child, 1); // XEMBED_WINDOW_ACTIVATE
+    a.frame.loop.runFor(50);
+    EXPECT_EQ(inputFocus(client), a.host);
+    // XEMBED_FOCUS_IN: the editor's window takes the keyboard.
+    sendXEmbed(client, child, 4);
+    EXPECT_TRUE(a.frame.loop.runUntil([&] { return inputFocus(client) == child; }, 2000));
+    client.pump();
+    EXPECT_EQ(client.errors, 0);
+}
