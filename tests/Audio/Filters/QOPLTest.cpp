@@ -374,8 +374,8 @@ TEST(QOPLBiquad, ChannelsSideBySideEqualEachRunAlone)
                 // Odd channels in place.
                 outs.push_back(c % 2 ? ins.back() : allocSampleBlock(together.rigs[c].row, int32_t(x.size())));
             }
-            ASSERT_TRUE(qoplBiquadSideBySide(&kQOPLRBJOps[kernel], states.data(), outs.data(), ins.data(),
-                int32_t(count), int32_t(x.size())));
+            ASSERT_TRUE(qoplBiquadSideBySide(
+                &kQOPLRBJOps[kernel], states.data(), outs.data(), ins.data(), int32_t(count), int32_t(x.size())));
             for (size_t c = 0; c < count; ++c) {
                 for (size_t i = 0; i < x.size(); ++i)
                     ASSERT_TRUE(sameBits(outs[c][i], expected[c][i]))
