@@ -30,21 +30,11 @@ namespace {
 using namespace dax;
 using namespace daxtest;
 
-struct Backend {
-    platform::HeadlessWindowBackend windows;
-    explicit Backend(double scale)
-    {
-        windows.scale = scale;
-        platform::setWindowBackend(&windows);
-    }
-    ~Backend() { platform::setWindowBackend(nullptr); }
-};
-
 // The benchmark's tree, shown and painted once.
-struct WindowBench : Backend {
-    explicit WindowBench(double scale) : Backend(scale), tree("WindowBench.xml")
+struct WindowBench {
+    explicit WindowBench(double scale) : tree("ViewBench.xml", scale)
     {
-        renderer = dynamic_cast<CWindowRenderer*>(tree.find("ui.main.window-renderer"));
+        renderer = tree.renderer;
         auto* palette = dynamic_cast<CDynamicPalette*>(tree.find("ui.palette"));
         if (!renderer || !palette) {
             error = "no renderer or palette: " + tree.loadError;
@@ -52,7 +42,7 @@ struct WindowBench : Backend {
         }
         viewbench::defineColors(*palette);
         error += viewbench::addEditorViews(tree.main, &animatedViews);
-        windows.pump();
+        tree.windows.pump();
         full = platform::PointRect {0, 0, 1200, 800};
         fullRepaint();
     }
@@ -140,8 +130,7 @@ std::unique_ptr<CImageLayer> rawLayer(int32_t w, int32_t h, double scale)
 void BM_ImagePreparation(benchmark::State& state)
 {
     const bool cached = state.range(0) != 0;
-    Backend backend(1.0);
-    RenderTree tree("WindowBench.xml");
+    RenderTree tree("ViewBench.xml");
     CWindowSharedData* shared = tree.shared;
     if (!shared) {
         state.SkipWithError("no shared data");
