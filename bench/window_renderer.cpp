@@ -6,6 +6,9 @@
 //                          a frame at 60 frames a second has 16.7 ms
 //   BM_AnimatedFrame/s     only the animated views (the translucent ones,
 //                          made dynamic) dirty, one thread
+// "work" is the renderer's estimate of a frame (pixels drawn by views plus
+// 400 per view drawn), a load-independent figure to compare the two.
+//   BM_BlitOnly/s          a paint of the whole window with nothing dirty
 //   BM_Workers/p           a full repaint at scale 2 with the workers of p
 //                          processors (1, 4, 8, 16, 24: 0, 1, 2, 5, 8)
 //   BM_ImagePreparation/c  40 layers of 100 x 100 at half their scale:
@@ -79,6 +82,7 @@ void BM_FullRepaint(benchmark::State& state)
     for (auto _ : state)
         t.fullRepaint();
     state.counters["tiles"] = double(t.tree.main->sectorMap->tiles.count);
+    state.counters["work"] = double(t.tree.main->sectorMap->workEstimate);
 }
 BENCHMARK(BM_FullRepaint)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
@@ -98,8 +102,23 @@ void BM_AnimatedFrame(benchmark::State& state)
     }
     state.counters["tiles/frame"] = frames ? double(t.renderer->tilesRendered - before) / double(frames) : 0.0;
     state.counters["views"] = double(t.animatedViews.size());
+    state.counters["work"] = double(t.tree.main->sectorMap->workEstimate);
 }
 BENCHMARK(BM_AnimatedFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// A paint of the whole window with nothing dirty: the blit of every tile
+// alone, the floor under any frame that blits the whole window.
+void BM_BlitOnly(benchmark::State& state)
+{
+    WindowBench t(double(state.range(0)));
+    if (!t.error.empty()) {
+        state.SkipWithError(t.error.c_str());
+        return;
+    }
+    for (auto _ : state)
+        freeErrorChain(t.renderer->renderWindow(t.full));
+}
+BENCHMARK(BM_BlitOnly)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_Workers(benchmark::State& state)
 {

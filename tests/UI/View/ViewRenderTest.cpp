@@ -124,3 +124,40 @@ TEST(ViewRender, ADetachedViewLeavesTheGrid)
     EXPECT_EQ(t.frame(), "");
     EXPECT_EQ(t.surface().rgbAt(10, 190), rgb(20, 40, 60));
 }
+
+// A translucent dynamic view redrawn in parts: each part comes back from the
+// tile's background cache and the view is drawn in it once, so the picture
+// stays that of the full frame (a part drawn twice would blend the view over
+// itself); only the parts are drawn, not what lies between them.
+TEST(ViewRender, PartsOfADynamicViewRedrawOnlyThemselves)
+{
+    struct Case {
+        const char* name;
+        std::vector<ViewRect> rects; // relative to the view "half" (100, 0, 200 x 50)
+        int64_t work;                // pixels drawn + 400 per view drawn in a part
+    };
+    std::vector<ViewRect> many;
+    for (int32_t i = 0; i <= RenderTile::kDirtyParts; ++i)
+        many.push_back(ViewRect {10.0 + 10 * i, 5, 2, 2});
+    const Case cases[] = {
+        {"apart", {{10, 5, 10, 10}, {90, 30, 10, 10}}, 200 + 2 * 400},
+        {"overlapping", {{10, 5, 20, 20}, {20, 15, 20, 20}}, 900 + 400},
+        {"across two tiles", {{130, 5, 20, 10}}, 200 + 2 * 400},
+        {"more than a tile keeps apart", many, 82 * 2 + 400},
+    };
+    for (const Case& c : cases) {
+        RenderTree t;
+        ASSERT_EQ(t.loadError, "");
+        CView* half = t.view("ui.main.half");
+        ASSERT_NE(half, nullptr);
+        half->isDynamic = true;
+        EXPECT_EQ(t.frame(), "");
+        const uint64_t full = t.surface().hashRGB();
+        EXPECT_EQ(full, 15928599297117198019ull) << c.name;
+        for (const ViewRect& r : c.rects)
+            half->redrawRect(r);
+        EXPECT_EQ(t.frame(), "");
+        EXPECT_EQ(t.main->sectorMap->workEstimate, c.work) << c.name;
+        EXPECT_EQ(t.surface().hashRGB(), full) << c.name;
+    }
+}
