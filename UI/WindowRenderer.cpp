@@ -431,17 +431,16 @@ ErrorChain* CWindowRenderer::createNativeWindow()
             "@daxstr_CWindow_createWindow_Refused The desktop refused the window: %s", problem.c_str());
     isEmbedded = window->isEmbedded();
     nativeWindowRef = isEmbedded ? nullptr : window->nativeHandle();
+    if (isPopupWindow || isHelperWindow)
+        if (ErrorChain* e = createPopupPositionTimer())
+            return DAX_PASS_ERROR_OBJ(e, getFullName());
     return nullptr;
 }
 
 void CWindowRenderer::destroyNativeWindow(bool unbindTimers)
 {
-    if (unbindTimers)
-        for (CObject* timer :
-            {static_cast<CObject*>(autoClickTimer), static_cast<CObject*>(deactivateTimer),
-                static_cast<CObject*>(renderTimer), static_cast<CObject*>(actualPosTimer)})
-            if (timer)
-                unlistenObject(timer->getFullName(), CString("tick"));
+    if (!window)
+        return;
     // A cursor hidden by a view of this window must not stay hidden.
     if (CWindowSharedData* shared = sharedData.resolve())
         if (shared->isCursorHidden) {
@@ -449,10 +448,25 @@ void CWindowRenderer::destroyNativeWindow(bool unbindTimers)
             shared->isCursorHidden = false;
             platform::setPointerVisible(true);
         }
+    if (unbindTimers) {
+        for (CObject* timer :
+            {static_cast<CObject*>(autoClickTimer), static_cast<CObject*>(deactivateTimer),
+                static_cast<CObject*>(renderTimer), static_cast<CObject*>(actualPosTimer), popupPositionTimer})
+            if (timer)
+                unlistenObject(timer->getFullName(), CString("tick"));
+        autoClickTimer = nullptr;
+        deactivateTimer = nullptr;
+        renderTimer = nullptr;
+        actualPosTimer = nullptr;
+        popupPositionTimer = nullptr;
+    }
+    if (!isHelperWindow)
+        CKeyFocusHolder::releaseKeyWindow(this);
     window.reset();
     nativeWindowRef = nullptr;
     isShown = false;
     paintCounter = 0;
+    sizeChangePending = false;
 }
 
 ErrorChain* CWindowRenderer::applyWindowBounds()
@@ -611,19 +625,6 @@ ErrorChain* CWindowRenderer::onCloseApp()
     auto* main = shared ? dynamic_cast<CWindowRenderer*>(shared->getMainWindow()) : nullptr;
     if (main && !main->isEmbedded && main->rootView)
         return main->rootView->runEvent(CString("close-window"));
-    return nullptr;
-}
-
-ErrorChain* CWindowRenderer::onCloseWindow()
-{
-    // The closing protocol comes with the window closer; until then the
-    // window is taken down and its root view released after the event.
-    if (isClosing)
-        return nullptr;
-    isClosing = true;
-    destroyNativeWindow(true);
-    if (rootView)
-        rootView->releaseViaBridge();
     return nullptr;
 }
 
@@ -1082,10 +1083,10 @@ void CWindowRenderer::initClassInfo(CClassInfo& info)
     classInfoSetEventWithArgs(info, "mouse-xbutton", DAX_EVENT_ARGS_THUNK(CWindowRenderer, onPendingEventWithArgs));
     classInfoSetEventWithArgs(info, "move-mouse-cursor", DAX_EVENT_ARGS_THUNK(CWindowRenderer, onPendingEventWithArgs));
     classInfoSetEventWithArgs(info, "paint", DAX_EVENT_ARGS_THUNK(CWindowRenderer, onPaint));
-    classInfoSetEvent(info, "perform-close-window", DAX_EVENT_THUNK(CWindowRenderer, onCloseWindow));
-    classInfoSetEventWithArgs(info, "popup-changed", DAX_EVENT_ARGS_THUNK(CWindowRenderer, onPendingEventWithArgs));
-    classInfoSetEvent(info, "popup-close", DAX_EVENT_THUNK(CWindowRenderer, onPendingEvent));
-    classInfoSetEvent(info, "popup-position-timer", DAX_EVENT_THUNK(CWindowRenderer, onPendingEvent));
+    classInfoSetEvent(info, "perform-close-window", DAX_EVENT_THUNK(CWindowRenderer, onPerformCloseWindow));
+    classInfoSetEventWithArgs(info, "popup-changed", DAX_EVENT_ARGS_THUNK(CWindowRenderer, onPopupChanged));
+    classInfoSetEvent(info, "popup-close", DAX_EVENT_THUNK(CWindowRenderer, onPopupClose));
+    classInfoSetEvent(info, "popup-position-timer", DAX_EVENT_THUNK(CWindowRenderer, onPopupPositionTimer));
     classInfoSetEvent(info, "render-timer", DAX_EVENT_THUNK(CWindowRenderer, onRenderTimer));
     classInfoSetEvent(info, "reset-auto-click", DAX_EVENT_THUNK(CWindowRenderer, onPendingEvent));
     classInfoSetEvent(info, "update-actual-pos-timer", DAX_EVENT_THUNK(CWindowRenderer, onUpdateActualPosTimer));

@@ -72,6 +72,10 @@ public:
     void setMainWindow(CObject* window);
     // The main window, or null when its name no longer resolves.
     CObject* getMainWindow();
+    // Starts the negotiated close of a window (UI/WindowCloser.h): a queue
+    // of the registered windows at or inside the window's root view, modal
+    // ones first, newest first; a window never registered closes at once.
+    ErrorChain* closeWindow(CObject* window);
 
     // shared clock := seconds since the program started, on the main-thread
     // loop's clock. Returns it.
