@@ -1,5 +1,7 @@
 #include "WindowCloseSupport.h"
 
+#include "UI/DynamicPalette.h"
+
 using namespace dax;
 
 namespace daxtest {
@@ -79,6 +81,7 @@ CloseBackend::CloseBackend()
         static const ClassTable table[] = {
             {"test:close-view", &createObjectOfClass<CCloseView>, &CView::initClassInfo},
             {"test:close-renderer", &createObjectOfClass<CCloseRenderer>, &CCloseRenderer::initClassInfo},
+            {"test:close-palette", &createObjectOfClass<CDynamicPalette>, &CDynamicPalette::initClassInfo},
             {"", nullptr, nullptr},
         };
         ensureRegistry();
@@ -95,7 +98,7 @@ CloseBackend::~CloseBackend()
     platform::setWindowBackend(nullptr);
 }
 
-CloseScene::CloseScene() : RenderTree("WindowClose.xml")
+CloseScene::CloseScene() : EditorTree("WindowClose.xml")
 {
     closer = dynamic_cast<CWindowCloser*>(find("ui.window-shared-data.window-closer"));
     opener = dynamic_cast<CWindowOpener*>(find("ui.window-shared-data.window-opener"));

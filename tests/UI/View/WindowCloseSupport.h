@@ -5,9 +5,10 @@
 // as their "close-answer" says: empty at once, "later" when the test says,
 // "deny" at once, "fail" with an error) and window renderers that log their
 // close events and "focus-lost" ("test:close-renderer").
-#include "ViewRenderSupport.h"
+#include "../UITestSupport.h"
 
 #include "Platform/Headless/HeadlessWindow.h"
+#include "UI/View.h"
 #include "UI/WindowCloser.h"
 #include "UI/WindowOpener.h"
 #include "UI/WindowRenderer.h"
@@ -45,8 +46,9 @@ struct CloseBackend {
     dax::platform::HeadlessWindowBackend windows;
 };
 
-struct CloseScene : CloseBackend, RenderTree {
+struct CloseScene : CloseBackend, EditorTree {
     CloseScene();
+    dax::CView* view(const char* path) { return dynamic_cast<dax::CView*>(find(path)); }
     CCloseView* closeView(const char* path) { return dynamic_cast<CCloseView*>(find(path)); }
     dax::CWindowRenderer* renderer(const char* rootPath);
     dax::platform::HeadlessWindow* windowOf(const char* rootPath);

@@ -241,8 +241,8 @@ TEST(WindowCloser, UnknownRegisteredWindowIsAnError)
 {
     CloseScene t;
     ASSERT_EQ(t.loadError, "");
-    ASSERT_EQ(t.shared->registerWindow(t.find("ui.palette")), nullptr);
-    EXPECT_NE(closeWindowOf(t, "ui.main").find("Incompatible type of object 'ui.palette'"), std::string::npos);
+    ASSERT_EQ(t.shared->registerWindow(t.find("ui.window-shared-data")), nullptr);
+    EXPECT_NE(closeWindowOf(t, "ui.main").find("Incompatible type of object 'ui.window-shared-data'"), std::string::npos);
     EXPECT_EQ(closeLog(), (Log {"main close-window"}));
     expectOpen(t, "ui.main");
 }
