@@ -443,11 +443,7 @@ void CWindowRenderer::destroyNativeWindow(bool unbindTimers)
         return;
     // A cursor hidden by a view of this window must not stay hidden.
     if (CWindowSharedData* shared = sharedData.resolve())
-        if (shared->isCursorHidden) {
-            shared->cursorHideCount = 0;
-            shared->isCursorHidden = false;
-            platform::setPointerVisible(true);
-        }
+        shared->showCursorForced();
     if (unbindTimers) {
         for (CObject* timer :
             {static_cast<CObject*>(autoClickTimer), static_cast<CObject*>(deactivateTimer),
