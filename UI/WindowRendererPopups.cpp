@@ -49,15 +49,20 @@ ErrorChain* CWindowRenderer::onPerformCloseWindow()
         return nullptr;
     }
     isClosing = true;
+    ErrorChain* openerError = nullptr;
     if (isPopupWindow && shared && shared->popupWindow == getFullName()) {
-        if (CObject* opener = shared->popupOpener.isEmpty() ? nullptr : findObject(shared->popupOpener))
-            if (ErrorChain* e = opener->runEvent(CString("popup-closed")))
-                return DAX_PASS_ERROR_OBJ(e, getFullName());
+        CObject* opener = shared->popupOpener.isEmpty() ? nullptr : findObject(shared->popupOpener);
         recordPopup(*shared, nullptr, nullptr);
+        if (opener)
+            openerError = opener->runEvent(CString("popup-closed"));
     }
+    // An opener that fails to take the news still loses its popup: stopping
+    // here would leave a hidden window that can no longer be closed.
     destroyNativeWindow(true);
     if (rootView)
         rootView->releaseViaBridge();
+    if (openerError)
+        return DAX_PASS_ERROR_OBJ(openerError, getFullName());
     return nullptr;
 }
 

@@ -39,6 +39,8 @@ ErrorChain* CCloseView::onPreCloseWindow(CAttrMap& args)
 ErrorChain* CCloseView::onPopupClosed()
 {
     logEvent(this, "popup-closed");
+    if (getAttrBool("is-popup-closed-failing"))
+        return DAX_NEW_ERROR("Popup gone wrong.");
     return CView::onPopupClosed();
 }
 

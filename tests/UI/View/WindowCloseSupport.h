@@ -3,7 +3,8 @@
 // WindowClose.xml on the headless window back end, views that log their
 // close and popup events ("test:close-view", answering "pre-close-window"
 // as their "close-answer" says: empty at once, "later" when the test says,
-// "deny" at once, "fail" with an error) and window renderers that log their
+// "deny" at once, "fail" with an error; "popup-closed" fails with
+// "is-popup-closed-failing") and window renderers that log their
 // close events and "focus-lost" ("test:close-renderer").
 #include "../UITestSupport.h"
 

@@ -224,6 +224,20 @@ TEST(WindowCloser, ClosingAPopupTellsItsOpener)
     expectOpen(t, "ui.main");
 }
 
+// An opener that fails on "popup-closed": the close returns the error, but
+// the popup still closes and is no longer the open popup.
+TEST(WindowCloser, PopupClosesEvenWhenItsOpenerFails)
+{
+    CloseScene t;
+    ASSERT_EQ(t.loadError, "");
+    ASSERT_EQ(takeText(t.view("ui.main.button")->setAttribute("is-popup-closed-failing", "true", true)), "");
+    const std::string error = takeText(t.renderer("ui.main.popup")->runEvent(CString("perform-close-window")));
+    EXPECT_NE(error.find("Popup gone wrong."), std::string::npos) << error;
+    EXPECT_EQ(closeLog().back(), "button popup-closed");
+    EXPECT_TRUE(t.shared->popupWindow.isEmpty());
+    expectClosed(t, "ui.main.popup");
+}
+
 // A window that never registered has nobody to ask: closed at once.
 TEST(WindowCloser, UnregisteredWindowClosesAtOnce)
 {
