@@ -138,6 +138,9 @@ public:
 
     // Brings the window to the front (own windows; embedded ones ignore it).
     virtual void orderFront() = 0;
+    // Takes the window off the screen at once, before it is destroyed (own
+    // windows; embedded ones ignore it).
+    virtual void orderOut() = 0;
     virtual void minimize() = 0;
     // Routes the keyboard to this window's content.
     virtual void focus() = 0;

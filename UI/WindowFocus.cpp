@@ -70,7 +70,7 @@ CObject* CWindowSharedData::getActiveWindow()
     return activeWindow.isEmpty() ? nullptr : findObject(activeWindow);
 }
 
-void CWindowSharedData::setPopup(CView* opener, CObject* window)
+void CWindowSharedData::setPopup(CObject* opener, CObject* window)
 {
     popupOpener = nameOf(opener);
     popupWindow = nameOf(window);

@@ -434,24 +434,38 @@ ErrorChain* CWindowRenderer::createNativeWindow()
             "@daxstr_CWindow_createWindow_Refused The desktop refused the window: %s", problem.c_str());
     isEmbedded = window->isEmbedded();
     nativeWindowRef = isEmbedded ? nullptr : window->nativeHandle();
+    if (isPopupWindow || isHelperWindow)
+        if (ErrorChain* e = createPopupPositionTimer())
+            return DAX_PASS_ERROR_OBJ(e, getFullName());
     return nullptr;
 }
 
 void CWindowRenderer::destroyNativeWindow(bool unbindTimers)
 {
-    if (unbindTimers)
-        for (CObject* timer :
-            {static_cast<CObject*>(autoClickTimer), static_cast<CObject*>(deactivateTimer),
-                static_cast<CObject*>(renderTimer), static_cast<CObject*>(actualPosTimer)})
-            if (timer)
-                unlistenObject(timer->getFullName(), CString("tick"));
+    if (!window)
+        return;
     // A cursor hidden by a view of this window must not stay hidden.
     if (CWindowSharedData* shared = sharedData.resolve())
         shared->showCursorForced();
+    if (unbindTimers) {
+        for (CObject* timer :
+            {static_cast<CObject*>(autoClickTimer), static_cast<CObject*>(deactivateTimer),
+                static_cast<CObject*>(renderTimer), static_cast<CObject*>(actualPosTimer), popupPositionTimer})
+            if (timer)
+                unlistenObject(timer->getFullName(), CString("tick"));
+        autoClickTimer = nullptr;
+        deactivateTimer = nullptr;
+        renderTimer = nullptr;
+        actualPosTimer = nullptr;
+        popupPositionTimer = nullptr;
+    }
+    if (!isHelperWindow)
+        CKeyFocusHolder::releaseKeyWindow(this);
     window.reset();
     nativeWindowRef = nullptr;
     isShown = false;
     paintCounter = 0;
+    sizeChangePending = false;
 }
 
 ErrorChain* CWindowRenderer::applyWindowBounds()
@@ -613,19 +627,6 @@ ErrorChain* CWindowRenderer::onCloseApp()
     return nullptr;
 }
 
-ErrorChain* CWindowRenderer::onCloseWindow()
-{
-    // The closing protocol comes with the window closer; until then the
-    // window is taken down and its root view released after the event.
-    if (isClosing)
-        return nullptr;
-    isClosing = true;
-    destroyNativeWindow(true);
-    if (rootView)
-        rootView->releaseViaBridge();
-    return nullptr;
-}
-
 ErrorChain* CWindowRenderer::onMinimizeWindow()
 {
     if (window)
@@ -689,16 +690,6 @@ ErrorChain* CWindowRenderer::onUpdateWindowOrigin()
 ErrorChain* CWindowRenderer::onUpdateActualPosTimer()
 {
     return updateActualPos(false);
-}
-
-ErrorChain* CWindowRenderer::onPendingEvent()
-{
-    return nullptr;
-}
-
-ErrorChain* CWindowRenderer::onPendingEventWithArgs(CAttrMap&)
-{
-    return nullptr;
 }
 
 // ---------------------------------------------------------------- render timer
@@ -1083,10 +1074,10 @@ void CWindowRenderer::initClassInfo(CClassInfo& info)
     classInfoSetEventWithArgs(info, "mouse-xbutton", DAX_EVENT_ARGS_THUNK(CWindowRenderer, onMouseXButton));
     classInfoSetEventWithArgs(info, "move-mouse-cursor", DAX_EVENT_ARGS_THUNK(CWindowRenderer, onMoveMouseCursor));
     classInfoSetEventWithArgs(info, "paint", DAX_EVENT_ARGS_THUNK(CWindowRenderer, onPaint));
-    classInfoSetEvent(info, "perform-close-window", DAX_EVENT_THUNK(CWindowRenderer, onCloseWindow));
-    classInfoSetEventWithArgs(info, "popup-changed", DAX_EVENT_ARGS_THUNK(CWindowRenderer, onPendingEventWithArgs));
-    classInfoSetEvent(info, "popup-close", DAX_EVENT_THUNK(CWindowRenderer, onPendingEvent));
-    classInfoSetEvent(info, "popup-position-timer", DAX_EVENT_THUNK(CWindowRenderer, onPendingEvent));
+    classInfoSetEvent(info, "perform-close-window", DAX_EVENT_THUNK(CWindowRenderer, onPerformCloseWindow));
+    classInfoSetEventWithArgs(info, "popup-changed", DAX_EVENT_ARGS_THUNK(CWindowRenderer, onPopupChanged));
+    classInfoSetEvent(info, "popup-close", DAX_EVENT_THUNK(CWindowRenderer, onPopupClose));
+    classInfoSetEvent(info, "popup-position-timer", DAX_EVENT_THUNK(CWindowRenderer, onPopupPositionTimer));
     classInfoSetEvent(info, "render-timer", DAX_EVENT_THUNK(CWindowRenderer, onRenderTimer));
     classInfoSetEvent(info, "reset-auto-click", DAX_EVENT_THUNK(CWindowRenderer, onResetAutoClick));
     classInfoSetEvent(info, "update-actual-pos-timer", DAX_EVENT_THUNK(CWindowRenderer, onUpdateActualPosTimer));

@@ -126,10 +126,26 @@ public:
     virtual ErrorChain* onUpdateWindowScale(CAttrMap& args);
     // Keeps a window of its own on its screen.
     ErrorChain* constrainWindow();
-    // Popup and window-management events whose work comes with the window
-    // opener; registered now, nothing yet.
-    virtual ErrorChain* onPendingEvent();
-    virtual ErrorChain* onPendingEventWithArgs(CAttrMap& args);
+    // ---- closing and popups (WindowRendererPopups.cpp) ----
+    // "close-window": asks the window closer to negotiate the close of this
+    // window and the windows inside it (nothing while already closing).
+    // "perform-close-window": the negotiation's result; hides the window at
+    // once, and while the shared data's event pump dispatches, comes back
+    // through the event bridge after the dispatch. Then a popup tells its
+    // opener "popup-closed", the platform window goes and the root view is
+    // released through the event bridge.
+    virtual ErrorChain* onPerformCloseWindow();
+    // "popup-changed" ("opener", "popup"): records the open popup.
+    virtual ErrorChain* onPopupChanged(CAttrMap& args);
+    // "popup-close": closes the open popup window.
+    virtual ErrorChain* onPopupClose();
+    // "popup-position-timer": a popup or helper window closes when the
+    // window it hangs from has moved since the first tick (a helper first
+    // sends that window "focus-lost").
+    virtual ErrorChain* onPopupPositionTimer();
+    // Popup and helper windows: the child "popup-position-timer" from the
+    // tag in "timer-tag", bound to "popup-position-timer" and run once.
+    ErrorChain* createPopupPositionTimer();
 
     // ---- input routing (UI/WindowInputRouting.cpp) ----
     // The window's input reaches views here: presses and releases with
@@ -190,6 +206,11 @@ public:
     CUpdateTimer* deactivateTimer = nullptr;
     CUpdateTimer* renderTimer = nullptr;
     CIntervalTimer* actualPosTimer = nullptr;
+    CObject* popupPositionTimer = nullptr;
+    // Where the window this popup hangs from was at the first tick; the
+    // flag tells whether it was recorded (any place, (0, 0) included).
+    bool hasAnchorPos = false;
+    double anchorPos[2] = {0.0, 0.0};
     double basePos[2] = {0.0, 0.0};
     double desiredPos[2] = {0.0, 0.0};
     double actualPos[2] = {0.0, 0.0};

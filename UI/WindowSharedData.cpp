@@ -11,6 +11,7 @@
 #include "UI/PopupOpener.h"
 #include "UI/UpdateTimer.h"
 #include "UI/ViewWindow.h"
+#include "UI/WindowRenderer.h"
 
 #include <algorithm>
 
@@ -102,9 +103,13 @@ bool CWindowSharedData::pumpEvents(bool wait, int32_t maxEvents)
 
 bool CWindowSharedData::hasOpenWindow()
 {
-    for (int32_t i = 0; i < windows.count(); ++i)
-        if (dynamic_cast<CViewWindow*>(findObject(windows[i])))
+    // A window whose close waits for the end of a dispatch counts as gone.
+    for (int32_t i = 0; i < windows.count(); ++i) {
+        CObject* window = findObject(windows[i]);
+        auto* renderer = dynamic_cast<CWindowRenderer*>(window);
+        if (renderer ? !renderer->isClosing : dynamic_cast<CViewWindow*>(window) != nullptr)
             return true;
+    }
     return false;
 }
 

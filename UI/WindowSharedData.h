@@ -72,6 +72,10 @@ public:
     void setMainWindow(CObject* window);
     // The main window, or null when its name no longer resolves.
     CObject* getMainWindow();
+    // Starts the negotiated close of a window (UI/WindowCloser.h): a queue
+    // of the registered windows at or inside the window's root view, modal
+    // ones first, newest first; a window never registered closes at once.
+    ErrorChain* closeWindow(CObject* window);
 
     // ---- capture, focus, popup, blocking (UI/WindowFocus.cpp) ----
     // Views and windows are stored by full name, none as an empty name.
@@ -79,9 +83,9 @@ public:
     void setPressedView(CView* view);
     void setActiveWindow(CObject* window);
     CObject* getActiveWindow();
-    // The open popup: the view that opened it and its window (both none when
-    // no popup is open).
-    void setPopup(CView* opener, CObject* window);
+    // The open popup: the object that opened it (a view, as a rule) and its
+    // window (both none when no popup is open).
+    void setPopup(CObject* opener, CObject* window);
     CObject* getPopupWindow();
     CView* getPopupWindowView();
     // The first listed window whose root view's "unique-name" is name.

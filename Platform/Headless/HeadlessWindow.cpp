@@ -114,6 +114,18 @@ void HeadlessWindow::orderFront()
     call.windowId = id_;
     backend_.record(call);
     isMinimized_ = false;
+    isHidden_ = false;
+}
+
+void HeadlessWindow::orderOut()
+{
+    if (isEmbedded())
+        return;
+    isHidden_ = true;
+    WindowCall call;
+    call.kind = WindowCall::Kind::kOrderOut;
+    call.windowId = id_;
+    backend_.record(call);
 }
 
 void HeadlessWindow::minimize()

@@ -37,6 +37,7 @@ struct WindowCall {
         kDestroy = 5,
         kMovePointer = 6,
         kQuit = 7,
+        kOrderOut = 8,
     };
     Kind kind = Kind::kCreate;
     int32_t windowId = 0;     // 0 for calls of the back end
@@ -64,6 +65,7 @@ public:
     void invalidate(const PointRect& rect) override;
     WindowSurface& surface() override { return surface_; }
     void orderFront() override;
+    void orderOut() override;
     void minimize() override;
     void focus() override;
 
@@ -73,6 +75,7 @@ public:
     const PointRect& pendingPaint() const { return pending_; }
     bool hasPendingPaint() const { return hasPending_; }
     bool isMinimized() const { return isMinimized_; }
+    bool isHidden() const { return isHidden_; }
     bool wasCloseRequested() const { return closeRequested_; }
 
 private:
@@ -87,6 +90,7 @@ private:
     PointRect pending_;
     bool hasPending_ = false;
     bool isMinimized_ = false;
+    bool isHidden_ = false;
     bool closeRequested_ = false;
     double paintedScale_ = 0.0;
 };

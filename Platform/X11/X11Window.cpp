@@ -295,6 +295,14 @@ void X11Window::orderFront()
     c_.flush();
 }
 
+void X11Window::orderOut()
+{
+    if (gone_ || isEmbedded() || c_.isBroken())
+        return;
+    xcb_unmap_window(c_.xcb(), id_);
+    c_.flush();
+}
+
 void X11Window::minimize()
 {
     if (gone_ || isEmbedded() || c_.isBroken() || spec_.kind != WindowKind::kMain)

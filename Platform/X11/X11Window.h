@@ -48,6 +48,7 @@ public:
     void invalidate(const PointRect& rect) override;
     WindowSurface& surface() override { return *this; }
     void orderFront() override;
+    void orderOut() override;
     void minimize() override;
     void focus() override;
 
