@@ -211,12 +211,13 @@ void registerRenderTestClasses()
     registerTestClasses(renderTestClasses);
 }
 
-RenderTree::RenderTree(const char* fixture) : EditorTree(withTestClasses(renderTestClasses, fixture))
+RenderTree::RenderTree(const char* fixture, void* parentWindow)
+    : EditorTree(withTestClasses(renderTestClasses, fixture), parentWindow)
 {
     main = dynamic_cast<CView*>(find("ui.main"));
 }
 
-SceneTree::SceneTree(const char* fixture) : RenderTree(fixture)
+SceneTree::SceneTree(const char* fixture, void* parentWindow) : RenderTree(fixture, parentWindow)
 {
     auto* palette = dynamic_cast<CDynamicPalette*>(find("ui.palette"));
     if (!palette || !main)

@@ -1,0 +1,313 @@
+// Editor trees through the window renderer on a real display: the scene of
+// the window renderer's tests (WindowScene.xml: a main window and a popup)
+// with the test client's top-level window as the tree root's
+// "ParentWindow", the X11 back end running through the test's poll loop
+// alone. The pictures read back through the test client's connection are
+// compared with what the same tree shows on the headless back end.
+#include "ViewRenderSupport.h"
+#include "X11TestSupport.h"
+
+#include "Platform/Headless/HeadlessWindow.h"
+#include "Platform/HostLoop.h"
+#include "Platform/InputState.h"
+#include "Platform/KeyFocus.h"
+#include "Platform/MainLoop.h"
+#include "Platform/X11/X11Backend.h"
+#include "Platform/X11/X11Window.h"
+#include "UI/WindowRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <xcb/xcb.h>
+
+using namespace dax;
+using namespace daxtest;
+using namespace x11test;
+
+namespace {
+
+// The host's window lies away from the popup's root position (300, 200).
+constexpr int kHostX = 700, kHostY = 420, kHostWidth = 640, kHostHeight = 480;
+
+void* handleOf(xcb_window_t window)
+{
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(window));
+}
+
+xcb_window_t idOf(CWindowRenderer* renderer)
+{
+    if (!renderer || !renderer->platformWindow())
+        return XCB_WINDOW_NONE;
+    return static_cast<xcb_window_t>(reinterpret_cast<uintptr_t>(renderer->platformWindow()->nativeHandle()));
+}
+
+// A window's picture as red | green << 8 | blue << 16, rows top first.
+struct Picture {
+    int32_t width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+};
+
+Picture pictureOf(const platform::HeadlessSurface& s)
+{
+    Picture p {s.pixelWidth(), s.pixelHeight(), {}};
+    for (int32_t y = 0; y < p.height; ++y)
+        for (int32_t x = 0; x < p.width; ++x)
+            p.pixels.push_back(s.rgbAt(x, y));
+    return p;
+}
+
+// A change made to a scene after its first frame, shown by one render tick.
+using Change = void (*)(SceneTree&);
+
+// The main window and the popup of the scene on the headless back end,
+// after its first frame and, given a change, after the frame that shows it.
+std::pair<Picture, Picture> headlessPictures(Change change = nullptr)
+{
+    platform::WindowBackend* installed = platform::windowBackend();
+    platform::HeadlessWindowBackend windows;
+    platform::setWindowBackend(&windows);
+    std::pair<Picture, Picture> out;
+    {
+        SceneTree tree("WindowScene.xml");
+        auto* main = dynamic_cast<CWindowRenderer*>(tree.find("ui.main.window-renderer"));
+        auto* popup = dynamic_cast<CWindowRenderer*>(tree.find("ui.main.frame.popup.window-renderer"));
+        EXPECT_EQ(tree.loadError, "");
+        if (main && popup) {
+            startFade(tree.view("ui.main.fade"), 0.5);
+            windows.pump();
+            if (change) {
+                change(tree);
+                // A new size shows at one tick, its picture at the next.
+                for (int i = 0; i < 3; ++i) {
+                    EXPECT_EQ(takeText(main->runEvent(CString("render-timer"))), "");
+                    windows.pump();
+                }
+            }
+            auto* mainWindow = static_cast<platform::HeadlessWindow*>(main->platformWindow());
+            auto* popupWindow = static_cast<platform::HeadlessWindow*>(popup->platformWindow());
+            out.first = pictureOf(mainWindow->framebuffer());
+            out.second = pictureOf(popupWindow->framebuffer());
+        }
+    }
+    platform::setWindowBackend(installed);
+    return out;
+}
+
+class EditorTreeOnX11 : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        X11_REQUIRE_DISPLAY();
+        platform::mainLoop().runUntilIdle();
+        client = std::make_unique<TestClient>();
+        host = client->makeTopLevel(kHostX, kHostY, kHostWidth, kHostHeight);
+        std::string problem;
+        backend = platform::x11::X11Backend::open(&loop, nullptr, problem);
+        ASSERT_TRUE(backend) << problem;
+        platform::setWindowBackend(backend.get());
+        platform::setInputBackend(backend.get());
+        platform::setKeyFocusBackend(backend.get());
+    }
+
+    void TearDown() override
+    {
+        tree.reset();
+        if (backend) {
+            loop.runFor(20);
+            platform::setWindowBackend(nullptr);
+            platform::setInputBackend(nullptr);
+            platform::setKeyFocusBackend(nullptr);
+            std::string logged;
+            for (const std::string& line : log.lines)
+                logged += line + "\n";
+            EXPECT_EQ(backend->connection().errorCount(), 0) << "the back end saw X errors:\n" << logged;
+            backend.reset();
+        }
+        if (client) {
+            client->sync();
+            EXPECT_EQ(client->errors, 0);
+            if (client->exists(host))
+                xcb_destroy_window(client->conn, host);
+            client->sync();
+        }
+        platform::mainLoop().runUntilIdle();
+    }
+
+    // Loads the scene embedded in the host's window; its first frame comes
+    // with the windows' first exposes.
+    void load()
+    {
+        tree = std::make_unique<SceneTree>("WindowScene.xml", handleOf(host));
+        ASSERT_EQ(tree->loadError, "");
+        renderer = dynamic_cast<CWindowRenderer*>(tree->find("ui.main.window-renderer"));
+        popup = dynamic_cast<CWindowRenderer*>(tree->find("ui.main.frame.popup.window-renderer"));
+        ASSERT_NE(renderer, nullptr);
+        ASSERT_NE(popup, nullptr);
+        startFade(tree->view("ui.main.fade"), 0.5);
+    }
+
+    bool waitForFirstFrames()
+    {
+        return loop.runUntil([&] { return renderer->paintCounter >= 1 && popup->paintCounter >= 1; }, 3000);
+    }
+
+    // One render tick on the tree's clock, through the timerfd, and the
+    // paint it asks for.
+    void tick()
+    {
+        tree->clock.advance(0.05);
+        loop.runFor(80);
+    }
+
+    // Waits until the server has handled every request of both connections.
+    void settle()
+    {
+        backend->connection().sync();
+        client->sync();
+    }
+
+    void expectShows(xcb_window_t window, const Picture& expected, const char* what)
+    {
+        settle();
+        const xcb_get_geometry_reply_t g = client->geometry(window);
+        ASSERT_EQ(g.width, expected.width) << what;
+        ASSERT_EQ(g.height, expected.height) << what;
+        const std::vector<uint32_t> got = client->readPixels(window, 0, 0, expected.width, expected.height);
+        ASSERT_EQ(got.size(), expected.pixels.size()) << what;
+        int wrong = 0;
+        for (size_t i = 0; i < got.size(); ++i)
+            if (got[i] != expected.pixels[i] && wrong++ < 5)
+                ADD_FAILURE() << what << ": pixel " << i % size_t(expected.width) << "," << i / size_t(expected.width)
+                              << ": " << std::hex << got[i] << " != " << expected.pixels[i];
+        EXPECT_EQ(wrong, 0) << what;
+    }
+
+    LogCapture log; // X errors are logged with their requests
+    platform::PollHostLoop loop;
+    std::unique_ptr<TestClient> client;
+    xcb_window_t host = 0;
+    std::unique_ptr<platform::x11::X11Backend> backend;
+    std::unique_ptr<SceneTree> tree;
+    CWindowRenderer* renderer = nullptr;
+    CWindowRenderer* popup = nullptr;
+};
+
+} // namespace
+
+TEST_F(EditorTreeOnX11, TheMainWindowIsAChildOfTheHostWindowAndShowsTheHeadlessPicture)
+{
+    const auto [expectedMain, expectedPopup] = headlessPictures();
+    ASSERT_EQ(expectedMain.width, 240);
+    ASSERT_NO_FATAL_FAILURE(load());
+    ASSERT_TRUE(renderer->isEmbedded);
+    const xcb_window_t mainId = idOf(renderer), popupId = idOf(popup);
+    EXPECT_EQ(client->children(host), std::vector<xcb_window_t> {mainId});
+    // The popup is a window of its own on the root, not inside the host's.
+    int popupX = 0, popupY = 0;
+    client->rootPosition(popupId, popupX, popupY);
+    EXPECT_EQ(popupX, 300);
+    EXPECT_EQ(popupY, 200);
+    ASSERT_TRUE(popupX + expectedPopup.width <= kHostX || popupY + expectedPopup.height <= kHostY)
+        << "the popup would cover the editor's window";
+    int mainX = 0, mainY = 0;
+    client->rootPosition(mainId, mainX, mainY);
+    EXPECT_EQ(mainX, kHostX);
+    EXPECT_EQ(mainY, kHostY);
+
+    ASSERT_TRUE(waitForFirstFrames());
+    EXPECT_EQ(renderer->paintCounter, 1);
+    expectShows(mainId, expectedMain, "main window");
+    expectShows(popupId, expectedPopup, "popup");
+}
+
+// A render tick after a change repaints the tiles it touched, and the window
+// shows what the headless back end shows after the same change.
+TEST_F(EditorTreeOnX11, RenderTicksThroughTheTimerfdRepaintWhatChanged)
+{
+    const Change fadeCurve = [](SceneTree& t) {
+        EXPECT_EQ(takeText(t.view("ui.main.curve")->setAttribute("opacity", "0.25", true)), "");
+    };
+    const Picture changed = headlessPictures(fadeCurve).first;
+    ASSERT_NO_FATAL_FAILURE(load());
+    ASSERT_TRUE(waitForFirstFrames());
+    const int32_t paints = renderer->paintCounter;
+    const int64_t tiles = renderer->tilesRendered;
+    const int32_t allTiles = tree->main->sectorMap->tiles.count;
+    // Nothing changed: ticks paint nothing.
+    tick();
+    EXPECT_EQ(renderer->paintCounter, paints);
+    fadeCurve(*tree);
+    EXPECT_EQ(renderer->paintCounter, paints) << "nothing is painted inside the change";
+    tick();
+    ASSERT_TRUE(loop.runUntil([&] { return renderer->paintCounter > paints; }, 2000));
+    EXPECT_GT(renderer->tilesRendered, tiles);
+    EXPECT_LT(renderer->tilesRendered - tiles, allTiles) << "only the curve's tiles";
+    expectShows(idOf(renderer), changed, "main window after the change");
+}
+
+TEST_F(EditorTreeOnX11, ASizeChangeResizesTheChildWindow)
+{
+    const Change wider = [](SceneTree& t) {
+        EXPECT_EQ(takeText(t.view("ui.main")->setAttribute("width", "300", true)), "");
+    };
+    const Picture expected = headlessPictures(wider).first;
+    ASSERT_EQ(expected.width, 300);
+    ASSERT_NO_FATAL_FAILURE(load());
+    ASSERT_TRUE(waitForFirstFrames());
+    const xcb_window_t mainId = idOf(renderer);
+    wider(*tree);
+    tick();
+    ASSERT_TRUE(loop.runUntil([&] { return client->geometry(mainId).width == 300; }, 2000));
+    tick();
+    EXPECT_EQ(client->geometry(mainId).height, 160);
+    EXPECT_EQ(client->children(host), std::vector<xcb_window_t> {mainId}) << "the same child, resized";
+    expectShows(mainId, expected, "main window after the size change");
+}
+
+TEST_F(EditorTreeOnX11, RemovingTheTreeDestroysEveryWindowOfOursAndLeavesTheHosts)
+{
+    ASSERT_NO_FATAL_FAILURE(load());
+    ASSERT_TRUE(waitForFirstFrames());
+    const xcb_window_t ours[] = {idOf(renderer), idOf(popup)};
+    for (xcb_window_t id : ours)
+        ASSERT_TRUE(client->exists(id));
+    tree.reset();
+    settle();
+    for (xcb_window_t id : ours)
+        EXPECT_FALSE(client->exists(id)) << id;
+    EXPECT_TRUE(client->exists(host));
+    EXPECT_TRUE(client->children(host).empty());
+}
+
+// The host destroys its window before it takes the editor down: the editor
+// hears of it once, and everything it does until its tree goes (ticks,
+// changes, paints) reaches no lost window and raises no X error.
+TEST_F(EditorTreeOnX11, AHostWindowDestroyedFirstLeavesTheEditorHarmlessUntilItsTreeGoes)
+{
+    ASSERT_NO_FATAL_FAILURE(load());
+    ASSERT_TRUE(waitForFirstFrames());
+    const xcb_window_t popupId = idOf(popup);
+    // Paints still under way when the host destroys its window would race
+    // with it (a put to a window the server has just destroyed): let them end.
+    loop.runFor(50);
+    settle();
+    xcb_destroy_window(client->conn, host);
+    client->sync();
+    // The renderer may go with its root view once its window closed.
+    ASSERT_TRUE(loop.runUntil(
+        [&] {
+            auto* main = dynamic_cast<CWindowRenderer*>(tree->find("ui.main.window-renderer"));
+            return !main || !main->isWindowOpen();
+        },
+        2000))
+        << "the main window learns that the host's window is gone";
+    for (int i = 0; i < 3; ++i) {
+        if (CView* curve = tree->view("ui.main.curve"))
+            freeErrorChain(curve->setAttribute("opacity", i % 2 ? "0.5" : "0.75", true));
+        tick();
+    }
+    tree.reset();
+    settle();
+    EXPECT_FALSE(client->exists(popupId));
+}
