@@ -14,6 +14,7 @@
 #include "Platform/MainLoop.h"
 #include "Platform/X11/X11Backend.h"
 #include "Platform/X11/X11Window.h"
+#include "UI/DynamicPalette.h"
 #include "UI/WindowRenderer.h"
 
 #include <gtest/gtest.h>
@@ -244,6 +245,46 @@ TEST_F(EditorTreeOnX11, RenderTicksThroughTheTimerfdRepaintWhatChanged)
     EXPECT_GT(renderer->tilesRendered, tiles);
     EXPECT_LT(renderer->tilesRendered - tiles, allTiles) << "only the curve's tiles";
     expectShows(idOf(renderer), changed, "main window after the change");
+}
+
+// Render threads write their tiles into the window's shared image while it
+// is still theirs: a change of every tile of a wide window, drawn by
+// several threads, shows the picture the headless back end shows.
+void makeWide(SceneTree& t)
+{
+    EXPECT_EQ(takeText(t.view("ui.main")->setAttribute("width", "1200", true)), "");
+    EXPECT_EQ(takeText(t.view("ui.main")->setAttribute("height", "400", true)), "");
+}
+
+void newBackground(SceneTree& t)
+{
+    auto* palette = dynamic_cast<CDynamicPalette*>(t.find("ui.palette"));
+    ASSERT_NE(palette, nullptr);
+    palette->defineColor(CString("Back")).setLinear(200, 120, 40);
+    EXPECT_EQ(takeText(palette->colorsChanged()), "");
+}
+
+TEST_F(EditorTreeOnX11, RenderThreadsWriteTheirTilesIntoTheWindow)
+{
+    const Picture expected = headlessPictures([](SceneTree& t) { makeWide(t), newBackground(t); }).first;
+    ASSERT_EQ(expected.width, 1200);
+    const uint32_t hostFrame[] = {100, 420, 1300, 500};
+    xcb_configure_window(client->conn, host,
+        XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, hostFrame);
+    client->sync();
+    ASSERT_NO_FATAL_FAILURE(load());
+    renderer->processors = 24;
+    ASSERT_TRUE(waitForFirstFrames());
+    makeWide(*tree);
+    tick();
+    tick();
+    ASSERT_EQ(client->geometry(idOf(renderer)).width, 1200);
+    const int64_t tiles = renderer->tilesRendered;
+    newBackground(*tree);
+    tick();
+    EXPECT_EQ(renderer->tilesRendered - tiles, tree->main->sectorMap->tiles.count) << "every tile drawn again";
+    EXPECT_GE(renderer->lastPaintThreads, 1);
+    expectShows(idOf(renderer), expected, "main window drawn by several threads");
 }
 
 TEST_F(EditorTreeOnX11, ASizeChangeResizesTheChildWindow)
