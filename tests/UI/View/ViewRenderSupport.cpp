@@ -211,13 +211,12 @@ void registerRenderTestClasses()
     registerTestClasses(renderTestClasses);
 }
 
-RenderTree::RenderTree(const char* fixture, void* parentWindow)
-    : EditorTree(withTestClasses(renderTestClasses, fixture), parentWindow)
+RenderTree::RenderTree(const char* fixture) : EditorTree(withTestClasses(renderTestClasses, fixture))
 {
     main = dynamic_cast<CView*>(find("ui.main"));
 }
 
-SceneTree::SceneTree(const char* fixture, void* parentWindow) : RenderTree(fixture, parentWindow)
+SceneTree::SceneTree(const char* fixture) : RenderTree(fixture)
 {
     auto* palette = dynamic_cast<CDynamicPalette*>(find("ui.palette"));
     if (!palette || !main)

@@ -101,15 +101,15 @@ struct FrameDriver {
 };
 
 struct RenderTree : EditorTree {
-    explicit RenderTree(const char* fixture = "ViewRender.xml", void* parentWindow = nullptr);
+    explicit RenderTree(const char* fixture = "ViewRender.xml");
     dax::CView* main = nullptr;
     dax::CView* view(const char* path) { return dynamic_cast<dax::CView*>(find(path)); }
 };
 
 // The scene of the end-to-end tests (ViewScene.xml) with its palette
-// colours, image set and font (a host window: see EditorTree).
+// colours, image set and font.
 struct SceneTree : RenderTree {
-    explicit SceneTree(const char* fixture = "ViewScene.xml", void* parentWindow = nullptr);
+    explicit SceneTree(const char* fixture = "ViewScene.xml");
 };
 
 } // namespace daxtest

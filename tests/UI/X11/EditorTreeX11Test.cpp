@@ -28,6 +28,36 @@ using namespace x11test;
 
 namespace {
 
+// The scene of the window renderer's tests with its palette colours, image
+// set and font; with a host window, embedded in it.
+struct Scene : EditorTree {
+    explicit Scene(void* parentWindow = nullptr)
+        : EditorTree((registerRenderTestClasses(), "WindowScene.xml"), parentWindow)
+    {
+        main = view("ui.main");
+        auto* palette = dynamic_cast<CDynamicPalette*>(find("ui.palette"));
+        if (!palette || !main)
+            return;
+        struct Named {
+            const char* name;
+            int32_t r, g, b;
+        };
+        static const Named colors[] = {
+            {"Back", 24, 28, 36}, {"FrameFill", 60, 90, 120}, {"Ink", 230, 230, 210}, {"Accent", 250, 160, 40},
+            {"Curve", 90, 220, 140}, {"Half", 220, 40, 60}, {"Fade", 40, 60, 220}, {"Fade_Hot", 250, 250, 40},
+        };
+        for (const Named& c : colors)
+            palette->defineColor(CString(c.name)).setLinear(c.r, c.g, c.b);
+        freeErrorChain(palette->colorsChanged());
+        if (CView* v = view("ui.main.pictures"))
+            v->imageSet = &testImageSet();
+        if (CView* v = view("ui.main.text"))
+            v->imageSet = &testFont();
+    }
+    CView* view(const char* path) { return dynamic_cast<CView*>(find(path)); }
+    CView* main = nullptr;
+};
+
 // The host's window lies away from the popup's root position (300, 200).
 constexpr int kHostX = 700, kHostY = 420, kHostWidth = 640, kHostHeight = 480;
 
@@ -59,7 +89,7 @@ Picture pictureOf(const platform::HeadlessSurface& s)
 }
 
 // A change made to a scene after its first frame, shown by one render tick.
-using Change = void (*)(SceneTree&);
+using Change = void (*)(Scene&);
 
 // The main window and the popup of the scene on the headless back end,
 // after its first frame and, given a change, after the frame that shows it.
@@ -70,7 +100,7 @@ std::pair<Picture, Picture> headlessPictures(Change change = nullptr)
     platform::setWindowBackend(&windows);
     std::pair<Picture, Picture> out;
     {
-        SceneTree tree("WindowScene.xml");
+        Scene tree;
         auto* main = dynamic_cast<CWindowRenderer*>(tree.find("ui.main.window-renderer"));
         auto* popup = dynamic_cast<CWindowRenderer*>(tree.find("ui.main.frame.popup.window-renderer"));
         EXPECT_EQ(tree.loadError, "");
@@ -139,7 +169,7 @@ protected:
     // with the windows' first exposes.
     void load()
     {
-        tree = std::make_unique<SceneTree>("WindowScene.xml", handleOf(host));
+        tree = std::make_unique<Scene>(handleOf(host));
         ASSERT_EQ(tree->loadError, "");
         renderer = dynamic_cast<CWindowRenderer*>(tree->find("ui.main.window-renderer"));
         popup = dynamic_cast<CWindowRenderer*>(tree->find("ui.main.frame.popup.window-renderer"));
@@ -189,7 +219,7 @@ protected:
     std::unique_ptr<TestClient> client;
     xcb_window_t host = 0;
     std::unique_ptr<platform::x11::X11Backend> backend;
-    std::unique_ptr<SceneTree> tree;
+    std::unique_ptr<Scene> tree;
     CWindowRenderer* renderer = nullptr;
     CWindowRenderer* popup = nullptr;
 };
@@ -226,7 +256,7 @@ TEST_F(EditorTreeOnX11, TheMainWindowIsAChildOfTheHostWindowAndShowsTheHeadlessP
 // shows what the headless back end shows after the same change.
 TEST_F(EditorTreeOnX11, RenderTicksThroughTheTimerfdRepaintWhatChanged)
 {
-    const Change fadeCurve = [](SceneTree& t) {
+    const Change fadeCurve = [](Scene& t) {
         EXPECT_EQ(takeText(t.view("ui.main.curve")->setAttribute("opacity", "0.25", true)), "");
     };
     const Picture changed = headlessPictures(fadeCurve).first;
@@ -250,13 +280,13 @@ TEST_F(EditorTreeOnX11, RenderTicksThroughTheTimerfdRepaintWhatChanged)
 // Render threads write their tiles into the window's shared image while it
 // is still theirs: a change of every tile of a wide window, drawn by
 // several threads, shows the picture the headless back end shows.
-void makeWide(SceneTree& t)
+void makeWide(Scene& t)
 {
     EXPECT_EQ(takeText(t.view("ui.main")->setAttribute("width", "1200", true)), "");
     EXPECT_EQ(takeText(t.view("ui.main")->setAttribute("height", "400", true)), "");
 }
 
-void newBackground(SceneTree& t)
+void newBackground(Scene& t)
 {
     auto* palette = dynamic_cast<CDynamicPalette*>(t.find("ui.palette"));
     ASSERT_NE(palette, nullptr);
@@ -266,7 +296,7 @@ void newBackground(SceneTree& t)
 
 TEST_F(EditorTreeOnX11, RenderThreadsWriteTheirTilesIntoTheWindow)
 {
-    const Picture expected = headlessPictures([](SceneTree& t) { makeWide(t), newBackground(t); }).first;
+    const Picture expected = headlessPictures([](Scene& t) { makeWide(t), newBackground(t); }).first;
     ASSERT_EQ(expected.width, 1200);
     const uint32_t hostFrame[] = {100, 420, 1300, 500};
     xcb_configure_window(client->conn, host,
@@ -289,7 +319,7 @@ TEST_F(EditorTreeOnX11, RenderThreadsWriteTheirTilesIntoTheWindow)
 
 TEST_F(EditorTreeOnX11, ASizeChangeResizesTheChildWindow)
 {
-    const Change wider = [](SceneTree& t) {
+    const Change wider = [](Scene& t) {
         EXPECT_EQ(takeText(t.view("ui.main")->setAttribute("width", "300", true)), "");
     };
     const Picture expected = headlessPictures(wider).first;
