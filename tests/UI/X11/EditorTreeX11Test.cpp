@@ -5,22 +5,10 @@
 // alone. The pictures read back through the test client's connection are
 // compared with what the same tree shows on the headless back end.
 #include "ViewRenderSupport.h"
-#include "X11TestSupport.h"
+#include "X11TreeSupport.h"
 
 #include "Platform/Headless/HeadlessWindow.h"
-#include "Platform/HostLoop.h"
-#include "Platform/InputState.h"
-#include "Platform/KeyFocus.h"
-#include "Platform/MainLoop.h"
-#include "Platform/X11/X11Backend.h"
-#include "Platform/X11/X11Window.h"
 #include "UI/DynamicPalette.h"
-#include "UI/WindowRenderer.h"
-
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <xcb/xcb.h>
 
 using namespace dax;
 using namespace daxtest;
@@ -57,36 +45,6 @@ struct Scene : EditorTree {
     CView* view(const char* path) { return dynamic_cast<CView*>(find(path)); }
     CView* main = nullptr;
 };
-
-// The host's window lies away from the popup's root position (300, 200).
-constexpr int kHostX = 700, kHostY = 420, kHostWidth = 640, kHostHeight = 480;
-
-void* handleOf(xcb_window_t window)
-{
-    return reinterpret_cast<void*>(static_cast<uintptr_t>(window));
-}
-
-xcb_window_t idOf(CWindowRenderer* renderer)
-{
-    if (!renderer || !renderer->platformWindow())
-        return XCB_WINDOW_NONE;
-    return static_cast<xcb_window_t>(reinterpret_cast<uintptr_t>(renderer->platformWindow()->nativeHandle()));
-}
-
-// A window's picture as red | green << 8 | blue << 16, rows top first.
-struct Picture {
-    int32_t width = 0, height = 0;
-    std::vector<uint32_t> pixels;
-};
-
-Picture pictureOf(const platform::HeadlessSurface& s)
-{
-    Picture p {s.pixelWidth(), s.pixelHeight(), {}};
-    for (int32_t y = 0; y < p.height; ++y)
-        for (int32_t x = 0; x < p.width; ++x)
-            p.pixels.push_back(s.rgbAt(x, y));
-    return p;
-}
 
 // A change made to a scene after its first frame, shown by one render tick.
 using Change = void (*)(Scene&);
@@ -125,45 +83,9 @@ std::pair<Picture, Picture> headlessPictures(Change change = nullptr)
     return out;
 }
 
-class EditorTreeOnX11 : public ::testing::Test {
+class EditorTreeOnX11 : public X11TreeTest {
 protected:
-    void SetUp() override
-    {
-        X11_REQUIRE_DISPLAY();
-        platform::mainLoop().runUntilIdle();
-        client = std::make_unique<TestClient>();
-        host = client->makeTopLevel(kHostX, kHostY, kHostWidth, kHostHeight);
-        std::string problem;
-        backend = platform::x11::X11Backend::open(&loop, nullptr, problem);
-        ASSERT_TRUE(backend) << problem;
-        platform::setWindowBackend(backend.get());
-        platform::setInputBackend(backend.get());
-        platform::setKeyFocusBackend(backend.get());
-    }
-
-    void TearDown() override
-    {
-        tree.reset();
-        if (backend) {
-            loop.runFor(20);
-            platform::setWindowBackend(nullptr);
-            platform::setInputBackend(nullptr);
-            platform::setKeyFocusBackend(nullptr);
-            std::string logged;
-            for (const std::string& line : log.lines)
-                logged += line + "\n";
-            EXPECT_EQ(backend->connection().errorCount(), 0) << "the back end saw X errors:\n" << logged;
-            backend.reset();
-        }
-        if (client) {
-            client->sync();
-            EXPECT_EQ(client->errors, 0);
-            if (client->exists(host))
-                xcb_destroy_window(client->conn, host);
-            client->sync();
-        }
-        platform::mainLoop().runUntilIdle();
-    }
+    void releaseTree() override { tree.reset(); }
 
     // Loads the scene embedded in the host's window; its first frame comes
     // with the windows' first exposes.
@@ -183,42 +105,8 @@ protected:
         return loop.runUntil([&] { return renderer->paintCounter >= 1 && popup->paintCounter >= 1; }, 3000);
     }
 
-    // One render tick on the tree's clock, through the timerfd, and the
-    // paint it asks for.
-    void tick()
-    {
-        tree->clock.advance(0.05);
-        loop.runFor(80);
-    }
+    void tick() { X11TreeTest::tick(*tree); }
 
-    // Waits until the server has handled every request of both connections.
-    void settle()
-    {
-        backend->connection().sync();
-        client->sync();
-    }
-
-    void expectShows(xcb_window_t window, const Picture& expected, const char* what)
-    {
-        settle();
-        const xcb_get_geometry_reply_t g = client->geometry(window);
-        ASSERT_EQ(g.width, expected.width) << what;
-        ASSERT_EQ(g.height, expected.height) << what;
-        const std::vector<uint32_t> got = client->readPixels(window, 0, 0, expected.width, expected.height);
-        ASSERT_EQ(got.size(), expected.pixels.size()) << what;
-        int wrong = 0;
-        for (size_t i = 0; i < got.size(); ++i)
-            if (got[i] != expected.pixels[i] && wrong++ < 5)
-                ADD_FAILURE() << what << ": pixel " << i % size_t(expected.width) << "," << i / size_t(expected.width)
-                              << ": " << std::hex << got[i] << " != " << expected.pixels[i];
-        EXPECT_EQ(wrong, 0) << what;
-    }
-
-    LogCapture log; // X errors are logged with their requests
-    platform::PollHostLoop loop;
-    std::unique_ptr<TestClient> client;
-    xcb_window_t host = 0;
-    std::unique_ptr<platform::x11::X11Backend> backend;
     std::unique_ptr<Scene> tree;
     CWindowRenderer* renderer = nullptr;
     CWindowRenderer* popup = nullptr;
