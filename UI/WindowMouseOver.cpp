@@ -1,7 +1,7 @@
-// The view under the mouse and the mouse-over chain of the window shared
-// data. The chain holds full names, never pointers: a view's event handler
-// may destroy views, and a name that no longer resolves counts as none.
-// Main thread only.
+// The view under the mouse, the mouse-over chain and the hint shown in a
+// window's status line, of the window shared data. The chain and the hint
+// hold full names, never pointers: a view's event handler may destroy views,
+// and a name that no longer resolves counts as none. Main thread only.
 #include "Core/Log.h"
 #include "UI/View.h"
 #include "UI/ViewWindow.h"
@@ -173,6 +173,48 @@ ErrorChain* CWindowSharedData::updateMouseOver(CView* top)
         if (ErrorChain* e = updateMouseOver(next))
             return DAX_PASS_ERROR_OBJ(e, getFullName());
     }
+    return nullptr;
+}
+
+ErrorChain* CWindowSharedData::updateHintView(CView* view, CObject* window)
+{
+    if (viewNamed(this, hintView) == view)
+        return nullptr;
+    hintView = view ? view->getFullName() : CString();
+    CViewWindow* target = dynamic_cast<CViewWindow*>(window);
+    if (!target && view)
+        target = view->getWindowRenderer();
+    if (!target) {
+        target = hintWindow.isEmpty() ? nullptr : dynamic_cast<CViewWindow*>(findObject(hintWindow));
+        if (!target)
+            return nullptr;
+    }
+    hintWindow = target->windowObject()->getFullName();
+    if (ErrorChain* e = setHintView())
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    return nullptr;
+}
+
+ErrorChain* CWindowSharedData::setHintView()
+{
+    auto* window = hintWindow.isEmpty() ? nullptr : dynamic_cast<CViewWindow*>(findObject(hintWindow));
+    CView* root = window ? window->getWindowRootView() : nullptr;
+    if (!root)
+        return nullptr;
+    // An empty path names the root view itself: popups and small helper
+    // windows show the hint as their own title.
+    CObject* status = root->findObject(CString(".") + root->getAttrString("window-status-path"));
+    if (!status)
+        return createError(nullptr, __FILE__, __LINE__, getFullName(),
+            "@daxstr_CWindowSharedData_setHintView_NoWinStatus Unable to find window status object.");
+    CString text;
+    for (CObject* o = viewNamed(this, hintView); o && text.isEmpty(); o = o->parent) {
+        if (!dynamic_cast<CView*>(o))
+            break;
+        text = o->getAttrString("hint");
+    }
+    if (ErrorChain* e = status->setAttribute(CString("title"), text, true))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
     return nullptr;
 }
 

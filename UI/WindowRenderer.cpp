@@ -444,11 +444,7 @@ void CWindowRenderer::destroyNativeWindow(bool unbindTimers)
                 unlistenObject(timer->getFullName(), CString("tick"));
     // A cursor hidden by a view of this window must not stay hidden.
     if (CWindowSharedData* shared = sharedData.resolve())
-        if (shared->isCursorHidden) {
-            shared->cursorHideCount = 0;
-            shared->isCursorHidden = false;
-            platform::setPointerVisible(true);
-        }
+        shared->showCursorForced();
     window.reset();
     nativeWindowRef = nullptr;
     isShown = false;

@@ -350,6 +350,16 @@ void CWindowSharedData::showCursor(bool shown)
     }
 }
 
+void CWindowSharedData::showCursorForced()
+{
+    if (cursorHideCount <= 0)
+        return;
+    writeObjectLogLine(getFullName(), "Cursor is hidden in showCursorForced()");
+    platform::setPointerVisible(true);
+    cursorHideCount = 0;
+    isCursorHidden = false;
+}
+
 ErrorChain* CWindowSharedData::openPopup(const CString& openerPath, const CString& tag, const CString& popupName,
                                          const CAttrMap& params, const CString& closedName, bool doShowError)
 {

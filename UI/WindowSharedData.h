@@ -94,6 +94,17 @@ public:
     // update is kept as pending and runs once that update has ended. The
     // first error of a view's event ends the update.
     ErrorChain* updateMouseOver(CView* top);
+    // Makes view (or none) the hint view: nothing when it already is one;
+    // else its name is stored, the hint window becomes window (a window
+    // renderer's object), else the view's own window, else stays the last
+    // one, and setHintView shows the hint there. Without any window the call
+    // ends quietly.
+    ErrorChain* updateHintView(CView* view, CObject* window);
+    // Shows the hint of the hint view (the first non-empty "hint" on it or
+    // its ancestor views; empty without one) as the "title" of the hint
+    // window's status object: the object at the root view's
+    // "window-status-path" (the root view itself when that is empty).
+    ErrorChain* setHintView();
 
     // Fields, in record order. The texts name views and windows by full name.
     CString pressedView;
@@ -168,6 +179,9 @@ public:
     // the cursor changes only when the count crosses 0; a show without a
     // hide before it is logged and still counted.
     void showCursor(bool shown);
+    // Shows a cursor still hidden (logged) and resets the count; for a
+    // window going away while a view of it hides the cursor.
+    void showCursorForced();
     // Hands a popup request to the window opener (see UI/PopupOpener.h).
     ErrorChain* openPopup(const CString& openerPath, const CString& tag, const CString& popupName,
                           const CAttrMap& params, const CString& closedName, bool doShowError);
