@@ -109,8 +109,11 @@ void CModMeterModule::init()
     isFpsFixed = !text.isEmpty();
     fps = isFpsFixed ? meterFpsOf(text) : (terminal && terminal->env ? terminal->env->vizRate : 30.0);
     collector = terminal && terminal->context ? terminal->context->vizCollector : nullptr;
-    if (collector && def)
-        source = collector->getVizSource(def->getShortName());
+    // The process's full name: meters of one definition inside band or
+    // group copies share one source and tell their records apart by group
+    // and band, while meters of equal short names elsewhere stay apart.
+    if (collector && terminal)
+        source = collector->getVizSource(terminal->getName());
     setupPending = false;
     stats.isDiff = def && def->getAttrBool("is-diff");
     stats.isCompression = def && def->getAttrBool("is-compression");

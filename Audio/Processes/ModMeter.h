@@ -1,8 +1,9 @@
 #pragma once
 // The meter module ("audio:modMeter"): measures the level of its channel and
 // posts one meter record (level and peak) per frame to the instance's
-// visualisation collector, under a source named after the process. It
-// outputs no audio. Four measurements: the standard one (mean square with
+// visualisation collector, under a source named by the process's full name
+// ("plugin.modMain.modMeterIn"; copies in bands and channel groups share it,
+// their records carry the group and the band). It outputs no audio. Four measurements: the standard one (mean square with
 // attack and release, peak held over a ring of 25 ms sub-frames), a
 // K-weighted loudness over a sliding window, the level difference between
 // the input and a reference input on port 1, and a compression measure.

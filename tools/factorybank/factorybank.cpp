@@ -8,6 +8,9 @@
 //   record bank "FILE"          a bank record ("abnk") written to OUTPUT_DIR/FILE;
 //                               it holds the one bank that follows
 //   record list "FILE"          a bank-list record ("alst"): every bank that follows
+//   record string "FILE" = "TEXT"
+//                               a single-string record ("dstr"): the text as the
+//                               application-data stores read a string item
 //   bank "NAME"                 starts a bank of the current record
 //   registry ID PREFIX          presets that follow are named ID:display name; a
 //                               value's definition name is PREFIX.key
@@ -24,6 +27,7 @@
 // a bad source stops the build instead of embedding a broken bank.
 #include "Audio/AudioPresetBank.h"
 #include "Audio/AudioParamStorage.h"
+#include "Core/AppData.h"
 #include "Core/ByteBuffer.h"
 #include "Core/ErrorChain.h"
 #include "Core/File.h"
@@ -54,6 +58,8 @@ struct Record {
     bool isList = false;
     std::string file;
     std::vector<std::unique_ptr<CAudioPresetBank>> banks;
+    bool isString = false;
+    std::string text;
 };
 
 struct Parser {
@@ -243,11 +249,19 @@ bool parseLine(Parser& p, const std::string& text)
     std::string arg;
     if (word == "record") {
         std::string kind;
-        if (!(in >> kind) || (kind != "bank" && kind != "list") || !readQuoted(in, arg) || !atEnd(in))
-            return p.fail("expected: record bank|list \"FILE\"");
+        if (!(in >> kind) || (kind != "bank" && kind != "list" && kind != "string") || !readQuoted(in, arg))
+            return p.fail("expected: record bank|list \"FILE\" or record string \"FILE\" = \"TEXT\"");
         if (arg.empty() || arg.find('/') != std::string::npos || arg[0] == '.')
             return p.fail("record file '" + arg + "' must be a plain file name");
-        p.records.push_back(Record{kind == "list", arg, {}});
+        Record r {kind == "list", arg, {}, kind == "string", {}};
+        if (r.isString) {
+            std::string eq;
+            if (!(in >> eq) || eq != "=" || !readQuoted(in, r.text) || !atEnd(in))
+                return p.fail("expected: record string \"FILE\" = \"TEXT\"");
+        } else if (!atEnd(in)) {
+            return p.fail("expected: record bank|list \"FILE\"");
+        }
+        p.records.push_back(std::move(r));
         return true;
     }
     if (word == "bank") {
@@ -256,6 +270,8 @@ bool parseLine(Parser& p, const std::string& text)
         if (p.records.empty())
             return p.fail("bank outside a record");
         Record& r = p.records.back();
+        if (r.isString)
+            return p.fail("a string record holds no bank");
         if (!r.isList && !r.banks.empty())
             return p.fail("a bank record holds one bank");
         r.banks.push_back(std::make_unique<CAudioPresetBank>());
@@ -285,10 +301,19 @@ bool parseLine(Parser& p, const std::string& text)
     return p.fail("unknown line '" + word + "'");
 }
 
+uint32_t recordIdOf(const Record& r)
+{
+    if (r.isString)
+        return dax::kAppDataStringId;
+    return r.isList ? dax::kBankListRecordId : dax::kBankRecordId;
+}
+
 bool writeRecord(const Record& r, const std::string& outDir)
 {
     dax::CWriteSeqBuffer body;
     ErrorChain* e = nullptr;
+    if (r.isString)
+        e = body.writeString(CString(r.text.c_str())); // as saveAppDataString writes it
     if (r.isList) {
         const uint32_t n = uint32_t(r.banks.size());
         e = body.write(&n, 4);
@@ -302,7 +327,7 @@ bool writeRecord(const Record& r, const std::string& outDir)
     if (!e)
         e = file.open(CString(path.c_str()));
     if (!e)
-        e = file.writeCompressedData(block, r.isList ? dax::kBankListRecordId : dax::kBankRecordId);
+        e = file.writeCompressedData(block, recordIdOf(r));
     if (!e)
         e = file.flush();
     if (ErrorChain* c = file.close(); c && !e)
@@ -340,7 +365,7 @@ int main(int argc, char** argv)
             return 1;
     }
     for (const Record& r : p.records) {
-        if (!r.isList && r.banks.size() != 1) {
+        if (!r.isList && !r.isString && r.banks.size() != 1) {
             std::fprintf(stderr, "%s: record '%s' holds no bank\n", argv[1], r.file.c_str());
             return 1;
         }

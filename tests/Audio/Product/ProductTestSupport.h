@@ -19,8 +19,11 @@
 #include "Core/ResourceReader.h"
 #include "Core/ResourceTable.h"
 #include "support/ErrorText.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <stdlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -29,9 +32,19 @@
 
 namespace producttest {
 
+// The program's own preferences folder: instances load and save the
+// product's shared settings (meter timing, colour scheme) there, never in
+// the user's. Set before the first instance resolves the stores' folders.
+inline void useTestPreferences()
+{
+    static daxtest::TempFolder folder;
+    setenv("XDG_CONFIG_HOME", (folder / "cfg").c_str(), 1);
+}
+
 inline const std::string& sharedTreeError()
 {
     static const std::string error = [] {
+        useTestPreferences();
         daxtest::ensureRegistry();
         dax::registerResources(dax::embeddedResourceTable);
         if (!dax::theApplication)
