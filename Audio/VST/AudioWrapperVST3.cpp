@@ -4,6 +4,7 @@
 #include "Audio/AudioExtParam.h"
 #include "Audio/AudioParamRegistry.h"
 #include "Audio/Processes/ModRouter.h"
+#include "Audio/VST/AudioWrapperVST3Editor.h"
 #include "Audio/VST/VSTStreams.h"
 #include "Core/ErrorChain.h"
 #include "Core/String.h"
@@ -16,6 +17,7 @@
 #include "pluginterfaces/vst/vstspeaker.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace dax {
@@ -620,6 +622,21 @@ void CAudioWrapperVST3::beginHostEdit(int32_t index)
 void CAudioWrapperVST3::endHostEdit(int32_t index)
 {
     endEdit(ParamID(index));
+}
+
+IPlugView* PLUGIN_API CAudioWrapperVST3::createView(FIDString name)
+{
+    if (!name || std::strcmp(name, ViewType::kEditor) != 0)
+        return nullptr;
+    computeWindowSize();
+    ViewRect rect(0, 0, windowWidth, windowHeight);
+    auto* view = new CAudioWrapperVST3Editor(this, &rect, rootObject, uiScale);
+    return view;
+}
+
+bool CAudioWrapperVST3::requestHostResize()
+{
+    return openEditor ? openEditor->requestHostResize() : false;
 }
 
 void CAudioWrapperVST3::applyParamEvent(const ParamEvent& event)

@@ -28,6 +28,7 @@ namespace dax {
 
 class CAudioExtParam;
 class CAudioParamRegistry;
+class CAudioWrapperVST3Editor;
 
 class CAudioWrapperVST3Parameter : public Steinberg::Vst::Parameter {
 public:
@@ -124,6 +125,9 @@ public:
     {
         return Steinberg::kResultFalse;
     }
+    // The editor: only for the name "editor" (else null); its window size
+    // comes from "main-window-size" and the UI scale.
+    Steinberg::IPlugView* PLUGIN_API createView(Steinberg::FIDString name) override;
     // ChannelContext::IInfoListener
     Steinberg::tresult PLUGIN_API setChannelContextInfos(Steinberg::Vst::IAttributeList* list) override;
 
@@ -133,6 +137,9 @@ public:
     void beginHostEdit(int32_t index) override;
     void endHostEdit(int32_t index) override;
     void applyParamEvent(const ParamEvent& event) override;
+    // The window size changed on the editor's side: the open editor asks
+    // the host for it.
+    bool requestHostResize() override;
 
     // The speaker name of a VST3 speaker bit ("" for unnamed bits).
     static const char* speakerName(int32_t bit);
@@ -155,6 +162,8 @@ public:
     int32_t arrangedInputs = 2;
     int32_t arrangedOutputs = 2;
     int32_t arrangedSideChain = 0;
+    // The editor attached now (not owned; it clears this when it goes).
+    CAudioWrapperVST3Editor* openEditor = nullptr;
 
 private:
     void addBusesAndParameters();

@@ -44,6 +44,8 @@ const char* const atomNames[] = {
     "XdndTypeList",
     "text/uri-list",
     "DAX_DROP_DATA",
+    "_XEMBED",
+    "_XEMBED_INFO",
 };
 static_assert(sizeof atomNames / sizeof atomNames[0] == static_cast<size_t>(Atom::Count));
 

@@ -43,6 +43,8 @@ enum class Atom : int {
     XdndTypeList,
     TextUriList,
     DaxDropData,
+    XEmbed,
+    XEmbedInfo,
     Count
 };
 

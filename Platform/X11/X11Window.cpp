@@ -16,6 +16,11 @@ namespace dax::platform::x11 {
 namespace {
 
 constexpr uint32_t kXdndVersion = 5;
+// XEmbed: the protocol version we speak, the "mapped" flag of _XEMBED_INFO
+// and the message that gives the embedded window the focus.
+constexpr uint32_t kXEmbedVersion = 0;
+constexpr uint32_t kXEmbedMapped = 1;
+constexpr uint32_t kXEmbedFocusIn = 4;
 // A file list larger than this is not read: no user drops megabytes of names.
 constexpr uint32_t kMaxDropBytes = 4u << 20;
 
@@ -88,6 +93,12 @@ bool X11Window::create()
             transientFor = x->hostWindow() != XCB_WINDOW_NONE ? hostTopLevel(x->hostWindow()) : x->id();
         }
         setUpTopLevel(transientFor);
+    }
+    if (embedded) {
+        // The XEmbed protocol's version and "mapped": embedders read it.
+        const uint32_t info[2] = {kXEmbedVersion, kXEmbedMapped};
+        xcb_change_property(
+            conn, XCB_PROP_MODE_REPLACE, id_, c_.atom(Atom::XEmbedInfo), c_.atom(Atom::XEmbedInfo), 32, 2, info);
     }
     if (spec_.dropFiles) {
         const uint32_t version = kXdndVersion;
@@ -338,6 +349,15 @@ void X11Window::focus()
     c_.check(xcb_set_input_focus_checked(c_.xcb(), XCB_INPUT_FOCUS_PARENT, id_, XCB_CURRENT_TIME), "take the focus");
 }
 
+void X11Window::onXEmbed(uint32_t message)
+{
+    // The embedder hands the keyboard to the editor: the window takes the X
+    // focus, so keys arrive here (those no view wants go back to the host).
+    // Activation and the embedding notice need nothing of us.
+    if (message == kXEmbedFocusIn && isEmbedded())
+        focus();
+}
+
 void X11Window::lost()
 {
     if (gone_)
@@ -489,6 +509,10 @@ void X11Window::onClientMessage(const xcb_client_message_event_t* e)
             closeRaised_ = true;
             deliverCloseRequest(*this);
         }
+        return;
+    }
+    if (type == c_.atom(Atom::XEmbed) && e->format == 32) {
+        onXEmbed(e->data.data32[1]);
         return;
     }
     if (!spec_.dropFiles || e->format != 32)

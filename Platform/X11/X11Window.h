@@ -1,7 +1,8 @@
 #pragma once
 // One editor window on X11: the window itself, its surface (the shared-memory
 // blit of Platform/X11/X11Blitter.h), its click counter, its file-drop
-// (XDND) state and the paint rectangle it waits to raise. Events of its X
+// (XDND) state and the paint rectangle it waits to raise. A window embedded
+// in the host's carries _XEMBED_INFO and takes the focus on XEMBED_FOCUS_IN. Events of its X
 // window come from the back end's dispatch and leave through the shared
 // input translator (Platform/WindowInput.h).
 //
@@ -82,6 +83,7 @@ private:
     void onMotion(const xcb_motion_notify_event_t* e);
     void onKey(const xcb_key_press_event_t* e, bool isDown);
     void onClientMessage(const xcb_client_message_event_t* e);
+    void onXEmbed(uint32_t message);
     void onSelection(const xcb_selection_notify_event_t* e);
     void onConfigure(const xcb_configure_notify_event_t* e);
     void sendDndStatus(bool accept);

@@ -1,0 +1,331 @@
+#include "Audio/VST/AudioWrapperVST3Editor.h"
+
+#include "Audio/VST/AudioWrapperVST3.h"
+#include "Core/Application.h"
+#include "Core/ErrorChain.h"
+#include "Core/Object.h"
+#include "Platform/X11/X11Backend.h"
+#include "UI/View.h"
+#include "UI/WindowRenderer.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace dax {
+
+using namespace Steinberg;
+
+namespace {
+
+constexpr const char* kX11Type = "X11EmbedWindowID";
+
+void reportText(const char* format, const char* detail)
+{
+    ErrorChain* e = DAX_NEW_ERROR(format, detail);
+    reportErrorMessage(&e);
+}
+
+void logAndFree(ErrorChain* e)
+{
+    if (!e)
+        return;
+    logErrorChain(e);
+    freeErrorChain(e);
+}
+
+// Whether the window exists on the editor's X connection.
+bool windowExists(platform::x11::X11Backend* backend, uintptr_t id)
+{
+    if (!backend || id == 0 || id > UINT32_MAX)
+        return false;
+    xcb_connection_t* conn = backend->connection().xcb();
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_geometry_reply_t* reply =
+        xcb_get_geometry_reply(conn, xcb_get_geometry(conn, static_cast<xcb_drawable_t>(id)), &error);
+    const bool exists = reply != nullptr && error == nullptr;
+    std::free(reply);
+    std::free(error);
+    return exists;
+}
+
+} // namespace
+
+CAudioWrapperVST3Editor::CAudioWrapperVST3Editor(
+    CAudioWrapperVST3* instance, Steinberg::ViewRect* rect, CObject* instanceRoot, double visualScale)
+    : EditorView(instance, rect), wrapper(instance), instanceRoot(instanceRoot), visualScale(visualScale)
+{
+}
+
+CAudioWrapperVST3Editor::~CAudioWrapperVST3Editor()
+{
+    // A host that releases the view while it is attached: the tree and every
+    // run-loop registration go before the SDK view does.
+    if (uiRoot || runLoop) {
+        destroyTree();
+        leaveRunLoop();
+    }
+    if (wrapper && wrapper->openEditor == this)
+        wrapper->openEditor = nullptr;
+}
+
+tresult PLUGIN_API CAudioWrapperVST3Editor::queryInterface(const TUID iid, void** obj)
+{
+    if (FUnknownPrivate::iidEqual(iid, IPlugViewContentScaleSupport::iid)) {
+        addRef();
+        *obj = static_cast<IPlugViewContentScaleSupport*>(this);
+        return kResultOk;
+    }
+    if (FUnknownPrivate::iidEqual(iid, IPlugView::iid)) {
+        addRef();
+        *obj = static_cast<IPlugView*>(this);
+        return kResultOk;
+    }
+    return EditorView::queryInterface(iid, obj);
+}
+
+tresult PLUGIN_API CAudioWrapperVST3Editor::isPlatformTypeSupported(FIDString type)
+{
+    return type && std::strcmp(type, kX11Type) == 0 ? kResultTrue : kResultFalse;
+}
+
+tresult PLUGIN_API CAudioWrapperVST3Editor::attached(void* parent, FIDString type)
+{
+    if (uiRoot)
+        return kResultFalse;
+    if (!parent || isPlatformTypeSupported(type) != kResultTrue)
+        return kResultFalse;
+    // No thread of ours stands in for the host's loop: without its run loop
+    // the editor cannot run.
+    Linux::IRunLoop* hostLoop = nullptr;
+    if (!plugFrame ||
+        plugFrame->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&hostLoop)) != kResultOk ||
+        !hostLoop) {
+        reportText("@daxstr_CAudioWrapperVST3Editor_attached_NoRunLoop The host's frame gives no run loop%s.", "");
+        return kResultFalse;
+    }
+    runLoop = std::make_unique<VSTRunLoop>(hostLoop);
+    hostLoop->release();
+    std::string problem;
+    if (!EditorHostLoop::instance().join(runLoop.get(), problem)) {
+        reportText("@daxstr_CAudioWrapperVST3Editor_attached_NoDisplay The editor cannot open its display: %s",
+            problem.c_str());
+        runLoop.reset();
+        return kResultFalse;
+    }
+    platform::x11::X11Backend* backend = EditorHostLoop::instance().backend();
+    if (!windowExists(backend, reinterpret_cast<uintptr_t>(parent))) {
+        reportText("@daxstr_CAudioWrapperVST3Editor_attached_NoParent The host's window does not exist%s.", "");
+        leaveRunLoop();
+        return kResultFalse;
+    }
+    const tresult base = EditorView::attached(parent, type);
+    if (base != kResultOk) {
+        leaveRunLoop();
+        return base;
+    }
+    backend->setContentScale(scaleFactor);
+    if (!buildTree(parent)) {
+        EditorView::removed();
+        leaveRunLoop();
+        return kResultFalse;
+    }
+    if (wrapper)
+        wrapper->openEditor = this;
+    rect = pixelRect();
+    return kResultTrue;
+}
+
+bool CAudioWrapperVST3Editor::buildTree(void* parent)
+{
+    CObject* root = nullptr;
+    if (ErrorChain* e = theApplication
+            ? theApplication->initRootObject(root, CString())
+            : DAX_NEW_ERROR("@daxstr_CAudioWrapperVST3Editor_NoApplication No application.")) {
+        reportErrorMessage(&e);
+        return false;
+    }
+    logAndFree(root->setAttrInt(CString("IsVST3"), 1, true));
+    logAndFree(root->setAttrPointer(CString("BaseConnectorRootPtr"), &instanceRoot, true));
+    logAndFree(root->setAttrPointer(CString("ParentWindow"), parent, true));
+    logAndFree(root->setAttrDouble(CString("VisualScale"), visualScale, true));
+    logAndFree(root->setAttribute(CString("plugin-tech"), CString("VST3 PlugIn Technology by Steinberg"), true));
+    uiRoot = root;
+    if (ErrorChain* e = root->loadXMLData(CString(definitionsName), true)) {
+        reportErrorMessage(&e);
+        destroyTree();
+        return false;
+    }
+    windowRenderer = dynamic_cast<CWindowRenderer*>(root->findObject(CString("ui.main-window.window-renderer")));
+    if (!windowRenderer || !windowRenderer->platformWindow()) {
+        reportText("@daxstr_CAudioWrapperVST3Editor_attached_NoRenderer The editor's definitions make no main "
+                   "window%s.",
+            "");
+        destroyTree();
+        return false;
+    }
+    applySizeToTree();
+    return true;
+}
+
+CWindowRenderer* CAudioWrapperVST3Editor::renderer() const
+{
+    // The tree may have closed its window meanwhile (the host destroyed its
+    // own): the renderer is looked up, never kept.
+    if (!uiRoot || !windowRenderer)
+        return nullptr;
+    return dynamic_cast<CWindowRenderer*>(uiRoot->findObject(CString("ui.main-window.window-renderer")));
+}
+
+void CAudioWrapperVST3Editor::destroyTree()
+{
+    windowRenderer = nullptr;
+    if (uiRoot) {
+        CObject* root = uiRoot;
+        uiRoot = nullptr;
+        root->destroy();
+    }
+}
+
+void CAudioWrapperVST3Editor::leaveRunLoop()
+{
+    if (!runLoop)
+        return;
+    EditorHostLoop::instance().leave(runLoop.get());
+    runLoop.reset();
+}
+
+tresult PLUGIN_API CAudioWrapperVST3Editor::removed()
+{
+    if (!uiRoot && !runLoop)
+        return kResultFalse;
+    destroyTree();
+    leaveRunLoop();
+    if (wrapper && wrapper->openEditor == this)
+        wrapper->openEditor = nullptr;
+    return EditorView::removed();
+}
+
+tresult PLUGIN_API CAudioWrapperVST3Editor::onWheel(float distance)
+{
+    CWindowRenderer* live = renderer();
+    if (live && std::isfinite(distance) && distance != 0.0f)
+        live->sendMouseWheel(distance < 0.0f);
+    return kResultTrue;
+}
+
+Steinberg::ViewRect CAudioWrapperVST3Editor::pixelRect() const
+{
+    const int32_t w = wrapper ? wrapper->windowWidth : rect.getWidth();
+    const int32_t h = wrapper ? wrapper->windowHeight : rect.getHeight();
+    return Steinberg::ViewRect(0, 0, int32(std::lround(w * scaleFactor)), int32(std::lround(h * scaleFactor)));
+}
+
+tresult PLUGIN_API CAudioWrapperVST3Editor::getSize(Steinberg::ViewRect* size)
+{
+    if (!size)
+        return kInvalidArgument;
+    *size = pixelRect();
+    return kResultTrue;
+}
+
+bool CAudioWrapperVST3Editor::validRect(const Steinberg::ViewRect* r) const
+{
+    if (!r)
+        return false;
+    const int64_t w = int64_t(r->right) - r->left, h = int64_t(r->bottom) - r->top;
+    return w >= 0 && h >= 0 && w <= kMaxPixels && h <= kMaxPixels;
+}
+
+tresult PLUGIN_API CAudioWrapperVST3Editor::onSize(Steinberg::ViewRect* newSize)
+{
+    if (!newSize)
+        return kInvalidArgument;
+    if (!validRect(newSize))
+        return kResultFalse;
+    if (wrapper) {
+        // The wrapper's sizes are points with the UI scale applied; the
+        // host's are pixels.
+        const int32_t w = int32_t(std::lround(newSize->getWidth() / scaleFactor));
+        const int32_t h = int32_t(std::lround(newSize->getHeight() / scaleFactor));
+        inHostSize = true;
+        wrapper->setWindowSize(w, h);
+        inHostSize = false;
+    }
+    applySizeToTree();
+    return EditorView::onSize(newSize);
+}
+
+tresult PLUGIN_API CAudioWrapperVST3Editor::canResize()
+{
+    return wrapper && wrapper->useWindowResizing ? kResultTrue : kResultFalse;
+}
+
+tresult PLUGIN_API CAudioWrapperVST3Editor::checkSizeConstraint(Steinberg::ViewRect* r)
+{
+    if (!r)
+        return kInvalidArgument;
+    if (!validRect(r))
+        return kResultFalse;
+    int32_t minW = 0, minH = 0;
+    if (!wrapper || !wrapper->getMinWindowSize(minW, minH))
+        return kResultFalse;
+    minW = int32_t(std::lround(minW * scaleFactor));
+    minH = int32_t(std::lround(minH * scaleFactor));
+    if (r->getWidth() < minW)
+        r->right = r->left + minW;
+    if (r->getHeight() < minH)
+        r->bottom = r->top + minH;
+    return kResultTrue;
+}
+
+tresult PLUGIN_API CAudioWrapperVST3Editor::setContentScaleFactor(ScaleFactor factor)
+{
+    if (!std::isfinite(factor) || factor < 1.0f || factor > 4.0f)
+        return kResultFalse;
+    if (factor == scaleFactor)
+        return kResultTrue;
+    scaleFactor = factor;
+    if (uiRoot)
+        if (platform::x11::X11Backend* backend = EditorHostLoop::instance().backend())
+            backend->setContentScale(scaleFactor);
+    applySizeToTree();
+    requestHostResize();
+    return kResultTrue;
+}
+
+bool CAudioWrapperVST3Editor::requestHostResize()
+{
+    // The host's own onSize already knows the size.
+    if (inHostSize)
+        return true;
+    applySizeToTree();
+    Steinberg::ViewRect wanted = pixelRect();
+    if (!plugFrame || !uiRoot)
+        return false;
+    if (wanted.getWidth() == rect.getWidth() && wanted.getHeight() == rect.getHeight())
+        return true;
+    return plugFrame->resizeView(this, &wanted) == kResultTrue;
+}
+
+void CAudioWrapperVST3Editor::applySizeToTree()
+{
+    CWindowRenderer* live = renderer();
+    if (!live || !wrapper || !live->rootView)
+        return;
+    CView* view = live->rootView;
+    const double uiScale = wrapper->uiScale > 0.0 ? wrapper->uiScale : 1.0;
+    const double w = wrapper->windowWidth / uiScale, h = wrapper->windowHeight / uiScale;
+    if (view->getAttrDouble("width") != w || view->getAttrDouble("height") != h) {
+        logAndFree(view->setAttrDouble(CString("width"), w, true));
+        logAndFree(view->setAttrDouble(CString("height"), h, true));
+        logAndFree(view->updateViewArea());
+    }
+    // Applied even when the size in points stayed: after a content scale
+    // change the same points are other pixels.
+    logAndFree(live->applyWindowFrame());
+}
+
+} // namespace dax

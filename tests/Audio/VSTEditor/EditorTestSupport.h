@@ -1,0 +1,191 @@
+#pragma once
+// What the editor-view tests share: a host's frame for the view (IPlugFrame)
+// with its run loop (IRunLoop) over a PollHostLoop that the test runs, which
+// records the view's resize requests and can refuse descriptor handlers or
+// give no run loop at all; descriptor and thread counts of the process.
+#include "Platform/HostLoop.h"
+
+#include "pluginterfaces/gui/iplugview.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <dirent.h>
+#include <memory>
+#include <vector>
+
+namespace editortest {
+
+using namespace Steinberg;
+
+class TestFrame : public IPlugFrame, public Linux::IRunLoop {
+public:
+    TestFrame() = default;
+    virtual ~TestFrame()
+    {
+        for (auto& e : fdEntries)
+            if (e->live) {
+                loop.removeFdWatch(e.get());
+                e->handler->release();
+            }
+        for (auto& t : timerEntries)
+            if (t->live) {
+                loop.removeTimer(t.get());
+                t->handler->release();
+            }
+    }
+
+    // ---- IPlugFrame ----
+    tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* newSize) override
+    {
+        if (!view || !newSize)
+            return kInvalidArgument;
+        resizes.push_back(*newSize);
+        if (!answerResize)
+            return kResultFalse;
+        view->onSize(newSize);
+        return kResultTrue;
+    }
+
+    // ---- IRunLoop ----
+    tresult PLUGIN_API registerEventHandler(Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
+    {
+        if (!handler || refuseFds)
+            return kResultFalse;
+        handler->addRef();
+        fdEntries.push_back(std::make_unique<FdEntry>(handler));
+        loop.addFdWatch(fd, fdEntries.back().get());
+        return kResultOk;
+    }
+    tresult PLUGIN_API unregisterEventHandler(Linux::IEventHandler* handler) override
+    {
+        bool found = false;
+        for (auto& e : fdEntries)
+            if (e->live && e->handler == handler) {
+                loop.removeFdWatch(e.get());
+                e->live = false;
+                handler->release();
+                found = true;
+            }
+        return found ? kResultOk : kInvalidArgument;
+    }
+    tresult PLUGIN_API registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval ms) override
+    {
+        if (!handler)
+            return kResultFalse;
+        handler->addRef();
+        timerEntries.push_back(std::make_unique<TimerEntry>(handler));
+        loop.addTimer(timerEntries.back().get(), uint32_t(ms));
+        timerPeriods.push_back(ms);
+        return kResultOk;
+    }
+    tresult PLUGIN_API unregisterTimer(Linux::ITimerHandler* handler) override
+    {
+        bool found = false;
+        for (auto& t : timerEntries)
+            if (t->live && t->handler == handler) {
+                loop.removeTimer(t.get());
+                t->live = false;
+                handler->release();
+                found = true;
+            }
+        return found ? kResultOk : kInvalidArgument;
+    }
+
+    // ---- FUnknown ----
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual(iid, IPlugFrame::iid) || FUnknownPrivate::iidEqual(iid, FUnknown::iid)) {
+            addRef();
+            *obj = static_cast<IPlugFrame*>(this);
+            return kResultOk;
+        }
+        if (withRunLoop && FUnknownPrivate::iidEqual(iid, Linux::IRunLoop::iid)) {
+            addRef();
+            *obj = static_cast<Linux::IRunLoop*>(this);
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    // The test owns the frame; counts only.
+    uint32 PLUGIN_API addRef() override { return ++refs; }
+    uint32 PLUGIN_API release() override { return --refs; }
+
+    // Registrations the view holds now.
+    size_t fdRegistrations() const
+    {
+        size_t n = 0;
+        for (auto& e : fdEntries)
+            n += e->live ? 1 : 0;
+        return n;
+    }
+    size_t timerRegistrations() const
+    {
+        size_t n = 0;
+        for (auto& t : timerEntries)
+            n += t->live ? 1 : 0;
+        return n;
+    }
+    size_t registrations() const { return fdRegistrations() + timerRegistrations(); }
+
+    dax::platform::PollHostLoop loop;
+    bool withRunLoop = true;
+    bool refuseFds = false;
+    bool answerResize = true;
+    std::vector<ViewRect> resizes;
+    std::vector<Linux::TimerInterval> timerPeriods;
+    std::atomic<uint32> refs {1};
+
+private:
+    // Entries are kept (marked dead) until the frame goes: a handler may end
+    // its own registration while the loop calls it.
+    struct FdEntry : dax::platform::HostFdHandler {
+        explicit FdEntry(Linux::IEventHandler* h) : handler(h) { }
+        void onFdReady(int fd) override
+        {
+            if (live)
+                handler->onFDIsSet(fd);
+        }
+        Linux::IEventHandler* handler;
+        bool live = true;
+    };
+    struct TimerEntry : dax::platform::HostTimerHandler {
+        explicit TimerEntry(Linux::ITimerHandler* h) : handler(h) { }
+        void onHostTimer() override
+        {
+            if (live)
+                handler->onTimer();
+        }
+        Linux::ITimerHandler* handler;
+        bool live = true;
+    };
+    std::vector<std::unique_ptr<FdEntry>> fdEntries;
+    std::vector<std::unique_ptr<TimerEntry>> timerEntries;
+};
+
+// Open descriptors of the process.
+inline int openDescriptors()
+{
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (readdir(d))
+            ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+// Threads of the process.
+inline int threadCount()
+{
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (readdir(d))
+            ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+} // namespace editortest
