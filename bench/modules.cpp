@@ -85,6 +85,39 @@ void saturator(benchmark::State& state)
 // 0: standard kernel, 1: feedback kernel, 2: standard with the input low-pass.
 BENCHMARK(saturator)->Arg(0)->Arg(1)->Arg(2);
 
+// Sixteen channels of the standard kernel in one batch, as eight stereo
+// bands hand them over, through each instruction-set body (range 0: 0 SSE2,
+// 1 AVX2). Items are channel-samples.
+void saturatorBodies(benchmark::State& state)
+{
+    const auto body = state.range(0) == 1 ? XOTubeBody::avx2 : XOTubeBody::sse2;
+    const XOTubeBody previous = xoTubeActiveBody();
+    if (!xoTubeSelectBody(body)) {
+        state.SkipWithError("the processor lacks this body");
+        return;
+    }
+    constexpr int32_t kChannels = 16;
+    Rig rig;
+    std::vector<std::unique_ptr<CModXOTubeModule>> mods;
+    std::vector<CAudioModule*> batch;
+    for (int32_t k = 0; k < kChannels; ++k) {
+        mods.push_back(std::make_unique<CModXOTubeModule>());
+        rig.attach(*mods.back());
+        mods.back()->update();
+        batch.push_back(mods.back().get());
+    }
+    for (auto _ : state) {
+        processXOTubeModules(batch.data(), kChannels);
+        for (CAudioModule* m : batch) {
+            benchmark::DoNotOptimize(m->outputs[0].block[0]);
+            releaseRefBlock(m->outputs[0].block);
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kBlock * kChannels);
+    xoTubeSelectBody(previous);
+}
+BENCHMARK(saturatorBodies)->Arg(0)->Arg(1);
+
 void meter(benchmark::State& state)
 {
     Rig rig;

@@ -3,9 +3,15 @@
 // oversampling factor (range 0: 1 = 1X .. 4 = 8X). Every block is timed on
 // its own; the counters give the real-time factor (mean block time over the
 // block's duration), the 99.9th-percentile and the longest block against the
-// duration, and the same with a harmonic curve automated every block, with
-// its cost relative to the steady run. The label names the host parameters
-// the run could set (a bundle without them runs with its defaults).
+// duration, and the same with a parameter automated every block, with its
+// cost relative to the steady run. The label names the host parameters the
+// run could set (a bundle without them runs with its defaults).
+//
+// Band count and saturation are not host parameters: a program that turns
+// saturation on at the default 32 bands ("Tube Drive") is chosen through the
+// host's program parameter, by its name. The harmonic curves are not host
+// parameters either: without one, the automated run moves "Gain" every
+// block, which still makes the wrapper cut and smooth every block.
 //
 // Each figure comes twice: from the wall clock, which is what a host's
 // deadline sees, and from the thread's CPU time ("cpu_" counters), which
@@ -18,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include <time.h>
@@ -37,12 +44,18 @@ constexpr int32_t kWarmBlocks = 200; // past a second: crossfades and first-use 
 constexpr int32_t kMeasuredBlocks = 1500;
 
 struct Roles {
-    bundlehost::ParamRef oversampling, bands, saturation, curve;
+    bundlehost::ParamRef oversampling, bands, saturation, program, curve;
 };
 
+// The factory program with saturation on and the default band count.
+constexpr const char* kSaturatingProgram = "Tube Drive";
+
+// The built bundle, or the one the environment's VARNELLE_BUNDLE names (to
+// compare two builds with one benchmark).
 bundlehost::Host& host()
 {
-    static bundlehost::Host h(VARNELLE_BUNDLE, kRate, kBlock);
+    static const char* const chosen = std::getenv("VARNELLE_BUNDLE");
+    static bundlehost::Host h(chosen && *chosen ? chosen : VARNELLE_BUNDLE, kRate, kBlock);
     return h;
 }
 
@@ -52,7 +65,10 @@ Roles findRoles(const bundlehost::Host& h)
     r.oversampling = h.find({"Oversampling", "Oversmp"});
     r.bands = h.find({"Bands", "Band Count", "Band Cnt", "Number of Bands"});
     r.saturation = h.find({"Saturation", "Sat Enable", "Sat On", "Saturate", "Sat"});
+    r.program = h.find({"Program"});
     r.curve = h.find({"Harm 2", "Harm2", "H2", "2nd Harmonic", "Harmonic 2", "2nd"}, true);
+    if (!r.curve.found)
+        r.curve = h.find({"Gain"});
     return r;
 }
 
@@ -113,6 +129,17 @@ void realtime(benchmark::State& state)
     const Roles r = findRoles(h);
     static const char* const kModes[] = {"Auto", "1X", "2X", "4X", "8X"};
     const int32_t mode = int32_t(state.range(0));
+    if (r.program.found) {
+        // Applied in a block of its own: a program returns the parameters it
+        // leaves out to their defaults, the oversampling mode among them.
+        const double program = h.valueOfItem(r.program, kSaturatingProgram, -1.0);
+        if (program < 0.0) {
+            state.SkipWithError("the program list has no saturating program");
+            return;
+        }
+        h.change(r.program, program);
+        h.process(kBlock);
+    }
     h.change(r.oversampling, h.valueOf(r.oversampling, kModes[mode], double(mode) / 4.0));
     h.change(r.bands, h.valueOf(r.bands, "32", 0.5));
     h.change(r.saturation, h.valueOf(r.saturation, "On", 1.0));
@@ -143,6 +170,8 @@ void realtime(benchmark::State& state)
     std::string label;
     for (const bundlehost::ParamRef* p : {&r.oversampling, &r.bands, &r.saturation, &r.curve})
         label += (p->found ? p->title : std::string("-")) + ",";
+    if (r.program.found)
+        label += std::string(kSaturatingProgram) + ",";
     state.SetLabel("params: " + label.substr(0, label.size() - 1));
 }
 

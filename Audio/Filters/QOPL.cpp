@@ -1,5 +1,6 @@
 #include "Audio/Filters/QOPL.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -133,8 +134,63 @@ struct Notch {
     static double out(const double* b, double w0, double w1, double w2) { return b[0] * (w0 + w2) + b[1] * w1; }
 };
 
+// C channels' steady recursions interleaved, each sample computed as steady
+// computes it. Coefficients and memories are copied into locals, which the
+// unrolled channel loop keeps in registers.
+template <class Shape, int C>
+void steadySideBySide(QOPLBiquadState* const* s, double* const* out, const double* const* in, int32_t n)
+{
+    double c[C][5];
+    double w1[C], w2[C];
+    for (int k = 0; k < C; ++k) {
+        for (int j = 0; j < 5; ++j)
+            c[k][j] = s[k]->active[j];
+        w1[k] = s[k]->w[0];
+        w2[k] = s[k]->w[1];
+    }
+    for (int32_t i = 0; i < n; ++i) {
+#pragma GCC unroll 4
+        for (int k = 0; k < C; ++k) {
+            const double a = in[k][i] + c[k][3] * w1[k] + c[k][4] * w2[k];
+            out[k][i] = Shape::out(c[k], a, w1[k], w2[k]);
+            w2[k] = w1[k];
+            w1[k] = a;
+        }
+    }
+    for (int k = 0; k < C; ++k) {
+        s[k]->w[0] = w1[k];
+        s[k]->w[1] = w2[k];
+    }
+}
+
 template <class Shape>
-void steady(QOPLBiquadState* s, double* out, const double* in, int32_t n)
+bool runSideBySide(double* const* states, double* const* out, const double* const* in, int32_t count, int32_t n)
+{
+    constexpr int kGroup = 4;
+    for (int32_t k = 0; k < count; k += kGroup) {
+        QOPLBiquadState* s[kGroup];
+        const int32_t m = std::min<int32_t>(kGroup, count - k);
+        for (int32_t j = 0; j < m; ++j)
+            s[j] = reinterpret_cast<QOPLBiquadState*>(states[k + j]);
+        switch (m) {
+        case 1:
+            steadySideBySide<Shape, 1>(s, out + k, in + k, n);
+            break;
+        case 2:
+            steadySideBySide<Shape, 2>(s, out + k, in + k, n);
+            break;
+        case 3:
+            steadySideBySide<Shape, 3>(s, out + k, in + k, n);
+            break;
+        default:
+            steadySideBySide<Shape, 4>(s, out + k, in + k, n);
+            break;
+        }
+    }
+    return true;
+}
+
+template <class Shape> void steady(QOPLBiquadState* s, double* out, const double* in, int32_t n)
 {
     const double* c = s->active;
     const double na1 = c[3], na2 = c[4];
@@ -160,8 +216,7 @@ void steady(QOPLBiquadState* s, double* out, const double* in, int32_t n)
 }
 
 // One sample of a transition; returns the output.
-template <class Shape>
-double transitionSample(QOPLBiquadState* s, double x)
+template <class Shape> double transitionSample(QOPLBiquadState* s, double x)
 {
     const double p = 0.5 + s->h;
     const double q = 0.5 - s->h;
@@ -191,8 +246,7 @@ double transitionSample(QOPLBiquadState* s, double x)
     return q * yA + p * yB;
 }
 
-template <class Shape>
-void runKernel(QOPLCallRecord* call)
+template <class Shape> void runKernel(QOPLCallRecord* call)
 {
     QOPLBiquadState* s = stateOf(call, 1);
     double* out = call->args[0];
@@ -259,6 +313,28 @@ void QOPL_fltbiqbp(QOPLCallRecord* call)
 void QOPL_fltbiqnotch(QOPLCallRecord* call)
 {
     runKernel<Notch>(call);
+}
+
+bool qoplBiquadSideBySide(
+    const QOPLOpDesc* op, double* const* states, double* const* out, const double* const* in, int32_t count, int32_t n)
+{
+    if (!op)
+        return false;
+    for (int32_t k = 0; k < count; ++k)
+        if (reinterpret_cast<const QOPLBiquadState*>(states[k])->remaining > 0)
+            return false;
+    const QOPLOpFunction f = op->function;
+    if (f == &QOPL_fltbiqbp)
+        return runSideBySide<BandPass>(states, out, in, count, n);
+    if (f == &QOPL_fltbiqlp)
+        return runSideBySide<LowPass>(states, out, in, count, n);
+    if (f == &QOPL_fltbiqhp)
+        return runSideBySide<HighPass>(states, out, in, count, n);
+    if (f == &QOPL_fltbiqnotch)
+        return runSideBySide<Notch>(states, out, in, count, n);
+    if (f == &QOPL_fltbiqcommon)
+        return runSideBySide<Common>(states, out, in, count, n);
+    return false;
 }
 
 const QOPLOpDesc kQOPLMagnusOps[3] = {

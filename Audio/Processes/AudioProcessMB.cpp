@@ -360,23 +360,30 @@ void CAudioProcessMB::process()
     if (!gatherProcessInputs())
         return;
     releaseProcessInputs();
-    // The bands in groups: each band's filters in band order, then the
-    // group's band processes side by side. The run list has the same order
-    // with the group's processes one after another.
+    // The bands in groups: the group's filters side by side, one filter
+    // position at a time, then the group's band processes side by side.
     for (int32_t first = 0; first < bands.count; first += kMBSideBySideBands) {
         const int32_t end = std::min(bands.count, first + kMBSideBySideBands);
-        CAudioProcessBase* mains[kMBSideBySideBands];
-        int32_t count = 0;
-        for (int32_t k = first; k < end; ++k) {
-            MBBand* b = bands[k];
-            for (CAudioProcessBase* const* list : {b->lp, b->pre, b->hp})
-                for (int32_t p = 0; p < kMBMaxPorts; ++p)
-                    if (list[p] && b->filtered[p])
-                        list[p]->process();
-            if (b->main)
-                mains[count++] = b->main;
+        // Each filter position of the group's bands side by side (the bands'
+        // filters are independent of each other), then the band processes.
+        CAudioProcessBase* step[kMBSideBySideBands];
+        for (int32_t list = 0; list < 3; ++list) {
+            for (int32_t p = 0; p < kMBMaxPorts; ++p) {
+                int32_t count = 0;
+                for (int32_t k = first; k < end; ++k) {
+                    MBBand* b = bands[k];
+                    CAudioProcessBase* const* filters = list == 0 ? b->lp : list == 1 ? b->pre : b->hp;
+                    if (filters[p] && b->filtered[p])
+                        step[count++] = filters[p];
+                }
+                processSideBySide(step, count);
+            }
         }
-        processSideBySide(mains, count);
+        int32_t count = 0;
+        for (int32_t k = first; k < end; ++k)
+            if (bands[k]->main)
+                step[count++] = bands[k]->main;
+        processSideBySide(step, count);
     }
 }
 

@@ -193,4 +193,88 @@ void CModFilterIIRModule::process()
     outputs[0].block = previous;
 }
 
+namespace {
+
+// The most modules one side-by-side run takes (eight stereo bands).
+constexpr int32_t kIIRBatch = 16;
+
+bool hasStagesToRun(const CModFilterIIRModule& m)
+{
+    return m.states.count > 0 && m.inputBlock(0) != nullptr;
+}
+
+// Same stage count and kernels, same block: the stages can run in step.
+bool runTogether(const CModFilterIIRModule& a, const CModFilterIIRModule& b)
+{
+    if (a.states.count != b.states.count || a.blockLength != b.blockLength || !hasStagesToRun(b))
+        return false;
+    for (int32_t j = 0; j < a.states.count; ++j)
+        if (a.states[j].op.process != b.states[j].op.process)
+            return false;
+    return true;
+}
+
+void runStagesSideBySide(CModFilterIIRModule* const* run, int32_t count)
+{
+    const int32_t n = std::max(run[0]->blockLength, 0);
+    double* in[kIIRBatch];
+    double* previous[kIIRBatch] = {};
+    for (int32_t c = 0; c < count; ++c)
+        in[c] = run[c]->inputBlock(0);
+    for (int32_t j = 0; j < run[0]->states.count; ++j) {
+        const QOPLOpDesc* op = run[0]->states[j].op.process;
+        double* states[kIIRBatch];
+        double* out[kIIRBatch];
+        for (int32_t c = 0; c < count; ++c) {
+            states[c] = run[c]->states[j].state;
+            out[c] = allocSampleBlock(run[c]->poolRow, n);
+        }
+        if (!qoplBiquadSideBySide(op, states, out, in, count, n))
+            for (int32_t c = 0; c < count; ++c)
+                qoplInvoke(*run[c]->context, op, n, 0.0, out[c], states[c], in[c]);
+        for (int32_t c = 0; c < count; ++c) {
+            if (previous[c])
+                releaseRefBlock(previous[c]);
+            previous[c] = in[c] = out[c];
+        }
+    }
+    for (int32_t c = 0; c < count; ++c)
+        run[c]->outputs[0].block = previous[c];
+}
+
+} // namespace
+
+void processIIRModules(CAudioModule* const* modules, int32_t count)
+{
+    int32_t k = 0;
+    while (k < count) {
+        CModFilterIIRModule* run[kIIRBatch];
+        run[0] = static_cast<CModFilterIIRModule*>(modules[k]);
+        int32_t n = 1;
+        if (hasStagesToRun(*run[0]))
+            while (n < kIIRBatch && k + n < count &&
+                runTogether(*run[0], *static_cast<CModFilterIIRModule*>(modules[k + n]))) {
+                run[n] = static_cast<CModFilterIIRModule*>(modules[k + n]);
+                ++n;
+            }
+        if (n == 1)
+            run[0]->process();
+        else
+            runStagesSideBySide(run, n);
+        k += n;
+    }
+}
+
+void CModFilterIIR::processModules()
+{
+    for (int32_t k = 0; k < flatModules.count; ++k)
+        flatModules[k]->blockLength = blockLength;
+    processIIRModules(flatModules.begin(), flatModules.count);
+}
+
+void CModFilterIIR::processModuleBatch(CAudioModule* const* modules, int32_t count)
+{
+    processIIRModules(modules, count);
+}
+
 } // namespace dax

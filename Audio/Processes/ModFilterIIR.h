@@ -9,6 +9,9 @@
 // cascade afresh. A design with fewer stages than before drops the surplus
 // states, so no stage runs on with coefficients of an older design.
 //
+// Several channels' cascades run side by side (processIIRModules): one
+// recursion alone waits on its own latency.
+//
 // Threads: init, update and process on the thread that runs the terminal
 // (the audio thread while processing). States, coefficient blocks and call
 // records come from the instance's pool (the module's context).
@@ -57,7 +60,18 @@ private:
     void initState(IIRStageState& s, const AudioFilterStage* stage);
 };
 
-class CModFilterIIR : public CAudioProcessTerminal<CModFilterIIRModule> { };
+// Runs the stages of several modules side by side where they can (the same
+// stage kernels, none moving between coefficient sets): its own channels,
+// and with processSideBySide those of its copies in other bands. Each
+// channel's output is the same as its own process gives, to the bit.
+void processIIRModules(CAudioModule* const* modules, int32_t count);
+
+class CModFilterIIR : public CAudioProcessTerminal<CModFilterIIRModule> {
+public:
+    void processModules() override;
+    bool batchesModules() const override { return true; }
+    void processModuleBatch(CAudioModule* const* modules, int32_t count) override;
+};
 
 class CModFilterIIRDef : public CAudioProcessDefBase {
 public:

@@ -1,8 +1,11 @@
 #include "Audio/Processes/ModXOTube.h"
 
+#include "fft/Fft.h"
+
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
 namespace dax {
 
@@ -40,75 +43,15 @@ inline double onePoleCoef(double freq, double sampleRate)
     return c - 1.0 + std::sqrt((2.0 - c) * (2.0 - c) - 1.0);
 }
 
-// Two channels share one run of the kernel, one per lane of a pair of
-// doubles: each sample's work is a long chain of dependent steps (the
-// crossover filter feeds on the previous output), so two independent chains
-// side by side take hardly longer than one. The steps below are the curve
-// and filter formulas rearranged for a shorter chain: one division per curve
-// instead of two, polynomials split into halves that run in parallel, the
-// DC blocker's output as one product of the incoming difference.
-using Pair = double __attribute__((vector_size(16)));
-using PairMask = decltype(Pair {} < Pair {});
+// The curve as the kernel bodies compute it, here for the rest state: a
+// lane computes the same bits at any vector width.
+using Vec = double __attribute__((vector_size(16)));
 
-constexpr PairMask kSignBit = PairMask {} | std::numeric_limits<int64_t>::min();
-
-inline Pair splat(double v)
-{
-    return Pair {v, v};
-}
-
-inline Pair magnitude(Pair v)
-{
-    return Pair(PairMask(v) & ~kSignBit);
-}
-
-// The magnitude of m with the sign of s.
-inline Pair withSign(Pair m, Pair s)
-{
-    return Pair((PairMask(m) & ~kSignBit) | (PairMask(s) & kSignBit));
-}
-
-inline Pair select(PairMask m, Pair a, Pair b)
-{
-    return Pair((PairMask(a) & m) | (PairMask(b) & ~m));
-}
-
-// poly(x) = x^4 + 3x^3 + 6x^2 + 12x + 24 in two halves.
-template <typename T> inline T polyFast(T x)
-{
-    const T x2 = x * x;
-    return x2 * (x2 + (3.0 * x + 6.0)) + (12.0 * x + 24.0);
-}
-
-// The crossover weight 0.5 + 0.5 sigmoid(u).
-inline Pair crossWeight(Pair u)
-{
-    return splat(0.5) + withSign(splat(0.5) - splat(12.0) / polyFast(magnitude(u)), u);
-}
+#include "Audio/Processes/ModXOTubeCurve.inl"
 
 inline double crossWeight(double u)
 {
     return crossWeight(splat(u))[0];
-}
-
-// Beyond this the curve's excess is its range to the last bit, and the
-// rational form below would overflow.
-constexpr double kKneeFar = 1e60;
-
-// knee(v, t, r): with m = 2 (|v| - t), the excess over t is
-// r (1 - 24 / poly(m / r)), written with the powers of r so that one
-// division remains: r m N / (m N + 24 r^4), N = m^3 + 3m^2 r + 6m r^2 + 12r^3.
-inline Pair kneeFast(Pair v, Pair t, Pair r)
-{
-    const Pair a = magnitude(v) - t;
-    const Pair m = a + a;
-    const Pair r2 = r * r;
-    const Pair n = (m * m) * (m + 3.0 * r) + r2 * (6.0 * m + 12.0 * r);
-    const Pair q = m * n + 24.0 * (r2 * r2);
-    Pair excess = (r * m) * n / q;
-    excess = select(q > 0.0, excess, splat(0.0));
-    excess = select(m < kKneeFar, excess, r);
-    return select(a > 0.0, withSign(t + excess, v), v);
 }
 
 inline double kneeFast(double v, double t, double r)
@@ -116,145 +59,54 @@ inline double kneeFast(double v, double t, double r)
     return kneeFast(splat(v), splat(t), splat(r))[0];
 }
 
-// Everything one kernel run reads, one lane per channel.
-struct Coefs {
-    Pair g, dg, b, db, t, dt, r, dr, c, dc;
-    Pair dcCoef, passCoef, lp, xb0, xb1, xb2, xa1, xa2, crossGain, crossBias;
-};
-
-inline void setLane(Coefs& k, int lane, const CModXOTubeModule& m, bool feedback)
+XOTubeLaneCoefs laneCoefs(const CModXOTubeModule& m, bool feedback)
 {
     // The standard kernel takes its output from the second high-pass of the
     // DC blocker; the first high-pass's factor 1 - dc is folded into the
     // compensation.
     const double pass = 1.0 - m.dcCoef;
     const double comp = feedback ? 1.0 : pass;
-    k.g[lane] = m.c1.gain;
-    k.dg[lane] = m.delta.gain;
-    k.b[lane] = m.c1.biasPoint;
-    k.db[lane] = m.delta.biasPoint;
-    k.t[lane] = m.c1.threshold;
-    k.dt[lane] = m.delta.threshold;
-    k.r[lane] = m.c1.range;
-    k.dr[lane] = m.delta.range;
-    k.c[lane] = m.c1.compensation * comp;
-    k.dc[lane] = m.delta.compensation * comp;
-    k.dcCoef[lane] = m.dcCoef;
-    k.passCoef[lane] = pass;
-    k.lp[lane] = m.lpCoef;
-    k.xb0[lane] = m.xb0;
-    k.xb1[lane] = m.xb1;
-    k.xb2[lane] = m.xb2;
-    k.xa1[lane] = m.xa1;
-    k.xa2[lane] = m.xa2;
-    k.crossGain[lane] = 2.0 * m.xoverGain;
-    k.crossBias[lane] = 2.0 * m.xoverBias;
+    XOTubeLaneCoefs k;
+    k.g = m.c1.gain;
+    k.dg = m.delta.gain;
+    k.b = m.c1.biasPoint;
+    k.db = m.delta.biasPoint;
+    k.t = m.c1.threshold;
+    k.dt = m.delta.threshold;
+    k.r = m.c1.range;
+    k.dr = m.delta.range;
+    k.c = m.c1.compensation * comp;
+    k.dc = m.delta.compensation * comp;
+    k.dcCoef = m.dcCoef;
+    k.passCoef = pass;
+    k.lp = m.lpCoef;
+    k.xb0 = m.xb0;
+    k.xb1 = m.xb1;
+    k.xb2 = m.xb2;
+    k.xa1 = m.xa1;
+    k.xa2 = m.xa2;
+    k.crossGain = 2.0 * m.xoverGain;
+    k.crossBias = 2.0 * m.xoverBias;
+    return k;
 }
 
-// Up to kXOTubeLanes channels: P pairs, the second lane of the last pair
-// repeating the first when the count is odd (it then computes the same
-// values twice).
-template <int P> struct LaneSet {
-    CModXOTubeModule* module[2 * P];
-    const double* in[2 * P];
-    double* out[2 * P];
-    Coefs k[P];
-};
+// A missing input reads this one zero at every index (its index mask is 0).
+constexpr double kNoInput = 0.0;
 
-template <CModXOTubeModule::Kernel K, bool Feedback, int P> void runKernel(const LaneSet<P>& l, int32_t count)
+bool hasAvx2()
 {
-    Pair d1[P], d2[P], s[P], p[P], w1[P], w2[P];
-    for (int q = 0; q < P; ++q) {
-        const CModXOTubeModule::State& a = l.module[2 * q]->state;
-        const CModXOTubeModule::State& b = l.module[2 * q + 1]->state;
-        d1[q] = Pair {a.d1, b.d1};
-        d2[q] = Pair {a.d2, b.d2};
-        s[q] = Pair {a.s, b.s};
-        p[q] = Pair {a.p, b.p};
-        w1[q] = Pair {a.w1, b.w1};
-        w2[q] = Pair {a.w2, b.w2};
-    }
-    for (int32_t i = 0; i < count; ++i) {
-        // The pairs' chains are independent: unrolled, they overlap.
-#pragma GCC unroll 4
-        for (int q = 0; q < P; ++q) {
-            const Coefs& k = l.k[q];
-            const Pair fromState = k.xa1 * w1[q] + k.xa2 * w2[q];
-            const Pair w = p[q] + fromState;
-            const Pair filtered = k.xb0 * w + (k.xb1 * w1[q] + k.xb2 * w2[q]);
-            w2[q] = w1[q];
-            w1[q] = w;
-            const Pair weight = crossWeight(filtered * k.crossGain + k.crossBias);
-            const double* in0 = l.in[2 * q];
-            const double* in1 = l.in[2 * q + 1];
-            const Pair x = {in0 ? in0[i] : 0.0, in1 ? in1[i] : 0.0};
-            s[q] += k.lp * (x - s[q]);
-            const Pair drive = Feedback ? s[q] - d1[q] : s[q];
-            const Pair v = (k.g * drive + k.b) + weight * (k.dg * drive + k.db);
-            const Pair y = kneeFast(v, k.t + weight * k.dt, k.r + weight * k.dr);
-            const Pair c = k.c + weight * k.dc;
-            Pair result;
-            if (Feedback) {
-                d1[q] += k.dcCoef * y;
-                result = c * y;
-            } else {
-                const Pair e1 = y - d1[q];
-                d1[q] += k.dcCoef * e1;
-                const Pair e2 = c * e1 - d2[q];
-                d2[q] += k.dcCoef * e2;
-                result = k.passCoef * e2;
-            }
-            p[q] = result;
-            const Pair o = K == CModXOTubeModule::Kernel::monitor ? weight : result;
-            l.out[2 * q + 1][i] = o[1];
-            l.out[2 * q][i] = o[0];
-        }
-    }
-    // Lane 0 last: a repeated module keeps what its own lane computed.
-    for (int lane = 2 * P - 1; lane >= 0; --lane) {
-        CModXOTubeModule::State& st = l.module[lane]->state;
-        const int q = lane / 2, e = lane % 2;
-        st.d1 = d1[q][e];
-        st.d2 = d2[q][e];
-        st.s = s[q][e];
-        st.p = p[q][e];
-        st.w1 = w1[q][e];
-        st.w2 = w2[q][e];
-    }
+    uint64_t mask = 0;
+    fftQueryCpuFeatures(&mask, nullptr);
+    const uint64_t needed = fftCpuFeature::avx2 | fftCpuFeature::avxOsSupport;
+    return (mask & needed) == needed;
 }
 
-template <int P> void runLanes(CModXOTubeModule* const* modules, int32_t count)
+// The body in use: -1 until the first run or choice.
+std::atomic<int> activeBody {-1};
+
+void (*bodyFunction(XOTubeBody body))(XOTubeRun&)
 {
-    LaneSet<P> l;
-    const int32_t n = modules[0]->blockLength > 0 ? modules[0]->blockLength : 0;
-    for (int lane = 0; lane < 2 * P; ++lane) {
-        const bool repeat = lane >= count;
-        CModXOTubeModule* m = repeat ? modules[count - 1] : modules[lane];
-        l.module[lane] = m;
-        l.in[lane] = m->inputBlock(0);
-        l.out[lane] = repeat ? l.out[lane - 1] : allocSampleBlock(m->poolRow, n);
-    }
-    const bool feedback = modules[0]->hpFeedback;
-    for (int q = 0; q < P; ++q) {
-        setLane(l.k[q], 0, *l.module[2 * q], feedback);
-        setLane(l.k[q], 1, *l.module[2 * q + 1], feedback);
-    }
-    switch (modules[0]->kernel) {
-    case CModXOTubeModule::Kernel::standard:
-        runKernel<CModXOTubeModule::Kernel::standard, false, P>(l, n);
-        break;
-    case CModXOTubeModule::Kernel::feedback:
-        runKernel<CModXOTubeModule::Kernel::feedback, true, P>(l, n);
-        break;
-    case CModXOTubeModule::Kernel::monitor:
-        if (feedback)
-            runKernel<CModXOTubeModule::Kernel::monitor, true, P>(l, n);
-        else
-            runKernel<CModXOTubeModule::Kernel::monitor, false, P>(l, n);
-        break;
-    }
-    for (int32_t lane = 0; lane < count; ++lane)
-        modules[lane]->outputs[0].block = l.out[lane];
+    return body == XOTubeBody::avx2 ? xoTubeRunAvx2 : xoTubeRunSse2;
 }
 
 } // namespace
@@ -413,24 +265,68 @@ bool xoTubeCanPair(const CModXOTubeModule& a, const CModXOTubeModule& b)
     return a.kernel == b.kernel && a.hpFeedback == b.hpFeedback && a.blockLength == b.blockLength;
 }
 
+bool xoTubeBodyAvailable(XOTubeBody body)
+{
+    return body == XOTubeBody::sse2 || hasAvx2();
+}
+
+XOTubeBody xoTubeActiveBody()
+{
+    int body = activeBody.load(std::memory_order_relaxed);
+    if (body < 0) {
+        body = int(hasAvx2() ? XOTubeBody::avx2 : XOTubeBody::sse2);
+        activeBody.store(body, std::memory_order_relaxed);
+    }
+    return XOTubeBody(body);
+}
+
+bool xoTubeSelectBody(XOTubeBody body)
+{
+    if (!xoTubeBodyAvailable(body))
+        return false;
+    activeBody.store(int(body), std::memory_order_relaxed);
+    return true;
+}
+
+namespace {
+
+// One run of the body: count modules, at most its lanes.
+void runOnce(XOTubeBody body, CModXOTubeModule* const* modules, int32_t count)
+{
+    XOTubeRun run;
+    run.lanes = count;
+    run.samples = modules[0]->blockLength > 0 ? modules[0]->blockLength : 0;
+    run.kernel = modules[0]->kernel;
+    run.feedback = modules[0]->hpFeedback;
+    for (int32_t lane = 0; lane < count; ++lane) {
+        CModXOTubeModule* m = modules[lane];
+        const double* in = m->inputBlock(0);
+        run.in[lane] = in ? in : &kNoInput;
+        run.inMask[lane] = in ? -1 : 0;
+        run.out[lane] = allocSampleBlock(m->poolRow, run.samples);
+        run.coefs[lane] = laneCoefs(*m, run.feedback);
+        run.state[lane] = m->state;
+    }
+    bodyFunction(body)(run);
+    for (int32_t lane = 0; lane < count; ++lane) {
+        modules[lane]->state = run.state[lane];
+        modules[lane]->outputs[0].block = run.out[lane];
+    }
+}
+
+} // namespace
+
+int32_t xoTubeBodyLanes(XOTubeBody body)
+{
+    return body == XOTubeBody::avx2 ? kXOTubeVectors * 4 : kXOTubeVectors * 2;
+}
+
 void processXOTubeLanes(CModXOTubeModule* const* modules, int32_t count)
 {
-    switch ((count + 1) / 2) {
-    case 1:
-        runLanes<1>(modules, count);
-        break;
-    case 2:
-        runLanes<2>(modules, count);
-        break;
-    case 3:
-        runLanes<3>(modules, count);
-        break;
-    case 4:
-        runLanes<4>(modules, count);
-        break;
-    default:
-        break;
-    }
+    const XOTubeBody body = xoTubeActiveBody();
+    const int32_t lanes = xoTubeBodyLanes(body);
+    for (int32_t k = 0; k < count; k += lanes)
+        runOnce(body, modules + k, std::min(lanes, count - k));
 }
 
 void processXOTubeModules(CAudioModule* const* modules, int32_t count)

@@ -18,9 +18,12 @@
 // own. update, reset and process run on the audio thread inside the terminal
 // process and allocate nothing besides the pooled output block. The terminal
 // runs its channels several at a time through one kernel (see
-// processXOTubeLanes); the kernel's curve differs from the free functions
-// only by rounding.
+// processXOTubeLanes), whose body is chosen once by the processor's
+// features (SSE2, or AVX2 with four channels per register; every body
+// computes the same bits); the kernel's curve differs from the free
+// functions only by rounding.
 #include "Audio/Processes/AudioProcessTerminal.h"
+#include "Audio/Processes/ModXOTubeKernel.h"
 
 namespace dax {
 
@@ -53,22 +56,14 @@ double xoTubeLowpassCoef(double freq, double sampleRate);
 
 class CModXOTubeModule : public CAudioModule {
 public:
-    enum class Kernel : uint8_t { standard, feedback, monitor };
+    using Kernel = XOTubeKernel;
 
     void update() override;
     void reset() override;
     void process() override;
     void registerParams() override;
 
-    // The signal state as the kernels carry it from sample to sample.
-    struct State {
-        double d1 = 0.0;
-        double d2 = 0.0;
-        double s = 0.0;
-        double p = 0.0;
-        double w1 = 0.0;
-        double w2 = 0.0;
-    };
+    using State = XOTubeState;
 
     // Values as read at the last update.
     double hpFreq = 5.0;
@@ -103,12 +98,20 @@ private:
     double read(int32_t index, double fallback) const;
 };
 
-// The most channels one kernel run takes.
-constexpr int32_t kXOTubeLanes = 8;
+// The kernel's instruction-set bodies. The first use picks the widest the
+// processor supports; tests and benchmarks may pick another.
+enum class XOTubeBody : uint8_t { sse2, avx2 };
+bool xoTubeBodyAvailable(XOTubeBody body);
+XOTubeBody xoTubeActiveBody();
+// False, and nothing changes, when the processor lacks the body.
+bool xoTubeSelectBody(XOTubeBody body);
+// The channels one run of the body takes.
+int32_t xoTubeBodyLanes(XOTubeBody body);
 
 // Whether two modules can share one kernel run (same kernel, same block).
 bool xoTubeCanPair(const CModXOTubeModule& a, const CModXOTubeModule& b);
-// One block of 1..kXOTubeLanes modules that can share a run, side by side.
+// One block of 1..kXOTubeLanes modules that can share a run, side by side
+// (in runs of the active body's lanes).
 void processXOTubeLanes(CModXOTubeModule* const* modules, int32_t count);
 // One block of any number of saturator modules, in runs of those that can
 // share one.

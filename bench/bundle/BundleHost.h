@@ -157,6 +157,20 @@ public:
         return v;
     }
 
+    // The normalised value of the list item (a step of a list parameter)
+    // whose text is text: lists such as the programs show their items' names
+    // but need not read them back. Fallback when no item has that text.
+    double valueOfItem(const ParamRef& p, const char* text, double fallback) const
+    {
+        for (int32 k = 0; k <= p.stepCount; ++k) {
+            const ParamValue v = p.stepCount > 0 ? double(k) / double(p.stepCount) : 0.0;
+            String128 s {};
+            if (controller->getParamStringByValue(p.id, v, s) == kResultOk && narrow(s) == text)
+                return v;
+        }
+        return fallback;
+    }
+
     // Queued for the next block at the offset, and told to the controller.
     void change(const ParamRef& p, double normalised, int32_t offset = 0)
     {

@@ -328,3 +328,90 @@ TEST(QOPLWorkspace, CallRecordsAreReusedAndTheirBlocksReleased)
     EXPECT_EQ(r.pool.callRecords->next, nullptr);
     releaseRefBlock(c);
 }
+
+namespace {
+
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Channels of one kernel with coefficient sets of their own, started on
+// noise so that their memories differ.
+struct Channels {
+    Channels(size_t count, int32_t kernel) : rigs(count), kernel(kernel)
+    {
+        for (size_t c = 0; c < count; ++c) {
+            Coefs k = c % 3 == 0 ? kLowPass : c % 3 == 1 ? kBandPass : kPeak;
+            k[0] *= 1.0 + 0.1 * double(c);
+            k[3] *= 1.0 - 0.01 * double(c);
+            rigs[c].init(k, 48000.0);
+            rigs[c].run(noise(64, unsigned(c + 10)), kernel);
+        }
+    }
+    std::vector<Rig> rigs;
+    int32_t kernel;
+};
+
+} // namespace
+
+TEST(QOPLBiquad, ChannelsSideBySideEqualEachRunAlone)
+{
+    // One to nine channels (whole groups of four and remainders), every
+    // kernel, a block length that is odd: the same bits as each channel's
+    // own call, outputs and memories, also in place.
+    const std::vector<double> x = noise(301, 7);
+    for (int32_t kernel = 2; kernel <= 6; ++kernel) {
+        for (size_t count : {1u, 2u, 3u, 4u, 5u, 8u, 9u}) {
+            Channels alone(count, kernel), together(count, kernel);
+            std::vector<std::vector<double>> expected;
+            for (size_t c = 0; c < count; ++c)
+                expected.push_back(alone.rigs[c].run(x, kernel));
+            std::vector<double*> states, ins, outs;
+            for (size_t c = 0; c < count; ++c) {
+                states.push_back(together.rigs[c].state);
+                ins.push_back(together.rigs[c].block(x));
+                // Odd channels in place.
+                outs.push_back(c % 2 ? ins.back() : allocSampleBlock(together.rigs[c].row, int32_t(x.size())));
+            }
+            ASSERT_TRUE(qoplBiquadSideBySide(
+                &kQOPLRBJOps[kernel], states.data(), outs.data(), ins.data(), int32_t(count), int32_t(x.size())));
+            for (size_t c = 0; c < count; ++c) {
+                for (size_t i = 0; i < x.size(); ++i)
+                    ASSERT_TRUE(sameBits(outs[c][i], expected[c][i]))
+                        << "kernel " << kernel << ", " << count << " channels, channel " << c << " at " << i;
+                EXPECT_TRUE(sameBits(together.rigs[c].s().w[0], alone.rigs[c].s().w[0]) &&
+                    sameBits(together.rigs[c].s().w[1], alone.rigs[c].s().w[1]));
+                if (c % 2 == 0)
+                    releaseRefBlock(outs[c]);
+                releaseRefBlock(ins[c]);
+            }
+        }
+    }
+}
+
+TEST(QOPLBiquad, SideBySideLeavesTransitionsAndOtherOpsToTheCaller)
+{
+    // A stage moving between coefficient sets, or an op that is no biquad
+    // kernel: nothing runs (memories and output untouched), false returned.
+    Channels ch(3, 5);
+    ch.rigs[1].update(kPeak);
+    const std::vector<double> x = noise(40, 3);
+    std::vector<double*> states, ins, outs;
+    std::vector<double> memories;
+    for (Rig& r : ch.rigs) {
+        states.push_back(r.state);
+        ins.push_back(r.block(x));
+        outs.push_back(r.block(std::vector<double>(x.size(), 5.0)));
+        memories.push_back(r.s().w[0]);
+    }
+    EXPECT_FALSE(qoplBiquadSideBySide(&kQOPLRBJOps[5], states.data(), outs.data(), ins.data(), 3, 40));
+    EXPECT_FALSE(qoplBiquadSideBySide(&kQOPLRBJOps[1], states.data(), outs.data(), ins.data(), 1, 40));
+    EXPECT_FALSE(qoplBiquadSideBySide(nullptr, states.data(), outs.data(), ins.data(), 1, 40));
+    for (size_t c = 0; c < 3; ++c) {
+        EXPECT_EQ(ch.rigs[c].s().w[0], memories[c]);
+        EXPECT_EQ(outs[c][0], 5.0);
+        releaseRefBlock(ins[c]);
+        releaseRefBlock(outs[c]);
+    }
+}

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <complex>
+#include <memory>
 #include <random>
 
 using namespace dax;
@@ -170,4 +171,49 @@ TEST(IIRModule, MeasuredResponseMatchesTheDesign)
         worst = std::max(worst, std::fabs(measured - designed));
     }
     EXPECT_LT(worst, 0.05);
+}
+
+TEST(IIRModule, ChannelsSideBySideEqualEachChannelAlone)
+{
+    // Five channels run their cascades side by side; the same inputs through
+    // five one-channel graphs give the same bits, through steady blocks, a
+    // frequency change (the stages move between coefficient sets and run on
+    // their own), a longer cascade and blocks of odd lengths.
+    constexpr size_t kChannels = 5;
+    FilterGraph together("iir", int32_t(kChannels));
+    ASSERT_EQ(together.error, "");
+    std::vector<std::unique_ptr<FilterGraph>> alone;
+    for (size_t c = 0; c < kChannels; ++c) {
+        alone.push_back(std::make_unique<FilterGraph>("iir", 1));
+        ASSERT_EQ(alone.back()->error, "");
+    }
+    auto setAll = [&](const std::string& name, double v) {
+        together.set(name, 0, {v});
+        for (auto& g : alone)
+            g->set(name, 0, {v});
+    };
+    struct Step {
+        const char* param;
+        double value;
+        size_t length;
+    };
+    const Step steps[] = {{nullptr, 0.0, 512}, {"f.freq", 2500.0, 333}, {nullptr, 0.0, 1500}, {"f.index", 3.0, 257},
+        {nullptr, 0.0, 512}};
+    unsigned seed = 20;
+    for (const Step& s : steps) {
+        if (s.param)
+            setAll(s.param, s.value);
+        std::vector<Samples> in;
+        for (size_t c = 0; c < kChannels; ++c)
+            in.push_back(noise(s.length, seed++));
+        const Outputs o = together.run(in);
+        ASSERT_EQ(o.size(), kChannels);
+        for (size_t c = 0; c < kChannels; ++c) {
+            const Samples y = alone[c]->runMono(in[c]);
+            ASSERT_EQ(y.size(), o[c].second.size());
+            for (size_t i = 0; i < y.size(); ++i)
+                ASSERT_EQ(o[c].second[i], y[i]) << "channel " << c << " at " << i << " of a step of " << s.length;
+        }
+    }
+    EXPECT_EQ(moduleOf(together)->states.count, 2) << "the last steps ran the longer cascade";
 }

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <string>
 
 using namespace dax;
 using namespace graphtest;
@@ -48,7 +50,30 @@ std::vector<double> sine(size_t n, double amplitude, double step)
     return v;
 }
 
+// The tests of the kernel's behaviour run once per instruction-set body the
+// processor has.
+class TubeSaturatorBody : public ::testing::TestWithParam<XOTubeBody> {
+protected:
+    void SetUp() override
+    {
+        previous = xoTubeActiveBody();
+        if (!xoTubeSelectBody(GetParam()))
+            GTEST_SKIP() << "the processor lacks this body";
+    }
+    void TearDown() override { xoTubeSelectBody(previous); }
+
+private:
+    XOTubeBody previous = XOTubeBody::sse2;
+};
+
+std::string bodyName(const ::testing::TestParamInfo<XOTubeBody>& info)
+{
+    return info.param == XOTubeBody::avx2 ? "avx2" : "sse2";
+}
+
 } // namespace
+
+INSTANTIATE_TEST_SUITE_P(Bodies, TubeSaturatorBody, ::testing::Values(XOTubeBody::sse2, XOTubeBody::avx2), bodyName);
 
 TEST(TubeSaturator, SigmoidAndKneeCurveValues)
 {
@@ -93,7 +118,7 @@ TEST(TubeSaturator, CharacteristicsOfTheProductDefaultsAndEdgeKnees)
     EXPECT_EQ(xoTubeCharacteristic(1.0, 0.0, 4.0, 0.0).compensation, 0.0);
 }
 
-TEST(TubeSaturator, SilenceAfterAnUpdateStaysSilent)
+TEST_P(TubeSaturatorBody, SilenceAfterAnUpdateStaysSilent)
 {
     ModuleRig r;
     CModXOTubeModule m;
@@ -120,7 +145,7 @@ TEST(TubeSaturator, SilenceAfterAnUpdateStaysSilent)
     }
 }
 
-TEST(TubeSaturator, EqualCharacteristicsGiveTheDcBlockedCompensatedCurve)
+TEST_P(TubeSaturatorBody, EqualCharacteristicsGiveTheDcBlockedCompensatedCurve)
 {
     ModuleRig r;
     CModXOTubeModule m;
@@ -150,7 +175,7 @@ TEST(TubeSaturator, EqualCharacteristicsGiveTheDcBlockedCompensatedCurve)
     }
 }
 
-TEST(TubeSaturator, MonitorOutputsTheCrossoverWeight)
+TEST_P(TubeSaturatorBody, MonitorOutputsTheCrossoverWeight)
 {
     ModuleRig r;
     CModXOTubeModule m;
@@ -292,7 +317,7 @@ std::vector<double> drivenSettings(double feedback, double monitor)
 
 } // namespace
 
-TEST(TubeSaturator, KernelFollowsThePlainCurveToRounding)
+TEST_P(TubeSaturatorBody, KernelFollowsThePlainCurveToRounding)
 {
     struct Case {
         double feedback, monitor, amplitude;
@@ -318,7 +343,7 @@ TEST(TubeSaturator, KernelFollowsThePlainCurveToRounding)
     }
 }
 
-TEST(TubeSaturator, ChannelsRunTogetherEqualEachRunAlone)
+TEST_P(TubeSaturatorBody, ChannelsRunTogetherEqualEachRunAlone)
 {
     // Up to nine modules of different settings, some of another kernel, run
     // as one batch: each output equals the module run on its own, to the bit.
@@ -363,7 +388,7 @@ TEST(TubeSaturator, ChannelsRunTogetherEqualEachRunAlone)
     }
 }
 
-TEST(TubeSaturator, HugeInputReachesTheCurvesLimitAndStaysFinite)
+TEST_P(TubeSaturatorBody, HugeInputReachesTheCurvesLimitAndStaysFinite)
 {
     // The curve's rational form is evaluated with powers of the input: far
     // beyond the knee the limit is taken as it is instead of overflowing.
@@ -386,4 +411,89 @@ TEST(TubeSaturator, HugeInputReachesTheCurvesLimitAndStaysFinite)
             ASSERT_TRUE(std::isfinite(out[i])) << feedback << " at " << i;
         EXPECT_LT(std::fabs(out.back()), 0.1) << "the DC blocker settles after the burst";
     }
+}
+
+namespace {
+
+// Modules of varied settings and kernels with their inputs, run as one
+// batch through the active body; returns every output and final state.
+struct BodyRun {
+    std::vector<std::vector<double>> outputs;
+    std::vector<XOTubeState> states;
+};
+
+BodyRun runBatch(size_t n, double kernelMix)
+{
+    std::vector<std::unique_ptr<ModuleRig>> rigs;
+    std::vector<std::unique_ptr<CModXOTubeModule>> mods;
+    std::vector<std::unique_ptr<Params>> params;
+    std::vector<CAudioModule*> batch;
+    for (size_t k = 0; k < n; ++k) {
+        rigs.push_back(std::make_unique<ModuleRig>());
+        mods.push_back(std::make_unique<CModXOTubeModule>());
+        std::vector<double> v = drivenSettings(kernelMix > 0.0 && k % 2 ? 1.0 : 0.0, kernelMix > 1.0 ? 1.0 : 0.0);
+        v[2] = fromDb(2.0 + 1.5 * double(k));
+        v[9] = k % 3 == 1 ? 1.0 : 0.0; // the input low-pass on some
+        params.push_back(std::make_unique<Params>(*mods[k], v));
+        mods[k]->update();
+        rigs[k]->input(*mods[k], 0, sine(777, 0.3 + 0.5 * double(k), 0.02 + 0.031 * double(k)));
+        batch.push_back(mods[k].get());
+    }
+    processXOTubeModules(batch.data(), int32_t(n));
+    BodyRun r;
+    for (size_t k = 0; k < n; ++k) {
+        r.outputs.push_back(rigs[k]->output(*mods[k]));
+        r.states.push_back(mods[k]->state);
+    }
+    return r;
+}
+
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+} // namespace
+
+TEST(TubeSaturator, BodiesComputeTheSameBits)
+{
+    // Every body computes each lane with the same operations in the same
+    // order and no fused multiply-adds: outputs and carried states agree to
+    // the bit for any channel count (full and partly filled vectors) and
+    // every kernel.
+    const XOTubeBody previous = xoTubeActiveBody();
+    if (!xoTubeBodyAvailable(XOTubeBody::avx2))
+        GTEST_SKIP() << "the processor has only the SSE2 body";
+    for (double kernelMix : {0.0, 1.0, 2.0}) {
+        for (size_t n = 1; n <= size_t(kXOTubeLanes); ++n) {
+            ASSERT_TRUE(xoTubeSelectBody(XOTubeBody::sse2));
+            const BodyRun narrow = runBatch(n, kernelMix);
+            ASSERT_TRUE(xoTubeSelectBody(XOTubeBody::avx2));
+            const BodyRun wide = runBatch(n, kernelMix);
+            for (size_t k = 0; k < n; ++k) {
+                for (size_t i = 0; i < narrow.outputs[k].size(); ++i)
+                    ASSERT_TRUE(sameBits(narrow.outputs[k][i], wide.outputs[k][i]))
+                        << n << " modules, kernels " << kernelMix << ", module " << k << " at " << i << ": "
+                        << narrow.outputs[k][i] << " vs " << wide.outputs[k][i];
+                const XOTubeState& a = narrow.states[k];
+                const XOTubeState& b = wide.states[k];
+                EXPECT_TRUE(sameBits(a.d1, b.d1) && sameBits(a.d2, b.d2) && sameBits(a.s, b.s) && sameBits(a.p, b.p) &&
+                    sameBits(a.w1, b.w1) && sameBits(a.w2, b.w2))
+                    << n << " modules, module " << k;
+            }
+        }
+    }
+    xoTubeSelectBody(previous);
+}
+
+TEST(TubeSaturator, SelectingABodyFollowsTheProcessor)
+{
+    const XOTubeBody previous = xoTubeActiveBody();
+    EXPECT_TRUE(xoTubeBodyAvailable(XOTubeBody::sse2));
+    const bool wide = xoTubeBodyAvailable(XOTubeBody::avx2);
+    EXPECT_EQ(xoTubeSelectBody(XOTubeBody::avx2), wide);
+    EXPECT_EQ(xoTubeActiveBody(), wide ? XOTubeBody::avx2 : XOTubeBody::sse2);
+    EXPECT_TRUE(xoTubeSelectBody(XOTubeBody::sse2));
+    EXPECT_EQ(xoTubeActiveBody(), XOTubeBody::sse2);
+    xoTubeSelectBody(previous);
 }

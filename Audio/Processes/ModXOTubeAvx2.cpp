@@ -1,0 +1,27 @@
+// The saturator kernel's AVX2 body: the kernel body compiled with this
+// instruction set's flags (see Audio/CMakeLists.txt), 4 channels per
+// vector, without fused multiply-adds so that every body computes the same
+// bits. Only plain data crosses in (ModXOTubeKernel.h) and everything else
+// has internal linkage, so no code built for one instruction set is merged
+// into another's callers at link time.
+#include "Audio/Processes/ModXOTubeKernel.h"
+
+#include <cstdint>
+
+namespace dax {
+
+namespace {
+
+using Vec = double __attribute__((vector_size(32)));
+
+#include "Audio/Processes/ModXOTubeCurve.inl"
+#include "Audio/Processes/ModXOTubeKernel.inl"
+
+} // namespace
+
+void xoTubeRunAvx2(XOTubeRun& run)
+{
+    runBody(run);
+}
+
+} // namespace dax

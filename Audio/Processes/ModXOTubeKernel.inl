@@ -1,0 +1,173 @@
+// The saturator's kernel body: up to kXOTubeVectors vectors of kVecLanes
+// channels each, one block in one run. Included inside an anonymous
+// namespace after ModXOTubeCurve.inl by each instruction set's body
+// (ModXOTubeSse2.cpp, ModXOTubeAvx2.cpp); runBody is its entry.
+//
+// Each sample's work is a long chain of dependent steps (the crossover
+// filter feeds on the previous output), so independent channels side by
+// side take hardly longer than one: the vectors' chains are interleaved.
+
+// The run's settings, one lane per channel.
+struct Coefs {
+    Vec g, dg, b, db, t, dt, r, dr, c, dc;
+    Vec dcCoef, passCoef, lp, xb0, xb1, xb2, xa1, xa2, crossGain, crossBias;
+};
+
+inline void setLane(Coefs& k, int e, const XOTubeLaneCoefs& c)
+{
+    k.g[e] = c.g;
+    k.dg[e] = c.dg;
+    k.b[e] = c.b;
+    k.db[e] = c.db;
+    k.t[e] = c.t;
+    k.dt[e] = c.dt;
+    k.r[e] = c.r;
+    k.dr[e] = c.dr;
+    k.c[e] = c.c;
+    k.dc[e] = c.dc;
+    k.dcCoef[e] = c.dcCoef;
+    k.passCoef[e] = c.passCoef;
+    k.lp[e] = c.lp;
+    k.xb0[e] = c.xb0;
+    k.xb1[e] = c.xb1;
+    k.xb2[e] = c.xb2;
+    k.xa1[e] = c.xa1;
+    k.xa2[e] = c.xa2;
+    k.crossGain[e] = c.crossGain;
+    k.crossBias[e] = c.crossBias;
+}
+
+// Sample i of each lane's input (a missing input's mask is 0) and the
+// lanes' outputs, written out so that no lane loop remains.
+template <int W = kVecLanes>
+[[gnu::always_inline]] inline Vec loadLanes(const double* const* in, const int32_t* mask, int32_t i)
+{
+    Vec x = {in[0][i & mask[0]], in[1][i & mask[1]]};
+    if constexpr (W == 4) {
+        x[W - 2] = in[2][i & mask[2]];
+        x[W - 1] = in[3][i & mask[3]];
+    }
+    return x;
+}
+
+template <int W = kVecLanes> [[gnu::always_inline]] inline void storeLanes(double* const* out, int32_t i, Vec o)
+{
+    out[0][i] = o[0];
+    out[1][i] = o[1];
+    if constexpr (W == 4) {
+        out[2][i] = o[W - 2];
+        out[3][i] = o[W - 1];
+    }
+}
+
+// P vectors of channels. Lanes beyond the run's count repeat its last lane:
+// they compute its values again and write them to its output.
+template <XOTubeKernel K, bool Feedback, int P> void runKernel(XOTubeRun& run)
+{
+    constexpr int W = kVecLanes;
+    const double* in[P * W];
+    int32_t mask[P * W];
+    double* out[P * W];
+    Coefs k[P];
+    Vec d1[P], d2[P], s[P], p[P], w1[P], w2[P];
+    for (int q = 0; q < P; ++q) {
+        for (int e = 0; e < W; ++e) {
+            const int lane = q * W + e < run.lanes ? q * W + e : run.lanes - 1;
+            in[q * W + e] = run.in[lane];
+            mask[q * W + e] = run.inMask[lane];
+            out[q * W + e] = run.out[lane];
+            setLane(k[q], e, run.coefs[lane]);
+            const XOTubeState& st = run.state[lane];
+            d1[q][e] = st.d1;
+            d2[q][e] = st.d2;
+            s[q][e] = st.s;
+            p[q][e] = st.p;
+            w1[q][e] = st.w1;
+            w2[q][e] = st.w2;
+        }
+    }
+    const int32_t count = run.samples;
+    for (int32_t i = 0; i < count; ++i) {
+        // The vectors' chains are independent: unrolled, they overlap.
+#pragma GCC unroll 4
+        for (int q = 0; q < P; ++q) {
+            const Coefs& kq = k[q];
+            const Vec fromState = kq.xa1 * w1[q] + kq.xa2 * w2[q];
+            const Vec w = p[q] + fromState;
+            const Vec filtered = kq.xb0 * w + (kq.xb1 * w1[q] + kq.xb2 * w2[q]);
+            w2[q] = w1[q];
+            w1[q] = w;
+            const Vec weight = crossWeight(filtered * kq.crossGain + kq.crossBias);
+            const Vec x = loadLanes(in + q * W, mask + q * W, i);
+            s[q] += kq.lp * (x - s[q]);
+            const Vec drive = Feedback ? s[q] - d1[q] : s[q];
+            const Vec v = (kq.g * drive + kq.b) + weight * (kq.dg * drive + kq.db);
+            const Vec y = kneeFast(v, kq.t + weight * kq.dt, kq.r + weight * kq.dr);
+            const Vec c = kq.c + weight * kq.dc;
+            Vec result;
+            if (Feedback) {
+                d1[q] += kq.dcCoef * y;
+                result = c * y;
+            } else {
+                const Vec e1 = y - d1[q];
+                d1[q] += kq.dcCoef * e1;
+                const Vec e2 = c * e1 - d2[q];
+                d2[q] += kq.dcCoef * e2;
+                result = kq.passCoef * e2;
+            }
+            p[q] = result;
+            const Vec o = K == XOTubeKernel::monitor ? weight : result;
+            storeLanes(out + q * W, i, o);
+        }
+    }
+    for (int lane = 0; lane < run.lanes; ++lane) {
+        XOTubeState& st = run.state[lane];
+        const int q = lane / W, e = lane % W;
+        st.d1 = d1[q][e];
+        st.d2 = d2[q][e];
+        st.s = s[q][e];
+        st.p = p[q][e];
+        st.w1 = w1[q][e];
+        st.w2 = w2[q][e];
+    }
+}
+
+template <int P> void runVectors(XOTubeRun& run)
+{
+    switch (run.kernel) {
+    case XOTubeKernel::standard:
+        runKernel<XOTubeKernel::standard, false, P>(run);
+        break;
+    case XOTubeKernel::feedback:
+        runKernel<XOTubeKernel::feedback, true, P>(run);
+        break;
+    case XOTubeKernel::monitor:
+        if (run.feedback)
+            runKernel<XOTubeKernel::monitor, true, P>(run);
+        else
+            runKernel<XOTubeKernel::monitor, false, P>(run);
+        break;
+    }
+}
+
+// 1..kXOTubeVectors * kVecLanes modules that can share a run.
+inline void runBody(XOTubeRun& run)
+{
+    static_assert(kXOTubeVectors == 4 && kXOTubeVectors * kVecLanes <= kXOTubeLanes);
+    switch ((run.lanes + kVecLanes - 1) / kVecLanes) {
+    case 1:
+        runVectors<1>(run);
+        break;
+    case 2:
+        runVectors<2>(run);
+        break;
+    case 3:
+        runVectors<3>(run);
+        break;
+    case 4:
+        runVectors<4>(run);
+        break;
+    default:
+        break;
+    }
+}
