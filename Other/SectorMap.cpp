@@ -21,6 +21,81 @@ void PixelRect::unite(const PixelRect& other)
     *this = PixelRect {l, t, r - l, b - t};
 }
 
+void RenderTile::addDirty(const PixelRect& rect)
+{
+    if (rect.isEmpty())
+        return;
+    dirty.unite(rect);
+    for (const PixelRect& part : dirtyParts) {
+        const bool inside = rect.x >= part.x && rect.y >= part.y && rect.x + rect.width <= part.x + part.width &&
+            rect.y + rect.height <= part.y + part.height;
+        if (inside)
+            return;
+    }
+    if (dirtyParts.count == kDirtyParts) {
+        // Too many apart: the union holds them all.
+        dirtyParts.count = 1;
+        dirtyParts[0] = dirty;
+        return;
+    }
+    dirtyParts.append(rect);
+}
+
+void RenderTile::clearDirty()
+{
+    dirty = {};
+    dirtyParts.count = 0;
+}
+
+namespace {
+
+IntRect boundingRect(const IntRect& a, const IntRect& b)
+{
+    const int32_t l = std::min(a.x, b.x), t = std::min(a.y, b.y);
+    const int64_t r = std::max(a.right(), b.right()), btm = std::max(a.bottom(), b.bottom());
+    return IntRect {l, t, int32_t(r - l), int32_t(btm - t)};
+}
+
+// Adds r to parts, merged with every part it overlaps (repeatedly, since a
+// merged part may reach others), so that no two parts share a pixel.
+void addClipPart(CInlineArray<IntRect, RenderTile::kDirtyParts>& parts, IntRect r)
+{
+    if (r.isEmpty())
+        return;
+    for (int32_t i = 0; i < parts.count;) {
+        if (intersectRect(parts[i], r).isEmpty()) {
+            ++i;
+            continue;
+        }
+        r = boundingRect(parts[i], r);
+        parts.removeAt(i);
+        i = 0;
+    }
+    parts.append(r);
+}
+
+} // namespace
+
+void RenderTile::planClip()
+{
+    clipParts.count = 0;
+    if (cacheViews.count == 0) {
+        clip = area;
+        if (!area.isEmpty())
+            clipParts.append(area);
+        return;
+    }
+    for (const PixelRect& d : dirtyParts) {
+        const double left = std::floor(d.x - origin.x), top = std::floor(d.y - origin.y);
+        const double right = std::ceil(d.x + d.width - origin.x), bottom = std::ceil(d.y + d.height - origin.y);
+        addClipPart(clipParts,
+            intersectRect(IntRect {int32_t(left), int32_t(top), int32_t(right - left), int32_t(bottom - top)}, area));
+    }
+    clip = IntRect {0, 0, 0, 0};
+    for (int32_t i = 0; i < clipParts.count; ++i)
+        clip = i == 0 ? clipParts[0] : boundingRect(clip, clipParts[i]);
+}
+
 bool RenderTile::isCached(const CTiledView* view) const
 {
     for (const CTiledView* v : cacheViews)
@@ -228,7 +303,7 @@ void CSectorMap::invalidateRect(const PixelRect& rect, const CTiledView* view)
             RenderTile& tile = *tileAt(c, r);
             if (view && !view->isTileDynamic() && tile.isCached(view))
                 tile.dropCache();
-            tile.dirty.unite(rect);
+            tile.addDirty(rect);
             markTileDirty(tile);
         }
     }
@@ -245,7 +320,7 @@ void CSectorMap::updateViewArea(CTiledView* view, const PixelRect& oldRect, cons
             if (before.has(c, r))
                 continue;
             RenderTile& tile = *tileAt(c, r);
-            tile.dirty.unite(newRect);
+            tile.addDirty(newRect);
             tile.addToLayer(z, view, true);
             markTileDirty(tile);
         }
@@ -253,7 +328,7 @@ void CSectorMap::updateViewArea(CTiledView* view, const PixelRect& oldRect, cons
     for (int32_t r = before.firstRow; r <= before.lastRow; ++r) {
         for (int32_t c = before.firstColumn; c <= before.lastColumn; ++c) {
             RenderTile& tile = *tileAt(c, r);
-            tile.dirty.unite(oldRect);
+            tile.addDirty(oldRect);
             markTileDirty(tile);
             if (after.has(c, r) || !tile.layers.find(z))
                 continue;
@@ -279,7 +354,7 @@ void CSectorMap::invalidateViewRect(const CTiledView* view, const PixelRect& rec
         if (!view->isTileDynamic() && tile->isCached(view))
             tile->dropCache();
         else
-            tile->dirty.unite(rect);
+            tile->addDirty(rect);
         markTileDirty(*tile);
     }
 }

@@ -67,9 +67,18 @@ struct RenderTile : CDaxMemAllocator {
     CIntKeyMap<TiledViewList> layers;
     CLinearBitmap cache;
     TiledViewList cacheViews;
+    // What changed since the tile was drawn (window pixels): the union, and
+    // the changes apart (at most kDirtyParts; more fall back to the union),
+    // so that a few small changes far apart do not redraw all between them.
+    static constexpr int32_t kDirtyParts = 8;
     PixelRect dirty;
-    TiledViewList renderList; // the views drawn in this frame
-    CInlineArray<IntRect, 8> drawRects; // each one's part of the tile, tile-relative
+    CInlineArray<PixelRect, kDirtyParts> dirtyParts;
+    // The parts of clip drawn again in this frame: tile-relative, whole
+    // pixels, none overlapping another (a view is drawn once in each part it
+    // meets, and a translucent one drawn twice over a pixel would darken it).
+    CInlineArray<IntRect, kDirtyParts> clipParts;
+    TiledViewList renderList; // the views drawn in this frame, once per part they meet
+    CInlineArray<IntRect, 8> drawRects; // each entry's part of the tile, tile-relative
     // The colour state of the look being drawn; set per call by the view
     // that draws, so that no shared colour table is written while drawing.
     int32_t colorState = 0;
@@ -80,6 +89,12 @@ struct RenderTile : CDaxMemAllocator {
 
     bool isCached(const CTiledView* view) const;
     void dropCache() { cacheViews.count = 0; }
+    // Records a change of rect (window pixels); an empty one changes nothing.
+    void addDirty(const PixelRect& rect);
+    void clearDirty();
+    // The frame's clip: with a background cache only the changed parts
+    // (clipParts, clip their bounding box), else the whole tile.
+    void planClip();
     // Removes view from the layer of z (order kept); true when it was there.
     bool removeFromLayer(int32_t z, const CTiledView* view);
     // Appends view to the layer of z unless it is there already.

@@ -987,17 +987,12 @@ bool CWindowRenderer::renderNextTile()
 
 void CWindowRenderer::prepareTile(RenderTile& tile)
 {
-    if (tile.cacheViews.count > 0) {
-        const double left = std::floor(tile.dirty.x - tile.origin.x), top = std::floor(tile.dirty.y - tile.origin.y);
-        const double right = std::ceil(tile.dirty.x + tile.dirty.width - tile.origin.x);
-        const double bottom = std::ceil(tile.dirty.y + tile.dirty.height - tile.origin.y);
-        tile.clip = intersectRect(
-            IntRect {int32_t(left), int32_t(top), int32_t(right - left), int32_t(bottom - top)}, tile.area);
-    } else {
-        tile.clip = tile.area;
-    }
+    tile.planClip();
     tile.renderList.count = 0;
     tile.drawRects.count = 0;
+    // The static views under the first dynamic one that the background cache
+    // holds come back with it: they are neither listed nor evaluated.
+    bool inCachedPrefix = tile.cacheViews.count > 0;
     for (auto* layer = tile.layers.first(); layer; layer = tile.layers.next(layer)) {
         for (CTiledView* tiled : layer->value) {
             auto* view = static_cast<CView*>(tiled);
@@ -1015,19 +1010,31 @@ void CWindowRenderer::prepareTile(RenderTile& tile)
                 own = IntRect {int32_t(r.x) - tile.origin.x, int32_t(r.y) - tile.origin.y, int32_t(r.width),
                     int32_t(r.height)};
             }
-            const IntRect drawRect = intersectRect(own, tile.clip);
-            if (drawRect.isEmpty())
+            if (intersectRect(own, tile.clip).isEmpty())
                 continue;
-            if (view->repaintMarker < paintCounter) {
-                view->repaintMarker = -1;
-                view->prepareForFrame();
-                view->repaintMarker = paintCounter;
+            if (inCachedPrefix && !view->isDynamic && tile.isCached(view))
+                continue;
+            bool evaluated = false;
+            for (const IntRect& part : tile.clipParts) {
+                const IntRect drawRect = intersectRect(own, part);
+                if (drawRect.isEmpty())
+                    continue;
+                if (!evaluated) {
+                    evaluated = true;
+                    if (view->repaintMarker < paintCounter) {
+                        view->repaintMarker = -1;
+                        view->prepareForFrame();
+                        view->repaintMarker = paintCounter;
+                    }
+                    if (!view->contentReady)
+                        break;
+                }
+                sectorMap->workEstimate += int64_t(drawRect.width) * drawRect.height;
+                tile.renderList.append(view);
+                tile.drawRects.append(drawRect);
+                if (view->isDynamic)
+                    inCachedPrefix = false;
             }
-            if (!view->contentReady)
-                continue;
-            sectorMap->workEstimate += int64_t(drawRect.width) * drawRect.height;
-            tile.renderList.append(view);
-            tile.drawRects.append(drawRect);
         }
     }
 }
@@ -1040,7 +1047,7 @@ void CWindowRenderer::renderTile(RenderTile& tile)
             // A tile that cannot have its bitmap keeps its old picture.
             logErrorChain(e);
             freeErrorChain(e);
-            tile.dirty = {};
+            tile.clearDirty();
             return;
         }
     }
@@ -1048,7 +1055,8 @@ void CWindowRenderer::renderTile(RenderTile& tile)
     const IntRect clip = tile.clip;
     const bool cacheValid = tile.cacheViews.count > 0;
     if (cacheValid)
-        tile.blit.copyRect(tile.cache, clip);
+        for (const IntRect& part : tile.clipParts)
+            tile.blit.copyRect(tile.cache, part);
     bool snapshotTaken = cacheValid;
     bool inCachedPrefix = cacheValid;
     auto snapshot = [&tile]() -> bool {
@@ -1087,7 +1095,7 @@ void CWindowRenderer::renderTile(RenderTile& tile)
     if (!cacheUsable)
         tile.dropCache();
     tile.clip = clip;
-    tile.dirty = {};
+    tile.clearDirty();
     // What this frame redrew goes into the surface while it is still in
     // this thread's cache; the blit then only shows it.
     if (directSurface && tile.surfaceGeneration == directGeneration)

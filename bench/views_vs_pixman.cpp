@@ -2,8 +2,8 @@
 // (1200 x 800 window pixels: 18 rows of 15 views each, pictures repeated
 // from a small image set, lines of glyphs of a small font and colour
 // swatches, every fourth of them at opacity 0.7, and a spectrum-like curve
-// below) is drawn whole, tile by tile, through the views' renderView and
-// blitted to a headless surface, at scale 1 and 2.
+// below) is drawn whole, tile by tile, by its window renderer on one thread
+// and blitted to the headless window's surface, at scale 1 and 2.
 //
 // The peer replays the same work through pixman on one window-sized image:
 // every swatch a fill, every picture copy and glyph an OVER composite of a
@@ -36,26 +36,31 @@ using namespace daxtest;
 
 constexpr int32_t kWidth = 1200, kHeight = 800;
 
-// The benchmark's tree, laid out and drawn once at the scale.
+// The benchmark's tree, shown through its window renderer on the headless
+// window back end at the backing scale and painted once; frames are drawn
+// on the calling thread only.
 struct BenchTree {
-    explicit BenchTree(double scale) : tree("ViewBench.xml"), driver(tree.main)
+    explicit BenchTree(double scale) : tree("ViewBench.xml", scale)
     {
         auto* palette = dynamic_cast<CDynamicPalette*>(tree.find("ui.palette"));
+        if (!palette || !tree.renderer) {
+            error = "no renderer or palette: " + tree.loadError;
+            return;
+        }
         viewbench::defineColors(*palette);
         error += viewbench::addEditorViews(tree.main);
-        driver.setViewScale(scale);
-        error += driver.resize(int32_t(kWidth * scale), int32_t(kHeight * scale), scale);
+        tree.renderer->processors = 1;
+        error += tree.frame();
     }
 
     void frame()
     {
         tree.main->redraw();
         tree.main->redrawTree();
-        driver.frame();
+        freeErrorChain(tree.renderer->renderWindow(platform::PointRect {0, 0, kWidth, kHeight}));
     }
 
     RenderTree tree;
-    FrameDriver driver;
     std::string error;
 };
 
@@ -69,14 +74,14 @@ void BM_Views(benchmark::State& state)
     }
     for (auto _ : state)
         t.frame();
-    state.counters["tiles"] = double(t.driver.root->sectorMap->tiles.count);
+    state.counters["tiles"] = double(t.tree.main->sectorMap->tiles.count);
 }
 BENCHMARK(BM_Views)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // Only the tiles' drawing of a whole frame, the part of BM_Views that the
 // pixman replay does too: the views prepared once (their prepared layers stay
 // valid, as nothing recycles them here), then every tile drawn view by view
-// as the frame driver does, without the preparation pass and the blit.
+// without the preparation pass and the blit.
 void BM_ViewsTilesOnly(benchmark::State& state)
 {
     const double scale = double(state.range(0));
@@ -85,10 +90,8 @@ void BM_ViewsTilesOnly(benchmark::State& state)
         state.SkipWithError(t.error.c_str());
         return;
     }
-    t.tree.main->redraw();
-    t.tree.main->redrawTree();
-    t.driver.frame();
-    CSectorMap& map = *t.driver.root->sectorMap;
+    t.frame();
+    CSectorMap& map = *t.tree.main->sectorMap;
     for (auto _ : state) {
         for (RenderTile* tile : map.tiles) {
             tile->target = &tile->blit;

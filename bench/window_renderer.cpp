@@ -6,6 +6,9 @@
 //                          a frame at 60 frames a second has 16.7 ms
 //   BM_AnimatedFrame/s     only the animated views (the translucent ones,
 //                          made dynamic) dirty, one thread
+// "work" is the renderer's estimate of a frame (pixels drawn by views plus
+// 400 per view drawn), a load-independent figure to compare the two.
+//   BM_BlitOnly/s          a paint of the whole window with nothing dirty
 //   BM_Workers/p           a full repaint at scale 2 with the workers of p
 //                          processors (1, 4, 8, 16, 24: 0, 1, 2, 5, 8)
 //   BM_ImagePreparation/c  40 layers of 100 x 100 at half their scale:
@@ -30,21 +33,11 @@ namespace {
 using namespace dax;
 using namespace daxtest;
 
-struct Backend {
-    platform::HeadlessWindowBackend windows;
-    explicit Backend(double scale)
-    {
-        windows.scale = scale;
-        platform::setWindowBackend(&windows);
-    }
-    ~Backend() { platform::setWindowBackend(nullptr); }
-};
-
 // The benchmark's tree, shown and painted once.
-struct WindowBench : Backend {
-    explicit WindowBench(double scale) : Backend(scale), tree("WindowBench.xml")
+struct WindowBench {
+    explicit WindowBench(double scale) : tree("ViewBench.xml", scale)
     {
-        renderer = dynamic_cast<CWindowRenderer*>(tree.find("ui.main.window-renderer"));
+        renderer = tree.renderer;
         auto* palette = dynamic_cast<CDynamicPalette*>(tree.find("ui.palette"));
         if (!renderer || !palette) {
             error = "no renderer or palette: " + tree.loadError;
@@ -52,7 +45,7 @@ struct WindowBench : Backend {
         }
         viewbench::defineColors(*palette);
         error += viewbench::addEditorViews(tree.main, &animatedViews);
-        windows.pump();
+        tree.windows.pump();
         full = platform::PointRect {0, 0, 1200, 800};
         fullRepaint();
     }
@@ -89,6 +82,7 @@ void BM_FullRepaint(benchmark::State& state)
     for (auto _ : state)
         t.fullRepaint();
     state.counters["tiles"] = double(t.tree.main->sectorMap->tiles.count);
+    state.counters["work"] = double(t.tree.main->sectorMap->workEstimate);
 }
 BENCHMARK(BM_FullRepaint)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
@@ -108,8 +102,23 @@ void BM_AnimatedFrame(benchmark::State& state)
     }
     state.counters["tiles/frame"] = frames ? double(t.renderer->tilesRendered - before) / double(frames) : 0.0;
     state.counters["views"] = double(t.animatedViews.size());
+    state.counters["work"] = double(t.tree.main->sectorMap->workEstimate);
 }
 BENCHMARK(BM_AnimatedFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// A paint of the whole window with nothing dirty: the blit of every tile
+// alone, the floor under any frame that blits the whole window.
+void BM_BlitOnly(benchmark::State& state)
+{
+    WindowBench t(double(state.range(0)));
+    if (!t.error.empty()) {
+        state.SkipWithError(t.error.c_str());
+        return;
+    }
+    for (auto _ : state)
+        freeErrorChain(t.renderer->renderWindow(t.full));
+}
+BENCHMARK(BM_BlitOnly)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_Workers(benchmark::State& state)
 {
@@ -140,8 +149,7 @@ std::unique_ptr<CImageLayer> rawLayer(int32_t w, int32_t h, double scale)
 void BM_ImagePreparation(benchmark::State& state)
 {
     const bool cached = state.range(0) != 0;
-    Backend backend(1.0);
-    RenderTree tree("WindowBench.xml");
+    RenderTree tree("ViewBench.xml");
     CWindowSharedData* shared = tree.shared;
     if (!shared) {
         state.SkipWithError("no shared data");

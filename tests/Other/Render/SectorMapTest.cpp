@@ -240,3 +240,94 @@ TEST(SectorMap, FindsTheViewUnderAPixel)
     root.hint = false;
     EXPECT_EQ(map.findHintViewAt(true, false, 20, 20), nullptr);
 }
+
+// A tile keeps the changes apart so that its clip holds only what changed:
+// a rectangle inside a kept one adds nothing, too many fall back to their
+// union, and parts that meet once rounded to pixels become one (a view is
+// drawn once in each part).
+TEST(SectorMap, DirtyPartsAndTheClipOfATileWithABackgroundCache)
+{
+    struct Case {
+        const char* name;
+        std::vector<PixelRect> changes; // window pixels; the tile is at 240, 144
+        std::vector<IntRect> parts;     // tile-relative, in order
+        IntRect clip;
+    };
+    std::vector<IntRect> many;
+    const Case cases[] = {
+        {"apart", {{250, 150, 10, 10}, {400, 250, 20, 5}}, {{10, 6, 10, 10}, {160, 106, 20, 5}}, {10, 6, 170, 105}},
+        {"inside a kept one", {{250, 150, 40, 40}, {260, 160, 5, 5}}, {{10, 6, 40, 40}}, {10, 6, 40, 40}},
+        {"overlapping", {{250, 150, 20, 20}, {260, 160, 20, 20}}, {{10, 6, 30, 30}}, {10, 6, 30, 30}},
+        // 0.3 apart: both round out to the shared pixel column 20.
+        {"meeting once rounded", {{250, 150, 10.5, 4}, {260.8, 150, 4, 4}}, {{10, 6, 15, 4}}, {10, 6, 15, 4}},
+        // A merged part reaching a third one takes it too.
+        {"merged chain", {{250, 150, 4, 4}, {270, 150, 4, 4}, {252, 150, 20, 2}}, {{10, 6, 24, 4}}, {10, 6, 24, 4}},
+        {"cut to the tile", {{230, 140, 20, 20}}, {{0, 0, 10, 16}}, {0, 0, 10, 16}},
+        {"outside the tile", {{10, 10, 5, 5}}, {}, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        RenderTile tile;
+        tile.area = IntRect {0, 0, 240, 144};
+        tile.origin = IntRect {240, 144, 240, 144};
+        FakeView cached({240, 144, 240, 144});
+        tile.cacheViews.append(&cached);
+        for (const PixelRect& r : c.changes)
+            tile.addDirty(r);
+        tile.planClip();
+        std::vector<IntRect> parts(tile.clipParts.begin(), tile.clipParts.end());
+        ASSERT_EQ(parts.size(), c.parts.size()) << c.name;
+        for (size_t i = 0; i < parts.size(); ++i) {
+            EXPECT_EQ(parts[i].x, c.parts[i].x) << c.name << " " << i;
+            EXPECT_EQ(parts[i].y, c.parts[i].y) << c.name << " " << i;
+            EXPECT_EQ(parts[i].width, c.parts[i].width) << c.name << " " << i;
+            EXPECT_EQ(parts[i].height, c.parts[i].height) << c.name << " " << i;
+        }
+        EXPECT_EQ(tile.clip.x, c.clip.x) << c.name;
+        EXPECT_EQ(tile.clip.y, c.clip.y) << c.name;
+        EXPECT_EQ(tile.clip.width, c.clip.width) << c.name;
+        EXPECT_EQ(tile.clip.height, c.clip.height) << c.name;
+    }
+}
+
+TEST(SectorMap, TooManyDirtyPartsFallBackToTheirUnion)
+{
+    RenderTile tile;
+    tile.area = IntRect {0, 0, 240, 144};
+    FakeView cached({0, 0, 240, 144});
+    tile.cacheViews.append(&cached);
+    for (int32_t i = 0; i < RenderTile::kDirtyParts; ++i)
+        tile.addDirty(PixelRect {double(20 * i), 0, 4, 4});
+    EXPECT_EQ(tile.dirtyParts.count, RenderTile::kDirtyParts);
+    tile.addDirty(PixelRect {200, 100, 4, 4});
+    ASSERT_EQ(tile.dirtyParts.count, 1);
+    EXPECT_DOUBLE_EQ(tile.dirtyParts[0].width, 204);
+    EXPECT_DOUBLE_EQ(tile.dirtyParts[0].height, 104);
+    tile.planClip();
+    ASSERT_EQ(tile.clipParts.count, 1);
+    EXPECT_EQ(tile.clip.width, 204);
+    EXPECT_EQ(tile.clip.height, 104);
+    // Without a cache the whole tile is drawn, whatever changed.
+    tile.dropCache();
+    tile.planClip();
+    ASSERT_EQ(tile.clipParts.count, 1);
+    EXPECT_EQ(tile.clip.width, 240);
+    EXPECT_EQ(tile.clip.height, 144);
+    tile.clearDirty();
+    EXPECT_TRUE(tile.dirty.isEmpty());
+    EXPECT_EQ(tile.dirtyParts.count, 0);
+}
+
+// The grid's invalidations feed the parts of every tile they reach.
+TEST(SectorMap, InvalidationsRecordTheirPartsPerTile)
+{
+    FakeView root({0, 0, 480, 288});
+    FakeView dynamic({0, 0, 480, 288}, &root);
+    dynamic.dynamic = true;
+    CSectorMap map;
+    map.resize(&root, 480, 288, 1.0);
+    map.invalidateRect(PixelRect {10, 10, 5, 5}, &dynamic);
+    map.invalidateRect(PixelRect {230, 10, 20, 5}, &dynamic); // across two tiles
+    EXPECT_EQ(map.tileAt(0, 0)->dirtyParts.count, 2);
+    EXPECT_EQ(map.tileAt(1, 0)->dirtyParts.count, 1);
+    EXPECT_EQ(map.tileAt(0, 1)->dirtyParts.count, 0);
+}

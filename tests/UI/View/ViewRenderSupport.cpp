@@ -211,12 +211,41 @@ void registerRenderTestClasses()
     registerTestClasses(renderTestClasses);
 }
 
-RenderTree::RenderTree(const char* fixture) : EditorTree(withTestClasses(renderTestClasses, fixture))
+HeadlessWindows::HeadlessWindows(double scale)
 {
-    main = dynamic_cast<CView*>(find("ui.main"));
+    windows.scale = scale;
+    previous = platform::windowBackend();
+    platform::setWindowBackend(&windows);
 }
 
-SceneTree::SceneTree(const char* fixture) : RenderTree(fixture)
+HeadlessWindows::~HeadlessWindows()
+{
+    platform::setWindowBackend(previous);
+}
+
+RenderTree::RenderTree(const char* fixture, double scale)
+    : HeadlessWindows(scale), EditorTree(withTestClasses(renderTestClasses, fixture))
+{
+    main = dynamic_cast<CView*>(find("ui.main"));
+    renderer = dynamic_cast<CWindowRenderer*>(find("ui.main.window-renderer"));
+}
+
+platform::HeadlessSurface& RenderTree::surface(CWindowRenderer* r)
+{
+    platform::HeadlessWindow* window = windowOf(r ? r : renderer);
+    return window ? window->framebuffer() : none;
+}
+
+std::string RenderTree::frame()
+{
+    std::string error;
+    if (renderer)
+        error = takeText(renderer->runEvent(CString("render-timer")));
+    windows.pump();
+    return error;
+}
+
+SceneTree::SceneTree(const char* fixture, double scale) : RenderTree(fixture, scale)
 {
     auto* palette = dynamic_cast<CDynamicPalette*>(find("ui.palette"));
     if (!palette || !main)
@@ -236,68 +265,6 @@ SceneTree::SceneTree(const char* fixture) : RenderTree(fixture)
         v->imageSet = &testImageSet();
     if (CView* v = view("ui.main.text"))
         v->imageSet = &testFont();
-}
-
-std::string FrameDriver::resize(int32_t width, int32_t height, double scale)
-{
-    std::string error = takeText(root->updateViewArea());
-    surface.resize(width, height);
-    root->sectorMap->resize(root, width, height, scale);
-    frame();
-    // The surface was cleared: the whole window is the paint rectangle.
-    for (RenderTile* tile : root->sectorMap->tiles)
-        tile->blit.drawToContext(&surface, tile->origin);
-    return error;
-}
-
-namespace {
-
-// The preparation pass's part here: the views' repaint requests go to the
-// grid, and every view prepares its colours and content for the frame.
-void collectRepaints(CSectorMap& map, CObject* object)
-{
-    if (auto* view = dynamic_cast<CView*>(object)) {
-        if (view->isFullyDirty && view->area)
-            map.invalidateRect(view->tileRect(), view);
-        for (const ViewRect& r : view->dirtyRects)
-            map.invalidateRect(PixelRect {r.x, r.y, r.width, r.height}, view);
-        view->isFullyDirty = false;
-        view->dirtyRects.count = 0;
-        view->prepareForFrame();
-    }
-    for (CObject* child : object->children)
-        collectRepaints(map, child);
-}
-
-} // namespace
-
-void FrameDriver::frame()
-{
-    CSectorMap& map = *root->sectorMap;
-    collectRepaints(map, root);
-    if (root->windowSharedData)
-        root->windowSharedData->prepareImages(0);
-    // The tiles from the top row down, left to right.
-    for (auto* n = map.dirtyTiles.first(); n; n = CIntSet::next(n)) {
-        RenderTile& tile = *map.tileAt(n->key & 0xFFFF, n->key >> 16);
-        tile.target = &tile.blit;
-        for (auto* layer = tile.layers.first(); layer; layer = tile.layers.next(layer)) {
-            for (CTiledView* view : layer->value) {
-                const PixelRect r = view->tileRect();
-                // The view's clip rectangle within the tile, tile-relative.
-                const IntRect own {int32_t(r.x) - tile.origin.x, int32_t(r.y) - tile.origin.y, int32_t(r.width),
-                    int32_t(r.height)};
-                tile.clip = intersectRect(own, tile.area);
-                if (!tile.clip.isEmpty())
-                    view->renderIntoTile(tile);
-            }
-        }
-        tile.dirty = {};
-        tile.blit.drawToContext(&surface, tile.origin);
-        ++tilesDrawn;
-    }
-    map.dirtyTiles.clear();
-    map.dirtyRect = {};
 }
 
 void startFade(dax::CView* view, double position)

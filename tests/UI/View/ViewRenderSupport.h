@@ -1,15 +1,21 @@
 #pragma once
 // Test support of the view rendering tests: a view that fills its clip with
 // one colour ("test:fill", attribute "fill": "red green blue"), the palette
-// class the fixture needs ("test:palette"), and a frame driver that runs the
-// window renderer's frame cycle on one thread: layout, the grid laid out for
-// the window, the dirty tiles drawn view by view, the blit to a headless
-// surface. The editor-window issue replaces the driver and keeps the tests.
+// class the fixture needs ("test:palette"), and trees whose root view is
+// shown through its window renderer on the headless window back end: a
+// frame is the render tick and the back end's paints, so the tests see what
+// the window renderer draws.
+//
+// Ownership: a tree owns its back end, installed while the tree lives (the
+// one installed before comes back afterwards). Threads: main thread; the
+// renderer may draw tiles on workers during a paint.
 #include "../UITestSupport.h"
 
 #include "Platform/Headless/HeadlessSurface.h"
+#include "Platform/Headless/HeadlessWindow.h"
 #include "Other/Font.h"
 #include "UI/View.h"
+#include "UI/WindowRenderer.h"
 
 #include <vector>
 
@@ -84,32 +90,48 @@ dax::CImageSet& testImageSet();
 // baseline, advance 6 (layers at scale 2 too).
 dax::CFont& testFont();
 
-struct FrameDriver {
-    explicit FrameDriver(dax::CView* rootView) : root(rootView) {}
-    dax::CView* root = nullptr;
-    dax::platform::HeadlessSurface surface;
-    int32_t tilesDrawn = 0;
-
-    // Lays the grid out for width x height at scale (pixels), draws the
-    // dirty tiles and blits every tile (the surface starts empty).
-    std::string resize(int32_t width, int32_t height, double scale);
-    // One frame: the dirty tiles drawn and blitted.
-    void frame();
-    // The window's scale for the layout (what the renderer writes into the
-    // tree's scale record); the next resize lays out at it.
-    void setViewScale(double totalScale) { root->area->setScale(totalScale, totalScale); }
+// The headless window back end with every window at the backing scale,
+// installed from construction (before a tree loads: a root view with a
+// renderer shows its window while loading) until destruction.
+struct HeadlessWindows {
+    explicit HeadlessWindows(double scale = 1.0);
+    ~HeadlessWindows();
+    dax::platform::HeadlessWindowBackend windows;
+    dax::platform::WindowBackend* previous = nullptr;
 };
 
-struct RenderTree : EditorTree {
-    explicit RenderTree(const char* fixture = "ViewRender.xml");
+// A fixture tree whose root view "ui.main" has the window renderer
+// "ui.main.window-renderer"; its window has the backing scale given.
+struct RenderTree : HeadlessWindows, EditorTree {
+    explicit RenderTree(const char* fixture = "ViewRender.xml", double scale = 1.0);
     dax::CView* main = nullptr;
+    dax::CWindowRenderer* renderer = nullptr;
     dax::CView* view(const char* path) { return dynamic_cast<dax::CView*>(find(path)); }
+
+    static dax::platform::HeadlessWindow* windowOf(dax::CWindowRenderer* r)
+    {
+        return r ? static_cast<dax::platform::HeadlessWindow*>(r->platformWindow()) : nullptr;
+    }
+    // The framebuffer of the renderer's window (of the main window without
+    // one); an empty surface while the window does not exist.
+    dax::platform::HeadlessSurface& surface(dax::CWindowRenderer* r = nullptr);
+    // One frame as the desktop drives it: the render tick gathers the
+    // views' repaint requests into the grid and asks the window for a paint
+    // of the dirty tiles, then the back end raises the pending paints (the
+    // first paint after the window was made draws it whole). Returns the
+    // tick's error text.
+    std::string frame();
+    // Tiles the main window's renderer has drawn so far.
+    int64_t tilesRendered() const { return renderer ? renderer->tilesRendered : 0; }
+
+private:
+    dax::platform::HeadlessSurface none;
 };
 
 // The scene of the end-to-end tests (ViewScene.xml) with its palette
 // colours, image set and font.
 struct SceneTree : RenderTree {
-    explicit SceneTree(const char* fixture = "ViewScene.xml");
+    explicit SceneTree(const char* fixture = "ViewScene.xml", double scale = 1.0);
 };
 
 } // namespace daxtest

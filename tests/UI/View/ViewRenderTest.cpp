@@ -10,11 +10,11 @@ using namespace daxtest;
 
 namespace {
 
-void writePng(const FrameDriver& d, const char* name)
+void writePng(const platform::HeadlessSurface& s, const char* name)
 {
     const std::string path = buildDir() + "/tests/" + name;
-    freeErrorChain(CPngFile::writeFileRGBX(CString(path.c_str()), d.surface.pixels(), d.surface.pixelWidth(),
-        d.surface.pixelHeight(), d.surface.stride()));
+    freeErrorChain(
+        CPngFile::writeFileRGBX(CString(path.c_str()), s.pixels(), s.pixelWidth(), s.pixelHeight(), s.stride()));
 }
 
 } // namespace
@@ -31,8 +31,7 @@ TEST(ViewRender, RootViewOwnsTheGridAndViewsTakeTheirRegions)
     EXPECT_EQ(left->rootViewOf, t.main);
     EXPECT_EQ(left->parentViewOf, t.main);
     ASSERT_EQ(left->updateRegions.count, 2);
-    FrameDriver d(t.main);
-    EXPECT_EQ(d.resize(300, 200, 1.0), "");
+    EXPECT_EQ(t.frame(), "");
     EXPECT_EQ(left->updateRegions[1]->clippedRect.width, 100);
     EXPECT_EQ(left->updateRegions[1]->clippedRect.height, 200);
 }
@@ -41,73 +40,79 @@ TEST(ViewRender, HeadlessFrameAndPartialRepaint)
 {
     RenderTree t;
     ASSERT_EQ(t.loadError, "");
-    FrameDriver d(t.main);
-    EXPECT_EQ(d.resize(300, 200, 1.0), "");
-    writePng(d, "ViewRender-1.png");
-    EXPECT_EQ(d.tilesDrawn, 4); // 2 x 2 tiles of 240 x 144
-    EXPECT_EQ(d.surface.rgbAt(10, 10), rgb(200, 0, 0));
-    EXPECT_EQ(d.surface.rgbAt(10, 190), rgb(200, 0, 0));
-    EXPECT_EQ(d.surface.rgbAt(299, 199), rgb(20, 40, 60));
+    EXPECT_EQ(t.frame(), "");
+    platform::HeadlessSurface& surface = t.surface();
+    ASSERT_EQ(surface.pixelWidth(), 300);
+    writePng(surface, "ViewRender-1.png");
+    EXPECT_EQ(t.tilesRendered(), 4); // 2 x 2 tiles of 240 x 144
+    EXPECT_EQ(surface.rgbAt(10, 10), rgb(200, 0, 0));
+    EXPECT_EQ(surface.rgbAt(10, 190), rgb(200, 0, 0));
+    EXPECT_EQ(surface.rgbAt(299, 199), rgb(20, 40, 60));
     // Half opacity: blue over the background.
-    const uint32_t half = d.surface.rgbAt(150, 10);
+    const uint32_t half = surface.rgbAt(150, 10);
     EXPECT_NE(half, rgb(20, 40, 60));
     EXPECT_NE(half, rgb(0, 0, 200));
-    EXPECT_EQ(d.surface.rgbAt(299, 49), half);
-    EXPECT_EQ(d.surface.rgbAt(299, 50), rgb(20, 40, 60));
-    const uint64_t first = d.surface.hashRGB();
+    EXPECT_EQ(surface.rgbAt(299, 49), half);
+    EXPECT_EQ(surface.rgbAt(299, 50), rgb(20, 40, 60));
+    const uint64_t first = surface.hashRGB();
     EXPECT_EQ(first, 15928599297117198019ull); // the stored frame
 
     // A change that repaints one view redraws only the tiles it touches.
     auto* half_ = dynamic_cast<CView*>(t.find("ui.main.half"));
     ASSERT_NE(half_, nullptr);
-    d.tilesDrawn = 0;
-    d.surface.resetCounters();
+    const int64_t before = t.tilesRendered();
+    surface.resetCounters();
     EXPECT_EQ(takeText(half_->setAttribute("opacity", "1", true)), "");
-    d.frame();
-    EXPECT_EQ(d.tilesDrawn, 2); // the top row only
-    EXPECT_EQ(d.surface.rgbAt(150, 10), rgb(0, 0, 200));
-    EXPECT_EQ(d.surface.rgbAt(10, 10), rgb(200, 0, 0));
-    EXPECT_NE(d.surface.hashRGB(), first);
-    EXPECT_EQ(d.surface.hashRGB(), 1179579609541529219ull);
-    writePng(d, "ViewRender-2.png");
+    EXPECT_EQ(t.frame(), "");
+    EXPECT_EQ(t.tilesRendered() - before, 2); // the top row only
+    EXPECT_EQ(surface.rgbAt(150, 10), rgb(0, 0, 200));
+    EXPECT_EQ(surface.rgbAt(10, 10), rgb(200, 0, 0));
+    EXPECT_NE(surface.hashRGB(), first);
+    EXPECT_EQ(surface.hashRGB(), 1179579609541529219ull);
+    writePng(surface, "ViewRender-2.png");
 
     // Back to half opacity: the first frame again.
     EXPECT_EQ(takeText(half_->setAttribute("opacity", "0.5", true)), "");
-    d.frame();
-    EXPECT_EQ(d.surface.hashRGB(), first);
+    EXPECT_EQ(t.frame(), "");
+    EXPECT_EQ(surface.hashRGB(), first);
 }
 
+// The grid laid out again at scale 2 for the same pixel size keeps its
+// tiles and their pictures: nothing is drawn again, and a paint of the
+// window blits every kept tile on the step-2 grid.
 TEST(ViewRender, ScaleTwoKeepsTheTilesAndTheirPixels)
 {
     RenderTree t;
     ASSERT_EQ(t.loadError, "");
-    FrameDriver d(t.main);
-    EXPECT_EQ(d.resize(300, 200, 1.0), "");
-    const uint64_t one = d.surface.hashRGB();
-    d.tilesDrawn = 0;
-    // Same pixel size: the grid stays, nothing is redrawn, every tile is
-    // blitted on the step-2 grid.
-    EXPECT_EQ(d.resize(300, 200, 2.0), "");
-    EXPECT_EQ(d.tilesDrawn, 0);
-    EXPECT_EQ(d.surface.hashRGB(), one);
+    EXPECT_EQ(t.frame(), "");
+    platform::HeadlessSurface& surface = t.surface();
+    const uint64_t one = surface.hashRGB();
+    const int64_t before = t.tilesRendered();
+    t.main->sectorMap->resize(t.main, 300, 200, 2.0);
+    EXPECT_TRUE(t.main->sectorMap->dirtyTiles.isEmpty());
+    surface.resize(300, 200); // wiped: only the blit brings the pixels back
+    EXPECT_EQ(takeText(t.renderer->renderWindow(platform::PointRect {0, 0, 300, 200})), "");
+    EXPECT_EQ(t.tilesRendered(), before);
+    EXPECT_EQ(surface.hashRGB(), one);
     for (RenderTile* tile : t.main->sectorMap->tiles)
         EXPECT_EQ(tile->blit.step, 2);
-    writePng(d, "ViewRender-scale2.png");
+    writePng(surface, "ViewRender-scale2.png");
 
-    // A fresh window at scale 2 draws the same pixels.
+    // A fresh window whose grid is at scale 2 before its first paint draws
+    // the same pixels.
     RenderTree fresh;
-    FrameDriver d2(fresh.main);
-    EXPECT_EQ(d2.resize(300, 200, 2.0), "");
-    EXPECT_EQ(d2.tilesDrawn, 4);
-    EXPECT_EQ(d2.surface.hashRGB(), one);
+    ASSERT_EQ(fresh.loadError, "");
+    fresh.main->sectorMap->resize(fresh.main, 300, 200, 2.0);
+    EXPECT_EQ(fresh.frame(), "");
+    EXPECT_EQ(fresh.tilesRendered(), 4);
+    EXPECT_EQ(fresh.surface().hashRGB(), one);
 }
 
 TEST(ViewRender, ADetachedViewLeavesTheGrid)
 {
     RenderTree t;
     ASSERT_EQ(t.loadError, "");
-    FrameDriver d(t.main);
-    EXPECT_EQ(d.resize(300, 200, 1.0), "");
+    EXPECT_EQ(t.frame(), "");
     auto* left = dynamic_cast<CView*>(t.find("ui.main.left"));
     ASSERT_NE(left, nullptr);
     const CTiledView* gone = left;
@@ -116,6 +121,43 @@ TEST(ViewRender, ADetachedViewLeavesTheGrid)
         for (auto* layer = tile->layers.first(); layer; layer = tile->layers.next(layer))
             for (CTiledView* v : layer->value)
                 EXPECT_NE(v, gone);
-    d.frame();
-    EXPECT_EQ(d.surface.rgbAt(10, 190), rgb(20, 40, 60));
+    EXPECT_EQ(t.frame(), "");
+    EXPECT_EQ(t.surface().rgbAt(10, 190), rgb(20, 40, 60));
+}
+
+// A translucent dynamic view redrawn in parts: each part comes back from the
+// tile's background cache and the view is drawn in it once, so the picture
+// stays that of the full frame (a part drawn twice would blend the view over
+// itself); only the parts are drawn, not what lies between them.
+TEST(ViewRender, PartsOfADynamicViewRedrawOnlyThemselves)
+{
+    struct Case {
+        const char* name;
+        std::vector<ViewRect> rects; // relative to the view "half" (100, 0, 200 x 50)
+        int64_t work;                // pixels drawn + 400 per view drawn in a part
+    };
+    std::vector<ViewRect> many;
+    for (int32_t i = 0; i <= RenderTile::kDirtyParts; ++i)
+        many.push_back(ViewRect {10.0 + 10 * i, 5, 2, 2});
+    const Case cases[] = {
+        {"apart", {{10, 5, 10, 10}, {90, 30, 10, 10}}, 200 + 2 * 400},
+        {"overlapping", {{10, 5, 20, 20}, {20, 15, 20, 20}}, 900 + 400},
+        {"across two tiles", {{130, 5, 20, 10}}, 200 + 2 * 400},
+        {"more than a tile keeps apart", many, 82 * 2 + 400},
+    };
+    for (const Case& c : cases) {
+        RenderTree t;
+        ASSERT_EQ(t.loadError, "");
+        CView* half = t.view("ui.main.half");
+        ASSERT_NE(half, nullptr);
+        half->isDynamic = true;
+        EXPECT_EQ(t.frame(), "");
+        const uint64_t full = t.surface().hashRGB();
+        EXPECT_EQ(full, 15928599297117198019ull) << c.name;
+        for (const ViewRect& r : c.rects)
+            half->redrawRect(r);
+        EXPECT_EQ(t.frame(), "");
+        EXPECT_EQ(t.main->sectorMap->workEstimate, c.work) << c.name;
+        EXPECT_EQ(t.surface().hashRGB(), full) << c.name;
+    }
 }

@@ -196,8 +196,7 @@ TEST(ViewInit, ASharedTableOutlivesItsOwner)
 {
     SceneTree t;
     ASSERT_EQ(t.loadError, "");
-    FrameDriver d(t.main);
-    EXPECT_EQ(d.resize(240, 160, 1.0), "");
+    EXPECT_EQ(t.frame(), "");
     CView* twin = t.view("ui.main.twin");
     ASSERT_NE(twin, nullptr);
     const CViewColorTable* table = twin->colorTable;
@@ -207,9 +206,9 @@ TEST(ViewInit, ASharedTableOutlivesItsOwner)
     EXPECT_EQ(table->refCount, 1);
     EXPECT_EQ(str(table->baseName), "Half");
     twin->redraw();
-    d.frame();
+    EXPECT_EQ(t.frame(), "");
     const IntRect r = twin->updateRegions[1]->clippedRect;
-    EXPECT_EQ(d.surface.rgbAt(r.x + 5, r.y + 2), rgb(220, 40, 60));
+    EXPECT_EQ(t.surface().rgbAt(r.x + 5, r.y + 2), rgb(220, 40, 60));
 }
 
 // ---------------------------------------------------------------- layout answers
@@ -218,9 +217,8 @@ TEST(ViewLayout, OpaqueBorderGivesRegionOneAnOpaqueRectangle)
 {
     SceneTree t;
     ASSERT_EQ(t.loadError, "");
-    FrameDriver d(t.main);
     CView* fade = t.view("ui.main.fade");
-    EXPECT_EQ(d.resize(240, 160, 1.0), "");
+    EXPECT_EQ(t.frame(), "");
     EXPECT_EQ(takeText(fade->setAttribute("opaque-border", "2", true)), "");
     // The next layout report of the area computes it.
     EXPECT_EQ(takeText(fade->handleViewAreaUpdate(fade->lastAreaRect, fade->lastClipRect)), "");
@@ -330,14 +328,13 @@ TEST(ViewColors, PalettePositionsAndChangeNotice)
     EXPECT_EQ(palette->findColor(CString("Glow"), 1.5), &end);
     EXPECT_EQ(palette->findColor(CString("Back"), 0.7), palette->findColor(CString("Back"), 0.0));
 
-    FrameDriver d(t.main);
-    EXPECT_EQ(d.resize(240, 160, 1.0), "");
+    EXPECT_EQ(t.frame(), "");
     EXPECT_FALSE(t.main->colorTable->isDirty);
     palette->defineColor(CString("Back")).setLinear(0, 0, 0);
     EXPECT_EQ(takeText(palette->colorsChanged()), "");
     EXPECT_TRUE(t.main->colorTable->isDirty); // the root view listens
-    d.frame();
-    EXPECT_EQ(d.surface.rgbAt(239, 159), rgb(0, 0, 0));
+    EXPECT_EQ(t.frame(), "");
+    EXPECT_EQ(t.surface().rgbAt(239, 159), rgb(0, 0, 0));
 }
 
 // Drawing reads the colour state that the frame's preparation listed; it
@@ -352,7 +349,6 @@ TEST(ViewColors, ColourStatesAreListedBeforeDrawing)
     fade->stateData->toLook.colorState = CString("Hot");
     fade->stateData->colorMorphActive = true;
     fade->stateData->progress = 0.995;
-    FrameDriver d(t.main);
     fade->prepareForFrame();
     CViewColorTable& table = *fade->colorTable;
     EXPECT_FALSE(table.isDirty);
@@ -361,12 +357,12 @@ TEST(ViewColors, ColourStatesAreListedBeforeDrawing)
     EXPECT_EQ(fade->drawColorState, 0);
     EXPECT_EQ(fade->drawTargetColorState, 1);
     const int32_t stateBefore = table.currentColorState;
-    EXPECT_EQ(d.resize(240, 160, 1.0), "");
+    EXPECT_EQ(t.frame(), "");
     EXPECT_EQ(table.currentColorState, stateBefore);
     EXPECT_FALSE(table.isDirty);
     // At 0.995 only the target look shows, blended with 0.995.
     const IntRect r = fade->updateRegions[1]->clippedRect;
-    const uint32_t c = d.surface.rgbAt(r.x + 3, r.y + 3);
+    const uint32_t c = t.surface().rgbAt(r.x + 3, r.y + 3);
     EXPECT_NEAR(int(c & 255), 250, 2);
     EXPECT_NEAR(int(c >> 8 & 255), 250, 2);
     EXPECT_NEAR(int(c >> 16 & 255), 40, 2);
@@ -378,8 +374,7 @@ TEST(ViewImages, RangeSelectionSizesAndDisabledColour)
 {
     SceneTree t;
     ASSERT_EQ(t.loadError, "");
-    FrameDriver d(t.main);
-    EXPECT_EQ(d.resize(240, 160, 1.0), "");
+    EXPECT_EQ(t.frame(), "");
     CView* pictures = t.view("ui.main.pictures");
     PreparedImage image;
     struct Case {
@@ -458,8 +453,7 @@ TEST(ViewImages, RepeatedImagesOfNoHeightDrawNothing)
 {
     SceneTree t;
     ASSERT_EQ(t.loadError, "");
-    FrameDriver d(t.main);
-    EXPECT_EQ(d.resize(240, 160, 1.0), "");
+    EXPECT_EQ(t.frame(), "");
     CView* pictures = t.view("ui.main.pictures");
     PreparedImage image;
     pictures->prepareImage(image, 0, false, false, nullptr, 1.0);
@@ -467,11 +461,11 @@ TEST(ViewImages, RepeatedImagesOfNoHeightDrawNothing)
     RenderTile& tile = *t.main->sectorMap->tileAt(0, 0);
     tile.target = &tile.blit;
     tile.clip = tile.area;
-    const uint64_t before = d.surface.hashRGB();
+    const uint64_t before = t.surface().hashRGB();
     image.height = 0;
     pictures->drawImage(tile, image, 50, 0, 1, true, false);
-    tile.blit.drawToContext(&d.surface, tile.origin);
-    EXPECT_EQ(d.surface.hashRGB(), before);
+    tile.blit.drawToContext(&t.surface(), tile.origin);
+    EXPECT_EQ(t.surface().hashRGB(), before);
 }
 
 // ---------------------------------------------------------------- tick lines
@@ -480,8 +474,7 @@ TEST(ViewDrawing, TickLinesKeepToTheClipAndTheThreshold)
 {
     SceneTree t;
     ASSERT_EQ(t.loadError, "");
-    FrameDriver d(t.main);
-    EXPECT_EQ(d.resize(240, 160, 1.0), "");
+    EXPECT_EQ(t.frame(), "");
     CView* view = t.view("ui.main.fade");
     RenderTile& tile = *t.main->sectorMap->tileAt(0, 0);
     tile.target = &tile.blit;
@@ -519,10 +512,9 @@ TEST(ViewDrawing, DebugOverlayLiesUnderTheOpacityBlend)
     ASSERT_EQ(t.loadError, "");
     CView* half = t.view("ui.main.half");
     EXPECT_EQ(takeText(half->setAttribute("debug-area", "true", true)), "");
-    FrameDriver d(t.main);
-    EXPECT_EQ(d.resize(240, 160, 1.0), "");
+    EXPECT_EQ(t.frame(), "");
     const IntRect r = half->updateRegions[1]->clippedRect;
-    const uint32_t c = d.surface.rgbAt(r.x + 5, r.y + 5);
+    const uint32_t c = t.surface().rgbAt(r.x + 5, r.y + 5);
     // Background (24, 28, 36) XOR (255, 255, 64) = (231, 227, 100), then
     // half of (220, 40, 60) over it.
     EXPECT_NEAR(int(c & 255), 226, 2);

@@ -19,30 +19,12 @@ using namespace daxtest;
 
 namespace {
 
-// The back end is installed before the tree loads: the main window is
-// shown while the tree is being loaded.
-struct Backend {
-    platform::HeadlessWindowBackend windows;
-    explicit Backend(double scale = 1.0)
+// The scene with a popup window opened from the main window's frame.
+struct WindowScene : SceneTree {
+    explicit WindowScene(double scale = 1.0) : SceneTree("WindowScene.xml", scale)
     {
-        windows.scale = scale;
-        platform::setWindowBackend(&windows);
-    }
-    ~Backend() { platform::setWindowBackend(nullptr); }
-};
-
-struct WindowScene : Backend, SceneTree {
-    explicit WindowScene(double scale = 1.0) : Backend(scale), SceneTree("WindowScene.xml")
-    {
-        renderer = dynamic_cast<CWindowRenderer*>(find("ui.main.window-renderer"));
         popup = dynamic_cast<CWindowRenderer*>(find("ui.main.frame.popup.window-renderer"));
     }
-    platform::HeadlessWindow* windowOf(CWindowRenderer* r)
-    {
-        return r ? static_cast<platform::HeadlessWindow*>(r->platformWindow()) : nullptr;
-    }
-    platform::HeadlessSurface& surface(CWindowRenderer* r) { return windowOf(r)->framebuffer(); }
-    CWindowRenderer* renderer = nullptr;
     CWindowRenderer* popup = nullptr;
 };
 
@@ -72,7 +54,7 @@ TEST(WindowRenderer, ShowsTheSceneAndThePopupAtScaleOne)
     EXPECT_EQ(main.pixelWidth(), 240);
     EXPECT_EQ(main.rgbAt(10, 80), rgb(60, 90, 120));
     EXPECT_EQ(main.rgbAt(239, 159), rgb(24, 28, 36));
-    // The same picture the one-thread frame driver made.
+    // The picture of the view scene tests.
     EXPECT_EQ(main.hashRGB(), 6692686895817825215ull);
 
     platform::HeadlessSurface& popup = t.surface(t.popup);
@@ -310,19 +292,17 @@ TEST(WindowRenderer, FirstPaintIsLogged)
 
 TEST(WindowRenderer, RemovingTheTreeLeavesNoWindow)
 {
-    Backend b;
-    {
-        SceneTree t("WindowScene.xml");
-        ASSERT_EQ(t.loadError, "");
-        b.windows.pump();
-        EXPECT_EQ(b.windows.windows().size(), 2u);
-    }
-    EXPECT_EQ(b.windows.windows().size(), 0u);
+    WindowScene t;
+    ASSERT_EQ(t.loadError, "");
+    t.windows.pump();
+    EXPECT_EQ(t.windows.windows().size(), 2u);
+    t.find("ui")->destroy();
+    EXPECT_EQ(t.windows.windows().size(), 0u);
 }
 
 TEST(WindowRenderer, InitFailsWithoutRootView)
 {
-    Backend b;
+    HeadlessWindows b;
     CObject* root = nullptr;
     (void)root;
     CWindowRenderer r;
