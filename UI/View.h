@@ -91,6 +91,9 @@ public:
     ErrorChain* initChilds() override;
     // How opaque the painted content is (frames answer more).
     virtual double getContentOpacity() { return 0.0; }
+    // Whether the view edits text: the input routing keeps the keyboard
+    // focus where it is on a right press over one and auto-clicks only them.
+    virtual bool isTextView() const { return false; }
     // Raises "update-scroller" to the listeners.
     ErrorChain* updateScroller();
     // The colour of a slot of the view's table in its current colour state.

@@ -59,6 +59,8 @@ ErrorChain* rendererError(const CString& owner, const char* message)
 
 CWindowRenderer::~CWindowRenderer()
 {
+    // The key window record must never name a window that is gone.
+    CKeyFocusHolder::releaseKeyWindow(this);
     window.reset();
 }
 
@@ -155,6 +157,7 @@ void CWindowRenderer::detachFromParent()
         if (shared->popupWindow == getFullName())
             shared->popupWindow = CString();
     }
+    CKeyFocusHolder::releaseKeyWindow(this);
     destroyNativeWindow(false);
     CObject::detachFromParent();
 }
@@ -688,12 +691,6 @@ ErrorChain* CWindowRenderer::onUpdateActualPosTimer()
     return updateActualPos(false);
 }
 
-ErrorChain* CWindowRenderer::onMouseMove(CAttrMap&)
-{
-    mouseMoved = true;
-    return nullptr;
-}
-
 ErrorChain* CWindowRenderer::onPendingEvent()
 {
     return nullptr;
@@ -1111,38 +1108,38 @@ void CWindowRenderer::initClassInfo(CClassInfo& info)
     classInfoSetAttr(info, "x", DAX_ATTR_THUNK(CWindowRenderer, attrPosition));
     classInfoSetAttr(info, "y", DAX_ATTR_THUNK(CWindowRenderer, attrPosition));
     classInfoSetEvent(info, "activate-window", DAX_EVENT_THUNK(CWindowRenderer, onActivateWindow));
-    classInfoSetEvent(info, "auto-click-timer", DAX_EVENT_THUNK(CWindowRenderer, onPendingEvent));
-    classInfoSetEventWithArgs(info, "change-key-focus", DAX_EVENT_ARGS_THUNK(CWindowRenderer, onPendingEventWithArgs));
+    classInfoSetEvent(info, "auto-click-timer", DAX_EVENT_THUNK(CWindowRenderer, onAutoClickTimer));
+    classInfoSetEventWithArgs(info, "change-key-focus", DAX_EVENT_ARGS_THUNK(CWindowRenderer, onChangeKeyFocus));
     classInfoSetEvent(info, "close-app", DAX_EVENT_THUNK(CWindowRenderer, onCloseApp));
     classInfoSetEvent(info, "close-window", DAX_EVENT_THUNK(CWindowRenderer, onCloseWindow));
     classInfoSetEvent(info, "constrain-window", DAX_EVENT_THUNK(CWindowRenderer, onConstrainWindow));
     classInfoSetEvent(info, "content-ready", DAX_EVENT_THUNK(CWindowRenderer, onContentReady));
     classInfoSetEvent(info, "deactivate-timer", DAX_EVENT_THUNK(CWindowRenderer, onDeactivateTimer));
     classInfoSetEvent(info, "deactivate-window", DAX_EVENT_THUNK(CWindowRenderer, onDeactivateWindow));
-    classInfoSetEventWithArgs(info, "drop-files", DAX_EVENT_ARGS_THUNK(CWindowRenderer, onPendingEventWithArgs));
-    classInfoSetEvent(info, "focus-lost", DAX_EVENT_THUNK(CWindowRenderer, onPendingEvent));
-    classInfoSetEventWithArgs(info, "key-press", DAX_EVENT_ARGS_THUNK(CWindowRenderer, onPendingEventWithArgs));
-    classInfoSetEventWithArgs(info, "key-release", DAX_EVENT_ARGS_THUNK(CWindowRenderer, onPendingEventWithArgs));
+    classInfoSetEventWithArgs(info, "drop-files", DAX_EVENT_ARGS_THUNK(CWindowRenderer, onDropFiles));
+    classInfoSetEvent(info, "focus-lost", DAX_EVENT_THUNK(CWindowRenderer, onFocusLost));
+    classInfoSetEventWithArgs(info, "key-press", DAX_EVENT_ARGS_THUNK(CWindowRenderer, onKeyPress));
+    classInfoSetEventWithArgs(info, "key-release", DAX_EVENT_ARGS_THUNK(CWindowRenderer, onKeyRelease));
     classInfoSetEvent(info, "minimize-window", DAX_EVENT_THUNK(CWindowRenderer, onMinimizeWindow));
-    classInfoSetEventWithArgs(info, "mouse-button", DAX_EVENT_ARGS_THUNK(CWindowRenderer, onPendingEventWithArgs));
-    classInfoSetEvent(info, "mouse-exit", DAX_EVENT_THUNK(CWindowRenderer, onPendingEvent));
+    classInfoSetEventWithArgs(info, "mouse-button", DAX_EVENT_ARGS_THUNK(CWindowRenderer, onMouseButton));
+    classInfoSetEvent(info, "mouse-exit", DAX_EVENT_THUNK(CWindowRenderer, onMouseExit));
     classInfoSetEventWithArgs(info, "mouse-move", DAX_EVENT_ARGS_THUNK(CWindowRenderer, onMouseMove));
-    classInfoSetEventWithArgs(info, "mouse-wheel", DAX_EVENT_ARGS_THUNK(CWindowRenderer, onPendingEventWithArgs));
-    classInfoSetEventWithArgs(info, "mouse-xbutton", DAX_EVENT_ARGS_THUNK(CWindowRenderer, onPendingEventWithArgs));
-    classInfoSetEventWithArgs(info, "move-mouse-cursor", DAX_EVENT_ARGS_THUNK(CWindowRenderer, onPendingEventWithArgs));
+    classInfoSetEventWithArgs(info, "mouse-wheel", DAX_EVENT_ARGS_THUNK(CWindowRenderer, onMouseWheel));
+    classInfoSetEventWithArgs(info, "mouse-xbutton", DAX_EVENT_ARGS_THUNK(CWindowRenderer, onMouseXButton));
+    classInfoSetEventWithArgs(info, "move-mouse-cursor", DAX_EVENT_ARGS_THUNK(CWindowRenderer, onMoveMouseCursor));
     classInfoSetEventWithArgs(info, "paint", DAX_EVENT_ARGS_THUNK(CWindowRenderer, onPaint));
     classInfoSetEvent(info, "perform-close-window", DAX_EVENT_THUNK(CWindowRenderer, onCloseWindow));
     classInfoSetEventWithArgs(info, "popup-changed", DAX_EVENT_ARGS_THUNK(CWindowRenderer, onPendingEventWithArgs));
     classInfoSetEvent(info, "popup-close", DAX_EVENT_THUNK(CWindowRenderer, onPendingEvent));
     classInfoSetEvent(info, "popup-position-timer", DAX_EVENT_THUNK(CWindowRenderer, onPendingEvent));
     classInfoSetEvent(info, "render-timer", DAX_EVENT_THUNK(CWindowRenderer, onRenderTimer));
-    classInfoSetEvent(info, "reset-auto-click", DAX_EVENT_THUNK(CWindowRenderer, onPendingEvent));
+    classInfoSetEvent(info, "reset-auto-click", DAX_EVENT_THUNK(CWindowRenderer, onResetAutoClick));
     classInfoSetEvent(info, "update-actual-pos-timer", DAX_EVENT_THUNK(CWindowRenderer, onUpdateActualPosTimer));
     classInfoSetEvent(info, "update-pixel-size", DAX_EVENT_THUNK(CWindowRenderer, onUpdatePixelSize));
     classInfoSetEventWithArgs(info, "update-window-bounds", DAX_EVENT_ARGS_THUNK(CWindowRenderer, onUpdateWindowBounds));
     classInfoSetEvent(info, "update-window-origin", DAX_EVENT_THUNK(CWindowRenderer, onUpdateWindowOrigin));
     classInfoSetEventWithArgs(info, "update-window-scale", DAX_EVENT_ARGS_THUNK(CWindowRenderer, onUpdateWindowScale));
-    classInfoSetEvent(info, "wrap-around-mouse-cursor", DAX_EVENT_THUNK(CWindowRenderer, onPendingEvent));
+    classInfoSetEvent(info, "wrap-around-mouse-cursor", DAX_EVENT_THUNK(CWindowRenderer, onWrapAroundMouseCursor));
 }
 
 } // namespace dax

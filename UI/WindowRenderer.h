@@ -131,12 +131,39 @@ public:
     virtual ErrorChain* onUpdateWindowScale(CAttrMap& args);
     // Keeps a window of its own on its screen.
     ErrorChain* constrainWindow();
-    // Input, popup and window-management events whose work comes with the
-    // input routing and the window opener; registered now, nothing yet.
+    // Popup and window-management events whose work comes with the window
+    // opener; registered now, nothing yet.
     virtual ErrorChain* onPendingEvent();
     virtual ErrorChain* onPendingEventWithArgs(CAttrMap& args);
-    // "mouse-move": records the move (position storing needs one).
+
+    // ---- input routing (UI/WindowInputRouting.cpp) ----
+    // The window's input reaches views here: presses and releases with
+    // capture, click-through, popups and the drop-down gesture; moves and
+    // wheel steps with hover; keys with the shortcut table to the key-focus
+    // view; focus changes; the auto-click repeat of text views; dropped files;
+    // cursor moves and wrapping at the screen edges. Views are found through
+    // the shared data and receive positions in their own pixels; blocked
+    // windows and disabled views get nothing.
+    virtual ErrorChain* onAutoClickTimer();
+    virtual ErrorChain* onChangeKeyFocus(CAttrMap& args);
+    virtual ErrorChain* onDropFiles(CAttrMap& args);
+    virtual ErrorChain* onFocusLost();
+    virtual ErrorChain* onKeyPress(CAttrMap& args);
+    virtual ErrorChain* onKeyRelease(CAttrMap& args);
+    virtual ErrorChain* onMouseButton(CAttrMap& args);
+    virtual ErrorChain* onMouseExit();
+    // "mouse-move" and "mouse-wheel" (with "delta").
     virtual ErrorChain* onMouseMove(CAttrMap& args);
+    virtual ErrorChain* onMouseWheel(CAttrMap& args);
+    virtual ErrorChain* onMouseXButton(CAttrMap& args);
+    virtual ErrorChain* onMoveMouseCursor(CAttrMap& args);
+    virtual ErrorChain* onResetAutoClick();
+    virtual ErrorChain* onWrapAroundMouseCursor();
+    // The framework key code a key event delivers (0: none), from the
+    // incoming code with Ctrl and Shift: the shortcut table.
+    static int32_t translateKeyCode(int32_t keyCode, bool isCtrl, bool isShift);
+    // Whether the window's root view (or the window itself) says "is-blocked".
+    bool isBlocked() const;
 
     static void initClassInfo(CClassInfo& info);
 
@@ -156,6 +183,13 @@ public:
     bool sizeChangePending = false;
     bool layerFlag = true;
     bool mouseMoved = false;
+    // A mouse move reached a view of this window (cleared when it left).
+    bool isMouseOver = false;
+    // Shared-clock seconds of the next auto-click; below 1: not armed.
+    double autoClickDeadline = 0.0;
+    // "focus-lost" is ignored until the shared clock passes this; a text
+    // view taking the focus sets it a moment ahead.
+    double focusLostGuard = 0.0;
     bool isClosing = false;
     CUpdateTimer* autoClickTimer = nullptr;
     CUpdateTimer* deactivateTimer = nullptr;
@@ -183,6 +217,7 @@ public:
 
 private:
     ErrorChain* renderPendingTiles();
+    ErrorChain* deliverToView(CView* target, const char* name, CAttrMap& out);
     ErrorChain* placeWindow(const PlacementWindow& own);
     CWindowRenderer* openerWindow() const;
     bool positionOpener(StoredPositionOpener& out) const;

@@ -115,6 +115,8 @@ ErrorChain* CWindowSharedData::registerWindow(CObject* window)
     if (!window)
         return nullptr;
     strListAdd(windows, window->getFullName());
+    if (ErrorChain* e = updateBlockedState())
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
     return nullptr;
 }
 
@@ -128,6 +130,8 @@ ErrorChain* CWindowSharedData::unregisterWindow(CObject* window, WindowEmbedding
             strListRemoveAt(windows, i);
             break;
         }
+    if (ErrorChain* e = updateBlockedState())
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
     if (mainWindow.isEmpty() || !(mainWindow == name))
         return nullptr;
     mainWindow = CString();

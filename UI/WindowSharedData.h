@@ -73,6 +73,30 @@ public:
     // The main window, or null when its name no longer resolves.
     CObject* getMainWindow();
 
+    // ---- capture, focus, popup, blocking (UI/WindowFocus.cpp) ----
+    // Views and windows are stored by full name, none as an empty name.
+    void setCapturedView(CView* view);
+    void setPressedView(CView* view);
+    void setActiveWindow(CObject* window);
+    CObject* getActiveWindow();
+    // The open popup: the view that opened it and its window (both none when
+    // no popup is open).
+    void setPopup(CView* opener, CObject* window);
+    CObject* getPopupWindow();
+    CView* getPopupWindowView();
+    // The first listed window whose root view's "unique-name" is name.
+    CObject* findWindowByUniqueName(const CString& name);
+    // Modal blocking: the last listed window whose root view has
+    // "is-modal-window" leaves itself and the windows inside its root view
+    // unblocked and blocks every other ("is-blocked" on the root views), then
+    // clears the hint and the mouse-over chain; without a modal window every
+    // window is unblocked. Names that are no window are passed over.
+    ErrorChain* updateBlockedState();
+    // Moves the keyboard focus to view (none clears it): "blur" to the view
+    // that loses it (unless it or an ancestor is disabled), "focus" with
+    // "is-tab" to a focusable enabled view; the key window follows.
+    ErrorChain* setKeyFocusView(CView* view, bool isTab);
+
     // shared clock := seconds since the program started, on the main-thread
     // loop's clock. Returns it.
     double updateClock();
