@@ -181,3 +181,33 @@ TEST_F(InputOnX11, KeysReachTheViewWithTheKeyboard)
         EXPECT_EQ(key->numbers.at("is-shift"), c.shift) << std::hex << c.keysym;
     }
 }
+
+// The drop-down gesture across two X windows: the press on the opener grabs
+// the pointer for the main window, the release lands over the menu's own
+// window and picks its item, in the item's pixels.
+TEST_F(InputOnX11, TheDropDownGesturePicksAnItemOfThePopupWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(load());
+    auto* menu = dynamic_cast<CWindowRenderer*>(tree->find("ui.main.opener.menu.window-renderer"));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(loop.runUntil([&] { return menu->paintCounter >= 1; }, 3000));
+    int menuX = 0, menuY = 0;
+    client->rootPosition(idOf(menu), menuX, menuY);
+
+    auto* opener = dynamic_cast<CInputView*>(tree->find("ui.main.opener"));
+    ASSERT_NE(opener, nullptr);
+    opener->onPressHook = [this, opener, menu]() {
+        tree->shared->setPopup(opener, menu);
+        return static_cast<ErrorChain*>(nullptr);
+    };
+    moveTo("ui.main.opener", 5, 100);
+    client->button(1, true);
+    ASSERT_NE(waitFor("opener mouse-press"), nullptr);
+    client->motion(menuX + 30, menuY + 20);
+    client->button(1, false);
+    const InputEntry* picked = waitFor("item mouse-release");
+    ASSERT_NE(picked, nullptr);
+    EXPECT_EQ(picked->numbers.at("x"), 30.0);
+    EXPECT_EQ(picked->numbers.at("y"), 20.0);
+    tree->shared->setPopup(nullptr, nullptr);
+}
