@@ -68,20 +68,41 @@ void CLinearBitmapDC::releaseImage()
     (void)err; // emptying never fails
 }
 
-void CLinearBitmapDC::drawToContext(platform::WindowSurface* surface, const IntRect& dirty) const
+IntRect CLinearBitmapDC::blitPixels(const IntRect& dirty) const
 {
-    if (!surface || !pixels)
-        return;
+    if (!pixels)
+        return {};
     const BlitPlan plan = planBlit(rect, height, step, scale, 0.0, dirty);
     if (plan.empty)
-        return;
-    // The surface takes window pixels top row first: the aligned rectangle,
-    // read from the bitmap where it lies, and never beyond the bitmap.
+        return {};
+    // The aligned rectangle, read from the bitmap where it lies, and never
+    // beyond the bitmap.
     const IntRect inBitmap = intersectRect(
         IntRect {plan.pixels.x - rect.x, plan.pixels.y - rect.y, plan.pixels.width, plan.pixels.height}, bounds());
     if (inBitmap.isEmpty())
+        return {};
+    return IntRect {inBitmap.x + rect.x, inBitmap.y + rect.y, inBitmap.width, inBitmap.height};
+}
+
+void CLinearBitmapDC::drawToContext(platform::WindowSurface* surface, const IntRect& dirty) const
+{
+    if (!surface)
         return;
-    surface->blitRGBX(inBitmap.x + rect.x, inBitmap.y + rect.y, inBitmap.width, inBitmap.height,
+    // The surface takes window pixels top row first.
+    const IntRect shown = blitPixels(dirty);
+    if (shown.isEmpty())
+        return;
+    surface->blitRGBX(shown.x, shown.y, shown.width, shown.height, pixelAt(shown.x - rect.x, shown.y - rect.y), stride);
+}
+
+void CLinearBitmapDC::writeToSurface(platform::WindowSurface& surface, const IntRect& part) const
+{
+    if (!pixels)
+        return;
+    const IntRect inBitmap = intersectRect(part, bounds());
+    if (inBitmap.isEmpty())
+        return;
+    surface.writeRGBX(inBitmap.x + rect.x, inBitmap.y + rect.y, inBitmap.width, inBitmap.height,
         pixelAt(inBitmap.x, inBitmap.y), stride);
 }
 

@@ -44,6 +44,12 @@ public:
     // Puts the part of the bitmap that dirty (window pixels) meets, aligned
     // to the step grid, on the surface. Nothing without pixels or surface.
     void drawToContext(platform::WindowSurface* surface, const IntRect& dirty) const;
+    // The window pixels drawToContext puts for dirty (empty without pixels).
+    IntRect blitPixels(const IntRect& dirty) const;
+    // Writes part (bitmap pixels) of the bitmap where it lies in the window
+    // into the surface without showing it (the surface's direct writes).
+    // Any thread, as the surface allows.
+    void writeToSurface(platform::WindowSurface& surface, const IntRect& part) const;
 
     double scale = 1.0;
     int32_t step = 1;

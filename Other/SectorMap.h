@@ -82,6 +82,9 @@ struct RenderTile : CDaxMemAllocator {
     // The colour state of the look being drawn; set per call by the view
     // that draws, so that no shared colour table is written while drawing.
     int32_t colorState = 0;
+    // The window surface's generation whose pixels hold this tile's bitmap
+    // (its direct writes); 0: none does.
+    uint64_t surfaceGeneration = 0;
     RenderTile* next = nullptr;
 
     bool isCached(const CTiledView* view) const;

@@ -821,9 +821,13 @@ ErrorChain* CWindowRenderer::renderWindow(const platform::PointRect& rect)
         }
     }
     map.dirtyTiles.clear();
-    if (map.renderQueue.count > 0)
-        if (ErrorChain* e = renderPendingTiles())
-            return DAX_PASS_ERROR_OBJ(e, getFullName());
+    if (map.renderQueue.count > 0) {
+        beginDirectWrites();
+        ErrorChain* err = renderPendingTiles();
+        directSurface = nullptr;
+        if (err)
+            return DAX_PASS_ERROR_OBJ(err, getFullName());
+    }
 
     // Blit.
     const double e = scaleRecord[0];
@@ -855,15 +859,51 @@ ErrorChain* CWindowRenderer::renderWindow(const platform::PointRect& rect)
     return nullptr;
 }
 
+void CWindowRenderer::beginDirectWrites()
+{
+    directSurface = nullptr;
+    directGeneration = 0;
+    if (!window)
+        return;
+    platform::WindowSurface& surface = window->surface();
+    const uint64_t generation = surface.directGeneration();
+    if (generation == 0)
+        return;
+    surface.beginDirectWrites();
+    directSurface = &surface;
+    directGeneration = generation;
+}
+
 void CWindowRenderer::blitTiles(const PixelRect& paintPixels, const IntRect& blitRect)
 {
     if (!window || blitRect.isEmpty())
         return;
     platform::WindowSurface& surface = window->surface();
+    const uint64_t generation = surface.directGeneration();
+    bool writable = false;
     const TileRange range = sectorMap->getTileRange(paintPixels);
     for (int32_t row = range.firstRow; row <= range.lastRow; ++row)
-        for (int32_t column = range.firstColumn; column <= range.lastColumn; ++column)
-            sectorMap->tileAt(column, row)->blit.drawToContext(&surface, blitRect);
+        for (int32_t column = range.firstColumn; column <= range.lastColumn; ++column) {
+            RenderTile& tile = *sectorMap->tileAt(column, row);
+            if (generation == 0) {
+                tile.blit.drawToContext(&surface, blitRect);
+                continue;
+            }
+            const IntRect shown = tile.blit.blitPixels(blitRect);
+            if (shown.isEmpty())
+                continue;
+            // Pixels the surface does not hold yet (a new surface or size,
+            // a tile not shown since): the whole tile goes in once.
+            if (tile.surfaceGeneration != generation) {
+                if (!writable) {
+                    surface.beginDirectWrites();
+                    writable = true;
+                }
+                tile.blit.writeToSurface(surface, tile.blit.bounds());
+                tile.surfaceGeneration = generation;
+            }
+            surface.showWritten(shown.x, shown.y, shown.width, shown.height);
+        }
     surface.flush();
 }
 
@@ -990,6 +1030,7 @@ void CWindowRenderer::prepareTile(RenderTile& tile)
 void CWindowRenderer::renderTile(RenderTile& tile)
 {
     if (tile.blit.width != sectorMap->tileWidth || tile.blit.height != sectorMap->tileHeight) {
+        tile.surfaceGeneration = 0;
         if (ErrorChain* e = tile.blit.setSize(sectorMap->tileWidth, sectorMap->tileHeight, true)) {
             // A tile that cannot have its bitmap keeps its old picture.
             logErrorChain(e);
@@ -1043,6 +1084,10 @@ void CWindowRenderer::renderTile(RenderTile& tile)
         tile.dropCache();
     tile.clip = clip;
     tile.clearDirty();
+    // What this frame redrew goes into the surface while it is still in
+    // this thread's cache; the blit then only shows it.
+    if (directSurface && tile.surfaceGeneration == directGeneration)
+        tile.blit.writeToSurface(*directSurface, clip);
 }
 
 // ---------------------------------------------------------------- class information

@@ -92,8 +92,13 @@ public:
     bool renderNextTile();
     // Workers for a paint of work units besides the calling thread.
     static int32_t paintThreadCount(int32_t workers, int64_t work);
-    // Blits the tiles of rect (pixels) through blitRect (pixels).
+    // Blits the tiles of rect (pixels) through blitRect (pixels). On a
+    // surface that takes direct writes, tiles it already holds are only
+    // shown; the others are written whole first.
     void blitTiles(const PixelRect& paintPixels, const IntRect& blitRect);
+    // Before the tiles of a paint render: a surface that takes direct writes
+    // gets each tile's redrawn part from the thread that drew it.
+    void beginDirectWrites();
 
     // ---- window ----
     ErrorChain* showWindow();
@@ -225,6 +230,11 @@ public:
     // in all (for tests and the benchmark).
     int32_t lastPaintThreads = 0;
     int64_t tilesRendered = 0;
+    // While the tiles of a paint render: the surface that takes their direct
+    // writes (null: none) and its generation. Set on the main thread before
+    // the render threads start.
+    platform::WindowSurface* directSurface = nullptr;
+    uint64_t directGeneration = 0;
 
 private:
     ErrorChain* renderPendingTiles();

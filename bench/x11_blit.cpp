@@ -1,10 +1,14 @@
-// The X11 blit under a display (Xvfb in practice): our path (tiles copied
-// into the window-sized shared image, converted to the server's layout, one
-// shared-memory put of the changed rectangle) against a plain shared-memory
-// put of a ready image of the same size, and a plain non-shared put. Every
-// iteration ends with the server done with the image: our blit waits for the
-// server before it writes the image again, the references make one round
-// trip after their put.
+// The X11 blit under a display (Xvfb in practice). Our paths: the blit of
+// tiles the window's shared image already holds (the renderer writes each
+// tile into it from the thread that drew it, while the tile is in that
+// thread's cache: the blit only names the rectangles and puts them in one
+// shared-memory put); those tile writes on their own; and the copying blit
+// of tiles the image does not hold yet (the first frame after a new size:
+// every tile copied in and converted to the server's layout, then the put).
+// The references: a plain shared-memory put of a ready image of the same size,
+// and a plain non-shared put. Every iteration ends with the server done with
+// the image: our blits wait for the server before the image is written
+// again, the references make one round trip after their put.
 //
 // Run under Xvfb: xvfb-run -a -s "-screen 0 1920x1080x24" build/release/bench/bench_x11_blit
 #include "Platform/X11/X11Backend.h"
@@ -25,7 +29,8 @@ using namespace dax::platform::x11;
 
 namespace {
 
-constexpr int kWidth = 1000, kHeight = 600, kTile = 64;
+// The renderer's tiles are 240 x 144 pixels in a wide window.
+constexpr int kWidth = 1000, kHeight = 600, kTileW = 240, kTileH = 144;
 
 struct Rig {
     std::unique_ptr<X11Backend> backend;
@@ -67,14 +72,15 @@ bool ready(benchmark::State& state)
 
 void blitTiles(WindowSurface& s, const std::vector<uint8_t>& frame, int w, int h)
 {
-    for (int y = 0; y < h; y += kTile)
-        for (int x = 0; x < w; x += kTile)
-            s.blitRGBX(
-                x, y, std::min(kTile, w - x), std::min(kTile, h - y), frame.data() + (y * kWidth + x) * 4, kWidth * 4);
+    for (int y = 0; y < h; y += kTileH)
+        for (int x = 0; x < w; x += kTileW)
+            s.blitRGBX(x, y, std::min(kTileW, w - x), std::min(kTileH, h - y), frame.data() + (y * kWidth + x) * 4,
+                kWidth * 4);
     s.flush();
 }
 
-void BM_OurBlit(benchmark::State& state)
+// Tiles the image does not hold: copied in, converted, put.
+void BM_CopyingBlit(benchmark::State& state)
 {
     if (!ready(state))
         return;
@@ -87,6 +93,52 @@ void BM_OurBlit(benchmark::State& state)
     rig().backend->connection().sync();
     state.SetItemsProcessed(state.iterations() * w * h);
     state.SetLabel(win->blitter()->mode() == X11Blitter::Mode::Shared ? "shm" : "plain");
+}
+
+// The renderer's blit of tiles written while they were drawn: wait until the
+// server has read the image (as before the tiles of the next frame are
+// written), name each tile's rectangle, one put.
+void BM_OurBlit(benchmark::State& state)
+{
+    if (!ready(state))
+        return;
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    WindowSurface& s = rig().x11()->surface();
+    blitTiles(s, rig().frame, kWidth, kHeight);
+    for (auto _ : state) {
+        s.beginDirectWrites();
+        for (int y = 0; y < h; y += kTileH)
+            for (int x = 0; x < w; x += kTileW)
+                s.showWritten(x, y, std::min(kTileW, w - x), std::min(kTileH, h - y));
+        s.flush();
+    }
+    rig().backend->connection().sync();
+    state.SetItemsProcessed(state.iterations() * w * h);
+}
+
+// What moved into tile rendering: each tile of the rectangle written into the
+// image from a tile-sized bitmap just drawn (in the cache), on one thread.
+void BM_TileWrites(benchmark::State& state)
+{
+    if (!ready(state))
+        return;
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    WindowSurface& s = rig().x11()->surface();
+    std::vector<uint8_t> tile(static_cast<size_t>(kTileW) * kTileH * 4);
+    for (size_t i = 0; i < tile.size(); ++i)
+        tile[i] = static_cast<uint8_t>(i * 5);
+    s.beginDirectWrites();
+    for (auto _ : state) {
+        for (int y = 0; y < h; y += kTileH)
+            for (int x = 0; x < w; x += kTileW) {
+                // The tile was just drawn: its pixels are in the cache.
+                for (size_t i = 0; i < tile.size(); i += 64)
+                    tile[i] = static_cast<uint8_t>(tile[i] + 1);
+                s.writeRGBX(x, y, std::min(kTileW, w - x), std::min(kTileH, h - y), tile.data(), kTileW * 4);
+            }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * w * h);
 }
 
 // A ready image in the server's layout, in a shared segment of the window's
@@ -152,13 +204,15 @@ void BM_PlainPut(benchmark::State& state)
 
 } // namespace
 
-// Arguments: width, height (and for our blit: 1 forces the plain put).
-BENCHMARK(BM_OurBlit)->Args({kWidth, kHeight, 0})->Args({200, 100, 0})->Unit(benchmark::kMicrosecond);
+// Arguments: width, height (and for the copying blit: 1 forces the plain put).
+BENCHMARK(BM_OurBlit)->Args({kWidth, kHeight})->Args({200, 100})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TileWrites)->Args({kWidth, kHeight})->Args({200, 100})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CopyingBlit)->Args({kWidth, kHeight, 0})->Args({200, 100, 0})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainShmPut)->Args({kWidth, kHeight})->Args({200, 100})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainPut)->Args({kWidth, kHeight})->Args({200, 100})->Unit(benchmark::kMicrosecond);
 // Last: it switches the window to the plain put for good.
-BENCHMARK(BM_OurBlit)
-    ->Name("BM_OurBlitWithoutShm")
+BENCHMARK(BM_CopyingBlit)
+    ->Name("BM_CopyingBlitWithoutShm")
     ->Args({kWidth, kHeight, 1})
     ->Args({200, 100, 1})
     ->Unit(benchmark::kMicrosecond);

@@ -3,6 +3,7 @@
 #include "Platform/PlatformLog.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <sys/ipc.h>
@@ -47,6 +48,9 @@ void copyRowSwapped(uint8_t* dst, const uint8_t* src, int32_t n)
         std::memcpy(dst + 4 * i, &p, 4);
     }
 }
+
+// Every image of the process gets a number of its own.
+std::atomic<uint64_t> lastGeneration {0};
 
 } // namespace
 
@@ -152,6 +156,7 @@ void X11Blitter::resize(int32_t width, int32_t height)
     const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
     if (bytes == 0)
         return;
+    generation_ = lastGeneration.fetch_add(1, std::memory_order_relaxed) + 1;
     if (!sharedRefused_ && attachShared(bytes)) {
         shared_ = true;
         std::memset(image_, 0, bytes);
@@ -173,11 +178,12 @@ void X11Blitter::waitForServer()
 
 void X11Blitter::cut(int32_t& x, int32_t& y, int32_t& w, int32_t& h) const
 {
-    const int32_t x1 = std::min(x + w, width_), y1 = std::min(y + h, height_);
+    // In 64 bits, so that no edge sum can wrap.
+    const int64_t x1 = std::min<int64_t>(int64_t(x) + w, width_), y1 = std::min<int64_t>(int64_t(y) + h, height_);
     x = std::max(x, 0);
     y = std::max(y, 0);
-    w = x1 - x;
-    h = y1 - y;
+    w = static_cast<int32_t>(std::max<int64_t>(x1 - x, 0));
+    h = static_cast<int32_t>(std::max<int64_t>(y1 - y, 0));
 }
 
 void X11Blitter::markDirty(int32_t x, int32_t y, int32_t w, int32_t h)
@@ -199,11 +205,19 @@ void X11Blitter::copyRGBX(int32_t x, int32_t y, int32_t w, int32_t h, const uint
 {
     if (!image_ || !pixels || !usable_)
         return;
+    waitForServer();
+    writeRGBX(x, y, w, h, pixels, stride);
+    markDirty(x, y, w, h);
+}
+
+void X11Blitter::writeRGBX(int32_t x, int32_t y, int32_t w, int32_t h, const uint8_t* pixels, int32_t stride)
+{
+    if (!image_ || !pixels || !usable_)
+        return;
     const int32_t x0 = x, y0 = y;
     cut(x, y, w, h);
     if (w <= 0 || h <= 0)
         return;
-    waitForServer();
     pixels += static_cast<ptrdiff_t>(y - y0) * stride + static_cast<ptrdiff_t>(x - x0) * 4;
     for (int32_t r = 0; r < h; ++r) {
         uint8_t* dst = image_ + (static_cast<size_t>(y + r) * static_cast<size_t>(width_) + static_cast<size_t>(x)) * 4;
@@ -213,7 +227,6 @@ void X11Blitter::copyRGBX(int32_t x, int32_t y, int32_t w, int32_t h, const uint
         else
             std::memcpy(dst, src, static_cast<size_t>(w) * 4);
     }
-    markDirty(x, y, w, h);
 }
 
 void X11Blitter::present()

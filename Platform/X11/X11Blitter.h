@@ -32,6 +32,14 @@ public:
     // Copies RGBX pixels into the image at (x, y); parts outside are cut
     // away. The rectangle joins what the next present() puts.
     void copyRGBX(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* pixels, int32_t stride);
+
+    // Direct writes (WindowSurface): the image's generation (0 when it takes
+    // none: no image, a visual we cannot fill); waiting until the server has
+    // read the image; copying pixels in from any thread (memory only, never
+    // the connection, never the changed rectangle).
+    uint64_t generation() const { return image_ && usable_ ? generation_ : 0; }
+    void beginWrites() { waitForServer(); }
+    void writeRGBX(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* pixels, int32_t stride);
     // Marks a rectangle of the image to go out again (an expose).
     void markDirty(int32_t x, int32_t y, int32_t width, int32_t height);
     // Puts the changed rectangle to the window in one put and forgets it.
@@ -66,6 +74,7 @@ private:
     uint32_t segment_ = 0;
     int shmId_ = -1;
     uint8_t* image_ = nullptr;
+    uint64_t generation_ = 0; // a new one with every new image
     std::vector<uint8_t> plainImage_;
     std::vector<uint8_t> band_;
     int32_t width_ = 0, height_ = 0;

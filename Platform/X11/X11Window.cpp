@@ -274,6 +274,24 @@ void X11Window::blitRGBX(int32_t x, int32_t y, int32_t width, int32_t height, co
         blitter_->copyRGBX(x, y, width, height, pixels, stride);
 }
 
+void X11Window::beginDirectWrites()
+{
+    if (blitter_)
+        blitter_->beginWrites();
+}
+
+void X11Window::writeRGBX(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* pixels, int32_t stride)
+{
+    if (blitter_)
+        blitter_->writeRGBX(x, y, width, height, pixels, stride);
+}
+
+void X11Window::showWritten(int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    if (blitter_)
+        blitter_->markDirty(x, y, width, height);
+}
+
 void X11Window::resize(int32_t width, int32_t height)
 {
     if (blitter_)

@@ -58,6 +58,11 @@ public:
     void resize(int32_t width, int32_t height) override;
     void blitRGBX(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* pixels, int32_t stride) override;
     void flush() override;
+    // Direct writes go into the shared image (none once the window is gone).
+    uint64_t directGeneration() const override { return blitter_ && !gone_ ? blitter_->generation() : 0; }
+    void beginDirectWrites() override;
+    void writeRGBX(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* pixels, int32_t stride) override;
+    void showWritten(int32_t x, int32_t y, int32_t width, int32_t height) override;
     X11Blitter* blitter() { return blitter_.get(); }
 
     // ---- from the back end's dispatch ----

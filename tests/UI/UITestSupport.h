@@ -32,9 +32,11 @@ inline void ensureSharedDefinitions()
 }
 
 // A tree loaded from a compiled fixture of tests/UI/data/definitions/, with
-// the loop on a hand clock and the headless desktop installed.
+// the loop on a hand clock and the headless desktop installed. A host window
+// handle, when given, becomes the tree root's "ParentWindow" before the tree
+// loads, as a host's editor view sets it: the main window is then embedded.
 struct EditorTree : TreeRoot {
-    explicit EditorTree(const char* fixture = "EditorTimers.xml")
+    explicit EditorTree(const char* fixture = "EditorTimers.xml", void* parentWindow = nullptr)
     {
         ensureSharedDefinitions();
         dax::platform::MainLoop& loop = dax::platform::mainLoop();
@@ -42,6 +44,8 @@ struct EditorTree : TreeRoot {
         loop.runUntilIdle();
         loop.setClock(&clock);
         dax::platform::setDesktop(&desktop);
+        if (parentWindow)
+            dax::attrMapFindOrInsertCStr(root->attributes, "ParentWindow").setPointer(parentWindow);
         const std::string path = buildDir() + "/tests/definitions/" + fixture;
         loadError = takeText(root->loadXMLData(path.c_str(), false));
         shared = dynamic_cast<dax::CWindowSharedData*>(root->findObject("ui.window-shared-data"));

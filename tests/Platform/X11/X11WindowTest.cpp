@@ -214,6 +214,60 @@ TEST_F(X11Editor, ThePlainPutShowsTheSamePixels)
     expectSamePixels(*client, w->id(), picture);
 }
 
+// Direct writes (the renderer's tiles, written by the threads that drew
+// them) show nothing until their rectangles are named and flushed; a new
+// image (size, plain put) gets a new generation, and writes still land.
+TEST_F(X11Editor, DirectWritesShowOnlyWhatIsNamedAndEachImageHasItsOwnGeneration)
+{
+    X11Window* w = makeEditor();
+    ASSERT_TRUE(waitFor("paint"));
+    WindowSurface& s = w->surface();
+    const uint64_t first = s.directGeneration();
+    EXPECT_NE(first, 0u);
+    HeadlessSurface before(320, 200), after(320, 200);
+    drawPattern(before, 11);
+    drawPattern(after, 150);
+    blitTiles(before, s);
+    settle();
+    // Two threads write the two halves of the new picture.
+    s.beginDirectWrites();
+    std::thread top([&] { s.writeRGBX(0, 0, 320, 100, after.pixels(), after.stride()); });
+    std::thread bottom([&] { s.writeRGBX(0, 100, 320, 100, after.pixels() + 100 * after.stride(), after.stride()); });
+    top.join();
+    bottom.join();
+    s.flush();
+    settle();
+    expectSamePixels(*client, w->id(), before);
+    s.showWritten(0, 0, 320, 100);
+    s.flush();
+    settle();
+    HeadlessSurface half = before;
+    half.blitRGBX(0, 0, 320, 100, after.pixels(), after.stride());
+    expectSamePixels(*client, w->id(), half);
+    s.showWritten(-50, 100, 1000, 1000); // cut to the image
+    s.flush();
+    settle();
+    expectSamePixels(*client, w->id(), after);
+
+    w->setFrame(PointRect {0, 0, 400, 260});
+    const uint64_t resized = s.directGeneration();
+    EXPECT_NE(resized, 0u);
+    EXPECT_NE(resized, first);
+    w->blitter()->forcePlain();
+    const uint64_t plain = s.directGeneration();
+    EXPECT_NE(plain, 0u);
+    EXPECT_NE(plain, resized);
+    HeadlessSurface big(400, 260);
+    drawPattern(big, 200);
+    s.beginDirectWrites();
+    s.writeRGBX(0, 0, 400, 260, big.pixels(), big.stride());
+    s.showWritten(0, 0, 400, 260);
+    s.flush();
+    settle();
+    expectSamePixels(*client, w->id(), big);
+    EXPECT_EQ(HeadlessSurface(10, 10).directGeneration(), 0u) << "memory of the test's: plain blits only";
+}
+
 TEST_F(X11Editor, PointerInputReachesTheSinkInGlobalPoints)
 {
     X11Window* w = makeEditor();
@@ -516,6 +570,7 @@ TEST_F(X11Editor, AHostWindowDestroyedFirstLeavesTheEditorsCallsHarmless)
     loop.runFor(50);
     EXPECT_EQ(sink.events.size(), events) << "nothing more is raised";
     EXPECT_EQ(sink.count("close-window"), 1u);
+    EXPECT_EQ(editor->surface().directGeneration(), 0u) << "no direct writes into a lost window";
     windows.clear(); // the tree goes: no request for the lost window
     settle();
 }
