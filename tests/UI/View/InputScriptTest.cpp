@@ -1,8 +1,9 @@
 // A scripted session on the headless back end, input injected through the
 // translator into real renderers: hover, a drag that hides the cursor and
-// wraps it at the screen edge, a drop-down pick, a modal dialog. After each
-// step the events the views recorded are compared and the windows are
-// painted and written as PNG into the build's tests/ folder.
+// wraps it at the screen edge, a drop-down pick, a modal dialog whose close
+// is denied once and then confirmed. After each step the events the views
+// recorded are compared and the windows are painted and written as PNG into
+// the build's tests/ folder.
 #include "InputRoutingSupport.h"
 
 #include "Other/PngFile.h"
@@ -20,6 +21,7 @@ namespace {
 using Log = std::vector<std::string>;
 
 struct Script : RoutingTree {
+    using EditorTree::step;
     // Paints what changed and writes the window's picture.
     platform::HeadlessSurface& snapshot(CWindowRenderer* renderer, const std::string& name)
     {
@@ -133,9 +135,45 @@ TEST(InputScript, HoverDragDropDownAndModalDialog)
     in.isDown = false;
     t.pointer(in, dialogWindow);
     EXPECT_EQ(t.clicks(), (Log {"ok mouse-press", "ok mouse-release"}));
+    t.step();
     platform::HeadlessSurface& shown = t.snapshot(dialogWindow, "4-modal");
     EXPECT_EQ(shown.rgbAt(10, 50), rgb(80, 80, 160));
     EXPECT_EQ(shown.rgbAt(10, 10), rgb(120, 200, 120));
-    dialog->destroy();
+
+    // 5. Closing the dialog: its view denies the first request, so it stays
+    // open and keeps the main window blocked; the second is confirmed and
+    // the dialog is gone once the event bridge ran.
+    auto* dialogView = dynamic_cast<CInputView*>(dialog);
+    ASSERT_NE(dialogView, nullptr);
+    dialogView->denials = 1;
+    ASSERT_EQ(takeText(dialog->runEvent(CString("close-window"))), "");
+    EXPECT_EQ(t.step(), (Log {"dialog close-window", "dialog pre-close-window"}));
+    t.step(0.0);
+    ASSERT_EQ(t.find("ui.dialog"), dialog);
+    EXPECT_TRUE(dialogWindow->isWindowOpen());
+    EXPECT_FALSE(dialogWindow->isClosing);
+    EXPECT_FALSE(t.windowOf(dialogWindow)->isHidden());
+    EXPECT_TRUE(t.main->isBlocked());
+    EXPECT_EQ(t.step(), Log {});
+    platform::HeadlessSurface& denied = t.snapshot(dialogWindow, "5-close-denied");
+    EXPECT_EQ(denied.rgbAt(10, 50), rgb(80, 80, 160));
+
+    const int32_t dialogWindowId = t.windowOf(dialogWindow)->id();
+    ASSERT_EQ(takeText(dialog->runEvent(CString("close-window"))), "");
+    EXPECT_EQ(t.step(), (Log {"dialog close-window", "dialog pre-close-window"}));
+    EXPECT_EQ(dialogWindow->platformWindow(), nullptr);
+    bool destroyed = false;
+    for (const platform::WindowCall& c : t.windows.calls)
+        destroyed = destroyed || (c.windowId == dialogWindowId && c.kind == platform::WindowCall::Kind::kDestroy);
+    EXPECT_TRUE(destroyed);
+    t.step(0.0);
+    EXPECT_EQ(t.find("ui.dialog"), nullptr);
     EXPECT_FALSE(t.main->isBlocked());
+    // The main window takes input again.
+    t.press("ui.main.btn");
+    t.release("ui.main.btn");
+    EXPECT_EQ(t.clicks(), (Log {"btn mouse-press", "btn mouse-release"}));
+    t.step();
+    platform::HeadlessSurface& closed = t.snapshot(t.main, "5-close-confirmed");
+    EXPECT_EQ(closed.rgbAt(5, 100), rgb(200, 60, 60));
 }

@@ -211,3 +211,78 @@ TEST_F(InputOnX11, TheDropDownGesturePicksAnItemOfThePopupWindow)
     EXPECT_EQ(picked->numbers.at("y"), 20.0);
     tree->shared->setPopup(nullptr, nullptr);
 }
+
+namespace {
+
+// Asks the window opener, through the view's "popup-toggle", for a popup
+// below the view; returns the popup's renderer.
+CWindowRenderer* togglePopupBelow(EditorTree& tree, CWindowRenderer* main, const char* path)
+{
+    // The popup is placed from the window's origin as its position timer
+    // last read it.
+    EXPECT_EQ(takeText(main->runEvent(CString("update-actual-pos-timer"))), "");
+    CAttrMap args;
+    attrMapFindOrInsertCStr(args, "popup-tag").setFromText(CString("test:popup-list"));
+    CObject* v = tree.find(path);
+    EXPECT_NE(v, nullptr) << path;
+    if (!v)
+        return nullptr;
+    EXPECT_EQ(takeText(v->runEventWithArgs(CString("popup-toggle"), args)), "");
+    const std::string popup = std::string(path) + ".popup-1.window-renderer";
+    return dynamic_cast<CWindowRenderer*>(tree.find(popup.c_str()));
+}
+
+} // namespace
+
+// A popup asked for from a view of the embedded main window opens on the
+// root below that view: where the same request puts it on the headless back
+// end when the main window lies where the host's window is.
+TEST_F(InputOnX11, APopupFromTheWindowOpenerOpensWhereTheHeadlessBackEndPutsIt)
+{
+    const char* anchor = "ui.main.panel.inner";
+    double headlessX = -1, headlessY = -1;
+    ViewRect anchorRect;
+    {
+        platform::WindowBackend* installed = platform::windowBackend();
+        platform::HeadlessWindowBackend windows;
+        platform::setWindowBackend(&windows);
+        {
+            InputTree headless(nullptr);
+            EXPECT_EQ(headless.loadError, "");
+            auto* headlessMain = dynamic_cast<CWindowRenderer*>(headless.find("ui.main.window-renderer"));
+            CView* v = headless.view(anchor);
+            if (headlessMain && headlessMain->platformWindow() && v && v->area) {
+                windows.pump();
+                headlessMain->platformWindow()->setFrame(platform::PointRect {kHostX, kHostY, 400, 200});
+                anchorRect = v->area->areaRect;
+                CWindowRenderer* popup = togglePopupBelow(headless, headlessMain, anchor);
+                if (popup && popup->platformWindow()) {
+                    const platform::PointRect r = popup->platformWindow()->contentRect();
+                    headlessX = r.x;
+                    headlessY = r.y;
+                }
+            }
+        }
+        platform::setWindowBackend(installed);
+    }
+    // Below the view: its left edge, its bottom edge, from the window's origin.
+    ASSERT_EQ(headlessX, kHostX + anchorRect.x);
+    ASSERT_EQ(headlessY, kHostY + anchorRect.y + anchorRect.height);
+    ASSERT_GT(anchorRect.x, 0.0);
+    ASSERT_GT(anchorRect.height, 0.0);
+
+    ASSERT_NO_FATAL_FAILURE(load());
+    CWindowRenderer* popup = togglePopupBelow(*tree, main, anchor);
+    ASSERT_NE(popup, nullptr);
+    ASSERT_NE(idOf(popup), XCB_WINDOW_NONE);
+    ASSERT_TRUE(loop.runUntil([&] { return popup->paintCounter >= 1; }, 3000));
+    settle();
+    int x = 0, y = 0;
+    client->rootPosition(idOf(popup), x, y);
+    EXPECT_EQ(x, headlessX);
+    EXPECT_EQ(y, headlessY);
+    const xcb_get_geometry_reply_t g = client->geometry(idOf(popup));
+    EXPECT_EQ(g.width, 60);
+    EXPECT_EQ(g.height, 40);
+    tree->shared->setPopup(nullptr, nullptr);
+}
