@@ -129,7 +129,11 @@ bool X11Blitter::attachShared(size_t bytes)
 void X11Blitter::releaseImage()
 {
     if (shared_) {
-        waitForServer();
+        // No wait for a put still in flight: the server handles our requests
+        // in order and keeps its own attachment until it reaches the detach,
+        // and nothing writes the image again once we let go of it. Waiting
+        // here made closing a large window wait for the server to read it.
+        inFlight_ = false;
         if (!c_.isBroken())
             xcb_shm_detach(c_.xcb(), segment_);
         ::shmdt(image_);
