@@ -314,6 +314,18 @@ ErrorChain* CViewBasePlacement::attrIsDisabled(CAttrValue& value)
     return nullptr;
 }
 
+bool CViewBasePlacement::isEnabledWithAncestors() const
+{
+    for (const CObject* o = this; o; o = o->parent) {
+        const auto* v = dynamic_cast<const CViewBasePlacement*>(o);
+        if (!v)
+            break;
+        if (v->isDisabled)
+            return false;
+    }
+    return true;
+}
+
 ErrorChain* CViewBasePlacement::setDisabled(bool disabled)
 {
     if (disabled == isDisabled)

@@ -36,6 +36,9 @@ public:
     // Changes the flag, runs "mouse-exit", repaints the shown subtree and
     // tells the descendants.
     virtual ErrorChain* setDisabled(bool isDisabled);
+    // Input reaches a view while neither it nor an ancestor view is
+    // disabled.
+    bool isEnabledWithAncestors() const;
 
     // ---- attribute handlers, in the order of the class information ----
     virtual ErrorChain* attrAlignmentH(CAttrValue& value);

@@ -27,19 +27,6 @@ CViewWindow* windowNamed(CObject* anchor, const CString& name)
     return name.isEmpty() ? nullptr : dynamic_cast<CViewWindow*>(anchor->findObject(name));
 }
 
-// A view can take input while neither it nor an ancestor view is disabled.
-bool isEnabledWithAncestors(const CView* view)
-{
-    for (const CObject* o = view; o; o = o->parent) {
-        const auto* v = dynamic_cast<const CViewBasePlacement*>(o);
-        if (!v)
-            break;
-        if (v->isDisabled)
-            return false;
-    }
-    return true;
-}
-
 bool isListed(const CStringList& list, const CString& name)
 {
     for (int32_t i = 0; i < list.count(); ++i)
@@ -139,12 +126,12 @@ ErrorChain* CWindowSharedData::setKeyFocusView(CView* view, bool isTab)
         return nullptr;
     bool blurDue = false;
     if (former && !keyFocusWindow.isEmpty() && isListed(windows, keyFocusWindow)) {
-        blurDue = isEnabledWithAncestors(former);
+        blurDue = former->isEnabledWithAncestors();
         if (CViewWindow* window = former->getWindowRenderer())
             CKeyFocusHolder::releaseKeyWindow(window);
     }
     CViewWindow* window = view ? view->getWindowRenderer() : nullptr;
-    const bool focusDue = view && view->isFocusable && isEnabledWithAncestors(view);
+    const bool focusDue = view && view->isFocusable && view->isEnabledWithAncestors();
     if (focusDue) {
         keyFocusView = view->getFullName();
         if (window)

@@ -39,16 +39,7 @@ CView* parentView(CView* view)
 // A view takes events while neither it nor an ancestor view is disabled.
 bool canReceive(const CView* view)
 {
-    if (!view)
-        return false;
-    for (const CObject* o = view; o; o = o->parent) {
-        const auto* v = dynamic_cast<const CViewBasePlacement*>(o);
-        if (!v)
-            break;
-        if (v->isDisabled)
-            return false;
-    }
-    return true;
+    return view && view->isEnabledWithAncestors();
 }
 
 bool viewWithin(const CView* view, const CView* container)

@@ -23,21 +23,18 @@ using Steinberg::Linux::ITimerHandler;
 // The host's handler objects: reference counted as the host expects, and
 // kept alive across their own call, since the handler they call may end
 // their registration.
-class VSTRunLoop::FdForwarder final : public IEventHandler {
+namespace {
+
+// The reference counting and interface query both handler kinds share; the
+// count starts at one for the registration that creates the handler.
+template <class Derived, class Interface>
+class HostHandler : public Interface {
 public:
-    explicit FdForwarder(platform::HostFdHandler* target) : target(target) { }
-    void PLUGIN_API onFDIsSet(Linux::FileDescriptor fd) override
-    {
-        addRef();
-        if (target)
-            target->onFdReady(fd);
-        release();
-    }
     tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
     {
-        if (FUnknownPrivate::iidEqual(iid, IEventHandler::iid) || FUnknownPrivate::iidEqual(iid, FUnknown::iid)) {
+        if (FUnknownPrivate::iidEqual(iid, Interface::iid) || FUnknownPrivate::iidEqual(iid, FUnknown::iid)) {
             addRef();
-            *obj = static_cast<IEventHandler*>(this);
+            *obj = static_cast<Interface*>(this);
             return kResultOk;
         }
         *obj = nullptr;
@@ -48,14 +45,30 @@ public:
     {
         const uint32 left = --refs;
         if (left == 0)
-            delete this;
+            delete static_cast<Derived*>(this);
         return left;
     }
-    platform::HostFdHandler* target;
+
+private:
     std::atomic<uint32> refs {1};
 };
 
-class VSTRunLoop::TimerForwarder final : public ITimerHandler {
+} // namespace
+
+class VSTRunLoop::FdForwarder final : public HostHandler<FdForwarder, IEventHandler> {
+public:
+    explicit FdForwarder(platform::HostFdHandler* target) : target(target) { }
+    void PLUGIN_API onFDIsSet(Linux::FileDescriptor fd) override
+    {
+        addRef();
+        if (target)
+            target->onFdReady(fd);
+        release();
+    }
+    platform::HostFdHandler* target;
+};
+
+class VSTRunLoop::TimerForwarder final : public HostHandler<TimerForwarder, ITimerHandler> {
 public:
     using Call = void (*)(void* context);
     TimerForwarder(platform::HostTimerHandler* target, Call call, void* context)
@@ -71,28 +84,9 @@ public:
             call(context);
         release();
     }
-    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
-    {
-        if (FUnknownPrivate::iidEqual(iid, ITimerHandler::iid) || FUnknownPrivate::iidEqual(iid, FUnknown::iid)) {
-            addRef();
-            *obj = static_cast<ITimerHandler*>(this);
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return ++refs; }
-    uint32 PLUGIN_API release() override
-    {
-        const uint32 left = --refs;
-        if (left == 0)
-            delete this;
-        return left;
-    }
     platform::HostTimerHandler* target;
     Call call;
     void* context;
-    std::atomic<uint32> refs {1};
 };
 
 // ---------------------------------------------------------------- VSTRunLoop
