@@ -245,9 +245,10 @@ std::string RenderTree::frame()
     return error;
 }
 
-SceneTree::SceneTree(const char* fixture, double scale) : RenderTree(fixture, scale)
+void dressScene(EditorTree& tree)
 {
-    auto* palette = dynamic_cast<CDynamicPalette*>(find("ui.palette"));
+    auto* palette = dynamic_cast<CDynamicPalette*>(tree.find("ui.palette"));
+    auto* main = dynamic_cast<CView*>(tree.find("ui.main"));
     if (!palette || !main)
         return;
     struct Named {
@@ -261,10 +262,15 @@ SceneTree::SceneTree(const char* fixture, double scale) : RenderTree(fixture, sc
     for (const Named& c : colors)
         palette->defineColor(CString(c.name)).setLinear(c.r, c.g, c.b);
     freeErrorChain(palette->colorsChanged());
-    if (CView* v = view("ui.main.pictures"))
+    if (auto* v = dynamic_cast<CView*>(tree.find("ui.main.pictures")))
         v->imageSet = &testImageSet();
-    if (CView* v = view("ui.main.text"))
+    if (auto* v = dynamic_cast<CView*>(tree.find("ui.main.text")))
         v->imageSet = &testFont();
+}
+
+SceneTree::SceneTree(const char* fixture, double scale) : RenderTree(fixture, scale)
+{
+    dressScene(*this);
 }
 
 void startFade(dax::CView* view, double position)

@@ -128,6 +128,9 @@ private:
     dax::platform::HeadlessSurface none;
 };
 
+// Gives a loaded scene tree its palette colours, image set and font.
+void dressScene(EditorTree& tree);
+
 // The scene of the end-to-end tests (ViewScene.xml) with its palette
 // colours, image set and font.
 struct SceneTree : RenderTree {

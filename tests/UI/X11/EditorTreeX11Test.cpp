@@ -23,24 +23,7 @@ struct Scene : EditorTree {
         : EditorTree((registerRenderTestClasses(), "WindowScene.xml"), parentWindow)
     {
         main = view("ui.main");
-        auto* palette = dynamic_cast<CDynamicPalette*>(find("ui.palette"));
-        if (!palette || !main)
-            return;
-        struct Named {
-            const char* name;
-            int32_t r, g, b;
-        };
-        static const Named colors[] = {
-            {"Back", 24, 28, 36}, {"FrameFill", 60, 90, 120}, {"Ink", 230, 230, 210}, {"Accent", 250, 160, 40},
-            {"Curve", 90, 220, 140}, {"Half", 220, 40, 60}, {"Fade", 40, 60, 220}, {"Fade_Hot", 250, 250, 40},
-        };
-        for (const Named& c : colors)
-            palette->defineColor(CString(c.name)).setLinear(c.r, c.g, c.b);
-        freeErrorChain(palette->colorsChanged());
-        if (CView* v = view("ui.main.pictures"))
-            v->imageSet = &testImageSet();
-        if (CView* v = view("ui.main.text"))
-            v->imageSet = &testFont();
+        dressScene(*this);
     }
     CView* view(const char* path) { return dynamic_cast<CView*>(find(path)); }
     CView* main = nullptr;
