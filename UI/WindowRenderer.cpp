@@ -1059,11 +1059,18 @@ void CWindowRenderer::prepareTile(RenderTile& tile)
     tile.renderList.count = 0;
     tile.drawRects.count = 0;
     // The static views under the first dynamic one that the background cache
-    // holds come back with it: they are neither listed nor evaluated.
+    // holds come back with it: they are neither listed nor evaluated. They
+    // were cached in this order, so a cursor finds them without a search.
     bool inCachedPrefix = tile.cacheViews.count > 0;
+    int32_t cachedNext = 0;
     for (auto* layer = tile.layers.first(); layer; layer = tile.layers.next(layer)) {
         for (CTiledView* tiled : layer->value) {
             auto* view = static_cast<CView*>(tiled);
+            if (inCachedPrefix && cachedNext < tile.cacheViews.count && tile.cacheViews[cachedNext] == tiled &&
+                !view->isDynamic) {
+                ++cachedNext;
+                continue;
+            }
             if (!view->isEffectivelyShown() || view->effectiveOpacity < 0.005)
                 continue;
             const ViewRect& a = view->area->areaRect;
