@@ -64,6 +64,11 @@ struct RenderTile : CDaxMemAllocator {
     IntRect clip;   // relative to the tile: redrawn in this frame
     CLinearBitmapDC blit;
     CLinearBitmap* target = nullptr;
+    // Set while a view is composed when target holds, within clip, exactly
+    // this bitmap's pixels (the background just restored, nothing drawn
+    // over it yet): a translucent view may draw on target and fade it
+    // towards these, with no copy of what lies below.
+    const CLinearBitmap* underPixels = nullptr;
     CIntKeyMap<TiledViewList> layers;
     CLinearBitmap cache;
     TiledViewList cacheViews;

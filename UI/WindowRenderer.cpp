@@ -1145,6 +1145,22 @@ void CWindowRenderer::renderTile(RenderTile& tile)
         tile.cache.copyFrom(tile.blit);
         return true;
     };
+    // Where nothing was drawn yet over the restored parts, a view finds the
+    // cache's pixels below it (drawn rectangles are few per tile; past a
+    // handful a view no longer looks).
+    const bool underIsCache =
+        cacheValid && tile.cache.width == tile.blit.width && tile.cache.height == tile.blit.height;
+    constexpr int32_t kDrawnChecked = 16;
+    IntRect drawnRects[kDrawnChecked];
+    int32_t drawn = 0;
+    auto underPixels = [&](const IntRect& rect) -> const CLinearBitmap* {
+        if (!underIsCache || drawn > kDrawnChecked)
+            return nullptr;
+        for (int32_t j = 0; j < drawn; ++j)
+            if (!intersectRect(drawnRects[j], rect).isEmpty())
+                return nullptr;
+        return &tile.cache;
+    };
     bool cacheUsable = true;
     for (int32_t i = 0; i < tile.renderList.count; ++i) {
         auto* view = static_cast<CView*>(tile.renderList[i]);
@@ -1153,17 +1169,20 @@ void CWindowRenderer::renderTile(RenderTile& tile)
                 cacheUsable = snapshot();
                 snapshotTaken = true;
             }
-            tile.clip = tile.drawRects[i];
-            view->renderView(tile);
             inCachedPrefix = false;
         } else {
             if (inCachedPrefix && tile.isCached(view))
                 continue;
             if (!snapshotTaken)
                 tile.cacheViews.append(view);
-            tile.clip = tile.drawRects[i];
-            view->renderView(tile);
         }
+        tile.clip = tile.drawRects[i];
+        tile.underPixels = underPixels(tile.clip);
+        view->renderView(tile);
+        tile.underPixels = nullptr;
+        if (drawn < kDrawnChecked)
+            drawnRects[drawn] = tile.clip;
+        ++drawn;
     }
     if (!snapshotTaken && tile.cacheViews.count > 0)
         cacheUsable = snapshot();
