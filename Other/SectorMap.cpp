@@ -79,7 +79,8 @@ void addClipPart(CInlineArray<IntRect, RenderTile::kDirtyParts>& parts, IntRect 
 void RenderTile::planClip()
 {
     clipParts.count = 0;
-    if (cacheViews.count == 0) {
+    clipFromCache = cacheViews.count > 0;
+    if (!clipFromCache) {
         clip = area;
         if (!area.isEmpty())
             clipParts.append(area);
@@ -94,6 +95,36 @@ void RenderTile::planClip()
     clip = IntRect {0, 0, 0, 0};
     for (int32_t i = 0; i < clipParts.count; ++i)
         clip = i == 0 ? clipParts[0] : boundingRect(clip, clipParts[i]);
+}
+
+bool RenderTile::addBlitPart(const IntRect& part)
+{
+    const IntRect r = intersectRect(part, area);
+    if (r.isEmpty())
+        return false;
+    auto holds = [](const IntRect& outer, const IntRect& inner) {
+        return inner.x >= outer.x && inner.y >= outer.y && inner.right() <= outer.right() &&
+            inner.bottom() <= outer.bottom();
+    };
+    for (const IntRect& kept : blitParts)
+        if (holds(kept, r))
+            return true;
+    for (int32_t i = 0; i < blitParts.count;)
+        if (holds(r, blitParts[i]))
+            blitParts.removeAt(i);
+        else
+            ++i;
+    if (blitParts.count == kDirtyParts) {
+        // Too many apart: their union.
+        IntRect u = r;
+        for (const IntRect& kept : blitParts)
+            u = boundingRect(u, kept);
+        blitParts.count = 1;
+        blitParts[0] = u;
+        return true;
+    }
+    blitParts.append(r);
+    return true;
 }
 
 bool RenderTile::isCached(const CTiledView* view) const

@@ -77,6 +77,12 @@ struct RenderTile : CDaxMemAllocator {
     // pixels, none overlapping another (a view is drawn once in each part it
     // meets, and a translucent one drawn twice over a pixel would darken it).
     CInlineArray<IntRect, kDirtyParts> clipParts;
+    // planClip took the changed parts (the tile had a background cache);
+    // false: the whole tile is drawn again.
+    bool clipFromCache = false;
+    // What the paint shows of this tile (tile-relative, whole pixels, none
+    // inside another; more than kDirtyParts fall back to their union).
+    CInlineArray<IntRect, kDirtyParts> blitParts;
     TiledViewList renderList; // the views drawn in this frame, once per part they meet
     CInlineArray<IntRect, 8> drawRects; // each entry's part of the tile, tile-relative
     // The colour state of the look being drawn; set per call by the view
@@ -95,6 +101,9 @@ struct RenderTile : CDaxMemAllocator {
     // The frame's clip: with a background cache only the changed parts
     // (clipParts, clip their bounding box), else the whole tile.
     void planClip();
+    // Adds part (tile-relative) to blitParts, cut to the tile; false when
+    // nothing of it lies in the tile.
+    bool addBlitPart(const IntRect& part);
     // Removes view from the layer of z (order kept); true when it was there.
     bool removeFromLayer(int32_t z, const CTiledView* view);
     // Appends view to the layer of z unless it is there already.

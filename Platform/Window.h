@@ -131,8 +131,14 @@ public:
     virtual bool screen(Screen& out) = 0;
 
     // Asks for a "paint" of the rectangle (content points); the back end
-    // raises it later, never inside this call.
+    // raises it later, never inside this call. Rectangles asked for before
+    // the paint are kept apart (a PaintRegion): the event carries their
+    // union, paintRects() each of them.
     virtual void invalidate(const PointRect& rect) = 0;
+    // While a "paint" is raised: the rectangles it paints (content points),
+    // whose union the event carries; what lies between them needs no paint.
+    // Empty outside a paint.
+    virtual const std::vector<PointRect>& paintRects() const = 0;
     // Where paints put their pixels: window pixels = points x backing scale.
     virtual WindowSurface& surface() = 0;
 

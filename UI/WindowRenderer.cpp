@@ -709,9 +709,47 @@ ErrorChain* CWindowRenderer::onRenderTimer()
         if (ErrorChain* e = applyWindowFrame())
             return DAX_PASS_ERROR_OBJ(e, getFullName());
     } else if (!sectorMap->dirtyTiles.isEmpty()) {
-        invalidateContentRect(getDirtyPixelRect());
+        invalidateDirtyRegion();
     }
     return nullptr;
+}
+
+void CWindowRenderer::invalidateDirtyRegion()
+{
+    if (!window)
+        return;
+    const IntRect dirty = getDirtyPixelRect();
+    const IntRect bounds = sectorMap->windowBitmap.rect;
+    const double k = scaleRecord[1];
+    // Outwards to whole points, so that the paint covers every pixel.
+    auto invalidatePixels = [this, k](const IntRect& r) {
+        if (r.isEmpty())
+            return;
+        const double left = std::floor(r.x * k), top = std::floor(r.y * k);
+        const double right = std::ceil(double(r.right()) * k), bottom = std::ceil(double(r.bottom()) * k);
+        window->invalidate(platform::PointRect {left, top, right - left, bottom - top});
+    };
+    CSectorMap& map = *sectorMap;
+    for (auto* n = map.dirtyTiles.first(); n; n = CIntSet::next(n)) {
+        const int32_t row = n->key >> 16, column = n->key & 0xFFFF;
+        if (column >= map.columns || row >= map.rows)
+            continue;
+        const RenderTile& tile = *map.tileAt(column, row);
+        if (tile.cacheViews.count == 0) {
+            // Drawn whole; what changed of it lies in the dirty rectangle.
+            const IntRect own {tile.origin.x, tile.origin.y, tile.area.width, tile.area.height};
+            invalidatePixels(intersectRect(own, dirty));
+            continue;
+        }
+        // Only its changed parts are drawn again. A change reaching over
+        // several tiles is one rectangle in each: the window keeps one.
+        for (const PixelRect& d : tile.dirtyParts) {
+            const double left = std::floor(d.x), top = std::floor(d.y);
+            const double right = std::ceil(d.x + d.width), bottom = std::ceil(d.y + d.height);
+            invalidatePixels(intersectRect(
+                IntRect {int32_t(left), int32_t(top), int32_t(right - left), int32_t(bottom - top)}, bounds));
+        }
+    }
 }
 
 void CWindowRenderer::invalidateContentRect(const IntRect& rect)
@@ -780,10 +818,15 @@ ErrorChain* CWindowRenderer::onPaint(CAttrMap& args)
     rect.y = read("y");
     rect.width = read("width");
     rect.height = read("height");
+    // The rectangles of a paint the window raises now; a paint asked for
+    // otherwise paints its rectangle.
+    if (window && !window->paintRects().empty())
+        return renderWindow(rect, &window->paintRects());
     return renderWindow(rect);
 }
 
-ErrorChain* CWindowRenderer::renderWindow(const platform::PointRect& rect)
+ErrorChain* CWindowRenderer::renderWindow(
+    const platform::PointRect& rect, const std::vector<platform::PointRect>* region)
 {
     const double start = platform::monotonicRawSeconds();
     CWindowSharedData* shared = sharedData.resolve();
@@ -806,6 +849,21 @@ ErrorChain* CWindowRenderer::renderWindow(const platform::PointRect& rect)
             return DAX_PASS_ERROR_OBJ(e, getFullName());
 
     CSectorMap& map = *sectorMap;
+    const double e = scaleRecord[0];
+    const IntRect dirty = getDirtyPixelRect();
+    // What the window asked for is shown from the tiles as they are after
+    // this paint, whether redrawn or kept.
+    if (region) {
+        for (const platform::PointRect& r : *region) {
+            const double left = std::floor(r.x * e), top = std::floor(r.y * e);
+            const double right = std::ceil((r.x + r.width) * e), bottom = std::ceil((r.y + r.height) * e);
+            queueBlit(IntRect {int32_t(left), int32_t(top), int32_t(right - left), int32_t(bottom - top)});
+        }
+    } else {
+        queueBlit(IntRect {roundHalfAway(rect.x * e), roundHalfAway(rect.y * e), roundHalfAway(rect.width * e),
+            roundHalfAway(rect.height * e)});
+    }
+
     map.renderQueue.count = 0;
     map.queuedViews = 0;
     map.workEstimate = 0;
@@ -815,9 +873,19 @@ ErrorChain* CWindowRenderer::renderWindow(const platform::PointRect& rect)
             continue;
         RenderTile& tile = *map.tileAt(column, row);
         prepareTile(tile);
-        if (tile.renderList.count > 0) {
+        // A tile with a background cache restores its changed parts even
+        // when no view is drawn over them (a dynamic view hidden or gone).
+        if (tile.renderList.count > 0 || (tile.clipFromCache && tile.clipParts.count > 0)) {
             map.renderQueue.append(&tile);
             map.queuedViews += tile.renderList.count;
+        }
+        // What changed of the tile is shown: its planned parts, or, drawn
+        // whole, the tile within the dirty rectangle.
+        if (tile.clipFromCache) {
+            for (const IntRect& part : tile.clipParts)
+                queueTileBlit(tile, part);
+        } else {
+            queueTileBlit(tile, IntRect {dirty.x - tile.origin.x, dirty.y - tile.origin.y, dirty.width, dirty.height});
         }
     }
     map.dirtyTiles.clear();
@@ -825,32 +893,13 @@ ErrorChain* CWindowRenderer::renderWindow(const platform::PointRect& rect)
         beginDirectWrites();
         ErrorChain* err = renderPendingTiles();
         directSurface = nullptr;
-        if (err)
+        if (err) {
+            dropBlits();
             return DAX_PASS_ERROR_OBJ(err, getFullName());
-    }
-
-    // Blit.
-    const double e = scaleRecord[0];
-    const PixelRect paint {rect.x * e, rect.y * e, rect.width * e, rect.height * e};
-    const IntRect rounded {roundHalfAway(paint.x), roundHalfAway(paint.y), roundHalfAway(paint.width),
-        roundHalfAway(paint.height)};
-    const IntRect dirty = getDirtyPixelRect();
-    IntRect blit = rounded;
-    if (!dirty.isEmpty()) {
-        if (rounded.width > 0 || rounded.height > 0) {
-            const int32_t left = std::min(rounded.x, dirty.x), top = std::min(rounded.y, dirty.y);
-            const int64_t right = std::max(rounded.right(), dirty.right());
-            const int64_t bottom = std::max(rounded.bottom(), dirty.bottom());
-            blit = IntRect {left, top, int32_t(right - left), int32_t(bottom - top)};
-        } else {
-            blit = dirty;
         }
     }
     map.dirtyRect = {};
-    PixelRect tilesOf = paint;
-    if (rounded.isEmpty() && !blit.isEmpty())
-        tilesOf = PixelRect {double(blit.x), double(blit.y), double(blit.width), double(blit.height)};
-    blitTiles(tilesOf, blit);
+    blitTiles();
 
     if (paintCounter == 1)
         writeObjectLogLine(getFullName(), "First render time: %.4f s @ %.4f s", platform::monotonicRawSeconds() - start,
@@ -874,36 +923,67 @@ void CWindowRenderer::beginDirectWrites()
     directGeneration = generation;
 }
 
-void CWindowRenderer::blitTiles(const PixelRect& paintPixels, const IntRect& blitRect)
+void CWindowRenderer::queueBlit(const IntRect& pixels)
 {
-    if (!window || blitRect.isEmpty())
+    const IntRect r = intersectRect(pixels, sectorMap->windowBitmap.rect);
+    if (r.isEmpty())
         return;
-    platform::WindowSurface& surface = window->surface();
-    const uint64_t generation = surface.directGeneration();
-    bool writable = false;
-    const TileRange range = sectorMap->getTileRange(paintPixels);
+    const TileRange range = sectorMap->getTileRange(PixelRect {double(r.x), double(r.y), double(r.width), double(r.height)});
     for (int32_t row = range.firstRow; row <= range.lastRow; ++row)
         for (int32_t column = range.firstColumn; column <= range.lastColumn; ++column) {
             RenderTile& tile = *sectorMap->tileAt(column, row);
+            queueTileBlit(tile, IntRect {r.x - tile.origin.x, r.y - tile.origin.y, r.width, r.height});
+        }
+}
+
+void CWindowRenderer::queueTileBlit(RenderTile& tile, const IntRect& part)
+{
+    const bool listed = tile.blitParts.count > 0;
+    if (tile.addBlitPart(part) && !listed)
+        blitList.append(&tile);
+}
+
+void CWindowRenderer::dropBlits()
+{
+    for (RenderTile* tile : blitList)
+        tile->blitParts.count = 0;
+    blitList.count = 0;
+}
+
+void CWindowRenderer::blitTiles()
+{
+    if (!window || blitList.count == 0) {
+        dropBlits();
+        return;
+    }
+    platform::WindowSurface& surface = window->surface();
+    const uint64_t generation = surface.directGeneration();
+    bool writable = false;
+    for (RenderTile* tile : blitList) {
+        for (const IntRect& part : tile->blitParts) {
+            const IntRect pixels {part.x + tile->origin.x, part.y + tile->origin.y, part.width, part.height};
             if (generation == 0) {
-                tile.blit.drawToContext(&surface, blitRect);
+                tile->blit.drawToContext(&surface, pixels);
                 continue;
             }
-            const IntRect shown = tile.blit.blitPixels(blitRect);
+            const IntRect shown = tile->blit.blitPixels(pixels);
             if (shown.isEmpty())
                 continue;
             // Pixels the surface does not hold yet (a new surface or size,
             // a tile not shown since): the whole tile goes in once.
-            if (tile.surfaceGeneration != generation) {
+            if (tile->surfaceGeneration != generation) {
                 if (!writable) {
                     surface.beginDirectWrites();
                     writable = true;
                 }
-                tile.blit.writeToSurface(surface, tile.blit.bounds());
-                tile.surfaceGeneration = generation;
+                tile->blit.writeToSurface(surface, tile->blit.bounds());
+                tile->surfaceGeneration = generation;
             }
             surface.showWritten(shown.x, shown.y, shown.width, shown.height);
         }
+        tile->blitParts.count = 0;
+    }
+    blitList.count = 0;
     surface.flush();
 }
 
@@ -979,11 +1059,18 @@ void CWindowRenderer::prepareTile(RenderTile& tile)
     tile.renderList.count = 0;
     tile.drawRects.count = 0;
     // The static views under the first dynamic one that the background cache
-    // holds come back with it: they are neither listed nor evaluated.
+    // holds come back with it: they are neither listed nor evaluated. They
+    // were cached in this order, so a cursor finds them without a search.
     bool inCachedPrefix = tile.cacheViews.count > 0;
+    int32_t cachedNext = 0;
     for (auto* layer = tile.layers.first(); layer; layer = tile.layers.next(layer)) {
         for (CTiledView* tiled : layer->value) {
             auto* view = static_cast<CView*>(tiled);
+            if (inCachedPrefix && cachedNext < tile.cacheViews.count && tile.cacheViews[cachedNext] == tiled &&
+                !view->isDynamic) {
+                ++cachedNext;
+                continue;
+            }
             if (!view->isEffectivelyShown() || view->effectiveOpacity < 0.005)
                 continue;
             const ViewRect& a = view->area->areaRect;
@@ -1086,8 +1173,13 @@ void CWindowRenderer::renderTile(RenderTile& tile)
     tile.clearDirty();
     // What this frame redrew goes into the surface while it is still in
     // this thread's cache; the blit then only shows it.
-    if (directSurface && tile.surfaceGeneration == directGeneration)
-        tile.blit.writeToSurface(*directSurface, clip);
+    if (directSurface && tile.surfaceGeneration == directGeneration) {
+        if (tile.clipFromCache)
+            for (const IntRect& part : tile.clipParts)
+                tile.blit.writeToSurface(*directSurface, part);
+        else
+            tile.blit.writeToSurface(*directSurface, clip);
+    }
 }
 
 // ---------------------------------------------------------------- class information

@@ -12,7 +12,8 @@
 // evaluates every view once, prepares the image layers the views asked for,
 // renders the dirty tiles on the main thread and, when the work is large
 // enough, on CWindowRendererThread jobs of the worker pool, then blits the
-// tiles. A tile keeps a background cache of its static views so that only
+// parts of the tiles that changed or that the window asked for (the render
+// tick asks for those parts apart, not for their union). A tile keeps a background cache of its static views so that only
 // its dynamic (animated) views are drawn again under a change.
 //
 // Ownership: a child of its root view; owns its platform window, not the
@@ -27,6 +28,7 @@
 #include "UI/ViewWindow.h"
 
 #include <memory>
+#include <vector>
 
 namespace dax {
 
@@ -76,14 +78,22 @@ public:
     double visualScale() const { return scaleRecord[2]; }
 
     // ---- the paint path ----
-    // One "paint" of rect (content points).
-    ErrorChain* renderWindow(const platform::PointRect& rect);
+    // One "paint" of rect (content points): the dirty tiles are drawn, then
+    // what changed and what the paint asks for is shown. region: the
+    // rectangles of the paint (the window's paintRects(), rect their
+    // union); none paints rect whole.
+    ErrorChain* renderWindow(
+        const platform::PointRect& rect, const std::vector<platform::PointRect>* region = nullptr);
     // The layout pass, then the views' repaint requests into the grid.
     ErrorChain* collectDirtyAreas();
     // The grid's dirty rectangle on the scale step, within the grid.
     IntRect getDirtyPixelRect() const;
     // Asks the window for a paint of rect (grid pixels).
     void invalidateContentRect(const IntRect& rect);
+    // Asks the window for a paint of what the dirty tiles will show anew:
+    // the changed parts of a tile with a background cache, else the tile
+    // within the dirty rectangle; one rectangle each, not their union.
+    void invalidateDirtyRegion();
     // Plans a tile: its clip and its draw list.
     void prepareTile(RenderTile& tile);
     void renderTile(RenderTile& tile);
@@ -92,10 +102,16 @@ public:
     bool renderNextTile();
     // Workers for a paint of work units besides the calling thread.
     static int32_t paintThreadCount(int32_t workers, int64_t work);
-    // Blits the tiles of rect (pixels) through blitRect (pixels). On a
-    // surface that takes direct writes, tiles it already holds are only
-    // shown; the others are written whole first.
-    void blitTiles(const PixelRect& paintPixels, const IntRect& blitRect);
+    // The blits of a paint: queueBlit adds a rectangle of the window
+    // (pixels) to the tiles it meets, queueTileBlit a part of one tile
+    // (tile-relative); blitTiles shows every queued part and empties the
+    // list (dropBlits empties it unshown). On a surface that takes direct
+    // writes, tiles it already holds are only shown; the others are written
+    // whole first.
+    void queueBlit(const IntRect& pixels);
+    void queueTileBlit(RenderTile& tile, const IntRect& part);
+    void blitTiles();
+    void dropBlits();
     // Before the tiles of a paint render: a surface that takes direct writes
     // gets each tile's redrawn part from the thread that drew it.
     void beginDirectWrites();
@@ -235,6 +251,8 @@ public:
     // the render threads start.
     platform::WindowSurface* directSurface = nullptr;
     uint64_t directGeneration = 0;
+    // The tiles with parts queued for the blit of the paint in progress.
+    CInlineArray<RenderTile*, 8> blitList;
 
 private:
     ErrorChain* renderPendingTiles();

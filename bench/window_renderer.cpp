@@ -6,6 +6,9 @@
 //                          a frame at 60 frames a second has 16.7 ms
 //   BM_AnimatedFrame/s     only the animated views (the translucent ones,
 //                          made dynamic) dirty, one thread
+//   BM_AnimatedTick/s      the same frame as a host drives it: the render
+//                          tick asks the window for the changed parts, the
+//                          back end raises the paint for them
 // "work" is the renderer's estimate of a frame (pixels drawn by views plus
 // 400 per view drawn), a load-independent figure to compare the two.
 //   BM_BlitOnly/s          a paint of the whole window with nothing dirty
@@ -64,6 +67,14 @@ struct WindowBench {
         freeErrorChain(renderer->renderWindow(platform::PointRect {}));
     }
 
+    void animatedTick()
+    {
+        for (CView* v : animatedViews)
+            v->redraw();
+        freeErrorChain(renderer->runEvent(CString("render-timer")));
+        tree.windows.pump();
+    }
+
     RenderTree tree;
     CWindowRenderer* renderer = nullptr;
     std::vector<CView*> animatedViews;
@@ -105,6 +116,22 @@ void BM_AnimatedFrame(benchmark::State& state)
     state.counters["work"] = double(t.tree.main->sectorMap->workEstimate);
 }
 BENCHMARK(BM_AnimatedFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+void BM_AnimatedTick(benchmark::State& state)
+{
+    WindowBench t(double(state.range(0)));
+    if (!t.error.empty()) {
+        state.SkipWithError(t.error.c_str());
+        return;
+    }
+    t.renderer->processors = 1;
+    for (auto _ : state)
+        t.animatedTick();
+    auto* window = RenderTree::windowOf(t.renderer);
+    state.counters["rects"] = window ? double(window->lastPaintRects().size()) : 0.0;
+    state.counters["work"] = double(t.tree.main->sectorMap->workEstimate);
+}
+BENCHMARK(BM_AnimatedTick)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // A paint of the whole window with nothing dirty: the blit of every tile
 // alone, the floor under any frame that blits the whole window.

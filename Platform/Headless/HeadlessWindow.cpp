@@ -15,14 +15,6 @@ int32_t pixelsOf(double points, double scale)
     return pixels < 1.0 ? 0 : pixels > 1 << 20 ? 1 << 20 : int32_t(pixels);
 }
 
-PointRect unite(const PointRect& a, const PointRect& b)
-{
-    const double left = std::min(a.x, b.x), top = std::min(a.y, b.y);
-    const double right = std::max(a.x + a.width, b.x + b.width);
-    const double bottom = std::max(a.y + a.height, b.y + b.height);
-    return {left, top, right - left, bottom - top};
-}
-
 } // namespace
 
 // ---- HeadlessWindow ----
@@ -101,10 +93,7 @@ bool HeadlessWindow::screen(Screen& out)
 
 void HeadlessWindow::invalidate(const PointRect& rect)
 {
-    if (!(rect.width > 0.0) || !(rect.height > 0.0))
-        return;
-    pending_ = hasPending_ ? unite(pending_, rect) : rect;
-    hasPending_ = true;
+    pending_.add(rect);
 }
 
 void HeadlessWindow::orderFront()
@@ -242,12 +231,18 @@ int32_t HeadlessWindowBackend::pump()
         }
     int32_t paints = 0;
     for (HeadlessWindow* window : snapshot) {
-        if (!alive(window) || !window->hasPending_)
+        if (!alive(window) || window->pending_.isEmpty())
             continue;
-        const PointRect rect = window->pending_;
-        window->hasPending_ = false;
-        window->pending_ = {};
+        // The paint's rectangles stay readable through paintRects() while
+        // it is raised; invalidations during it wait for the next pump.
+        window->painting_.swap(window->pending_);
+        window->pending_.clear();
+        const PointRect rect = window->painting_.bounds();
         deliverPaint(*window, rect);
+        if (alive(window)) {
+            window->lastPaint_.swap(window->painting_);
+            window->painting_.clear();
+        }
         ++paints;
     }
     return paints;

@@ -2,7 +2,8 @@
 // The headless window back end: windows that render into an RGBX framebuffer
 // in memory (a HeadlessSurface per window, which tests hash or write as PNG
 // through Other/PngFile.h), screens and a backing scale the test sets, paints
-// raised only when the test pumps, and every call the editor makes recorded
+// raised only when the test pumps (one per window, with the rectangles
+// invalidated since the last one kept apart), and every call the editor makes recorded
 // in order (creation with kind, level, owner and frame; frames; ordering;
 // minimising; focus; destruction; pointer moves; quit requests).
 //
@@ -16,6 +17,7 @@
 // thread only.
 #include "Platform/Headless/HeadlessInput.h"
 #include "Platform/Headless/HeadlessSurface.h"
+#include "Platform/PaintRegion.h"
 #include "Platform/Window.h"
 
 #include <functional>
@@ -63,6 +65,7 @@ public:
     double backingScale() override;
     bool screen(Screen& out) override;
     void invalidate(const PointRect& rect) override;
+    const std::vector<PointRect>& paintRects() const override { return painting_.rects(); }
     WindowSurface& surface() override { return surface_; }
     void orderFront() override;
     void orderOut() override;
@@ -71,9 +74,13 @@ public:
 
     int32_t id() const { return id_; }
     HeadlessSurface& framebuffer() { return surface_; }
-    // The union of the rectangles invalidated since the last paint.
-    const PointRect& pendingPaint() const { return pending_; }
-    bool hasPendingPaint() const { return hasPending_; }
+    // The union of the rectangles invalidated since the last paint, and
+    // those rectangles as the paint will raise them.
+    PointRect pendingPaint() const { return pending_.bounds(); }
+    const std::vector<PointRect>& pendingRects() const { return pending_.rects(); }
+    bool hasPendingPaint() const { return !pending_.isEmpty(); }
+    // The rectangles of the last paint raised (kept after it).
+    const std::vector<PointRect>& lastPaintRects() const { return lastPaint_.rects(); }
     bool isMinimized() const { return isMinimized_; }
     bool isHidden() const { return isHidden_; }
     bool wasCloseRequested() const { return closeRequested_; }
@@ -87,8 +94,9 @@ private:
     int32_t id_;
     PointRect content_;
     HeadlessSurface surface_;
-    PointRect pending_;
-    bool hasPending_ = false;
+    PaintRegion pending_;
+    PaintRegion painting_;
+    PaintRegion lastPaint_;
     bool isMinimized_ = false;
     bool isHidden_ = false;
     bool closeRequested_ = false;
@@ -108,7 +116,8 @@ public:
 
     // Raises the pending events: a "update-pixel-size" for every window whose
     // scale changed, then one "paint" per window with an invalidated area
-    // (the union of what was invalidated). Returns the number of paints.
+    // (the union of what was invalidated; paintRects() the rectangles apart
+    // while it is raised). Returns the number of paints.
     int32_t pump();
     // Every window's backing scale; the windows hear of it at the next pump.
     void setBackingScale(double scale);

@@ -423,8 +423,11 @@ void X11Backend::runPaints()
         if (entry.second->hasPendingPaint())
             ids.push_back(entry.first);
     for (xcb_window_t id : ids)
-        if (X11Window* w = find(id))
+        if (X11Window* w = find(id)) {
             w->raisePendingPaint();
+            if (X11Window* still = find(id))
+                still->endPaint();
+        }
     // What the paints blitted and the expose repairs go out now.
     for (const auto& entry : windows_)
         entry.second->flush();

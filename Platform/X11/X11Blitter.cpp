@@ -145,7 +145,7 @@ void X11Blitter::releaseImage()
     plainImage_.clear();
     plainImage_.shrink_to_fit();
     width_ = height_ = 0;
-    dirtyX0_ = dirtyX1_ = 0;
+    dirty_.clear();
 }
 
 void X11Blitter::resize(int32_t width, int32_t height)
@@ -195,14 +195,7 @@ void X11Blitter::markDirty(int32_t x, int32_t y, int32_t w, int32_t h)
     cut(x, y, w, h);
     if (w <= 0 || h <= 0)
         return;
-    if (dirtyX0_ >= dirtyX1_) {
-        dirtyX0_ = x, dirtyY0_ = y, dirtyX1_ = x + w, dirtyY1_ = y + h;
-        return;
-    }
-    dirtyX0_ = std::min(dirtyX0_, x);
-    dirtyY0_ = std::min(dirtyY0_, y);
-    dirtyX1_ = std::max(dirtyX1_, x + w);
-    dirtyY1_ = std::max(dirtyY1_, y + h);
+    dirty_.add(PointRect {double(x), double(y), double(w), double(h)});
 }
 
 void X11Blitter::copyRGBX(int32_t x, int32_t y, int32_t w, int32_t h, const uint8_t* pixels, int32_t stride)
@@ -235,20 +228,28 @@ void X11Blitter::writeRGBX(int32_t x, int32_t y, int32_t w, int32_t h, const uin
 
 void X11Blitter::present()
 {
-    if (dirtyX0_ >= dirtyX1_)
+    if (dirty_.isEmpty())
         return;
-    const int32_t x = dirtyX0_, y = dirtyY0_, w = dirtyX1_ - dirtyX0_, h = dirtyY1_ - dirtyY0_;
-    dirtyX0_ = dirtyX1_ = 0;
-    if (window_ == XCB_WINDOW_NONE || gc_ == XCB_NONE || c_.isBroken() || !image_)
+    if (window_ == XCB_WINDOW_NONE || gc_ == XCB_NONE || c_.isBroken() || !image_) {
+        dirty_.clear();
         return;
-    if (shared_) {
-        xcb_shm_put_image(c_.xcb(), window_, gc_, static_cast<uint16_t>(width_), static_cast<uint16_t>(height_),
-            static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(w), static_cast<uint16_t>(h),
-            static_cast<int16_t>(x), static_cast<int16_t>(y), depth_, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment_, 0);
-        inFlight_ = true;
-    } else {
-        putPlain(x, y, w, h);
     }
+    // The region holds whole pixels inside the image (markDirty cut them).
+    for (const PointRect& r : dirty_.rects()) {
+        const int32_t x = static_cast<int32_t>(r.x), y = static_cast<int32_t>(r.y);
+        const int32_t w = static_cast<int32_t>(r.width), h = static_cast<int32_t>(r.height);
+        if (shared_) {
+            xcb_shm_put_image(c_.xcb(), window_, gc_, static_cast<uint16_t>(width_), static_cast<uint16_t>(height_),
+                static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(w),
+                static_cast<uint16_t>(h), static_cast<int16_t>(x), static_cast<int16_t>(y), depth_,
+                XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment_, 0);
+            inFlight_ = true;
+        } else {
+            putPlain(x, y, w, h);
+        }
+        ++putCount_;
+    }
+    dirty_.clear();
     c_.flush();
 }
 

@@ -1,13 +1,15 @@
 #pragma once
 // Puts rendered pixels into one X window. Tiles are copied into one image of
 // the window's size (converted to the server's pixel layout on the way); the
-// rectangle that covers what changed then goes out in one put: a
+// rectangles that changed then go out, one put each (kept apart in a
+// PaintRegion, so that changes far apart do not send all between them): a
 // shared-memory put where the server offers MIT-SHM and can attach our
 // segment, a plain put (in bands no longer than the server's request limit)
 // otherwise, as on a remote server.
 //
 // Ownership: the window owns its blitter; the blitter owns its image, its
 // shared segment and its graphics context. Threads: the main thread.
+#include "Platform/PaintRegion.h"
 #include "Platform/X11/X11Connection.h"
 
 #include <cstdint>
@@ -42,8 +44,13 @@ public:
     void writeRGBX(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* pixels, int32_t stride);
     // Marks a rectangle of the image to go out again (an expose).
     void markDirty(int32_t x, int32_t y, int32_t width, int32_t height);
-    // Puts the changed rectangle to the window in one put and forgets it.
+    // Puts the changed rectangles to the window, one put each, and forgets
+    // them.
     void present();
+    // The rectangles the next present() puts (tests).
+    const std::vector<PointRect>& pendingRects() const { return dirty_.rects(); }
+    // Puts made by present() since the blitter was made (tests, benchmarks).
+    int64_t putCount() const { return putCount_; }
 
     // Takes the plain put even where shared memory works (benchmarks, tests).
     void forcePlain();
@@ -78,7 +85,8 @@ private:
     std::vector<uint8_t> plainImage_;
     std::vector<uint8_t> band_;
     int32_t width_ = 0, height_ = 0;
-    int32_t dirtyX0_ = 0, dirtyY0_ = 0, dirtyX1_ = 0, dirtyY1_ = 0; // empty when x0 >= x1
+    PaintRegion dirty_; // image pixels
+    int64_t putCount_ = 0;
 };
 
 } // namespace dax::platform::x11

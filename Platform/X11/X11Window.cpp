@@ -231,16 +231,7 @@ bool X11Window::screen(Screen& out)
 
 void X11Window::addPaintPixels(int32_t x, int32_t y, int32_t w, int32_t h)
 {
-    if (w <= 0 || h <= 0)
-        return;
-    if (paintX1_ <= paintX0_) {
-        paintX0_ = x, paintY0_ = y, paintX1_ = x + w, paintY1_ = y + h;
-        return;
-    }
-    paintX0_ = std::min(paintX0_, x);
-    paintY0_ = std::min(paintY0_, y);
-    paintX1_ = std::max(paintX1_, x + w);
-    paintY1_ = std::max(paintY1_, y + h);
+    paintPixels_.add(PointRect {double(x), double(y), double(w), double(h)});
 }
 
 void X11Window::invalidate(const PointRect& rect)
@@ -261,11 +252,19 @@ void X11Window::raisePendingPaint()
     if (!hasPendingPaint())
         return;
     const double scale = backend_.contentScale();
-    const PointRect rect {
-        paintX0_ / scale, paintY0_ / scale, (paintX1_ - paintX0_) / scale, (paintY1_ - paintY0_) / scale};
-    paintX0_ = paintX1_ = 0;
+    painting_.clear();
+    for (const PointRect& r : paintPixels_.rects())
+        painting_.add(PointRect {r.x / scale, r.y / scale, r.width / scale, r.height / scale});
+    paintPixels_.clear();
     if (!gone_)
-        deliverPaint(*this, rect);
+        deliverPaint(*this, painting_.bounds());
+    // The owner may have destroyed this window in the paint: nothing of it
+    // is touched after the event.
+}
+
+void X11Window::endPaint()
+{
+    painting_.clear();
 }
 
 void X11Window::blitRGBX(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* pixels, int32_t stride)
@@ -373,7 +372,7 @@ void X11Window::lost()
     gone_ = true;
     if (blitter_)
         blitter_->detach();
-    paintX0_ = paintX1_ = 0;
+    paintPixels_.clear();
     // The view went away under the editor: its owner learns it once.
     if (!closeRaised_) {
         closeRaised_ = true;

@@ -1,7 +1,7 @@
 #pragma once
 // One editor window on X11: the window itself, its surface (the shared-memory
 // blit of Platform/X11/X11Blitter.h), its click counter, its file-drop
-// (XDND) state and the paint rectangle it waits to raise. A window embedded
+// (XDND) state and the paint rectangles it waits to raise. A window embedded
 // in the host's carries _XEMBED_INFO and takes the focus on XEMBED_FOCUS_IN. Events of its X
 // window come from the back end's dispatch and leave through the shared
 // input translator (Platform/WindowInput.h).
@@ -12,6 +12,7 @@
 //
 // Ownership: the caller of createWindow owns it; it owns its X window.
 // Threads: the main thread only.
+#include "Platform/PaintRegion.h"
 #include "Platform/Window.h"
 #include "Platform/WindowInput.h"
 #include "Platform/X11/X11Blitter.h"
@@ -46,6 +47,7 @@ public:
     double backingScale() override;
     bool screen(Screen& out) override;
     void invalidate(const PointRect& rect) override;
+    const std::vector<PointRect>& paintRects() const override { return painting_.rects(); }
     WindowSurface& surface() override { return *this; }
     void orderFront() override;
     void orderOut() override;
@@ -69,9 +71,11 @@ public:
     void handleEvent(const xcb_generic_event_t* event);
     // The X window is gone (the host destroyed it or its parent).
     void lost();
-    // Raises the paint waiting since the last call.
+    // Raises the paint waiting since the last call; endPaint() after it
+    // (when the window still lives) empties paintRects().
     void raisePendingPaint();
-    bool hasPendingPaint() const { return paintX1_ > paintX0_; }
+    void endPaint();
+    bool hasPendingPaint() const { return !paintPixels_.isEmpty(); }
     void scaleChanged();
 
 private:
@@ -100,7 +104,10 @@ private:
     std::unique_ptr<X11Blitter> blitter_;
     ClickCounter clicks_;
     int32_t lastX_ = 0, lastY_ = 0, lastW_ = 0, lastH_ = 0; // last known geometry, pixels
-    int32_t paintX0_ = 0, paintY0_ = 0, paintX1_ = 0, paintY1_ = 0;
+    // What waits to be painted (window pixels), and the paint being raised
+    // (points).
+    PaintRegion paintPixels_;
+    PaintRegion painting_;
     // XDND: the source of the drag in progress, its protocol version, whether
     // it offers a file list, and where the pointer is (root pixels).
     xcb_window_t dndSource_ = XCB_WINDOW_NONE;

@@ -20,11 +20,15 @@ public:
     {
         events.push_back(event);
         targets.push_back(&window);
+        if (event.name == "paint")
+            paintRects.push_back(window.paintRects());
     }
     PlatformWindow* keyFocusWindow() override { return focus; }
 
     std::vector<WindowEvent> events;
     std::vector<PlatformWindow*> targets;
+    // What paintRects() said while each "paint" was raised.
+    std::vector<std::vector<PointRect>> paintRects;
     PlatformWindow* focus = nullptr;
 };
 
@@ -254,6 +258,27 @@ TEST_F(WindowLayer, PaintsWaitForThePumpAndCoverTheInvalidatedUnion)
     EXPECT_EQ(realArg(sink.events[0], "width"), 50.0);
     EXPECT_EQ(realArg(sink.events[0], "height"), 25.0);
     EXPECT_EQ(backend.pump(), 0);
+}
+
+// The rectangles of a paint stay apart: the paint raised for them names each
+// (what lies between them needs no paint), only while it is raised.
+TEST_F(WindowLayer, PaintsKeepTheirRectanglesApart)
+{
+    auto window = make(WindowKind::kOther, {0, 0, 200, 100});
+    auto* headless = static_cast<HeadlessWindow*>(window.get());
+    window->invalidate({10, 10, 20, 20});
+    window->invalidate({50, 5, 10, 10});
+    window->invalidate({12, 12, 5, 5}); // inside the first: nothing more
+    EXPECT_TRUE(window->paintRects().empty());
+    const std::vector<PointRect> both {{10, 10, 20, 20}, {50, 5, 10, 10}};
+    EXPECT_EQ(headless->pendingRects(), both);
+    EXPECT_EQ(headless->pendingPaint(), (PointRect {10, 5, 50, 25}));
+    EXPECT_EQ(backend.pump(), 1);
+    ASSERT_EQ(sink.paintRects.size(), 1u);
+    EXPECT_EQ(sink.paintRects[0], both);
+    EXPECT_TRUE(window->paintRects().empty());
+    EXPECT_EQ(headless->lastPaintRects(), both);
+    EXPECT_FALSE(headless->hasPendingPaint());
 }
 
 TEST_F(WindowLayer, BackingScaleSizesTheFramebufferAndIsAnnounced)

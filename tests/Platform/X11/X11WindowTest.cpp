@@ -143,10 +143,12 @@ void expectSamePixels(TestClient& client, xcb_window_t window, const HeadlessSur
 struct Painter {
     HeadlessSurface picture {320, 200};
     int paints = 0;
+    std::vector<PointRect> rects; // paintRects() of the last paint
     static void paint(void* ctx, PlatformWindow& window, const WindowEvent&)
     {
         auto* self = static_cast<Painter*>(ctx);
         ++self->paints;
+        self->rects = window.paintRects();
         blitTiles(self->picture, window.surface());
     }
 };
@@ -196,8 +198,46 @@ TEST_F(X11Editor, InvalidationsPaintLaterAndOnlyWhatChanged)
     EXPECT_EQ(realArg(paint, "y"), 20.0);
     EXPECT_EQ(realArg(paint, "width"), 50.0);
     EXPECT_EQ(realArg(paint, "height"), 40.0);
+    EXPECT_EQ(painter.rects, (std::vector<PointRect> {{10, 20, 30, 40}, {50, 20, 10, 10}}));
+    EXPECT_TRUE(w->paintRects().empty());
     settle();
     expectSamePixels(*client, w->id(), painter.picture);
+}
+
+// Rectangles shown apart go out apart, one put each: the image holds a new
+// picture everywhere, but the window shows it only in the two rectangles
+// named, not in what lies between them (shared and plain puts alike).
+TEST_F(X11Editor, RectanglesShownApartGoOutApart)
+{
+    for (const bool plain : {false, true}) {
+        X11Window* w = makeEditor();
+        ASSERT_TRUE(waitFor("paint"));
+        if (plain)
+            w->blitter()->forcePlain();
+        WindowSurface& s = w->surface();
+        HeadlessSurface before(320, 200), after(320, 200);
+        drawPattern(before, 21);
+        drawPattern(after, 170);
+        blitTiles(before, s);
+        settle();
+        s.beginDirectWrites();
+        s.writeRGBX(0, 0, 320, 200, after.pixels(), after.stride());
+        s.showWritten(10, 10, 40, 30);
+        s.showWritten(250, 150, 50, 40);
+        s.showWritten(20, 15, 10, 10); // inside the first: no put of its own
+        EXPECT_EQ(w->blitter()->pendingRects(), (std::vector<PointRect> {{10, 10, 40, 30}, {250, 150, 50, 40}}));
+        const int64_t puts = w->blitter()->putCount();
+        s.flush();
+        EXPECT_EQ(w->blitter()->putCount() - puts, 2) << plain;
+        settle();
+        HeadlessSurface expected = before;
+        expected.blitRGBX(10, 10, 40, 30, after.pixels() + 10 * after.stride() + 10 * 4, after.stride());
+        expected.blitRGBX(250, 150, 50, 40, after.pixels() + 150 * after.stride() + 250 * 4, after.stride());
+        expectSamePixels(*client, w->id(), expected);
+        windows.clear();
+        settle();
+        sink.events.clear();
+    }
 }
 
 TEST_F(X11Editor, ThePlainPutShowsTheSamePixels)

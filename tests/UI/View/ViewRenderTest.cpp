@@ -161,3 +161,73 @@ TEST(ViewRender, PartsOfADynamicViewRedrawOnlyThemselves)
         EXPECT_EQ(t.surface().hashRGB(), full) << c.name;
     }
 }
+
+// A dynamic view that stops being drawn (hidden, or too faint to draw) over
+// a tile with a background cache: nothing is drawn over its place, but the
+// place still comes back from the cache, so the picture is the one a fresh
+// window shows without the view.
+TEST(ViewRender, ADynamicViewThatGoesLeavesTheBackground)
+{
+    struct Case {
+        const char* attr;
+        const char* value;
+    };
+    const Case cases[] = {{"is-hidden", "1"}, {"opacity", "0.004"}};
+    for (const Case& c : cases) {
+        RenderTree fresh;
+        ASSERT_EQ(fresh.loadError, "");
+        EXPECT_EQ(takeText(fresh.view("ui.main.half")->setAttribute(c.attr, c.value, true)), "");
+        EXPECT_EQ(fresh.frame(), "");
+        const uint64_t without = fresh.surface().hashRGB();
+
+        RenderTree t;
+        ASSERT_EQ(t.loadError, "");
+        CView* half = t.view("ui.main.half");
+        half->isDynamic = true;
+        EXPECT_EQ(t.frame(), "");
+        ASSERT_NE(t.surface().hashRGB(), without) << c.attr;
+        ASSERT_GT(t.main->sectorMap->tileAt(0, 0)->cacheViews.count, 0);
+        EXPECT_EQ(takeText(half->setAttribute(c.attr, c.value, true)), "");
+        EXPECT_EQ(t.frame(), "");
+        EXPECT_EQ(t.surface().hashRGB(), without) << c.attr;
+        EXPECT_EQ(t.surface().rgbAt(150, 10), rgb(20, 40, 60)) << c.attr;
+    }
+}
+
+// Two changes apart: the render tick asks the window for each of them, not
+// for their union, and the paint shows exactly them: on a wiped framebuffer
+// every pixel between them stays black, every pixel in them is the full
+// frame's.
+TEST(ViewRender, APaintShowsOnlyTheChangedParts)
+{
+    for (const double scale : {1.0, 2.0}) {
+        RenderTree t("ViewRender.xml", scale);
+        ASSERT_EQ(t.loadError, "");
+        CView* half = t.view("ui.main.half");
+        half->isDynamic = true;
+        EXPECT_EQ(t.frame(), "");
+        platform::HeadlessSurface& s = t.surface();
+        platform::HeadlessSurface full(s.pixelWidth(), s.pixelHeight());
+        full.blitRGBX(0, 0, s.pixelWidth(), s.pixelHeight(), s.pixels(), s.stride());
+        s.resize(s.pixelWidth(), s.pixelHeight());
+        s.resetCounters();
+
+        half->redrawRect(ViewRect {10 * scale, 5 * scale, 10 * scale, 10 * scale});
+        half->redrawRect(ViewRect {90 * scale, 30 * scale, 10 * scale, 10 * scale});
+        EXPECT_EQ(t.frame(), "");
+        const std::vector<platform::PointRect> parts {{110, 5, 10, 10}, {190, 30, 10, 10}};
+        EXPECT_EQ(RenderTree::windowOf(t.renderer)->lastPaintRects(), parts) << scale;
+        EXPECT_EQ(s.blittedPixels(), int64_t(2 * 100 * scale * scale)) << scale;
+        int32_t wrong = 0;
+        for (int32_t y = 0; y < s.pixelHeight(); ++y)
+            for (int32_t x = 0; x < s.pixelWidth(); ++x) {
+                bool inPart = false;
+                for (const platform::PointRect& p : parts)
+                    inPart |= p.contains(x / scale, y / scale);
+                const uint32_t expected = inPart ? full.rgbAt(x, y) : 0u;
+                if (s.rgbAt(x, y) != expected && wrong++ < 5)
+                    ADD_FAILURE() << "scale " << scale << " pixel " << x << "," << y;
+            }
+        EXPECT_EQ(wrong, 0) << scale;
+    }
+}
