@@ -17,6 +17,12 @@
 // deadline sees, and from the thread's CPU time ("cpu_" counters), which
 // leaves out the time the thread waited for a core: on a shared machine the
 // wall-clock percentiles measure the neighbours as much as the plug-in.
+//
+// modeSwitch/A/B and programChange/K time what a switch costs the audio
+// thread, in CPU time: an oversampling switch from mode A to mode B (1 = 1X
+// .. 4 = 8X) with the saturating program, and a program change from the
+// first program to program K at 2X; the block that carries the change, the
+// extra cost of the blocks after it, and the host's controller call apart.
 #include "bundle/BundleHost.h"
 
 #include <benchmark/benchmark.h>
@@ -175,8 +181,165 @@ void realtime(benchmark::State& state)
     state.SetLabel("params: " + label.substr(0, label.size() - 1));
 }
 
+// The median of a list (0 for none).
+double medianOf(std::vector<double> v)
+{
+    if (v.empty())
+        return 0.0;
+    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+// Runs blocks of the test signal, returning each block's thread CPU time.
+std::vector<double> cpuBlocks(bundlehost::Host& h, bundlehost::Signal& sig, int32_t count)
+{
+    std::vector<double> t;
+    for (int32_t b = 0; b < count; ++b) {
+        sig.fill(h.input(0), h.input(1), kBlock);
+        const double c0 = threadSeconds();
+        h.process(kBlock);
+        t.push_back(threadSeconds() - c0);
+        benchmark::DoNotOptimize(h.output(0)[0]);
+    }
+    return t;
+}
+
+constexpr int32_t kSwitchRounds = 12;
+constexpr int32_t kSwitchSettle = 60; // blocks before each switch: past every crossfade
+constexpr int32_t kSwitchAfter = 20; // blocks timed after the switch block
+
+// What a switch costs on the audio thread, in thread CPU time: the block that
+// carries it ("switch_ms", median and longest over the rounds), the extra
+// time of the blocks after it over the steady block at the new setting
+// ("after_ms", summed over kSwitchAfter blocks, median), and the steady block
+// ("steady_ms"). The host's controller call that sets the value runs before
+// the block (on a host's main thread) and is timed apart ("call_ms").
+struct SwitchTimes {
+    std::vector<double> call, block, after;
+    std::vector<double> steady;
+    void report(benchmark::State& state) const
+    {
+        const double steadyMedian = medianOf(steady);
+        state.counters["call_ms"] = medianOf(call) * 1e3;
+        state.counters["switch_ms"] = medianOf(block) * 1e3;
+        state.counters["switch_max_ms"] = *std::max_element(block.begin(), block.end()) * 1e3;
+        state.counters["after_ms"] = medianOf(after) * 1e3;
+        state.counters["steady_ms"] = steadyMedian * 1e3;
+        state.counters["switch/deadline"] = *std::max_element(block.begin(), block.end()) / (double(kBlock) / kRate);
+    }
+};
+
+// Sets a parameter by a controller call (timed) and runs the block that
+// carries the change and the blocks after it.
+void timeSwitch(bundlehost::Host& h, bundlehost::Signal& sig, const bundlehost::ParamRef& p, double value,
+    SwitchTimes& out, std::vector<double>* afterBlocks)
+{
+    const double c0 = threadSeconds();
+    h.change(p, value);
+    out.call.push_back(threadSeconds() - c0);
+    std::vector<double> t = cpuBlocks(h, sig, 1 + kSwitchAfter);
+    out.block.push_back(t[0]);
+    if (afterBlocks)
+        afterBlocks->assign(t.begin() + 1, t.end());
+}
+
+double excessOver(const std::vector<double>& blocks, double steady)
+{
+    double sum = 0.0;
+    for (double t : blocks)
+        sum += t - steady;
+    return sum;
+}
+
+// Oversampling switches between two modes (range 0 and 1: 1 = 1X .. 4 = 8X)
+// with the saturating program at 32 bands.
+void modeSwitch(benchmark::State& state)
+{
+    bundlehost::Host& h = host();
+    if (!h.ok()) {
+        state.SkipWithError(h.error.c_str());
+        return;
+    }
+    const Roles r = findRoles(h);
+    if (!r.oversampling.found) {
+        state.SkipWithError("no oversampling parameter");
+        return;
+    }
+    static const char* const kModes[] = {"Auto", "1X", "2X", "4X", "8X"};
+    const int32_t from = int32_t(state.range(0)), to = int32_t(state.range(1));
+    if (r.program.found)
+        h.change(r.program, h.valueOfItem(r.program, kSaturatingProgram, 0.0));
+    bundlehost::Signal sig(kRate);
+    cpuBlocks(h, sig, 2);
+    const double vFrom = h.valueOf(r.oversampling, kModes[from], double(from) / 4.0);
+    const double vTo = h.valueOf(r.oversampling, kModes[to], double(to) / 4.0);
+    SwitchTimes times;
+    for (auto _ : state) {
+        for (int32_t round = 0; round < kSwitchRounds; ++round) {
+            h.change(r.oversampling, vTo);
+            const std::vector<double> steady = cpuBlocks(h, sig, kSwitchSettle);
+            times.steady.insert(times.steady.end(), steady.end() - kSwitchAfter, steady.end());
+            h.change(r.oversampling, vFrom);
+            cpuBlocks(h, sig, kSwitchSettle);
+            std::vector<double> after;
+            timeSwitch(h, sig, r.oversampling, vTo, times, &after);
+            times.after.push_back(excessOver(after, medianOf(steady)));
+        }
+    }
+    times.report(state);
+    state.SetLabel(std::string(kModes[from]) + ">" + kModes[to]);
+}
+
+// Program changes from the first program ("Default") to program k (range
+// 0), the oversampling mode set to 2X before each.
+void programChange(benchmark::State& state)
+{
+    bundlehost::Host& h = host();
+    if (!h.ok()) {
+        state.SkipWithError(h.error.c_str());
+        return;
+    }
+    const Roles r = findRoles(h);
+    if (!r.program.found || r.program.stepCount < 1) {
+        state.SkipWithError("no program list");
+        return;
+    }
+    const int32_t k = int32_t(state.range(0));
+    if (k > r.program.stepCount) {
+        state.SkipWithError("no such program");
+        return;
+    }
+    const double vK = double(k) / double(r.program.stepCount);
+    const double v2X = h.valueOf(r.oversampling, "2X", 0.5);
+    bundlehost::Signal sig(kRate);
+    SwitchTimes times;
+    for (auto _ : state) {
+        for (int32_t round = 0; round < kSwitchRounds; ++round) {
+            // The steady cost of program k, then back to the first.
+            h.change(r.program, vK);
+            cpuBlocks(h, sig, 1);
+            h.change(r.oversampling, v2X);
+            const std::vector<double> steady = cpuBlocks(h, sig, kSwitchSettle);
+            times.steady.insert(times.steady.end(), steady.end() - kSwitchAfter, steady.end());
+            h.change(r.program, 0.0);
+            cpuBlocks(h, sig, 1);
+            h.change(r.oversampling, v2X);
+            cpuBlocks(h, sig, kSwitchSettle);
+            std::vector<double> after;
+            timeSwitch(h, sig, r.program, vK, times, &after);
+            times.after.push_back(excessOver(after, medianOf(steady)));
+        }
+    }
+    times.report(state);
+    Steinberg::Vst::String128 name {};
+    h.controller->getParamStringByValue(r.program.id, vK, name);
+    state.SetLabel("Default>" + bundlehost::narrow(name));
+}
+
 } // namespace
 
 BENCHMARK(realtime)->DenseRange(1, 4)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(modeSwitch)->ArgsProduct({{1, 2, 3, 4}, {1, 2, 3, 4}})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(programChange)->DenseRange(1, 9)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -15,13 +15,22 @@ constexpr double kPi = 3.141592653589793;
 // and well inside what a 32-bit count and a pool block can hold.
 constexpr double kMaxHalfLength = 1 << 22;
 
-// Room for count taps, the count set.
-double* tapsOf(AudioFilterStage* stage, int32_t count)
+// Room for count taps, the count set: the numerator, or with a row a block
+// of it (the numerator then empty).
+double* tapsOf(AudioFilterStage* stage, int32_t count, AudioPoolRow* row)
 {
+    stage->denominator.count = 0;
+    if (row) {
+        if (stage->cachedCoefs)
+            releaseRefBlock(stage->cachedCoefs);
+        stage->cachedCoefs = allocSampleBlock(row, count);
+        stage->cachedCount = count;
+        stage->numerator.count = 0;
+        return stage->cachedCoefs;
+    }
     if (count > stage->numerator.capacity)
         stage->numerator.resize(count);
     stage->numerator.count = count;
-    stage->denominator.count = 0;
     return stage->numerator.items;
 }
 
@@ -54,13 +63,14 @@ double besselI0(double x)
                             + t * (-0.02057706 + t * (0.02635537 + t * (-0.01647633 + t * 0.00392377))))))));
 }
 
-int32_t designFIRLowPass(AudioFilterStage* stage, double sr, double length, double freq, double beta)
+int32_t designFIRLowPass(
+    AudioFilterStage* stage, double sr, double length, double freq, double beta, AudioPoolRow* row)
 {
     const double e = sr * sr * 0.125 * length / freq;
     int32_t g = 0;
     if (!halfLengthOf(e, g))
         g = 0;
-    double* h = tapsOf(stage, 2 * g + 1);
+    double* h = tapsOf(stage, 2 * g + 1, row);
     const double wc = kTwoPi * freq / sr;
     beta = std::clamp(beta, 1.0, 350.0);
     const double norm = 1.0 / besselI0(beta);
@@ -82,13 +92,13 @@ int32_t designFIRLowPass(AudioFilterStage* stage, double sr, double length, doub
     return g;
 }
 
-int32_t designFIRHilbert(AudioFilterStage* stage, double sr, double length)
+int32_t designFIRHilbert(AudioFilterStage* stage, double sr, double length, AudioPoolRow* row)
 {
     const double x = sr * length;
     int32_t l = 0;
     if (!halfLengthOf(x / 2.0, l))
         l = 0;
-    double* h = tapsOf(stage, 2 * l + 1);
+    double* h = tapsOf(stage, 2 * l + 1, row);
     h[l] = 0.0;
     // cos(k theta) for theta = 2 pi / x and 4 pi / x by the Chebyshev
     // recurrence.
@@ -122,7 +132,7 @@ void CAudioFilterFIRLPGen::generate(
     double length, freq, beta;
     if (!params.read("length", length) || !params.read("freq", freq) || !params.read("beta", beta))
         return;
-    list.latency += designFIRLowPass(list.appendStage(), sampleRate, length, freq, beta);
+    list.latency += designFIRLowPass(list.appendStage(), sampleRate, length, freq, beta, params.kernelRow);
 }
 
 void CAudioFilterFIRHilbGen::generate(
@@ -131,7 +141,7 @@ void CAudioFilterFIRHilbGen::generate(
     double length;
     if (!params.read("length", length))
         return;
-    list.latency += designFIRHilbert(list.appendStage(), sampleRate, length);
+    list.latency += designFIRHilbert(list.appendStage(), sampleRate, length, params.kernelRow);
 }
 
 } // namespace dax

@@ -4,8 +4,9 @@
 // (values "length" in seconds, "freq" in Hz, "beta" the window's shape), and
 // "audio:fltgen-firhilb" (CAudioFilterFIRHilbGen), a Blackman-windowed
 // Hilbert transformer (value "length"). Each call appends one stage with the
-// taps in its numerator (an odd count, symmetric or antisymmetric) and adds
-// the kernel's delay, the index of its centre tap, to the list's latency.
+// taps in its numerator (an odd count, symmetric or antisymmetric), or in a
+// block of the parameter set's kernel row, and adds the kernel's delay, the
+// index of its centre tap, to the list's latency.
 //
 // Threads: as every generator (AudioFilterGen.h).
 #include "Audio/Filters/AudioFilterGen.h"
@@ -28,9 +29,11 @@ public:
 // approximations (|x| below 3.75 and above).
 double besselI0(double x);
 
-// The kernels themselves, into stage (numerator set, denominator emptied);
-// they return the half length.
-int32_t designFIRLowPass(AudioFilterStage* stage, double sampleRate, double length, double freq, double beta);
-int32_t designFIRHilbert(AudioFilterStage* stage, double sampleRate, double length);
+// The kernels themselves, into stage (numerator set, denominator emptied;
+// with a row, the taps in a block of it as the stage's cached copy and the
+// numerator empty); they return the half length.
+int32_t designFIRLowPass(
+    AudioFilterStage* stage, double sampleRate, double length, double freq, double beta, AudioPoolRow* row = nullptr);
+int32_t designFIRHilbert(AudioFilterStage* stage, double sampleRate, double length, AudioPoolRow* row = nullptr);
 
 } // namespace dax

@@ -32,6 +32,11 @@ struct FilterGenParams {
     int32_t valueCount = 0;
     const double* values = nullptr;
     const void* pointData = nullptr; // passed on, never read by generators
+    // When set, FIR generators write their taps into a block of this row
+    // (the stage's cached copy, numerator left empty) rather than into the
+    // numerator: a long kernel then takes its memory from the audio block
+    // pool, which keeps freed blocks, and not from the system heap.
+    AudioPoolRow* kernelRow = nullptr;
 
     // The value of that name; false when the name is unknown or its position
     // lies outside the values.
@@ -46,8 +51,9 @@ struct AudioFilterStage : CDaxMemAllocator {
     CInlineArray<double, 8> numerator;
     // Biquad: a1, a2 over a0. FIR: empty.
     CInlineArray<double, 8> denominator;
-    // A pool block with a copy of the coefficients; filled and released by
-    // the modules.
+    // A pool block with a copy of the coefficients (or, for an FIR kernel
+    // designed into a pool row, the taps themselves); filled by the modules
+    // or the FIR generators, released by the list.
     double* cachedCoefs = nullptr;
     int32_t cachedCount = 0;
 };

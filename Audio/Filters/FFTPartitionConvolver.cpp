@@ -1,10 +1,10 @@
 #include "Audio/Filters/FFTPartitionConvolver.h"
 
 #include "Core/StartupSteps.h"
+#include "Platform/SpinLock.h"
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 
 namespace dax {
 
@@ -13,8 +13,12 @@ namespace dax {
 
 namespace {
 
+// Convolvers take and give back plans on the audio thread (a resampler's
+// stages are made and destroyed there when the oversampling changes), so the
+// lists are guarded by a spin lock held for one pointer swap, never by a
+// lock that can put the audio thread to sleep.
 struct FftPlanPool {
-    std::mutex lock;
+    platform::SpinLock lock;
     FftPlan* lists[kFftPlanMaxOrder + 1] = {};
 
     ~FftPlanPool()
@@ -61,7 +65,7 @@ FftPlan* fftPlanAcquire(int32_t order)
     if (order < 0 || order > kFftPlanMaxOrder)
         return nullptr;
     {
-        std::lock_guard<std::mutex> guard(planPool.lock);
+        platform::SpinLockYieldGuard guard(planPool.lock);
         if (FftPlan* p = planPool.lists[order]) {
             planPool.lists[order] = p->next;
             p->next = nullptr;
@@ -78,7 +82,7 @@ void fftPlanRelease(FftPlan* plan)
 {
     if (!plan)
         return;
-    std::lock_guard<std::mutex> guard(planPool.lock);
+    platform::SpinLockYieldGuard guard(planPool.lock);
     plan->next = planPool.lists[plan->order];
     planPool.lists[plan->order] = plan;
 }

@@ -7,7 +7,7 @@
 // the convolution delayed by the first block size N0.
 //
 // FFT set-ups (FftPlan) are shared by the whole process through a pool of
-// free lists by order, under one mutex. Plans are taken when a convolver is
+// free lists by order, under one spin lock. Plans are taken when a convolver is
 // set up and kept by its stages across rebuilds of the same layout; running
 // a stage never touches the pool's lock.
 //

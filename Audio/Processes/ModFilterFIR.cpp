@@ -234,15 +234,20 @@ void CModFilterFIRModule::design()
         set.valueCount = values.count;
         set.values = values.items;
         set.pointData = pointData.count ? pointData.items : nullptr;
+        // Kernels go straight into blocks of the row: a stage made while
+        // audio runs (an oversampling stage, on a mode switch) then takes
+        // nothing from the system heap for its taps.
+        set.kernelRow = poolRow;
         const double rate = readParamValue(fixsrParam, group, e, 0.0) >= 0.5 ? kFixedDesignRate : sampleRate;
         gen->generate(stageList, set, context, rate);
     }
 
-    // The FIR stages, each with a cached copy of its taps.
+    // The FIR stages, each with a cached copy of its taps (made here, or
+    // already the taps themselves).
     int32_t firCount = 0, combinedLength = 0;
     AudioFilterStage* firstFIR = nullptr;
     for (AudioFilterStage* s : stageList.stages) {
-        if (s->op || s->denominator.count != 0 || s->numerator.count == 0)
+        if (s->op || s->denominator.count != 0 || (s->numerator.count == 0 && !s->cachedCoefs))
             continue;
         if (!s->cachedCoefs) {
             s->cachedCoefs = allocSampleBlock(poolRow, s->numerator.count);

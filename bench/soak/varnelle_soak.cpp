@@ -10,6 +10,12 @@
 // sample at its mode (a stall); the silent stretches cost no more per
 // sample than the sounding ones. Slow blocks are counted; the run fails when
 // more than one in a hundred is slow, since lone ones can be the machine's.
+// Blocks that carry a mode switch (and the few after it) or a program change
+// are timed apart and reported by kind (which switch, the settling blocks
+// per mode, program changes per mode): the longest, and the longest excess
+// over the usual cost of a block of that length at that mode, since a long
+// block at 8X is long whatever it carries. A program sets the mode too; the
+// block after a program change sets the run's mode again.
 // SOAK_TRACE=1 in the environment lists every block over 1 ms with the
 // parameters it automated.
 //
@@ -53,6 +59,18 @@ constexpr int32_t kSettleBlocks = 8;
 struct Timed {
     double perSample; // CPU seconds per sample
     int32_t samples;
+};
+
+// A block that carried a mode switch or a program change, or settled after a
+// switch: timed apart, and reported by kind at the end against the usual
+// cost of a block of its length at its mode.
+struct EventBlock {
+    enum Kind { kSwitch, kSettle, kProgram };
+    Kind kind;
+    int mode; // the mode the block ran at
+    int from; // for a switch: the mode before it
+    int32_t samples;
+    double took; // CPU seconds
 };
 
 struct ModeRecord {
@@ -143,6 +161,7 @@ int main(int argc, char** argv)
     bundlehost::Signal sig(kRate);
     int64_t nanCount = 0, infCount = 0, subnormalCount = 0, programChanges = 0, paramPoints = 0;
     double peak = 0.0, worstEvent = 0.0;
+    std::vector<EventBlock> events;
     std::string firstFault;
 
     using Clock = std::chrono::steady_clock;
@@ -151,6 +170,8 @@ int main(int argc, char** argv)
     int mode = 0;
     auto modeStart = start;
     bool switchMode = true;
+    int previousMode = -1;
+    bool restoreMode = false;
     int64_t blockIndex = 0;
     int32_t blocksSinceSwitch = 0;
     double soundLeft = 0.0, silenceLeft = 0.0; // in seconds of audio
@@ -158,12 +179,23 @@ int main(int argc, char** argv)
         // Blocks carrying a mode switch or a program change rebuild and
         // reload; they are timed apart from the others.
         bool event = switchMode || blocksSinceSwitch < kSettleBlocks;
+        EventBlock::Kind kind = switchMode ? EventBlock::kSwitch : EventBlock::kSettle;
+        const int from = previousMode;
         ++blocksSinceSwitch;
+        const double modeValue = h.valueOf(oversampling, kModes[mode], mode == 4 ? 0.0 : double(mode + 1) / 4.0);
         if (switchMode) {
-            h.change(oversampling, h.valueOf(oversampling, kModes[mode], mode == 4 ? 0.0 : double(mode + 1) / 4.0));
+            h.change(oversampling, modeValue);
             switchMode = false;
             blocksSinceSwitch = 0;
+        } else if (restoreMode) {
+            // A program sets the mode too (most to their default): the block
+            // after it brings the run's mode back, so each mode's figures are
+            // of that mode.
+            h.change(oversampling, modeValue);
+            event = true;
+            kind = EventBlock::kProgram;
         }
+        restoreMode = false;
         const int32_t n = randomBlockSize(rng);
         // Sound for a few seconds, then silence for a few.
         if (soundLeft <= 0.0 && silenceLeft <= 0.0) {
@@ -198,6 +230,8 @@ int main(int argc, char** argv)
             h.change(program, unit(rng));
             ++programChanges;
             event = true;
+            kind = EventBlock::kProgram;
+            restoreMode = true;
         }
         const double t0 = threadSeconds();
         h.process(n);
@@ -208,9 +242,10 @@ int main(int argc, char** argv)
         if (std::getenv("SOAK_TRACE") && took > kStallFloor)
             std::printf("slow block %lld: %s n=%d %.2f ms%s%s %s\n", static_cast<long long>(blockIndex), kModes[mode],
                 n, took * 1e3, silent ? " silent" : "", event ? " event" : "", touched.c_str());
-        if (event)
+        if (event) {
             worstEvent = std::max(worstEvent, took);
-        else if (n >= kJudgedBlock)
+            events.push_back({kind, mode, kind == EventBlock::kSwitch ? from : mode, n, took});
+        } else if (n >= kJudgedBlock)
             (silent ? rec.silent : rec.sounding).push_back({took / double(n), n});
         if (!event && n >= kJudgedBlock && took / (double(n) / kRate) > rec.worstBlockShare) {
             rec.worstBlockShare = took / (double(n) / kRate);
@@ -235,6 +270,7 @@ int main(int argc, char** argv)
             firstFault = "block " + std::to_string(blockIndex) + " at " + kModes[mode];
         ++blockIndex;
         if (std::chrono::duration<double>(Clock::now() - modeStart).count() >= kSecondsPerMode) {
+            previousMode = mode;
             mode = (mode + 1) % kModeCount;
             modeStart = Clock::now();
             switchMode = true;
@@ -270,6 +306,59 @@ int main(int argc, char** argv)
                 "wall %.1f s\n",
         static_cast<long long>(paramPoints), static_cast<long long>(programChanges), worstEvent * 1e3,
         std::chrono::duration<double>(Clock::now() - start).count());
+    // Event blocks by kind: the longest, and the longest excess over what a
+    // block of that length usually costs at its mode (the mode's median per
+    // sample of sounding blocks), so a long block that is merely long is
+    // told apart from a switch that costs.
+    {
+        double medians[kModeCount];
+        for (int m = 0; m < kModeCount; ++m)
+            medians[m] = median(records[m].sounding);
+        struct Row {
+            std::string name;
+            int64_t count = 0;
+            double worst = 0.0, worstExcess = 0.0, worstShare = 0.0;
+            int32_t worstSamples = 0, excessSamples = 0;
+            std::vector<Timed> excesses; // excess seconds (as perSample), for the median
+        };
+        std::vector<Row> rows;
+        auto rowFor = [&rows](const std::string& name) -> Row& {
+            for (Row& r : rows)
+                if (r.name == name)
+                    return r;
+            Row row;
+            row.name = name;
+            rows.push_back(row);
+            return rows.back();
+        };
+        for (const EventBlock& e : events) {
+            std::string name;
+            if (e.kind == EventBlock::kSwitch)
+                name = std::string("switch ") + (e.from < 0 ? "start" : kModes[e.from]) + ">" + kModes[e.mode];
+            else
+                name = std::string(e.kind == EventBlock::kSettle ? "settle " : "program ") + kModes[e.mode];
+            Row& r = rowFor(name);
+            ++r.count;
+            const double excess = e.took - medians[e.mode] * double(e.samples);
+            if (e.took > r.worst) {
+                r.worst = e.took;
+                r.worstSamples = e.samples;
+            }
+            if (excess > r.worstExcess) {
+                r.worstExcess = excess;
+                r.excessSamples = e.samples;
+            }
+            r.worstShare = std::max(r.worstShare, e.took / (double(e.samples) / kRate));
+            r.excesses.push_back({excess, e.samples});
+        }
+        std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.name < b.name; });
+        std::printf("%-16s %7s %10s %7s %11s %12s %7s %10s\n", "event blocks", "count", "worst ms", "n", "med excess",
+            "worst excess", "n", "worst/dur");
+        for (const Row& r : rows)
+            std::printf("%-16s %7lld %10.2f %7d %11.2f %12.2f %7d %10.3f\n", r.name.c_str(),
+                static_cast<long long>(r.count), r.worst * 1e3, r.worstSamples, median(r.excesses) * 1e3,
+                r.worstExcess * 1e3, r.excessSamples, r.worstShare);
+    }
     if (!firstFault.empty())
         std::printf("first non-finite output: %s\n", firstFault.c_str());
     std::printf("%s\n", clean ? "clean" : "FAULTS SEEN");

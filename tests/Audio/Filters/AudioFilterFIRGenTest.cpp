@@ -155,3 +155,51 @@ TEST(FIRGenerators, HilbertShiftsThePhaseBy90DegreesWithFlatMagnitude)
     EXPECT_LT(worstDb, 0.05) << "flat within 0.05 dB from 100 Hz to 23.9 kHz";
     EXPECT_LT(worstPhase, 1e-9) << "an antisymmetric kernel: exactly -90 degrees";
 }
+
+// With a kernel row the taps go into a block of the audio pool, the stage's
+// cached copy, and the numerator stays empty: the same taps, bit for bit.
+TEST(FIRGenerators, KernelsGoIntoBlocksOfAKernelRow)
+{
+    AudioBufferPool pool;
+    bufferPoolInit(pool);
+    AudioPoolRow* row = bufferPoolGetRow(pool, 0);
+    auto same = [](const AudioFilterStage& plain, const AudioFilterStage& pooled) {
+        ASSERT_EQ(pooled.numerator.count, 0);
+        ASSERT_NE(pooled.cachedCoefs, nullptr);
+        ASSERT_EQ(pooled.cachedCount, plain.numerator.count);
+        for (int32_t k = 0; k < plain.numerator.count; ++k)
+            ASSERT_EQ(pooled.cachedCoefs[k], plain.numerator[k]) << k;
+    };
+    {
+        AudioFilterStage plain, pooled;
+        EXPECT_EQ(designFIRLowPass(&plain, 96000.0, 0.015, 11025.0, 18.0),
+            designFIRLowPass(&pooled, 96000.0, 0.015, 11025.0, 18.0, row));
+        same(plain, pooled);
+        EXPECT_GT(plain.numerator.count, 1000) << "a kernel longer than any inline or small pooled array";
+        // Designed again into the same stage: its block is given back first.
+        designFIRLowPass(&pooled, 96000.0, 0.0016, 12000.0, 18.4, row);
+        designFIRLowPass(&plain, 96000.0, 0.0016, 12000.0, 18.4);
+        same(plain, pooled);
+        releaseRefBlock(pooled.cachedCoefs);
+    }
+    {
+        AudioFilterStage plain, pooled;
+        EXPECT_EQ(designFIRHilbert(&plain, 48000.0, 0.050023), designFIRHilbert(&pooled, 48000.0, 0.050023, row));
+        same(plain, pooled);
+        releaseRefBlock(pooled.cachedCoefs);
+    }
+    ASSERT_EQ(loadDefinitions(), "");
+    auto* gen = shared<CAudioFilterGen>("audio.flt.firlp");
+    Params p {{"length", 0.015}, {"freq", 11025.0}, {"beta", 18.0}};
+    AudioFilterStageList plain, pooled;
+    gen->generate(plain, p.set, nullptr, 44100.0);
+    FilterGenParams withRow = p.set;
+    withRow.kernelRow = row;
+    gen->generate(pooled, withRow, nullptr, 44100.0);
+    EXPECT_EQ(pooled.latency, plain.latency);
+    ASSERT_EQ(pooled.stages.count, 1);
+    same(*plain.stages[0], *pooled.stages[0]);
+    pooled.clear();
+    EXPECT_EQ(pooled.stages.count, 0);
+    bufferPoolDestroy(pool);
+}

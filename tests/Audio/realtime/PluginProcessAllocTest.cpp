@@ -53,6 +53,26 @@ TEST(AudioThreadAlloc, PluginProcessAllocatesNothingOnceWarm)
 #endif
 }
 
+#if H13_ALLOC_HOOK
+namespace {
+
+// The host parameter whose title is title (-1 when there is none), and its
+// step count.
+int32_t parameterId(IEditController* controller, const char* title, int32& steps)
+{
+    for (int32 i = 0; i < controller->getParameterCount(); ++i) {
+        ParameterInfo info {};
+        if (controller->getParameterInfo(i, info) == kResultOk && ascii(info.title) == title) {
+            steps = info.stepCount;
+            return int32_t(info.id);
+        }
+    }
+    return -1;
+}
+
+} // namespace
+#endif
+
 TEST(AudioThreadAlloc, ProductAllocatesNothingAfterItsFirstSecond)
 {
 #if !H13_ALLOC_HOOK
@@ -67,8 +87,14 @@ TEST(AudioThreadAlloc, ProductAllocatesNothingAfterItsFirstSecond)
     ASSERT_TRUE(p.ok());
     ASSERT_EQ(p.arrange(SpeakerArr::kStereo, SpeakerArr::kStereo), kResultTrue);
     p.start(48000.0, 512);
-    p.changes.add(999, 0, 3.0 / 9.0); // "Tube Drive"
-    p.changes.add(2, 0, 0.5);         // 2X
+    // A program is chosen through the controller (the process call's queue
+    // carries no program changes).
+    int32 programSteps = 0;
+    const int32_t program = parameterId(p.controller, "Program", programSteps);
+    ASSERT_GE(program, 0);
+    ASSERT_GE(programSteps, 3);
+    p.controller->setParamNormalized(ParamID(program), 3.0 / double(programSteps)); // "Tube Drive"
+    p.changes.add(2, 0, 0.5); // 2X
     std::mt19937 random(9);
     Channels in = channels(2, 512, 0.0f), out = channels(2, 512, 0.0f);
     long total = 0;
@@ -89,5 +115,71 @@ TEST(AudioThreadAlloc, ProductAllocatesNothingAfterItsFirstSecond)
             total += count;
     }
     EXPECT_EQ(total, 0);
+#endif
+}
+
+TEST(AudioThreadAlloc, ProductModeSwitchesAndProgramChangesAllocateNothing)
+{
+#if !H13_ALLOC_HOOK
+    GTEST_SKIP() << "the allocation hook is left out under the sanitizers, which replace malloc themselves";
+#else
+    // The oversampling mode switched by automation (the process call's
+    // queue, at a random offset), and every factory program chosen as a host
+    // chooses it, by a controller call between two blocks (the host's main
+    // thread, not counted). Once each mode and program has been used, no
+    // process call takes anything from the system: leaving 1X builds the
+    // resamplers' stages anew, with their FIR kernels, every time.
+    ASSERT_NE(module().factory(), nullptr) << module().error;
+    Plugin p;
+    ASSERT_TRUE(p.ok());
+    ASSERT_EQ(p.arrange(SpeakerArr::kStereo, SpeakerArr::kStereo), kResultTrue);
+    int32 modeSteps = 0, programSteps = 0;
+    const int32_t mode = parameterId(p.controller, "Oversmp", modeSteps);
+    const int32_t program = parameterId(p.controller, "Program", programSteps);
+    ASSERT_GE(mode, 0);
+    ASSERT_GE(program, 0);
+    ASSERT_GE(programSteps, 9);
+    p.start(48000.0, 512);
+    std::mt19937 random(11);
+    Channels in = channels(2, 512, 0.0f), out = channels(2, 512, 0.0f);
+    std::string where;
+    long total = 0;
+    auto run = [&](int blocks, const std::string& what, bool counted) {
+        for (int b = 0; b < blocks; ++b) {
+            for (auto& c : in)
+                for (float& v : c)
+                    v = float(int32_t(random() % 2001) - 1000) / 2000.0f;
+            long count;
+            {
+                Counting c;
+                p.run(in, out, 512);
+                count = c.count();
+            }
+            if (count > 0 && counted) {
+                where += what + " (block " + std::to_string(b) + "): " + std::to_string(count) + "; ";
+                total += count;
+            }
+        }
+    };
+    // Normalised values of Auto, 1X, 2X, 4X, 8X.
+    const char* const names[] = {"Auto", "1X", "2X", "4X", "8X"};
+    auto pass = [&](bool counted) {
+        for (int m : {4, 1, 3, 0, 2, 4, 2, 1, 3, 1}) {
+            p.changes.add(ParamID(mode), int32_t(random() % 512u), double(m) / 4.0);
+            run(20, std::string("switch to ") + names[m], counted);
+        }
+        for (int32 k = programSteps; k >= 0; --k) {
+            p.controller->setParamNormalized(ParamID(program), double(k) / double(programSteps));
+            run(10, "program " + std::to_string(k), counted);
+            p.changes.add(ParamID(mode), int32_t(random() % 512u), k % 2 ? 1.0 : 0.5);
+            run(10, "program " + std::to_string(k) + ", then " + (k % 2 ? "8X" : "2X"), counted);
+            p.changes.add(ParamID(mode), int32_t(random() % 512u), 0.25);
+            run(10, "program " + std::to_string(k) + ", then 1X", counted);
+        }
+    };
+    run(48000 / 512, "", false); // the first second at the defaults
+    pass(false); // every mode and program used once
+    pass(true);
+    EXPECT_EQ(total, 0) << where;
 #endif
 }
