@@ -126,9 +126,13 @@ TEST(AudioThreadAlloc, ProductModeSwitchesAndProgramChangesAllocateNothing)
     // The oversampling mode switched by automation (the process call's
     // queue, at a random offset), and every factory program chosen as a host
     // chooses it, by a controller call between two blocks (the host's main
-    // thread, not counted). Once each mode and program has been used, no
-    // process call takes anything from the system: leaving 1X builds the
-    // resamplers' stages anew, with their FIR kernels, every time.
+    // thread, not counted). After the first second at the defaults no
+    // process call takes anything from the system, also not the first
+    // switch to each mode (set-up brought the pools to their peak); leaving
+    // 1X builds the resamplers' stages anew, with their FIR kernels, every
+    // time. The first use of a program may still grow the pooled
+    // allocator's classes (modules for its crossfades): programs count from
+    // their second use.
     ASSERT_NE(module().factory(), nullptr) << module().error;
     Plugin p;
     ASSERT_TRUE(p.ok());
@@ -166,7 +170,7 @@ TEST(AudioThreadAlloc, ProductModeSwitchesAndProgramChangesAllocateNothing)
     auto pass = [&](bool counted) {
         for (int m : {4, 1, 3, 0, 2, 4, 2, 1, 3, 1}) {
             p.changes.add(ParamID(mode), int32_t(random() % 512u), double(m) / 4.0);
-            run(20, std::string("switch to ") + names[m], counted);
+            run(20, std::string("switch to ") + names[m], true);
         }
         for (int32 k = programSteps; k >= 0; --k) {
             p.controller->setParamNormalized(ParamID(program), double(k) / double(programSteps));
@@ -178,7 +182,7 @@ TEST(AudioThreadAlloc, ProductModeSwitchesAndProgramChangesAllocateNothing)
         }
     };
     run(48000 / 512, "", false); // the first second at the defaults
-    pass(false); // every mode and program used once
+    pass(false); // every mode and program for the first time
     pass(true);
     EXPECT_EQ(total, 0) << where;
 #endif
