@@ -70,6 +70,22 @@ int32_t parameterId(IEditController* controller, const char* title, int32& steps
     return -1;
 }
 
+// Fills every channel with noise in [-0.5, 0.5].
+void fillNoise(Channels& in, std::mt19937& random)
+{
+    for (auto& c : in)
+        for (float& v : c)
+            v = float(int32_t(random() % 2001) - 1000) / 2000.0f;
+}
+
+// One process call of n samples; returns the system allocations it made.
+long countedRun(Plugin& p, Channels& in, Channels& out, int32_t n)
+{
+    Counting c;
+    p.run(in, out, n);
+    return c.count();
+}
+
 } // namespace
 #endif
 
@@ -100,17 +116,10 @@ TEST(AudioThreadAlloc, ProductAllocatesNothingAfterItsFirstSecond)
     long total = 0;
     const int blocksPerSecond = 48000 / 512;
     for (int block = 0; block < 4 * blocksPerSecond; ++block) {
-        for (auto& c : in)
-            for (float& v : c)
-                v = float(int32_t(random() % 2001) - 1000) / 2000.0f;
+        fillNoise(in, random);
         for (int k = 0; k < 4; ++k)
             p.changes.add(0, int32_t(random() % 512u), 0.5 + double(random() % 100) / 1000.0);
-        long count;
-        {
-            Counting c;
-            p.run(in, out, 512);
-            count = c.count();
-        }
+        const long count = countedRun(p, in, out, 512);
         if (block >= blocksPerSecond)
             total += count;
     }
@@ -150,15 +159,8 @@ TEST(AudioThreadAlloc, ProductModeSwitchesAndProgramChangesAllocateNothing)
     long total = 0;
     auto run = [&](int blocks, const std::string& what, bool counted) {
         for (int b = 0; b < blocks; ++b) {
-            for (auto& c : in)
-                for (float& v : c)
-                    v = float(int32_t(random() % 2001) - 1000) / 2000.0f;
-            long count;
-            {
-                Counting c;
-                p.run(in, out, 512);
-                count = c.count();
-            }
+            fillNoise(in, random);
+            const long count = countedRun(p, in, out, 512);
             if (count > 0 && counted) {
                 where += what + " (block " + std::to_string(b) + "): " + std::to_string(count) + "; ";
                 total += count;
