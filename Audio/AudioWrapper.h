@@ -83,6 +83,11 @@ public:
 
     // Sub-blocks are at most this long.
     static constexpr int32_t kMaxSubBlock = 512;
+    // The host oversampling level the pools are primed at: three doubling
+    // stages each way, the highest mode.
+    static constexpr int32_t kPrimingStageLevel = 3;
+    // How long each mode runs while priming, in seconds.
+    static constexpr double kPrimingFillSeconds = 0.25;
     static constexpr int32_t kMaxHostChannels = 16;
     // A state record's content may not be larger than this.
     static constexpr uint32_t kMaxStateBytes = 64u << 20;
@@ -269,6 +274,10 @@ public:
     bool forceAutoOversampling = false;
     // Events that did not fit the list (counted, never applied).
     int32_t droppedEventCount = 0;
+    // The format the pools were last brought to their peak at (0: never).
+    double primedSampleRate = 0.0;
+    int32_t primedChannelCount = -1;
+    uint64_t primingNoise = 1; // generator state of the priming noise
 
 protected:
     // Sub-block steps (audio thread): the update step before a sub-block
@@ -281,6 +290,15 @@ protected:
         int32_t firstSlot, int32_t count);
     void writeHostOutputs(void* const* outputs, int32_t n, int32_t offset);
     void runPrimingBlock();
+    // Off the audio thread: runs the graph through the two highest
+    // oversampling modes and back on full-length sub-blocks of noise, so
+    // that its block pool and the pooled allocator hold what a later first
+    // switch needs, then resets the trees. Done once per sample rate and
+    // channel count.
+    void primeForPeakMemory();
+    // One sub-block of n samples of noise through both trees, outputs
+    // dropped (priming only).
+    void runPrimingSubBlock(int32_t n);
     // Sorts the events (stable) and applies those at the current block
     // position; returns how many were applied and cuts n at the next one.
     int32_t applyDueEvents(int32_t& n);

@@ -309,6 +309,7 @@ void CAudioWrapper::startProcessing()
     env->isPreparingLargest = true;
     runPrimingBlock();
     env->isPreparingLargest = false;
+    primeForPeakMemory();
     env->timePosition = time;
     runPrimingBlock();
 }
@@ -362,6 +363,67 @@ void CAudioWrapper::runPrimingBlock()
         onLatencyChanged();
     m_eventCount = 0;
     m_eventCursor = 0;
+}
+
+void CAudioWrapper::runPrimingSubBlock(int32_t n)
+{
+    beginSubBlock(false, n);
+    for (int32_t i = 0; i < inputChannelCount; ++i) {
+        double* block = allocSampleBlock(treeContext.poolRow, n);
+        for (int32_t j = 0; j < n; ++j) {
+            primingNoise = primingNoise * 6364136223846793005ull + 1442695040888963407ull;
+            block[j] = double(int64_t(primingNoise >> 11) - (int64_t(1) << 52)) * 0x1p-53;
+        }
+        setInputSlot(i, block);
+    }
+    mainInput->blockLength = n;
+    mainTree->process();
+    if (outputTree->gatherProcessInputs())
+        outputTree->releaseProcessInputs();
+}
+
+void CAudioWrapper::primeForPeakMemory()
+{
+    // A first switch to a higher oversampling mode builds the resampler
+    // stages and runs every band at the new rate, with crossfades, on the
+    // audio thread: the block pool grows then, and larger blocks than 1X
+    // uses come from the system. Here, on the thread that sets processing
+    // up, the same path runs at the two highest modes (full sub-blocks of
+    // broadband noise, so every band works) and back, long enough for the
+    // delay histories to fill, so the pool holds its peak before the host's
+    // first block. The trees are reset after it, as at a restart.
+    if (!hostOversamplingModeParam)
+        return;
+    if (primedSampleRate == env->sampleRate && primedChannelCount == inputChannelCount)
+        return;
+    primedSampleRate = env->sampleRate;
+    primedChannelCount = inputChannelCount;
+    const uint32_t latencyBefore = env->latency;
+    const double mode = double(currentOversamplingMode);
+    // A switch runs the modes on both sides of it for a while (the
+    // crossfades), so the peak is that of the two highest modes together,
+    // each with its delay histories filled.
+    const int32_t fill = int32_t(env->sampleRate / double(kMaxSubBlock) * kPrimingFillSeconds) + 1;
+    // Blocks made before (at lower rates) would not serve the highest mode.
+    bufferPoolRaiseClass(treeContext.poolRow, int32_t(sizeof(double)) * (kMaxSubBlock << kPrimingStageLevel));
+    auto runAt = [&](double level, int32_t blocks) {
+        runPrimingSubBlock(kMaxSubBlock / 3);
+        hostOversamplingModeParam->setValue(0, this, nullptr, level);
+        runPrimingSubBlock(kMaxSubBlock - kMaxSubBlock / 3);
+        for (int32_t b = 0; b < blocks; ++b)
+            runPrimingSubBlock(kMaxSubBlock);
+    };
+    runAt(-double(kPrimingStageLevel), fill);
+    runAt(-double(kPrimingStageLevel - 1), fill);
+    runAt(-double(kPrimingStageLevel), fill);
+    runAt(mode, 4);
+    mainTree->reset();
+    outputTree->reset();
+    // The blocks freed here wait in this thread's cache; the audio thread
+    // finds them only on the shared queues.
+    poolReturnThreadCache();
+    if (env->latency != latencyBefore)
+        onLatencyChanged();
 }
 
 void CAudioWrapper::applyFormatChange()

@@ -262,6 +262,17 @@ void* allocCachedBlock(uint64_t c)
 }
 #endif
 
+void poolReturnThreadCache()
+{
+#ifndef DAX_POOL_PASSTHROUGH
+    PoolThreadCache* cache = poolThreadCache;
+    if (!cache || cache == &noCache)
+        return;
+    for (unsigned c = 0; c < kPoolClassCount; ++c)
+        returnBin(cache->bins[c], poolSizeClasses[c]);
+#endif
+}
+
 void* allocPoolBlock(PoolSizeClass& cls)
 {
 #ifdef DAX_POOL_PASSTHROUGH

@@ -80,6 +80,10 @@ extern __thread PoolThreadCache* poolThreadCache;
 // empty (or the thread has no cache yet): a batch from the shared queue, else a
 // chunk.
 void* allocCachedBlock(uint64_t classIndex);
+// Puts the calling thread's cached blocks back on their classes' shared
+// queues, where every thread finds them (after work whose blocks another
+// thread will need, such as preparing an instance for its audio thread).
+void poolReturnThreadCache();
 // Gives back a block that the fast path of freePoolBlock did not keep: a big
 // block, or a pooled one when the thread's bin is full or not made yet.
 void freeUncachedBlock(void* block);

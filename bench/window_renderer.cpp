@@ -75,6 +75,16 @@ struct WindowBench {
         tree.windows.pump();
     }
 
+    // False, with the benchmark skipped and the reason given, when the tree
+    // did not load.
+    bool usable(benchmark::State& state) const
+    {
+        if (error.empty())
+            return true;
+        state.SkipWithError(error.c_str());
+        return false;
+    }
+
     RenderTree tree;
     CWindowRenderer* renderer = nullptr;
     std::vector<CView*> animatedViews;
@@ -85,10 +95,8 @@ struct WindowBench {
 void BM_FullRepaint(benchmark::State& state)
 {
     WindowBench t(double(state.range(0)));
-    if (!t.error.empty()) {
-        state.SkipWithError(t.error.c_str());
+    if (!t.usable(state))
         return;
-    }
     t.renderer->processors = 1;
     for (auto _ : state)
         t.fullRepaint();
@@ -100,10 +108,8 @@ BENCHMARK(BM_FullRepaint)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 void BM_AnimatedFrame(benchmark::State& state)
 {
     WindowBench t(double(state.range(0)));
-    if (!t.error.empty()) {
-        state.SkipWithError(t.error.c_str());
+    if (!t.usable(state))
         return;
-    }
     t.renderer->processors = 1;
     const int64_t before = t.renderer->tilesRendered;
     int64_t frames = 0;
@@ -120,10 +126,8 @@ BENCHMARK(BM_AnimatedFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 void BM_AnimatedTick(benchmark::State& state)
 {
     WindowBench t(double(state.range(0)));
-    if (!t.error.empty()) {
-        state.SkipWithError(t.error.c_str());
+    if (!t.usable(state))
         return;
-    }
     t.renderer->processors = 1;
     for (auto _ : state)
         t.animatedTick();
@@ -138,10 +142,8 @@ BENCHMARK(BM_AnimatedTick)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 void BM_BlitOnly(benchmark::State& state)
 {
     WindowBench t(double(state.range(0)));
-    if (!t.error.empty()) {
-        state.SkipWithError(t.error.c_str());
+    if (!t.usable(state))
         return;
-    }
     for (auto _ : state)
         freeErrorChain(t.renderer->renderWindow(t.full));
 }
@@ -150,10 +152,8 @@ BENCHMARK(BM_BlitOnly)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 void BM_Workers(benchmark::State& state)
 {
     WindowBench t(2.0);
-    if (!t.error.empty()) {
-        state.SkipWithError(t.error.c_str());
+    if (!t.usable(state))
         return;
-    }
     t.renderer->processors = int32_t(state.range(0));
     for (auto _ : state)
         t.fullRepaint();

@@ -108,6 +108,19 @@ void* bufferPoolAlloc(AudioPoolRow* row, int32_t length)
     return createBlock(row, kAudioPoolLargeList, length);
 }
 
+void bufferPoolRaiseClass(AudioPoolRow* row, int32_t length)
+{
+    if (length < 1 || length > kAudioPoolMaxClassBytes)
+        return;
+    const int32_t k = (length - 1) / kAudioPoolClassBytes;
+    if (k > row->largestClass)
+        row->largestClass = k;
+    for (int32_t j = 0; j < k; ++j) {
+        while (void* block = popFree(row, j))
+            freePoolBlock(audioBlockHeader(block)->rawStorage);
+    }
+}
+
 void releaseRefBlock(const void* data)
 {
     AudioBufferHeader* h = audioBlockHeader(data);

@@ -84,6 +84,10 @@ inline double* allocSampleBlock(AudioPoolRow* row, int32_t count)
 {
     return static_cast<double*>(bufferPoolAlloc(row, count > 0 ? count * int32_t(sizeof(double)) : 1));
 }
+// Off the audio thread: from now on the row makes blocks of at least length
+// bytes, and its free blocks smaller than that go back to the system, so
+// that every block it holds later serves a request of that length.
+void bufferPoolRaiseClass(AudioPoolRow* row, int32_t length);
 // One more holder.
 inline void retainRefBlock(const void* data)
 {

@@ -445,6 +445,10 @@ tresult PLUGIN_API CAudioWrapperVST3::setupProcessing(ProcessSetup& setup)
     refreshOversamplingSettings();
     setOffline(setup.processMode == kOffline);
     processSetup = setup;
+    // The arranged channel counts, as the first process call will bring
+    // them (without a side chain, which arrives only with signal): the
+    // graph is prepared for the format it will run at.
+    setHostChannelCounts(arrangedInputs, 0, arrangedOutputs);
     startProcessing();
     return kResultOk;
 }

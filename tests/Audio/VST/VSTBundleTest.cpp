@@ -607,6 +607,51 @@ TEST(VSTConformance, TwoInstancesWithOneStateGiveIdenticalOutput)
     }
 }
 
+TEST(VSTConformance, SetUpKeepsTheStateAndSoundsAsARestart)
+{
+    // Setting processing up runs the graph through the highest oversampling
+    // mode and back on silence, so that its pools hold their peak before the
+    // first block. It leaves the state as it was, and the first blocks sound
+    // as after a restart at the same format, which runs nothing beforehand.
+    for (double mode : {0.25, 0.75}) { // 1X, 4X
+        Plugin a, b;
+        ASSERT_TRUE(a.ok());
+        ASSERT_TRUE(b.ok());
+        for (Plugin* p : {&a, &b}) {
+            ASSERT_EQ(p->arrange(SpeakerArr::kStereo, SpeakerArr::kStereo), kResultTrue);
+            ASSERT_EQ(p->controller->setParamNormalized(999, 3.0 / 9.0), kResultTrue); // "Tube Drive"
+            ASSERT_EQ(p->controller->setParamNormalized(kOversamplingId, mode), kResultTrue);
+        }
+        const std::vector<uint8_t> before = saveState(a);
+        a.start(48000.0, 512);
+        EXPECT_EQ(saveState(a), before) << mode;
+        b.start(48000.0, 512);
+        ASSERT_EQ(b.processor->setProcessing(false), kResultOk);
+        ASSERT_EQ(b.component->setActive(false), kResultOk);
+        b.start(48000.0, 512);
+        EXPECT_EQ(saveState(b), before) << mode;
+        std::mt19937 random(5);
+        for (int block = 0; block < 30; ++block) {
+            Channels in = channels(2, 512, 0.0f);
+            for (auto& c : in)
+                for (float& v : c)
+                    v = float(int32_t(random() % 2001) - 1000) / 1000.0f;
+            Channels inB = in, outA = channels(2, 512, 0.0f), outB = channels(2, 512, 0.0f);
+            ASSERT_EQ(a.run(in, outA, 512), kResultOk);
+            ASSERT_EQ(b.run(inB, outB, 512), kResultOk);
+            // Each instance adds its own denormal noise (about -253 dB),
+            // which through the saturation may turn the rounding of a
+            // float output sample: a few float steps may differ, no more.
+            for (int ch = 0; ch < 2; ++ch)
+                for (int32_t i = 0; i < 512; ++i) {
+                    const float x = outA[size_t(ch)][size_t(i)];
+                    ASSERT_NEAR(x, outB[size_t(ch)][size_t(i)], std::ldexp(1.0, -40) + 1e-6 * std::fabs(x))
+                        << mode << " " << block << " " << ch << " " << i;
+                }
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Parameters, programs and unit as the host sees them
 

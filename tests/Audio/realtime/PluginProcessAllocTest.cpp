@@ -70,6 +70,22 @@ int32_t parameterId(IEditController* controller, const char* title, int32& steps
     return -1;
 }
 
+// Fills every channel with noise in [-0.5, 0.5].
+void fillNoise(Channels& in, std::mt19937& random)
+{
+    for (auto& c : in)
+        for (float& v : c)
+            v = float(int32_t(random() % 2001) - 1000) / 2000.0f;
+}
+
+// One process call of n samples; returns the system allocations it made.
+long countedRun(Plugin& p, Channels& in, Channels& out, int32_t n)
+{
+    Counting c;
+    p.run(in, out, n);
+    return c.count();
+}
+
 } // namespace
 #endif
 
@@ -100,17 +116,10 @@ TEST(AudioThreadAlloc, ProductAllocatesNothingAfterItsFirstSecond)
     long total = 0;
     const int blocksPerSecond = 48000 / 512;
     for (int block = 0; block < 4 * blocksPerSecond; ++block) {
-        for (auto& c : in)
-            for (float& v : c)
-                v = float(int32_t(random() % 2001) - 1000) / 2000.0f;
+        fillNoise(in, random);
         for (int k = 0; k < 4; ++k)
             p.changes.add(0, int32_t(random() % 512u), 0.5 + double(random() % 100) / 1000.0);
-        long count;
-        {
-            Counting c;
-            p.run(in, out, 512);
-            count = c.count();
-        }
+        const long count = countedRun(p, in, out, 512);
         if (block >= blocksPerSecond)
             total += count;
     }
@@ -126,9 +135,13 @@ TEST(AudioThreadAlloc, ProductModeSwitchesAndProgramChangesAllocateNothing)
     // The oversampling mode switched by automation (the process call's
     // queue, at a random offset), and every factory program chosen as a host
     // chooses it, by a controller call between two blocks (the host's main
-    // thread, not counted). Once each mode and program has been used, no
-    // process call takes anything from the system: leaving 1X builds the
-    // resamplers' stages anew, with their FIR kernels, every time.
+    // thread, not counted). After the first second at the defaults no
+    // process call takes anything from the system, also not the first
+    // switch to each mode (set-up brought the pools to their peak); leaving
+    // 1X builds the resamplers' stages anew, with their FIR kernels, every
+    // time. The first use of a program may still grow the pooled
+    // allocator's classes (modules for its crossfades): programs count from
+    // their second use.
     ASSERT_NE(module().factory(), nullptr) << module().error;
     Plugin p;
     ASSERT_TRUE(p.ok());
@@ -146,15 +159,8 @@ TEST(AudioThreadAlloc, ProductModeSwitchesAndProgramChangesAllocateNothing)
     long total = 0;
     auto run = [&](int blocks, const std::string& what, bool counted) {
         for (int b = 0; b < blocks; ++b) {
-            for (auto& c : in)
-                for (float& v : c)
-                    v = float(int32_t(random() % 2001) - 1000) / 2000.0f;
-            long count;
-            {
-                Counting c;
-                p.run(in, out, 512);
-                count = c.count();
-            }
+            fillNoise(in, random);
+            const long count = countedRun(p, in, out, 512);
             if (count > 0 && counted) {
                 where += what + " (block " + std::to_string(b) + "): " + std::to_string(count) + "; ";
                 total += count;
@@ -166,7 +172,7 @@ TEST(AudioThreadAlloc, ProductModeSwitchesAndProgramChangesAllocateNothing)
     auto pass = [&](bool counted) {
         for (int m : {4, 1, 3, 0, 2, 4, 2, 1, 3, 1}) {
             p.changes.add(ParamID(mode), int32_t(random() % 512u), double(m) / 4.0);
-            run(20, std::string("switch to ") + names[m], counted);
+            run(20, std::string("switch to ") + names[m], true);
         }
         for (int32 k = programSteps; k >= 0; --k) {
             p.controller->setParamNormalized(ParamID(program), double(k) / double(programSteps));
@@ -178,7 +184,7 @@ TEST(AudioThreadAlloc, ProductModeSwitchesAndProgramChangesAllocateNothing)
         }
     };
     run(48000 / 512, "", false); // the first second at the defaults
-    pass(false); // every mode and program used once
+    pass(false); // every mode and program for the first time
     pass(true);
     EXPECT_EQ(total, 0) << where;
 #endif
