@@ -70,6 +70,12 @@ struct RenderTile : CDaxMemAllocator {
     // towards these, with no copy of what lies below.
     const CLinearBitmap* underPixels = nullptr;
     CIntKeyMap<TiledViewList> layers;
+    // The background cache: the tile with its still views drawn, except
+    // those that meet an earlier view drawn every frame (a dynamic view, or
+    // a still one that met such a view). A still view that meets none of
+    // them gives the same pixels drawn before them or after, so it comes
+    // back with the cache. cacheViews: the views it holds, in the tile's
+    // order; empty: no cache.
     CLinearBitmap cache;
     TiledViewList cacheViews;
     // What changed since the tile was drawn (window pixels): the union, and
@@ -90,6 +96,12 @@ struct RenderTile : CDaxMemAllocator {
     CInlineArray<IntRect, kDirtyParts> blitParts;
     TiledViewList renderList; // the views drawn in this frame, once per part they meet
     CInlineArray<IntRect, 8> drawRects; // each entry's part of the tile, tile-relative
+    // Drawn whole without a cache: per entry, whether the view goes into
+    // the cache made in this frame.
+    CInlineArray<bool, 8> joinsCache;
+    // While the frame is planned: the rectangles (tile-relative, within the
+    // tile) of the views listed so far that are drawn every frame.
+    CInlineArray<IntRect, 8> frameRects;
     // The colour state of the look being drawn; set per call by the view
     // that draws, so that no shared colour table is written while drawing.
     int32_t colorState = 0;
