@@ -75,9 +75,12 @@ struct RenderTile : CDaxMemAllocator {
     // a still one that met such a view). A still view that meets none of
     // them gives the same pixels drawn before them or after, so it comes
     // back with the cache. cacheViews: the views it holds, in the tile's
-    // order; empty: no cache.
+    // order; empty: no cache. cacheRects: their rectangles when cached
+    // (tile-relative, within the tile; a cached view that changes drops
+    // the cache).
     CLinearBitmap cache;
     TiledViewList cacheViews;
+    CInlineArray<IntRect, 8> cacheRects;
     // What changed since the tile was drawn (window pixels): the union, and
     // the changes apart (at most kDirtyParts; more fall back to the union),
     // so that a few small changes far apart do not redraw all between them.
@@ -110,8 +113,14 @@ struct RenderTile : CDaxMemAllocator {
     uint64_t surfaceGeneration = 0;
     RenderTile* next = nullptr;
 
-    bool isCached(const CTiledView* view) const;
-    void dropCache() { cacheViews.count = 0; }
+    bool isCached(const CTiledView* view) const { return cachedIndex(view) >= 0; }
+    // The view's place in cacheViews; -1: not cached.
+    int32_t cachedIndex(const CTiledView* view) const;
+    void dropCache()
+    {
+        cacheViews.count = 0;
+        cacheRects.count = 0;
+    }
     // Records a change of rect (window pixels); an empty one changes nothing.
     void addDirty(const PixelRect& rect);
     void clearDirty();

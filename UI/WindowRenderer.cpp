@@ -1066,6 +1066,13 @@ IntRect ownRectInTile(CView& view, const RenderTile& tile)
     return IntRect {int32_t(r.x) - tile.origin.x, int32_t(r.y) - tile.origin.y, int32_t(r.width), int32_t(r.height)};
 }
 
+IntRect cachedRect(const RenderTile& tile, int32_t at)
+{
+    if (at < tile.cacheRects.count)
+        return tile.cacheRects[at];
+    return intersectRect(ownRectInTile(*static_cast<CView*>(tile.cacheViews[at]), tile), tile.area);
+}
+
 bool meetsAny(const IntRect& rect, const CInlineArray<IntRect, 8>& rects)
 {
     for (const IntRect& r : rects)
@@ -1101,13 +1108,16 @@ bool CWindowRenderer::listTileViews(RenderTile& tile)
     for (auto* layer = tile.layers.first(); layer; layer = tile.layers.next(layer)) {
         for (CTiledView* tiled : layer->value) {
             auto* view = static_cast<CView*>(tiled);
-            if (cached && !view->isDynamic) {
-                const bool atCursor = cachedNext < tile.cacheViews.count && tile.cacheViews[cachedNext] == tiled;
-                if (atCursor || tile.isCached(view)) {
-                    cachedNext += atCursor ? 1 : 0;
+            if (cached) {
+                int32_t at = -1;
+                if (cachedNext < tile.cacheViews.count && tile.cacheViews[cachedNext] == tiled)
+                    at = cachedNext++;
+                else if (!view->isDynamic)
+                    at = tile.cachedIndex(view);
+                if (at >= 0) {
                     // Under a view of this frame the cache holds what lies
                     // below that view, not this one over it.
-                    if (tile.frameRects.count > 0 && meetsAny(ownRectInTile(*view, tile), tile.frameRects))
+                    if (tile.frameRects.count > 0 && meetsAny(cachedRect(tile, at), tile.frameRects))
                         return false;
                     continue;
                 }
@@ -1167,19 +1177,16 @@ void CWindowRenderer::renderTile(RenderTile& tile)
     if (cacheValid)
         for (const IntRect& part : tile.clipParts)
             tile.blit.copyRect(tile.cache, part);
-    // Drawn whole, the tile makes its cache: a copy of the tile before the
-    // first view drawn every frame, and of each view joining it later.
-    bool snapshotTaken = cacheValid;
-    auto snapshot = [&tile]() -> bool {
+    // A cache that cannot have its bitmap is dropped.
+    auto snapshot = [&tile]() {
         if (tile.cache.width != tile.blit.width || tile.cache.height != tile.blit.height)
             if (ErrorChain* e = tile.cache.setSize(tile.blit.width, tile.blit.height, false)) {
                 logErrorChain(e);
                 freeErrorChain(e);
                 tile.dropCache();
-                return false;
+                return;
             }
         tile.cache.copyFrom(tile.blit);
-        return true;
     };
     // Where nothing was drawn yet over the restored parts, a view finds the
     // cache's pixels below it (drawn rectangles are few per tile; past a
@@ -1197,33 +1204,35 @@ void CWindowRenderer::renderTile(RenderTile& tile)
                 return nullptr;
         return &tile.cache;
     };
-    bool cacheUsable = true;
-    for (int32_t i = 0; i < tile.renderList.count; ++i) {
-        auto* view = static_cast<CView*>(tile.renderList[i]);
-        const bool joins = !cacheValid && tile.joinsCache[i];
-        if (!joins && !snapshotTaken) {
-            cacheUsable = snapshot();
-            snapshotTaken = true;
-        }
+    auto draw = [&](int32_t i) {
         tile.clip = tile.drawRects[i];
         tile.underPixels = underPixels(tile.clip);
-        view->renderView(tile);
+        static_cast<CView*>(tile.renderList[i])->renderView(tile);
         tile.underPixels = nullptr;
-        if (joins) {
-            // No view of the frame lies under it: the tile there is what
-            // the cache holds.
-            if (snapshotTaken && cacheUsable)
-                tile.cache.copyRect(tile.blit, tile.clip);
-            tile.cacheViews.append(view);
-        }
         if (drawn < kDrawnChecked)
             drawnRects[drawn] = tile.clip;
         ++drawn;
+    };
+    if (cacheValid) {
+        for (int32_t i = 0; i < tile.renderList.count; ++i)
+            draw(i);
+    } else {
+        // Drawn whole, the tile makes its cache: first the views that join
+        // it (none meets an earlier view drawn every frame, so the pixels
+        // are the same as in the tile's order), a copy of the tile, then
+        // the views drawn every frame.
+        for (int32_t i = 0; i < tile.renderList.count; ++i)
+            if (tile.joinsCache[i]) {
+                draw(i);
+                tile.cacheViews.append(tile.renderList[i]);
+                tile.cacheRects.append(tile.drawRects[i]);
+            }
+        if (tile.cacheViews.count > 0)
+            snapshot();
+        for (int32_t i = 0; i < tile.renderList.count; ++i)
+            if (!tile.joinsCache[i])
+                draw(i);
     }
-    if (!snapshotTaken && tile.cacheViews.count > 0)
-        cacheUsable = snapshot();
-    if (!cacheUsable)
-        tile.dropCache();
     tile.clip = clip;
     tile.clearDirty();
     // What this frame redrew goes into the surface while it is still in
