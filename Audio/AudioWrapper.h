@@ -88,6 +88,9 @@ public:
     static constexpr int32_t kPrimingStageLevel = 3;
     // How long each mode runs while priming, in seconds.
     static constexpr double kPrimingFillSeconds = 0.25;
+    // How long the primed crossfades run: longer than the graph's crossfades
+    // (15 ms) with their hold.
+    static constexpr double kPrimingCrossfadeSeconds = 0.05;
     static constexpr int32_t kMaxHostChannels = 16;
     // A state record's content may not be larger than this.
     static constexpr uint32_t kMaxStateBytes = 64u << 20;
@@ -293,8 +296,10 @@ protected:
     // Off the audio thread: runs the graph through the two highest
     // oversampling modes and back on full-length sub-blocks of noise, so
     // that its block pool and the pooled allocator hold what a later first
-    // switch needs, then resets the trees. Done once per sample rate and
-    // channel count.
+    // switch needs; at the highest mode every smooth-update terminal
+    // crossfades once, as a program change makes them, so that a first
+    // program change or crossfading parameter change finds what it needs.
+    // Then resets the trees. Done once per sample rate and channel count.
     void primeForPeakMemory();
     // One sub-block of n samples of noise through both trees, outputs
     // dropped (priming only).

@@ -416,6 +416,23 @@ void CAudioWrapper::primeForPeakMemory()
     runAt(-double(kPrimingStageLevel), fill);
     runAt(-double(kPrimingStageLevel - 1), fill);
     runAt(-double(kPrimingStageLevel), fill);
+    // A program change may bring in processes that bypass states leave out
+    // (the saturators), and crossfades every smooth-update terminal at once
+    // (or a parameter every band follows does): a terminal's first crossfade
+    // makes its spare module, its timer and lists, and the crossfades'
+    // blocks add to the peak. Both are made here, at the highest mode, with
+    // modules of the current settings, through the same paths; the optional
+    // processes are taken away again by the switch back.
+    mainTree->primeOptionalProcesses(true);
+    outputTree->primeOptionalProcesses(true);
+    runPrimingSubBlock(kMaxSubBlock);
+    mainTree->primeCrossfades();
+    outputTree->primeCrossfades();
+    const int32_t fade = int32_t(env->sampleRate / double(kMaxSubBlock) * kPrimingCrossfadeSeconds) + 1;
+    for (int32_t b = 0; b < fade; ++b)
+        runPrimingSubBlock(kMaxSubBlock);
+    mainTree->primeOptionalProcesses(false);
+    outputTree->primeOptionalProcesses(false);
     runAt(mode, 4);
     mainTree->reset();
     outputTree->reset();

@@ -184,7 +184,7 @@ ErrorChain* CAudioProcess::addProcess(CAudioProcessDefBase* childDef, const CStr
 bool CAudioProcess::isBypassStateActive(int32_t id) const
 {
     auto* node = bypassStatesById.find(id);
-    return node && evaluateBypassState(*node->value, elementIndex);
+    return !isBypassSuspended && node && evaluateBypassState(*node->value, elementIndex);
 }
 
 void CAudioProcess::update()
@@ -241,6 +241,26 @@ void CAudioProcess::disconnect()
         if (n->key > 0 && children[n->key - 1]->process)
             children[n->key - 1]->process->disconnect();
     CAudioProcessBase::disconnect();
+}
+
+void CAudioProcess::primeCrossfades()
+{
+    for (int32_t k = 0; k < children.count; ++k)
+        if (children[k]->process)
+            children[k]->process->primeCrossfades();
+}
+
+void CAudioProcess::primeOptionalProcesses(bool linked)
+{
+    for (int32_t k = 0; k < children.count; ++k)
+        if (children[k]->process)
+            children[k]->process->primeOptionalProcesses(linked);
+    if (isBypassSuspended == linked || bypassStateBindings.count == 0)
+        return;
+    isBypassSuspended = linked;
+    // The update step rebuilds the sequence in the next block.
+    orderDirty = true;
+    paramChanged = 1;
 }
 
 // ---------------------------------------------------------------------------

@@ -82,6 +82,8 @@ public:
     void update() override;
     void process() override;
     void disconnect() override;
+    void primeCrossfades() override;
+    void primeOptionalProcesses(bool linked) override;
     // process in two halves, for running copies side by side: the block's
     // inputs (false: nothing feeds the container, nothing runs), then the
     // children in their order.
@@ -106,6 +108,8 @@ public:
     CInlineArray<BypassStateBinding*> bypassStateBindings;
     CIntKeyMap<BypassStateBinding*> bypassStatesById;
     bool orderDirty = true;
+    // Set while priming links every optional child (primeOptionalProcesses).
+    bool isBypassSuspended = false;
     // Active children by definition position + 1 (0: the container itself),
     // with the number of current links each takes part in.
     CIntKeyMap<int32_t> activeChildren;

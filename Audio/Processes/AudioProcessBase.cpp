@@ -135,6 +135,10 @@ void CAudioProcessBase::process() { }
 
 void CAudioProcessBase::bindParams() { }
 
+void CAudioProcessBase::primeCrossfades() { }
+
+void CAudioProcessBase::primeOptionalProcesses(bool) { }
+
 void CAudioProcessBase::disconnect()
 {
     while (outputLinks.count > 0) {

@@ -165,6 +165,18 @@ public:
     virtual void disconnect();
     // Binds the parameters the process reads (bindParamAlloc per index).
     virtual void bindParams();
+    // Off the audio thread, while the wrapper primes the graph: every
+    // smooth-update terminal at or below this process (also in bands and
+    // layers taken away) starts a crossfade to a module made from its
+    // current settings, as a parameter change would, so that what a first
+    // crossfade makes exists before audio runs. Nothing here by default.
+    virtual void primeCrossfades();
+    // Also while priming: with linked, no bypass state holds in the
+    // containers at or below this process that run now (bands and layers
+    // taken away excepted), so every child and link a bypass state can leave
+    // out takes part from the next block on, and a first switch that brings
+    // one in finds the memory it needs; false puts the states back in force.
+    virtual void primeOptionalProcesses(bool linked);
 
     const CString& getName() const { return fullName ? *fullName : emptyString; }
     CAudioParamCollector* collector() const;

@@ -387,6 +387,28 @@ void CAudioProcessMB::process()
     }
 }
 
+void CAudioProcessMB::primeCrossfades()
+{
+    for (const CInlineArray<MBBand*>* list : {&bands, &parked})
+        for (int32_t k = 0; k < list->count; ++k) {
+            MBBand* b = (*list)[k];
+            if (!b)
+                continue;
+            for (CAudioProcessBase* const* filters : {b->lp, b->pre, b->hp})
+                for (int32_t p = 0; p < kMBMaxPorts; ++p)
+                    if (filters[p])
+                        filters[p]->primeCrossfades();
+            if (b->main)
+                b->main->primeCrossfades();
+        }
+}
+
+void CAudioProcessMB::primeOptionalProcesses(bool linked)
+{
+    for (int32_t k = 0; k < runList.count; ++k)
+        runList[k]->primeOptionalProcesses(linked);
+}
+
 void CAudioProcessMB::disconnect()
 {
     for (int32_t k = 0; k < runList.count; ++k)

@@ -67,6 +67,8 @@ public:
     void update() override;
     void process() override;
     void disconnect() override;
+    void primeCrossfades() override;
+    void primeOptionalProcesses(bool linked) override;
 
     // The number of bands for a count B, the frequency list and a sample
     // rate: 1 + the leading frequencies that ascend, lie below half the rate

@@ -481,6 +481,28 @@ void CAudioProcessStack::reset()
         runList[k]->reset();
 }
 
+void CAudioProcessStack::primeCrossfades()
+{
+    for (int32_t k = 0; k < groups.count; ++k) {
+        StackGroup* g = groups[k];
+        for (const CInlineArray<StackLayer*>* list : {&g->layers, &g->parked})
+            for (int32_t l = 0; l < list->count; ++l) {
+                const StackLayer* layer = (*list)[l];
+                if (!layer)
+                    continue;
+                for (int32_t s = 0; s < layer->slots.count; ++s)
+                    if (CAudioProcessBase* p = layer->slots[s]->process)
+                        p->primeCrossfades();
+            }
+    }
+}
+
+void CAudioProcessStack::primeOptionalProcesses(bool linked)
+{
+    for (int32_t k = 0; k < runList.count; ++k)
+        runList[k]->primeOptionalProcesses(linked);
+}
+
 void CAudioProcessStack::disconnect()
 {
     for (int32_t k = 0; k < groups.count; ++k) {

@@ -99,6 +99,8 @@ public:
     void update() override;
     void process() override;
     void disconnect() override;
+    void primeCrossfades() override;
+    void primeOptionalProcesses(bool linked) override;
 
     StackGroup* findGroup(int32_t group) const;
     // The layer count a group asks for now, held within 0 .. kStackMaxLayers.

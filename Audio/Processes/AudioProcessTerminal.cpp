@@ -305,6 +305,28 @@ bool CAudioProcessTerminalBase::startCrossfade(ModuleSlot* slot)
     return true;
 }
 
+void CAudioProcessTerminalBase::primeCrossfades()
+{
+    bool smooth = definition && definition->isSmoothUpdate;
+    for (const ModuleParamRecord& r : paramRecords)
+        smooth = smooth || r.isSmoothUpdate;
+    if (!smooth)
+        return;
+    bool started = false;
+    for (int32_t s = 0; s < slots.count; ++s) {
+        ModuleSlot* slot = slots[s];
+        if (slot->crossfading)
+            continue;
+        if (startCrossfade(slot))
+            crossfadingSlots.append(slot);
+        started = true;
+    }
+    // The update step takes the new module lists and runs the crossfades'
+    // timers.
+    if (started)
+        paramChanged = 1;
+}
+
 void CAudioProcessTerminalBase::cutCrossfades()
 {
     for (int32_t s = 0; s < slots.count; ++s) {

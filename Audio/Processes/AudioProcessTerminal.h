@@ -113,6 +113,7 @@ public:
     void reset() override;
     void update() override;
     void process() override;
+    void primeCrossfades() override;
     // A new module of the terminal's type.
     virtual CAudioModule* createModule() = 0;
     // Runs every module of flatModules on the current block (each one's

@@ -134,6 +134,18 @@ void CModProcessSeq::disconnect()
     CAudioProcessBase::disconnect();
 }
 
+void CModProcessSeq::primeCrossfades()
+{
+    for (int32_t k = 0; k < stages.count; ++k)
+        stages[k]->process->primeCrossfades();
+}
+
+void CModProcessSeq::primeOptionalProcesses(bool linked)
+{
+    for (int32_t k = 0; k < stages.count; ++k)
+        stages[k]->process->primeOptionalProcesses(linked);
+}
+
 // ---------------------------------------------------------------------------
 // The resampler
 

@@ -46,6 +46,8 @@ public:
     void reset() override;
     void process() override;
     void disconnect() override;
+    void primeCrossfades() override;
+    void primeOptionalProcesses(bool linked) override;
 
     // Makes a stage from a definition at position i (0 .. count) and links
     // it into the chain; false (logged) when the stage cannot be made.

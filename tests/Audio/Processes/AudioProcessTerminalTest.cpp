@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -150,4 +151,59 @@ TEST(Terminal, UnallocatedParameterSlotsAreLoggedAndLeftUnset)
     regModuleParam(&unnamed, 5, out);
     EXPECT_EQ(log.lines, std::vector<std::string> {"regModuleParam error 5"});
     EXPECT_EQ(out, emptyParamStorage());
+}
+
+TEST(Terminal, PrimedCrossfadeKeepsTheSoundAndItsModules)
+{
+    // A primed crossfade goes to a module of the same settings, through the
+    // path a parameter change takes: once it is over the terminal sounds as
+    // one never primed and holds one spare module per channel, no more; a
+    // later change sounds as in the unprimed terminal, fade included.
+    GraphHarness primed("smooth", 2), plain("smooth", 2);
+    ASSERT_EQ(primed.error, "");
+    ASSERT_EQ(plain.error, "");
+    Samples left(480), right(480);
+    for (int32_t k = 0; k < 480; ++k) {
+        left[size_t(k)] = std::sin(0.05 * k);
+        right[size_t(k)] = std::cos(0.13 * k) - 0.25;
+    }
+    // Until the crossfades that the first settings start are over.
+    for (GraphHarness* h : {&primed, &plain})
+        for (int32_t b = 0; b < 6; ++b)
+            h->run({left, right});
+    CAudioProcessTerminalBase* t = terminal(primed, "g");
+    CAudioProcessTerminalBase* u = terminal(plain, "g");
+    ASSERT_EQ(t->slots.count, 2);
+    ASSERT_FALSE(t->slots[0]->crossfading);
+    const int32_t spares = t->retiredModules.count;
+    EXPECT_EQ(spares, u->retiredModules.count);
+    primed.main->primeCrossfades();
+    EXPECT_TRUE(t->slots[0]->crossfading);
+    EXPECT_TRUE(t->slots[1]->crossfading);
+    EXPECT_EQ(t->retiredModules.count, std::max(spares - 2, 0)) << "the spares are in use";
+    // 720 samples of fade: blocks 0 and 1 mix two equal modules (rounding
+    // only), the timer fires at the start of block 2.
+    for (int32_t b = 0; b < 4; ++b) {
+        const Outputs p = primed.run({left, right}), q = plain.run({left, right});
+        ASSERT_EQ(p.size(), 2u);
+        for (size_t c = 0; c < 2; ++c)
+            for (size_t i = 0; i < 480; ++i) {
+                if (b < 2) {
+                    EXPECT_NEAR(p[c].second[i], q[c].second[i], 1e-15) << b << " " << c << " " << i;
+                } else {
+                    EXPECT_EQ(p[c].second[i], q[c].second[i]) << b << " " << c << " " << i;
+                }
+            }
+    }
+    EXPECT_FALSE(t->slots[0]->crossfading);
+    EXPECT_EQ(t->crossfadingSlots.count, 0);
+    EXPECT_EQ(t->retiredModules.count, std::max(spares, 2)) << "a spare module per channel";
+    EXPECT_EQ(t->timerChunks.count, 1);
+
+    // A real change in both: the same sound through the fade and after.
+    for (GraphHarness* h : {&primed, &plain})
+        h->set("g.gain", 0, {0.5});
+    for (int32_t b = 0; b < 4; ++b)
+        EXPECT_EQ(primed.run({left, right}), plain.run({left, right})) << b;
+    EXPECT_EQ(t->retiredModules.count, u->retiredModules.count);
 }

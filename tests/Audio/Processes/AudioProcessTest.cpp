@@ -319,3 +319,35 @@ TEST(FixtureGraph, BypassParameterSwitchesTheBranch)
     h.set("bypass", 0, {0.95});
     EXPECT_EQ(h.run({kA, kB})[0].second, kX);
 }
+
+TEST(FixtureGraph, PrimingBringsInEveryOptionalChildAndPutsTheStatesBack)
+{
+    // While priming, no bypass state holds: the children and links a state
+    // leaves out are built and run from the next block on; afterwards the
+    // states are in force again, those children go and the graph sounds as
+    // before.
+    struct Case {
+        double bypass;
+        const Samples* sound;
+    };
+    for (const Case& c : {Case {0.0, &kHarmonic}, Case {1.0, &kX}}) {
+        GraphHarness h("hand", 2);
+        ASSERT_EQ(h.error, "");
+        h.set("bypass", 0, {c.bypass});
+        EXPECT_EQ(h.run({kA, kB})[0].second, *c.sound);
+        h.main->primeOptionalProcesses(true);
+        // Both branches reach the node: the harmonic and the dry signal.
+        const Samples both = h.run({kA, kB})[0].second;
+        ASSERT_EQ(both.size(), kX.size());
+        for (size_t i = 0; i < kX.size(); ++i)
+            EXPECT_EQ(both[i], kHarmonic[i] + kX[i]) << c.bypass << " " << i;
+        for (const char* child : {"re", "im", "harm"})
+            EXPECT_NE(h.find({"body", child}), nullptr) << c.bypass << " " << child;
+        h.main->primeOptionalProcesses(false);
+        EXPECT_EQ(h.run({kA, kB})[0].second, *c.sound) << c.bypass;
+        EXPECT_EQ(h.find({"body", "harm"}) == nullptr, c.bypass == 1.0);
+        // The states follow their parameter again.
+        h.set("bypass", 0, {1.0 - c.bypass});
+        EXPECT_EQ(h.run({kA, kB})[0].second, c.bypass == 1.0 ? kHarmonic : kX) << c.bypass;
+    }
+}

@@ -613,23 +613,31 @@ TEST(VSTConformance, SetUpKeepsTheStateAndSoundsAsARestart)
     // mode and back on silence, so that its pools hold their peak before the
     // first block. It leaves the state as it was, and the first blocks sound
     // as after a restart at the same format, which runs nothing beforehand.
-    for (double mode : {0.25, 0.75}) { // 1X, 4X
+    // Priming also crossfades every band once and brings in, for a while,
+    // the processes that the settings leave out (the saturators of a
+    // program without saturation).
+    struct Case {
+        double program; // "Tube Drive" (saturation on), "Default" (off)
+        double mode; // 1X, 4X, 8X
+    };
+    for (const Case& c : {Case {3.0, 0.25}, Case {3.0, 0.75}, Case {0.0, 0.25}, Case {0.0, 1.0}}) {
+        const double mode = c.mode;
         Plugin a, b;
         ASSERT_TRUE(a.ok());
         ASSERT_TRUE(b.ok());
         for (Plugin* p : {&a, &b}) {
             ASSERT_EQ(p->arrange(SpeakerArr::kStereo, SpeakerArr::kStereo), kResultTrue);
-            ASSERT_EQ(p->controller->setParamNormalized(999, 3.0 / 9.0), kResultTrue); // "Tube Drive"
+            ASSERT_EQ(p->controller->setParamNormalized(999, c.program / 9.0), kResultTrue);
             ASSERT_EQ(p->controller->setParamNormalized(kOversamplingId, mode), kResultTrue);
         }
         const std::vector<uint8_t> before = saveState(a);
         a.start(48000.0, 512);
-        EXPECT_EQ(saveState(a), before) << mode;
+        EXPECT_EQ(saveState(a), before) << c.program << " " << mode;
         b.start(48000.0, 512);
         ASSERT_EQ(b.processor->setProcessing(false), kResultOk);
         ASSERT_EQ(b.component->setActive(false), kResultOk);
         b.start(48000.0, 512);
-        EXPECT_EQ(saveState(b), before) << mode;
+        EXPECT_EQ(saveState(b), before) << c.program << " " << mode;
         std::mt19937 random(5);
         for (int block = 0; block < 30; ++block) {
             Channels in = channels(2, 512, 0.0f);
@@ -646,7 +654,7 @@ TEST(VSTConformance, SetUpKeepsTheStateAndSoundsAsARestart)
                 for (int32_t i = 0; i < 512; ++i) {
                     const float x = outA[size_t(ch)][size_t(i)];
                     ASSERT_NEAR(x, outB[size_t(ch)][size_t(i)], std::ldexp(1.0, -40) + 1e-6 * std::fabs(x))
-                        << mode << " " << block << " " << ch << " " << i;
+                        << c.program << " " << mode << " " << block << " " << ch << " " << i;
                 }
         }
     }

@@ -137,11 +137,11 @@ TEST(AudioThreadAlloc, ProductModeSwitchesAndProgramChangesAllocateNothing)
     // chooses it, by a controller call between two blocks (the host's main
     // thread, not counted). After the first second at the defaults no
     // process call takes anything from the system, also not the first
-    // switch to each mode (set-up brought the pools to their peak); leaving
-    // 1X builds the resamplers' stages anew, with their FIR kernels, every
-    // time. The first use of a program may still grow the pooled
-    // allocator's classes (modules for its crossfades): programs count from
-    // their second use.
+    // switch to each mode nor the first use of each program (set-up brought
+    // the pools to their peak, crossfaded every band once and brought in the
+    // processes a program can add); leaving 1X builds the resamplers' stages
+    // anew, with their FIR kernels, every time. Two passes: every switch and
+    // program for the first time, then again.
     ASSERT_NE(module().factory(), nullptr) << module().error;
     Plugin p;
     ASSERT_TRUE(p.ok());
@@ -169,23 +169,23 @@ TEST(AudioThreadAlloc, ProductModeSwitchesAndProgramChangesAllocateNothing)
     };
     // Normalised values of Auto, 1X, 2X, 4X, 8X.
     const char* const names[] = {"Auto", "1X", "2X", "4X", "8X"};
-    auto pass = [&](bool counted) {
+    auto pass = [&]() {
         for (int m : {4, 1, 3, 0, 2, 4, 2, 1, 3, 1}) {
             p.changes.add(ParamID(mode), int32_t(random() % 512u), double(m) / 4.0);
             run(20, std::string("switch to ") + names[m], true);
         }
         for (int32 k = programSteps; k >= 0; --k) {
             p.controller->setParamNormalized(ParamID(program), double(k) / double(programSteps));
-            run(10, "program " + std::to_string(k), counted);
+            run(10, "program " + std::to_string(k), true);
             p.changes.add(ParamID(mode), int32_t(random() % 512u), k % 2 ? 1.0 : 0.5);
-            run(10, "program " + std::to_string(k) + ", then " + (k % 2 ? "8X" : "2X"), counted);
+            run(10, "program " + std::to_string(k) + ", then " + (k % 2 ? "8X" : "2X"), true);
             p.changes.add(ParamID(mode), int32_t(random() % 512u), 0.25);
-            run(10, "program " + std::to_string(k) + ", then 1X", counted);
+            run(10, "program " + std::to_string(k) + ", then 1X", true);
         }
     };
     run(48000 / 512, "", false); // the first second at the defaults
-    pass(false); // every mode and program for the first time
-    pass(true);
+    pass(); // every mode and program for the first time
+    pass();
     EXPECT_EQ(total, 0) << where;
 #endif
 }
