@@ -252,6 +252,31 @@ void CLinearBitmap::blendRect(const CLinearBitmap& source, const IntRect& rect, 
         k.blendRowSource(pixelAt(r.x, y), source.pixelAt(r.x, y), r.width, op);
 }
 
+void CLinearBitmap::fadeOver(const CLinearBitmap& under, const IntRect& rect, double opacity)
+{
+    if (rect.width < 1 || under.width != width || under.height != height || !pixels || !under.pixels ||
+        &under == this)
+        return;
+    const int32_t op = opacityToFixed(opacity);
+    // blendRect's ends: an opaque blend keeps the drawn pixels, a faint one
+    // what lay below.
+    if (op >= kOpaqueFactor)
+        return;
+    if (op < kLeastFactor) {
+        copyRect(under, rect);
+        return;
+    }
+    const IntRect r = intersectRect(rect, bounds());
+    if (r.isEmpty())
+        return;
+    // u + ((d - u) f + 2^14) >> 15 == d + ((u - d)(2^15 - f) + 2^14) >> 15
+    // exactly (the shift floors), so the blend runs the other way round.
+    const int32_t back = 32768 - op;
+    const RasterKernelSet& k = rasterKernels();
+    for (int32_t y = r.y; y < r.y + r.height; ++y)
+        k.blendRowSource(pixelAt(r.x, y), under.pixelAt(r.x, y), r.width, back);
+}
+
 void CLinearBitmap::blendAll(const CLinearBitmap& source, double opacity)
 {
     if (width <= 0 || source.width != width || source.height != height || !pixels)

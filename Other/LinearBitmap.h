@@ -164,6 +164,10 @@ public:
     void copyRect(const CLinearBitmap& source, const IntRect& rect);
     void copyRectFrom(const CLinearBitmap& source, IntOffset offset, const IntRect& rect);
     void blendRect(const CLinearBitmap& source, const IntRect& rect, double opacity);
+    // This bitmap holds, within rect, something drawn over under's pixels:
+    // they become under's blended towards them at opacity, the same bytes
+    // as blendRect into a copy of under, without the copy.
+    void fadeOver(const CLinearBitmap& under, const IntRect& rect, double opacity);
     void blendAll(const CLinearBitmap& source, double opacity);
 
     // Image layers.

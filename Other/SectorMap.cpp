@@ -127,12 +127,12 @@ bool RenderTile::addBlitPart(const IntRect& part)
     return true;
 }
 
-bool RenderTile::isCached(const CTiledView* view) const
+int32_t RenderTile::cachedIndex(const CTiledView* view) const
 {
-    for (const CTiledView* v : cacheViews)
-        if (v == view)
-            return true;
-    return false;
+    for (int32_t i = 0; i < cacheViews.count; ++i)
+        if (cacheViews[i] == view)
+            return i;
+    return -1;
 }
 
 bool RenderTile::removeFromLayer(int32_t z, const CTiledView* view)

@@ -64,9 +64,23 @@ struct RenderTile : CDaxMemAllocator {
     IntRect clip;   // relative to the tile: redrawn in this frame
     CLinearBitmapDC blit;
     CLinearBitmap* target = nullptr;
+    // Set while a view is composed when target holds, within clip, exactly
+    // this bitmap's pixels (the background just restored, nothing drawn
+    // over it yet): a translucent view may draw on target and fade it
+    // towards these, with no copy of what lies below.
+    const CLinearBitmap* underPixels = nullptr;
     CIntKeyMap<TiledViewList> layers;
+    // The background cache: the tile with its still views drawn, except
+    // those that meet an earlier view drawn every frame (a dynamic view, or
+    // a still one that met such a view). A still view that meets none of
+    // them gives the same pixels drawn before them or after, so it comes
+    // back with the cache. cacheViews: the views it holds, in the tile's
+    // order; empty: no cache. cacheRects: their rectangles when cached
+    // (tile-relative, within the tile; a cached view that changes drops
+    // the cache).
     CLinearBitmap cache;
     TiledViewList cacheViews;
+    CInlineArray<IntRect, 8> cacheRects;
     // What changed since the tile was drawn (window pixels): the union, and
     // the changes apart (at most kDirtyParts; more fall back to the union),
     // so that a few small changes far apart do not redraw all between them.
@@ -85,6 +99,12 @@ struct RenderTile : CDaxMemAllocator {
     CInlineArray<IntRect, kDirtyParts> blitParts;
     TiledViewList renderList; // the views drawn in this frame, once per part they meet
     CInlineArray<IntRect, 8> drawRects; // each entry's part of the tile, tile-relative
+    // Drawn whole without a cache: per entry, whether the view goes into
+    // the cache made in this frame.
+    CInlineArray<bool, 8> joinsCache;
+    // While the frame is planned: the rectangles (tile-relative, within the
+    // tile) of the views listed so far that are drawn every frame.
+    CInlineArray<IntRect, 8> frameRects;
     // The colour state of the look being drawn; set per call by the view
     // that draws, so that no shared colour table is written while drawing.
     int32_t colorState = 0;
@@ -93,8 +113,14 @@ struct RenderTile : CDaxMemAllocator {
     uint64_t surfaceGeneration = 0;
     RenderTile* next = nullptr;
 
-    bool isCached(const CTiledView* view) const;
-    void dropCache() { cacheViews.count = 0; }
+    bool isCached(const CTiledView* view) const { return cachedIndex(view) >= 0; }
+    // The view's place in cacheViews; -1: not cached.
+    int32_t cachedIndex(const CTiledView* view) const;
+    void dropCache()
+    {
+        cacheViews.count = 0;
+        cacheRects.count = 0;
+    }
     // Records a change of rect (window pixels); an empty one changes nothing.
     void addDirty(const PixelRect& rect);
     void clearDirty();

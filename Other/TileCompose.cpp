@@ -63,10 +63,19 @@ void composeViewInTile(
         return;
     const IntRect clip = tile.clip;
     const bool faded = opacity < 0.99;
+    // Good for this view only: whatever it draws inside (views of its own)
+    // lies over its own pixels.
+    const CLinearBitmap* under = tile.underPixels;
+    tile.underPixels = nullptr;
     if (!faded && morph < 0.0) {
         draw(context, tile, TileLook::current);
         if (overlay)
             overlay(context, tile);
+        return;
+    }
+    if (faded && morph < 0.0 && !overlay && under) {
+        draw(context, tile, TileLook::current);
+        base->fadeOver(*under, clip, opacity);
         return;
     }
     ScratchSet* set = scratchPool().take();

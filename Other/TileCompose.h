@@ -6,6 +6,10 @@
 // (copy 1 for the current look, copy 2 for the target look), blended
 // in with weights 1 - m and m. A look whose weight is 0.01 or less is not
 // drawn. Both combine: the cross-fade is composed inside the opacity copy.
+// Where the tile names the pixels its target holds below the view
+// (tile.underPixels), a translucent view without cross-fade or overlay
+// draws on the target itself, which is then faded towards those pixels:
+// the same bytes, one copy fewer.
 //
 // The callback draws the view's content for one look into tile.target,
 // within tile.clip; it gets its colour state per call, so nothing shared is

@@ -1053,49 +1053,91 @@ bool CWindowRenderer::renderNextTile()
     return more;
 }
 
+namespace {
+
+// The view's rectangle in the tile (tile-relative, not cut to the tile).
+IntRect ownRectInTile(CView& view, const RenderTile& tile)
+{
+    if (view.updateRegions.count > 0) {
+        const IntRect& c = view.updateRegions[0]->clippedRect;
+        return IntRect {c.x - tile.origin.x, c.y - tile.origin.y, c.width, c.height};
+    }
+    const PixelRect r = view.tileRect();
+    return IntRect {int32_t(r.x) - tile.origin.x, int32_t(r.y) - tile.origin.y, int32_t(r.width), int32_t(r.height)};
+}
+
+IntRect cachedRect(const RenderTile& tile, int32_t at)
+{
+    if (at < tile.cacheRects.count)
+        return tile.cacheRects[at];
+    return intersectRect(ownRectInTile(*static_cast<CView*>(tile.cacheViews[at]), tile), tile.area);
+}
+
+bool meetsAny(const IntRect& rect, const CInlineArray<IntRect, 8>& rects)
+{
+    for (const IntRect& r : rects)
+        if (!intersectRect(rect, r).isEmpty())
+            return true;
+    return false;
+}
+
+} // namespace
+
 void CWindowRenderer::prepareTile(RenderTile& tile)
+{
+    const int64_t work = sectorMap->workEstimate;
+    if (listTileViews(tile))
+        return;
+    tile.dropCache();
+    sectorMap->workEstimate = work;
+    listTileViews(tile);
+}
+
+bool CWindowRenderer::listTileViews(RenderTile& tile)
 {
     tile.planClip();
     tile.renderList.count = 0;
     tile.drawRects.count = 0;
-    // The static views under the first dynamic one that the background cache
-    // holds come back with it: they are neither listed nor evaluated. They
-    // were cached in this order, so a cursor finds them without a search.
-    bool inCachedPrefix = tile.cacheViews.count > 0;
+    tile.joinsCache.count = 0;
+    tile.frameRects.count = 0;
+    // The cached views come back with the cache: they are neither listed
+    // nor evaluated. They were cached in this order, so a cursor finds them
+    // without a search.
+    const bool cached = tile.cacheViews.count > 0;
     int32_t cachedNext = 0;
     for (auto* layer = tile.layers.first(); layer; layer = tile.layers.next(layer)) {
         for (CTiledView* tiled : layer->value) {
             auto* view = static_cast<CView*>(tiled);
-            if (inCachedPrefix && cachedNext < tile.cacheViews.count && tile.cacheViews[cachedNext] == tiled &&
-                !view->isDynamic) {
-                ++cachedNext;
-                continue;
+            if (cached) {
+                int32_t at = -1;
+                if (cachedNext < tile.cacheViews.count && tile.cacheViews[cachedNext] == tiled)
+                    at = cachedNext++;
+                else if (!view->isDynamic)
+                    at = tile.cachedIndex(view);
+                if (at >= 0) {
+                    // Under a view of this frame the cache holds what lies
+                    // below that view, not this one over it.
+                    if (tile.frameRects.count > 0 && meetsAny(cachedRect(tile, at), tile.frameRects))
+                        return false;
+                    continue;
+                }
             }
             if (!view->isEffectivelyShown() || view->effectiveOpacity < 0.005)
                 continue;
             const ViewRect& a = view->area->areaRect;
             if (a.width <= 0.1 || !(a.height > 0.1))
                 continue;
-            IntRect own;
-            if (view->updateRegions.count > 0) {
-                const IntRect& c = view->updateRegions[0]->clippedRect;
-                own = IntRect {c.x - tile.origin.x, c.y - tile.origin.y, c.width, c.height};
-            } else {
-                const PixelRect r = view->tileRect();
-                own = IntRect {int32_t(r.x) - tile.origin.x, int32_t(r.y) - tile.origin.y, int32_t(r.width),
-                    int32_t(r.height)};
-            }
+            const IntRect own = intersectRect(ownRectInTile(*view, tile), tile.area);
             if (intersectRect(own, tile.clip).isEmpty())
                 continue;
-            if (inCachedPrefix && !view->isDynamic && tile.isCached(view))
-                continue;
-            bool evaluated = false;
+            // Drawn whole, the tile makes its cache anew.
+            const bool joins = !cached && !view->isDynamic && !meetsAny(own, tile.frameRects);
+            bool listed = false;
             for (const IntRect& part : tile.clipParts) {
                 const IntRect drawRect = intersectRect(own, part);
                 if (drawRect.isEmpty())
                     continue;
-                if (!evaluated) {
-                    evaluated = true;
+                if (!listed) {
                     if (view->repaintMarker < paintCounter) {
                         view->repaintMarker = -1;
                         view->prepareForFrame();
@@ -1103,15 +1145,18 @@ void CWindowRenderer::prepareTile(RenderTile& tile)
                     }
                     if (!view->contentReady)
                         break;
+                    listed = true;
                 }
                 sectorMap->workEstimate += int64_t(drawRect.width) * drawRect.height;
                 tile.renderList.append(view);
                 tile.drawRects.append(drawRect);
-                if (view->isDynamic)
-                    inCachedPrefix = false;
+                tile.joinsCache.append(joins);
             }
+            if (listed && !joins)
+                tile.frameRects.append(own);
         }
     }
+    return true;
 }
 
 void CWindowRenderer::renderTile(RenderTile& tile)
@@ -1132,43 +1177,62 @@ void CWindowRenderer::renderTile(RenderTile& tile)
     if (cacheValid)
         for (const IntRect& part : tile.clipParts)
             tile.blit.copyRect(tile.cache, part);
-    bool snapshotTaken = cacheValid;
-    bool inCachedPrefix = cacheValid;
-    auto snapshot = [&tile]() -> bool {
+    // A cache that cannot have its bitmap is dropped.
+    auto snapshot = [&tile]() {
         if (tile.cache.width != tile.blit.width || tile.cache.height != tile.blit.height)
             if (ErrorChain* e = tile.cache.setSize(tile.blit.width, tile.blit.height, false)) {
                 logErrorChain(e);
                 freeErrorChain(e);
                 tile.dropCache();
-                return false;
+                return;
             }
         tile.cache.copyFrom(tile.blit);
-        return true;
     };
-    bool cacheUsable = true;
-    for (int32_t i = 0; i < tile.renderList.count; ++i) {
-        auto* view = static_cast<CView*>(tile.renderList[i]);
-        if (view->isDynamic) {
-            if (!snapshotTaken) {
-                cacheUsable = snapshot();
-                snapshotTaken = true;
+    // Where nothing was drawn yet over the restored parts, a view finds the
+    // cache's pixels below it (drawn rectangles are few per tile; past a
+    // handful a view no longer looks).
+    const bool underIsCache =
+        cacheValid && tile.cache.width == tile.blit.width && tile.cache.height == tile.blit.height;
+    constexpr int32_t kDrawnChecked = 16;
+    IntRect drawnRects[kDrawnChecked];
+    int32_t drawn = 0;
+    auto underPixels = [&](const IntRect& rect) -> const CLinearBitmap* {
+        if (!underIsCache || drawn > kDrawnChecked)
+            return nullptr;
+        for (int32_t j = 0; j < drawn; ++j)
+            if (!intersectRect(drawnRects[j], rect).isEmpty())
+                return nullptr;
+        return &tile.cache;
+    };
+    auto draw = [&](int32_t i) {
+        tile.clip = tile.drawRects[i];
+        tile.underPixels = underPixels(tile.clip);
+        static_cast<CView*>(tile.renderList[i])->renderView(tile);
+        tile.underPixels = nullptr;
+        if (drawn < kDrawnChecked)
+            drawnRects[drawn] = tile.clip;
+        ++drawn;
+    };
+    if (cacheValid) {
+        for (int32_t i = 0; i < tile.renderList.count; ++i)
+            draw(i);
+    } else {
+        // Drawn whole, the tile makes its cache: first the views that join
+        // it (none meets an earlier view drawn every frame, so the pixels
+        // are the same as in the tile's order), a copy of the tile, then
+        // the views drawn every frame.
+        for (int32_t i = 0; i < tile.renderList.count; ++i)
+            if (tile.joinsCache[i]) {
+                draw(i);
+                tile.cacheViews.append(tile.renderList[i]);
+                tile.cacheRects.append(tile.drawRects[i]);
             }
-            tile.clip = tile.drawRects[i];
-            view->renderView(tile);
-            inCachedPrefix = false;
-        } else {
-            if (inCachedPrefix && tile.isCached(view))
-                continue;
-            if (!snapshotTaken)
-                tile.cacheViews.append(view);
-            tile.clip = tile.drawRects[i];
-            view->renderView(tile);
-        }
+        if (tile.cacheViews.count > 0)
+            snapshot();
+        for (int32_t i = 0; i < tile.renderList.count; ++i)
+            if (!tile.joinsCache[i])
+                draw(i);
     }
-    if (!snapshotTaken && tile.cacheViews.count > 0)
-        cacheUsable = snapshot();
-    if (!cacheUsable)
-        tile.dropCache();
     tile.clip = clip;
     tile.clearDirty();
     // What this frame redrew goes into the surface while it is still in

@@ -14,7 +14,8 @@
 // enough, on CWindowRendererThread jobs of the worker pool, then blits the
 // parts of the tiles that changed or that the window asked for (the render
 // tick asks for those parts apart, not for their union). A tile keeps a background cache of its static views so that only
-// its dynamic (animated) views are drawn again under a change.
+// its dynamic (animated) views, and the static views over them, are drawn
+// again under a change.
 //
 // Ownership: a child of its root view; owns its platform window, not the
 // root view nor the grid (the root view's). Threads: main thread only; only
@@ -94,7 +95,11 @@ public:
     // the changed parts of a tile with a background cache, else the tile
     // within the dirty rectangle; one rectangle each, not their union.
     void invalidateDirtyRegion();
-    // Plans a tile: its clip and its draw list.
+    // Plans a tile: its clip and its draw list. A tile drawn whole picks the
+    // views its new background cache will hold; over a cache, a view drawn
+    // in this frame that meets a cached view above it (moved there, or
+    // drawn for the first time since the cache was made) leaves the cache
+    // wrong there, so it is dropped and the tile planned whole.
     void prepareTile(RenderTile& tile);
     void renderTile(RenderTile& tile);
     // Takes the last pending tile and renders it; false when none was left
@@ -255,6 +260,9 @@ public:
     CInlineArray<RenderTile*, 8> blitList;
 
 private:
+    // prepareTile's listing; false when the tile's cache no longer holds
+    // what lies under the views of the frame.
+    bool listTileViews(RenderTile& tile);
     ErrorChain* renderPendingTiles();
     ErrorChain* deliverToView(CView* target, const char* name, CAttrMap& out);
     ErrorChain* placeWindow(const PlacementWindow& own);

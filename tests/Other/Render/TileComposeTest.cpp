@@ -145,3 +145,108 @@ TEST(TileCompose, ThreadsComposeWithCopiesOfTheirOwn)
         EXPECT_EQ(f.at(1, 1), 100u << 8);
     }
 }
+
+namespace {
+
+// Bytes that vary in every channel, so that each blend rounds differently.
+void pattern(CLinearBitmap& bitmap, const IntRect& r, uint32_t seed)
+{
+    for (int32_t y = r.y; y < r.y + r.height; ++y)
+        for (int32_t x = r.x; x < r.x + r.width; ++x) {
+            uint8_t* p = bitmap.pixelAt(x, y);
+            for (uint32_t k = 0; k < 4; ++k)
+                p[k] = uint8_t((uint32_t(x) * 37u + uint32_t(y) * 101u + k * 59u) * (seed | 1u) >> 3);
+        }
+}
+
+std::vector<uint8_t> bytesOf(const CLinearBitmap& bitmap)
+{
+    std::vector<uint8_t> out;
+    for (int32_t y = 0; y < bitmap.height; ++y)
+        out.insert(out.end(), bitmap.pixelAt(0, y), bitmap.pixelAt(0, y) + size_t(bitmap.width) * 4);
+    return out;
+}
+
+// Draws a pattern; with a child, composes it over the middle of its own
+// pixels at half opacity, as a view drawing views of its own does.
+struct PatternPainter {
+    bool child = false;
+    std::vector<const CLinearBitmap*> targets;
+    static void draw(void* context, RenderTile& tile, TileLook look)
+    {
+        auto* self = static_cast<PatternPainter*>(context);
+        self->targets.push_back(tile.target);
+        pattern(*tile.target, tile.clip, look == TileLook::current ? 7u : 13u);
+        if (!self->child)
+            return;
+        PatternPainter inner;
+        const IntRect clip = tile.clip;
+        tile.clip = IntRect {clip.x + 1, clip.y + 1, clip.width - 2, clip.height - 2};
+        composeViewInTile(tile, 0.5, -1.0, &PatternPainter::drawChild, &inner);
+        tile.clip = clip;
+    }
+    static void drawChild(void*, RenderTile& tile, TileLook) { pattern(*tile.target, tile.clip, 29u); }
+};
+
+} // namespace
+
+// A bitmap faded towards the pixels below it is byte for byte the blend of
+// those pixels towards it, at every opacity, the two ends included (a blend
+// too faint keeps what lay below, a near-opaque one the drawn pixels).
+TEST(TileCompose, FadeOverEqualsTheBlendOntoWhatLiesBelow)
+{
+    const double opacities[] = {0.0039, 0.004, 0.013, 0.25, 0.5, 0.7, 0.93, 0.996, 0.9962};
+    const IntRect rect {3, 2, 37, 5};
+    for (const double opacity : opacities) {
+        CLinearBitmap under, drawn, want;
+        ASSERT_EQ(under.setSize(48, 9, true), nullptr);
+        ASSERT_EQ(drawn.setSize(48, 9, true), nullptr);
+        pattern(under, under.bounds(), 3u);
+        pattern(drawn, drawn.bounds(), 11u);
+        want.copyFrom(under);
+        want.blendRect(drawn, rect, opacity);
+        // Outside rect the drawn bitmap keeps its own pixels.
+        CLinearBitmap outside;
+        outside.copyFrom(drawn);
+        outside.copyRect(want, rect);
+        drawn.fadeOver(under, rect, opacity);
+        EXPECT_EQ(bytesOf(drawn), bytesOf(outside)) << opacity;
+    }
+}
+
+// Where the tile names the pixels below a view, a translucent view draws on
+// the tile itself and ends with the same bytes as through a copy; a view it
+// draws inside blends over its pixels, not the background's.
+TEST(TileCompose, ViewOverKnownPixelsDrawsInPlaceWithTheSameBytes)
+{
+    struct Case {
+        const char* name;
+        double opacity, morph;
+        bool child;
+        bool inPlace;
+    };
+    const Case cases[] = {
+        {"translucent", 0.6, -1.0, false, true},
+        {"faint", 0.02, -1.0, false, true},
+        {"with a view inside", 0.6, -1.0, true, true},
+        {"cross-fading", 0.6, 0.4, false, false},
+        {"opaque", 1.0, -1.0, false, true},
+    };
+    for (const Case& c : cases) {
+        Fixture copied, inPlace;
+        pattern(copied.tile.blit, copied.tile.blit.bounds(), 5u);
+        pattern(inPlace.tile.blit, inPlace.tile.blit.bounds(), 5u);
+        CLinearBitmap background;
+        background.copyFrom(inPlace.tile.blit);
+        PatternPainter a, b;
+        a.child = b.child = c.child;
+        composeViewInTile(copied.tile, c.opacity, c.morph, &PatternPainter::draw, &a);
+        inPlace.tile.underPixels = &background;
+        composeViewInTile(inPlace.tile, c.opacity, c.morph, &PatternPainter::draw, &b);
+        EXPECT_EQ(bytesOf(inPlace.tile.blit), bytesOf(copied.tile.blit)) << c.name;
+        EXPECT_EQ(inPlace.tile.underPixels, nullptr) << c.name;
+        EXPECT_EQ(inPlace.tile.target, &inPlace.tile.blit) << c.name;
+        ASSERT_FALSE(b.targets.empty()) << c.name;
+        EXPECT_EQ(b.targets[0] == &inPlace.tile.blit, c.inPlace) << c.name;
+    }
+}

@@ -231,3 +231,128 @@ TEST(ViewRender, APaintShowsOnlyTheChangedParts)
         EXPECT_EQ(wrong, 0) << scale;
     }
 }
+
+namespace {
+
+// The tile of the background cache tests' window holding the design point
+// (x, y) at the tree's scale.
+RenderTile& tileAtPoint(RenderTree& t, double x, double y, double scale)
+{
+    CSectorMap& map = *t.main->sectorMap;
+    return *map.tileAt(int32_t(x * scale) / map.tileWidth, int32_t(y * scale) / map.tileHeight);
+}
+
+bool holds(const TiledViewList& list, const CView* view)
+{
+    for (const CTiledView* v : list)
+        if (v == view)
+            return true;
+    return false;
+}
+
+} // namespace
+
+// A still view after a dynamic one that meets no view drawn every frame
+// comes back with the cache: an animated frame neither lists nor draws it.
+// A still view over the dynamic one, and one over that, are drawn every
+// frame in their order, so frames keep the full frame's picture.
+TEST(ViewRender, StillViewsAfterADynamicOneComeBackWithTheCache)
+{
+    for (const double scale : {1.0, 2.0}) {
+        RenderTree t("ViewCache.xml", scale);
+        ASSERT_EQ(t.loadError, "");
+        CView* moving = t.view("ui.main.moving");
+        CView* cover = t.view("ui.main.cover");
+        CView* topping = t.view("ui.main.topping");
+        CView* apart = t.view("ui.main.apart");
+        ASSERT_TRUE(moving && cover && topping && apart);
+        EXPECT_EQ(t.frame(), "");
+        platform::HeadlessSurface& s = t.surface();
+        const uint64_t full = s.hashRGB();
+        // Each view over the one before it.
+        EXPECT_EQ(s.rgbAt(int32_t(60 * scale), int32_t(45 * scale)), rgb(200, 200, 0)) << scale;
+        EXPECT_EQ(s.rgbAt(int32_t(95 * scale), int32_t(65 * scale)), rgb(0, 200, 200)) << scale;
+        EXPECT_EQ(s.rgbAt(int32_t(150 * scale), int32_t(30 * scale)), rgb(200, 0, 0)) << scale;
+
+        RenderTile& tile = tileAtPoint(t, 140, 20, scale);
+        EXPECT_TRUE(holds(tile.cacheViews, apart)) << scale;
+        for (const CView* v : {moving, cover, topping})
+            EXPECT_FALSE(holds(tileAtPoint(t, 50, 40, scale).cacheViews, v)) << scale;
+
+        for (CView* changed : {moving, cover, topping, moving}) {
+            changed->redraw();
+            for (RenderTile* each : t.main->sectorMap->tiles)
+                each->renderList.count = 0; // what this frame lists
+            EXPECT_EQ(t.frame(), "");
+            // (Where "cover" or "topping" is cached itself, its change
+            // draws that tile whole.)
+            if (changed == moving) {
+                for (const RenderTile* each : t.main->sectorMap->tiles)
+                    EXPECT_FALSE(holds(each->renderList, apart)) << scale;
+            }
+            EXPECT_TRUE(holds(tile.cacheViews, apart)) << scale;
+            EXPECT_EQ(s.hashRGB(), full) << scale << " " << changed->getFullName().c_str();
+        }
+    }
+}
+
+// Whatever may change what a tile's cache holds makes it anew: a cached view
+// that changes, moves or hides, a view drawn every frame that moves under a
+// cached one, a view under a cached one that starts to draw. The picture is
+// then the one a fresh window shows with the same change, in that frame and
+// in the next animated one.
+TEST(ViewRender, TheCacheIsMadeAnewWhenWhatItHoldsMayChange)
+{
+    struct Change {
+        const char* view;
+        const char* attr;
+        const char* value;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Change> before; // set before the first frame
+        std::vector<Change> change;
+    };
+    const Case cases[] = {
+        {"a cached view changes", {}, {{"apart", "opacity", "0.5"}}},
+        {"a cached view moves", {}, {{"apart", "outer-border", "l150 t80"}}},
+        {"a cached view hides", {}, {{"apart", "is-hidden", "1"}}},
+        {"a dynamic view moves under a cached one", {}, {{"moving", "outer-border", "l120 t10"}}},
+        {"a still view drawn every frame moves under a cached one", {}, {{"cover", "outer-border", "l130 t30"}}},
+        {"a view under a cached one starts to draw",
+            {{"moving", "outer-border", "l120 t10"}, {"moving", "opacity", "0.004"}},
+            {{"moving", "opacity", "0.5"}}},
+    };
+    auto apply = [](RenderTree& tree, const std::vector<Change>& changes) {
+        for (const Change& c : changes) {
+            const std::string path = std::string("ui.main.") + c.view;
+            EXPECT_EQ(takeText(tree.view(path.c_str())->setAttribute(c.attr, c.value, true)), "") << c.view;
+        }
+    };
+    for (const double scale : {1.0, 2.0}) {
+        for (const Case& c : cases) {
+            RenderTree fresh("ViewCache.xml", scale);
+            ASSERT_EQ(fresh.loadError, "");
+            apply(fresh, c.before);
+            apply(fresh, c.change);
+            EXPECT_EQ(fresh.frame(), "");
+            const uint64_t expected = fresh.surface().hashRGB();
+
+            RenderTree t("ViewCache.xml", scale);
+            ASSERT_EQ(t.loadError, "");
+            CView* moving = t.view("ui.main.moving");
+            apply(t, c.before);
+            EXPECT_EQ(t.frame(), "");
+            ASSERT_TRUE(holds(tileAtPoint(t, 140, 20, scale).cacheViews, t.view("ui.main.apart"))) << c.name;
+            ASSERT_NE(t.surface().hashRGB(), expected) << c.name;
+            moving->redraw();
+            EXPECT_EQ(t.frame(), "");
+            apply(t, c.change);
+            EXPECT_EQ(t.frame(), "");
+            EXPECT_EQ(t.surface().hashRGB(), expected) << c.name << " at scale " << scale;
+            moving->redraw();
+            EXPECT_EQ(t.frame(), "");
+            EXPECT_EQ(t.surface().hashRGB(), expected) << c.name << " at scale " << scale << ", next frame";
+        }
+    }
+}
