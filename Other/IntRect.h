@@ -1,6 +1,7 @@
 #pragma once
 // Integer pixel rectangles {x, y, width, height} and offsets, as the raster
 // routines, the render tiles and the view regions pass them. Plain values.
+#include <cmath>
 #include <cstdint>
 
 namespace dax {
@@ -30,6 +31,14 @@ inline IntRect intersectRect(const IntRect& a, const IntRect& b)
     if (r <= l || btm <= t)
         return IntRect {a.x, a.y, 0, 0};
     return IntRect {int32_t(l), int32_t(t), int32_t(r - l), int32_t(btm - t)};
+}
+
+// The smallest whole-pixel rectangle that covers the edges left .. right and
+// top .. bottom.
+inline IntRect enclosingRect(double left, double top, double right, double bottom)
+{
+    const double l = std::floor(left), t = std::floor(top);
+    return IntRect {int32_t(l), int32_t(t), int32_t(std::ceil(right) - l), int32_t(std::ceil(bottom) - t)};
 }
 
 } // namespace dax

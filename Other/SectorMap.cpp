@@ -87,10 +87,10 @@ void RenderTile::planClip()
         return;
     }
     for (const PixelRect& d : dirtyParts) {
-        const double left = std::floor(d.x - origin.x), top = std::floor(d.y - origin.y);
-        const double right = std::ceil(d.x + d.width - origin.x), bottom = std::ceil(d.y + d.height - origin.y);
         addClipPart(clipParts,
-            intersectRect(IntRect {int32_t(left), int32_t(top), int32_t(right - left), int32_t(bottom - top)}, area));
+            intersectRect(
+                enclosingRect(d.x - origin.x, d.y - origin.y, d.x + d.width - origin.x, d.y + d.height - origin.y),
+                area));
     }
     clip = IntRect {0, 0, 0, 0};
     for (int32_t i = 0; i < clipParts.count; ++i)

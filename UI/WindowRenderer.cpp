@@ -743,12 +743,8 @@ void CWindowRenderer::invalidateDirtyRegion()
         }
         // Only its changed parts are drawn again. A change reaching over
         // several tiles is one rectangle in each: the window keeps one.
-        for (const PixelRect& d : tile.dirtyParts) {
-            const double left = std::floor(d.x), top = std::floor(d.y);
-            const double right = std::ceil(d.x + d.width), bottom = std::ceil(d.y + d.height);
-            invalidatePixels(intersectRect(
-                IntRect {int32_t(left), int32_t(top), int32_t(right - left), int32_t(bottom - top)}, bounds));
-        }
+        for (const PixelRect& d : tile.dirtyParts)
+            invalidatePixels(intersectRect(enclosingRect(d.x, d.y, d.x + d.width, d.y + d.height), bounds));
     }
 }
 
@@ -854,11 +850,8 @@ ErrorChain* CWindowRenderer::renderWindow(
     // What the window asked for is shown from the tiles as they are after
     // this paint, whether redrawn or kept.
     if (region) {
-        for (const platform::PointRect& r : *region) {
-            const double left = std::floor(r.x * e), top = std::floor(r.y * e);
-            const double right = std::ceil((r.x + r.width) * e), bottom = std::ceil((r.y + r.height) * e);
-            queueBlit(IntRect {int32_t(left), int32_t(top), int32_t(right - left), int32_t(bottom - top)});
-        }
+        for (const platform::PointRect& r : *region)
+            queueBlit(enclosingRect(r.x * e, r.y * e, (r.x + r.width) * e, (r.y + r.height) * e));
     } else {
         queueBlit(IntRect {roundHalfAway(rect.x * e), roundHalfAway(rect.y * e), roundHalfAway(rect.width * e),
             roundHalfAway(rect.height * e)});
