@@ -301,6 +301,9 @@ protected:
     // program change or crossfading parameter change finds what it needs.
     // Then resets the trees. Done once per sample rate and channel count.
     void primeForPeakMemory();
+    // Part of it, at the highest mode: every process a bypass state can leave
+    // out is built and runs, and every smooth-update terminal crossfades once.
+    void primeProgramChanges();
     // One sub-block of n samples of noise through both trees, outputs
     // dropped (priming only).
     void runPrimingSubBlock(int32_t n);

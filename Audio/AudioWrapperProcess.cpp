@@ -416,6 +416,19 @@ void CAudioWrapper::primeForPeakMemory()
     runAt(-double(kPrimingStageLevel), fill);
     runAt(-double(kPrimingStageLevel - 1), fill);
     runAt(-double(kPrimingStageLevel), fill);
+    primeProgramChanges();
+    runAt(mode, 4);
+    mainTree->reset();
+    outputTree->reset();
+    // The blocks freed here wait in this thread's cache; the audio thread
+    // finds them only on the shared queues.
+    poolReturnThreadCache();
+    if (env->latency != latencyBefore)
+        onLatencyChanged();
+}
+
+void CAudioWrapper::primeProgramChanges()
+{
     // A program change may bring in processes that bypass states leave out
     // (the saturators), and crossfades every smooth-update terminal at once
     // (or a parameter every band follows does): a terminal's first crossfade
@@ -433,14 +446,6 @@ void CAudioWrapper::primeForPeakMemory()
         runPrimingSubBlock(kMaxSubBlock);
     mainTree->primeOptionalProcesses(false);
     outputTree->primeOptionalProcesses(false);
-    runAt(mode, 4);
-    mainTree->reset();
-    outputTree->reset();
-    // The blocks freed here wait in this thread's cache; the audio thread
-    // finds them only on the shared queues.
-    poolReturnThreadCache();
-    if (env->latency != latencyBefore)
-        onLatencyChanged();
 }
 
 void CAudioWrapper::applyFormatChange()
