@@ -19,6 +19,7 @@
 #include "Core/MemoryReader.h"
 #include "Core/NumberText.h"
 #include "Core/OutputStream.h"
+#include "Core/StringUtils.h"
 #include "Core/WriteSeqBuffer.h"
 
 #include <cmath>
@@ -54,7 +55,12 @@ ErrorChain* readStateRecord(CInputStream& stream, uint32_t id, ByteBuffer& block
                              "allowed.",
             strConstructFromInt64(head[1]));
     DAX_TRY(stream.checkIncomingSize(head[1], 1032));
-    ByteBuffer content(head[1]);
+    // The content grows with what the stream really delivers: a stored size
+    // of a damaged or hostile record reserves no more than twice the data
+    // that arrived.
+    constexpr uint32_t kFirstPiece = 64u * 1024u;
+    ByteBuffer content;
+    byteBufAllocate(content, head[1] < kFirstPiece ? head[1] : kFirstPiece);
     z_stream zs;
     std::memset(&zs, 0, sizeof zs);
     if (inflateInit(&zs) != Z_OK)
@@ -77,6 +83,12 @@ ErrorChain* readStateRecord(CInputStream& stream, uint32_t id, ByteBuffer& block
             }
             zs.next_in = chunk;
             zs.avail_in = uInt(got);
+        }
+        if (zs.avail_out == 0 && content.size < head[1]) {
+            const uint32_t have = content.size;
+            byteBufResize(content, int32_t(head[1] - have < have ? head[1] : 2 * have));
+            zs.next_out = content.data + have;
+            zs.avail_out = content.size - have;
         }
         uint8_t overflow = 0;
         const bool full = zs.avail_out == 0;

@@ -160,4 +160,28 @@ inline Channels ramps(int32_t count, int32_t n, float start = 0.001f)
     return c;
 }
 
+inline std::vector<uint8_t> saveState(Plugin& p, tresult* result = nullptr)
+{
+    vsthost::HostStream s;
+    const tresult r = p.component->getState(&s);
+    if (result)
+        *result = r;
+    return s.bytes;
+}
+
+inline tresult loadState(Plugin& p, const std::vector<uint8_t>& bytes, int32_t readLimit = -1)
+{
+    vsthost::HostStream s;
+    s.bytes = bytes;
+    s.readLimit = readLimit;
+    return p.component->setState(&s);
+}
+
+// Host parameter changes taken at once, with no audio.
+inline void flush(Plugin& p)
+{
+    Channels none = channels(2, 0, 0.0f);
+    p.run(none, none, 0);
+}
+
 } // namespace bundletest

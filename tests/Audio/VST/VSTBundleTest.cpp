@@ -347,30 +347,6 @@ TEST(VSTBundle, RoutingFollowsTheLayout)
 
 namespace {
 
-std::vector<uint8_t> saveState(Plugin& p, tresult* result = nullptr)
-{
-    vsthost::HostStream s;
-    const tresult r = p.component->getState(&s);
-    if (result)
-        *result = r;
-    return s.bytes;
-}
-
-tresult loadState(Plugin& p, const std::vector<uint8_t>& bytes, int32_t readLimit = -1)
-{
-    vsthost::HostStream s;
-    s.bytes = bytes;
-    s.readLimit = readLimit;
-    return p.component->setState(&s);
-}
-
-// Host parameter changes taken at once, with no audio.
-void flush(Plugin& p)
-{
-    Channels none = channels(2, 0, 0.0f);
-    p.run(none, none, 0);
-}
-
 // The last sample of a run long enough to pass the latency.
 float gainOutput(Plugin& p)
 {
