@@ -321,6 +321,9 @@ protected:
     // The external index of (param, group, element), or -1.
     int32_t findExtIndex(CAudioParam* param, uint32_t group, uint32_t element);
     void clearExtIndexMap();
+    // Before a host state applies: makes the program the state was saved
+    // from current, when one of its name exists.
+    void selectStoredProgram(const ByteBuffer& content);
     // Destroys everything init built (trees, instance tree, pool).
     void teardownInstance();
     void reserveEvents(int32_t capacity);

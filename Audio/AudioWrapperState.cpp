@@ -222,10 +222,39 @@ ErrorChain* CAudioWrapper::loadPresetState(CInputStream& stream)
     ByteBuffer bytes;
     if (ErrorChain* e = readStateRecord(stream, kPresetStateId, bytes))
         return DAX_PASS_ERROR(e);
+    selectStoredProgram(bytes);
+    // The instance's whole state, persistent parameters too (bypass, the
+    // window size): they are kept with the project, not with a program.
     CMemoryReader reader(bytes.data, int32_t(bytes.size));
-    if (ErrorChain* e = paramRegistry->activatePreset(reader, false, -1))
+    if (ErrorChain* e = paramRegistry->activatePreset(reader, true, -1))
         return DAX_PASS_ERROR(e);
     return nullptr;
+}
+
+void CAudioWrapper::selectStoredProgram(const ByteBuffer& content)
+{
+    // The state carries the name of the program it was saved from. When a
+    // program of that name exists, it becomes the current one before the
+    // state's values apply, so the program that was chosen is chosen again
+    // (and no other program takes its name).
+    CAudioPreset stored;
+    CMemoryReader reader(content.data, int32_t(content.size));
+    if (ErrorChain* e = stored.load(reader)) {
+        freeErrorChain(e);
+        return;
+    }
+    if (!paramRegistry->isCompatible(stored))
+        return;
+    const int32_t current = paramRegistry->getCurrentProgram();
+    if (paramRegistry->getProgramName(current) == stored.name)
+        return;
+    const int32_t count = paramRegistry->getProgramCount();
+    for (int32_t i = 0; i < count; ++i) {
+        if (paramRegistry->getProgramName(i) == stored.name) {
+            paramRegistry->setCurrentProgram(i, this);
+            return;
+        }
+    }
 }
 
 ErrorChain* CAudioWrapper::saveBankState(ByteBuffer& out, bool preset, bool prefix)
@@ -262,7 +291,7 @@ ErrorChain* CAudioWrapper::loadBankState(const void* data, int32_t size, bool pr
     DAX_TRY(readStateRecord(reader, preset ? kPresetStateId : kBankStateId, content));
     CMemoryReader contentReader(content.data, int32_t(content.size));
     if (preset)
-        DAX_TRY(paramRegistry->activatePreset(contentReader, false, -1));
+        DAX_TRY(paramRegistry->activatePreset(contentReader, true, -1));
     else
         DAX_TRY(paramRegistry->activateBank(contentReader, false));
     return nullptr;

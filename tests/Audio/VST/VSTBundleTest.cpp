@@ -748,25 +748,26 @@ TEST(VSTHostParams, HostProgramChangeAppliesTheProgram)
         EXPECT_EQ(p.component->getState(&s), kResultOk);
         return s.bytes;
     }();
-    handler.edits.clear();
     // Program 5 of 10 (step 9): 0.5 lies between 4 and 5 and rounds up.
     ASSERT_EQ(p.controller->setParamNormalized(999, 0.5), kResultTrue);
     String128 name = {};
     ASSERT_EQ(p.controller->getParamStringByValue(999, p.controller->getParamNormalized(999), name), kResultOk);
     EXPECT_EQ(ascii(name), kProgramNames[5]);
-    // The program leaves the gain out, so it returns to its default, and the
-    // host hears of it.
+    // The program leaves the gain out, so it returns to its default, which
+    // the host reads back; the oversampling follows the program too.
     ParameterInfo gain {};
     ASSERT_EQ(p.controller->getParameterInfo(0, gain), kResultOk);
     EXPECT_DOUBLE_EQ(p.controller->getParamNormalized(0), gain.defaultNormalizedValue);
-    bool heard = false;
-    for (const auto& e : handler.edits)
-        heard = heard || (e.kind == 'p' && e.id == 0 && e.value == gain.defaultNormalizedValue);
-    EXPECT_TRUE(heard);
-    for (const auto& e : handler.edits)
-        if (e.kind == 'p' && e.id == 999) {
-            EXPECT_DOUBLE_EQ(e.value, 5.0 / 9.0);
-        }
+    // The host made the change and hears nothing back: no edit (which it
+    // would record as the user's), no program-list change.
+    EXPECT_TRUE(handler.edits.empty()) << handler.edits.size() << " edits, the first for id "
+                                       << (handler.edits.empty() ? 0u : handler.edits[0].id);
+    EXPECT_TRUE(handler.programListChanges.empty());
+    EXPECT_TRUE(handler.restarts.empty());
+    // Nor does a plain parameter the host sets.
+    ASSERT_EQ(p.controller->setParamNormalized(kOversamplingId, 1.0), kResultTrue);
+    ASSERT_EQ(p.controller->setParamNormalized(kBypassId, 1.0), kResultTrue);
+    EXPECT_TRUE(handler.edits.empty());
     vsthost::HostStream after;
     ASSERT_EQ(p.component->getState(&after), kResultOk);
     EXPECT_NE(after.bytes, before);
