@@ -98,8 +98,10 @@ CAudioWrapperVST3Parameter::CAudioWrapperVST3Parameter(CAudioExtParam* ext, Para
     ext->getUnitLabel(label);
     toString128(label, info.units);
     // The host's bypass switch is the parameter named "Bypass": two states.
+    // An enumeration shows its states as steps, so hosts draw a list, not a
+    // continuous slider.
     const bool bypass = ext->extName == CString("Bypass");
-    info.stepCount = bypass ? 1 : 0;
+    info.stepCount = bypass ? 1 : ext->getStepCount();
     info.defaultNormalizedValue = ext->getNormValue();
     info.unitId = kRootUnitId;
     info.flags = ParameterInfo::kCanAutomate | (bypass ? ParameterInfo::kIsBypass : 0);
@@ -185,8 +187,22 @@ void CAudioWrapperVST3ProgramParameter::toString(ParamValue v, String128 string)
     toString128(name, string);
 }
 
-bool CAudioWrapperVST3ProgramParameter::fromString(const TChar*, ParamValue&) const
+bool CAudioWrapperVST3ProgramParameter::fromString(const TChar* string, ParamValue& valueNormalized) const
 {
+    // A program is typed by the name it shows; the first program of that
+    // name is taken, and a name that is no program leaves the value as it
+    // was.
+    if (!string)
+        return false;
+    const CString typed = fromString128(string, 128);
+    for (int32_t i = 0; i < programCount; ++i) {
+        String128 shown = {};
+        toString(toNormalized(ParamValue(i)), shown);
+        if (fromString128(shown, 128) == typed) {
+            valueNormalized = toNormalized(ParamValue(i));
+            return true;
+        }
+    }
     return false;
 }
 

@@ -204,9 +204,20 @@ TEST(VSTPrograms, ThreeProgramsSelectByRoundingAndShowTheirNames)
     EXPECT_EQ(text128(list.name), "Programs");
     EXPECT_EQ(list.programCount, 3);
     EXPECT_EQ(units->getProgramListInfo(1, list), kResultFalse);
-    double unchanged = 0.25;
-    EXPECT_FALSE(p->fromString(u16("Bright").c_str(), unchanged));
-    EXPECT_EQ(unchanged, 0.25);
+    // A program is typed by the name it shows; other text is refused and
+    // leaves the value as it was.
+    struct Typed {
+        const char* text;
+        bool taken;
+        double value;
+    };
+    for (Typed t : {Typed {"Bright", true, 1.0}, Typed {"12:Warm", true, 0.5}, Typed {"Default", true, 0.0},
+             Typed {"Warm", false, 0.25}, Typed {"bright", false, 0.25}, Typed {"", false, 0.25},
+             Typed {"Fxtr:Bright", false, 0.25}}) {
+        double value = 0.25;
+        EXPECT_EQ(p->fromString(u16(t.text).c_str(), value), t.taken) << t.text;
+        EXPECT_EQ(value, t.value) << t.text;
+    }
 }
 
 TEST(VSTPrograms, ProgramNameWithoutRegistryIdIsShownAfterItsFirstColon)

@@ -38,7 +38,8 @@ struct HostParamRow {
 const HostParamRow kHostParams[] = {
     {"Gain", "dB", 0, ParameterInfo::kCanAutomate},
     {"Bypass", "", 1, ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass},
-    {"Oversmp", "", 0, ParameterInfo::kCanAutomate},
+    // Auto, 1X, 2X, 4X, 8X.
+    {"Oversmp", "", 4, ParameterInfo::kCanAutomate},
 };
 constexpr int32 kHostParamCount = int32(sizeof kHostParams / sizeof kHostParams[0]);
 
@@ -694,12 +695,23 @@ TEST(VSTHostParams, TextToValueAndBackForEveryParameter)
                 << kHostParams[i].title << " '" << bad << "'";
         }
     }
-    // Program names are shown but not read.
-    String128 name = {};
-    ASSERT_EQ(p.controller->getParamStringByValue(999, 1.0, name), kResultOk);
-    EXPECT_EQ(ascii(name), kProgramNames[kProgramCount - 1]);
-    ParamValue out = 0.0;
-    EXPECT_EQ(p.controller->getParamValueByString(999, name, out), kResultFalse);
+    // Program names round-trip: the name a value shows reads back as that
+    // value; a name that is no program is refused.
+    for (int32 i = 0; i < kProgramCount; ++i) {
+        const double v = double(i) / double(kProgramCount - 1);
+        String128 name = {};
+        ASSERT_EQ(p.controller->getParamStringByValue(999, v, name), kResultOk);
+        EXPECT_EQ(ascii(name), kProgramNames[i]);
+        ParamValue back = -1.0;
+        ASSERT_EQ(p.controller->getParamValueByString(999, name, back), kResultOk) << kProgramNames[i];
+        EXPECT_DOUBLE_EQ(back, v) << kProgramNames[i];
+    }
+    for (const char* bad : {"", "Tube", "tube drive", "Tube Drive ", "3", "r463:Tube Drive"}) {
+        ParamValue out = 0.25;
+        EXPECT_EQ(p.controller->getParamValueByString(999, const_cast<TChar*>(u16(bad).c_str()), out), kResultFalse)
+            << "'" << bad << "'";
+        EXPECT_EQ(out, 0.25) << "'" << bad << "'";
+    }
 }
 
 TEST(VSTHostParams, UnitAndProgramList)
@@ -732,7 +744,7 @@ TEST(VSTHostParams, UnitAndProgramList)
     units->release();
 }
 
-TEST(VSTHostParams, HostProgramChangeAppliesTheProgram)
+TEST(VSTHostParams, HostProgramChangeAppliesTheProgramAndIsNotEchoed)
 {
     Plugin p;
     ASSERT_TRUE(p.ok());
