@@ -188,11 +188,6 @@ TEST(VSTBundle, ProcessingBeforeActivationIsRefused)
 
 namespace {
 
-// Host parameter ids.
-constexpr ParamID kGainId = 0;
-constexpr ParamID kBypassId = 1;
-constexpr ParamID kOversamplingId = 2;
-
 // Longer than the latency at 48 kHz (2791 samples) with room to compare.
 constexpr int32_t kLong = 4096;
 

@@ -20,14 +20,8 @@ using namespace bundletest;
 
 namespace {
 
-constexpr ParamID kGainId = 0;
-constexpr ParamID kBypassId = 1;
-constexpr ParamID kOversamplingId = 2;
-constexpr ParamID kProgramId = 999;
 constexpr int32 kHostParamCount = 3;
 constexpr int32 kProgramCount = 10;
-// The factory program with saturation ("Tube Drive").
-constexpr int32 kTubeDrive = 3;
 
 std::string programShown(Plugin& p)
 {
@@ -51,6 +45,18 @@ std::vector<std::string> programList(Plugin& p)
     return names;
 }
 
+// A state record's head: "aprs", the stored size and its checksum.
+std::vector<uint8_t> recordHead(uint32_t storedSize)
+{
+    std::vector<uint8_t> out = {'a', 'p', 'r', 's'};
+    const uint8_t* sz = reinterpret_cast<const uint8_t*>(&storedSize);
+    out.insert(out.end(), sz, sz + 4);
+    const uint32_t check = uint32_t(adler32(adler32(0, nullptr, 0), sz, 4));
+    const uint8_t* ck = reinterpret_cast<const uint8_t*>(&check);
+    out.insert(out.end(), ck, ck + 4);
+    return out;
+}
+
 // A state record with its program name replaced (same record otherwise).
 std::vector<uint8_t> renamedState(const std::vector<uint8_t>& state, const std::string& name)
 {
@@ -67,13 +73,7 @@ std::vector<uint8_t> renamedState(const std::vector<uint8_t>& state, const std::
     std::memcpy(renamed.data(), &newLength, 4);
     renamed.insert(renamed.end(), name.begin(), name.end());
     renamed.insert(renamed.end(), content.begin() + 4 + long(oldLength), content.end());
-    std::vector<uint8_t> out = {'a', 'p', 'r', 's'};
-    const uint32_t newSize = uint32_t(renamed.size());
-    const uint8_t* sz = reinterpret_cast<const uint8_t*>(&newSize);
-    out.insert(out.end(), sz, sz + 4);
-    const uint32_t check = uint32_t(adler32(adler32(0, nullptr, 0), sz, 4));
-    const uint8_t* ck = reinterpret_cast<const uint8_t*>(&check);
-    out.insert(out.end(), ck, ck + 4);
+    std::vector<uint8_t> out = recordHead(uint32_t(renamed.size()));
     uLongf packedSize = compressBound(uLong(renamed.size()));
     std::vector<uint8_t> packed(packedSize);
     compress(packed.data(), &packedSize, renamed.data(), uLong(renamed.size()));
@@ -98,7 +98,7 @@ TEST(VSTHostState, LoadShowsTheStoredProgramAndTellsTheHostWithoutEdits)
     Plugin a, b;
     ASSERT_TRUE(a.ok());
     ASSERT_TRUE(b.ok());
-    ASSERT_EQ(a.controller->setParamNormalized(kProgramId, double(kTubeDrive) / 9.0), kResultTrue);
+    ASSERT_EQ(a.controller->setParamNormalized(kProgramId, double(kTubeDriveProgram) / 9.0), kResultTrue);
     ASSERT_EQ(a.controller->setParamNormalized(kGainId, 0.8), kResultTrue);
     const std::vector<uint8_t> state = saveState(a);
     const std::vector<std::string> listBefore = programList(b);
@@ -112,7 +112,7 @@ TEST(VSTHostState, LoadShowsTheStoredProgramAndTellsTheHostWithoutEdits)
     EXPECT_EQ(handler.restarts, std::vector<int32> {kParamValuesChanged});
     // The program the state was saved from is the program chosen, and the
     // program list is as it was.
-    EXPECT_DOUBLE_EQ(b.controller->getParamNormalized(kProgramId), double(kTubeDrive) / 9.0);
+    EXPECT_DOUBLE_EQ(b.controller->getParamNormalized(kProgramId), double(kTubeDriveProgram) / 9.0);
     EXPECT_EQ(programShown(b), "Tube Drive");
     EXPECT_EQ(programList(b), listBefore);
     EXPECT_TRUE(handler.programListChanges.empty());
@@ -132,7 +132,7 @@ TEST(VSTHostState, LoadShowsTheStoredProgramAndTellsTheHostWithoutEdits)
     EXPECT_EQ(handler.programListChanges, (std::vector<std::pair<int32, int32>> {{int32(kProgramId), -1}}));
     EXPECT_EQ(programShown(b), "My Drive");
     std::vector<std::string> expected = listBefore;
-    expected[kTubeDrive] = "My Drive";
+    expected[kTubeDriveProgram] = "My Drive";
     EXPECT_EQ(programList(b), expected);
 
     // A state that fails tells the host nothing.
@@ -234,12 +234,7 @@ TEST(VSTHostState, StateOnAHostStreamTakesMemoryAsItsDataArrives)
     ASSERT_TRUE(p.ok());
     const std::vector<uint8_t> kept = saveState(p);
     for (uint32_t promised : {64u << 20, 48u << 20, 20000u}) {
-        std::vector<uint8_t> head = {'a', 'p', 'r', 's'};
-        const uint8_t* sz = reinterpret_cast<const uint8_t*>(&promised);
-        head.insert(head.end(), sz, sz + 4);
-        const uint32_t check = uint32_t(adler32(adler32(0, nullptr, 0), sz, 4));
-        const uint8_t* ck = reinterpret_cast<const uint8_t*>(&check);
-        head.insert(head.end(), ck, ck + 4);
+        const std::vector<uint8_t> head = recordHead(promised);
         // Then a few bytes of a zlib stream that stops.
         for (const std::vector<uint8_t>& tail : {std::vector<uint8_t> {}, std::vector<uint8_t> {0x78, 0x9c, 0x63}}) {
             WatchedStream s;

@@ -12,11 +12,6 @@ using namespace bundletest;
 
 namespace {
 
-constexpr ParamID kOversamplingId = 2;
-constexpr ParamID kProgramId = 999;
-// The factory program with saturation ("Tube Drive").
-constexpr int32 kTubeDrive = 3;
-
 constexpr int32_t kBlock = 512;
 // The product's longest filter: the Hilbert transformer, 50 ms.
 constexpr double kLongestFilterSeconds = 0.050023;
@@ -102,7 +97,7 @@ TEST(VSTNonFinite, ValuesTheGraphCannotHoldClearFromItsRecursiveFilters)
             Plugin p;
             ASSERT_TRUE(p.ok());
             ASSERT_EQ(p.arrange(SpeakerArr::kStereo, SpeakerArr::kStereo), kResultTrue);
-            ASSERT_EQ(p.controller->setParamNormalized(kProgramId, double(kTubeDrive) / 9.0), kResultTrue);
+            ASSERT_EQ(p.controller->setParamNormalized(kProgramId, double(kTubeDriveProgram) / 9.0), kResultTrue);
             ASSERT_EQ(p.controller->setParamNormalized(kOversamplingId, mode / 4.0), kResultTrue);
             p.start(48000.0, kBlock, kSample64);
             bool overflowed = false;
@@ -114,19 +109,7 @@ TEST(VSTNonFinite, ValuesTheGraphCannotHoldClearFromItsRecursiveFilters)
                     const int32_t t = block * kBlock + i;
                     in[0][size_t(i)] = in[1][size_t(i)] = t >= 5000 && t < 5040 ? huge : double(signalAt(t));
                 }
-                double* ip[2] = {in[0].data(), in[1].data()};
-                double* op[2] = {out[0].data(), out[1].data()};
-                AudioBusBuffers inBus, outBus;
-                inBus.numChannels = outBus.numChannels = 2;
-                inBus.channelBuffers64 = ip;
-                outBus.channelBuffers64 = op;
-                ProcessData data;
-                data.symbolicSampleSize = kSample64;
-                data.numSamples = kBlock;
-                data.numInputs = data.numOutputs = 1;
-                data.inputs = &inBus;
-                data.outputs = &outBus;
-                ASSERT_EQ(p.processor->process(data), kResultOk);
+                ASSERT_EQ(p.run64(in, out, kBlock), kResultOk);
                 for (int32_t i = 0; i < kBlock; ++i)
                     if (!std::isfinite(out[0][size_t(i)]) || !std::isfinite(out[1][size_t(i)])) {
                         overflowed = true;
