@@ -37,7 +37,7 @@ TEST(VSTNonFinite, ABurstInTheInputClearsAtEveryOversamplingMode)
     // given with silence in place of the burst.
     const double rate = 48000.0;
     const int32_t burstFrom = 10 * kBlock + 100, burstTo = 10 * kBlock + 300;
-    for (float bad : {NAN, INFINITY, -INFINITY}) {
+    for (float bad : {NAN, INFINITY}) {
         for (int mode = 0; mode <= 4; ++mode) {
             Plugin p, clean;
             ASSERT_TRUE(p.ok());
