@@ -90,9 +90,9 @@ void colorRgbToHsv(const ColorRGB& rgb, ColorHSV& hsv)
 
 double colorNormalizeLuma(ColorRGB& rgb)
 {
-    const double luma = std::pow(0.299 * std::pow(rgb.red, 2.2) + 0.587 * std::pow(rgb.green, 2.2) +
-                                     0.114 * std::pow(rgb.blue, 2.2),
-                                 0.45454545454545453);
+    const double luma =
+        std::pow(0.299 * std::pow(rgb.red, 2.2) + 0.587 * std::pow(rgb.green, 2.2) + 0.114 * std::pow(rgb.blue, 2.2),
+            0.45454545454545453);
     // Without a positive luma there is nothing to scale by.
     if (!(luma > 0.0)) {
         rgb = {0.0, 0.0, 0.0};

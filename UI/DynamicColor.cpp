@@ -74,7 +74,7 @@ ErrorChain* CDynamicColor::init()
     CDynamicColor* parentColor = dynamic_cast<CDynamicColor*>(parent);
     if (isCopyParentColor && !parentColor)
         return createError(nullptr, __FILE__, __LINE__, getFullName(),
-                           "@daxstr_CDynamicColor_init_NoParentColor Parent dynamic color not found.");
+            "@daxstr_CDynamicColor_init_NoParentColor Parent dynamic color not found.");
     defaultBrightness = getAttrDouble("brightness");
     defaultContrast = getAttrDouble("contrast");
     defaultOpacity = getAttrDouble("opacity");
@@ -95,7 +95,7 @@ ErrorChain* CDynamicColor::init()
         const int32_t gradientSize = getAttrInt("gradient-size");
         if (gradientSize < 1)
             return createError(nullptr, __FILE__, __LINE__, getFullName(),
-                               "@daxstr_CDynamicColor_init_BadGradientSize Gradient size not defined.");
+                "@daxstr_CDynamicColor_init_BadGradientSize Gradient size not defined.");
         colorData = palette->getColorData(colorName, gradientSize, isHoverable());
     }
     palette->registerColor(isCopyParentColor ? parentColor : this, colorName, hoverName);
@@ -105,8 +105,7 @@ ErrorChain* CDynamicColor::init()
 void CDynamicColor::uninit()
 {
     if (palette)
-        palette->unregisterColor(isCopyParentColor ? dynamic_cast<CDynamicColor*>(parent) : this, colorName,
-                                 hoverName);
+        palette->unregisterColor(isCopyParentColor ? dynamic_cast<CDynamicColor*>(parent) : this, colorName, hoverName);
     palette = nullptr;
     CObject::uninit();
 }
@@ -134,8 +133,8 @@ bool CDynamicColor::fillRecord()
     if (!colorData)
         return false;
     return colorData->update(parseTone(getAttrString("tone")), parseTone(getAttrString("tone2")),
-                             parseTone(getAttrString("tone3")), getAttrDouble("brightness"),
-                             getAttrDouble("contrast"), getAttrDouble("opacity"), getAttrDouble("hover-brightness"));
+        parseTone(getAttrString("tone3")), getAttrDouble("brightness"), getAttrDouble("contrast"),
+        getAttrDouble("opacity"), getAttrDouble("hover-brightness"));
 }
 
 ErrorChain* CDynamicColor::updateColors()

@@ -71,12 +71,12 @@ bool CDynamicColorData::hasTables() const
 
 void CDynamicColorData::fill(CColor& color, int32_t toneValue, double brightnessValue) const
 {
-    color.setFromColor(channel(toneValue, 16), channel(toneValue, 8), channel(toneValue, 0), contrast, opacity,
-                       brightnessValue);
+    color.setFromColor(
+        channel(toneValue, 16), channel(toneValue, 8), channel(toneValue, 0), contrast, opacity, brightnessValue);
 }
 
 bool CDynamicColorData::update(int32_t newTone, int32_t newTone2, int32_t newTone3, double newBrightness,
-                               double newContrast, double newOpacity, double newHoverBrightness)
+    double newContrast, double newOpacity, double newHoverBrightness)
 {
     if (viewValuesEqual(newBrightness, brightness) && viewValuesEqual(newContrast, contrast) &&
         viewValuesEqual(newHoverBrightness, hoverBrightness) && viewValuesEqual(newOpacity, opacity) &&
@@ -145,7 +145,7 @@ ErrorChain* CDynamicColorData::read(CInputStream& stream)
     if (n < 0 || n > kMaxGradientSize || (left >= 0 && int64_t(n) * CColor::kStoredBytes + 1 > left))
         return DAX_NEW_ERROR("@daxstr_CDynamicColorData_read_BadCount The record announces %1 gradient colours that "
                              "its data cannot hold.",
-                             strConstructFromInt(n));
+            strConstructFromInt(n));
     in.resizeGradient(n);
     for (CColor*& c : in.gradientColors) {
         c = new CColor;

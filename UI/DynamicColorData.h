@@ -45,7 +45,7 @@ public:
     // ones (reals within a relative 2.2204461e-16, tones exactly; a value
     // that is not a number always differs); false when nothing changed.
     bool update(int32_t newTone, int32_t newTone2, int32_t newTone3, double newBrightness, double newContrast,
-                double newOpacity, double newHoverBrightness);
+        double newOpacity, double newHoverBrightness);
     // The stored form. A read that fails leaves the record as it was; a
     // gradient count below 0, above kMaxGradientSize or beyond the bytes the
     // stream has left is a read error.

@@ -65,7 +65,7 @@ CString toneToHexText(int32_t tone)
         return CString();
     char text[8];
     std::snprintf(text, sizeof text, "%02x%02x%02x", unsigned(tone >> 16) & 255u, unsigned(tone >> 8) & 255u,
-                  unsigned(tone) & 255u);
+        unsigned(tone) & 255u);
     return CString(text);
 }
 
@@ -83,8 +83,8 @@ CDynamicPalette::~CDynamicPalette()
 void CDynamicPalette::logInitTime(const char* step, uint64_t start) const
 {
     const uint64_t now = platform::monotonicTicks();
-    writeObjectLogLine(getFullName(), "Dynamic palette init time %s: %.4f s @ %.4f s", step,
-                       double(now - start) * 1e-9, double(now - appStartTime) * 1e-9);
+    writeObjectLogLine(getFullName(), "Dynamic palette init time %s: %.4f s @ %.4f s", step, double(now - start) * 1e-9,
+        double(now - appStartTime) * 1e-9);
 }
 
 // ---------------------------------------------------------------- lifecycle
@@ -180,7 +180,7 @@ CDynamicColorData* CDynamicPalette::getColorData(const CString& name, int32_t gr
         // Two colours under one name would fight over one record; the second
         // shares the first one's, which stays as it is.
         writeObjectLogLine(getFullName(), "Dynamic color '%s' is defined twice; the second shares the first's ramps.",
-                           strConstructNarrowed(name).c_str());
+            strConstructNarrowed(name).c_str());
         return record;
     }
     if (!record || record->gradientSize() != gradientSize || (record->hoverColor != nullptr) != hoverable) {
@@ -249,8 +249,8 @@ ErrorChain* CDynamicPalette::applyPaletteBytes(const ByteBuffer& data)
         // as data without records, so every editable colour returns to its
         // defaults.
         e = createError(e, __FILE__, __LINE__, getFullName(),
-                        "@daxstr_CDynamicPalette_applyPaletteData_Damaged Damaged palette data; the colours return "
-                        "to their defaults.");
+            "@daxstr_CDynamicPalette_applyPaletteData_Damaged Damaged palette data; the colours return "
+            "to their defaults.");
         logErrorChain(e);
         freeErrorChain(e);
         strListClear(names);
@@ -307,23 +307,21 @@ ErrorChain* CDynamicPalette::restoreDefaults(CDynamicColor* color)
             source = n->value;
     ErrorChain* first = nullptr;
     if (color->isEditBrightness)
-        keepFirstError(first, color->setAttrDouble(CString("brightness"),
-                                                   source ? source->getAttrDouble("brightness")
-                                                          : color->defaultBrightness,
-                                                   true));
+        keepFirstError(first,
+            color->setAttrDouble(
+                CString("brightness"), source ? source->getAttrDouble("brightness") : color->defaultBrightness, true));
     if (color->isEditContrast)
-        keepFirstError(first, color->setAttrDouble(CString("contrast"),
-                                                   source ? source->getAttrDouble("contrast") : color->defaultContrast,
-                                                   true));
+        keepFirstError(first,
+            color->setAttrDouble(
+                CString("contrast"), source ? source->getAttrDouble("contrast") : color->defaultContrast, true));
     if (color->isEditOpacity)
-        keepFirstError(first, color->setAttrDouble(CString("opacity"),
-                                                   source ? source->getAttrDouble("opacity") : color->defaultOpacity,
-                                                   true));
+        keepFirstError(first,
+            color->setAttrDouble(
+                CString("opacity"), source ? source->getAttrDouble("opacity") : color->defaultOpacity, true));
     if (color->isEditTone)
-        keepFirstError(first, color->setAttribute(CString("tone"),
-                                                  source ? source->getAttrString("tone")
-                                                         : toneToHexText(color->defaultTone),
-                                                  true));
+        keepFirstError(first,
+            color->setAttribute(
+                CString("tone"), source ? source->getAttrString("tone") : toneToHexText(color->defaultTone), true));
     return first;
 }
 
@@ -385,15 +383,17 @@ ErrorChain* CDynamicPalette::fillColorList()
         CObject* child = children[i];
         if (auto* color = dynamic_cast<CDynamicColor*>(child)) {
             if (color->isEditable())
-                strListAdd(items, CString("[IMG=is.button#Color:") + color->colorName + "] " +
-                                      color->getAttrString("title") + ";" + color->colorName);
+                strListAdd(items,
+                    CString("[IMG=is.button#Color:") + color->colorName + "] " + color->getAttrString("title") + ";" +
+                        color->colorName);
             continue;
         }
         const CString& title = child->getAttrString("title");
         if (strEqualsCStr(child->tag, "core:object") && !title.isEmpty())
-            strListAdd(items, markItemTextNA(CString("[IMG=is.button#Color:Invisible] [B]") + title +
-                                                 "[/B][IMG=is.button#IconCMD:Invisible]",
-                                             false));
+            strListAdd(items,
+                markItemTextNA(
+                    CString("[IMG=is.button#Color:Invisible] [B]") + title + "[/B][IMG=is.button#IconCMD:Invisible]",
+                    false));
     }
     if (ErrorChain* e = list->setValues(items))
         return DAX_PASS_ERROR_OBJ(e, getFullName());

@@ -40,8 +40,8 @@ void CDynamicPalette::readCache()
         // A damaged cache only costs time: the colours are computed afresh
         // and a whole cache is written at detach.
         e = createError(e, __FILE__, __LINE__, getFullName(),
-                        "@daxstr_CDynamicPalette_readCache_Damaged The palette cache is damaged; its records are "
-                        "dropped.");
+            "@daxstr_CDynamicPalette_readCache_Damaged The palette cache is damaged; its records are "
+            "dropped.");
         logErrorChain(e);
         freeErrorChain(e);
         isCacheDirty = true;
@@ -62,7 +62,7 @@ ErrorChain* CDynamicPalette::readCacheData(const ByteBuffer& block)
     if (count < 0 || int64_t(count) * kMinRecordBytes > reader.knownRemaining())
         return DAX_NEW_ERROR("@daxstr_CDynamicPalette_readCache_BadCount The palette cache announces %1 records "
                              "that its data cannot hold.",
-                             strConstructFromInt(count));
+            strConstructFromInt(count));
     RecordMap records;
     for (int32_t i = 0; i < count; ++i) {
         CString name;
@@ -110,9 +110,9 @@ void CDynamicPalette::writeCacheData(ByteBuffer& out) const
             e = body.write(bytes.data, int32_t(bytes.size));
         if (e) {
             e = createError(e, __FILE__, __LINE__, getFullName(),
-                            "@daxstr_CDynamicPalette_writeCache_LeftOut The colour '%1' is left out of the palette "
-                            "cache.",
-                            n->key);
+                "@daxstr_CDynamicPalette_writeCache_LeftOut The colour '%1' is left out of the palette "
+                "cache.",
+                n->key);
             logErrorChain(e);
             freeErrorChain(e);
             continue;

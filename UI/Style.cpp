@@ -83,8 +83,8 @@ ErrorChain* CStyle::updateStyle()
     const bool flat = switchState(flatPanels, true);
     const bool larger = switchState(largerPanelBorder, false);
     const bool meter = switchState(meterInnerBorder, false);
-    if (ErrorChain* e = setOutputs(flat, larger, meter, getAttrBool("ui-shadows"), getAttrBool("ui-spotlight"),
-                                   getAttrBool("ui-textures")))
+    if (ErrorChain* e = setOutputs(
+            flat, larger, meter, getAttrBool("ui-shadows"), getAttrBool("ui-spotlight"), getAttrBool("ui-textures")))
         return DAX_PASS_ERROR_OBJ(e, getFullName());
     repaintWindows();
     return nullptr;
@@ -102,12 +102,12 @@ ErrorChain* CStyle::setOutputs(bool flat, bool larger, bool meter, bool shadows,
     DAX_TRY(setAttrInt(CString("is-shadow-hidden"), shadows ? 0 : 1, true));
     DAX_TRY(setAttrDouble(CString("overlay-gradient-opacity"), flat ? 0.0 : (spotlight ? 0.66 : 1.0), true));
     DAX_TRY(setAttrDouble(CString("scroller-shadow-opacity"), shadows ? 0.33 : 0.0, true));
-    DAX_TRY(setAttrDouble(CString("overlay-texture-opacity"),
-                          textures ? (flat ? 0.75 : 1.0) : (flat ? 0.0 : 0.33), true));
+    DAX_TRY(
+        setAttrDouble(CString("overlay-texture-opacity"), textures ? (flat ? 0.75 : 1.0) : (flat ? 0.0 : 0.33), true));
     DAX_TRY(setAttrDouble(CString("overlay-texture-opacity-bg"), textures ? 1.0 : 0.0, true));
     DAX_TRY(setAttribute(CString("panel-color"), CString(textures || flat ? "Panel" : "RealisticPanel"), true));
-    DAX_TRY(setAttribute(CString("panel-gradient-color"),
-                         CString(textures ? "PanelGradient" : "RealisticPanelGradient"), true));
+    DAX_TRY(setAttribute(
+        CString("panel-gradient-color"), CString(textures ? "PanelGradient" : "RealisticPanelGradient"), true));
     return nullptr;
 }
 
