@@ -19,7 +19,7 @@ namespace datarecords {
 // ids of pool items) as group g of the storage, replacing what it held.
 // False when the storage refused them.
 inline bool setGroupValues(dax::CAudioParamStorage& storage, int32_t group, const double* values, int32_t elements,
-                           const dax::CAudioParamData* pool)
+    const dax::CAudioParamData* pool)
 {
     dax::CAudioParamUpdate u;
     u.group = group;
@@ -35,8 +35,8 @@ inline bool setGroupValues(dax::CAudioParamStorage& storage, int32_t group, cons
 
 // The stored form of one preset value: the definition's name, then every
 // group of the storage.
-inline dax::ErrorChain* presetValueBlob(const dax::CString& definition, const dax::CAudioParamStorage& storage,
-                                        dax::ByteBuffer& out)
+inline dax::ErrorChain* presetValueBlob(
+    const dax::CString& definition, const dax::CAudioParamStorage& storage, dax::ByteBuffer& out)
 {
     dax::CWriteSeqBuffer sink;
     DAX_TRY(sink.writeString(definition));

@@ -194,7 +194,7 @@ bool applyChange(dax::CDynamicPalette& palette, const Change& c, const std::stri
 
 // A preset value of one element in group 0: a text or a raw block.
 bool makeValue(const std::string& definition, int32_t dataType, const std::string& text, const ByteBuffer& raw,
-               ByteBuffer& out, const std::string& where)
+    ByteBuffer& out, const std::string& where)
 {
     dax::CAudioParamStorage storage;
     storage.reset(1, dataType, /*singleGroup=*/true, /*singleElement=*/true);
@@ -286,8 +286,8 @@ bool run(const std::string& treePath, Source& source, const std::string& outDir)
         if (ok)
             if (ErrorChain* e = palette->writePaletteData(data))
                 ok = failChain(where, e);
-        ok = ok && makeValue(source.definitionPrefix + ".mode-name", dax::kParamDataString, scheme.name, data, name,
-                             where);
+        ok = ok &&
+            makeValue(source.definitionPrefix + ".mode-name", dax::kParamDataString, scheme.name, data, name, where);
         ok = ok && makeValue(source.definitionPrefix + ".palette", dax::kParamDataRaw, "", data, paletteValue, where);
         if (!ok)
             break;

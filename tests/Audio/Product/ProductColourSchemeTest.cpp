@@ -2,6 +2,7 @@
 // palette data are parameters shared by every instance through the
 // product's application data (the name starts as the embedded "Gray"), and
 // the UI-colour registry keeps both as one preset.
+#include "Audio/AudioParamSharedParam.h"
 #include "Audio/AudioParamStorage.h"
 #include "Audio/Product/ProductTestSupport.h"
 
@@ -84,6 +85,15 @@ TEST(ProductColourScheme, NameAndPaletteAreSharedAndKeptByTheColourRegistry)
     dax::loadAppDataString(stored, dax::appDataLocal(), "uicolor-name", "missing");
     EXPECT_EQ(daxtest::str(stored), "Gray");
     EXPECT_EQ(modeName(a), "Gray");
+    // ... and the palette is the embedded default palette data.
+    {
+        dax::CResourceReader reader;
+        dax::ByteBuffer defaults;
+        ASSERT_EQ(daxtest::takeText(reader.open("AppDataLocal_uicolor-palette")), "");
+        ASSERT_EQ(daxtest::takeText(reader.readCompressedData(defaults, dax::CAudioParamSharedParam::kRawRecordId)), "");
+        ASSERT_GT(defaults.size, 8u);
+        EXPECT_EQ(palette(a), std::vector<uint8_t>(defaults.data, defaults.data + defaults.size));
+    }
 
     auto* registry =
         dynamic_cast<dax::CAudioParamRegistry*>(a.wrapper->pluginObject->findChildByName("param-registry-uicolor"));
