@@ -10,12 +10,46 @@ namespace dax {
 
 int32_t parseTone(const CString& text)
 {
-    if (text.isEmpty())
+    // Hexadecimal digits only, as the framework's "$" numbers read them.
+    const int32_t n = text.length();
+    if (n == 0)
         return -1;
-    bool ok = false;
-    const int32_t value = strToInt(CString("$") + text, -1, &ok);
-    return ok && value >= 0 && value <= 0xffffff ? value : -1;
+    int64_t value = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const char32_t c = text.charAt(i);
+        int32_t digit = -1;
+        if (c >= '0' && c <= '9')
+            digit = int32_t(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            digit = int32_t(c - 'a') + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = int32_t(c - 'A') + 10;
+        if (digit < 0)
+            return -1;
+        value = value * 16 + digit;
+        if (value > 0xffffff)
+            return -1;
+    }
+    return int32_t(value);
 }
+
+namespace {
+
+// The number of non-empty parts of a name split at '_'.
+int32_t namePartCount(const CString& name)
+{
+    int32_t parts = 0;
+    bool inPart = false;
+    for (int32_t i = 0; i < name.length(); ++i) {
+        const bool separator = name.charAt(i) == '_';
+        if (!separator && !inPart)
+            ++parts;
+        inPart = !separator;
+    }
+    return parts;
+}
+
+} // namespace
 
 void CDynamicColor::initClassInfo(CClassInfo& info)
 {
@@ -87,9 +121,7 @@ ErrorChain* CDynamicColor::init()
     editableBrightnessMax = getAttrDouble("editable-brightness-max");
 
     colorName = getShortName();
-    CStringList parts;
-    strSplit(colorName, parts, U'_', true, true);
-    hoverName = colorName + (parts.count() == 1 ? "_Hover" : "Hover");
+    hoverName = colorName + (namePartCount(colorName) == 1 ? "_Hover" : "Hover");
 
     if (!isCopyParentColor) {
         const int32_t gradientSize = getAttrInt("gradient-size");

@@ -57,6 +57,24 @@ ErrorChain* parsePaletteData(const ByteBuffer& data, CStringList& names, CInline
     }
 }
 
+// Sets a colour's attribute only when its value changes: setting the same
+// value again would compute nothing, but would still pass it on to every
+// colour bound to this one.
+ErrorChain* setColorValue(CDynamicColor* color, const char* name, double value)
+{
+    if (CAttrValue* current = attrMapFind(color->attributes, name))
+        if (current->getDouble() == value)
+            return nullptr;
+    return color->setAttrDouble(CString(name), value, true);
+}
+
+ErrorChain* setColorTone(CDynamicColor* color, const CString& text)
+{
+    if (color->getAttrString("tone") == text)
+        return nullptr;
+    return color->setAttribute(CString("tone"), text, true);
+}
+
 } // namespace
 
 CString toneToHexText(int32_t tone)
@@ -288,13 +306,13 @@ ErrorChain* CDynamicPalette::applyRecords(const CStringList& names, const CInlin
         const PaletteRecordValues& v = values[i];
         color->isInPaletteData = true;
         if (color->isEditBrightness)
-            keepFirstError(first, color->setAttrDouble(CString("brightness"), v.brightness, true));
+            keepFirstError(first, setColorValue(color, "brightness", v.brightness));
         if (color->isEditContrast)
-            keepFirstError(first, color->setAttrDouble(CString("contrast"), v.contrast, true));
+            keepFirstError(first, setColorValue(color, "contrast", v.contrast));
         if (color->isEditOpacity)
-            keepFirstError(first, color->setAttrDouble(CString("opacity"), v.opacity, true));
+            keepFirstError(first, setColorValue(color, "opacity", v.opacity));
         if (color->isEditTone)
-            keepFirstError(first, color->setAttribute(CString("tone"), toneToHexText(v.tone), true));
+            keepFirstError(first, setColorTone(color, toneToHexText(v.tone)));
     }
     return first;
 }

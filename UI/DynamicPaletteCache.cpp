@@ -10,6 +10,8 @@
 #include "Core/WriteSeqBuffer.h"
 #include "UI/DynamicColorData.h"
 
+#include <utility>
+
 namespace dax {
 
 namespace {
@@ -20,13 +22,6 @@ const char* const kCacheItem = "ui-palette-cache";
 constexpr int64_t kMinRecordBytes = 4 + CDynamicColorData::kFixedBytes;
 
 using RecordMap = CStringKeyMap<CDynamicColorData*>;
-
-void destroyRecords(RecordMap& records)
-{
-    for (auto* n = records.first(); n; n = RecordMap::next(n))
-        delete n->value;
-    records.clear();
-}
 
 } // namespace
 
@@ -63,33 +58,35 @@ ErrorChain* CDynamicPalette::readCacheData(const ByteBuffer& block)
         return DAX_NEW_ERROR("@daxstr_CDynamicPalette_readCache_BadCount The palette cache announces %1 records "
                              "that its data cannot hold.",
             strConstructFromInt(count));
-    RecordMap records;
-    for (int32_t i = 0; i < count; ++i) {
-        CString name;
-        ErrorChain* e = reader.readString(name);
-        auto* node = e ? nullptr : records.findOrInsert(name);
-        if (node && !node->value)
-            node->value = new CDynamicColorData;
+    // Read whole first; a damaged record leaves the palette's records as
+    // they were.
+    CStringList names;
+    CInlineArray<CDynamicColorData*> records;
+    ErrorChain* e = nullptr;
+    for (int32_t i = 0; i < count && !e; ++i) {
+        CString& name = strListAddNew(names);
+        records.append(new CDynamicColorData);
+        e = reader.readString(name);
         if (!e)
-            e = node->value->read(reader);
-        if (e) {
-            destroyRecords(records);
-            return DAX_PASS_ERROR(e);
-        }
+            e = records[i]->read(reader);
     }
-    // Swapped into the records already there, so colours that use one keep
-    // a valid pointer.
-    for (auto* n = records.first(); n; n = RecordMap::next(n)) {
-        auto* target = colorDataByName.findOrInsert(n->key);
-        if (!target->value) {
-            target->value = n->value;
-            n->value = nullptr;
-        } else {
-            target->value->swap(*n->value);
+    if (!e) {
+        // In stored order, so a later record of a name wins; swapped into a
+        // record already there, so a colour that uses it keeps a valid
+        // pointer.
+        for (int32_t i = 0; i < records.count; ++i) {
+            auto* target = colorDataByName.findOrInsert(names[i]);
+            if (!target->value)
+                std::swap(target->value, records[i]);
+            else
+                target->value->swap(*records[i]);
         }
+        isCacheDirty = false;
     }
-    destroyRecords(records);
-    isCacheDirty = false;
+    for (CDynamicColorData* record : records)
+        delete record;
+    if (e)
+        return DAX_PASS_ERROR(e);
     return nullptr;
 }
 

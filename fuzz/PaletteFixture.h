@@ -39,8 +39,8 @@ inline void ensurePaletteSetUp()
             shared->setupAsTreeRoot(nullptr);
             dax::setSharedTreeRoot(shared);
         }
-        dax::appDataLocal().saveItem("ui-palette-cache", dax::ByteBuffer(), nullptr,
-                                     dax::CDynamicPalette::kCacheRecordId);
+        dax::appDataLocal().saveItem(
+            "ui-palette-cache", dax::ByteBuffer(), nullptr, dax::CDynamicPalette::kCacheRecordId);
         return true;
     }();
     (void)done;
@@ -62,17 +62,19 @@ struct PaletteFixture {
         dax::CObject* panel = color(palette, "Panel",
             {{"tone", "3f3e2b"}, {"is-hoverable", "true"}, {"editable-features", "tco"}, {"hover-brightness", "6"}});
         color(palette, "Border", {{"tone", "1e1d16"}, {"editable-features", "tco-o"}});
-        color(palette, "Ramp", {{"tone", "f6edce"}, {"tone2", "000000"}, {"gradient-size", "16"},
-                                   {"editable-features", "ob"}});
-        color(palette, "Steps", {{"tone", "ff0000"}, {"tone2", "00ff00"}, {"tone3", "0000ff"}, {"gradient-size", "3"},
-                                    {"editable-features", "cob"}});
+        color(palette, "Ramp",
+            {{"tone", "f6edce"}, {"tone2", "000000"}, {"gradient-size", "16"}, {"editable-features", "ob"}});
+        color(palette, "Steps",
+            {{"tone", "ff0000"}, {"tone2", "00ff00"}, {"tone3", "0000ff"}, {"gradient-size", "3"},
+                {"editable-features", "cob"}});
         color(palette, "FlatPanels", {{"brightness", "60"}, {"editable-features", "be"}});
         color(palette, "Label", {{"tone", "b3ad8f"}, {"copy-default-from", "Panel"}, {"editable-features", "to"}});
         if (panel) {
-            dax::CObject* frame = make(panel, "ui:dynamic-color", "Frame",
-                                       {{"palette", "ui.palette"}, {"is-copy-parent-color", "true"}});
+            dax::CObject* frame =
+                make(panel, "ui:dynamic-color", "Frame", {{"palette", "ui.palette"}, {"is-copy-parent-color", "true"}});
             if (frame)
-                make(frame, "ui:dynamic-color", "FrameEdge", {{"palette", "ui.palette"}, {"is-copy-parent-color", "true"}});
+                make(frame, "ui:dynamic-color", "FrameEdge",
+                    {{"palette", "ui.palette"}, {"is-copy-parent-color", "true"}});
         }
     }
     ~PaletteFixture()
@@ -100,9 +102,9 @@ struct PaletteFixture {
     dax::CObject* color(dax::CObject* parent, const char* name, Attrs attrs)
     {
         dax::CAttrMap map;
-        for (const auto& [key, value] : {std::pair {"palette", "ui.palette"}, std::pair {"gradient-size", "1"},
-                 std::pair {"brightness", "0"}, std::pair {"contrast", "0.5"}, std::pair {"opacity", "1"},
-                 std::pair {"tone", "454545"}})
+        for (const auto& [key, value] :
+            {std::pair {"palette", "ui.palette"}, std::pair {"gradient-size", "1"}, std::pair {"brightness", "0"},
+                std::pair {"contrast", "0.5"}, std::pair {"opacity", "1"}, std::pair {"tone", "454545"}})
             dax::attrMapFindOrInsertCStr(map, key).setFromText(value);
         for (const auto& [key, value] : attrs)
             dax::attrMapFindOrInsertCStr(map, key).setFromText(value);
