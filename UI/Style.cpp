@@ -45,33 +45,30 @@ ErrorChain* CStyle::init()
 
 ErrorChain* CStyle::attrUiFlatPanels()
 {
-    if (ErrorChain* e = updateStyle())
-        return DAX_PASS_ERROR_OBJ(e, getFullName());
-    return nullptr;
+    return recompute();
 }
 
 ErrorChain* CStyle::attrUiShadows()
 {
-    if (ErrorChain* e = updateStyle())
-        return DAX_PASS_ERROR_OBJ(e, getFullName());
-    return nullptr;
+    return recompute();
 }
 
 ErrorChain* CStyle::attrUiSpotlight()
 {
-    if (ErrorChain* e = updateStyle())
-        return DAX_PASS_ERROR_OBJ(e, getFullName());
-    return nullptr;
+    return recompute();
 }
 
 ErrorChain* CStyle::attrUiTextures()
 {
-    if (ErrorChain* e = updateStyle())
-        return DAX_PASS_ERROR_OBJ(e, getFullName());
-    return nullptr;
+    return recompute();
 }
 
 ErrorChain* CStyle::onPaletteUpdated()
+{
+    return recompute();
+}
+
+ErrorChain* CStyle::recompute()
 {
     if (ErrorChain* e = updateStyle())
         return DAX_PASS_ERROR_OBJ(e, getFullName());

@@ -50,6 +50,8 @@ public:
     CTarget<CWindowSharedData> windowSharedData;
 
 private:
+    // updateStyle with the style's location added to its error.
+    ErrorChain* recompute();
     ErrorChain* setOutputs(bool flat, bool larger, bool meter, bool shadows, bool spotlight, bool textures);
     void repaintWindows();
 };

@@ -8,13 +8,12 @@
 // one thread. A fixture owns its tree.
 #include "Core/AppData.h"
 #include "Core/AttrMap.h"
-#include "Core/ClassInfo.h"
 #include "Core/ErrorChain.h"
 #include "Core/NotifyServer.h"
 #include "Core/Object.h"
 #include "UI/DynamicColor.h"
 #include "UI/DynamicPalette.h"
-#include "registry/ClassTables.h"
+#include "fuzz/FuzzRegistry.h"
 
 #include <cstdlib>
 #include <initializer_list>
@@ -22,23 +21,11 @@
 
 namespace daxfuzz {
 
+// The registry, and the palette cache stored empty in the run's settings.
 inline void ensurePaletteSetUp()
 {
     static bool done = [] {
-        // Another fixture of the same program may have set up the registry
-        // and the shared tree already.
-        if (!dax::sharedTreeRoot()) {
-            char folder[] = "/tmp/daxfuzz-XXXXXX";
-            if (mkdtemp(folder))
-                setenv("XDG_CONFIG_HOME", folder, 1);
-            dax::registerBaseClassInfo();
-            for (const dax::ClassTable* t : dax::classTables)
-                if (dax::ErrorChain* e = dax::registerClassTable(t))
-                    dax::freeErrorChain(e);
-            auto* shared = new dax::CObject();
-            shared->setupAsTreeRoot(nullptr);
-            dax::setSharedTreeRoot(shared);
-        }
+        ensureRegistry();
         dax::appDataLocal().saveItem(
             "ui-palette-cache", dax::ByteBuffer(), nullptr, dax::CDynamicPalette::kCacheRecordId);
         return true;

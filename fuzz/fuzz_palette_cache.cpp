@@ -3,6 +3,7 @@
 // out their ramps, written again and read back.
 #include "Core/ByteBuffer.h"
 #include "Core/ErrorChain.h"
+#include "fuzz/FuzzSupport.h"
 #include "fuzz/PaletteFixture.h"
 
 #include <cstdint>
@@ -14,9 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     daxfuzz::PaletteFixture f;
     if (!f.palette)
         abort();
-    dax::ByteBuffer in(static_cast<uint32_t>(size));
-    if (size > 0)
-        std::memcpy(in.data, data, size);
+    const dax::ByteBuffer in = daxfuzz::bufferOf(data, size);
     dax::freeErrorChain(f.palette->readCacheData(in));
     // Records of any shape may now sit under the colours' names.
     for (const char* name : {"Panel", "Panel_Hover", "Ramp", "Steps", "FrameEdge", "Label", "FlatPanels"})

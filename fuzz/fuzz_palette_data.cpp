@@ -3,6 +3,7 @@
 // apply whatever the bytes, then written and applied again.
 #include "Core/ByteBuffer.h"
 #include "Core/ErrorChain.h"
+#include "fuzz/FuzzSupport.h"
 #include "fuzz/PaletteFixture.h"
 
 #include <cstdint>
@@ -14,9 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     daxfuzz::PaletteFixture f;
     if (!f.palette)
         abort();
-    dax::ByteBuffer in(static_cast<uint32_t>(size));
-    if (size > 0)
-        std::memcpy(in.data, data, size);
+    const dax::ByteBuffer in = daxfuzz::bufferOf(data, size);
     dax::freeErrorChain(f.palette->applyPaletteBytes(in));
     if (f.palette->isApplyingPaletteData)
         abort(); // a stuck apply would lose every later edit

@@ -5,6 +5,7 @@
 #include "Audio/AudioParamSharedParam.h"
 #include "Audio/AudioParamStorage.h"
 #include "Audio/Product/ProductTestSupport.h"
+#include "support/RawParam.h"
 
 #include <gtest/gtest.h>
 
@@ -32,21 +33,12 @@ void setModeName(Product& p, const char* text)
 
 std::vector<uint8_t> palette(Product& p)
 {
-    dax::CAudioParam* param = p.param("uicolor-params.palette");
-    dax::CAudioParamLock lock(param, nullptr);
-    const double* v = param->storage.getGroup(0);
-    if (!v || param->storage.getElementCount(0) < 1)
-        return {};
-    const dax::ByteBuffer& raw = param->storage.data.getRaw(dax::paramValueToId(v[0]));
-    return std::vector<uint8_t>(raw.data, raw.data + raw.size);
+    return daxtest::rawParamBytes(p.param("uicolor-params.palette"));
 }
 
 void setPalette(Product& p, const std::vector<uint8_t>& bytes)
 {
-    dax::ByteBuffer b(uint32_t(bytes.size()));
-    if (!bytes.empty())
-        std::memcpy(b.data, bytes.data(), bytes.size());
-    p.param("uicolor-params.palette")->setRawValue(0, 0, b, nullptr, nullptr, dax::CAudioParamChangeContext {});
+    daxtest::setRawParamBytes(p.param("uicolor-params.palette"), bytes);
 }
 
 // Palette data of one colour: version 1, the record (name, brightness,

@@ -12,6 +12,7 @@
 #include "UI/DynamicPalette.h"
 #include "UI/Style.h"
 #include "UI/WindowRenderer.h"
+#include "support/RawParam.h"
 
 #include <gtest/gtest.h>
 
@@ -42,21 +43,12 @@ std::vector<uint8_t> embedded(const char* resource, uint32_t recordId)
 
 std::vector<uint8_t> paletteOf(Product& p)
 {
-    dax::CAudioParam* param = p.param("uicolor-params.palette");
-    dax::CAudioParamLock lock(param, nullptr);
-    const double* v = param->storage.getGroup(0);
-    if (!v || param->storage.getElementCount(0) < 1)
-        return {};
-    const dax::ByteBuffer& raw = param->storage.data.getRaw(dax::paramValueToId(v[0]));
-    return std::vector<uint8_t>(raw.data, raw.data + raw.size);
+    return daxtest::rawParamBytes(p.param("uicolor-params.palette"));
 }
 
 void setPalette(Product& p, const std::vector<uint8_t>& bytes)
 {
-    dax::ByteBuffer b(uint32_t(bytes.size()));
-    if (!bytes.empty())
-        std::memcpy(b.data, bytes.data(), bytes.size());
-    p.param("uicolor-params.palette")->setRawValue(0, 0, b, nullptr, nullptr, dax::CAudioParamChangeContext {});
+    daxtest::setRawParamBytes(p.param("uicolor-params.palette"), bytes);
 }
 
 std::string modeName(Product& p)
@@ -265,15 +257,8 @@ TEST(ProductPalette, EachSchemeChangesThePaletteAndTheSchemeName)
         embedded("AppDataLocal_uicolor-palette", dax::CAudioParamSharedParam::kRawRecordId);
     EXPECT_EQ(recordNames(defaults).size(), 180u);
 
-    dax::ByteBuffer bytes;
-    dax::appDataGlobal().loadItem("uicolor-presets", bytes, dax::kBankListRecordId, false);
-    ASSERT_GT(bytes.size, 4u);
-    dax::CMemoryReader reader(bytes.data, int32_t(bytes.size));
-    uint32_t banks = 0;
-    ASSERT_EQ(daxtest::takeText(reader.read(&banks, 4)), "");
-    ASSERT_EQ(banks, 1u);
     dax::CAudioPresetBank bank;
-    ASSERT_EQ(daxtest::takeText(bank.load(reader)), "");
+    ASSERT_EQ(producttest::loadOnlyBank("uicolor-presets", bank), "");
     EXPECT_EQ(daxtest::str(bank.name), "");
     ASSERT_EQ(bank.count(), 15);
 

@@ -7,6 +7,7 @@
 // through a window renderer on the headless window back end). The program
 // keeps its application data (the palette cache) in a folder of its own.
 #include "support/InterfaceFixture.h"
+#include "support/RawParam.h"
 #include "support/TempFolder.h"
 
 #include "ViewRenderSupport.h"
@@ -60,19 +61,13 @@ struct Fixture : daxtest::HeadlessWindows {
     explicit Fixture(double scale = 1.0, const char* editorFixture = "ThemeEditor.xml") : HeadlessWindows(scale)
     {
         error = sharedTreeError();
-        instanceRoot = new dax::CObject();
-        instanceRoot->setupAsTreeRoot(new dax::CNotifyServer());
         if (!error.empty())
             return;
-        dax::CObject* plugin = nullptr;
-        error = daxtest::takeText(instanceRoot->createChild(plugin, "plugin", "plugin", true, nullptr, nullptr));
+        error = ifacetest::makeInstanceRoot(instanceRoot, {"uicolor-params.mode-name", "uicolor-params.palette"});
         collector = ifacetest::findAs<dax::CAudioParamCollector>(instanceRoot, "plugin.param-collector");
         base = ifacetest::findAs<dax::CAudioInterfaceBase>(instanceRoot, "plugin.interface-base");
-        if (!collector || !error.empty())
+        if (!error.empty())
             return;
-        for (const char* n : {"uicolor-params.mode-name", "uicolor-params.palette"})
-            collector->getParam((std::string("plugin.modMain.") + n).c_str());
-        collector->bindParamDefs();
 
         dax::platform::mainLoop().setLoopThread();
         dax::platform::setDesktop(&desktop);
@@ -94,7 +89,8 @@ struct Fixture : daxtest::HeadlessWindows {
     {
         if (root)
             root->destroy();
-        instanceRoot->destroy();
+        if (instanceRoot)
+            instanceRoot->destroy();
         dax::platform::mainLoop().runUntilIdle();
         dax::platform::setDesktop(nullptr);
     }
@@ -125,26 +121,17 @@ struct Fixture : daxtest::HeadlessWindows {
     }
 
     // The audio side's palette data.
-    std::vector<uint8_t> paletteData()
-    {
-        dax::CAudioParam* p = collector->getParam("plugin.modMain.uicolor-params.palette");
-        dax::CAudioParamLock lock(p, nullptr);
-        const double* v = p->storage.getGroup(0);
-        if (!v || p->storage.getElementCount(0) < 1)
-            return {};
-        const dax::ByteBuffer& raw = p->storage.data.getRaw(dax::paramValueToId(v[0]));
-        return std::vector<uint8_t>(raw.data, raw.data + raw.size);
-    }
+    std::vector<uint8_t> paletteData() { return daxtest::rawParamBytes(paletteParamOfInstance()); }
     // Sets the audio side's palette data as another instance or a preset
     // would, and carries the update to the editor.
     void setPaletteData(const std::vector<uint8_t>& bytes)
     {
-        dax::ByteBuffer b(uint32_t(bytes.size()));
-        for (size_t i = 0; i < bytes.size(); ++i)
-            b.data[i] = bytes[i];
-        collector->getParam("plugin.modMain.uicolor-params.palette")
-            ->setRawValue(0, 0, b, nullptr, nullptr, dax::CAudioParamChangeContext {});
+        daxtest::setRawParamBytes(paletteParamOfInstance(), bytes);
         pump();
+    }
+    dax::CAudioParam* paletteParamOfInstance()
+    {
+        return collector->getParam("plugin.modMain.uicolor-params.palette");
     }
     std::vector<std::string> historyTitles() { return ifacetest::historyTitles(base); }
     // Palette data without records: every editable colour at its defaults,
