@@ -26,11 +26,6 @@
 
 namespace dax {
 
-double roundHalfAway(double v)
-{
-    return v < 0.0 ? -std::floor(0.5 - v) : std::floor(v + 0.5);
-}
-
 // ---------------------------------------------------------------------------
 // DenormalModeScope
 
@@ -56,10 +51,7 @@ DenormalModeScope::~DenormalModeScope()
 CAudioWrapper::CAudioWrapper() : programChangeListener(this)
 {
     seedDenormNoise(noiseState);
-    if (ErrorChain* e = wrapperStartHook()) {
-        logErrorChain(e);
-        freeErrorChain(e);
-    }
+    logAndFree(wrapperStartHook());
 }
 
 CAudioWrapper::~CAudioWrapper()

@@ -335,7 +335,4 @@ protected:
     int32_t m_blockPosition = 0;
 };
 
-// Rounds half away from zero.
-double roundHalfAway(double v);
-
 } // namespace dax

@@ -150,7 +150,7 @@ double valueAt(CAudioParam* p, int32_t i, double fallback)
 
 int32_t intAt(CAudioParam* p, int32_t i, double fallback)
 {
-    return int32_t(roundHalfAway(valueAt(p, i, fallback)));
+    return roundHalfAwayToInt32(valueAt(p, i, fallback));
 }
 
 CString stringAt(CAudioParam* p, int32_t i)
@@ -331,8 +331,8 @@ void CAudioWrapper::computeWindowSize()
             h = valueAt(mainWindowSizeParam, 1, 300.0);
         }
     }
-    windowWidth = int32_t(roundHalfAway(w * uiScale));
-    windowHeight = int32_t(roundHalfAway(h * uiScale));
+    windowWidth = roundHalfAwayToInt32(w * uiScale);
+    windowHeight = roundHalfAwayToInt32(h * uiScale);
     int32_t minW = 0, minH = 0;
     if (getMinWindowSize(minW, minH)) {
         windowWidth = windowWidth > minW ? windowWidth : minW;
@@ -346,8 +346,8 @@ bool CAudioWrapper::getMinWindowSize(int32_t& width, int32_t& height)
     const double mh = projectObject ? projectObject->getAttrDouble("min-window-height") : 0.0;
     if (!(mw > 0.0) || !(mh > 0.0))
         return false;
-    width = int32_t(roundHalfAway(mw * uiScale));
-    height = int32_t(roundHalfAway(mh * uiScale));
+    width = roundHalfAwayToInt32(mw * uiScale);
+    height = roundHalfAwayToInt32(mh * uiScale);
     return true;
 }
 
@@ -360,8 +360,8 @@ bool CAudioWrapper::updateWindowSize()
         CAudioParamLock lock(mainWindowSizeParam, nullptr);
         if (!hasDefinition(mainWindowSizeParam))
             return false;
-        w = int32_t(roundHalfAway(valueAt(mainWindowSizeParam, 0, 0.0) * uiScale));
-        h = int32_t(roundHalfAway(valueAt(mainWindowSizeParam, 1, 0.0) * uiScale));
+        w = roundHalfAwayToInt32(valueAt(mainWindowSizeParam, 0, 0.0) * uiScale);
+        h = roundHalfAwayToInt32(valueAt(mainWindowSizeParam, 1, 0.0) * uiScale);
     }
     int32_t minW = 0, minH = 0;
     if (getMinWindowSize(minW, minH)) {
@@ -382,7 +382,8 @@ void CAudioWrapper::setWindowSize(int32_t width, int32_t height)
     CAudioParamLock lock(mainWindowSizeParam, nullptr);
     if (!isNumericParam(mainWindowSizeParam))
         return;
-    const std::vector<double> values = {roundHalfAway(width / uiScale), roundHalfAway(height / uiScale)};
+    const std::vector<double> values = {
+        double(roundHalfAwayToInt64(width / uiScale)), double(roundHalfAwayToInt64(height / uiScale))};
     writeNumbers(mainWindowSizeParam, &lock, values, this, CAudioParamChangeContext {});
 }
 

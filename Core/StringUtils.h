@@ -38,9 +38,14 @@ int32_t strFindChar(const CString& s, char32_t c, int32_t from = 0);
 // Index of the last character c, or -1.
 int32_t strFindLastChar(const CString& s, char32_t c);
 
+// Index of the last occurrence of pattern, or -1 (also for an empty pattern).
+int32_t strFindLast(const CString& s, const CString& pattern);
+
 // True when s begins with the characters of the C string prefix (bytes
 // taken as Latin-1 code points); an empty prefix always matches.
 bool strStartsWith(const CString& s, const char* prefix);
+// The same for a framework string.
+bool strStartsWith(const CString& s, const CString& prefix);
 
 // source with every occurrence of pattern replaced by replacement.
 CString strConstructReplaced(const CString& source, const CString& pattern, const CString& replacement);

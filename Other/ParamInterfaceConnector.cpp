@@ -18,14 +18,6 @@ ParamInterfaceQueuedBlock** allocSlots(int32_t capacity)
     return static_cast<ParamInterfaceQueuedBlock**>(poolAlloc(size_t(capacity) * sizeof(ParamInterfaceQueuedBlock*)));
 }
 
-void logAndFree(ErrorChain* e)
-{
-    if (!e)
-        return;
-    logErrorChain(e);
-    freeErrorChain(e);
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- client queue

@@ -69,18 +69,6 @@ CView* undecorated(CView* view)
     return view;
 }
 
-int32_t intArg(CAttrMap& args, const char* name)
-{
-    CAttrValue* v = attrMapFind(args, name);
-    return v ? v->getInt() : 0;
-}
-
-bool boolArg(CAttrMap& args, const char* name)
-{
-    CAttrValue* v = attrMapFind(args, name);
-    return v && v->getBool();
-}
-
 // Copies an argument as it came (keeping its kind); nothing when absent.
 void copyArg(CAttrMap& out, CAttrMap& in, const char* name)
 {
@@ -93,14 +81,6 @@ void copyModifiers(CAttrMap& out, CAttrMap& in)
     copyArg(out, in, "is-alt");
     copyArg(out, in, "is-ctrl");
     copyArg(out, in, "is-shift");
-}
-
-void logAndDrop(ErrorChain* error)
-{
-    if (error) {
-        logErrorChain(error);
-        freeErrorChain(error);
-    }
 }
 
 // The mouse position of the snapshot in the view's own pixels: the distance
@@ -134,13 +114,13 @@ ErrorChain* CWindowRenderer::onMouseButton(CAttrMap& args)
         return nullptr;
     CHIDSnapshot& hid = shared->hidSnapshot;
     hid.readEventParams(args, false);
-    int32_t button = intArg(args, "button");
-    const bool isPress = boolArg(args, "is-button-down");
+    int32_t button = attrArgInt(args, "button");
+    const bool isPress = attrArgBool(args, "is-button-down");
 
     // One button holds the mouse from its press to its release; another
     // button meanwhile does nothing.
     if (isPress) {
-        shared->isRightClickSimulated = boolArg(args, "is-right-click-simulated");
+        shared->isRightClickSimulated = attrArgBool(args, "is-right-click-simulated");
         if (ErrorChain* e = updateActualPos(false))
             return DAX_PASS_ERROR_OBJ(e, getFullName());
         if (button == shared->capturedButton)
@@ -176,7 +156,7 @@ ErrorChain* CWindowRenderer::onMouseButton(CAttrMap& args)
         if (!isPress)
             shared->setCapturedView(nullptr);
     } else {
-        if (isPress && boolArg(args, "is-double-click"))
+        if (isPress && attrArgBool(args, "is-double-click"))
             if (CView* shot = shared->findViewAtMouse(this, false, false)) {
                 const CString path = shot->getAttrString("is-screenshot-on-double-click");
                 if (!path.isEmpty())
@@ -258,7 +238,7 @@ ErrorChain* CWindowRenderer::onMouseButton(CAttrMap& args)
     } else {
         name = button == kLeft ? "mouse-release" : "mouse-release-r";
     }
-    if (intArg(args, "xbutton") > 0) {
+    if (attrArgInt(args, "xbutton") > 0) {
         copyArg(out, args, "xbutton");
         copyArg(out, args, "is-xbutton1");
         copyArg(out, args, "is-xbutton2");
@@ -365,7 +345,7 @@ ErrorChain* CWindowRenderer::onMouseMove(CAttrMap& args)
     const CString targetName = target->getFullName();
     const CString hintName = hint ? hint->getFullName() : CString();
     if (canReceive(target)) {
-        logAndDrop(targetWindow->updateActualPos(true));
+        logAndFree(targetWindow->updateActualPos(true));
         CAttrMap out;
         putViewPosition(out, target, targetWindow, hid);
         attrMapFindOrInsertCStr(out, "button").setInt(shared->capturedButton);
@@ -478,8 +458,8 @@ ErrorChain* routeKey(CWindowRenderer& window, const char* name, CAttrMap& args)
     shared->hidSnapshot.readEventModifiers(args);
     if (window.isBlocked())
         return nullptr;
-    const int32_t code =
-        CWindowRenderer::translateKeyCode(intArg(args, "keycode"), boolArg(args, "is-ctrl"), boolArg(args, "is-shift"));
+    const int32_t code = CWindowRenderer::translateKeyCode(
+        attrArgInt(args, "keycode"), attrArgBool(args, "is-ctrl"), attrArgBool(args, "is-shift"));
     if (code == 0)
         return nullptr;
     CView* receiver = viewNamed(shared, shared->keyFocusView);
@@ -512,7 +492,7 @@ ErrorChain* CWindowRenderer::onChangeKeyFocus(CAttrMap& args)
         return nullptr;
     CAttrValue* path = attrMapFind(args, "key-focus-view");
     CView* view = path && !path->getText().isEmpty() ? dynamic_cast<CView*>(findObject(path->getText())) : nullptr;
-    if (ErrorChain* e = shared->setKeyFocusView(view, boolArg(args, "is-tab")))
+    if (ErrorChain* e = shared->setKeyFocusView(view, attrArgBool(args, "is-tab")))
         return DAX_PASS_ERROR_OBJ(e, getFullName());
     return nullptr;
 }
@@ -546,7 +526,7 @@ ErrorChain* CWindowRenderer::onAutoClickTimer()
     CView* view = clickTarget(shared->findViewAtMouse(this, false, false));
     if (!view || !view->isTextView() || !canReceive(view) || rendererOf(view) != this || isBlocked())
         return nullptr;
-    logAndDrop(updateActualPos(true));
+    logAndFree(updateActualPos(true));
     CAttrMap out;
     putViewPosition(out, view, this, shared->hidSnapshot);
     if (ErrorChain* e = view->runEventWithArgs(CString("auto-click"), out))

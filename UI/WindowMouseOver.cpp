@@ -26,10 +26,7 @@ bool windowBoxOf(CViewWindow* window, WindowBox& box)
     if (!root || !root->area || !root->sectorMap)
         return false;
     // The position is refreshed on the way; a failure leaves the last one.
-    if (ErrorChain* e = window->updateActualPos(true)) {
-        logErrorChain(e);
-        freeErrorChain(e);
-    }
+    logAndFree(window->updateActualPos(true));
     const double factor = root->area->pixelFactorValue ? root->area->pixelFactor() : 1.0;
     box.root = root;
     box.pixelsPerPoint = factor > 0.01 ? factor : 1.0;

@@ -2,6 +2,7 @@
 
 #include "Core/ClassInfo.h"
 #include "Core/Log.h"
+#include "Core/NumberText.h"
 #include "Core/Startup.h"
 #include "Other/ParamInterfaceClient.h"
 #include "Other/ParamInterfaceConnector.h"
@@ -31,11 +32,6 @@ const double loadSeconds = platform::monotonicRawSeconds();
 double secondsSinceStart()
 {
     return platform::monotonicRawSeconds() - loadSeconds;
-}
-
-int32_t roundHalfAway(double v)
-{
-    return int32_t(std::round(v));
 }
 
 PixelRect toPixelRect(const ViewRect& r)
@@ -111,10 +107,7 @@ ErrorChain* CWindowRenderer::init()
     if (isMainWindow)
         if (auto* client = dynamic_cast<CParamInterfaceClient*>(findObject(CString("ui.interface-client"))))
             if (client->connector)
-                if (ErrorChain* e = client->connector->pollBaseData()) {
-                    logErrorChain(e);
-                    freeErrorChain(e);
-                }
+                logAndFree(client->connector->pollBaseData());
     return nullptr;
 }
 
@@ -150,10 +143,7 @@ void CWindowRenderer::detachFromParent()
     storePosition();
     if (CWindowSharedData* shared = sharedData.resolve()) {
         const WindowEmbedding embedding = isEmbedded ? WindowEmbedding::kEmbedded : WindowEmbedding::kOwnWindow;
-        if (ErrorChain* e = shared->unregisterWindow(this, embedding)) {
-            logErrorChain(e);
-            freeErrorChain(e);
-        }
+        logAndFree(shared->unregisterWindow(this, embedding));
         if (shared->popupWindow == getFullName())
             shared->popupWindow = CString();
     }
@@ -216,7 +206,7 @@ ErrorChain* CWindowRenderer::attrIsRetinaMode(CAttrValue&)
                 return DAX_PASS_ERROR_OBJ(e, getFullName());
         }
     }
-    if (state < 2)
+    if (state < ObjectState::kTemplateChildrenCreated)
         return nullptr;
     if (ErrorChain* e = updateScale(false))
         return DAX_PASS_ERROR_OBJ(e, getFullName());
@@ -244,7 +234,7 @@ ErrorChain* CWindowRenderer::onUpdatePixelSize()
 
 ErrorChain* CWindowRenderer::showWindow()
 {
-    if (state < 3 || !rootView || !rootView->area)
+    if (state < ObjectState::kChildrenInitialised || !rootView || !rootView->area)
         return nullptr;
     const double width = rootView->area->areaRect.width, height = rootView->area->areaRect.height;
     if (width < 1.0 || height < 1.0)
@@ -554,10 +544,7 @@ bool CWindowRenderer::sendMouseWheel(bool downwards)
         attrMapFindOrInsertCStr(args, "x").setDouble(shared->hidSnapshot.position[0]);
         attrMapFindOrInsertCStr(args, "y").setDouble(shared->hidSnapshot.position[1]);
     }
-    if (ErrorChain* e = runEventWithArgs(CString("mouse-wheel"), args)) {
-        logErrorChain(e);
-        freeErrorChain(e);
-    }
+    logAndFree(runEventWithArgs(CString("mouse-wheel"), args));
     return true;
 }
 
@@ -751,8 +738,8 @@ void CWindowRenderer::invalidateDirtyRegion()
 void CWindowRenderer::invalidateContentRect(const IntRect& rect)
 {
     const double k = scaleRecord[1];
-    const int32_t x = roundHalfAway(rect.x * k), y = roundHalfAway(rect.y * k);
-    const int32_t w = roundHalfAway(rect.width * k), h = roundHalfAway(rect.height * k);
+    const int32_t x = roundHalfAwayToInt32(rect.x * k), y = roundHalfAwayToInt32(rect.y * k);
+    const int32_t w = roundHalfAwayToInt32(rect.width * k), h = roundHalfAwayToInt32(rect.height * k);
     if (w < 1 || h < 1 || !window)
         return;
     // Top-left origin: no flip.
@@ -853,8 +840,8 @@ ErrorChain* CWindowRenderer::renderWindow(
         for (const platform::PointRect& r : *region)
             queueBlit(enclosingRect(r.x * e, r.y * e, (r.x + r.width) * e, (r.y + r.height) * e));
     } else {
-        queueBlit(IntRect {roundHalfAway(rect.x * e), roundHalfAway(rect.y * e), roundHalfAway(rect.width * e),
-            roundHalfAway(rect.height * e)});
+        queueBlit(IntRect {roundHalfAwayToInt32(rect.x * e), roundHalfAwayToInt32(rect.y * e),
+            roundHalfAwayToInt32(rect.width * e), roundHalfAwayToInt32(rect.height * e)});
     }
 
     map.renderQueue.count = 0;
@@ -1158,8 +1145,7 @@ void CWindowRenderer::renderTile(RenderTile& tile)
         tile.surfaceGeneration = 0;
         if (ErrorChain* e = tile.blit.setSize(sectorMap->tileWidth, sectorMap->tileHeight, true)) {
             // A tile that cannot have its bitmap keeps its old picture.
-            logErrorChain(e);
-            freeErrorChain(e);
+            logAndFree(e);
             tile.clearDirty();
             return;
         }
@@ -1174,8 +1160,7 @@ void CWindowRenderer::renderTile(RenderTile& tile)
     auto snapshot = [&tile]() {
         if (tile.cache.width != tile.blit.width || tile.cache.height != tile.blit.height)
             if (ErrorChain* e = tile.cache.setSize(tile.blit.width, tile.blit.height, false)) {
-                logErrorChain(e);
-                freeErrorChain(e);
+                logAndFree(e);
                 tile.dropCache();
                 return;
             }

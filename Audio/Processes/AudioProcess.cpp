@@ -393,8 +393,7 @@ void CAudioProcess::acquire(ProcessChild* child)
         return;
     if (ErrorChain* e = createProcessTree(child->definition, child->process, child->fullName, context, groupIndex,
             elementIndex, poolRow, /*isMember=*/false, /*isBand=*/false)) {
-        logErrorChain(e);
-        freeErrorChain(e);
+        logAndFree(e);
         delete child->process;
         child->process = nullptr;
     }

@@ -7,6 +7,7 @@
 #include "Audio/VST/AudioWrapperVST3Editor.h"
 #include "Audio/VST/VSTStreams.h"
 #include "Core/ErrorChain.h"
+#include "Core/NumberText.h"
 #include "Core/String.h"
 #include "Core/StringList.h"
 #include "Core/StringUtils.h"
@@ -162,7 +163,7 @@ ParamValue CAudioWrapperVST3ProgramParameter::toNormalized(ParamValue v) const
 
 int32_t CAudioWrapperVST3ProgramParameter::programIndex(ParamValue v) const
 {
-    return int32_t(roundHalfAway(toPlain(v)));
+    return roundHalfAwayToInt32(toPlain(v));
 }
 
 void CAudioWrapperVST3ProgramParameter::changed(int32 message)
@@ -507,7 +508,7 @@ uint32 PLUGIN_API CAudioWrapperVST3::getTailSamples()
 {
     if (!vstInitialised || !hasTail)
         return 0;
-    return uint32(roundHalfAway(tail * getSampleRate()));
+    return uint32(roundHalfAwayToInt64(tail * getSampleRate()));
 }
 
 // ---------------------------------------------------------------------------

@@ -28,14 +28,6 @@ void reportText(const char* format, const char* detail)
     reportErrorMessage(&e);
 }
 
-void logAndFree(ErrorChain* e)
-{
-    if (!e)
-        return;
-    logErrorChain(e);
-    freeErrorChain(e);
-}
-
 // Whether the window exists on the editor's X connection.
 bool windowExists(platform::x11::X11Backend* backend, uintptr_t id)
 {

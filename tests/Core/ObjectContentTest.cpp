@@ -145,7 +145,7 @@ TEST(ChildCreation, CreatesInitialisesAndChecksTheClass)
     CWidget* w = nullptr;
     ASSERT_EQ(t.app->createChild(w, "test:fancy-widget", "made", false, nullptr, nullptr), nullptr);
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(w->state, 3);
+    EXPECT_EQ(w->state, ObjectState::kChildrenInitialised);
     EXPECT_EQ(str(w->getFullName()), "app.made");
 
     daxtest::LogCapture log;
@@ -222,5 +222,5 @@ TEST(ChildCreation, FailingInitLeavesTheChildAttached)
     EXPECT_NE(err.find("// app"), std::string::npos) << err;
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(t.app->findChildByName("p"), out);
-    EXPECT_EQ(out->state, 1);  // the base part of init had completed
+    EXPECT_EQ(out->state, ObjectState::kInitialised); // the base part of init had completed
 }
