@@ -612,8 +612,9 @@ tresult PLUGIN_API CAudioWrapperVST3::getState(IBStream* stream)
     if (!vstInitialised || !stream)
         return kResultFalse;
     COutputStreamVST out(stream);
+    // The host only hears "false": the reason goes to the log.
     if (ErrorChain* e = savePresetState(out)) {
-        freeErrorChain(e);
+        logAndFree(DAX_PASS_ERROR(e));
         return kResultFalse;
     }
     return kResultOk;
@@ -633,7 +634,7 @@ tresult PLUGIN_API CAudioWrapperVST3::setState(IBStream* stream)
         HostChangeScope scope(*this);
         CInputStreamVST in(stream);
         if (ErrorChain* e = loadPresetState(in)) {
-            freeErrorChain(e);
+            logAndFree(DAX_PASS_ERROR(e));
             return kResultFalse;
         }
     }
