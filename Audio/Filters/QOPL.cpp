@@ -1,5 +1,7 @@
 #include "Audio/Filters/QOPL.h"
 
+#include "Audio/Processes/BlockArith.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -116,79 +118,7 @@ void startTransition(QOPLBiquadState* s)
     s->oldW[1] = s->w[1];
 }
 
-// The numerator shapes: the output of a direct form II from its memory
-// w0 (new), w1, w2 and the numerator b.
-struct Common {
-    static double out(const double* b, double w0, double w1, double w2) { return b[0] * w0 + b[1] * w1 + b[2] * w2; }
-};
-struct LowPass {
-    static double out(const double* b, double w0, double w1, double w2) { return b[0] * (w0 + 2.0 * w1 + w2); }
-};
-struct HighPass {
-    static double out(const double* b, double w0, double w1, double w2) { return b[0] * (w0 - 2.0 * w1 + w2); }
-};
-struct BandPass {
-    static double out(const double* b, double w0, double, double w2) { return b[0] * (w0 - w2); }
-};
-struct Notch {
-    static double out(const double* b, double w0, double w1, double w2) { return b[0] * (w0 + w2) + b[1] * w1; }
-};
-
-// C channels' steady recursions interleaved, each sample computed as steady
-// computes it. Coefficients and memories are copied into locals, which the
-// unrolled channel loop keeps in registers.
-template <class Shape, int C>
-void steadySideBySide(QOPLBiquadState* const* s, double* const* out, const double* const* in, int32_t n)
-{
-    double c[C][5];
-    double w1[C], w2[C];
-    for (int k = 0; k < C; ++k) {
-        for (int j = 0; j < 5; ++j)
-            c[k][j] = s[k]->active[j];
-        w1[k] = s[k]->w[0];
-        w2[k] = s[k]->w[1];
-    }
-    for (int32_t i = 0; i < n; ++i) {
-#pragma GCC unroll 4
-        for (int k = 0; k < C; ++k) {
-            const double a = in[k][i] + c[k][3] * w1[k] + c[k][4] * w2[k];
-            out[k][i] = Shape::out(c[k], a, w1[k], w2[k]);
-            w2[k] = w1[k];
-            w1[k] = a;
-        }
-    }
-    for (int k = 0; k < C; ++k) {
-        s[k]->w[0] = w1[k];
-        s[k]->w[1] = w2[k];
-    }
-}
-
-template <class Shape>
-bool runSideBySide(double* const* states, double* const* out, const double* const* in, int32_t count, int32_t n)
-{
-    constexpr int kGroup = 4;
-    for (int32_t k = 0; k < count; k += kGroup) {
-        QOPLBiquadState* s[kGroup];
-        const int32_t m = std::min<int32_t>(kGroup, count - k);
-        for (int32_t j = 0; j < m; ++j)
-            s[j] = reinterpret_cast<QOPLBiquadState*>(states[k + j]);
-        switch (m) {
-        case 1:
-            steadySideBySide<Shape, 1>(s, out + k, in + k, n);
-            break;
-        case 2:
-            steadySideBySide<Shape, 2>(s, out + k, in + k, n);
-            break;
-        case 3:
-            steadySideBySide<Shape, 3>(s, out + k, in + k, n);
-            break;
-        default:
-            steadySideBySide<Shape, 4>(s, out + k, in + k, n);
-            break;
-        }
-    }
-    return true;
-}
+#include "Audio/Filters/QOPLBiquadShapes.inl"
 
 template <class Shape> void steady(QOPLBiquadState* s, double* out, const double* in, int32_t n)
 {
@@ -324,17 +254,39 @@ bool qoplBiquadSideBySide(
         if (reinterpret_cast<const QOPLBiquadState*>(states[k])->remaining > 0)
             return false;
     const QOPLOpFunction f = op->function;
+    QOPLSideBySideRun run;
     if (f == &QOPL_fltbiqbp)
-        return runSideBySide<BandPass>(states, out, in, count, n);
-    if (f == &QOPL_fltbiqlp)
-        return runSideBySide<LowPass>(states, out, in, count, n);
-    if (f == &QOPL_fltbiqhp)
-        return runSideBySide<HighPass>(states, out, in, count, n);
-    if (f == &QOPL_fltbiqnotch)
-        return runSideBySide<Notch>(states, out, in, count, n);
-    if (f == &QOPL_fltbiqcommon)
-        return runSideBySide<Common>(states, out, in, count, n);
-    return false;
+        run.shape = QOPLShape::bandPass;
+    else if (f == &QOPL_fltbiqlp)
+        run.shape = QOPLShape::lowPass;
+    else if (f == &QOPL_fltbiqhp)
+        run.shape = QOPLShape::highPass;
+    else if (f == &QOPL_fltbiqnotch)
+        run.shape = QOPLShape::notch;
+    else if (f == &QOPL_fltbiqcommon)
+        run.shape = QOPLShape::common;
+    else
+        return false;
+    run.samples = n;
+    const auto body = blockArith().biquads;
+    for (int32_t first = 0; first < count; first += kQOPLSideBySideMax) {
+        run.channels = std::min(kQOPLSideBySideMax, count - first);
+        for (int32_t c = 0; c < run.channels; ++c) {
+            const QOPLBiquadState* s = reinterpret_cast<const QOPLBiquadState*>(states[first + c]);
+            run.in[c] = in[first + c];
+            run.out[c] = out[first + c];
+            std::memcpy(run.coefs[c], s->active, sizeof(run.coefs[c]));
+            run.w1[c] = s->w[0];
+            run.w2[c] = s->w[1];
+        }
+        body(run);
+        for (int32_t c = 0; c < run.channels; ++c) {
+            QOPLBiquadState* s = reinterpret_cast<QOPLBiquadState*>(states[first + c]);
+            s->w[0] = run.w1[c];
+            s->w[1] = run.w2[c];
+        }
+    }
+    return true;
 }
 
 const QOPLOpDesc kQOPLMagnusOps[3] = {

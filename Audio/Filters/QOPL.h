@@ -124,9 +124,9 @@ void QOPL_fltbiqnotch(QOPLCallRecord* call);
 
 // The kernel op's stages of several channels in one call: states[c] (biquad
 // state blocks), in[c] and out[c] (may be the same array), n samples each.
-// Stages that are not moving between coefficient sets run in groups of up
-// to four with their recursions interleaved, which a single recursion's
-// latency otherwise leaves idle; each channel's output is the same, to the
+// Stages that are not moving between coefficient sets run one channel per
+// vector lane, several vectors with their recursions interleaved, which a
+// single recursion's latency otherwise leaves idle (BlockArith.h); each channel's output is the same, to the
 // bit, as its own call of the op would give. Returns false, having run
 // nothing, when op is not a biquad kernel or a stage is in a transition
 // (the caller then runs each channel's op itself).

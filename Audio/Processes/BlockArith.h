@@ -1,15 +1,15 @@
 #pragma once
-// Element-wise block arithmetic of the audio graph's hot passes: the input
-// mixer's sums and maxima, the gain's scaling and the complex powers of a
-// band's analytic signal. One body (BlockArithBody.inl) is compiled once per
-// instruction set (BlockArithSse2.cpp, BlockArithAvx2.cpp,
-// BlockArithAvx512.cpp) and the widest the processor runs is chosen on first
-// use. Every element is computed with the same operations in the same order
-// at any width, and no body fuses multiply-adds, so all sets give the same
-// bits.
+// Block arithmetic of the audio graph's hot passes: the input mixer's sums
+// and maxima, the gain's scaling, the complex powers of a band's analytic
+// signal and the steady biquad stages of several channels side by side. One body (BlockArithBody.inl) is compiled once
+// per instruction set (BlockArithSse2.cpp, BlockArithAvx2.cpp, BlockArithAvx512.cpp) and the widest the processor runs
+// is chosen on first use. Every element is computed with the same operations in the same order at any width, and no
+// body fuses multiply-adds, so all sets give the same bits.
 //
 // Outputs never overlap inputs. Threads: any; nothing is shared or
 // allocated (the choice is one atomic pointer).
+#include "Audio/Filters/QOPLSideBySide.h"
+
 #include <cstdint>
 
 namespace dax {
@@ -29,6 +29,8 @@ struct BlockArithSet {
     void (*square)(const double* x, const double* y, double* out, int32_t n, double g);
     void (*cube)(const double* x, const double* y, double* out, int32_t n, double g);
     void (*fourth)(const double* x, const double* y, double* out, int32_t n, double g);
+    // Steady biquad stages of several channels, one lane per channel.
+    void (*biquads)(QOPLSideBySideRun& run);
 };
 
 enum class BlockArithId : uint8_t { sse2, avx2, avx512 };

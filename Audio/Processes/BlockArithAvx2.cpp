@@ -4,7 +4,9 @@
 // code built for one instruction set is merged into another's callers.
 #include "Audio/Processes/BlockArith.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <utility>
 
 namespace dax {
 

@@ -1,7 +1,7 @@
 // The body of the element-wise block arithmetic (BlockArith.h). Included
 // inside an anonymous namespace by each instruction set's unit after it has
-// defined Vec (a GCC vector of doubles of the set's width) and
-// kBlockArithName; makeSet() is its entry. Each operation is one generic
+// defined Vec (a GCC vector of doubles of the set's width), after
+// <algorithm>, <cstdint> and <utility>; makeSet() is its entry. Each operation is one generic
 // formula applied to whole vectors and then to the remaining elements one by
 // one, so a vector lane and a single element compute the same bits.
 
@@ -36,27 +36,32 @@ template <class T> inline T larger(T a, T b)
 
 void sum2(const double* a, const double* b, double* out, int32_t n)
 {
-    eachElement(out, n, [](auto u, auto v) { return u + v; }, a, b);
+    eachElement(
+        out, n, [](auto u, auto v) { return u + v; }, a, b);
 }
 
 void sum3(const double* a, const double* b, const double* c, double* out, int32_t n)
 {
-    eachElement(out, n, [](auto u, auto v, auto w) { return u + v + w; }, a, b, c);
+    eachElement(
+        out, n, [](auto u, auto v, auto w) { return u + v + w; }, a, b, c);
 }
 
 void sum4(const double* a, const double* b, const double* c, const double* d, double* out, int32_t n)
 {
-    eachElement(out, n, [](auto u, auto v, auto w, auto z) { return u + v + w + z; }, a, b, c, d);
+    eachElement(
+        out, n, [](auto u, auto v, auto w, auto z) { return u + v + w + z; }, a, b, c, d);
 }
 
 void max2(const double* a, const double* b, double* out, int32_t n)
 {
-    eachElement(out, n, [](auto u, auto v) { return larger(u, v); }, a, b);
+    eachElement(
+        out, n, [](auto u, auto v) { return larger(u, v); }, a, b);
 }
 
 void max3(const double* a, const double* b, const double* c, double* out, int32_t n)
 {
-    eachElement(out, n, [](auto u, auto v, auto w) { return larger(larger(u, v), w); }, a, b, c);
+    eachElement(
+        out, n, [](auto u, auto v, auto w) { return larger(larger(u, v), w); }, a, b, c);
 }
 
 void max4(const double* a, const double* b, const double* c, const double* d, double* out, int32_t n)
@@ -67,17 +72,20 @@ void max4(const double* a, const double* b, const double* c, const double* d, do
 
 void scale(const double* a, double s, double* out, int32_t n)
 {
-    eachElement(out, n, [s](auto u) { return u * s; }, a);
+    eachElement(
+        out, n, [s](auto u) { return u * s; }, a);
 }
 
 void square(const double* x, const double* y, double* out, int32_t n, double g)
 {
-    eachElement(out, n, [g](auto u, auto v) { return (u * u - v * v) * g; }, x, y);
+    eachElement(
+        out, n, [g](auto u, auto v) { return (u * u - v * v) * g; }, x, y);
 }
 
 void cube(const double* x, const double* y, double* out, int32_t n, double g)
 {
-    eachElement(out, n, [g](auto u, auto v) { return ((u * u - v * v) * u - 2.0 * u * (v * v)) * g; }, x, y);
+    eachElement(
+        out, n, [g](auto u, auto v) { return ((u * u - v * v) * u - 2.0 * u * (v * v)) * g; }, x, y);
 }
 
 void fourth(const double* x, const double* y, double* out, int32_t n, double g)
@@ -92,7 +100,10 @@ void fourth(const double* x, const double* y, double* out, int32_t n, double g)
         x, y);
 }
 
+#include "Audio/Filters/QOPLBiquadShapes.inl"
+#include "Audio/Filters/QOPLSideBySideBody.inl"
+
 constexpr BlockArithSet makeSet()
 {
-    return BlockArithSet {sum2, sum3, sum4, max2, max3, max4, scale, square, cube, fourth};
+    return BlockArithSet {sum2, sum3, sum4, max2, max3, max4, scale, square, cube, fourth, biquadsSideBySide};
 }

@@ -3,6 +3,7 @@
 // queued during a transition, blocks of any size, the specialised kernels,
 // the workspace and the call records.
 #include "Audio/Filters/QOPL.h"
+#include "Audio/Processes/BlockArith.h"
 
 #include <gtest/gtest.h>
 
@@ -357,37 +358,46 @@ struct Channels {
 
 TEST(QOPLBiquad, ChannelsSideBySideEqualEachRunAlone)
 {
-    // One to nine channels (whole groups of four and remainders), every
-    // kernel, a block length that is odd: the same bits as each channel's
-    // own call, outputs and memories, also in place.
+    // Through every instruction set the processor has: one to forty
+    // channels (whole vectors, partly filled ones whose repeated lanes copy
+    // a channel that runs in place, more than one call takes), every kernel,
+    // a block length that is odd: the same bits as each channel's own call,
+    // outputs and memories, also in place.
     const std::vector<double> x = noise(301, 7);
-    for (int32_t kernel = 2; kernel <= 6; ++kernel) {
-        for (size_t count : {1u, 2u, 3u, 4u, 5u, 8u, 9u}) {
-            Channels alone(count, kernel), together(count, kernel);
-            std::vector<std::vector<double>> expected;
-            for (size_t c = 0; c < count; ++c)
-                expected.push_back(alone.rigs[c].run(x, kernel));
-            std::vector<double*> states, ins, outs;
-            for (size_t c = 0; c < count; ++c) {
-                states.push_back(together.rigs[c].state);
-                ins.push_back(together.rigs[c].block(x));
-                // Odd channels in place.
-                outs.push_back(c % 2 ? ins.back() : allocSampleBlock(together.rigs[c].row, int32_t(x.size())));
-            }
-            ASSERT_TRUE(qoplBiquadSideBySide(
-                &kQOPLRBJOps[kernel], states.data(), outs.data(), ins.data(), int32_t(count), int32_t(x.size())));
-            for (size_t c = 0; c < count; ++c) {
-                for (size_t i = 0; i < x.size(); ++i)
-                    ASSERT_TRUE(sameBits(outs[c][i], expected[c][i]))
-                        << "kernel " << kernel << ", " << count << " channels, channel " << c << " at " << i;
-                EXPECT_TRUE(sameBits(together.rigs[c].s().w[0], alone.rigs[c].s().w[0]) &&
-                    sameBits(together.rigs[c].s().w[1], alone.rigs[c].s().w[1]));
-                if (c % 2 == 0)
-                    releaseRefBlock(outs[c]);
-                releaseRefBlock(ins[c]);
+    const BlockArithId previous = blockArithActive();
+    for (BlockArithId set : {BlockArithId::sse2, BlockArithId::avx2, BlockArithId::avx512}) {
+        if (!blockArithForce(set))
+            continue;
+        for (int32_t kernel = 2; kernel <= 6; ++kernel) {
+            for (size_t count : {1u, 2u, 3u, 4u, 5u, 8u, 9u, 16u, 17u, 31u, 32u, 40u}) {
+                Channels alone(count, kernel), together(count, kernel);
+                std::vector<std::vector<double>> expected;
+                for (size_t c = 0; c < count; ++c)
+                    expected.push_back(alone.rigs[c].run(x, kernel));
+                std::vector<double*> states, ins, outs;
+                for (size_t c = 0; c < count; ++c) {
+                    states.push_back(together.rigs[c].state);
+                    ins.push_back(together.rigs[c].block(x));
+                    // Odd channels in place.
+                    outs.push_back(c % 2 ? ins.back() : allocSampleBlock(together.rigs[c].row, int32_t(x.size())));
+                }
+                ASSERT_TRUE(qoplBiquadSideBySide(
+                    &kQOPLRBJOps[kernel], states.data(), outs.data(), ins.data(), int32_t(count), int32_t(x.size())));
+                for (size_t c = 0; c < count; ++c) {
+                    for (size_t i = 0; i < x.size(); ++i)
+                        ASSERT_TRUE(sameBits(outs[c][i], expected[c][i]))
+                            << "set " << int(set) << ", kernel " << kernel << ", " << count << " channels, channel "
+                            << c << " at " << i;
+                    EXPECT_TRUE(sameBits(together.rigs[c].s().w[0], alone.rigs[c].s().w[0]) &&
+                        sameBits(together.rigs[c].s().w[1], alone.rigs[c].s().w[1]));
+                    if (c % 2 == 0)
+                        releaseRefBlock(outs[c]);
+                    releaseRefBlock(ins[c]);
+                }
             }
         }
     }
+    blockArithForce(previous);
 }
 
 TEST(QOPLBiquad, SideBySideLeavesTransitionsAndOtherOpsToTheCaller)

@@ -24,31 +24,53 @@ struct NamedOperation {
 };
 
 const NamedOperation kOperations[] = {
-    {"sum2", [](const BlockArithSet& k, const std::vector<double>* in, double, double* out,
-                 int32_t n) { k.sum2(in[0].data(), in[1].data(), out, n); }},
-    {"sum3", [](const BlockArithSet& k, const std::vector<double>* in, double, double* out,
-                 int32_t n) { k.sum3(in[0].data(), in[1].data(), in[2].data(), out, n); }},
-    {"sum4", [](const BlockArithSet& k, const std::vector<double>* in, double, double* out,
-                 int32_t n) { k.sum4(in[0].data(), in[1].data(), in[2].data(), in[3].data(), out, n); }},
-    {"max2", [](const BlockArithSet& k, const std::vector<double>* in, double, double* out,
-                 int32_t n) { k.max2(in[0].data(), in[1].data(), out, n); }},
-    {"max3", [](const BlockArithSet& k, const std::vector<double>* in, double, double* out,
-                 int32_t n) { k.max3(in[0].data(), in[1].data(), in[2].data(), out, n); }},
-    {"max4", [](const BlockArithSet& k, const std::vector<double>* in, double, double* out,
-                 int32_t n) { k.max4(in[0].data(), in[1].data(), in[2].data(), in[3].data(), out, n); }},
-    {"scale", [](const BlockArithSet& k, const std::vector<double>* in, double s, double* out,
-                  int32_t n) { k.scale(in[0].data(), s, out, n); }},
-    {"square", [](const BlockArithSet& k, const std::vector<double>* in, double s, double* out,
-                   int32_t n) { k.square(in[0].data(), in[1].data(), out, n, s); }},
-    {"cube", [](const BlockArithSet& k, const std::vector<double>* in, double s, double* out,
-                 int32_t n) { k.cube(in[0].data(), in[1].data(), out, n, s); }},
-    {"fourth", [](const BlockArithSet& k, const std::vector<double>* in, double s, double* out,
-                   int32_t n) { k.fourth(in[0].data(), in[1].data(), out, n, s); }},
+    {"sum2",
+        [](const BlockArithSet& k, const std::vector<double>* in, double, double* out, int32_t n) {
+            k.sum2(in[0].data(), in[1].data(), out, n);
+        }},
+    {"sum3",
+        [](const BlockArithSet& k, const std::vector<double>* in, double, double* out, int32_t n) {
+            k.sum3(in[0].data(), in[1].data(), in[2].data(), out, n);
+        }},
+    {"sum4",
+        [](const BlockArithSet& k, const std::vector<double>* in, double, double* out, int32_t n) {
+            k.sum4(in[0].data(), in[1].data(), in[2].data(), in[3].data(), out, n);
+        }},
+    {"max2",
+        [](const BlockArithSet& k, const std::vector<double>* in, double, double* out, int32_t n) {
+            k.max2(in[0].data(), in[1].data(), out, n);
+        }},
+    {"max3",
+        [](const BlockArithSet& k, const std::vector<double>* in, double, double* out, int32_t n) {
+            k.max3(in[0].data(), in[1].data(), in[2].data(), out, n);
+        }},
+    {"max4",
+        [](const BlockArithSet& k, const std::vector<double>* in, double, double* out, int32_t n) {
+            k.max4(in[0].data(), in[1].data(), in[2].data(), in[3].data(), out, n);
+        }},
+    {"scale",
+        [](const BlockArithSet& k, const std::vector<double>* in, double s, double* out, int32_t n) {
+            k.scale(in[0].data(), s, out, n);
+        }},
+    {"square",
+        [](const BlockArithSet& k, const std::vector<double>* in, double s, double* out, int32_t n) {
+            k.square(in[0].data(), in[1].data(), out, n, s);
+        }},
+    {"cube",
+        [](const BlockArithSet& k, const std::vector<double>* in, double s, double* out, int32_t n) {
+            k.cube(in[0].data(), in[1].data(), out, n, s);
+        }},
+    {"fourth",
+        [](const BlockArithSet& k, const std::vector<double>* in, double s, double* out, int32_t n) {
+            k.fourth(in[0].data(), in[1].data(), out, n, s);
+        }},
 };
 
 const BlockArithSet* setOf(BlockArithId id)
 {
-    return id == BlockArithId::avx512 ? &blockArithAvx512 : id == BlockArithId::avx2 ? &blockArithAvx2 : &blockArithSse2;
+    return id == BlockArithId::avx512 ? &blockArithAvx512
+        : id == BlockArithId::avx2    ? &blockArithAvx2
+                                      : &blockArithSse2;
 }
 
 bool sameBits(double a, double b)
@@ -122,9 +144,8 @@ TEST(BlockArith, EverySetComputesTheSameBits)
                 op.run(blockArithSse2, in, -0.37, narrow.data(), n);
                 op.run(*setOf(id), in, -0.37, wide.data(), n);
                 for (size_t i = 0; i < narrow.size(); ++i)
-                    ASSERT_TRUE(sameBits(narrow[i], wide[i]))
-                        << "set " << int(id) << " " << op.name << " length " << n << " at " << i << ": " << narrow[i]
-                        << " vs " << wide[i];
+                    ASSERT_TRUE(sameBits(narrow[i], wide[i])) << "set " << int(id) << " " << op.name << " length " << n
+                                                              << " at " << i << ": " << narrow[i] << " vs " << wide[i];
                 EXPECT_EQ(wide[size_t(n)], 42.0) << op.name << ": nothing written past the length";
             }
         }

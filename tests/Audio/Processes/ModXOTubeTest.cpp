@@ -35,7 +35,7 @@ struct Params {
     Params(CModXOTubeModule& m, const std::vector<double>& values)
     {
         for (size_t i = 0; i < values.size(); ++i) {
-            storages.push_back(std::make_unique<Values>(std::vector<double>{values[i]}));
+            storages.push_back(std::make_unique<Values>(std::vector<double> {values[i]}));
             m.params[i] = &storages.back()->s;
         }
     }
@@ -213,8 +213,8 @@ TEST(TubeSaturator, InputLowpassGainAtItsFrequency)
     struct Case {
         double freq, rate;
     };
-    const Case cases[] = {{20000.0, 44100.0}, {1000.0, 48000.0}, {1.0, 44100.0}, {22000.0, 352800.0},
-        {5000.0, 96000.0}};
+    const Case cases[] = {
+        {20000.0, 44100.0}, {1000.0, 48000.0}, {1.0, 44100.0}, {22000.0, 352800.0}, {5000.0, 96000.0}};
     for (const Case& c : cases) {
         const double k = xoTubeLowpassCoef(c.freq, c.rate);
         const double w = 6.283185307179586 * c.freq / c.rate;
