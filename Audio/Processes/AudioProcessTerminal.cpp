@@ -102,6 +102,14 @@ void regModuleParam(CAudioProcessTerminalBase* terminal, int32_t index, const CA
         out = r->storage;
         return;
     }
+    // Formatting and writing a log line is no work for the audio thread, and
+    // every module of the terminal would repeat the same line.
+    if (index >= 0 && index < 64) {
+        const uint64_t bit = uint64_t(1) << index;
+        if (terminal->loggedMissingParams & bit)
+            return;
+        terminal->loggedMissingParams |= bit;
+    }
     writeObjectLogLine(terminal->getName(), "regModuleParam error %i", index);
 }
 

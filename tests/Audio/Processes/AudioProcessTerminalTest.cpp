@@ -144,13 +144,23 @@ TEST(Terminal, UnallocatedParameterSlotsAreLoggedAndLeftUnset)
     EXPECT_EQ(m->gainParam, nullptr);
     EXPECT_EQ(m->changedFlags.count, 4) << "slots up to the highest index allocated";
 
-    // A terminal without a name writes the index alone.
+    // Later modules of the terminal (made on the audio thread for
+    // crossfades and group changes) register the same indexes: the lines
+    // are not written again.
     log.lines.clear();
+    m->registerParams();
+    EXPECT_EQ(log.lines, std::vector<std::string> {});
+    EXPECT_EQ(m->gainParam, nullptr);
+
+    // A terminal without a name writes the index alone, once.
     CModGain unnamed;
     const CAudioParamStorage* out = emptyParamStorage();
     regModuleParam(&unnamed, 5, out);
+    regModuleParam(&unnamed, 5, out);
     EXPECT_EQ(log.lines, std::vector<std::string> {"regModuleParam error 5"});
     EXPECT_EQ(out, emptyParamStorage());
+    regModuleParam(&unnamed, 70, out);
+    EXPECT_EQ(log.lines.back(), "regModuleParam error 70");
 }
 
 TEST(Terminal, PrimedCrossfadeKeepsTheSoundAndItsModules)
