@@ -159,6 +159,9 @@ private:
     bool startCrossfade(ModuleSlot* slot);
     void cutCrossfades();
     void mixCrossfade(ModuleSlot* slot);
+    // The oscillator's next count weights (osc moves on past them), shared
+    // through the instance's pool with every fade at the same point.
+    const double* fadeWeights(FadeOscillator& osc, int32_t count);
     void rebuildOutputPointers();
     void rebuildFlatList();
     void announceFormat();

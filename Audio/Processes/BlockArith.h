@@ -25,6 +25,8 @@ struct BlockArithSet {
     void (*max4)(const double* a, const double* b, const double* c, const double* d, double* out, int32_t n);
     // out = a s
     void (*scale)(const double* a, double s, double* out, int32_t n);
+    // out = a (w + 0.5) + b (0.5 - w): a crossfade from a to b along w.
+    void (*crossfade)(const double* a, const double* b, const double* w, double* out, int32_t n);
     // out = Re((x + iy)^k) g for k = 2, 3, 4.
     void (*square)(const double* x, const double* y, double* out, int32_t n, double g);
     void (*cube)(const double* x, const double* y, double* out, int32_t n, double g);

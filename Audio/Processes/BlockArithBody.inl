@@ -76,6 +76,12 @@ void scale(const double* a, double s, double* out, int32_t n)
         out, n, [s](auto u) { return u * s; }, a);
 }
 
+void crossfade(const double* a, const double* b, const double* w, double* out, int32_t n)
+{
+    eachElement(
+        out, n, [](auto u, auto v, auto x) { return u * (x + 0.5) + v * (0.5 - x); }, a, b, w);
+}
+
 void square(const double* x, const double* y, double* out, int32_t n, double g)
 {
     eachElement(
@@ -105,5 +111,6 @@ void fourth(const double* x, const double* y, double* out, int32_t n, double g)
 
 constexpr BlockArithSet makeSet()
 {
-    return BlockArithSet {sum2, sum3, sum4, max2, max3, max4, scale, square, cube, fourth, biquadsSideBySide};
+    return BlockArithSet {
+        sum2, sum3, sum4, max2, max3, max4, scale, crossfade, square, cube, fourth, biquadsSideBySide};
 }
