@@ -103,13 +103,19 @@ void regModuleParam(CAudioProcessTerminalBase* terminal, int32_t index, const CA
         out = r->storage;
         return;
     }
-    // Formatting and writing a log line is no work for the audio thread, and
-    // every module of the terminal would repeat the same line.
+    // Formatting and writing a log line is no work for the audio thread,
+    // which makes modules for crossfades and whole processes when links
+    // change, and every one of them would repeat the line of the first.
     if (index >= 0 && index < 64) {
         const uint64_t bit = uint64_t(1) << index;
-        if (terminal->loggedMissingParams & bit)
-            return;
-        terminal->loggedMissingParams |= bit;
+        if (CAudioProcessDefBase* d = terminal->definition) {
+            if (d->loggedMissingParams.fetch_or(bit, std::memory_order_relaxed) & bit)
+                return;
+        } else {
+            if (terminal->loggedMissingParams & bit)
+                return;
+            terminal->loggedMissingParams |= bit;
+        }
     }
     writeObjectLogLine(terminal->getName(), "regModuleParam error %i", index);
 }

@@ -146,9 +146,8 @@ public:
     double xfadeLength = 0.0001;
     int32_t highestParamIndex = -1;
     CInlineArray<ModuleParamRecord> paramRecords;
-    // Indexes 0..63 that regModuleParam found unallocated and logged: the
-    // line is written for the terminal's first module only, since later
-    // modules (crossfades, group changes) are made on the audio thread.
+    // Indexes 0..63 that regModuleParam found unallocated and logged, for a
+    // terminal without a definition (which otherwise keeps them).
     uint64_t loggedMissingParams = 0;
 
 private:
@@ -174,7 +173,7 @@ public:
 
 // Hands a module the storage of parameter index (its value pointer is left
 // as it was, with a log line, when the definition does not allocate it; the
-// line is written once per terminal and index).
+// line is written once per definition and index).
 void regModuleParam(CAudioProcessTerminalBase* terminal, int32_t index, const CAudioParamStorage*& out);
 // The same for a parameter a definition may leave out: nothing is logged, and
 // out is left as it was, when it is not allocated.

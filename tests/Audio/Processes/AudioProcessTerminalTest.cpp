@@ -190,12 +190,18 @@ TEST(Terminal, UnallocatedParameterSlotsAreLoggedAndLeftUnset)
     EXPECT_EQ(m->changedFlags.count, 4) << "slots up to the highest index allocated";
 
     // Later modules of the terminal (made on the audio thread for
-    // crossfades and group changes) register the same indexes: the lines
+    // crossfades and group changes), and terminals made again from the
+    // definition (when links change), register the same indexes: the lines
     // are not written again.
     log.lines.clear();
     m->registerParams();
+    CModGain again;
+    again.definition = t->definition;
+    const CAudioParamStorage* unset = nullptr;
+    regModuleParam(&again, 1, unset);
     EXPECT_EQ(log.lines, std::vector<std::string> {});
     EXPECT_EQ(m->gainParam, nullptr);
+    EXPECT_EQ(unset, nullptr);
 
     // A terminal without a name writes the index alone, once.
     CModGain unnamed;
