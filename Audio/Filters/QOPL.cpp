@@ -103,6 +103,22 @@ void storeNegated(double* to, const double* from)
     to[4] = -from[4];
 }
 
+void startTransition(QOPLBiquadState* s);
+
+// Counts a transition's sample: after its last one the stage takes the
+// target, and a change queued meanwhile starts the next transition.
+void countTransitionSample(QOPLBiquadState* s)
+{
+    if (--s->remaining == 0) {
+        std::memcpy(s->active, s->target, sizeof(s->active));
+        if (s->queued) {
+            std::memcpy(s->target, s->queuedCoefs, sizeof(s->target));
+            s->queued = 0;
+            startTransition(s);
+        }
+    }
+}
+
 void startTransition(QOPLBiquadState* s)
 {
     const double step = std::numbers::pi / double(s->length);
@@ -165,23 +181,14 @@ template <class Shape> double transitionSample(QOPLBiquadState* s, double x)
     const double next = s->factor * s->h - s->prevH;
     s->prevH = s->h;
     s->h = next;
-    if (--s->remaining == 0) {
-        std::memcpy(s->active, s->target, sizeof(s->active));
-        if (s->queued) {
-            std::memcpy(s->target, s->queuedCoefs, sizeof(s->target));
-            s->queued = 0;
-            startTransition(s);
-        }
-    }
+    countTransitionSample(s);
     return q * yA + p * yB;
 }
 
-template <class Shape> void runKernel(QOPLCallRecord* call)
+// One channel's block: the rest of a transition sample by sample, then the
+// steady filter.
+template <class Shape> void runChannel(QOPLBiquadState* s, double* out, const double* in, int32_t n)
 {
-    QOPLBiquadState* s = stateOf(call, 1);
-    double* out = call->args[0];
-    const double* in = call->args[2];
-    const int32_t n = call->count;
     int32_t i = 0;
     while (i < n && s->remaining > 0) {
         const double x = in[i];
@@ -190,6 +197,93 @@ template <class Shape> void runKernel(QOPLCallRecord* call)
     }
     if (i < n)
         steady<Shape>(s, out + i, in + i, n - i);
+}
+
+template <class Shape> void runKernel(QOPLCallRecord* call)
+{
+    runChannel<Shape>(stateOf(call, 1), call->args[0], call->args[2], call->count);
+}
+
+void runChannel(QOPLShape shape, QOPLBiquadState* s, double* out, const double* in, int32_t n)
+{
+    switch (shape) {
+    case QOPLShape::common:
+        runChannel<Common>(s, out, in, n);
+        break;
+    case QOPLShape::lowPass:
+        runChannel<LowPass>(s, out, in, n);
+        break;
+    case QOPLShape::highPass:
+        runChannel<HighPass>(s, out, in, n);
+        break;
+    case QOPLShape::bandPass:
+        runChannel<BandPass>(s, out, in, n);
+        break;
+    case QOPLShape::notch:
+        runChannel<Notch>(s, out, in, n);
+        break;
+    }
+}
+
+// Up to kQOPLSideBySideMax channels' blocks through the body, in spans: all
+// steady, or all moving up to the sample where the first transition ends.
+// Channels whose transitions end apart finish the block one by one.
+void runSideBySide(QOPLShape shape, QOPLBiquadState* const* states, double* const* out, const double* const* in,
+    int32_t count, int32_t n)
+{
+    const auto body = blockArith().biquads;
+    QOPLSideBySideRun run;
+    run.shape = shape;
+    run.channels = count;
+    int32_t done = 0;
+    while (done < n) {
+        int32_t span = n - done, moving = 0;
+        for (int32_t c = 0; c < count; ++c) {
+            if (states[c]->remaining > 0) {
+                ++moving;
+                span = std::min(span, states[c]->remaining);
+            }
+        }
+        if (moving != 0 && moving != count) {
+            for (int32_t c = 0; c < count; ++c)
+                runChannel(shape, states[c], out[c] + done, in[c] + done, n - done);
+            return;
+        }
+        run.moving = moving > 0;
+        run.samples = span;
+        for (int32_t c = 0; c < count; ++c) {
+            const QOPLBiquadState* s = states[c];
+            run.in[c] = in[c] + done;
+            run.out[c] = out[c] + done;
+            std::memcpy(run.coefs[c], s->active, sizeof(run.coefs[c]));
+            run.w1[c] = s->w[0];
+            run.w2[c] = s->w[1];
+            if (run.moving) {
+                std::memcpy(run.target[c], s->target, sizeof(run.target[c]));
+                run.oldW1[c] = s->oldW[0];
+                run.oldW2[c] = s->oldW[1];
+                run.h[c] = s->h;
+                run.prevH[c] = s->prevH;
+                run.factor[c] = s->factor;
+            }
+        }
+        body(run);
+        for (int32_t c = 0; c < count; ++c) {
+            QOPLBiquadState* s = states[c];
+            s->w[0] = run.w1[c];
+            s->w[1] = run.w2[c];
+            if (run.moving) {
+                s->oldW[0] = run.oldW1[c];
+                s->oldW[1] = run.oldW2[c];
+                s->h = run.h[c];
+                s->prevH = run.prevH[c];
+                // span <= remaining: only the span's last sample can end it.
+                s->remaining -= span - 1;
+                countTransitionSample(s);
+            }
+        }
+        done += span;
+    }
 }
 
 } // namespace
@@ -248,43 +342,32 @@ void QOPL_fltbiqnotch(QOPLCallRecord* call)
 bool qoplBiquadSideBySide(
     const QOPLOpDesc* op, double* const* states, double* const* out, const double* const* in, int32_t count, int32_t n)
 {
-    if (!op)
+    if (!op || count < 1)
         return false;
-    for (int32_t k = 0; k < count; ++k)
-        if (reinterpret_cast<const QOPLBiquadState*>(states[k])->remaining > 0)
-            return false;
     const QOPLOpFunction f = op->function;
-    QOPLSideBySideRun run;
+    QOPLShape shape;
     if (f == &QOPL_fltbiqbp)
-        run.shape = QOPLShape::bandPass;
+        shape = QOPLShape::bandPass;
     else if (f == &QOPL_fltbiqlp)
-        run.shape = QOPLShape::lowPass;
+        shape = QOPLShape::lowPass;
     else if (f == &QOPL_fltbiqhp)
-        run.shape = QOPLShape::highPass;
+        shape = QOPLShape::highPass;
     else if (f == &QOPL_fltbiqnotch)
-        run.shape = QOPLShape::notch;
+        shape = QOPLShape::notch;
     else if (f == &QOPL_fltbiqcommon)
-        run.shape = QOPLShape::common;
+        shape = QOPLShape::common;
     else
         return false;
-    run.samples = n;
-    const auto body = blockArith().biquads;
+    const bool moving = reinterpret_cast<const QOPLBiquadState*>(states[0])->remaining > 0;
+    for (int32_t k = 1; k < count; ++k)
+        if ((reinterpret_cast<const QOPLBiquadState*>(states[k])->remaining > 0) != moving)
+            return false;
     for (int32_t first = 0; first < count; first += kQOPLSideBySideMax) {
-        run.channels = std::min(kQOPLSideBySideMax, count - first);
-        for (int32_t c = 0; c < run.channels; ++c) {
-            const QOPLBiquadState* s = reinterpret_cast<const QOPLBiquadState*>(states[first + c]);
-            run.in[c] = in[first + c];
-            run.out[c] = out[first + c];
-            std::memcpy(run.coefs[c], s->active, sizeof(run.coefs[c]));
-            run.w1[c] = s->w[0];
-            run.w2[c] = s->w[1];
-        }
-        body(run);
-        for (int32_t c = 0; c < run.channels; ++c) {
-            QOPLBiquadState* s = reinterpret_cast<QOPLBiquadState*>(states[first + c]);
-            s->w[0] = run.w1[c];
-            s->w[1] = run.w2[c];
-        }
+        const int32_t m = std::min(kQOPLSideBySideMax, count - first);
+        QOPLBiquadState* s[kQOPLSideBySideMax];
+        for (int32_t c = 0; c < m; ++c)
+            s[c] = reinterpret_cast<QOPLBiquadState*>(states[first + c]);
+        runSideBySide(shape, s, out + first, in + first, m, n);
     }
     return true;
 }

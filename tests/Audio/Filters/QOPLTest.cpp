@@ -400,10 +400,74 @@ TEST(QOPLBiquad, ChannelsSideBySideEqualEachRunAlone)
     blockArithForce(previous);
 }
 
-TEST(QOPLBiquad, SideBySideLeavesTransitionsAndOtherOpsToTheCaller)
+TEST(QOPLBiquad, MovingChannelsSideBySideEqualEachRunAlone)
 {
-    // A stage moving between coefficient sets, or an op that is no biquad
-    // kernel: nothing runs (memories and output untouched), false returned.
+    // Every channel moving between coefficient sets: transitions that end
+    // together (the block goes on side by side, steady) and transitions that
+    // end apart, some with a change queued behind (the channels finish one by
+    // one), through every instruction set. Outputs,
+    // memories and transition states are the same bits as each channel's
+    // own call gives, also in place.
+    const std::vector<double> x = noise(1501, 9);
+    const BlockArithId previous = blockArithActive();
+    for (BlockArithId set : {BlockArithId::sse2, BlockArithId::avx2, BlockArithId::avx512}) {
+        if (!blockArithForce(set))
+            continue;
+        for (int32_t kernel = 2; kernel <= 6; ++kernel) {
+            for (size_t count : {2u, 9u, 32u, 40u}) {
+                for (bool apart : {false, true}) {
+                    Channels alone(count, kernel), together(count, kernel);
+                    for (Channels* ch : {&alone, &together}) {
+                        for (size_t c = 0; c < count; ++c) {
+                            Coefs k = c % 2 ? kPeak : kBandPass;
+                            k[0] *= 1.0 - 0.02 * double(c);
+                            ch->rigs[c].update(k);
+                            if (apart && c % 4 == 1)
+                                ch->rigs[c].update(kLowPass);
+                            if (apart)
+                                ch->rigs[c].run(noise(1 + 7 * (c % 3), unsigned(c)), kernel);
+                        }
+                    }
+                    std::vector<std::vector<double>> expected;
+                    for (size_t c = 0; c < count; ++c)
+                        expected.push_back(alone.rigs[c].run(x, kernel));
+                    std::vector<double*> states, ins, outs;
+                    for (size_t c = 0; c < count; ++c) {
+                        states.push_back(together.rigs[c].state);
+                        ins.push_back(together.rigs[c].block(x));
+                        outs.push_back(
+                            c % 2 ? ins.back() : allocSampleBlock(together.rigs[c].row, int32_t(x.size())));
+                    }
+                    ASSERT_TRUE(qoplBiquadSideBySide(&kQOPLRBJOps[kernel], states.data(), outs.data(), ins.data(),
+                        int32_t(count), int32_t(x.size())));
+                    for (size_t c = 0; c < count; ++c) {
+                        for (size_t i = 0; i < x.size(); ++i)
+                            ASSERT_TRUE(sameBits(outs[c][i], expected[c][i]))
+                                << "set " << int(set) << ", kernel " << kernel << ", " << count << " channels"
+                                << (apart ? " apart" : "") << ", channel " << c << " at " << i;
+                        const QOPLBiquadState &a = together.rigs[c].s(), &b = alone.rigs[c].s();
+                        EXPECT_TRUE(sameBits(a.w[0], b.w[0]) && sameBits(a.w[1], b.w[1]) &&
+                            sameBits(a.oldW[0], b.oldW[0]) && sameBits(a.oldW[1], b.oldW[1]) &&
+                            sameBits(a.h, b.h) && sameBits(a.prevH, b.prevH) && a.remaining == b.remaining &&
+                            a.queued == b.queued && std::memcmp(a.active, b.active, sizeof a.active) == 0 &&
+                            std::memcmp(a.target, b.target, sizeof a.target) == 0)
+                            << "channel " << c;
+                        if (c % 2 == 0)
+                            releaseRefBlock(outs[c]);
+                        releaseRefBlock(ins[c]);
+                    }
+                }
+            }
+        }
+    }
+    blockArithForce(previous);
+}
+
+TEST(QOPLBiquad, SideBySideLeavesMixedStagesAndOtherOpsToTheCaller)
+{
+    // Some stages moving between coefficient sets and others not, or an op
+    // that is no biquad kernel: nothing runs (memories and output
+    // untouched), false returned.
     Channels ch(3, 5);
     ch.rigs[1].update(kPeak);
     const std::vector<double> x = noise(40, 3);
