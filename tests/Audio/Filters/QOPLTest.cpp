@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace dax;
@@ -356,13 +357,57 @@ struct Channels {
 
 } // namespace
 
+namespace {
+
+// Runs x through each channel of alone on its own and through all channels
+// of together in one side-by-side call (odd channels in place): outputs,
+// memories and transition states are the same bits.
+void expectSideBySideEqualsAlone(
+    Channels& alone, Channels& together, const std::vector<double>& x, const std::string& what)
+{
+    const size_t count = alone.rigs.size();
+    std::vector<std::vector<double>> expected;
+    for (size_t c = 0; c < count; ++c)
+        expected.push_back(alone.rigs[c].run(x, alone.kernel));
+    std::vector<double*> states, ins, outs;
+    for (size_t c = 0; c < count; ++c) {
+        states.push_back(together.rigs[c].state);
+        ins.push_back(together.rigs[c].block(x));
+        outs.push_back(c % 2 ? ins.back() : allocSampleBlock(together.rigs[c].row, int32_t(x.size())));
+    }
+    ASSERT_TRUE(qoplBiquadSideBySide(
+        &kQOPLRBJOps[together.kernel], states.data(), outs.data(), ins.data(), int32_t(count), int32_t(x.size())))
+        << what;
+    for (size_t c = 0; c < count; ++c) {
+        for (size_t i = 0; i < x.size(); ++i)
+            ASSERT_TRUE(sameBits(outs[c][i], expected[c][i])) << what << ", channel " << c << " at " << i;
+        const QOPLBiquadState &a = together.rigs[c].s(), &b = alone.rigs[c].s();
+        EXPECT_TRUE(sameBits(a.w[0], b.w[0]) && sameBits(a.w[1], b.w[1]) && sameBits(a.oldW[0], b.oldW[0]) &&
+            sameBits(a.oldW[1], b.oldW[1]) && sameBits(a.h, b.h) && sameBits(a.prevH, b.prevH) &&
+            a.remaining == b.remaining && a.queued == b.queued &&
+            std::memcmp(a.active, b.active, sizeof a.active) == 0 &&
+            std::memcmp(a.target, b.target, sizeof a.target) == 0)
+            << what << ", channel " << c;
+        if (c % 2 == 0)
+            releaseRefBlock(outs[c]);
+        releaseRefBlock(ins[c]);
+    }
+}
+
+std::string caseName(BlockArithId set, int32_t kernel, size_t count)
+{
+    return "set " + std::to_string(int(set)) + ", kernel " + std::to_string(kernel) + ", " + std::to_string(count) +
+        " channels";
+}
+
+} // namespace
+
 TEST(QOPLBiquad, ChannelsSideBySideEqualEachRunAlone)
 {
     // Through every instruction set the processor has: one to forty
     // channels (whole vectors, partly filled ones whose repeated lanes copy
     // a channel that runs in place, more than one call takes), every kernel,
-    // a block length that is odd: the same bits as each channel's own call,
-    // outputs and memories, also in place.
+    // a block length that is odd.
     const std::vector<double> x = noise(301, 7);
     const BlockArithId previous = blockArithActive();
     for (BlockArithId set : {BlockArithId::sse2, BlockArithId::avx2, BlockArithId::avx512}) {
@@ -371,29 +416,7 @@ TEST(QOPLBiquad, ChannelsSideBySideEqualEachRunAlone)
         for (int32_t kernel = 2; kernel <= 6; ++kernel) {
             for (size_t count : {1u, 2u, 3u, 4u, 5u, 8u, 9u, 16u, 17u, 31u, 32u, 40u}) {
                 Channels alone(count, kernel), together(count, kernel);
-                std::vector<std::vector<double>> expected;
-                for (size_t c = 0; c < count; ++c)
-                    expected.push_back(alone.rigs[c].run(x, kernel));
-                std::vector<double*> states, ins, outs;
-                for (size_t c = 0; c < count; ++c) {
-                    states.push_back(together.rigs[c].state);
-                    ins.push_back(together.rigs[c].block(x));
-                    // Odd channels in place.
-                    outs.push_back(c % 2 ? ins.back() : allocSampleBlock(together.rigs[c].row, int32_t(x.size())));
-                }
-                ASSERT_TRUE(qoplBiquadSideBySide(
-                    &kQOPLRBJOps[kernel], states.data(), outs.data(), ins.data(), int32_t(count), int32_t(x.size())));
-                for (size_t c = 0; c < count; ++c) {
-                    for (size_t i = 0; i < x.size(); ++i)
-                        ASSERT_TRUE(sameBits(outs[c][i], expected[c][i]))
-                            << "set " << int(set) << ", kernel " << kernel << ", " << count << " channels, channel "
-                            << c << " at " << i;
-                    EXPECT_TRUE(sameBits(together.rigs[c].s().w[0], alone.rigs[c].s().w[0]) &&
-                        sameBits(together.rigs[c].s().w[1], alone.rigs[c].s().w[1]));
-                    if (c % 2 == 0)
-                        releaseRefBlock(outs[c]);
-                    releaseRefBlock(ins[c]);
-                }
+                expectSideBySideEqualsAlone(alone, together, x, caseName(set, kernel, count));
             }
         }
     }
@@ -404,10 +427,8 @@ TEST(QOPLBiquad, MovingChannelsSideBySideEqualEachRunAlone)
 {
     // Every channel moving between coefficient sets: transitions that end
     // together (the block goes on side by side, steady) and transitions that
-    // end apart, some with a change queued behind (the channels finish one by
-    // one), through every instruction set. Outputs,
-    // memories and transition states are the same bits as each channel's
-    // own call gives, also in place.
+    // end apart, some with a change queued behind (the channels finish one
+    // by one), through every instruction set.
     const std::vector<double> x = noise(1501, 9);
     const BlockArithId previous = blockArithActive();
     for (BlockArithId set : {BlockArithId::sse2, BlockArithId::avx2, BlockArithId::avx512}) {
@@ -428,34 +449,8 @@ TEST(QOPLBiquad, MovingChannelsSideBySideEqualEachRunAlone)
                                 ch->rigs[c].run(noise(1 + 7 * (c % 3), unsigned(c)), kernel);
                         }
                     }
-                    std::vector<std::vector<double>> expected;
-                    for (size_t c = 0; c < count; ++c)
-                        expected.push_back(alone.rigs[c].run(x, kernel));
-                    std::vector<double*> states, ins, outs;
-                    for (size_t c = 0; c < count; ++c) {
-                        states.push_back(together.rigs[c].state);
-                        ins.push_back(together.rigs[c].block(x));
-                        outs.push_back(
-                            c % 2 ? ins.back() : allocSampleBlock(together.rigs[c].row, int32_t(x.size())));
-                    }
-                    ASSERT_TRUE(qoplBiquadSideBySide(&kQOPLRBJOps[kernel], states.data(), outs.data(), ins.data(),
-                        int32_t(count), int32_t(x.size())));
-                    for (size_t c = 0; c < count; ++c) {
-                        for (size_t i = 0; i < x.size(); ++i)
-                            ASSERT_TRUE(sameBits(outs[c][i], expected[c][i]))
-                                << "set " << int(set) << ", kernel " << kernel << ", " << count << " channels"
-                                << (apart ? " apart" : "") << ", channel " << c << " at " << i;
-                        const QOPLBiquadState &a = together.rigs[c].s(), &b = alone.rigs[c].s();
-                        EXPECT_TRUE(sameBits(a.w[0], b.w[0]) && sameBits(a.w[1], b.w[1]) &&
-                            sameBits(a.oldW[0], b.oldW[0]) && sameBits(a.oldW[1], b.oldW[1]) &&
-                            sameBits(a.h, b.h) && sameBits(a.prevH, b.prevH) && a.remaining == b.remaining &&
-                            a.queued == b.queued && std::memcmp(a.active, b.active, sizeof a.active) == 0 &&
-                            std::memcmp(a.target, b.target, sizeof a.target) == 0)
-                            << "channel " << c;
-                        if (c % 2 == 0)
-                            releaseRefBlock(outs[c]);
-                        releaseRefBlock(ins[c]);
-                    }
+                    expectSideBySideEqualsAlone(
+                        alone, together, x, caseName(set, kernel, count) + (apart ? ", apart" : ", together"));
                 }
             }
         }
