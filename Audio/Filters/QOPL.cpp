@@ -288,6 +288,13 @@ void runSideBySide(QOPLShape shape, QOPLBiquadState* const* states, double* cons
 
 } // namespace
 
+bool qoplBiquadMemoryIsFinite(const double* state)
+{
+    const auto* s = reinterpret_cast<const QOPLBiquadState*>(state);
+    return std::isfinite(s->w[0]) && std::isfinite(s->w[1]) && std::isfinite(s->oldW[0]) &&
+        std::isfinite(s->oldW[1]);
+}
+
 void QOPL_fltbiqi(QOPLCallRecord* call)
 {
     QOPLBiquadState* s = stateOf(call, 0);
