@@ -8,7 +8,6 @@ namespace dax {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 constexpr double kPi = 3.141592653589793;
 constexpr double kPi2 = 9.869604401089358; // pi^2
 constexpr double kTwoPi2 = 19.739208802178716; // 2 pi^2
@@ -249,7 +248,7 @@ ErrorChain* CAudioFilterRBJGen::init()
 {
     if (ErrorChain* e = CObject::init())
         return DAX_PASS_ERROR_OBJ(e, getFullName());
-    if (ErrorChain* e = readType(this, type, 10,
+    if (ErrorChain* e = readType(this, type, kRbjDesignCount - 1,
             "@daxstr_CAudioFilterRBJGen_init_InvalidType Invalid filter type '%1' specified."))
         return e;
     isQ = getAttrBool("is-q");
@@ -259,72 +258,30 @@ ErrorChain* CAudioFilterRBJGen::init()
     return nullptr;
 }
 
-int32_t CAudioFilterRBJGen::design(BiquadCoefs& out, double freq, double gain, double bw, double sr) const
+RbjKernel CAudioFilterRBJGen::design(BiquadCoefs& out, double freq, double gain, double bw, double sr) const
 {
+    RbjValues v;
     const double w0 = kTwoPi * freq / sr;
-    const double s = std::sin(w0), c = std::cos(w0);
+    const double s = std::sin(w0);
+    v.sinW0 = s;
+    v.cosW0 = std::cos(w0);
     const double A = std::sqrt(gain);
-    const double v = isGainQ ? gain : bw;
-    double alpha, beta;
+    v.amplitude = A;
+    v.radius = isGainQ ? gain : bw;
     if (isGainQ || isQ) {
         const double Q = isGainQ ? gain : bw;
-        alpha = s / (2.0 * Q);
-        beta = std::sqrt(A) * s / Q;
+        v.alpha = s / (2.0 * Q);
+        v.beta = std::sqrt(A) * s / Q;
     } else {
-        double L = 0.34657359027997264 * bw;
+        double L = kHalfLn2 * bw;
         if (!isType2)
             L *= w0 / s;
-        alpha = s * std::sinh(L);
-        beta = 2.0 * std::sqrt(A) * alpha;
+        v.alpha = s * std::sinh(L);
+        v.beta = 2.0 * std::sqrt(A) * v.alpha;
     }
-    int32_t kind = 0;
-    switch (type) {
-    case 0:
-        set(out, (1.0 - c) / 2.0, 1.0 - c, (1.0 - c) / 2.0, 1.0 + alpha, -2.0 * c, 1.0 - alpha);
-        kind = 1;
-        break;
-    case 1:
-        set(out, (1.0 + c) / 2.0, -(1.0 + c), (1.0 + c) / 2.0, 1.0 + alpha, -2.0 * c, 1.0 - alpha);
-        kind = 2;
-        break;
-    case 2:
-        set(out, alpha, 0.0, -alpha, 1.0 + alpha, -2.0 * c, 1.0 - alpha);
-        kind = 3;
-        break;
-    case 3:
-        set(out, s / 2.0, 0.0, -s / 2.0, 1.0 + alpha, -2.0 * c, 1.0 - alpha);
-        kind = 3;
-        break;
-    case 4:
-        set(out, 1.0, -2.0 * c, 1.0, 1.0 + alpha, -2.0 * c, 1.0 - alpha);
-        kind = 4;
-        break;
-    case 5:
-        set(out, 1.0 - alpha, -2.0 * c, 1.0 + alpha, 1.0 + alpha, -2.0 * c, 1.0 - alpha);
-        break;
-    case 6:
-        set(out, 1.0 + alpha * A, -2.0 * c, 1.0 - alpha * A, 1.0 + alpha / A, -2.0 * c, 1.0 - alpha / A);
-        break;
-    case 7:
-        set(out, A * ((A + 1.0) - (A - 1.0) * c + beta), 2.0 * A * ((A - 1.0) - (A + 1.0) * c),
-            A * ((A + 1.0) - (A - 1.0) * c - beta), (A + 1.0) + (A - 1.0) * c + beta,
-            -2.0 * ((A - 1.0) + (A + 1.0) * c), (A + 1.0) + (A - 1.0) * c - beta);
-        break;
-    case 8:
-        set(out, A * ((A + 1.0) + (A - 1.0) * c + beta), -2.0 * A * ((A - 1.0) + (A + 1.0) * c),
-            A * ((A + 1.0) + (A - 1.0) * c - beta), (A + 1.0) - (A - 1.0) * c + beta,
-            2.0 * ((A - 1.0) - (A + 1.0) * c), (A + 1.0) - (A - 1.0) * c - beta);
-        break;
-    case 9: {
-        const double r = v;
-        set(out, r * r, -2.0 * r * c, r * r * (sq(s / r) + sq(c / r)), 1.0, -2.0 * r * c, sq(r * s) + sq(r * c));
-        break;
-    }
-    default:
-        set(out, -c, 2.0, -c, 1.0 + alpha, -2.0 * c, 1.0 - alpha);
-        break;
-    }
-    if (isInverted && (type == 0 || type == 1))
+    const auto which = RbjDesign(type);
+    const RbjKernel kind = rbjDesign(out, which, v);
+    if (isInverted && (which == RbjDesign::kLowPass || which == RbjDesign::kHighPass))
         for (double& b : out.b)
             b = -b;
     return kind;
@@ -337,7 +294,7 @@ void CAudioFilterRBJGen::generate(
     if (!readDesignValues(params, sampleRate, freq, gain, bw))
         return;
     BiquadCoefs c;
-    const int32_t kind = design(c, freq, gain, bw, sampleRate);
+    const auto kind = int32_t(design(c, freq, gain, bw, sampleRate));
     // Kind k runs on key 11 + k, the table's entry 2 + k.
     appendBiquadStage(list, c, owner, kQOPLKeyCommon + kind, kQOPLRBJOps, 2 + kind);
 }
