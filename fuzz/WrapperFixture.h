@@ -12,6 +12,7 @@
 #include "Core/Object.h"
 #include "Core/ResourceReader.h"
 #include "Core/ResourceTable.h"
+#include "fuzz/FuzzSupport.h"
 #include "registry/ClassTables.h"
 
 #include <cstdint>
@@ -39,16 +40,7 @@ inline const std::string& wrapperFixtureError()
     static const std::string error = [] {
         // The wrapper reads and writes application data: into a folder of
         // the run's own, never the user's.
-        char folder[] = "/tmp/daxfuzz-XXXXXX";
-        if (mkdtemp(folder))
-            setenv("XDG_CONFIG_HOME", folder, 1);
-        dax::registerBaseClassInfo();
-        for (const dax::ClassTable* t : dax::classTables)
-            if (dax::ErrorChain* e = dax::registerClassTable(t))
-                dax::freeErrorChain(e);
-        auto* shared = new dax::CObject();
-        shared->setupAsTreeRoot(nullptr);
-        dax::setSharedTreeRoot(shared);
+        setUpFramework();
         dax::registerResources(dax::embeddedResourceTable);
         dax::theApplication = new dax::CApplication();
         std::string text;

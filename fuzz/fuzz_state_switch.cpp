@@ -51,13 +51,7 @@ dax::platform::ManualMainLoopClock& loopClock()
 void loadShared()
 {
     static const bool loaded = [] {
-        dax::registerBaseClassInfo();
-        for (const dax::ClassTable* t : dax::classTables)
-            if (dax::ErrorChain* e = dax::registerClassTable(t))
-                dax::freeErrorChain(e);
-        auto* shared = new dax::CObject();
-        shared->setupAsTreeRoot(nullptr);
-        dax::setSharedTreeRoot(shared);
+        daxfuzz::setUpFramework();
         dax::registerResources(dax::embeddedResourceTable);
         dax::platform::mainLoop().setClock(&loopClock());
         dax::platform::mainLoop().setLoopThread();
