@@ -1,18 +1,20 @@
 // Host calls through the built bundle, as a host makes them in any order:
 // the module is loaded once through its exported functions (nothing of the
-// plug-in's code is linked here) and every input drives one new instance
-// with a sequence of calls read from its bytes: processing set-ups at the
-// rates hosts offer or at any 64-bit value, activation, bus arrangements,
-// blocks of audio with parameter changes, latency and tail queries, and
-// the state saved and loaded again. The output of every block must stay
-// finite.
+// plug-in's code is linked here) and one instance, made before the first
+// input, is driven by a sequence of calls read from each input's bytes:
+// processing set-ups at the rates hosts offer or at any 64-bit value,
+// activation, bus arrangements, blocks of audio with parameter changes,
+// latency and tail queries, and the state saved and loaded again. The
+// output of every block must stay finite.
 //
 // Each call is one byte (its kind) followed by the bytes it reads; an input
-// that ends leaves the rest at 0. Set-ups at a rate the instance serves
-// prime its graph, which takes seconds on this build: one is made per input,
-// up to what a stereo one at 24 kHz costs, after the instance's own at
-// 44.1 kHz (rates outside the served range, which the instance refuses at
-// once, are all tried).
+// that ends leaves the rest at 0. Making an instance and setting it up at a
+// rate it serves prime its graph, which takes seconds on this build: the
+// instance is made once, and every input starts from the same place (its
+// first state, stereo, set up at 8 kHz, which primes only when the input
+// before changed the rate or the channels). An input makes one more served
+// set-up, up to what a stereo one at 24 kHz costs; rates outside the served
+// range, which the instance refuses at once, are all tried.
 #include "render/VstHost.h"
 
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
@@ -95,6 +97,29 @@ struct Instance {
         component->queryInterface(IEditController::iid, reinterpret_cast<void**>(&controller));
         if (!processor || !controller || component->initialize(&host) != kResultOk)
             fault("the instance does not initialise");
+        vsthost::HostStream stream;
+        if (component->getState(&stream) != kResultOk)
+            fault("the first state does not save");
+        firstState = stream.bytes;
+    }
+
+    // Where every input starts.
+    void restore()
+    {
+        processor->setProcessing(false);
+        component->setActive(false);
+        SpeakerArrangement in = SpeakerArr::kStereo, out = SpeakerArr::kStereo;
+        processor->setBusArrangements(&in, 1, &out, 1);
+        vsthost::HostStream stream;
+        stream.bytes = firstState;
+        if (component->setState(&stream) != kResultOk)
+            fault("the first state does not load again");
+        ProcessSetup setup {kRealtime, kSample32, 1024, 8000.0};
+        if (processor->setupProcessing(setup) != kResultOk)
+            fault("the instance refuses 8 kHz");
+        sampleSize = kSample32;
+        primings = 0;
+        changes.clear();
     }
     ~Instance()
     {
@@ -116,9 +141,9 @@ struct Instance {
             1 + int32(r.u16() % 4096), rate};
         // Set-ups the instance refuses cost nothing; the others prime the
         // graph for a time that grows with the rate and the channel count,
-        // seconds on this build (the instance did so when it was made): a
-        // set-up above what a stereo one at 24 kHz costs, and a second one
-        // in an input, are left to the bundle tests.
+        // seconds on this build: a set-up above what a stereo one at 24 kHz
+        // costs, and a second one in an input, are left to the bundle
+        // tests.
         const bool served = rate >= 8000.0 && rate <= 384000.0;
         if (served && (rate * double(arrangedChannels()) > 2 * 24000.0 || ++primings > 1))
             return;
@@ -209,16 +234,29 @@ struct Instance {
     IEditController* controller = nullptr;
     int32 sampleSize = kSample32;
     int primings = 0;
+    std::vector<uint8_t> firstState;
 };
 
+// Made before the first input (outside any input's time limit) and kept to
+// the end of the run.
+Instance* gInstance = nullptr;
+
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    gInstance = new Instance();
+    gInstance->restore();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 4096)
         return 0;
     Reader r {data, size};
-    Instance in;
+    Instance& in = *gInstance;
+    in.restore();
     for (int calls = 0; r.more() && calls < 64; ++calls) {
         switch (r.byte() % 8) {
         case 0:

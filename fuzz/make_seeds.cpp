@@ -556,13 +556,16 @@ void stateSwitches()
     }
 }
 
-// Host call sequences (the host-call target's bytes): an instance (set up
-// at 44.1 kHz when made) set up at a lower rate, blocks before and after;
-// rates it refuses; arrangements; state.
+// Host call sequences (the host-call target's bytes; every input starts
+// from the instance set up in stereo at 8 kHz): blocks; set-ups at other
+// rates it serves, blocks before and after; mono at 48 kHz, from which the
+// next input goes back down to 8 kHz; rates it refuses; arrangements;
+// state.
 void hostCalls()
 {
-    // Call kinds: 0 set-up (rate index 0 = 8000, 1 = 11025, 3 = 22050, 13 to
-    // 17 out of range), 1 processing, 3 arrangement, 4 block, 7 state.
+    // Call kinds: 0 set-up (rate index 0 = 8000, 1 = 11025, 3 = 22050, 6 =
+    // 48000, 13 to 17 out of range), 1 processing, 3 arrangement (index 0
+    // mono, 1 stereo, 5 5.1), 4 block, 7 state.
     const Bytes block = {4, 0, 2, 2, 1, 1, 0, 0, 100};
     auto setUp = [](uint8_t rate) { return Bytes {0, rate, 0, 2}; };
     auto join = [](std::initializer_list<Bytes> parts) {
@@ -572,8 +575,9 @@ void hostCalls()
         return out;
     };
     put("host_calls", "block", join({{1, 1}, block}));
-    put("host_calls", "rate-down", join({{1, 1}, block, {1, 0}, setUp(0), {1, 1}, block}));
-    put("host_calls", "rate-down-11k", join({setUp(1), {1, 1}, block}));
+    put("host_calls", "rate-up", join({{1, 1}, block, {1, 0}, setUp(3), {1, 1}, block}));
+    put("host_calls", "rate-11k", join({setUp(1), {1, 1}, block}));
+    put("host_calls", "mono-48k", join({{3, 0, 0, 0, 0}, setUp(6), {1, 1}, block}));
     put("host_calls", "refused-rates", join({setUp(13), setUp(14), setUp(15), setUp(16), setUp(17), {1, 1}, block}));
     put("host_calls", "arrange-state", join({{3, 5, 1, 5, 1}, {1, 1}, block, {7}, block, {3, 1, 1, 1, 0}, setUp(0)}));
 }
