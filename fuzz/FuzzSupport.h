@@ -1,13 +1,10 @@
 #pragma once
-// What the fuzz targets share: the framework set up once per process, the
-// first input byte as a selector between the readers of one target, and a
-// file in memory for readers that take a path or a file. Every target runs
-// on one thread; nothing here is shared between processes.
-#include "Core/ClassInfo.h"
-#include "Core/ErrorChain.h"
-#include "Core/Object.h"
+// What the fuzz targets share: the first input byte as a selector between
+// the readers of one target, and a file in memory for readers that take a
+// path or a file. Every target runs on one thread; nothing here is shared
+// between processes.
+#include "Core/ByteBuffer.h"
 #include "Core/String.h"
-#include "registry/ClassTables.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -15,31 +12,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 namespace daxfuzz {
-
-// Once per process: settings that objects write go into a folder of the
-// run's own, never the user's; every class table is registered; the shared
-// tree is an empty root.
-inline void setUpFramework()
-{
-    static const bool done = [] {
-        char folder[] = "/tmp/daxfuzz-XXXXXX";
-        if (mkdtemp(folder))
-            setenv("XDG_CONFIG_HOME", folder, 1);
-        dax::registerBaseClassInfo();
-        for (const dax::ClassTable* t : dax::classTables)
-            if (dax::ErrorChain* e = dax::registerClassTable(t))
-                dax::freeErrorChain(e);
-        auto* shared = new dax::CObject();
-        shared->setupAsTreeRoot(nullptr);
-        dax::setSharedTreeRoot(shared);
-        return true;
-    }();
-    (void)done;
-}
 
 // The selector byte (0 for an empty input) and the bytes after it.
 struct Split {
@@ -57,6 +32,15 @@ inline Split splitSelector(const uint8_t* data, size_t size)
     s.data = data + 1;
     s.size = size - 1;
     return s;
+}
+
+// The bytes as a framework block.
+inline dax::ByteBuffer bufferOf(const uint8_t* data, size_t size)
+{
+    dax::ByteBuffer block(static_cast<uint32_t>(size));
+    for (size_t i = 0; i < size; ++i)
+        block.data[i] = data[i];
+    return block;
 }
 
 // The bytes as a file that exists only in memory, under a path of

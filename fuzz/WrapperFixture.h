@@ -12,8 +12,7 @@
 #include "Core/Object.h"
 #include "Core/ResourceReader.h"
 #include "Core/ResourceTable.h"
-#include "fuzz/FuzzSupport.h"
-#include "registry/ClassTables.h"
+#include "fuzz/FuzzRegistry.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -38,9 +37,9 @@ public:
 inline const std::string& wrapperFixtureError()
 {
     static const std::string error = [] {
-        // The wrapper reads and writes application data: into a folder of
-        // the run's own, never the user's.
-        setUpFramework();
+        // The wrapper reads and writes application data: into the run's
+        // own folder.
+        ensureRegistry();
         dax::registerResources(dax::embeddedResourceTable);
         dax::theApplication = new dax::CApplication();
         std::string text;

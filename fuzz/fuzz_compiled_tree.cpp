@@ -6,8 +6,7 @@
 #include "Core/Object.h"
 #include "Core/ResourceReader.h"
 #include "Core/ResourceTable.h"
-#include "fuzz/FuzzSupport.h"
-#include "registry/ClassTables.h"
+#include "fuzz/FuzzRegistry.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -17,7 +16,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    daxfuzz::setUpFramework();
+    daxfuzz::ensureRegistry();
     // Length-prefixed as the resource table lays resources out, in a block
     // of exactly that size.
     std::vector<uint8_t> block(4 + size);

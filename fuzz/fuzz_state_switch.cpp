@@ -24,6 +24,7 @@
 #include "Platform/MainLoop.h"
 #include "UI/ParamBridge.h"
 #include "UI/StateSwitch.h"
+#include "fuzz/FuzzRegistry.h"
 #include "fuzz/FuzzSupport.h"
 #include "registry/ClassTables.h"
 
@@ -51,7 +52,7 @@ dax::platform::ManualMainLoopClock& loopClock()
 void loadShared()
 {
     static const bool loaded = [] {
-        daxfuzz::setUpFramework();
+        daxfuzz::ensureRegistry();
         dax::registerResources(dax::embeddedResourceTable);
         dax::platform::mainLoop().setClock(&loopClock());
         dax::platform::mainLoop().setLoopThread();
