@@ -12,9 +12,11 @@
 // rate it serves prime its graph, which takes seconds on this build: the
 // instance is made once, and every input starts from the same place (its
 // first state, stereo, set up at 8 kHz, which primes only when the input
-// before changed the rate or the channels). An input makes one more served
-// set-up, up to what a stereo one at 24 kHz costs; rates outside the served
-// range, which the instance refuses at once, are all tried.
+// before changed the channels). An input makes at most one more served
+// set-up, at 8 kHz in mono or stereo, and runs blocks of one or two
+// channels; set-ups at the other rates are left to the bundle tests, and
+// rates outside the served range, which the instance refuses at once, are
+// all tried.
 #include "render/VstHost.h"
 
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
@@ -141,11 +143,11 @@ struct Instance {
             1 + int32(r.u16() % 4096), rate};
         // Set-ups the instance refuses cost nothing; the others prime the
         // graph for a time that grows with the rate and the channel count,
-        // seconds on this build: a set-up above what a stereo one at 24 kHz
-        // costs, and a second one in an input, are left to the bundle
-        // tests.
+        // several seconds on this build while other targets run: only
+        // set-ups at 8 kHz in mono or stereo are made, one an input, and
+        // the other rates are left to the bundle tests.
         const bool served = rate >= 8000.0 && rate <= 384000.0;
-        if (served && (rate * double(arrangedChannels()) > 2 * 24000.0 || ++primings > 1))
+        if (served && (rate != 8000.0 || arrangedChannels() > 2 || ++primings > 1))
             return;
         if (processor->setupProcessing(setup) == kResultOk)
             sampleSize = setup.symbolicSampleSize;
@@ -163,7 +165,9 @@ struct Instance {
     void run(Reader& r)
     {
         const int32 n = int32(r.u16() % 1025);
-        const int32 channels = 1 + r.byte() % 8;
+        // Mono or stereo: more channels would prime the graph again at the
+        // next start.
+        const int32 channels = 1 + r.byte() % 2;
         changes.clear();
         for (int q = r.byte() % 4; q > 0; --q) {
             // The three host parameters and the program list (999).

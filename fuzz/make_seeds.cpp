@@ -599,10 +599,9 @@ void stateSwitches()
 }
 
 // Host call sequences (the host-call target's bytes; every input starts
-// from the instance set up in stereo at 8 kHz): blocks; set-ups at other
-// rates it serves, blocks before and after; mono at 48 kHz, from which the
-// next input goes back down to 8 kHz; rates it refuses; arrangements;
-// state.
+// from the instance set up in stereo at 8 kHz): blocks; a set-up in mono,
+// blocks before and after; rates it refuses (and some it serves but the
+// target leaves to the bundle tests); arrangements; state.
 void hostCalls()
 {
     // Call kinds: 0 set-up (rate index 0 = 8000, 1 = 11025, 3 = 22050, 6 =
@@ -617,9 +616,8 @@ void hostCalls()
         return out;
     };
     put("host_calls", "block", join({{1, 1}, block}));
-    put("host_calls", "rate-up", join({{1, 1}, block, {1, 0}, setUp(3), {1, 1}, block}));
-    put("host_calls", "rate-11k", join({setUp(1), {1, 1}, block}));
-    put("host_calls", "mono-48k", join({{3, 0, 0, 0, 0}, setUp(6), {1, 1}, block}));
+    put("host_calls", "mono", join({{1, 1}, block, {1, 0}, {3, 0, 0, 0, 0}, setUp(0), {1, 1}, block}));
+    put("host_calls", "other-rates", join({setUp(1), setUp(3), setUp(6), {1, 1}, block}));
     put("host_calls", "refused-rates", join({setUp(13), setUp(14), setUp(15), setUp(16), setUp(17), {1, 1}, block}));
     put("host_calls", "arrange-state", join({{3, 5, 1, 5, 1}, {1, 1}, block, {7}, block, {3, 1, 1, 1, 0}, setUp(0)}));
 }
