@@ -106,6 +106,9 @@ private:
     void addBand(int32_t index, bool last, bool only);
     void removeLastBand();
     void rebuildRunList();
+    // The band filters of bands first .. end - 1 for the current block.
+    void runBankFilters(int32_t first, int32_t end);
+    void runCrossoverFilters(int32_t first, int32_t end);
     bool isPreparing() const;
 };
 
