@@ -8,6 +8,7 @@
 #include "Audio/Processes/AudioProcessBase.h"
 #include "Core/ByteBuffer.h"
 #include "Core/MemoryReader.h"
+#include "Core/WorkerThreadPool.h"
 #include "Core/WriteSeqBuffer.h"
 #include "support/ErrorText.h"
 
@@ -15,6 +16,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <dirent.h>
 #include <xmmintrin.h>
 #include <zlib.h>
 
@@ -177,6 +179,48 @@ TEST(WrapperSetup, SecondInitAfterAFailureStartsAgain)
     EXPECT_NE(w->mainTree, nullptr);
     EXPECT_EQ(w->pluginCode, 0x61626364u);
     delete w;
+}
+
+namespace {
+
+// A job of the worker pool, as an editor's render and preparation jobs are.
+class IdleJob : public dax::CWorkerThread {
+public:
+    dax::ErrorChain* run() override { return nullptr; }
+};
+
+int threadCount()
+{
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (readdir(d))
+            ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+} // namespace
+
+TEST(WrapperSetup, TeardownReleasesTheParkedWorkerThreads)
+{
+    // Each instance's editor work parks worker threads for the next batch;
+    // an instance that goes takes them with it, so 100 instances made and
+    // destroyed leave the process's thread count where it began.
+    ASSERT_EQ(wrappertest::sharedTreeError(), "");
+    dax::deleteParkedWorkerThreads();
+    const int threads = threadCount();
+    for (int i = 0; i < 100; ++i) {
+        Instance in;
+        ASSERT_EQ(in.error, "");
+        dax::CWorkerThreadPool pool;
+        for (int k = 0; k < 2; ++k)
+            ASSERT_EQ(daxtest::takeText(pool.addThread(new IdleJob())), "");
+        for (int k = 0; k < pool.threadCount(); ++k)
+            pool.threadAt(k)->startJob();
+        pool.releaseWorkers();
+    }
+    EXPECT_EQ(threadCount(), threads);
 }
 
 // ---------------------------------------------------------------------------
