@@ -377,18 +377,23 @@ void CAudioProcessMB::process()
     }
 }
 
-void CAudioProcessMB::runBankFilters(int32_t first, int32_t end)
+void CAudioProcessMB::runPortFilters(FilterList list, int32_t first, int32_t end)
 {
-    // Every low-pass reads the multiband input, so the group's low-passes of
-    // one port run side by side.
     CAudioProcessBase* step[kMBSideBySideBands];
     for (int32_t p = 0; p < kMBMaxPorts; ++p) {
         int32_t count = 0;
         for (int32_t k = first; k < end; ++k)
-            if (bands[k]->lp[p] && bands[k]->filtered[p])
-                step[count++] = bands[k]->lp[p];
+            if ((bands[k]->*list)[p] && bands[k]->filtered[p])
+                step[count++] = (bands[k]->*list)[p];
         processSideBySide(step, count);
     }
+}
+
+void CAudioProcessMB::runBankFilters(int32_t first, int32_t end)
+{
+    // Every low-pass reads the multiband input, so the group's low-passes of
+    // one port run side by side.
+    runPortFilters(&MBBand::lp, first, end);
 }
 
 void CAudioProcessMB::runCrossoverFilters(int32_t first, int32_t end)
@@ -407,13 +412,7 @@ void CAudioProcessMB::runCrossoverFilters(int32_t first, int32_t end)
                     step[count++] = filters[p];
         processSideBySide(step, count);
     }
-    for (int32_t p = 0; p < kMBMaxPorts; ++p) {
-        int32_t count = 0;
-        for (int32_t k = first; k < end; ++k)
-            if (bands[k]->pre[p] && bands[k]->filtered[p])
-                step[count++] = bands[k]->pre[p];
-        processSideBySide(step, count);
-    }
+    runPortFilters(&MBBand::pre, first, end);
 }
 
 void CAudioProcessMB::primeCrossfades()

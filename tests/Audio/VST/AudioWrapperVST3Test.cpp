@@ -8,11 +8,11 @@
 #include "Audio/AudioPresetBank.h"
 #include "Audio/VST/AudioWrapperVST3.h"
 #include "Audio/VST/VSTPluginFactory.h"
-#include "Core/StrAppendCodePoint.h"
 #include "pluginterfaces/vst/ivstchannelcontextinfo.h"
 #include "pluginterfaces/vst/ivstunits.h"
 #include "pluginterfaces/vst/vstspeaker.h"
 #include "render/VstHost.h"
+#include "support/Text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -332,13 +332,7 @@ std::u32string codePoints(const std::u16string& s)
     return out;
 }
 
-std::u32string codePoints(const dax::CString& s)
-{
-    std::u32string out;
-    for (int32_t i = 0; i < s.length(); ++i)
-        out.push_back(s.charAt(i));
-    return out;
-}
+using dax::test::codePoints;
 
 } // namespace
 
@@ -431,12 +425,6 @@ TEST(VSTHostText, ProgramNamesReachTheHostWhole)
     ASSERT_EQ(wrappertest::sharedTreeError(), "");
     Instance in;
     ASSERT_TRUE(in.ready);
-    auto named = [](const std::u32string& text) {
-        dax::CString s;
-        for (char32_t c : text)
-            dax::strAppendCodePoint(s, c);
-        return s;
-    };
     struct Case {
         std::u32string name;
         std::u16string shown;
@@ -449,7 +437,7 @@ TEST(VSTHostText, ProgramNamesReachTheHostWhole)
         {U"a\xD800z", u"a\uFFFDz"}, // a surrogate code in the text itself
     };
     for (const Case& c : cases) {
-        in.vst->paramRegistry->sessionBank->preset(0)->name = named(c.name);
+        in.vst->paramRegistry->sessionBank->preset(0)->name = dax::test::wideOf(c.name);
         String128 shown;
         std::fill(std::begin(shown), std::end(shown), u'#');
         ASSERT_EQ(in.vst->getProgramName(999, 0, shown), kResultOk);

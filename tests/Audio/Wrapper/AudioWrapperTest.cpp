@@ -11,12 +11,12 @@
 #include "Core/WorkerThreadPool.h"
 #include "Core/WriteSeqBuffer.h"
 #include "support/ErrorText.h"
+#include "support/ProcessCounts.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
-#include <dirent.h>
 #include <xmmintrin.h>
 #include <zlib.h>
 
@@ -189,17 +189,6 @@ public:
     dax::ErrorChain* run() override { return nullptr; }
 };
 
-int threadCount()
-{
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/task")) {
-        while (readdir(d))
-            ++n;
-        closedir(d);
-    }
-    return n;
-}
-
 } // namespace
 
 TEST(WrapperSetup, TeardownReleasesTheParkedWorkerThreads)
@@ -209,7 +198,7 @@ TEST(WrapperSetup, TeardownReleasesTheParkedWorkerThreads)
     // destroyed leave the process's thread count where it began.
     ASSERT_EQ(wrappertest::sharedTreeError(), "");
     dax::deleteParkedWorkerThreads();
-    const int threads = threadCount();
+    const int threads = daxtest::threadCount();
     for (int i = 0; i < 100; ++i) {
         Instance in;
         ASSERT_EQ(in.error, "");
@@ -220,7 +209,7 @@ TEST(WrapperSetup, TeardownReleasesTheParkedWorkerThreads)
             pool.threadAt(k)->startJob();
         pool.releaseWorkers();
     }
-    EXPECT_EQ(threadCount(), threads);
+    EXPECT_EQ(daxtest::threadCount(), threads);
 }
 
 // ---------------------------------------------------------------------------
