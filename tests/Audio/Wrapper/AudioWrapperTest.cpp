@@ -197,17 +197,23 @@ TEST(WrapperSetup, TeardownReleasesTheParkedWorkerThreads)
     // an instance that goes takes them with it, so 100 instances made and
     // destroyed leave the process's thread count where it began.
     ASSERT_EQ(wrappertest::sharedTreeError(), "");
-    dax::deleteParkedWorkerThreads();
-    const int threads = daxtest::threadCount();
-    for (int i = 0; i < 100; ++i) {
-        Instance in;
-        ASSERT_EQ(in.error, "");
+    auto parkWorkers = [] {
         dax::CWorkerThreadPool pool;
         for (int k = 0; k < 2; ++k)
             ASSERT_EQ(daxtest::takeText(pool.addThread(new IdleJob())), "");
         for (int k = 0; k < pool.threadCount(); ++k)
             pool.threadAt(k)->startJob();
         pool.releaseWorkers();
+    };
+    // Threads that start with the first worker (a sanitizer's own) are
+    // counted from the start; no worker is parked then.
+    parkWorkers();
+    dax::deleteParkedWorkerThreads();
+    const int threads = daxtest::threadCount();
+    for (int i = 0; i < 100; ++i) {
+        Instance in;
+        ASSERT_EQ(in.error, "");
+        parkWorkers();
     }
     EXPECT_EQ(daxtest::threadCount(), threads);
 }
