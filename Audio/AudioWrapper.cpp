@@ -252,32 +252,33 @@ ErrorChain* CAudioWrapper::init()
         return DAX_NEW_ERROR("@daxstr_CAudioWrapper_init_InvalidOutProcessType Output process object "
                              "'shared::audio.modOutput' is not of required 'CModOutput' type.");
 
-    mainWindowSizeParam = collector->getParam("plugin.modMain.main-window-size");
+    windowSize.param = collector->getParam("plugin.modMain.main-window-size");
     computeWindowSize();
-    useWindowResizing = projectObject->getAttrBool("use-window-resizing");
-    if (useWindowResizing) {
+    windowSize.useResizing = projectObject->getAttrBool("use-window-resizing");
+    if (windowSize.useResizing) {
         updateWindowSize();
         delete winSizeListener;
         winSizeListener = new CWinSizeParamListener(this);
-        winSizeListener->setNotifier(collector, mainWindowSizeParam);
+        winSizeListener->setNotifier(collector, windowSize.param);
     }
     useSideChain = projectObject->getAttrBool("use-sidechain");
     if (useSideChain) {
-        sideChainParam = collector->getParam("plugin.modMain.io-params.sidechain");
-        sideChainMuteParam = collector->getParam("plugin.modMain.io-params.sidechain-mute");
+        routing.params.sideChain = collector->getParam("plugin.modMain.io-params.sidechain");
+        routing.params.sideChainMute = collector->getParam("plugin.modMain.io-params.sidechain-mute");
     }
-    useRouting = projectObject->getAttrBool("use-routing");
-    if (useRouting) {
-        useMidSide = projectObject->getAttrBool("use-mid-side");
-        inChannelNamesParam = collector->getParam("plugin.modMain.io-params.in-channel-names");
-        groupNamesParam = collector->getParam("plugin.modMain.io-params.group-names");
-        inRoutingParam = collector->getParam("plugin.modMain.io-params.in-routing");
-        groupingParam = collector->getParam("plugin.modMain.io-params.grouping");
-        outRoutingParam = collector->getParam("plugin.modMain.io-params.out-routing");
-        if (useMidSide)
-            msPairsParam = collector->getParam("plugin.modMain.io-params.ms-pairs");
+    routing.useRouting = projectObject->getAttrBool("use-routing");
+    if (routing.useRouting) {
+        RoutingParams& p = routing.params;
+        routing.useMidSide = projectObject->getAttrBool("use-mid-side");
+        p.inChannelNames = collector->getParam("plugin.modMain.io-params.in-channel-names");
+        p.groupNames = collector->getParam("plugin.modMain.io-params.group-names");
+        p.inRouting = collector->getParam("plugin.modMain.io-params.in-routing");
+        p.grouping = collector->getParam("plugin.modMain.io-params.grouping");
+        p.outRouting = collector->getParam("plugin.modMain.io-params.out-routing");
+        if (routing.useMidSide)
+            p.msPairs = collector->getParam("plugin.modMain.io-params.ms-pairs");
     } else {
-        useMidSide = false;
+        routing.useMidSide = false;
     }
     useDenorm = projectObject->getAttrBool("use-denorm");
     paramRegistry->routingInfoProvider = this;
@@ -336,9 +337,8 @@ void CAudioWrapper::teardownInstance()
     ccTable = nullptr;
     treeContext = ProcessTreeContext {};
     hostOversamplingModeParam = hostOfflineParam = hostLatencyChangeParam = hostBpmParam = hostRecParam = nullptr;
-    hostTrackNameParam = bypassEnableParam = mainWindowSizeParam = nullptr;
-    inChannelNamesParam = groupNamesParam = inRoutingParam = groupingParam = outRoutingParam = nullptr;
-    msPairsParam = sideChainParam = sideChainMuteParam = nullptr;
+    hostTrackNameParam = bypassEnableParam = windowSize.param = nullptr;
+    routing.params = RoutingParams();
     if (pool) {
         bufferPoolDestroy(*pool);
         delete pool;
