@@ -169,7 +169,34 @@ ErrorChain* CAudioWrapper::init()
         created, audio->getAttrString("plugin-tag"), CString("plugin"), true, nullptr, nullptr));
     DAX_TRY(findService(rootObject, pluginObject, "plugin"));
     DAX_TRY(findService(rootObject, projectObject, "shared::project"));
+    DAX_TRY(readProductSettings());
+    DAX_TRY(findInstanceServices());
+    lookUpHostParams();
+    DAX_TRY(buildProcessTrees());
+    setUpWindowSizeAndRouting();
+    useDenorm = projectObject->getAttrBool("use-denorm");
+    paramRegistry->routingInfoProvider = this;
 
+    mainInput = createPortInput(mainTree, getProcessPort(mainTree, 0), 0);
+    connectProcessOutput(mainTree, outputTree, 0, 0);
+    bindExternalParams();
+
+    {
+        platform::SpinLockYieldGuard guard(env->syncLock);
+        inputChannelCount = 1;
+        outputChannelCount = 1;
+        sideChainChannelCount = 0;
+        formatChanged = true;
+    }
+    refreshOversamplingSettings();
+    selectOversamplingMode(false);
+    writeLogLineF(
+        "CAudioWrapper init time: %.4f s @ %.4f s", platform::monotonicRawSeconds() - start, secondsSinceLoad());
+    return nullptr;
+}
+
+ErrorChain* CAudioWrapper::readProductSettings()
+{
     pluginName = projectObject->getAttrString("app-name");
     vendorName = projectObject->getAttrString("app-vendor");
     if (pluginName.isEmpty())
@@ -196,7 +223,11 @@ ErrorChain* CAudioWrapper::init()
         hasTail = true;
         tail = ok && std::isfinite(t) && t >= 0.0 ? t : 0.4;
     }
+    return nullptr;
+}
 
+ErrorChain* CAudioWrapper::findInstanceServices()
+{
     CAudioParamCollector* collector = nullptr;
     CAudioVizCollector* viz = nullptr;
     DAX_TRY(findService(rootObject, env, "plugin.audio-env"));
@@ -218,7 +249,12 @@ ErrorChain* CAudioWrapper::init()
     treeContext.paramCollector = collector;
     treeContext.vizCollector = viz;
     treeContext.poolRow = bufferPoolGetRow(*pool, 0);
+    return nullptr;
+}
 
+void CAudioWrapper::lookUpHostParams()
+{
+    CAudioParamCollector* collector = treeContext.paramCollector;
     hostOversamplingModeParam = collector->getParam("plugin.modMain.host-oversampling-mode");
     hostOfflineParam = collector->getParam("plugin.modMain.host-offline");
     hostLatencyChangeParam = collector->getParam("plugin.modMain.host-latency-change");
@@ -237,7 +273,10 @@ ErrorChain* CAudioWrapper::init()
         hostRecording = false;
         hostRecParam = collector->getParam("plugin.modMain.host-rec");
     }
+}
 
+ErrorChain* CAudioWrapper::buildProcessTrees()
+{
     CAudioProcessDefBase* mainDef = nullptr;
     DAX_TRY(findService(rootObject, mainDef, "shared::audio.modMain"));
     mainTreeName = "plugin.modMain";
@@ -251,7 +290,12 @@ ErrorChain* CAudioWrapper::init()
     if (!modOutput)
         return DAX_NEW_ERROR("@daxstr_CAudioWrapper_init_InvalidOutProcessType Output process object "
                              "'shared::audio.modOutput' is not of required 'CModOutput' type.");
+    return nullptr;
+}
 
+void CAudioWrapper::setUpWindowSizeAndRouting()
+{
+    CAudioParamCollector* collector = treeContext.paramCollector;
     windowSize.param = collector->getParam("plugin.modMain.main-window-size");
     computeWindowSize();
     windowSize.useResizing = projectObject->getAttrBool("use-window-resizing");
@@ -280,12 +324,10 @@ ErrorChain* CAudioWrapper::init()
     } else {
         routing.useMidSide = false;
     }
-    useDenorm = projectObject->getAttrBool("use-denorm");
-    paramRegistry->routingInfoProvider = this;
+}
 
-    mainInput = createPortInput(mainTree, getProcessPort(mainTree, 0), 0);
-    connectProcessOutput(mainTree, outputTree, 0, 0);
-
+void CAudioWrapper::bindExternalParams()
+{
     clearExtIndexMap();
     for (int32_t i = 0; i < extParamList->params.count; ++i) {
         CAudioExtParam* ext = extParamList->params[i];
@@ -299,19 +341,6 @@ ErrorChain* CAudioWrapper::init()
     // Every queue of a host block adds at most 32 points per parameter;
     // the list never grows on the audio thread.
     reserveEvents(64 + 32 * (extParamList->params.count + 1));
-
-    {
-        platform::SpinLockYieldGuard guard(env->syncLock);
-        inputChannelCount = 1;
-        outputChannelCount = 1;
-        sideChainChannelCount = 0;
-        formatChanged = true;
-    }
-    refreshOversamplingSettings();
-    selectOversamplingMode(false);
-    writeLogLineF(
-        "CAudioWrapper init time: %.4f s @ %.4f s", platform::monotonicRawSeconds() - start, secondsSinceLoad());
-    return nullptr;
 }
 
 void CAudioWrapper::teardownInstance()

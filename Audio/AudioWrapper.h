@@ -362,6 +362,16 @@ public:
     PrimingState priming;
 
 protected:
+    // The steps of init, in their order: the product's settings of the
+    // shared project object, the instance services with the block pool and
+    // the tree context, the host-facing parameters, the two process trees,
+    // the window size and routing parameters, the external parameters.
+    ErrorChain* readProductSettings();
+    ErrorChain* findInstanceServices();
+    void lookUpHostParams();
+    ErrorChain* buildProcessTrees();
+    void setUpWindowSizeAndRouting();
+    void bindExternalParams();
     // Sub-block steps (audio thread): the update step before a sub-block
     // (queued parameter updates; with visualisation also the collector's
     // hand-over), and the sub-block itself (inputs in, main tree, outputs
