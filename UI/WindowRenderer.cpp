@@ -99,7 +99,7 @@ ErrorChain* CWindowRenderer::init()
     if (isPopupWindow)
         if (CWindowSharedData* shared = sharedData.resolve()) {
             CObject* opener = findObject(rootView->getAttrString("opener"));
-            shared->popupOpener = opener ? opener->getFullName() : CString();
+            shared->inputRouter.popupOpener = ObjectHandle(opener);
             shared->popupWindow = getFullName();
         }
     isPositionStored = rootView->getAttrBool("is-window-position-stored");
@@ -548,6 +548,17 @@ bool CWindowRenderer::sendMouseWheel(bool downwards)
     return true;
 }
 
+ErrorChain* CWindowRenderer::rootContentReady()
+{
+    return runEvent(CString("content-ready"));
+}
+
+ErrorChain* CWindowRenderer::rootAreaChanged()
+{
+    CAttrMap none;
+    return runEventWithArgs(CString("update-window-bounds"), none);
+}
+
 // ---------------------------------------------------------------- platform events
 
 void CWindowRenderer::onWindowEvent(platform::PlatformWindow&, const platform::WindowEvent& event)
@@ -792,15 +803,19 @@ ErrorChain* CWindowRenderer::collectDirtyAreas()
 
 ErrorChain* CWindowRenderer::onPaint(CAttrMap& args)
 {
-    platform::PointRect rect;
-    auto read = [&args](const char* name) {
-        CAttrMap::Node* n = args.find(CString(name));
-        return n ? n->value.getDouble() : 0.0;
-    };
-    rect.x = read("x");
-    rect.y = read("y");
-    rect.width = read("width");
-    rect.height = read("height");
+    const platform::PointRect rect {attrArgDouble(args, "x"), attrArgDouble(args, "y"), attrArgDouble(args, "width"),
+        attrArgDouble(args, "height")};
+    return paintRequested(rect);
+}
+
+void CWindowRenderer::onPaintRequest(platform::PlatformWindow&, const platform::PointRect& rect)
+{
+    if (ErrorChain* e = paintRequested(rect))
+        logAndFree(DAX_PASS_ERROR_OBJ(e, getFullName()));
+}
+
+ErrorChain* CWindowRenderer::paintRequested(const platform::PointRect& rect)
+{
     // The rectangles of a paint the window raises now; a paint asked for
     // otherwise paints its rectangle.
     if (window && !window->paintRects().empty())

@@ -26,6 +26,7 @@
 #include "Core/WorkerThreadPool.h"
 #include "Other/SectorMap.h"
 #include "Platform/Window.h"
+#include "UI/MouseEvent.h"
 #include "UI/ViewWindow.h"
 
 #include <memory>
@@ -64,9 +65,17 @@ public:
     void* getNativeWindow() override { return window && !isEmbedded ? window->nativeHandle() : nullptr; }
     void** getNativeWindowRef() override { return &nativeWindowRef; }
     void* getNativeContentView() override { return window ? window->nativeHandle() : nullptr; }
+    // "content-ready" and "update-window-bounds" on this window.
+    ErrorChain* rootContentReady() override;
+    ErrorChain* rootAreaChanged() override;
 
     // ---- platform::WindowSink ----
+    // Named events run as the renderer's events; pointer actions and keys
+    // go typed to the interface's input router, paints to renderWindow.
     void onWindowEvent(platform::PlatformWindow& source, const platform::WindowEvent& event) override;
+    void onPointerInput(platform::PlatformWindow& source, const platform::PointerInput& input) override;
+    void onKeyInput(platform::PlatformWindow& source, const platform::KeyInput& input) override;
+    void onPaintRequest(platform::PlatformWindow& source, const platform::PointRect& rect) override;
     platform::PlatformWindow* keyFocusWindow() override;
 
     // ---- scale ----
@@ -173,14 +182,10 @@ public:
     // tag in "timer-tag", bound to "popup-position-timer" and run once.
     ErrorChain* createPopupPositionTimer();
 
-    // ---- input routing (UI/WindowInputRouting.cpp) ----
-    // The window's input reaches views here: presses and releases with
-    // capture, click-through, popups and the drop-down gesture; moves and
-    // wheel steps with hover; keys with the shortcut table to the key-focus
-    // view; focus changes; the auto-click repeat of text views; dropped files;
-    // cursor moves and wrapping at the screen edges. Views are found through
-    // the shared data and receive positions in their own pixels; blocked
-    // windows and disabled views get nothing.
+    // ---- input (UI/WindowRendererInput.cpp) ----
+    // The window's input events, read once and handed to the interface's
+    // input router (UI/WindowInputRouter.h), which finds the views that
+    // receive them.
     virtual ErrorChain* onAutoClickTimer();
     virtual ErrorChain* onChangeKeyFocus(CAttrMap& args);
     virtual ErrorChain* onDropFiles(CAttrMap& args);
@@ -196,9 +201,6 @@ public:
     virtual ErrorChain* onMoveMouseCursor(CAttrMap& args);
     virtual ErrorChain* onResetAutoClick();
     virtual ErrorChain* onWrapAroundMouseCursor();
-    // The framework key code a key event delivers (0: none), from the
-    // incoming code with Ctrl and Shift: the shortcut table.
-    static int32_t translateKeyCode(int32_t keyCode, bool isCtrl, bool isShift);
     // Whether the window's root view (or the window itself) says "is-blocked".
     bool isBlocked() const;
 
@@ -264,7 +266,13 @@ private:
     // what lies under the views of the frame.
     bool listTileViews(RenderTile& tile);
     ErrorChain* renderPendingTiles();
-    ErrorChain* deliverToView(CView* target, const char* name, CAttrMap& out);
+    // A paint of rect (content points), with the window's rectangles apart
+    // when it raises the paint now.
+    ErrorChain* paintRequested(const platform::PointRect& rect);
+    // A mouse event, typed, to the input router.
+    ErrorChain* routeMouse(const MouseEvent& event);
+    // A key event to the input router.
+    ErrorChain* routeKey(const platform::KeyInput& key, const char* eventName);
     ErrorChain* placeWindow(const PlacementWindow& own);
     CWindowRenderer* openerWindow() const;
     bool positionOpener(StoredPositionOpener& out) const;
