@@ -89,6 +89,9 @@ std::unique_ptr<X11Backend> X11Backend::open(HostLoop* loop, const char* display
         return nullptr;
     b->refreshOrigin();
     b->c_->setRoundTripHook([](void* self) { static_cast<X11Backend*>(self)->schedulePump(); }, b.get());
+    b->clipboard_ = std::make_unique<X11Clipboard>(*b->c_);
+    if (!b->clipboard_->isValid())
+        b->clipboard_.reset();
     if (loop) {
         if (!loop->addFdWatch(b->c_->fd(), b.get())) {
             problem = "the host refused to watch the X connection";
@@ -253,6 +256,12 @@ void X11Backend::giveFocusToHost(xcb_window_t hostWindow)
             "give the focus back to the host");
 }
 
+void X11Backend::keyFocusTaken()
+{
+    if (clipboard_)
+        clipboard_->refresh();
+}
+
 void X11Backend::setContentScale(double scale)
 {
     if (!(scale > 0.0) || !std::isfinite(scale) || scale == scale_)
@@ -355,6 +364,8 @@ void X11Backend::dispatch(xcb_generic_event_t* event)
         c_->handleXkbEvent(event);
         return;
     }
+    if (clipboard_ && clipboard_->handleEvent(event))
+        return;
     xcb_window_t target = XCB_WINDOW_NONE;
     switch (type) {
     case XCB_EXPOSE:
