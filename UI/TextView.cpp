@@ -20,11 +20,7 @@ namespace {
 // The part of text before the last separator, or the whole text.
 CString beforeLastSeparator(const CString& text, const CString& separator)
 {
-    if (separator.isEmpty())
-        return text;
-    int32_t found = -1;
-    for (int32_t at = strFind(text, separator, 0); at >= 0; at = strFind(text, separator, at + 1))
-        found = at;
+    const int32_t found = strFindLast(text, separator);
     return found < 0 ? text : strConstructSubstring(text, 0, found);
 }
 

@@ -27,8 +27,6 @@ struct TextStyles {
     bool superscript = false;
 };
 
-enum class MarkupTag { none, style, lineBreak, image };
-
 // True when s[from, to) is exactly text.
 bool rangeIs(const CString& s, int32_t from, int32_t to, const char* text)
 {
@@ -67,19 +65,6 @@ bool applyStyleTag(const CString& s, int32_t from, int32_t to, TextStyles& style
     return false;
 }
 
-// The parts of s between separators, empty parts dropped.
-void splitSkippingEmpty(const CString& s, char32_t separator, CStringList& parts)
-{
-    strListClear(parts);
-    int32_t start = 0;
-    for (int32_t i = 0; i <= s.length(); ++i)
-        if (i == s.length() || s.charAt(i) == separator) {
-            if (i > start)
-                strListAdd(parts, strConstructSubstring(s, start, i - start));
-            start = i + 1;
-        }
-}
-
 // An inline image tag "IMG=set#range:palette" at s[from, to).
 struct ImageTag {
     CImage* image = nullptr;
@@ -92,10 +77,10 @@ bool parseImageTag(const CString& s, int32_t from, int32_t to, ImageTag& out)
     if (to - from < 4 || !rangeIs(s, from, from + 4, "IMG="))
         return false;
     CStringList parts, reference;
-    splitSkippingEmpty(strConstructSubstring(s, from + 4, to - from - 4), ':', parts);
+    strSplit(strConstructSubstring(s, from + 4, to - from - 4), parts, ':', /*skipEmpty=*/true, /*clearFirst=*/true);
     if (parts.count() == 0)
         return false;
-    splitSkippingEmpty(parts[0], '#', reference);
+    strSplit(parts[0], reference, '#', /*skipEmpty=*/true, /*clearFirst=*/true);
     if (reference.count() == 0)
         return false;
     const CString rangeName = reference.count() > 1 ? reference[1] : CString();
