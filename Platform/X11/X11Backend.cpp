@@ -89,9 +89,6 @@ std::unique_ptr<X11Backend> X11Backend::open(HostLoop* loop, const char* display
         return nullptr;
     b->refreshOrigin();
     b->c_->setRoundTripHook([](void* self) { static_cast<X11Backend*>(self)->schedulePump(); }, b.get());
-    b->clipboard_ = std::make_unique<X11Clipboard>(*b->c_);
-    if (!b->clipboard_->isValid())
-        b->clipboard_.reset();
     if (loop) {
         if (!loop->addFdWatch(b->c_->fd(), b.get())) {
             problem = "the host refused to watch the X connection";
@@ -100,9 +97,16 @@ std::unique_ptr<X11Backend> X11Backend::open(HostLoop* loop, const char* display
         b->loop_ = loop;
         b->pumpAttached_ = attachMainLoopToHost(loop);
     }
-    std::lock_guard<std::mutex> guard(liveLock);
-    b->serial_ = nextSerial++;
-    liveBackends()[b->serial_] = b.get();
+    {
+        std::lock_guard<std::mutex> guard(liveLock);
+        b->serial_ = nextSerial++;
+        liveBackends()[b->serial_] = b.get();
+    }
+    // Made once the back end can be found by its serial: the clipboard's
+    // round trips schedule passes of the event pump.
+    b->clipboard_ = std::make_unique<X11Clipboard>(*b->c_);
+    if (!b->clipboard_->isValid())
+        b->clipboard_.reset();
     return b;
 }
 
