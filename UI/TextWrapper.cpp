@@ -429,14 +429,33 @@ int32_t CTextWrapper::addParagraph(const CString& text)
 
 void CTextWrapper::insertParagraph(int32_t index, const CString& text)
 {
+    setParagraphText(openParagraphs(index, 1), text);
+}
+
+void CTextWrapper::insertParagraphs(int32_t index, const CStringList& texts, int32_t first)
+{
+    const int32_t count = texts.count() - first;
+    if (count <= 0)
+        return;
+    index = openParagraphs(index, count);
+    for (int32_t k = 0; k < count; ++k)
+        setParagraphText(index + k, texts[first + k]);
+}
+
+int32_t CTextWrapper::openParagraphs(int32_t index, int32_t count)
+{
     index = std::clamp(index, 0, paragraphs.count);
-    paragraphs.append(nullptr);
-    for (int32_t i = paragraphs.count - 1; i > index; --i)
-        paragraphs[i] = paragraphs[i - 1];
-    paragraphs[index] = new CTextParagraph;
-    setParagraphText(index, text);
-    renumberLines(index + 1);
+    const int32_t end = paragraphs.count + count;
+    if (paragraphs.capacity < end)
+        paragraphs.resize(std::max(end, inlineArrayGrownCapacity(paragraphs.capacity)));
+    for (int32_t i = end - 1; i >= index + count; --i)
+        paragraphs[i] = paragraphs[i - count];
+    paragraphs.count = end;
+    for (int32_t k = 0; k < count; ++k)
+        paragraphs[index + k] = new CTextParagraph;
+    renumberLines(index + count);
     linesDirty = true;
+    return index;
 }
 
 void CTextWrapper::setParagraphText(int32_t index, const CString& text)
@@ -467,11 +486,20 @@ bool CTextWrapper::updateParagraphText(int32_t index, const CString& text)
 
 void CTextWrapper::removeParagraph(int32_t index)
 {
-    if (index < 0 || index >= paragraphs.count)
+    removeParagraphs(index, 1);
+}
+
+void CTextWrapper::removeParagraphs(int32_t first, int32_t count)
+{
+    if (first < 0 || count <= 0 || first >= paragraphs.count)
         return;
-    delete paragraphs[index];
-    paragraphs.removeAt(index);
-    renumberLines(index);
+    count = std::min(count, paragraphs.count - first);
+    for (int32_t i = first; i < first + count; ++i)
+        delete paragraphs[i];
+    for (int32_t i = first + count; i < paragraphs.count; ++i)
+        paragraphs[i - count] = paragraphs[i];
+    paragraphs.count -= count;
+    renumberLines(first);
     linesDirty = true;
 }
 

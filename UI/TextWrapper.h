@@ -130,11 +130,15 @@ public:
     int32_t addParagraph(const CString& text);
     // index is clamped to 0..count.
     void insertParagraph(int32_t index, const CString& text);
+    // The texts from first on, at index.
+    void insertParagraphs(int32_t index, const CStringList& texts, int32_t first);
     void setParagraphText(int32_t index, const CString& text);
     // False for an index out of range or a text equal to the shown one.
     bool updateParagraphText(int32_t index, const CString& text);
     // An index out of range is ignored.
     void removeParagraph(int32_t index);
+    // count paragraphs from first (those in range).
+    void removeParagraphs(int32_t first, int32_t count);
     void clear();
     int32_t paragraphCount() const { return paragraphs.count; }
     // The paragraph, or the empty nullParagraph for an index out of range.
@@ -265,6 +269,8 @@ private:
     void placeLines(double scale);
     void markDirty(int32_t index);
     void renumberLines(int32_t from);
+    // count new empty paragraphs at index (clamped); returns where they are.
+    int32_t openParagraphs(int32_t index, int32_t count);
     double ownerScale() const;
     // Editing helpers.
     void repaintRect(const ViewRect& rect);

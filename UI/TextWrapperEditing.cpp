@@ -377,11 +377,12 @@ void CTextWrapper::deleteRange(int32_t paraA, int32_t posA, int32_t paraB, int32
     CString result = strConstructSubstring(textA, 0, std::clamp(posA, 0, textA.length()));
     strAppendSubstring(result, textB, std::clamp(posB, 0, textB.length()), -1);
     repaintCaretRect(caret);
-    repaintBand(paraA);
-    for (int32_t i = paraB; i > paraA; --i) {
-        repaintBand(i);
-        removeParagraph(i);
-    }
+    // The paragraphs A to B go as one block: one repaint and one removal,
+    // however many there are.
+    updateLayout();
+    const ViewRect first = paragraphBand(paraA), last = paragraphBand(std::max(paraA, paraB));
+    repaintRect(ViewRect {first.x, first.y, first.width, last.y + last.height - first.y});
+    removeParagraphs(paraA + 1, paraB - paraA);
     updateParagraphText(paraA, result);
     repaintBand(paraA);
     para = paraA;
@@ -462,14 +463,40 @@ void CTextWrapper::paste()
             strAppendCodePoint(kept, clip.charAt(i));
     CStringList pieces;
     strSplit(kept, pieces, '\n', /*skipEmpty=*/true, /*clearFirst=*/true);
+    const CTextLine* l = lineOf(caret);
+    if (!l || pieces.count() == 0) {
+        collapseSelection(true);
+        return;
+    }
+    // Each piece goes in at the caret, cut to the room its paragraph has,
+    // and every piece but the last ends its paragraph there. The texts are
+    // made first and laid out once, so a long paste costs one layout.
+    int32_t para = l->paragraphIndex;
+    const CString& original = paragraphs[para]->text;
+    int32_t pos = std::clamp(caret.pos, 0, original.length());
+    const CString head = strConstructSubstring(original, 0, pos);
+    const CString tail = strConstructSubstring(original, pos, -1);
+    const int32_t limit = maxParagraphLength > 0 ? maxParagraphLength : kNoLimit;
     const CString carriageReturn("\r"), breakTag("[BR]"), lineBreak("\n"), none;
+    CStringList texts;
     for (int32_t i = 0; i < pieces.count(); ++i) {
         const CString piece =
             strConstructReplaced(strConstructReplaced(pieces[i], carriageReturn, none), breakTag, lineBreak);
-        insertText(piece, true);
-        if (i + 1 < pieces.count())
-            splitParagraph();
+        const CString& before = i == 0 ? head : none;
+        const int32_t room = std::max(0, limit - before.length() - tail.length());
+        CString text = before;
+        strAppendSubstring(text, piece, 0, std::min(room, piece.length()));
+        pos = text.length();
+        strListAdd(texts, text);
     }
+    strAppend(texts[texts.count() - 1], tail);
+    repaintBand(para);
+    updateParagraphText(para, texts[0]);
+    insertParagraphs(para + 1, texts, 1);
+    if (texts.count() > 1 && owner)
+        owner->repaintAllText();
+    repaintBand(para);
+    setPosition(para + texts.count() - 1, pos, caret, true, true, false);
     collapseSelection(true);
 }
 

@@ -310,3 +310,30 @@ TEST(TextEdit, PointerHoversSelectsAndPlacesTheCaret)
     EXPECT_DOUBLE_EQ(e.wrapper.selectionRects[0].x, 0.0);
     EXPECT_DOUBLE_EQ(e.wrapper.selectionRects[0].width, 21.0);
 }
+
+TEST(TextEdit, LongMultiLinePastesAndTheirDeletionAreOneChangeEach)
+{
+    // A paste of many lines, and deleting them again, each lay the text out
+    // and repaint a few times, not once per line.
+    std::string many;
+    for (int32_t i = 0; i < 2000; ++i)
+        many += "line " + std::to_string(i) + "\n";
+    setClipboardText(CString(many.c_str()));
+    Editor e({"head:tail"}, 0, 5);
+    e.owner.repaints.clear();
+    e.key(kKeyPaste);
+    // The empty line at the end makes no paragraph: the tail follows the
+    // last line.
+    ASSERT_EQ(e.wrapper.paragraphCount(), 2000);
+    EXPECT_EQ(e.texts().front(), "head:line 0");
+    EXPECT_EQ(e.texts()[1], "line 1");
+    EXPECT_EQ(e.texts().back(), "line 1999tail");
+    EXPECT_EQ(e.caretParagraph(), 1999);
+    EXPECT_EQ(e.wrapper.caret.pos, 9);
+    EXPECT_LT(e.owner.repaints.size(), 40u);
+    e.key(kKeySelectAll);
+    e.owner.repaints.clear();
+    e.key(kKeyDelete);
+    EXPECT_EQ(e.texts(), (Texts {""}));
+    EXPECT_LT(e.owner.repaints.size(), 40u);
+}

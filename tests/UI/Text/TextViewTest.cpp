@@ -5,6 +5,8 @@
 
 #include "../View/ViewRenderSupport.h"
 #include "Core/ObjectTestSupport.h"
+#include "Platform/WindowInput.h"
+#include "UI/DynamicPalette.h"
 #include "UI/LastCheckDate.h"
 #include "UI/TextView.h"
 #include "UI/ValueList.h"
@@ -327,4 +329,52 @@ TEST(TextView, LastCheckDateIsATextViewWithACheck)
     EXPECT_NE(dynamic_cast<CLastCheckDate*>(v), nullptr);
     EXPECT_EQ(takeText(v->runEvent(CString("check"))), "");
     EXPECT_EQ(paragraphs(*v), (Texts {"(last checked on %date%)"}));
+}
+
+TEST(TextView, EditMarksAreInvertedOnlyWithinThePartOfTheTileDrawn)
+{
+    ViewTree t;
+    CTextView* v = t.add("edit", {{"title", "abcdefgh"}, {"is-read-only", "false"}});
+    ASSERT_NE(v, nullptr) << t.error;
+    EXPECT_EQ(t.frame(), "");
+    v->wrapper->setPosition(0, 1, v->wrapper->caret, false, true, false);
+    v->wrapper->collapseSelection(false);
+    bool finished = false;
+    v->wrapper->handleKey(dax::platform::kKeyEnd, false, /*shift=*/true, finished);
+    ASSERT_TRUE(v->editMarksShown);
+    v->prepareForFrame();
+    // A tile over the view, of which only the columns 0..4 are drawn now:
+    // the selection (from column 10 on) is not inverted there.
+    RenderTile tile;
+    ASSERT_EQ(takeText(tile.blit.setSize(100, 50, true)), "");
+    tile.target = &tile.blit;
+    tile.origin = IntRect {int32_t(v->lastAreaRect.x), int32_t(v->lastAreaRect.y), 100, 50};
+    tile.clip = IntRect {0, 0, 5, 13};
+    v->drawContent(tile);
+    for (int32_t y = 0; y < 13; ++y)
+        for (int32_t x = 5; x < 100; ++x)
+            ASSERT_EQ(tile.blit.pixelAt(x, y)[0], 0) << x << "," << y;
+    tile.clip = IntRect {0, 0, 100, 13};
+    v->drawContent(tile);
+    // Between two glyphs of the selection.
+    EXPECT_EQ(tile.blit.pixelAt(29, 5)[0], 0xFF);
+}
+
+TEST(TextView, AnImageOfAPaletteColourWithoutAPaletteTakesTheTextColour)
+{
+    ViewTree t;
+    CTextView* v = t.add("chip", {{"title", "[IMG=is.button#Color:Red]"}, {"text-color", "Text"}});
+    ASSERT_NE(v, nullptr) << t.error;
+    EXPECT_EQ(t.frame(), "");
+    ASSERT_GE(v->drawItemCount, 1);
+    ASSERT_EQ(v->drawItems[0]->runs.count, 1);
+    auto* palette = dynamic_cast<CDynamicPalette*>(t.find("ui.palette"));
+    EXPECT_EQ(v->drawItems[0]->runs[0].layers[0]->color, palette->findColor(CString("Red"), 0.0));
+    // The table keeps its resolved colours but has no palette any more.
+    CViewColorTable* root = v->colorTable->rootTable;
+    v->colorTable->rootTable = nullptr;
+    v->colorTable->palette = nullptr;
+    v->prepareContent();
+    EXPECT_EQ(v->drawItems[0]->runs[0].layers[0]->color, v->getSlotColor(CTextView::kSlotText));
+    v->colorTable->rootTable = root;
 }
