@@ -212,7 +212,7 @@ void BM_PixmanGlyphsNoMask(benchmark::State& state)
     }
     for (auto _ : state) {
         pixman_composite_glyphs_no_mask(
-            PIXMAN_OP_OVER, p.source, p.dest, 0, 0, p.cache, int(p.glyphs.size()), p.glyphs.data());
+            PIXMAN_OP_OVER, p.source, p.dest, 0, 0, 0, 0, p.cache, int(p.glyphs.size()), p.glyphs.data());
         benchmark::DoNotOptimize(p.bits.data());
     }
 }
