@@ -9,6 +9,7 @@
 #include "Core/ClassInfo.h"
 #include "Core/Clipboard.h"
 #include "Core/Object.h"
+#include "Core/PoolAllocator.h"
 #include "Core/StringList.h"
 #include "Core/StringUtils.h"
 #include "Other/Font.h"
@@ -38,7 +39,8 @@ struct Owner : CTextWrapperOwner {
 CImage* blockImage(int32_t width, int32_t height, double advance, int32_t offsetY)
 {
     std::vector<uint8_t> pixels(size_t(width) * height, 200);
-    auto* layer = new CImageLayer;
+    // Layers are pooled blocks: the image frees them so.
+    auto* layer = new (poolAlloc(sizeof(CImageLayer))) CImageLayer();
     layer->setup(0, width, height, 0, offsetY, 2.0, advance, 0, 0, 0, 1, 255, pixels.data(), 8);
     byteBufAssign(layer->data, pixels.data(), uint32_t(pixels.size()));
     auto* image = new CImage;

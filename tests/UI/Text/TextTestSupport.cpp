@@ -1,6 +1,7 @@
 #include "TextTestSupport.h"
 
 #include "Core/ObjectTestSupport.h"
+#include "Core/PoolAllocator.h"
 #include "Core/StringUtils.h"
 #include "Platform/WindowInput.h"
 #include "support/TestClasses.h"
@@ -20,7 +21,8 @@ CFont* makeTestFont(double advance, double ascent, double descent, double height
     std::vector<uint8_t> pixels(size_t(w) * h, 255);
     auto glyph = [&](int32_t code) {
         auto* image = new CImage;
-        auto* layer = new CImageLayer;
+        // Layers are pooled blocks: the image frees them so.
+        auto* layer = new (poolAlloc(sizeof(CImageLayer))) CImageLayer();
         layer->setup(0, w, h, 0, -h, 1.0, advance, 0, 0, 0, 1, 255, pixels.data(), 8);
         byteBufAssign(layer->data, pixels.data(), uint32_t(pixels.size()));
         image->layers.append(layer);
