@@ -20,23 +20,26 @@ std::vector<ClipboardItem>& clipboardStore()
     return items;
 }
 
-std::vector<ClipboardSystem*>& clipboardSystems()
-{
-    static std::vector<ClipboardSystem*> systems;
-    return systems;
-}
+// The system back ends, in a plain array: one that is destroyed by an exit
+// handler may still leave after the process's other static objects are
+// gone.
+constexpr int kMaxSystems = 8;
+ClipboardSystem* systems[kMaxSystems] = {};
+int systemCount = 0;
 
 // Tells the system back ends of a change made here, with no lock held: they
 // read the store back when they serve it.
 void tellSystems()
 {
-    std::vector<ClipboardSystem*> systems;
+    ClipboardSystem* told[kMaxSystems];
+    int count = 0;
     {
         std::lock_guard<std::mutex> lock(clipboardMutex());
-        systems = clipboardSystems();
+        count = systemCount;
+        std::copy(systems, systems + count, told);
     }
-    for (ClipboardSystem* s : systems)
-        s->clipboardChangedHere();
+    for (int i = 0; i < count; ++i)
+        told[i]->clipboardChangedHere();
 }
 
 } // namespace
@@ -94,19 +97,21 @@ bool clipboardTypeConformsTo(const std::string& type, const char* conformsTo)
     return false;
 }
 
-void addClipboardSystem(ClipboardSystem* system)
+bool addClipboardSystem(ClipboardSystem* system)
 {
     std::lock_guard<std::mutex> lock(clipboardMutex());
-    auto& systems = clipboardSystems();
-    if (std::find(systems.begin(), systems.end(), system) == systems.end())
-        systems.push_back(system);
+    if (std::find(systems, systems + systemCount, system) != systems + systemCount)
+        return true;
+    if (systemCount == kMaxSystems)
+        return false;
+    systems[systemCount++] = system;
+    return true;
 }
 
 void removeClipboardSystem(ClipboardSystem* system)
 {
     std::lock_guard<std::mutex> lock(clipboardMutex());
-    auto& systems = clipboardSystems();
-    systems.erase(std::remove(systems.begin(), systems.end(), system), systems.end());
+    systemCount = int(std::remove(systems, systems + systemCount, system) - systems);
 }
 
 void clipboardAdoptSystemText(const uint8_t* utf8, size_t size)

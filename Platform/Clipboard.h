@@ -55,8 +55,10 @@ protected:
     ~ClipboardSystem() = default;
 };
 
-// A back end joins while it lives; it leaves before it is destroyed.
-void addClipboardSystem(ClipboardSystem* system);
+// A back end joins while it lives and leaves before it is destroyed; at most
+// eight at once (false: not joined, the back end only serves what it is
+// asked).
+bool addClipboardSystem(ClipboardSystem* system);
 void removeClipboardSystem(ClipboardSystem* system);
 
 // Replaces the store with one item of the system's text (UTF-8 bytes; none:

@@ -71,7 +71,8 @@ X11Clipboard::X11Clipboard(X11Connection& connection) : c_(connection)
                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE),
             "follow the clipboard's owner");
-    addClipboardSystem(this);
+    if (!addClipboardSystem(this))
+        platformLog("X11: too many clipboards in one process; copies here stay in it");
     refresh();
 }
 
