@@ -27,6 +27,7 @@ namespace dax {
 class CDynListObject;
 class CGlobalSettings;
 class CImage;
+class CImageLayer;
 class CValueList;
 
 // One visible item of a line, ready to draw.
@@ -46,6 +47,15 @@ struct TextLineDrawRecord : CDaxMemAllocator {
     bool showsArrow = false;
     int32_t arrowX = 0, arrowY = 0;
     PreparedLayer* arrowLayer = nullptr;
+};
+
+// A glyph layer prepared in one colour and opacity for one frame.
+struct PreparedGlyph {
+    const CImageLayer* layer = nullptr;
+    const CColor* color = nullptr;
+    double opacity = 0.0;
+    PreparedLayer* prepared = nullptr;
+    uint32_t frame = 0;
 };
 
 class CTextView : public CView, public CTextWrapperOwner {
@@ -164,6 +174,14 @@ public:
     int32_t drawItemCount = 0;
     // A paragraph is selected (read by drawContent in place of the wrapper).
     bool hasSelectionBand = false;
+    // Past the first kUncachedRuns runs of a frame, the glyphs' prepared
+    // layers are shared: a page of text draws the same few glyphs thousands
+    // of times (a table of kGlyphSlots, made when first needed).
+    static constexpr int32_t kUncachedRuns = 64;
+    static constexpr int32_t kGlyphSlots = 64;
+    CInlineArray<PreparedGlyph, 1> preparedGlyphs;
+    uint32_t preparedFrame = 0;
+    int32_t preparedRuns = 0;
 
 private:
     ErrorChain* joinTabGroup(const CString& group);
@@ -177,6 +195,7 @@ private:
     CColor* itemColor(
         const CTextParagraph& paragraph, bool isSelected, const CTextChar& item, int32_t layerSlot, bool& isArrowColor);
     void prepareArrow(TextLineDrawRecord& record, const CTextLine& line, CColor* color);
+    PreparedLayer* prepareGlyphLayer(CImageLayer* layer, CColor* color, double opacity);
     TextLineDrawRecord& drawRecord(int32_t index);
     void freeDrawRecords();
 };

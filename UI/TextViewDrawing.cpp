@@ -333,6 +333,9 @@ void CTextView::prepareLine(TextLineDrawRecord& record, const CTextLine& line, d
     const double lineTop = line.startY + std::round(lastAreaRect.y) + line.imageOffsetY;
     CColor* arrowColor = nullptr;
     pen = firstPen;
+    // Items of one height share their row (most of a line's glyphs).
+    double rowShift = 0.0;
+    int32_t row = viewPixel(lineTop);
     for (int32_t k = 0; k < taken; ++k) {
         const CTextChar& c = line.chars[first + k];
         TextRunDrawRecord& run = record.runs[k];
@@ -341,18 +344,47 @@ void CTextView::prepareLine(TextLineDrawRecord& record, const CTextLine& line, d
         pen = run.x1 + (c.isSpace ? line.justifySpace : 0.0);
         run.layerCount = std::min(c.image ? c.image->layerCount() : 0, TextRunDrawRecord::kMaxLayers);
         run.px = viewPixel(run.x0);
-        run.py = viewPixel(c.shiftY + lineTop);
+        if (c.shiftY != rowShift) {
+            rowShift = c.shiftY;
+            row = viewPixel(rowShift + lineTop);
+        }
+        run.py = row;
         for (int32_t n = 0; n < run.layerCount; ++n) {
             CImageLayer* layer = c.image->layer(n);
             bool isArrowColor = false;
             CColor* color = itemColor(p, isSelected, c, layer->colorSlot, isArrowColor);
             if (isArrowColor)
                 arrowColor = color;
-            prepareImageLayer(run.layers[n], layer, color, /*textColor=*/true, /*opacityIsFinal=*/false, opacity);
+            run.layers[n] = prepareGlyphLayer(layer, color, opacity);
         }
     }
     if (record.showsArrow)
         prepareArrow(record, line, arrowColor ? arrowColor : hoverColor);
+}
+
+PreparedLayer* CTextView::prepareGlyphLayer(CImageLayer* layer, CColor* color, double opacity)
+{
+    PreparedLayer* prepared = nullptr;
+    if (++preparedRuns <= kUncachedRuns) {
+        prepareImageLayer(prepared, layer, color, /*textColor=*/true, /*opacityIsFinal=*/false, opacity);
+        return prepared;
+    }
+    if (preparedGlyphs.count == 0) {
+        preparedGlyphs.resize(kGlyphSlots);
+        preparedGlyphs.count = kGlyphSlots;
+        for (PreparedGlyph& g : preparedGlyphs)
+            g = PreparedGlyph {};
+    }
+    const uintptr_t key = reinterpret_cast<uintptr_t>(layer) ^ (reinterpret_cast<uintptr_t>(color) >> 3);
+    PreparedGlyph& slot = preparedGlyphs[int32_t((key >> 4) & (kGlyphSlots - 1))];
+    if (slot.frame == preparedFrame && slot.layer == layer && slot.color == color && slot.opacity == opacity)
+        return slot.prepared;
+    prepareImageLayer(slot.prepared, layer, color, /*textColor=*/true, /*opacityIsFinal=*/false, opacity);
+    slot.layer = layer;
+    slot.color = color;
+    slot.opacity = opacity;
+    slot.frame = preparedFrame;
+    return slot.prepared;
 }
 
 void CTextView::prepareArrow(TextLineDrawRecord& record, const CTextLine& line, CColor* color)
@@ -374,6 +406,10 @@ void CTextView::prepareArrow(TextLineDrawRecord& record, const CTextLine& line, 
 bool CTextView::prepareContent()
 {
     drawItemCount = 0;
+    // A new frame: the shared glyph layers of the last one are gone.
+    preparedRuns = 0;
+    if (++preparedFrame == 0)
+        preparedFrame = 1;
     if (!wrapper)
         return true;
     if (pendingHoverPoint[0] != 0.0 || pendingHoverPoint[1] != 0.0) {
