@@ -6,7 +6,6 @@
 // find a small image set (with the rule "HR" and the chip "Color") under
 // "is.button" of a shared tree made here. The selector byte chooses the
 // settings.
-#include "Core/ClassInfo.h"
 #include "Core/Clipboard.h"
 #include "Core/Object.h"
 #include "Core/PoolAllocator.h"
@@ -18,8 +17,8 @@
 #include "UI/Resources/FontObject.h"
 #include "UI/Resources/ImageSetObject.h"
 #include "UI/TextWrapper.h"
+#include "fuzz/FuzzRegistry.h"
 #include "fuzz/FuzzSupport.h"
-#include "registry/ClassTables.h"
 
 #include <cstdint>
 #include <vector>
@@ -53,12 +52,8 @@ CImage* blockImage(int32_t width, int32_t height, double advance, int32_t offset
 struct Fixture {
     Fixture()
     {
-        registerBaseClassInfo();
-        for (const ClassTable* t : classTables)
-            freeErrorChain(registerClassTable(t));
-        auto* shared = new CObject();
-        shared->setupAsTreeRoot(nullptr);
-        setSharedTreeRoot(shared);
+        daxfuzz::ensureRegistry();
+        CObject* shared = sharedTreeRoot();
         CObject* folder = nullptr;
         CObject* set = nullptr;
         freeErrorChain(shared->addChild(folder, CString("core:object"), CString("is"), false));
