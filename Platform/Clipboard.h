@@ -55,9 +55,9 @@ protected:
     ~ClipboardSystem() = default;
 };
 
-// A back end joins while it lives and leaves before it is destroyed; at most
-// eight at once (false: not joined, the back end only serves what it is
-// asked).
+// A back end joins while it lives and leaves before it is destroyed, on the
+// thread that copies; at most eight at once (false: not joined, so copies
+// here are not offered to other programs through it).
 bool addClipboardSystem(ClipboardSystem* system);
 void removeClipboardSystem(ClipboardSystem* system);
 
