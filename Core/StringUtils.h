@@ -49,7 +49,6 @@ int32_t strFindChar(const CString& s, char32_t c, int32_t from = 0);
 
 // Index of the last character c, or -1.
 int32_t strFindLastChar(const CString& s, char32_t c);
-
 // Index of the last occurrence of pattern, or -1 (also for an empty pattern).
 int32_t strFindLast(const CString& s, const CString& pattern);
 
