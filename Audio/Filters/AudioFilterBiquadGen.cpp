@@ -25,16 +25,6 @@ double sq(double x)
     return x * x;
 }
 
-void set(BiquadCoefs& c, double b0, double b1, double b2, double a0, double a1, double a2)
-{
-    c.b[0] = b0;
-    c.b[1] = b1;
-    c.b[2] = b2;
-    c.a[0] = a0;
-    c.a[1] = a1;
-    c.a[2] = a2;
-}
-
 // The readings every biquad design needs; false when one is missing or the
 // frequency lies above half the sample rate.
 bool readDesignValues(const FilterGenParams& params, double sampleRate, double& freq, double& gain, double& bw)
@@ -76,7 +66,7 @@ void designP(BiquadCoefs& c, double fc, double fl, double G, double GB, double G
     const double E = -2.0 - V * T2 + 2.0 * S;
     const double F = T2 * G12 * E + W * (2.0 * (G0 - G1) * G1 - V * (G2 - G02) * W);
     const double sE = std::sqrt(E) * std::fabs(T), sF = std::sqrt(F);
-    set(c, W * G0 + G1 + sF, 2.0 * (W * G0 - G1), W * G0 + G1 - sF, 1.0 + W + sE, 2.0 * W - 2.0, 1.0 + W - sE);
+    c.set(W * G0 + G1 + sF, 2.0 * (W * G0 - G1), W * G0 + G1 - sF, 1.0 + W + sE, 2.0 * W - 2.0, 1.0 + W - sE);
 }
 
 // Bell matched by its half-gain points (type 1).
@@ -106,7 +96,7 @@ void designQ(BiquadCoefs& c, double fc, double fl, double G, double GB, double G
     const double sB = std::sqrt((std::sqrt(N2) * G0 * C3 + G2 * C1 + H2 * C2) / (p * q));
     const double sA = std::sqrt((C3 + C1 + C2) / (p * q));
     const double nz = std::sqrt(N2) * std::sqrt(Z), z = std::sqrt(Z);
-    set(c, G0 * T2 + nz + sB, 2.0 * (G0 * T2 - nz), G0 * T2 + nz - sB, z + T2 + sA, 2.0 * (T2 - z), z + T2 - sA);
+    c.set(G0 * T2 + nz + sB, 2.0 * (G0 * T2 - nz), G0 * T2 + nz - sB, z + T2 + sA, 2.0 * (T2 - z), z + T2 - sA);
 }
 
 // Orfanidis' parametric equaliser with the prototype's gain at the Nyquist
@@ -131,7 +121,7 @@ void designR(BiquadCoefs& c, double fc, double dw, double G, double GB, double G
     const double D = 2.0 * W2 * (G01 - std::sqrt(G00 * G11));
     const double A = std::sqrt((C + D) / F);
     const double B = std::sqrt((G2 * C + GB2 * D) / F);
-    set(c, G1 + G0 * W2 + B, -2.0 * (G1 - G0 * W2), G1 + G0 * W2 - B, 1.0 + W2 + A, 2.0 * W2 - 2.0, 1.0 + W2 - A);
+    c.set(G1 + G0 * W2 + B, -2.0 * (G1 - G0 * W2), G1 + G0 * W2 - B, 1.0 + W2 + A, 2.0 * W2 - 2.0, 1.0 + W2 - A);
 }
 
 // Band-pass (type 3).
@@ -156,7 +146,7 @@ void designS(BiquadCoefs& c, double fc, double bw)
     const double E = -2.0 - V * T2 + 2.0 * r;
     const double F = T2 * M * E + (-2.0 * M - W * V) * W;
     const double sE = std::sqrt(E) * std::fabs(T), sF = std::sqrt(F), sM = std::sqrt(M);
-    set(c, sF + sM, -2.0 * sM, sM - sF, 1.0 + W + sE, 2.0 * W - 2.0, 1.0 + W - sE);
+    c.set(sF + sM, -2.0 * sM, sM - sF, 1.0 + W + sE, 2.0 * W - 2.0, 1.0 + W - sE);
 }
 
 // Band-pass (type 4).
@@ -184,7 +174,7 @@ void designT(BiquadCoefs& c, double freq, double bw, double sr)
     const double sB = std::sqrt((L + 2.0 * K * P) / den);
     const double sA = std::sqrt((L + 2.0 * K * (P - 1.0) * Z + 2.0 * K) / den);
     const double g = std::sqrt(R) * Z;
-    set(c, sB + g, -2.0 * g, g - sB, T2 + Z + sA, 2.0 * (T2 - Z), T2 + Z - sA);
+    c.set(sB + g, -2.0 * g, g - sB, T2 + Z + sA, 2.0 * (T2 - Z), T2 + Z - sA);
 }
 
 // Band-pass (type 5).
@@ -206,7 +196,7 @@ void designU(BiquadCoefs& c, double freq, double bw, double sr)
     const double sA = std::sqrt((Y + Z) * kTwoUp);
     const double sB = std::sqrt((kHalfUp * Z + Y) * kTwoUp);
     const double sM = std::sqrt(M);
-    set(c, sB + sM, -2.0 * sM, sM - sB, W + 1.0 + sA, 2.0 * W - 2.0, W + 1.0 - sA);
+    c.set(sB + sM, -2.0 * sM, sM - sB, W + 1.0 + sA, 2.0 * W - 2.0, W + 1.0 - sA);
 }
 
 } // namespace

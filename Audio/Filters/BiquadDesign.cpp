@@ -20,19 +20,9 @@ double sq(double x)
     return x * x;
 }
 
-void set(BiquadCoefs& c, double b0, double b1, double b2, double a0, double a1, double a2)
-{
-    c.b[0] = b0;
-    c.b[1] = b1;
-    c.b[2] = b2;
-    c.a[0] = a0;
-    c.a[1] = a1;
-    c.a[2] = a2;
-}
-
 void rbjHighShelf(BiquadCoefs& out, double c, double A, double beta)
 {
-    set(out, A * ((A + 1.0) + (A - 1.0) * c + beta), -2.0 * A * ((A - 1.0) + (A + 1.0) * c),
+    out.set(A * ((A + 1.0) + (A - 1.0) * c + beta), -2.0 * A * ((A - 1.0) + (A + 1.0) * c),
         A * ((A + 1.0) + (A - 1.0) * c - beta), (A + 1.0) - (A - 1.0) * c + beta, 2.0 * ((A - 1.0) - (A + 1.0) * c),
         (A + 1.0) - (A - 1.0) * c - beta);
 }
@@ -47,12 +37,12 @@ double fixedBandAlpha(double sinW0, double bandwidth, double x)
 
 void rbjLowPass(BiquadCoefs& out, double c, double alpha)
 {
-    set(out, (1.0 - c) / 2.0, 1.0 - c, (1.0 - c) / 2.0, 1.0 + alpha, -2.0 * c, 1.0 - alpha);
+    out.set((1.0 - c) / 2.0, 1.0 - c, (1.0 - c) / 2.0, 1.0 + alpha, -2.0 * c, 1.0 - alpha);
 }
 
 void rbjHighPass(BiquadCoefs& out, double c, double alpha)
 {
-    set(out, (1.0 + c) / 2.0, -(1.0 + c), (1.0 + c) / 2.0, 1.0 + alpha, -2.0 * c, 1.0 - alpha);
+    out.set((1.0 + c) / 2.0, -(1.0 + c), (1.0 + c) / 2.0, 1.0 + alpha, -2.0 * c, 1.0 - alpha);
 }
 
 RbjKernel rbjDesign(BiquadCoefs& out, RbjDesign design, const RbjValues& v)
@@ -66,22 +56,22 @@ RbjKernel rbjDesign(BiquadCoefs& out, RbjDesign design, const RbjValues& v)
         rbjHighPass(out, c, alpha);
         return RbjKernel::kHighPass;
     case RbjDesign::kBandPassZeroDbPeak:
-        set(out, alpha, 0.0, -alpha, 1.0 + alpha, -2.0 * c, 1.0 - alpha);
+        out.set(alpha, 0.0, -alpha, 1.0 + alpha, -2.0 * c, 1.0 - alpha);
         return RbjKernel::kBandPass;
     case RbjDesign::kBandPassPeakGainQ:
-        set(out, s / 2.0, 0.0, -s / 2.0, 1.0 + alpha, -2.0 * c, 1.0 - alpha);
+        out.set(s / 2.0, 0.0, -s / 2.0, 1.0 + alpha, -2.0 * c, 1.0 - alpha);
         return RbjKernel::kBandPass;
     case RbjDesign::kNotch:
-        set(out, 1.0, -2.0 * c, 1.0, 1.0 + alpha, -2.0 * c, 1.0 - alpha);
+        out.set(1.0, -2.0 * c, 1.0, 1.0 + alpha, -2.0 * c, 1.0 - alpha);
         return RbjKernel::kNotch;
     case RbjDesign::kAllPass:
-        set(out, 1.0 - alpha, -2.0 * c, 1.0 + alpha, 1.0 + alpha, -2.0 * c, 1.0 - alpha);
+        out.set(1.0 - alpha, -2.0 * c, 1.0 + alpha, 1.0 + alpha, -2.0 * c, 1.0 - alpha);
         break;
     case RbjDesign::kPeaking:
-        set(out, 1.0 + alpha * A, -2.0 * c, 1.0 - alpha * A, 1.0 + alpha / A, -2.0 * c, 1.0 - alpha / A);
+        out.set(1.0 + alpha * A, -2.0 * c, 1.0 - alpha * A, 1.0 + alpha / A, -2.0 * c, 1.0 - alpha / A);
         break;
     case RbjDesign::kLowShelf:
-        set(out, A * ((A + 1.0) - (A - 1.0) * c + beta), 2.0 * A * ((A - 1.0) - (A + 1.0) * c),
+        out.set(A * ((A + 1.0) - (A - 1.0) * c + beta), 2.0 * A * ((A - 1.0) - (A + 1.0) * c),
             A * ((A + 1.0) - (A - 1.0) * c - beta), (A + 1.0) + (A - 1.0) * c + beta,
             -2.0 * ((A - 1.0) + (A + 1.0) * c), (A + 1.0) + (A - 1.0) * c - beta);
         break;
@@ -92,12 +82,12 @@ RbjKernel rbjDesign(BiquadCoefs& out, RbjDesign design, const RbjValues& v)
         // b2 and a2 are 1 and r^2 up to rounding, written as the design
         // always wrote them.
         const double r = v.radius;
-        set(out, r * r, -2.0 * r * c, r * r * (sq(s / r) + sq(c / r)), 1.0, -2.0 * r * c, sq(r * s) + sq(r * c));
+        out.set(r * r, -2.0 * r * c, r * r * (sq(s / r) + sq(c / r)), 1.0, -2.0 * r * c, sq(r * s) + sq(r * c));
         break;
     }
     case RbjDesign::kResonator:
     default:
-        set(out, -c, 2.0, -c, 1.0 + alpha, -2.0 * c, 1.0 - alpha);
+        out.set(-c, 2.0, -c, 1.0 + alpha, -2.0 * c, 1.0 - alpha);
         break;
     }
     return RbjKernel::kGeneral;

@@ -17,6 +17,15 @@ namespace dax {
 struct BiquadCoefs {
     double b[3];
     double a[3];
+    void set(double b0, double b1, double b2, double a0, double a1, double a2)
+    {
+        b[0] = b0;
+        b[1] = b1;
+        b[2] = b2;
+        a[0] = a0;
+        a[1] = a1;
+        a[2] = a2;
+    }
 };
 
 // 2 pi, as every design writes it.
