@@ -47,8 +47,7 @@ inline dax::platform::ManualMainLoopClock& loopClock()
 // success). Callers register their own classes first and call this once.
 inline std::string loadSharedFixture(const char* name)
 {
-    daxtest::ensureRegistry();
-    dax::registerResources(dax::embeddedResourceTable);
+    daxtest::registerFramework();
     dax::platform::mainLoop().setClock(&loopClock());
     return daxtest::takeText(dax::sharedTreeRoot()->loadXMLData(fixturePath(name).c_str(), false));
 }

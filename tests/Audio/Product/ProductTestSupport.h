@@ -45,10 +45,7 @@ inline const std::string& sharedTreeError()
 {
     static const std::string error = [] {
         useTestPreferences();
-        daxtest::ensureRegistry();
-        dax::registerResources(dax::embeddedResourceTable);
-        if (!dax::theApplication)
-            dax::theApplication = new dax::CApplication();
+        daxtest::startFramework();
         return daxtest::takeText(dax::sharedTreeRoot()->loadXMLData("SharedData.xml", true));
     }();
     return error;
