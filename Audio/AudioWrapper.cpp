@@ -19,6 +19,7 @@
 #include "Core/Startup.h"
 #include "Core/WorkerThreadPool.h"
 #include "Platform/Clock.h"
+#include "Platform/ThreadRules.h"
 
 #include <algorithm>
 #include <cmath>
@@ -153,6 +154,7 @@ ErrorChain* CAudioWrapper::parseVersion()
 
 ErrorChain* CAudioWrapper::init()
 {
+    DAX_ASSERT_NOT_AUDIO_THREAD();
     const double start = platform::monotonicRawSeconds();
     if (!theApplication)
         return DAX_NEW_ERROR("@daxstr_CAudioWrapper_init_NoApp No application object created.");

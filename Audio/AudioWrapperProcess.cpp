@@ -13,6 +13,7 @@
 #include "Audio/AudioVizCollector.h"
 #include "Audio/Processes/ModRouter.h"
 #include "Core/Log.h"
+#include "Platform/ThreadRules.h"
 
 #include <cmath>
 #include <cstring>
@@ -137,6 +138,7 @@ void CAudioWrapper::applyParamEvent(const ParamEvent& event)
 
 void CAudioWrapper::processBlock(const HostBlock& block)
 {
+    DAX_AUDIO_THREAD_SCOPE();
     setOffline(block.isOffline);
     if (block.hasTempo && useHostTempo)
         setHostBpm(block.tempo);
@@ -161,6 +163,7 @@ void CAudioWrapper::processBlock(const HostBlock& block)
 
 void CAudioWrapper::processHostBlock(void* const* inputs, void* const* outputs, int32_t length)
 {
+    DAX_AUDIO_THREAD_SCOPE();
     DenormalModeScope denormals;
     const uint32_t latencyBefore = env->latency;
     sortEvents();
@@ -188,6 +191,7 @@ void CAudioWrapper::processHostBlock(void* const* inputs, void* const* outputs, 
 
 void CAudioWrapper::runSubBlock(void* const* inputs, void* const* outputs, int32_t offset, int32_t n)
 {
+    DAX_ASSERT_AUDIO_THREAD();
     const int32_t side = sideChainChannelCount;
     const int32_t mainCount = inputChannelCount - side;
     copyHostInputs(inputs, n, offset, hostFormat.input, 0, mainCount);

@@ -18,6 +18,7 @@
 #include "Core/ErrorChain.h"
 #include "Core/InputStream.h"
 #include "Core/MemoryReader.h"
+#include "Platform/ThreadRules.h"
 #include "Core/NumberText.h"
 #include "Core/OutputStream.h"
 #include "Core/StringUtils.h"
@@ -207,6 +208,7 @@ std::vector<double> asValues(const std::vector<int32_t>& numbers)
 
 ErrorChain* CAudioWrapper::savePresetState(COutputStream& stream)
 {
+    DAX_ASSERT_NOT_AUDIO_THREAD();
     CWriteSeqBuffer buffer;
     if (ErrorChain* e = paramRegistry->acquirePreset(false, -1, -1, buffer))
         return DAX_PASS_ERROR(e);
@@ -219,6 +221,7 @@ ErrorChain* CAudioWrapper::savePresetState(COutputStream& stream)
 
 ErrorChain* CAudioWrapper::loadPresetState(CInputStream& stream)
 {
+    DAX_ASSERT_NOT_AUDIO_THREAD();
     ByteBuffer bytes;
     if (ErrorChain* e = readStateRecord(stream, kPresetStateId, bytes))
         return DAX_PASS_ERROR(e);
@@ -259,6 +262,7 @@ void CAudioWrapper::selectStoredProgram(const ByteBuffer& content)
 
 ErrorChain* CAudioWrapper::saveBankState(ByteBuffer& out, bool preset, bool prefix)
 {
+    DAX_ASSERT_NOT_AUDIO_THREAD();
     CWriteSeqBuffer content;
     if (ErrorChain* e =
             preset ? paramRegistry->acquirePreset(false, -1, -1, content) : paramRegistry->acquireBank(false, content))
@@ -277,6 +281,7 @@ ErrorChain* CAudioWrapper::saveBankState(ByteBuffer& out, bool preset, bool pref
 
 ErrorChain* CAudioWrapper::loadBankState(const void* data, int32_t size, bool preset, bool prefix)
 {
+    DAX_ASSERT_NOT_AUDIO_THREAD();
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     if (prefix) {
         if (size <= 16)

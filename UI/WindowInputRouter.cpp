@@ -1,6 +1,7 @@
 #include "UI/WindowInputRouter.h"
 
 #include "Core/Log.h"
+#include "Platform/ThreadRules.h"
 #include "Platform/Window.h"
 #include "UI/View.h"
 #include "UI/WindowRenderer.h"
@@ -92,6 +93,7 @@ CView* CWindowInputRouter::view(const ObjectHandle& handle) const
 
 ErrorChain* CWindowInputRouter::mouseButton(CWindowRenderer& window, const MouseEvent& event)
 {
+    DAX_ASSERT_MAIN_THREAD();
     shared.hidSnapshot.readEventParams(event, false);
     int32_t button = event.button;
     ErrorChain* error = nullptr;
@@ -298,6 +300,7 @@ ErrorChain* CWindowInputRouter::deliverToView(CWindowRenderer& window, CView* ta
 
 ErrorChain* CWindowInputRouter::mouseMove(CWindowRenderer& window, const MouseEvent& event)
 {
+    DAX_ASSERT_MAIN_THREAD();
     shared.hidSnapshot.readEventParams(event, false);
     if (ErrorChain* e = window.updateActualPos(false))
         return DAX_PASS_ERROR_OBJ(e, window.getFullName());
@@ -468,6 +471,7 @@ int32_t CWindowInputRouter::translateKeyCode(int32_t code, bool isCtrl, bool isS
 
 ErrorChain* CWindowInputRouter::key(CWindowRenderer& window, const platform::KeyInput& input, const char* eventName)
 {
+    DAX_ASSERT_MAIN_THREAD();
     shared.hidSnapshot.readEventModifiers(input.modifiers);
     if (window.isBlocked())
         return nullptr;

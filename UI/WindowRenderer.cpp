@@ -8,6 +8,7 @@
 #include "Other/ParamInterfaceConnector.h"
 #include "Platform/Clock.h"
 #include "Platform/InputState.h"
+#include "Platform/ThreadRules.h"
 #include "UI/GlobalSettings.h"
 #include "UI/IntervalTimer.h"
 #include "UI/KeyFocusHolder.h"
@@ -550,6 +551,7 @@ ErrorChain* CWindowRenderer::rootAreaChanged()
 
 void CWindowRenderer::onWindowEvent(platform::PlatformWindow&, const platform::WindowEvent& event)
 {
+    DAX_ASSERT_MAIN_THREAD();
     runWindowEvent(*this, event);
 }
 

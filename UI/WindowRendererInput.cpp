@@ -4,6 +4,7 @@
 // moves. Main thread only.
 #include "UI/WindowRenderer.h"
 
+#include "Platform/ThreadRules.h"
 #include "UI/View.h"
 #include "UI/WindowInputRouter.h"
 #include "UI/WindowSharedData.h"
@@ -37,12 +38,14 @@ ErrorChain* CWindowRenderer::routeKey(const platform::KeyInput& key, const char*
 
 void CWindowRenderer::onPointerInput(platform::PlatformWindow&, const platform::PointerInput& input)
 {
+    DAX_ASSERT_MAIN_THREAD();
     if (ErrorChain* e = routeMouse(MouseEvent::fromPointer(input)))
         logAndFree(DAX_PASS_ERROR_OBJ(e, getFullName()));
 }
 
 void CWindowRenderer::onKeyInput(platform::PlatformWindow&, const platform::KeyInput& input)
 {
+    DAX_ASSERT_MAIN_THREAD();
     if (ErrorChain* e = routeKey(input, "key-press"))
         logAndFree(DAX_PASS_ERROR_OBJ(e, getFullName()));
 }

@@ -10,6 +10,7 @@
 #include "Core/NumberText.h"
 #include "Core/Startup.h"
 #include "Platform/Clock.h"
+#include "Platform/ThreadRules.h"
 #include "UI/View.h"
 #include "UI/WindowSharedData.h"
 
@@ -163,6 +164,7 @@ ErrorChain* CWindowRenderer::paintRequested(const platform::PointRect& rect)
 ErrorChain* CWindowRenderer::renderWindow(
     const platform::PointRect& rect, const std::vector<platform::PointRect>* region)
 {
+    DAX_ASSERT_MAIN_THREAD();
     const double start = platform::monotonicRawSeconds();
     CWindowSharedData* shared = sharedData.resolve();
     if (shared) {

@@ -12,6 +12,7 @@
 #include "Core/MemoryReader.h"
 #include "Core/WorkerThreadPool.h"
 #include "Core/WriteSeqBuffer.h"
+#include "Platform/ThreadRules.h"
 #include "support/ErrorText.h"
 #include "support/ProcessCounts.h"
 
@@ -694,6 +695,25 @@ TEST(WrapperState, BankFormWithPrefix)
     EXPECT_EQ(daxtest::takeText(b.wrapper->loadBankState(blob.data, int32_t(blob.size), true, true)), "");
     EXPECT_EQ(b.values("gain"), std::vector<double> {0.75});
 }
+
+#if defined(DAX_THREAD_CHECKS)
+// The state is never loaded on the audio thread (it may read files and
+// takes the parameters' locks): a host that does so is stopped at the call.
+TEST(WrapperStateDeathTest, AStateLoadOnTheAudioThreadStopsTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Instance a;
+    ASSERT_EQ(a.error, "");
+    ByteBuffer blob;
+    ASSERT_EQ(daxtest::takeText(a.wrapper->saveBankState(blob, true, true)), "");
+    EXPECT_DEATH(
+        {
+            threadrules::AudioThreadScope audio;
+            freeErrorChain(a.wrapper->loadBankState(blob.data, int32_t(blob.size), true, true));
+        },
+        "thread rule broken: never the audio thread in loadBankState");
+}
+#endif
 
 // ---------------------------------------------------------------------------
 // Window, edits, names, programs
