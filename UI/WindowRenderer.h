@@ -6,16 +6,21 @@
 // the root's "ParentWindow", or one of its own) through the window back end
 // (Platform/Window.h), receives the window's events as named object events,
 // paces rendering with its ".render-timer" child and draws the root view's
-// dirty tiles into the window's surface.
+// dirty tiles into the window's surface. It is the face of three parts: the
+// window's life cycle with its placement (WindowRenderer.cpp, closing and
+// popups in WindowRendererPopups.cpp), the paint pipeline
+// (WindowRendererPaint.cpp) and the interface's input router
+// (UI/WindowInputRouter.h), to which its typed and named input goes
+// (WindowRendererInput.cpp).
 //
 // A paint collects the areas views marked for repaint into the tile grid,
 // evaluates every view once, prepares the image layers the views asked for,
 // renders the dirty tiles on the main thread and, when the work is large
 // enough, on CWindowRendererThread jobs of the worker pool, then blits the
 // parts of the tiles that changed or that the window asked for (the render
-// tick asks for those parts apart, not for their union). A tile keeps a background cache of its static views so that only
-// its dynamic (animated) views, and the static views over them, are drawn
-// again under a change.
+// tick asks for those parts apart, not for their union). A tile keeps a
+// background cache of its static views so that only its dynamic (animated)
+// views, and the static views over them, are drawn again under a change.
 //
 // Ownership: a child of its root view; owns its platform window, not the
 // root view nor the grid (the root view's). Threads: main thread only; only
@@ -87,7 +92,7 @@ public:
     double pixelRatio() const { return scaleRecord[0]; }
     double visualScale() const { return scaleRecord[2]; }
 
-    // ---- the paint path ----
+    // ---- the paint path (UI/WindowRendererPaint.cpp) ----
     // One "paint" of rect (content points): the dirty tiles are drawn, then
     // what changed and what the paint asks for is shown. region: the
     // rectangles of the paint (the window's paintRects(), rect their
