@@ -1,33 +1,36 @@
-// The records behind the thread-rule checks: the main thread's id and a
-// per-thread count of open audio scopes. Neither allocates: the audio scope
+// The records behind the thread-rule checks: which thread marked itself the
+// main thread last, and a per-thread count of open audio scopes. Neither allocates: the audio scope
 // runs on the audio thread.
 #include "Platform/ThreadRules.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 namespace dax::threadrules {
 
 namespace {
 
-std::atomic<bool> hasMainThread {false};
-std::atomic<std::thread::id> mainThread {};
+// Which marking of the main thread is current (0: none yet), and the one the
+// calling thread made. Plain integers, so that they hold their values before
+// any dynamic initialiser runs: the bootstrap marks the main thread from a
+// static initialiser that runs early.
+std::atomic<uint64_t> mainMarking {0};
+thread_local uint64_t ownMainMarking = 0;
 thread_local int audioScopes = 0;
 
 } // namespace
 
 void markMainThread()
 {
-    mainThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
-    hasMainThread.store(true, std::memory_order_release);
+    ownMainMarking = mainMarking.fetch_add(1, std::memory_order_acq_rel) + 1;
 }
 
 bool isMainThread()
 {
-    return !hasMainThread.load(std::memory_order_acquire)
-        || mainThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    const uint64_t marking = mainMarking.load(std::memory_order_acquire);
+    return marking == 0 || ownMainMarking == marking;
 }
 
 bool isAudioThread()
