@@ -19,8 +19,6 @@
 namespace ifacetest {
 
 struct InstanceEditor {
-    using Attrs = std::vector<std::pair<std::string, std::string>>;
-
     InstanceEditor() = default;
     ~InstanceEditor()
     {
@@ -82,12 +80,7 @@ struct InstanceEditor {
     template <class T = dax::CObject>
     T* make(dax::CObject* parent, const char* tag, const char* name, const Attrs& attrs = {})
     {
-        dax::CAttrMap map;
-        for (const auto& [k, v] : attrs)
-            dax::attrMapFindOrInsertCStr(map, k.c_str()).setFromText(v.c_str());
-        T* out = nullptr;
-        lastError = daxtest::takeText(parent->createChild(out, tag, name, false, &map, nullptr));
-        return out;
+        return ifacetest::makeWithAttrs<T>(parent, tag, name, attrs, lastError);
     }
     // The audio side's values of one group of a parameter.
     std::vector<double> values(const std::string& relName, int32_t group = 0)

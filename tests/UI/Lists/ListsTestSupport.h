@@ -25,7 +25,7 @@
 
 namespace liststest {
 
-using Attrs = std::vector<std::pair<std::string, std::string>>;
+using Attrs = ifacetest::Attrs;
 
 inline std::vector<std::string> items(const dax::CStringList& list)
 {

@@ -24,7 +24,7 @@
 
 namespace uiptest {
 
-using Attrs = std::vector<std::pair<std::string, std::string>>;
+using Attrs = ifacetest::Attrs;
 
 // Records every hook as a line: "register p", "on p", "off p",
 // "change p offset count", "update id offset count", "activity 0|1".
