@@ -126,9 +126,11 @@ TEST(ViewColorSlot, SlotsFromDefinitions)
 
     // A negative index is refused, naming the slot object, and writes nothing.
     c.update();
-    CObject* bad = t.child(v, "ui:view-color-slot", "bad", {{"slot-index", "-1"}, {"color", "Glyph"}});
+    // The refused object does not stay.
+    EXPECT_EQ(t.child(v, "ui:view-color-slot", "bad", {{"slot-index", "-1"}, {"color", "Glyph"}}), nullptr);
     EXPECT_EQ(t.lastError.substr(0, t.lastError.find('\n')), "Invalid slot index -1.");
-    EXPECT_NE(t.lastError.find(" // " + str(bad->getFullName())), std::string::npos) << t.lastError;
+    EXPECT_NE(t.lastError.find(" // " + str(v->getFullName()) + ".bad"), std::string::npos) << t.lastError;
+    EXPECT_EQ(v->findChildByName("bad"), nullptr);
     EXPECT_EQ(c.slotNames.count(), 4);
     EXPECT_FALSE(c.isDirty);
 
