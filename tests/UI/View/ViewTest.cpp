@@ -14,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 using namespace dax;
@@ -150,6 +151,25 @@ TEST(ViewClassInfo, RaisingSetStateWithoutParametersOnALoadedView)
     EXPECT_EQ(takeText(t.main->runEvent(CString("set-state"))), "");
     EXPECT_EQ(takeText(t.main->runEvent(CString("request-view-area-updates"))), "");
     EXPECT_TRUE(t.main->viewAreaUpdatesRequested);
+}
+
+// The multi-change display makes its items by a tag of their own: plain
+// views with the whole view class information.
+TEST(ViewClassInfo, MultiChangeDisplayItemsArePlainViews)
+{
+    SceneTree t;
+    ASSERT_EQ(t.loadError, "");
+    CView* item = nullptr;
+    ASSERT_EQ(takeText(t.main->createChild(item, "ui:multichange-display-item", "item", false, nullptr, nullptr)), "");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(typeid(*item), typeid(CView));
+    EXPECT_EQ(str(item->tag), "ui:multichange-display-item");
+    const CreatorEntry* entry = findCreator("ui:multichange-display-item");
+    const CreatorEntry* view = findCreator("ui:view");
+    ASSERT_NE(entry, nullptr);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(entry->classInfo->attrMap.count(), view->classInfo->attrMap.count());
+    EXPECT_EQ(entry->classInfo->eventMap.count(), view->classInfo->eventMap.count());
 }
 
 // ---------------------------------------------------------------- init failures
