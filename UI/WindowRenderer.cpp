@@ -251,10 +251,12 @@ ErrorChain* CWindowRenderer::showWindow()
         return nullptr;
     if (isShown)
         return applyWindowBounds();
+    // No view of the opener keeps the keyboard: the focused one hears
+    // "blur" and its window is no longer the key window.
     if (isPopupWindow)
-        if (CWindowSharedData* shared = sharedData.resolve()) {
-            shared->keyFocusView = CString();
-        }
+        if (CWindowSharedData* shared = sharedData.resolve())
+            if (ErrorChain* e = shared->setKeyFocusView(nullptr, false))
+                return DAX_PASS_ERROR_OBJ(e, getFullName());
     PlacementWindow own {width, height, scaleRecord[1], scaleRecord[2]};
     if (ErrorChain* e = placeWindow(own))
         return DAX_PASS_ERROR_OBJ(e, getFullName());
@@ -549,11 +551,12 @@ CViewWindow* CWindowRenderer::getTopWindow()
 bool CWindowRenderer::sendMouseWheel(bool downwards)
 {
     CAttrMap args;
-    attrMapFindOrInsertCStr(args, "delta").setInt(downwards ? -1 : 1);
-    if (CWindowSharedData* shared = sharedData.resolve()) {
-        attrMapFindOrInsertCStr(args, "x").setDouble(shared->hidSnapshot.position[0]);
-        attrMapFindOrInsertCStr(args, "y").setDouble(shared->hidSnapshot.position[1]);
-    }
+    // The step carries the modifiers and buttons of the moment, as a wheel
+    // event of the window's own does.
+    if (CWindowSharedData* shared = sharedData.resolve())
+        shared->hidSnapshot.fillWheelParams(args, downwards);
+    else
+        attrMapFindOrInsertCStr(args, "delta").setInt(downwards ? -1 : 1);
     if (ErrorChain* e = runEventWithArgs(CString("mouse-wheel"), args)) {
         logErrorChain(e);
         freeErrorChain(e);
