@@ -121,8 +121,7 @@ TEST(WindowPosition, APopupOpensFromWhereItsWindowIsNow)
 
 // A popup below a view near the screen's bottom grows past the 50 points
 // kept free there: it moves above the view, its bottom edge on the view's
-// top edge, even with the pointer moving over it before the new size is
-// applied.
+// top edge.
 TEST(WindowPosition, APopupThatGrowsPastTheScreenBottomFlipsAboveItsOpener)
 {
     PositionTree t;
@@ -134,11 +133,6 @@ TEST(WindowPosition, APopupThatGrowsPastTheScreenBottomFlipsAboveItsOpener)
     EXPECT_EQ(t.tick("ui.main.top.popup-1"), "");
 
     EXPECT_EQ(t.set("ui.main.top.popup-1", "height", "400"), "");
-    platform::PointerInput move;
-    move.action = platform::PointerInput::Action::kMove;
-    move.x = 830;
-    move.y = 730;
-    platform::deliverPointer(*t.window("ui.main.top.popup-1"), move);
     EXPECT_EQ(t.tick("ui.main.top.popup-1"), "");
     EXPECT_EQ(t.content("ui.main.top.popup-1"), (PointRect {810, 300, 60, 400}));
 }
@@ -182,7 +176,7 @@ TEST(WindowPosition, AnAutomaticAlignmentFollowsTheWindowsSize)
 // The scale selector's round: every window stores its position, the scale
 // changes, every window recomputes its scale. The settings window, 40 and
 // 30 points from the main window before, is 80 and 60 from it at twice the
-// scale.
+// scale, and goes there with its new size at the next render tick.
 TEST(WindowPosition, AStoredPositionIsFoundAgainAtANewScale)
 {
     PositionTree t;
@@ -205,6 +199,13 @@ TEST(WindowPosition, AStoredPositionIsFoundAgainAtANewScale)
         EXPECT_EQ(t.scaleEvent(window, 2), "") << window;
     EXPECT_EQ(settings->getAttrDouble("x"), 890.0);
     EXPECT_EQ(settings->getAttrDouble("y"), 500.0);
+    // The pointer moving over the window before the new frame is given does
+    // not take the new place back.
+    platform::PointerInput pointer;
+    pointer.action = platform::PointerInput::Action::kMove;
+    pointer.x = 870;
+    pointer.y = 490;
+    platform::deliverPointer(*t.window("ui.main.settings"), pointer);
     EXPECT_EQ(t.tick("ui.main.settings"), "");
     EXPECT_EQ(t.content("ui.main.settings"), (PointRect {890, 500, 200, 120}));
 }
