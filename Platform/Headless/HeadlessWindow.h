@@ -9,8 +9,9 @@
 //
 // A test may make the desktop adjust frames (frameFilter), move or close a
 // window as a user or host would (moveBySystem, closeBySystem) and move
-// every window to another backing scale (setBackingScale). Input is injected with the translator's
-// deliver functions (Platform/WindowInput.h) on a window of windows().
+// every window to another backing scale (setBackingScale). Input is
+// injected with the translator's deliver functions (Platform/WindowInput.h)
+// on a window of windows().
 //
 // Ownership: the test owns the back end and installs it with
 // setWindowBackend(); the editor owns the windows it made. Threads: main
