@@ -160,6 +160,8 @@ public:
     // A call without samples: its events are applied at once, in order.
     void flushParamEvents();
     void startProcessing();
+    // Also logs, in one line, the values that were not finite which the
+    // audio thread met since the last stop.
     void stopProcessing();
     void applyFormatChange();
     void setSampleRate(double rate);
@@ -293,6 +295,9 @@ protected:
         int32_t firstSlot, int32_t count);
     void writeHostOutputs(void* const* outputs, int32_t n, int32_t offset);
     void runPrimingBlock();
+    // The line about values that were not finite (main thread), when any
+    // were counted.
+    void logNonFiniteValues();
     // Off the audio thread: runs the graph through the two highest
     // oversampling modes and back on full-length sub-blocks of noise, so
     // that its block pool and the pooled allocator hold what a later first
@@ -316,6 +321,9 @@ protected:
     // The external index of (param, group, element), or -1.
     int32_t findExtIndex(CAudioParam* param, uint32_t group, uint32_t element);
     void clearExtIndexMap();
+    // Before a host state applies: makes the program the state was saved
+    // from current, when one of its name exists.
+    void selectStoredProgram(const ByteBuffer& content);
     // Destroys everything init built (trees, instance tree, pool).
     void teardownInstance();
     void reserveEvents(int32_t capacity);

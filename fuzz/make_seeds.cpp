@@ -3,8 +3,8 @@
 // parameter values and update records, presets, banks and bank lists, WAVE
 // files of every format the writer makes (and the other containers the
 // reader takes, laid out here), CSV tables, texts for the tokenizer and the
-// number and message readers, and the plug-in states the wrapper fixture
-// saves. Compiled definition trees are copied from the files named on the
+// number and message readers, the plug-in states the wrapper fixture saves,
+// and the palette data and palette cache of the palette fixture. Compiled definition trees are copied from the files named on the
 // command line.
 //
 //   make_seeds <output folder> [compiled tree files...]
@@ -26,11 +26,13 @@
 #include "Core/WriteSeqBuffer.h"
 #include "Other/CSVTable.h"
 #include "Other/WaveFile.h"
+#include "fuzz/PaletteFixture.h"
 #include "fuzz/WrapperFixture.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -412,6 +414,46 @@ void csvTables()
     put("csv", "commas.csv", withSelector(0x80, Bytes(commas.begin(), commas.end())));
 }
 
+Bytes bytesOf(const dax::ByteBuffer& b)
+{
+    return Bytes(b.data, b.data + b.size);
+}
+
+// Palette data and a palette cache as the palette writes them: at the
+// defaults, with a changed colour, and cut short.
+void paletteSeeds()
+{
+    daxfuzz::PaletteFixture f;
+    if (!f.palette) {
+        fail("the palette fixture", nullptr);
+        return;
+    }
+    const uint32_t noRecords[2] = {1, 0};
+    dax::ByteBuffer empty(8);
+    std::memcpy(empty.data, noRecords, 8);
+    if (dax::ErrorChain* e = f.palette->applyPaletteBytes(empty))
+        fail("applying the default palette", e);
+    dax::ByteBuffer defaults, cache;
+    if (dax::ErrorChain* e = f.palette->writePaletteData(defaults))
+        fail("writing the palette data", e);
+    f.palette->writeCacheData(cache);
+    put("palette_data", "defaults.bin", bytesOf(defaults));
+    put("palette_data", "no-records.bin", bytesOf(empty));
+    Bytes cut = bytesOf(defaults);
+    cut.resize(cut.size() / 2);
+    put("palette_data", "cut.bin", cut);
+    put("palette_cache", "cache.bin", bytesOf(cache));
+    if (auto* panel = f.palette->colorsByName.find("Panel"))
+        if (dax::ErrorChain* e = panel->value->setAttribute("tone", "102030", true))
+            fail("changing a colour", e);
+    dax::ByteBuffer changed, changedCache;
+    if (dax::ErrorChain* e = f.palette->writePaletteData(changed))
+        fail("writing the palette data", e);
+    f.palette->writeCacheData(changedCache);
+    put("palette_data", "changed.bin", bytesOf(changed));
+    put("palette_cache", "changed.bin", bytesOf(changedCache));
+}
+
 void texts()
 {
     const std::string source =
@@ -553,5 +595,6 @@ int main(int argc, char** argv)
     csvTables();
     texts();
     pluginStates();
+    paletteSeeds();
     return gFailures == 0 ? 0 : 1;
 }

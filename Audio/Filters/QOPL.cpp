@@ -264,6 +264,13 @@ template <class Shape> void runKernel(QOPLCallRecord* call)
 
 } // namespace
 
+bool qoplBiquadMemoryIsFinite(const double* state)
+{
+    const auto* s = reinterpret_cast<const QOPLBiquadState*>(state);
+    return std::isfinite(s->w[0]) && std::isfinite(s->w[1]) && std::isfinite(s->oldW[0]) &&
+        std::isfinite(s->oldW[1]);
+}
+
 void QOPL_fltbiqi(QOPLCallRecord* call)
 {
     QOPLBiquadState* s = stateOf(call, 0);

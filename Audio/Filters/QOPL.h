@@ -86,6 +86,10 @@ struct QOPLBiquadState {
 };
 static_assert(sizeof(QOPLBiquadState) == kQOPLBiquadStateSize);
 
+// Whether a biquad state's filter memory (both filters of a transition) is
+// finite: a NaN or an infinity in it would stay there for ever.
+bool qoplBiquadMemoryIsFinite(const double* state);
+
 class CQOPLContextWorkspace : public CAudioPoolWorkspace {
 public:
     ~CQOPLContextWorkspace() override;

@@ -1,5 +1,6 @@
 #include "Audio/Processes/AudioProcessTerminal.h"
 
+#include "Audio/AudioEnv.h"
 #include "Audio/AudioParam.h"
 #include "Audio/AudioParamAllocDef.h"
 #include "Audio/AudioParamStorage.h"
@@ -551,6 +552,13 @@ void CAudioProcessTerminalBase::processModuleBatch(CAudioModule* const* modules,
 
 void CAudioProcessTerminalBase::finishBlock()
 {
+    // Once per block and module, a look at the recursive state: what this
+    // block brought in stays in this block's output.
+    int32_t cleared = 0;
+    for (int32_t k = 0; k < flatModules.count; ++k)
+        cleared += flatModules[k]->clearNonFiniteState() ? 1 : 0;
+    if (cleared > 0 && env)
+        env->nonFiniteStateResets.fetch_add(uint32_t(cleared), std::memory_order_relaxed);
     for (int32_t k = 0; k < crossfadingSlots.count; ++k)
         mixCrossfade(crossfadingSlots[k]);
     for (int32_t i = 0; i < outputPtrCount; ++i) {

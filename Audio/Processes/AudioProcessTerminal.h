@@ -40,6 +40,11 @@ public:
     virtual void init();
     // Clears the signal state.
     virtual void reset();
+    // After a block: resets the recursive signal state that holds a value
+    // that is not finite (a NaN or an infinity that reached it never leaves
+    // a recursion by itself); true when it did. Modules without recursion
+    // have nothing to reset.
+    virtual bool clearNonFiniteState() { return false; }
     // Reads the parameters whose changed bytes are set (all of them with
     // fullUpdate) and recomputes what depends on them.
     virtual void update();

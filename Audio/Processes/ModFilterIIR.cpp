@@ -79,6 +79,18 @@ void CModFilterIIRModule::reset()
         initState(states[j], stageList.stages[j]);
 }
 
+bool CModFilterIIRModule::clearNonFiniteState()
+{
+    bool cleared = false;
+    for (int32_t j = 0; j < states.count && j < stageList.stages.count; ++j) {
+        if (states[j].state && !qoplBiquadMemoryIsFinite(states[j].state)) {
+            initState(states[j], stageList.stages[j]);
+            cleared = true;
+        }
+    }
+    return cleared;
+}
+
 void CModFilterIIRModule::fillValues()
 {
     const int32_t n = genParams.storages.count;

@@ -254,6 +254,16 @@ void CModXOTubeModule::reset()
     state.d1 = restValue;
 }
 
+bool CModXOTubeModule::clearNonFiniteState()
+{
+    const State& s = state;
+    if (std::isfinite(s.d1) && std::isfinite(s.d2) && std::isfinite(s.s) && std::isfinite(s.p) &&
+        std::isfinite(s.w1) && std::isfinite(s.w2))
+        return false;
+    reset();
+    return true;
+}
+
 void CModXOTubeModule::process()
 {
     CModXOTubeModule* self = this;

@@ -60,6 +60,7 @@ public:
 
     void update() override;
     void reset() override;
+    bool clearNonFiniteState() override;
     void process() override;
     void registerParams() override;
 

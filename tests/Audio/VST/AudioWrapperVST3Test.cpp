@@ -4,6 +4,7 @@
 // parameter, unit and program list over a bank the test puts in place.
 #include "../Wrapper/WrapperTestSupport.h"
 
+#include "Audio/AudioExtParam.h"
 #include "Audio/AudioParamRegistry.h"
 #include "Audio/AudioPresetBank.h"
 #include "Audio/VST/AudioWrapperVST3.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -202,9 +204,20 @@ TEST(VSTPrograms, ThreeProgramsSelectByRoundingAndShowTheirNames)
     EXPECT_EQ(text128(list.name), "Programs");
     EXPECT_EQ(list.programCount, 3);
     EXPECT_EQ(units->getProgramListInfo(1, list), kResultFalse);
-    double unchanged = 0.25;
-    EXPECT_FALSE(p->fromString(u16("Bright").c_str(), unchanged));
-    EXPECT_EQ(unchanged, 0.25);
+    // A program is typed by the name it shows; other text is refused and
+    // leaves the value as it was.
+    struct Typed {
+        const char* text;
+        bool taken;
+        double value;
+    };
+    for (Typed t : {Typed {"Bright", true, 1.0}, Typed {"12:Warm", true, 0.5}, Typed {"Default", true, 0.0},
+             Typed {"Warm", false, 0.25}, Typed {"bright", false, 0.25}, Typed {"", false, 0.25},
+             Typed {"Fxtr:Bright", false, 0.25}}) {
+        double value = 0.25;
+        EXPECT_EQ(p->fromString(u16(t.text).c_str(), value), t.taken) << t.text;
+        EXPECT_EQ(value, t.value) << t.text;
+    }
 }
 
 TEST(VSTPrograms, ProgramNameWithoutRegistryIdIsShownAfterItsFirstColon)
@@ -225,14 +238,12 @@ TEST(VSTPrograms, ProgramChangesTravelBothWays)
     Instance in({"Default", "Warm", "Bright"});
     ASSERT_TRUE(in.ready);
     dax::CAudioParamRegistry* r = in.vst->paramRegistry;
-    // From the host: the registry follows; the host hears the values the
-    // program set, and never another program than the one it chose.
+    // From the host: the registry follows, and the host hears nothing back
+    // of the change it made.
     ASSERT_EQ(in.vst->setParamNormalized(999, 0.76), kResultTrue);
     EXPECT_EQ(r->getCurrentProgram(), 2);
-    for (const auto& e : in.handler.edits)
-        if (e.kind == 'p' && e.id == 999) {
-            EXPECT_EQ(e.value, 1.0);
-        }
+    EXPECT_TRUE(in.handler.edits.empty());
+    EXPECT_TRUE(in.handler.programListChanges.empty());
     EXPECT_DOUBLE_EQ(in.vst->getParamNormalized(999), 1.0);
     // From elsewhere (the editor's preset list): the host hears the value in
     // one gesture and is told that the list changed.
@@ -251,6 +262,52 @@ TEST(VSTPrograms, ProgramChangesTravelBothWays)
     ASSERT_FALSE(in.handler.programListChanges.empty());
     EXPECT_EQ(in.handler.programListChanges[0], std::make_pair(int32(999), int32(-1)));
     EXPECT_DOUBLE_EQ(in.vst->getParamNormalized(999), 0.5);
+}
+
+TEST(VSTPrograms, ChangesTheInstanceMakesAreOneGesturePerParameter)
+{
+    ASSERT_EQ(wrappertest::sharedTreeError(), "");
+    Instance in({"Default", "Warm", "Bright"});
+    ASSERT_TRUE(in.ready);
+    auto gestures = [&] {
+        std::map<ParamID, std::string> kinds;
+        for (const auto& e : in.handler.edits)
+            kinds[e.id] += e.kind;
+        in.handler.edits.clear();
+        return kinds;
+    };
+    // The host sets the gain and hears nothing back; a program switch made
+    // elsewhere (the editor's preset list) returns it to its default: the
+    // gain and the program each reach the host as one gesture.
+    ASSERT_EQ(in.vst->setParamNormalized(0, 0.9), kResultTrue);
+    EXPECT_TRUE(gestures().empty());
+    int elsewhere = 0;
+    in.vst->paramRegistry->setCurrentProgram(1, &elsewhere);
+    EXPECT_EQ(gestures(), (std::map<ParamID, std::string> {{0, "bpe"}, {999, "bpe"}}));
+    EXPECT_DOUBLE_EQ(in.vst->getParamNormalized(0), 0.25);
+    // A rename of the program changes the list, not the program.
+    in.handler.programListChanges.clear();
+    in.vst->paramRegistry->renamePreset(1, dax::CString("Warmer"), &elsewhere);
+    EXPECT_TRUE(gestures().empty());
+    EXPECT_FALSE(in.handler.programListChanges.empty());
+
+    // The user drags the gain in the editor: the values inside the user's
+    // gesture are performs of that gesture, not gestures of their own.
+    dax::CAudioParam* gain = in.vst->extParamList->params[0]->param;
+    in.vst->beginParamEdit(gain, 0, 0);
+    for (double v : {1.5, 2.0}) {
+        dax::CAudioParamUpdate u;
+        u.group = 0;
+        u.elementCount = 1;
+        u.isReplacing = true;
+        u.source = &elsewhere;
+        u.setFormat(gain->storage);
+        u.values = &v;
+        gain->applyUpdate(u, nullptr, dax::CAudioParamChangeContext {});
+    }
+    in.vst->endParamEdit(gain, 0, 0);
+    EXPECT_EQ(gestures(), (std::map<ParamID, std::string> {{0, "bppe"}}));
+    EXPECT_DOUBLE_EQ(in.vst->getParamNormalized(0), 0.5);
 }
 
 TEST(VSTPrograms, OneOrNoProgramDividesByNothing)

@@ -38,7 +38,8 @@ struct HostParamRow {
 const HostParamRow kHostParams[] = {
     {"Gain", "dB", 0, ParameterInfo::kCanAutomate},
     {"Bypass", "", 1, ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass},
-    {"Oversmp", "", 0, ParameterInfo::kCanAutomate},
+    // Auto, 1X, 2X, 4X, 8X.
+    {"Oversmp", "", 4, ParameterInfo::kCanAutomate},
 };
 constexpr int32 kHostParamCount = int32(sizeof kHostParams / sizeof kHostParams[0]);
 
@@ -186,11 +187,6 @@ TEST(VSTBundle, ProcessingBeforeActivationIsRefused)
 }
 
 namespace {
-
-// Host parameter ids.
-constexpr ParamID kGainId = 0;
-constexpr ParamID kBypassId = 1;
-constexpr ParamID kOversamplingId = 2;
 
 // Longer than the latency at 48 kHz (2791 samples) with room to compare.
 constexpr int32_t kLong = 4096;
@@ -346,30 +342,6 @@ TEST(VSTBundle, RoutingFollowsTheLayout)
 // State
 
 namespace {
-
-std::vector<uint8_t> saveState(Plugin& p, tresult* result = nullptr)
-{
-    vsthost::HostStream s;
-    const tresult r = p.component->getState(&s);
-    if (result)
-        *result = r;
-    return s.bytes;
-}
-
-tresult loadState(Plugin& p, const std::vector<uint8_t>& bytes, int32_t readLimit = -1)
-{
-    vsthost::HostStream s;
-    s.bytes = bytes;
-    s.readLimit = readLimit;
-    return p.component->setState(&s);
-}
-
-// Host parameter changes taken at once, with no audio.
-void flush(Plugin& p)
-{
-    Channels none = channels(2, 0, 0.0f);
-    p.run(none, none, 0);
-}
 
 // The last sample of a run long enough to pass the latency.
 float gainOutput(Plugin& p)
@@ -718,12 +690,23 @@ TEST(VSTHostParams, TextToValueAndBackForEveryParameter)
                 << kHostParams[i].title << " '" << bad << "'";
         }
     }
-    // Program names are shown but not read.
-    String128 name = {};
-    ASSERT_EQ(p.controller->getParamStringByValue(999, 1.0, name), kResultOk);
-    EXPECT_EQ(ascii(name), kProgramNames[kProgramCount - 1]);
-    ParamValue out = 0.0;
-    EXPECT_EQ(p.controller->getParamValueByString(999, name, out), kResultFalse);
+    // Program names round-trip: the name a value shows reads back as that
+    // value; a name that is no program is refused.
+    for (int32 i = 0; i < kProgramCount; ++i) {
+        const double v = double(i) / double(kProgramCount - 1);
+        String128 name = {};
+        ASSERT_EQ(p.controller->getParamStringByValue(999, v, name), kResultOk);
+        EXPECT_EQ(ascii(name), kProgramNames[i]);
+        ParamValue back = -1.0;
+        ASSERT_EQ(p.controller->getParamValueByString(999, name, back), kResultOk) << kProgramNames[i];
+        EXPECT_DOUBLE_EQ(back, v) << kProgramNames[i];
+    }
+    for (const char* bad : {"", "Tube", "tube drive", "Tube Drive ", "3", "r463:Tube Drive"}) {
+        ParamValue out = 0.25;
+        EXPECT_EQ(p.controller->getParamValueByString(999, const_cast<TChar*>(u16(bad).c_str()), out), kResultFalse)
+            << "'" << bad << "'";
+        EXPECT_EQ(out, 0.25) << "'" << bad << "'";
+    }
 }
 
 TEST(VSTHostParams, UnitAndProgramList)
@@ -756,7 +739,7 @@ TEST(VSTHostParams, UnitAndProgramList)
     units->release();
 }
 
-TEST(VSTHostParams, HostProgramChangeAppliesTheProgram)
+TEST(VSTHostParams, HostProgramChangeAppliesTheProgramAndIsNotEchoed)
 {
     Plugin p;
     ASSERT_TRUE(p.ok());
@@ -772,25 +755,26 @@ TEST(VSTHostParams, HostProgramChangeAppliesTheProgram)
         EXPECT_EQ(p.component->getState(&s), kResultOk);
         return s.bytes;
     }();
-    handler.edits.clear();
     // Program 5 of 10 (step 9): 0.5 lies between 4 and 5 and rounds up.
     ASSERT_EQ(p.controller->setParamNormalized(999, 0.5), kResultTrue);
     String128 name = {};
     ASSERT_EQ(p.controller->getParamStringByValue(999, p.controller->getParamNormalized(999), name), kResultOk);
     EXPECT_EQ(ascii(name), kProgramNames[5]);
-    // The program leaves the gain out, so it returns to its default, and the
-    // host hears of it.
+    // The program leaves the gain out, so it returns to its default, which
+    // the host reads back; the oversampling follows the program too.
     ParameterInfo gain {};
     ASSERT_EQ(p.controller->getParameterInfo(0, gain), kResultOk);
     EXPECT_DOUBLE_EQ(p.controller->getParamNormalized(0), gain.defaultNormalizedValue);
-    bool heard = false;
-    for (const auto& e : handler.edits)
-        heard = heard || (e.kind == 'p' && e.id == 0 && e.value == gain.defaultNormalizedValue);
-    EXPECT_TRUE(heard);
-    for (const auto& e : handler.edits)
-        if (e.kind == 'p' && e.id == 999) {
-            EXPECT_DOUBLE_EQ(e.value, 5.0 / 9.0);
-        }
+    // The host made the change and hears nothing back: no edit (which it
+    // would record as the user's), no program-list change.
+    EXPECT_TRUE(handler.edits.empty()) << handler.edits.size() << " edits, the first for id "
+                                       << (handler.edits.empty() ? 0u : handler.edits[0].id);
+    EXPECT_TRUE(handler.programListChanges.empty());
+    EXPECT_TRUE(handler.restarts.empty());
+    // Nor does a plain parameter the host sets.
+    ASSERT_EQ(p.controller->setParamNormalized(kOversamplingId, 1.0), kResultTrue);
+    ASSERT_EQ(p.controller->setParamNormalized(kBypassId, 1.0), kResultTrue);
+    EXPECT_TRUE(handler.edits.empty());
     vsthost::HostStream after;
     ASSERT_EQ(p.component->getState(&after), kResultOk);
     EXPECT_NE(after.bytes, before);

@@ -7,6 +7,7 @@
 #include "Audio/AudioParamRegistry.h"
 #include "Audio/Processes/AudioProcessBase.h"
 #include "Core/ByteBuffer.h"
+#include "Core/Log.h"
 #include "Core/MemoryReader.h"
 #include "Core/WriteSeqBuffer.h"
 #include "support/ErrorText.h"
@@ -15,6 +16,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
 #include <xmmintrin.h>
 #include <zlib.h>
 
@@ -306,6 +310,70 @@ TEST(WrapperBlocks, InterleavedSixtyFourBitInputsAndOutputs)
     w.applyFormatChange();
     w.processHostBlock(ip, op, 600);
     EXPECT_EQ(output, input);
+}
+
+namespace {
+
+// Collects the log lines that contain a piece of text.
+class LogLines : public CConsole {
+public:
+    explicit LogLines(const char* part) : m_part(part) { m_previous = setConsoleSink(this); }
+    ~LogLines() override { setConsoleSink(m_previous); }
+    void clear() override { }
+    void writeLine(const char* text) override
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        if (std::strstr(text, m_part))
+            lines.emplace_back(text);
+    }
+    std::vector<std::string> lines;
+
+private:
+    const char* m_part;
+    CConsole* m_previous = nullptr;
+    std::mutex m_mutex;
+};
+
+} // namespace
+
+TEST(WrapperBlocks, InputThatIsNotFiniteBecomesSilenceAndIsLoggedOnceAtTheStop)
+{
+    // The fixture passes its input through at unity gain: a sample that is
+    // not finite comes out as silence, its neighbours as they were, in the
+    // planar and the interleaved forms. The audio thread only counts; the
+    // stop writes one line for all of it.
+    Instance in;
+    ASSERT_EQ(in.error, "");
+    CAudioWrapper& w = *in.wrapper;
+    LogLines log("not finite");
+    w.startProcessing();
+    std::vector<std::vector<float>> planar(2, std::vector<float>(64, 0.5f)), out(2, std::vector<float>(64, 9.0f));
+    planar[0][3] = NAN;
+    planar[1][10] = INFINITY;
+    planar[1][11] = -INFINITY;
+    in.run(planar, out);
+    for (size_t ch = 0; ch < 2; ++ch)
+        for (size_t j = 0; j < 64; ++j) {
+            const bool silenced = (ch == 0 && j == 3) || (ch == 1 && (j == 10 || j == 11));
+            EXPECT_EQ(out[ch][j], silenced ? 0.0f : 0.5f) << ch << " " << j;
+        }
+    std::vector<double> interleaved(2 * 32, 0.25), output(2 * 32, 9.0);
+    interleaved[2 * 5 + 1] = std::nan("");
+    void* ip[1] = {interleaved.data()};
+    void* op[1] = {output.data()};
+    w.isInput64 = w.isOutput64 = true;
+    w.isInputInterleaved = w.isOutputInterleaved = true;
+    w.processHostBlock(ip, op, 32);
+    for (size_t j = 0; j < output.size(); ++j)
+        EXPECT_EQ(output[j], j == 2 * 5 + 1 ? 0.0 : 0.25) << j;
+    EXPECT_TRUE(log.lines.empty());
+    w.stopProcessing();
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("4 input samples silenced"), std::string::npos) << log.lines[0];
+    // Nothing more to tell at the next stop.
+    w.startProcessing();
+    w.stopProcessing();
+    EXPECT_EQ(log.lines.size(), 1u);
 }
 
 TEST(WrapperBlocks, ChannelCountsAreHeldToSixteen)
