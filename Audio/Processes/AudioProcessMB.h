@@ -29,9 +29,9 @@ namespace dax {
 
 class CAudioParamStorage;
 
-// Bands whose processes run side by side (processSideBySide): eight stereo
-// bands fill the saturator's widest kernel run (16 channels).
-constexpr int32_t kMBSideBySideBands = 8;
+// Bands whose processes run side by side (processSideBySide): sixteen
+// stereo bands fill the saturator's widest kernel run (32 channels).
+constexpr int32_t kMBSideBySideBands = 16;
 // The port numbers a band can wire (input ports of a process are few).
 constexpr int32_t kMBMaxPorts = 16;
 

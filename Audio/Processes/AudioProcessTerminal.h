@@ -151,6 +151,9 @@ public:
     double xfadeLength = 0.0001;
     int32_t highestParamIndex = -1;
     CInlineArray<ModuleParamRecord> paramRecords;
+    // Indexes 0..63 that regModuleParam found unallocated and logged, for a
+    // terminal without a definition (which otherwise keeps them).
+    uint64_t loggedMissingParams = 0;
 
 private:
     CAudioModule* obtainModule();
@@ -160,6 +163,9 @@ private:
     bool startCrossfade(ModuleSlot* slot);
     void cutCrossfades();
     void mixCrossfade(ModuleSlot* slot);
+    // The oscillator's next count weights (osc moves on past them), shared
+    // through the instance's pool with every fade at the same point.
+    const double* fadeWeights(FadeOscillator& osc, int32_t count);
     void rebuildOutputPointers();
     void rebuildFlatList();
     void announceFormat();
@@ -171,7 +177,8 @@ public:
 };
 
 // Hands a module the storage of parameter index (its value pointer is left
-// as it was, with a log line, when the definition does not allocate it).
+// as it was, with a log line, when the definition does not allocate it; the
+// line is written once per definition and index).
 void regModuleParam(CAudioProcessTerminalBase* terminal, int32_t index, const CAudioParamStorage*& out);
 // The same for a parameter a definition may leave out: nothing is logged, and
 // out is left as it was, when it is not allocated.

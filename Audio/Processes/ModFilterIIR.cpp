@@ -207,8 +207,8 @@ void CModFilterIIRModule::process()
 
 namespace {
 
-// The most modules one side-by-side run takes (eight stereo bands).
-constexpr int32_t kIIRBatch = 16;
+// The most modules one side-by-side run takes (sixteen stereo bands).
+constexpr int32_t kIIRBatch = 32;
 
 bool hasStagesToRun(const CModFilterIIRModule& m)
 {

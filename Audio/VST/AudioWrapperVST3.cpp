@@ -470,8 +470,9 @@ tresult PLUGIN_API CAudioWrapperVST3::setupProcessing(ProcessSetup& setup)
 {
     if (!vstInitialised)
         return kNotInitialized;
-    if (!std::isfinite(setup.sampleRate) || setup.sampleRate <= 0.0 ||
-        canProcessSampleSize(setup.symbolicSampleSize) != kResultTrue)
+    // A set-up the instance cannot serve is refused before anything
+    // changes: the instance stays as it was.
+    if (!isServedSampleRate(setup.sampleRate) || canProcessSampleSize(setup.symbolicSampleSize) != kResultTrue)
         return kResultFalse;
     stopProcessing();
     setSampleRate(setup.sampleRate);
