@@ -7,6 +7,7 @@
 #include "Core/Object.h"
 #include "Platform/SpinLock.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace dax {
@@ -35,6 +36,12 @@ public:
     // parked ones.
     bool isPreparingLargest = false;
     int64_t wrapperCounters[4] = {0, 0, 0, 0};
+    // Values that were not finite (NaN, infinity), counted by the audio
+    // thread and logged by the wrapper on the main thread: host input
+    // samples silenced, and recursive signal states that held one and were
+    // reset.
+    std::atomic<uint32_t> nonFiniteInputSamples {0};
+    std::atomic<uint32_t> nonFiniteStateResets {0};
 };
 
 } // namespace dax

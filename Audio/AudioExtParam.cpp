@@ -5,6 +5,7 @@
 #include "Core/ErrorChain.h"
 #include "Core/InlineArray.h"
 
+#include <cmath>
 
 namespace dax {
 
@@ -155,6 +156,19 @@ void CAudioExtParam::getUnitLabel(CString& out)
     CAudioParamLock lock(param, nullptr);
     if (const CAudioParamConverter* conv = converterOf(param))
         out = conv->label;
+}
+
+int32_t CAudioExtParam::getStepCount()
+{
+    if (!param)
+        return 0;
+    CAudioParamLock lock(param, nullptr);
+    // Only converters that round to whole values have steps.
+    if (!param->info || !dynamic_cast<const CAudioParamConverterRound*>(converterOf(param)))
+        return 0;
+    const double span = std::fabs(CAudioParamConverter::maxOf(*param->info, 0) -
+                                  CAudioParamConverter::minOf(*param->info, 0));
+    return span >= 1.0 && span <= 1e6 ? int32_t(std::floor(span + 0.5)) : 0;
 }
 
 void CAudioExtParam::normToText(CString& out, double x)

@@ -32,6 +32,9 @@ public:
     // The normalised default; 0.5 without an info.
     double getNormValue();
     void getUnitLabel(CString& out);
+    // The steps between the values a host may choose: the states of an
+    // enumeration less one; 0 for a continuous value (or without an info).
+    int32_t getStepCount();
     // The short text of a normalised value; empty without an info.
     void normToText(CString& out, double x);
     // The normalised value of a text; the default for text the converter

@@ -92,6 +92,13 @@ public:
     // (15 ms) with their hold.
     static constexpr double kPrimingCrossfadeSeconds = 0.05;
     static constexpr int32_t kMaxHostChannels = 16;
+    // The sample rates the graph serves, from the lowest a host offers to
+    // the highest of the latency table: set-up primes the graph for a time
+    // that grows with the rate, and sample counts derived from far higher
+    // rates no longer fit their integers.
+    static constexpr double kMinSampleRate = 8000.0;
+    static constexpr double kMaxSampleRate = 384000.0;
+    static bool isServedSampleRate(double rate) { return rate >= kMinSampleRate && rate <= kMaxSampleRate; }
     // A state record's content may not be larger than this.
     static constexpr uint32_t kMaxStateBytes = 64u << 20;
 
@@ -160,8 +167,11 @@ public:
     // A call without samples: its events are applied at once, in order.
     void flushParamEvents();
     void startProcessing();
+    // Also logs, in one line, the values that were not finite which the
+    // audio thread met since the last stop.
     void stopProcessing();
     void applyFormatChange();
+    // A rate outside the served range (or no number) is ignored.
     void setSampleRate(double rate);
     void setOffline(bool flag);
     void setHostBpm(double tempo);
@@ -293,6 +303,9 @@ protected:
         int32_t firstSlot, int32_t count);
     void writeHostOutputs(void* const* outputs, int32_t n, int32_t offset);
     void runPrimingBlock();
+    // The line about values that were not finite (main thread), when any
+    // were counted.
+    void logNonFiniteValues();
     // Off the audio thread: runs the graph through the two highest
     // oversampling modes and back on full-length sub-blocks of noise, so
     // that its block pool and the pooled allocator hold what a later first
@@ -316,6 +329,9 @@ protected:
     // The external index of (param, group, element), or -1.
     int32_t findExtIndex(CAudioParam* param, uint32_t group, uint32_t element);
     void clearExtIndexMap();
+    // Before a host state applies: makes the program the state was saved
+    // from current, when one of its name exists.
+    void selectStoredProgram(const ByteBuffer& content);
     // Destroys everything init built (trees, instance tree, pool).
     void teardownInstance();
     void reserveEvents(int32_t capacity);

@@ -2,8 +2,8 @@
 // at most 512 samples that end where a parameter event falls; before a
 // sub-block its events are applied and the queued parameter updates and the
 // visualisation hand-over are taken; the host inputs become pooled 64-bit
-// blocks, the main tree runs, and what reaches the output process is written
-// into the host's buffers. Everything here runs on the audio thread (or in
+// blocks (samples that are not finite silenced), the main tree runs, and
+// what reaches the output process is written into the host's buffers. Everything here runs on the audio thread (or in
 // the priming block of start and stop) and allocates only from the pools.
 #include "Audio/AudioWrapper.h"
 
@@ -12,6 +12,7 @@
 #include "Audio/AudioParamCollector.h"
 #include "Audio/AudioVizCollector.h"
 #include "Audio/Processes/ModRouter.h"
+#include "Core/Log.h"
 
 #include <cmath>
 #include <cstring>
@@ -32,6 +33,31 @@ void addDenormNoise(DenormNoiseState& state, double* __restrict block, int32_t n
         for (int32_t j = 0; j < k; ++j)
             out[j] += noise[j];
     }
+}
+
+// Silences the samples of a block that are not finite and returns how many
+// there were: a NaN or an infinity from the host would stay in every
+// recursive filter it reaches. The scan looks at the exponent bits only (all
+// ones for NaN and infinity), so it runs as a plain integer loop.
+int32_t silenceNonFinite(double* block, int32_t n)
+{
+    constexpr uint64_t kExponent = 0x7FF0000000000000ull;
+    bool any = false;
+    for (int32_t j = 0; j < n; ++j) {
+        uint64_t bits;
+        std::memcpy(&bits, &block[j], sizeof bits);
+        any |= (bits & kExponent) == kExponent;
+    }
+    if (!any)
+        return 0;
+    int32_t count = 0;
+    for (int32_t j = 0; j < n; ++j) {
+        if (!std::isfinite(block[j])) {
+            block[j] = 0.0;
+            ++count;
+        }
+    }
+    return count;
 }
 
 } // namespace
@@ -192,7 +218,10 @@ void CAudioWrapper::copyHostInputs(
                 generateDenormNoise(noiseState, block, n);
             else
                 std::memset(block, 0, sizeof(double) * size_t(n));
-        } else if (!interleaved || count == 1) {
+            setInputSlot(firstSlot + i, block);
+            continue;
+        }
+        if (!interleaved || count == 1) {
             if (is64) {
                 std::memcpy(block, static_cast<const double*>(source) + offset, sizeof(double) * size_t(n));
             } else {
@@ -200,8 +229,6 @@ void CAudioWrapper::copyHostInputs(
                 for (int32_t j = 0; j < n; ++j)
                     block[j] = double(src[j]);
             }
-            if (useDenorm)
-                addDenormNoise(noiseState, block, n);
         } else {
             if (is64) {
                 const double* src = static_cast<const double*>(source);
@@ -212,9 +239,11 @@ void CAudioWrapper::copyHostInputs(
                 for (int32_t j = 0; j < n; ++j)
                     block[j] = double(src[(offset + j) * count + i]);
             }
-            if (useDenorm)
-                addDenormNoise(noiseState, block, n);
         }
+        if (const int32_t silenced = silenceNonFinite(block, n))
+            env->nonFiniteInputSamples.fetch_add(uint32_t(silenced), std::memory_order_relaxed);
+        if (useDenorm)
+            addDenormNoise(noiseState, block, n);
         setInputSlot(firstSlot + i, block);
     }
 }
@@ -332,6 +361,19 @@ void CAudioWrapper::stopProcessing()
         treeContext.vizCollector->flushPending();
     if (isVizAlwaysActive)
         interfaceBase->sendClearClient();
+    logNonFiniteValues();
+}
+
+void CAudioWrapper::logNonFiniteValues()
+{
+    // The audio thread only counts: a log line may wait on a lock.
+    const uint32_t samples = env->nonFiniteInputSamples.exchange(0, std::memory_order_relaxed);
+    const uint32_t states = env->nonFiniteStateResets.exchange(0, std::memory_order_relaxed);
+    if (samples == 0 && states == 0)
+        return;
+    writeLogLineF("Values that were not finite reached the audio path while processing: %u input samples silenced, "
+                  "%u filter states reset.",
+        samples, states);
 }
 
 void CAudioWrapper::runPrimingBlock()
@@ -493,9 +535,9 @@ void CAudioWrapper::setHostChannelCounts(int32_t mainInputs, int32_t sideChain, 
 
 void CAudioWrapper::setSampleRate(double rate)
 {
-    // A rate that is not a positive finite number would poison every time
+    // A rate that is not a number the graph serves would poison every time
     // and filter computation of the graph: it is refused.
-    if (!std::isfinite(rate) || rate <= 0.0)
+    if (!isServedSampleRate(rate))
         return;
     {
         platform::SpinLockYieldGuard guard(env->syncLock);

@@ -19,6 +19,7 @@
 #include "Core/MemoryReader.h"
 #include "Core/NumberText.h"
 #include "Core/OutputStream.h"
+#include "Core/StringUtils.h"
 #include "Core/WriteSeqBuffer.h"
 
 #include <cmath>
@@ -54,7 +55,12 @@ ErrorChain* readStateRecord(CInputStream& stream, uint32_t id, ByteBuffer& block
                              "allowed.",
             strConstructFromInt64(head[1]));
     DAX_TRY(stream.checkIncomingSize(head[1], 1032));
-    ByteBuffer content(head[1]);
+    // The content grows with what the stream really delivers: a stored size
+    // of a damaged or hostile record reserves no more than twice the data
+    // that arrived.
+    constexpr uint32_t kFirstPiece = 64u * 1024u;
+    ByteBuffer content;
+    byteBufAllocate(content, head[1] < kFirstPiece ? head[1] : kFirstPiece);
     z_stream zs;
     std::memset(&zs, 0, sizeof zs);
     if (inflateInit(&zs) != Z_OK)
@@ -77,6 +83,12 @@ ErrorChain* readStateRecord(CInputStream& stream, uint32_t id, ByteBuffer& block
             }
             zs.next_in = chunk;
             zs.avail_in = uInt(got);
+        }
+        if (zs.avail_out == 0 && content.size < head[1]) {
+            const uint32_t have = content.size;
+            byteBufResize(content, int32_t(head[1] - have < have ? head[1] : 2 * have));
+            zs.next_out = content.data + have;
+            zs.avail_out = content.size - have;
         }
         uint8_t overflow = 0;
         const bool full = zs.avail_out == 0;
@@ -210,10 +222,39 @@ ErrorChain* CAudioWrapper::loadPresetState(CInputStream& stream)
     ByteBuffer bytes;
     if (ErrorChain* e = readStateRecord(stream, kPresetStateId, bytes))
         return DAX_PASS_ERROR(e);
+    selectStoredProgram(bytes);
+    // The instance's whole state, persistent parameters too (bypass, the
+    // window size): they are kept with the project, not with a program.
     CMemoryReader reader(bytes.data, int32_t(bytes.size));
-    if (ErrorChain* e = paramRegistry->activatePreset(reader, false, -1))
+    if (ErrorChain* e = paramRegistry->activatePreset(reader, true, -1))
         return DAX_PASS_ERROR(e);
     return nullptr;
+}
+
+void CAudioWrapper::selectStoredProgram(const ByteBuffer& content)
+{
+    // The state carries the name of the program it was saved from. When a
+    // program of that name exists, it becomes the current one before the
+    // state's values apply, so the program that was chosen is chosen again
+    // (and no other program takes its name).
+    CAudioPreset stored;
+    CMemoryReader reader(content.data, int32_t(content.size));
+    if (ErrorChain* e = stored.load(reader)) {
+        freeErrorChain(e);
+        return;
+    }
+    if (!paramRegistry->isCompatible(stored))
+        return;
+    const int32_t current = paramRegistry->getCurrentProgram();
+    if (paramRegistry->getProgramName(current) == stored.name)
+        return;
+    const int32_t count = paramRegistry->getProgramCount();
+    for (int32_t i = 0; i < count; ++i) {
+        if (paramRegistry->getProgramName(i) == stored.name) {
+            paramRegistry->setCurrentProgram(i, this);
+            return;
+        }
+    }
 }
 
 ErrorChain* CAudioWrapper::saveBankState(ByteBuffer& out, bool preset, bool prefix)
@@ -250,7 +291,7 @@ ErrorChain* CAudioWrapper::loadBankState(const void* data, int32_t size, bool pr
     DAX_TRY(readStateRecord(reader, preset ? kPresetStateId : kBankStateId, content));
     CMemoryReader contentReader(content.data, int32_t(content.size));
     if (preset)
-        DAX_TRY(paramRegistry->activatePreset(contentReader, false, -1));
+        DAX_TRY(paramRegistry->activatePreset(contentReader, true, -1));
     else
         DAX_TRY(paramRegistry->activateBank(contentReader, false));
     return nullptr;
@@ -277,11 +318,9 @@ void CAudioWrapper::CWinSizeParamListener::onUpdate(const UpdateRecord*)
 
 void CAudioWrapper::computeWindowSize()
 {
-    CString scaleText;
-    loadAppDataString(scaleText, appDataLocal(), "ui-scale", "1.0");
-    bool ok = false;
-    const double s = strToDouble(scaleText, &ok);
-    uiScale = ok && std::isfinite(s) && s > 0.0 ? s : 1.0;
+    // The editor's own scale rule: a stored scale far out of range would
+    // ask the host for a window no screen holds.
+    uiScale = loadStoredUiScale();
     double w = 400.0, h = 300.0;
     if (mainWindowSizeParam) {
         CAudioParamLock lock(mainWindowSizeParam, nullptr);

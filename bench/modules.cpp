@@ -85,18 +85,19 @@ void saturator(benchmark::State& state)
 // 0: standard kernel, 1: feedback kernel, 2: standard with the input low-pass.
 BENCHMARK(saturator)->Arg(0)->Arg(1)->Arg(2);
 
-// Sixteen channels of the standard kernel in one batch, as eight stereo
-// bands hand them over, through each instruction-set body (range 0: 0 SSE2,
-// 1 AVX2). Items are channel-samples.
+// Thirty-two channels of the standard kernel in one batch, as sixteen
+// stereo bands hand them over, through each instruction-set body (range 0:
+// 0 SSE2, 1 AVX2, 2 AVX-512). Items are channel-samples.
 void saturatorBodies(benchmark::State& state)
 {
-    const auto body = state.range(0) == 1 ? XOTubeBody::avx2 : XOTubeBody::sse2;
+    const XOTubeBody bodies[] = {XOTubeBody::sse2, XOTubeBody::avx2, XOTubeBody::avx512};
+    const XOTubeBody body = bodies[state.range(0)];
     const XOTubeBody previous = xoTubeActiveBody();
     if (!xoTubeSelectBody(body)) {
         state.SkipWithError("the processor lacks this body");
         return;
     }
-    constexpr int32_t kChannels = 16;
+    constexpr int32_t kChannels = kXOTubeLanes;
     Rig rig;
     std::vector<std::unique_ptr<CModXOTubeModule>> mods;
     std::vector<CAudioModule*> batch;
@@ -116,7 +117,7 @@ void saturatorBodies(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kBlock * kChannels);
     xoTubeSelectBody(previous);
 }
-BENCHMARK(saturatorBodies)->Arg(0)->Arg(1);
+BENCHMARK(saturatorBodies)->DenseRange(0, 2);
 
 void meter(benchmark::State& state)
 {

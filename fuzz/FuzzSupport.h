@@ -3,6 +3,7 @@
 // the readers of one target, and a file in memory for readers that take a
 // path or a file. Every target runs on one thread; nothing here is shared
 // between processes.
+#include "Core/ByteBuffer.h"
 #include "Core/String.h"
 
 #include <sys/mman.h>
@@ -31,6 +32,15 @@ inline Split splitSelector(const uint8_t* data, size_t size)
     s.data = data + 1;
     s.size = size - 1;
     return s;
+}
+
+// The bytes as a framework block.
+inline dax::ByteBuffer bufferOf(const uint8_t* data, size_t size)
+{
+    dax::ByteBuffer block(static_cast<uint32_t>(size));
+    for (size_t i = 0; i < size; ++i)
+        block.data[i] = data[i];
+    return block;
 }
 
 // The bytes as a file that exists only in memory, under a path of

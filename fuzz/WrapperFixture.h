@@ -12,7 +12,7 @@
 #include "Core/Object.h"
 #include "Core/ResourceReader.h"
 #include "Core/ResourceTable.h"
-#include "registry/ClassTables.h"
+#include "fuzz/FuzzRegistry.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -37,18 +37,9 @@ public:
 inline const std::string& wrapperFixtureError()
 {
     static const std::string error = [] {
-        // The wrapper reads and writes application data: into a folder of
-        // the run's own, never the user's.
-        char folder[] = "/tmp/daxfuzz-XXXXXX";
-        if (mkdtemp(folder))
-            setenv("XDG_CONFIG_HOME", folder, 1);
-        dax::registerBaseClassInfo();
-        for (const dax::ClassTable* t : dax::classTables)
-            if (dax::ErrorChain* e = dax::registerClassTable(t))
-                dax::freeErrorChain(e);
-        auto* shared = new dax::CObject();
-        shared->setupAsTreeRoot(nullptr);
-        dax::setSharedTreeRoot(shared);
+        // The wrapper reads and writes application data: into the run's
+        // own folder.
+        ensureRegistry();
         dax::registerResources(dax::embeddedResourceTable);
         dax::theApplication = new dax::CApplication();
         std::string text;

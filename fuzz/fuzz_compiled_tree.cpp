@@ -6,7 +6,7 @@
 #include "Core/Object.h"
 #include "Core/ResourceReader.h"
 #include "Core/ResourceTable.h"
-#include "registry/ClassTables.h"
+#include "fuzz/FuzzRegistry.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -14,33 +14,9 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-void setUp()
-{
-    static bool done = [] {
-        // Objects that keep settings write them into a folder of the run's
-        // own, never into the user's.
-        char folder[] = "/tmp/daxfuzz-XXXXXX";
-        if (mkdtemp(folder))
-            setenv("XDG_CONFIG_HOME", folder, 1);
-        dax::registerBaseClassInfo();
-        for (const dax::ClassTable* t : dax::classTables)
-            if (dax::ErrorChain* e = dax::registerClassTable(t))
-                dax::freeErrorChain(e);
-        auto* shared = new dax::CObject();
-        shared->setupAsTreeRoot(nullptr);
-        dax::setSharedTreeRoot(shared);
-        return true;
-    }();
-    (void)done;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    setUp();
+    daxfuzz::ensureRegistry();
     // Length-prefixed as the resource table lays resources out, in a block
     // of exactly that size.
     std::vector<uint8_t> block(4 + size);

@@ -12,6 +12,7 @@ PACKAGES=(
   libfftw3-dev
   libpng-dev
   libpixman-1-dev libcairo2-dev
+  liblcms2-dev
   libfreetype-dev fonts-dejavu-core fonts-dejavu-extra
   sox
   libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-xfixes0-dev libxcb-xtest0-dev

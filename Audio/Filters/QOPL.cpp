@@ -1,5 +1,7 @@
 #include "Audio/Filters/QOPL.h"
 
+#include "Audio/Processes/BlockArith.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -101,6 +103,22 @@ void storeNegated(double* to, const double* from)
     to[4] = -from[4];
 }
 
+void startTransition(QOPLBiquadState* s);
+
+// Counts a transition's sample: after its last one the stage takes the
+// target, and a change queued meanwhile starts the next transition.
+void countTransitionSample(QOPLBiquadState* s)
+{
+    if (--s->remaining == 0) {
+        std::memcpy(s->active, s->target, sizeof(s->active));
+        if (s->queued) {
+            std::memcpy(s->target, s->queuedCoefs, sizeof(s->target));
+            s->queued = 0;
+            startTransition(s);
+        }
+    }
+}
+
 void startTransition(QOPLBiquadState* s)
 {
     const double step = std::numbers::pi / double(s->length);
@@ -116,79 +134,7 @@ void startTransition(QOPLBiquadState* s)
     s->oldW[1] = s->w[1];
 }
 
-// The numerator shapes: the output of a direct form II from its memory
-// w0 (new), w1, w2 and the numerator b.
-struct Common {
-    static double out(const double* b, double w0, double w1, double w2) { return b[0] * w0 + b[1] * w1 + b[2] * w2; }
-};
-struct LowPass {
-    static double out(const double* b, double w0, double w1, double w2) { return b[0] * (w0 + 2.0 * w1 + w2); }
-};
-struct HighPass {
-    static double out(const double* b, double w0, double w1, double w2) { return b[0] * (w0 - 2.0 * w1 + w2); }
-};
-struct BandPass {
-    static double out(const double* b, double w0, double, double w2) { return b[0] * (w0 - w2); }
-};
-struct Notch {
-    static double out(const double* b, double w0, double w1, double w2) { return b[0] * (w0 + w2) + b[1] * w1; }
-};
-
-// C channels' steady recursions interleaved, each sample computed as steady
-// computes it. Coefficients and memories are copied into locals, which the
-// unrolled channel loop keeps in registers.
-template <class Shape, int C>
-void steadySideBySide(QOPLBiquadState* const* s, double* const* out, const double* const* in, int32_t n)
-{
-    double c[C][5];
-    double w1[C], w2[C];
-    for (int k = 0; k < C; ++k) {
-        for (int j = 0; j < 5; ++j)
-            c[k][j] = s[k]->active[j];
-        w1[k] = s[k]->w[0];
-        w2[k] = s[k]->w[1];
-    }
-    for (int32_t i = 0; i < n; ++i) {
-#pragma GCC unroll 4
-        for (int k = 0; k < C; ++k) {
-            const double a = in[k][i] + c[k][3] * w1[k] + c[k][4] * w2[k];
-            out[k][i] = Shape::out(c[k], a, w1[k], w2[k]);
-            w2[k] = w1[k];
-            w1[k] = a;
-        }
-    }
-    for (int k = 0; k < C; ++k) {
-        s[k]->w[0] = w1[k];
-        s[k]->w[1] = w2[k];
-    }
-}
-
-template <class Shape>
-bool runSideBySide(double* const* states, double* const* out, const double* const* in, int32_t count, int32_t n)
-{
-    constexpr int kGroup = 4;
-    for (int32_t k = 0; k < count; k += kGroup) {
-        QOPLBiquadState* s[kGroup];
-        const int32_t m = std::min<int32_t>(kGroup, count - k);
-        for (int32_t j = 0; j < m; ++j)
-            s[j] = reinterpret_cast<QOPLBiquadState*>(states[k + j]);
-        switch (m) {
-        case 1:
-            steadySideBySide<Shape, 1>(s, out + k, in + k, n);
-            break;
-        case 2:
-            steadySideBySide<Shape, 2>(s, out + k, in + k, n);
-            break;
-        case 3:
-            steadySideBySide<Shape, 3>(s, out + k, in + k, n);
-            break;
-        default:
-            steadySideBySide<Shape, 4>(s, out + k, in + k, n);
-            break;
-        }
-    }
-    return true;
-}
+#include "Audio/Filters/QOPLBiquadShapes.inl"
 
 template <class Shape> void steady(QOPLBiquadState* s, double* out, const double* in, int32_t n)
 {
@@ -235,23 +181,14 @@ template <class Shape> double transitionSample(QOPLBiquadState* s, double x)
     const double next = s->factor * s->h - s->prevH;
     s->prevH = s->h;
     s->h = next;
-    if (--s->remaining == 0) {
-        std::memcpy(s->active, s->target, sizeof(s->active));
-        if (s->queued) {
-            std::memcpy(s->target, s->queuedCoefs, sizeof(s->target));
-            s->queued = 0;
-            startTransition(s);
-        }
-    }
+    countTransitionSample(s);
     return q * yA + p * yB;
 }
 
-template <class Shape> void runKernel(QOPLCallRecord* call)
+// One channel's block: the rest of a transition sample by sample, then the
+// steady filter.
+template <class Shape> void runChannel(QOPLBiquadState* s, double* out, const double* in, int32_t n)
 {
-    QOPLBiquadState* s = stateOf(call, 1);
-    double* out = call->args[0];
-    const double* in = call->args[2];
-    const int32_t n = call->count;
     int32_t i = 0;
     while (i < n && s->remaining > 0) {
         const double x = in[i];
@@ -262,7 +199,101 @@ template <class Shape> void runKernel(QOPLCallRecord* call)
         steady<Shape>(s, out + i, in + i, n - i);
 }
 
+template <class Shape> void runKernel(QOPLCallRecord* call)
+{
+    runChannel<Shape>(stateOf(call, 1), call->args[0], call->args[2], call->count);
+}
+
+void runChannel(QOPLShape shape, QOPLBiquadState* s, double* out, const double* in, int32_t n)
+{
+    switch (shape) {
+    case QOPLShape::common:
+        runChannel<Common>(s, out, in, n);
+        break;
+    case QOPLShape::lowPass:
+        runChannel<LowPass>(s, out, in, n);
+        break;
+    case QOPLShape::highPass:
+        runChannel<HighPass>(s, out, in, n);
+        break;
+    case QOPLShape::bandPass:
+        runChannel<BandPass>(s, out, in, n);
+        break;
+    case QOPLShape::notch:
+        runChannel<Notch>(s, out, in, n);
+        break;
+    }
+}
+
+// Up to kQOPLSideBySideMax channels' blocks through the body, in spans: all
+// steady, or all moving up to the sample where the first transition ends.
+// Channels whose transitions end apart finish the block one by one.
+void runSideBySide(QOPLShape shape, QOPLBiquadState* const* states, double* const* out, const double* const* in,
+    int32_t count, int32_t n)
+{
+    const auto body = blockArith().biquads;
+    QOPLSideBySideRun run;
+    run.shape = shape;
+    run.channels = count;
+    int32_t done = 0;
+    while (done < n) {
+        int32_t span = n - done, moving = 0;
+        for (int32_t c = 0; c < count; ++c) {
+            if (states[c]->remaining > 0) {
+                ++moving;
+                span = std::min(span, states[c]->remaining);
+            }
+        }
+        if (moving != 0 && moving != count) {
+            for (int32_t c = 0; c < count; ++c)
+                runChannel(shape, states[c], out[c] + done, in[c] + done, n - done);
+            return;
+        }
+        run.moving = moving > 0;
+        run.samples = span;
+        for (int32_t c = 0; c < count; ++c) {
+            const QOPLBiquadState* s = states[c];
+            run.in[c] = in[c] + done;
+            run.out[c] = out[c] + done;
+            std::memcpy(run.coefs[c], s->active, sizeof(run.coefs[c]));
+            run.w1[c] = s->w[0];
+            run.w2[c] = s->w[1];
+            if (run.moving) {
+                std::memcpy(run.target[c], s->target, sizeof(run.target[c]));
+                run.oldW1[c] = s->oldW[0];
+                run.oldW2[c] = s->oldW[1];
+                run.h[c] = s->h;
+                run.prevH[c] = s->prevH;
+                run.factor[c] = s->factor;
+            }
+        }
+        body(run);
+        for (int32_t c = 0; c < count; ++c) {
+            QOPLBiquadState* s = states[c];
+            s->w[0] = run.w1[c];
+            s->w[1] = run.w2[c];
+            if (run.moving) {
+                s->oldW[0] = run.oldW1[c];
+                s->oldW[1] = run.oldW2[c];
+                s->h = run.h[c];
+                s->prevH = run.prevH[c];
+                // span <= remaining: only the span's last sample can end it.
+                s->remaining -= span - 1;
+                countTransitionSample(s);
+            }
+        }
+        done += span;
+    }
+}
+
 } // namespace
+
+bool qoplBiquadMemoryIsFinite(const double* state)
+{
+    const auto* s = reinterpret_cast<const QOPLBiquadState*>(state);
+    return std::isfinite(s->w[0]) && std::isfinite(s->w[1]) && std::isfinite(s->oldW[0]) &&
+        std::isfinite(s->oldW[1]);
+}
 
 void QOPL_fltbiqi(QOPLCallRecord* call)
 {
@@ -318,23 +349,34 @@ void QOPL_fltbiqnotch(QOPLCallRecord* call)
 bool qoplBiquadSideBySide(
     const QOPLOpDesc* op, double* const* states, double* const* out, const double* const* in, int32_t count, int32_t n)
 {
-    if (!op)
+    if (!op || count < 1)
         return false;
-    for (int32_t k = 0; k < count; ++k)
-        if (reinterpret_cast<const QOPLBiquadState*>(states[k])->remaining > 0)
-            return false;
     const QOPLOpFunction f = op->function;
+    QOPLShape shape;
     if (f == &QOPL_fltbiqbp)
-        return runSideBySide<BandPass>(states, out, in, count, n);
-    if (f == &QOPL_fltbiqlp)
-        return runSideBySide<LowPass>(states, out, in, count, n);
-    if (f == &QOPL_fltbiqhp)
-        return runSideBySide<HighPass>(states, out, in, count, n);
-    if (f == &QOPL_fltbiqnotch)
-        return runSideBySide<Notch>(states, out, in, count, n);
-    if (f == &QOPL_fltbiqcommon)
-        return runSideBySide<Common>(states, out, in, count, n);
-    return false;
+        shape = QOPLShape::bandPass;
+    else if (f == &QOPL_fltbiqlp)
+        shape = QOPLShape::lowPass;
+    else if (f == &QOPL_fltbiqhp)
+        shape = QOPLShape::highPass;
+    else if (f == &QOPL_fltbiqnotch)
+        shape = QOPLShape::notch;
+    else if (f == &QOPL_fltbiqcommon)
+        shape = QOPLShape::common;
+    else
+        return false;
+    const bool moving = reinterpret_cast<const QOPLBiquadState*>(states[0])->remaining > 0;
+    for (int32_t k = 1; k < count; ++k)
+        if ((reinterpret_cast<const QOPLBiquadState*>(states[k])->remaining > 0) != moving)
+            return false;
+    for (int32_t first = 0; first < count; first += kQOPLSideBySideMax) {
+        const int32_t m = std::min(kQOPLSideBySideMax, count - first);
+        QOPLBiquadState* s[kQOPLSideBySideMax];
+        for (int32_t c = 0; c < m; ++c)
+            s[c] = reinterpret_cast<QOPLBiquadState*>(states[first + c]);
+        runSideBySide(shape, s, out + first, in + first, m, n);
+    }
+    return true;
 }
 
 const QOPLOpDesc kQOPLMagnusOps[3] = {

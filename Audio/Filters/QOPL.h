@@ -86,6 +86,10 @@ struct QOPLBiquadState {
 };
 static_assert(sizeof(QOPLBiquadState) == kQOPLBiquadStateSize);
 
+// Whether a biquad state's filter memory (both filters of a transition) is
+// finite: a NaN or an infinity in it would stay there for ever.
+bool qoplBiquadMemoryIsFinite(const double* state);
+
 class CQOPLContextWorkspace : public CAudioPoolWorkspace {
 public:
     ~CQOPLContextWorkspace() override;
@@ -124,14 +128,16 @@ void QOPL_fltbiqnotch(QOPLCallRecord* call);
 
 // The kernel op's stages of several channels in one call: states[c] (biquad
 // state blocks), in[c] and out[c] (may be the same array), n samples each.
-// Stages that are not moving between coefficient sets run in groups of up
-// to four with their recursions interleaved, which a single recursion's
-// latency otherwise leaves idle; each channel's output is the same, to the
-// bit, as its own call of the op would give. Returns false, having run
-// nothing, when op is not a biquad kernel or a stage is in a transition
-// (the caller then runs each channel's op itself).
-bool qoplBiquadSideBySide(const QOPLOpDesc* op, double* const* states, double* const* out, const double* const* in,
-    int32_t count, int32_t n);
+// The stages run one channel per vector lane, several vectors with their
+// recursions interleaved, which a single recursion's latency otherwise
+// leaves idle (BlockArith.h): all steady, or all moving between coefficient
+// sets until the first transition ends (channels whose transitions end
+// apart finish the block one by one). Each channel's output is the same, to
+// the bit, as its own call of the op would give. Returns false, having run
+// nothing, when op is not a biquad kernel or some of the stages are moving
+// and others not (the caller then runs each channel's op itself).
+bool qoplBiquadSideBySide(
+    const QOPLOpDesc* op, double* const* states, double* const* out, const double* const* in, int32_t count, int32_t n);
 
 // A call record from the pool's free list (or a new pooled one), cleared.
 QOPLCallRecord* qoplTakeCall(AudioBufferPool& pool);

@@ -18,6 +18,7 @@
 #include "Core/RBTree.h"
 #include "Core/String.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace dax {
@@ -91,6 +92,11 @@ public:
     int32_t bypassStateId = 0;
     bool isCompInput = false;
     InputComboMode inputComboMode = InputComboMode::kSum;
+    // Parameter indexes 0..63 that a module of this definition asked for
+    // without an allocation and that were logged: the processes made from
+    // the definition later, on the audio thread among them, and the
+    // instances on other threads do not write the same line again.
+    std::atomic<uint64_t> loggedMissingParams {0};
 };
 
 // "audio:process-def": a container of sub-processes.

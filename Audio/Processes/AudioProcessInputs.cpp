@@ -4,6 +4,7 @@
 
 #include "Audio/AudioParam.h"
 #include "Audio/AudioParamStorage.h"
+#include "Audio/Processes/BlockArith.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,68 +18,22 @@ constexpr int32_t kTimerChunk = 32;
 constexpr int32_t kCompBlockSize = 1024;
 constexpr double kCompFadeSeconds = 0.015;
 
-void sum2(const double* a, const double* b, double* __restrict out, int32_t n)
-{
-    for (int32_t i = 0; i < n; ++i)
-        out[i] = a[i] + b[i];
-}
-
-void sum3(const double* a, const double* b, const double* c, double* __restrict out, int32_t n)
-{
-    for (int32_t i = 0; i < n; ++i)
-        out[i] = a[i] + b[i] + c[i];
-}
-
-void sum4(const double* a, const double* b, const double* c, const double* d, double* __restrict out, int32_t n)
-{
-    for (int32_t i = 0; i < n; ++i)
-        out[i] = a[i] + b[i] + c[i] + d[i];
-}
-
-inline double maxOf(double a, double b)
-{
-    return a > b ? a : b;
-}
-
-void max2(const double* a, const double* b, double* __restrict out, int32_t n)
-{
-    for (int32_t i = 0; i < n; ++i)
-        out[i] = maxOf(a[i], b[i]);
-}
-
-void max3(const double* a, const double* b, const double* c, double* __restrict out, int32_t n)
-{
-    for (int32_t i = 0; i < n; ++i)
-        out[i] = maxOf(maxOf(a[i], b[i]), c[i]);
-}
-
-void max4(const double* a, const double* b, const double* c, const double* d, double* __restrict out, int32_t n)
-{
-    for (int32_t i = 0; i < n; ++i)
-        out[i] = maxOf(maxOf(maxOf(a[i], b[i]), c[i]), d[i]);
-}
-
-void scale(const double* a, double factor, double* __restrict out, int32_t n)
-{
-    for (int32_t i = 0; i < n; ++i)
-        out[i] = a[i] * factor;
-}
-
 // out = the blocks combined (sum or maximum); count 1 to 4.
 void combine(double* const* in, int32_t count, bool useMax, double* out, int32_t n)
 {
+    const BlockArithSet& set = blockArith();
     switch (count) {
     case 1:
         std::memcpy(out, in[0], size_t(n) * sizeof(double));
         break;
     case 2:
-        useMax ? max2(in[0], in[1], out, n) : sum2(in[0], in[1], out, n);
+        useMax ? set.max2(in[0], in[1], out, n) : set.sum2(in[0], in[1], out, n);
         break;
     case 3:
-        useMax ? max3(in[0], in[1], in[2], out, n) : sum3(in[0], in[1], in[2], out, n);
+        useMax ? set.max3(in[0], in[1], in[2], out, n) : set.sum3(in[0], in[1], in[2], out, n);
         break;
     default:
-        useMax ? max4(in[0], in[1], in[2], in[3], out, n) : sum4(in[0], in[1], in[2], in[3], out, n);
+        useMax ? set.max4(in[0], in[1], in[2], in[3], out, n) : set.sum4(in[0], in[1], in[2], in[3], out, n);
         break;
     }
 }
@@ -123,7 +78,7 @@ double* InputMixer::finish()
     if (mode == InputComboMode::kAvg) {
         out = allocSampleBlock(row, length);
         if (pendingCount == 1)
-            scale(pending[0], 1.0 / double(inputCount), out, length);
+            blockArith().scale(pending[0], 1.0 / double(inputCount), out, length);
         else {
             combine(pending, pendingCount, false, out, length);
             const double factor = 1.0 / double(inputCount);
@@ -321,16 +276,31 @@ bool CAudioProcessBase::gatherProcessInputs()
 void CAudioProcessBase::fillMissingBlocks()
 {
     // A sender that did not run in this block (its build failed, or it had
-    // no input itself) left its slots empty: they count as silence.
+    // no input itself) left its slots empty: they count as silence. A
+    // sender at another rate (links of two rates meet, as when every
+    // optional link is brought in at once) may have left blocks shorter
+    // than this process's: the delay lines, the mixer and the modules would
+    // read past them, so what they hold is copied into a full block and the
+    // rest is silence.
+    const int32_t length = std::max(blockLength, 0);
     for (int32_t r = 0; r < flatInputs.count; ++r) {
         PortInput* record = flatInputs[r];
+        const int32_t held = std::clamp(record->blockLength, 0, length);
         for (int32_t i = 0; i < record->channelCount; ++i) {
             ChannelDesc& slot = record->slots[i];
-            if (slot.block)
+            if (slot.block && held == length)
                 continue;
-            slot.block = allocSampleBlock(poolRow, blockLength);
-            std::fill(slot.block, slot.block + std::max(blockLength, 0), 0.0);
+            double* block = allocSampleBlock(poolRow, blockLength);
+            const int32_t kept = slot.block ? held : 0;
+            if (slot.block) {
+                std::memcpy(block, slot.block, size_t(kept) * sizeof(double));
+                releaseRefBlock(slot.block);
+            }
+            std::fill(block + kept, block + length, 0.0);
+            slot.block = block;
         }
+        if (held < length)
+            record->blockLength = blockLength;
     }
 }
 

@@ -29,9 +29,9 @@ namespace dax {
 
 class CAudioParamStorage;
 
-// Bands whose processes run side by side (processSideBySide): eight stereo
-// bands fill the saturator's widest kernel run (16 channels).
-constexpr int32_t kMBSideBySideBands = 8;
+// Bands whose processes run side by side (processSideBySide): sixteen
+// stereo bands fill the saturator's widest kernel run (32 channels).
+constexpr int32_t kMBSideBySideBands = 16;
 // The port numbers a band can wire (input ports of a process are few).
 constexpr int32_t kMBMaxPorts = 16;
 
@@ -106,6 +106,13 @@ private:
     void addBand(int32_t index, bool last, bool only);
     void removeLastBand();
     void rebuildRunList();
+    // The band filters of bands first .. end - 1 for the current block.
+    void runBankFilters(int32_t first, int32_t end);
+    void runCrossoverFilters(int32_t first, int32_t end);
+    // One kind of filter (a band's lp, pre or hp array) of those bands, each
+    // port's side by side.
+    using FilterList = CAudioProcessBase* (MBBand::*)[kMBMaxPorts];
+    void runPortFilters(FilterList list, int32_t first, int32_t end);
     bool isPreparing() const;
 };
 

@@ -67,8 +67,9 @@ void terminalsSideBySide(CAudioProcessBase* const* procs, int32_t count)
         if (t->startBlock())
             started[n++] = t;
     }
-    // The modules of all copies, in copy order, in batches of a fixed size.
-    constexpr int32_t kBatch = 16;
+    // The modules of all copies, in copy order, in batches of a fixed size
+    // (the stereo channels of the most copies walked together).
+    constexpr int32_t kBatch = 2 * kSideBySideMax;
     CAudioModule* batch[kBatch];
     int32_t m = 0;
     for (int32_t k = 0; k < n; ++k) {

@@ -19,7 +19,7 @@ namespace dax {
 class CAudioProcessBase;
 
 // At most this many copies are walked together (callers pass groups).
-constexpr int32_t kSideBySideMax = 8;
+constexpr int32_t kSideBySideMax = 16;
 
 // Runs the count processes (at most kSideBySideMax) for the current block as
 // their process calls in order would.

@@ -1,8 +1,10 @@
 #include "Audio/Processes/AudioProcessTerminal.h"
 
+#include "Audio/AudioEnv.h"
 #include "Audio/AudioParam.h"
 #include "Audio/AudioParamAllocDef.h"
 #include "Audio/AudioParamStorage.h"
+#include "Audio/Processes/BlockArith.h"
 #include "Core/Log.h"
 
 #include <algorithm>
@@ -101,6 +103,20 @@ void regModuleParam(CAudioProcessTerminalBase* terminal, int32_t index, const CA
     if (ModuleParamRecord* r = terminal->findParamRecord(index)) {
         out = r->storage;
         return;
+    }
+    // Formatting and writing a log line is no work for the audio thread,
+    // which makes modules for crossfades and whole processes when links
+    // change, and every one of them would repeat the line of the first.
+    if (index >= 0 && index < 64) {
+        const uint64_t bit = uint64_t(1) << index;
+        if (CAudioProcessDefBase* d = terminal->definition) {
+            if (d->loggedMissingParams.fetch_or(bit, std::memory_order_relaxed) & bit)
+                return;
+        } else {
+            if (terminal->loggedMissingParams & bit)
+                return;
+            terminal->loggedMissingParams |= bit;
+        }
     }
     writeObjectLogLine(terminal->getName(), "regModuleParam error %i", index);
 }
@@ -305,6 +321,45 @@ bool CAudioProcessTerminalBase::startCrossfade(ModuleSlot* slot)
     return true;
 }
 
+namespace {
+
+constexpr int32_t kFadeCurveWorkspaceId = 65534;
+
+// The weights of a crossfade over one block as its oscillator runs them,
+// kept per instance: every channel whose fade is at the same point (all
+// that started together, as after a program change) reads one run of the
+// oscillator's recursion, whose steps wait on each other, instead of
+// repeating it.
+class CFadeCurve final : public CAudioPoolWorkspace {
+public:
+    ~CFadeCurve() override
+    {
+        if (values)
+            releaseRefBlock(values);
+    }
+    double* values = nullptr; // a pool block of capacity weights
+    int32_t capacity = 0;
+    int32_t count = 0;
+    FadeOscillator from {}; // the state the weights start from
+    FadeOscillator to {}; // the state after them
+};
+
+bool sameState(const FadeOscillator& a, const FadeOscillator& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+CFadeCurve* fadeCurve(AudioBufferPool& pool)
+{
+    if (auto* node = pool.workspaces.find(kFadeCurveWorkspaceId))
+        return static_cast<CFadeCurve*>(node->value);
+    auto* curve = new CFadeCurve();
+    pool.workspaces.findOrInsert(kFadeCurveWorkspaceId)->value = curve;
+    return curve;
+}
+
+} // namespace
+
 void CAudioProcessTerminalBase::primeCrossfades()
 {
     bool smooth = definition && definition->isSmoothUpdate;
@@ -312,6 +367,10 @@ void CAudioProcessTerminalBase::primeCrossfades()
         smooth = smooth || r.isSmoothUpdate;
     if (!smooth)
         return;
+    // The instance's fade curve is made here, not by a first crossfade on
+    // the audio thread.
+    if (pool)
+        fadeCurve(*pool);
     bool started = false;
     for (int32_t s = 0; s < slots.count; ++s) {
         ModuleSlot* slot = slots[s];
@@ -341,6 +400,35 @@ void CAudioProcessTerminalBase::cutCrossfades()
     moduleListChanged = true;
 }
 
+const double* CAudioProcessTerminalBase::fadeWeights(FadeOscillator& osc, int32_t count)
+{
+    CFadeCurve* curve = fadeCurve(*pool);
+    if (curve->count == count && sameState(curve->from, osc)) {
+        osc = curve->to;
+        return curve->values;
+    }
+    if (count > curve->capacity) {
+        if (curve->values)
+            releaseRefBlock(curve->values);
+        curve->values = allocSampleBlock(poolRow, count);
+        curve->capacity = count;
+    }
+    curve->from = osc;
+    double x = osc.x, px = osc.prevX;
+    const double coef = osc.coef;
+    for (int32_t k = 0; k < count; ++k) {
+        curve->values[k] = x;
+        const double next = coef * x - px;
+        px = x;
+        x = next;
+    }
+    osc.x = x;
+    osc.prevX = px;
+    curve->to = osc;
+    curve->count = count;
+    return curve->values;
+}
+
 void CAudioProcessTerminalBase::mixCrossfade(ModuleSlot* slot)
 {
     CAudioModule* old = slot->old;
@@ -362,17 +450,10 @@ void CAudioProcessTerminalBase::mixCrossfade(ModuleSlot* slot)
         }
         double* __restrict out = allocSampleBlock(poolRow, n);
         std::memcpy(out, ob, size_t(hold) * sizeof(double));
-        FadeOscillator& osc = slot->oscillators[c];
-        double x = osc.x, px = osc.prevX;
-        const double coef = osc.coef;
-        for (int32_t k = hold; k < hold + fade; ++k) {
-            out[k] = ob[k] * (x + 0.5) + nb[k] * (0.5 - x);
-            const double next = coef * x - px;
-            px = x;
-            x = next;
+        if (fade > 0) {
+            const double* w = fadeWeights(slot->oscillators[c], fade);
+            blockArith().crossfade(ob + hold, nb + hold, w, out + hold, fade);
         }
-        osc.x = x;
-        osc.prevX = px;
         std::memcpy(out + hold + fade, nb + hold + fade, size_t(n - hold - fade) * sizeof(double));
         releaseRefBlock(ob);
         releaseRefBlock(nb);
@@ -551,6 +632,13 @@ void CAudioProcessTerminalBase::processModuleBatch(CAudioModule* const* modules,
 
 void CAudioProcessTerminalBase::finishBlock()
 {
+    // Once per block and module, a look at the recursive state: what this
+    // block brought in stays in this block's output.
+    int32_t cleared = 0;
+    for (int32_t k = 0; k < flatModules.count; ++k)
+        cleared += flatModules[k]->clearNonFiniteState() ? 1 : 0;
+    if (cleared > 0 && env)
+        env->nonFiniteStateResets.fetch_add(uint32_t(cleared), std::memory_order_relaxed);
     for (int32_t k = 0; k < crossfadingSlots.count; ++k)
         mixCrossfade(crossfadingSlots[k]);
     for (int32_t i = 0; i < outputPtrCount; ++i) {

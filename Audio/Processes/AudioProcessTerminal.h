@@ -40,6 +40,11 @@ public:
     virtual void init();
     // Clears the signal state.
     virtual void reset();
+    // After a block: resets the recursive signal state that holds a value
+    // that is not finite (a NaN or an infinity that reached it never leaves
+    // a recursion by itself); true when it did. Modules without recursion
+    // have nothing to reset.
+    virtual bool clearNonFiniteState() { return false; }
     // Reads the parameters whose changed bytes are set (all of them with
     // fullUpdate) and recomputes what depends on them.
     virtual void update();
@@ -146,6 +151,9 @@ public:
     double xfadeLength = 0.0001;
     int32_t highestParamIndex = -1;
     CInlineArray<ModuleParamRecord> paramRecords;
+    // Indexes 0..63 that regModuleParam found unallocated and logged, for a
+    // terminal without a definition (which otherwise keeps them).
+    uint64_t loggedMissingParams = 0;
 
 private:
     CAudioModule* obtainModule();
@@ -155,6 +163,9 @@ private:
     bool startCrossfade(ModuleSlot* slot);
     void cutCrossfades();
     void mixCrossfade(ModuleSlot* slot);
+    // The oscillator's next count weights (osc moves on past them), shared
+    // through the instance's pool with every fade at the same point.
+    const double* fadeWeights(FadeOscillator& osc, int32_t count);
     void rebuildOutputPointers();
     void rebuildFlatList();
     void announceFormat();
@@ -166,7 +177,8 @@ public:
 };
 
 // Hands a module the storage of parameter index (its value pointer is left
-// as it was, with a log line, when the definition does not allocate it).
+// as it was, with a log line, when the definition does not allocate it; the
+// line is written once per definition and index).
 void regModuleParam(CAudioProcessTerminalBase* terminal, int32_t index, const CAudioParamStorage*& out);
 // The same for a parameter a definition may leave out: nothing is logged, and
 // out is left as it was, when it is not allocated.

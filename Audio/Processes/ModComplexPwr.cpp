@@ -1,5 +1,7 @@
 #include "Audio/Processes/ModComplexPwr.h"
 
+#include "Audio/Processes/BlockArith.h"
+
 #include <algorithm>
 
 namespace dax {
@@ -8,27 +10,6 @@ namespace {
 
 // A harmonic is muted once it would lie this far above the Nyquist frequency.
 constexpr double kNyquistMargin = 5000.0;
-
-void square(const double* __restrict x, const double* __restrict y, double* __restrict out, int32_t count, double g)
-{
-    for (int32_t i = 0; i < count; ++i)
-        out[i] = (x[i] * x[i] - y[i] * y[i]) * g;
-}
-
-void cube(const double* __restrict x, const double* __restrict y, double* __restrict out, int32_t count, double g)
-{
-    for (int32_t i = 0; i < count; ++i)
-        out[i] = ((x[i] * x[i] - y[i] * y[i]) * x[i] - 2.0 * x[i] * (y[i] * y[i])) * g;
-}
-
-void fourth(const double* __restrict x, const double* __restrict y, double* __restrict out, int32_t count, double g)
-{
-    for (int32_t i = 0; i < count; ++i) {
-        const double c = x[i] * x[i] - y[i] * y[i];
-        const double d = 2.0 * x[i] * y[i];
-        out[i] = (c * c - d * d) * g;
-    }
-}
 
 // The same with y = 0: the band's real part alone.
 void realPower(const double* __restrict x, double* __restrict out, int32_t count, double g, int32_t n)
@@ -55,7 +36,8 @@ void realPower(const double* __restrict x, double* __restrict out, int32_t count
 
 CModComplexPwrModule::Kernel complexPowerKernel(int32_t factor)
 {
-    return factor == 3 ? &cube : factor == 4 ? &fourth : &square;
+    const BlockArithSet& set = blockArith();
+    return factor == 3 ? set.cube : factor == 4 ? set.fourth : set.square;
 }
 
 CAudioProcessBase* CModComplexPwrDef::createProcess()
@@ -76,7 +58,6 @@ void CModComplexPwrModule::registerParams()
 void CModComplexPwrModule::init()
 {
     const int32_t factor = terminal && terminal->definition ? terminal->definition->getAttrInt("factor") : 0;
-    kernel = complexPowerKernel(factor);
     power = factor == 3 ? 3.0 : factor == 4 ? 4.0 : 2.0;
 }
 
@@ -110,7 +91,7 @@ void CModComplexPwrModule::process()
     // Without an imaginary part the band's real part is raised alone.
     const double* y = imaginary && *imaginary ? (*imaginary)->block : nullptr;
     if (y)
-        kernel(x, y, out, n, gain);
+        complexPowerKernel(int32_t(power))(x, y, out, n, gain);
     else
         realPower(x, out, n, gain, int32_t(power));
 }

@@ -23,7 +23,6 @@ public:
     void process() override;
     void registerParams() override;
 
-    Kernel kernel = nullptr;
     double power = 2.0;
     double gain = 1.0;
     bool isMuted = false;
@@ -43,8 +42,8 @@ public:
     CAudioProcessBase* createProcess() override;
 };
 
-// The kernel of Re((x + iy)^n) x gain for factor (3, 4, anything else 2); a
-// null y counts as zeros.
+// The kernel of Re((x + iy)^n) x gain for factor (3, 4, anything else 2),
+// of the block arithmetic's active set.
 CModComplexPwrModule::Kernel complexPowerKernel(int32_t factor);
 
 } // namespace dax

@@ -79,6 +79,18 @@ void CModFilterIIRModule::reset()
         initState(states[j], stageList.stages[j]);
 }
 
+bool CModFilterIIRModule::clearNonFiniteState()
+{
+    bool cleared = false;
+    for (int32_t j = 0; j < states.count && j < stageList.stages.count; ++j) {
+        if (states[j].state && !qoplBiquadMemoryIsFinite(states[j].state)) {
+            initState(states[j], stageList.stages[j]);
+            cleared = true;
+        }
+    }
+    return cleared;
+}
+
 void CModFilterIIRModule::fillValues()
 {
     const int32_t n = genParams.storages.count;
@@ -195,8 +207,8 @@ void CModFilterIIRModule::process()
 
 namespace {
 
-// The most modules one side-by-side run takes (eight stereo bands).
-constexpr int32_t kIIRBatch = 16;
+// The most modules one side-by-side run takes (sixteen stereo bands).
+constexpr int32_t kIIRBatch = 32;
 
 bool hasStagesToRun(const CModFilterIIRModule& m)
 {

@@ -33,6 +33,8 @@ public:
 
     void init() override;
     void reset() override;
+    // Stages whose memory is not finite start afresh.
+    bool clearNonFiniteState() override;
     void update() override;
     void process() override;
     void registerParams() override;

@@ -1,5 +1,7 @@
 #include "Audio/Processes/ModGain.h"
 
+#include "Audio/Processes/BlockArith.h"
+
 #include <cmath>
 
 namespace dax {
@@ -7,12 +9,6 @@ namespace dax {
 namespace {
 
 constexpr double kEpsilon = 2.2204461e-16;
-
-void multiply(const double* __restrict in, double factor, double* __restrict out, int32_t count)
-{
-    for (int32_t i = 0; i < count; ++i)
-        out[i] = in[i] * factor;
-}
 
 } // namespace
 
@@ -62,7 +58,7 @@ void CModGainModule::process()
     if (isMuted || !in)
         generateDenormNoise(noise, out, n);
     else
-        multiply(in, factor, out, n);
+        blockArith().scale(in, factor, out, n);
     outputs[0].block = out;
 }
 

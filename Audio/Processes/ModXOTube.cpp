@@ -101,12 +101,25 @@ bool hasAvx2()
     return (mask & needed) == needed;
 }
 
+bool hasAvx512()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+}
+
 // The body in use: -1 until the first run or choice.
 std::atomic<int> activeBody {-1};
 
 void (*bodyFunction(XOTubeBody body))(XOTubeRun&)
 {
-    return body == XOTubeBody::avx2 ? xoTubeRunAvx2 : xoTubeRunSse2;
+    switch (body) {
+    case XOTubeBody::avx512:
+        return xoTubeRunAvx512;
+    case XOTubeBody::avx2:
+        return xoTubeRunAvx2;
+    default:
+        return xoTubeRunSse2;
+    }
 }
 
 } // namespace
@@ -254,6 +267,16 @@ void CModXOTubeModule::reset()
     state.d1 = restValue;
 }
 
+bool CModXOTubeModule::clearNonFiniteState()
+{
+    const State& s = state;
+    if (std::isfinite(s.d1) && std::isfinite(s.d2) && std::isfinite(s.s) && std::isfinite(s.p) &&
+        std::isfinite(s.w1) && std::isfinite(s.w2))
+        return false;
+    reset();
+    return true;
+}
+
 void CModXOTubeModule::process()
 {
     CModXOTubeModule* self = this;
@@ -267,14 +290,22 @@ bool xoTubeCanPair(const CModXOTubeModule& a, const CModXOTubeModule& b)
 
 bool xoTubeBodyAvailable(XOTubeBody body)
 {
-    return body == XOTubeBody::sse2 || hasAvx2();
+    switch (body) {
+    case XOTubeBody::sse2:
+        return true;
+    case XOTubeBody::avx2:
+        return hasAvx2();
+    case XOTubeBody::avx512:
+        return hasAvx512();
+    }
+    return false;
 }
 
 XOTubeBody xoTubeActiveBody()
 {
     int body = activeBody.load(std::memory_order_relaxed);
     if (body < 0) {
-        body = int(hasAvx2() ? XOTubeBody::avx2 : XOTubeBody::sse2);
+        body = int(hasAvx512() ? XOTubeBody::avx512 : hasAvx2() ? XOTubeBody::avx2 : XOTubeBody::sse2);
         activeBody.store(body, std::memory_order_relaxed);
     }
     return XOTubeBody(body);
@@ -318,7 +349,7 @@ void runOnce(XOTubeBody body, CModXOTubeModule* const* modules, int32_t count)
 
 int32_t xoTubeBodyLanes(XOTubeBody body)
 {
-    return body == XOTubeBody::avx2 ? kXOTubeVectors * 4 : kXOTubeVectors * 2;
+    return kXOTubeVectors * (body == XOTubeBody::avx512 ? 8 : body == XOTubeBody::avx2 ? 4 : 2);
 }
 
 void processXOTubeLanes(CModXOTubeModule* const* modules, int32_t count)

@@ -60,6 +60,7 @@ public:
 
     void update() override;
     void reset() override;
+    bool clearNonFiniteState() override;
     void process() override;
     void registerParams() override;
 
@@ -100,7 +101,7 @@ private:
 
 // The kernel's instruction-set bodies. The first use picks the widest the
 // processor supports; tests and benchmarks may pick another.
-enum class XOTubeBody : uint8_t { sse2, avx2 };
+enum class XOTubeBody : uint8_t { sse2, avx2, avx512 };
 bool xoTubeBodyAvailable(XOTubeBody body);
 XOTubeBody xoTubeActiveBody();
 // False, and nothing changes, when the processor lacks the body.

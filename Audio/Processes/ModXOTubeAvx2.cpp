@@ -6,7 +6,9 @@
 // into another's callers at link time.
 #include "Audio/Processes/ModXOTubeKernel.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace dax {
 

@@ -16,7 +16,7 @@ namespace dax {
 // interleave would not fit the registers.
 constexpr int32_t kXOTubeVectors = 4;
 // The most channels one kernel run takes (the widest body's).
-constexpr int32_t kXOTubeLanes = 16;
+constexpr int32_t kXOTubeLanes = 32;
 
 // The signal state as the kernels carry it from sample to sample.
 struct XOTubeState {
@@ -49,9 +49,10 @@ struct XOTubeRun {
     XOTubeState state[kXOTubeLanes] = {}; // read at the start, written at the end
 };
 
-// The bodies: two and four channels per vector, so at most 8 and 16
-// channels per run.
+// The bodies: two, four and eight channels per vector, so at most 8, 16 and
+// 32 channels per run.
 void xoTubeRunSse2(XOTubeRun& run);
 void xoTubeRunAvx2(XOTubeRun& run);
+void xoTubeRunAvx512(XOTubeRun& run);
 
 } // namespace dax

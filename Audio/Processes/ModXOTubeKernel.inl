@@ -1,7 +1,8 @@
 // The saturator's kernel body: up to kXOTubeVectors vectors of kVecLanes
 // channels each, one block in one run. Included inside an anonymous
 // namespace after ModXOTubeCurve.inl by each instruction set's body
-// (ModXOTubeSse2.cpp, ModXOTubeAvx2.cpp); runBody is its entry.
+// (ModXOTubeSse2.cpp, ModXOTubeAvx2.cpp, ModXOTubeAvx512.cpp); runBody is
+// its entry. The including unit provides <cstddef> and <utility>.
 //
 // Each sample's work is a long chain of dependent steps (the crossover
 // filter feeds on the previous output), so independent channels side by
@@ -38,26 +39,28 @@ inline void setLane(Coefs& k, int e, const XOTubeLaneCoefs& c)
 }
 
 // Sample i of each lane's input (a missing input's mask is 0) and the
-// lanes' outputs, written out so that no lane loop remains.
-template <int W = kVecLanes>
-[[gnu::always_inline]] inline Vec loadLanes(const double* const* in, const int32_t* mask, int32_t i)
+// lanes' outputs, written out lane by lane so that no lane loop remains.
+template <std::size_t... E>
+[[gnu::always_inline]] inline Vec loadLanes(
+    const double* const* in, const int32_t* mask, int32_t i, std::index_sequence<E...>)
 {
-    Vec x = {in[0][i & mask[0]], in[1][i & mask[1]]};
-    if constexpr (W == 4) {
-        x[W - 2] = in[2][i & mask[2]];
-        x[W - 1] = in[3][i & mask[3]];
-    }
-    return x;
+    return Vec {in[E][i & mask[E]]...};
 }
 
-template <int W = kVecLanes> [[gnu::always_inline]] inline void storeLanes(double* const* out, int32_t i, Vec o)
+[[gnu::always_inline]] inline Vec loadLanes(const double* const* in, const int32_t* mask, int32_t i)
 {
-    out[0][i] = o[0];
-    out[1][i] = o[1];
-    if constexpr (W == 4) {
-        out[2][i] = o[W - 2];
-        out[3][i] = o[W - 1];
-    }
+    return loadLanes(in, mask, i, std::make_index_sequence<kVecLanes>());
+}
+
+template <std::size_t... E>
+[[gnu::always_inline]] inline void storeLanes(double* const* out, int32_t i, Vec o, std::index_sequence<E...>)
+{
+    ((out[E][i] = o[E]), ...);
+}
+
+[[gnu::always_inline]] inline void storeLanes(double* const* out, int32_t i, Vec o)
+{
+    storeLanes(out, i, o, std::make_index_sequence<kVecLanes>());
 }
 
 // P vectors of channels. Lanes beyond the run's count repeat its last lane:

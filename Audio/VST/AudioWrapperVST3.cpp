@@ -51,37 +51,16 @@ int32_t speakerCount(SpeakerArrangement arr)
     return int32_t(__builtin_popcountll(uint64_t(arr)));
 }
 
-// UTF-16 from a framework string (characters above the BMP become '?').
+// The host's text is UTF-16 in buffers of 128 units.
 void toString128(const CString& text, String128 out)
 {
-    int32_t n = text.length() < 127 ? text.length() : 127;
-    for (int32_t i = 0; i < n; ++i) {
-        const char32_t c = text.charAt(i);
-        out[i] = char16(c < 0x10000 ? c : U'?');
-    }
-    out[n] = 0;
+    strToUtf16(text, out, 128);
 }
 
 CString fromString128(const TChar* text, int32_t max)
 {
-    int32_t n = 0;
-    bool narrow = true;
-    while (n < max && text[n] != 0)
-        narrow = narrow && text[n++] < 0x100;
     CString out;
-    if (n == 0)
-        return out;
-    if (narrow) {
-        // 8-bit storage for Latin-1 text, as the framework keeps it.
-        char buffer[129];
-        for (int32_t i = 0; i < n; ++i)
-            buffer[i] = char(text[i]);
-        buffer[n] = 0;
-        return CString(buffer);
-    }
-    strWiden(out, n);
-    for (int32_t i = 0; i < n; ++i)
-        out.setCharAt(i, char32_t(text[i]));
+    strAssignUtf16(out, text, max);
     return out;
 }
 
@@ -98,8 +77,10 @@ CAudioWrapperVST3Parameter::CAudioWrapperVST3Parameter(CAudioExtParam* ext, Para
     ext->getUnitLabel(label);
     toString128(label, info.units);
     // The host's bypass switch is the parameter named "Bypass": two states.
+    // An enumeration shows its states as steps, so hosts draw a list, not a
+    // continuous slider.
     const bool bypass = ext->extName == CString("Bypass");
-    info.stepCount = bypass ? 1 : 0;
+    info.stepCount = bypass ? 1 : ext->getStepCount();
     info.defaultNormalizedValue = ext->getNormValue();
     info.unitId = kRootUnitId;
     info.flags = ParameterInfo::kCanAutomate | (bypass ? ParameterInfo::kIsBypass : 0);
@@ -185,8 +166,22 @@ void CAudioWrapperVST3ProgramParameter::toString(ParamValue v, String128 string)
     toString128(name, string);
 }
 
-bool CAudioWrapperVST3ProgramParameter::fromString(const TChar*, ParamValue&) const
+bool CAudioWrapperVST3ProgramParameter::fromString(const TChar* string, ParamValue& valueNormalized) const
 {
+    // A program is typed by the name it shows; the first program of that
+    // name is taken, and a name that is no program leaves the value as it
+    // was.
+    if (!string)
+        return false;
+    const CString typed = fromString128(string, 128);
+    for (int32_t i = 0; i < programCount; ++i) {
+        String128 shown = {};
+        toString(toNormalized(ParamValue(i)), shown);
+        if (fromString128(shown, 128) == typed) {
+            valueNormalized = toNormalized(ParamValue(i));
+            return true;
+        }
+    }
     return false;
 }
 
@@ -297,6 +292,10 @@ void CAudioWrapperVST3::addBusesAndParameters()
     parameters.removeAll();
     for (int32_t i = 0; i < extParamList->params.count; ++i)
         parameters.addParameter(new CAudioWrapperVST3Parameter(extParamList->params[i], ParamID(i)));
+    openGestures.resize(extParamList->params.count);
+    openGestures.count = extParamList->params.count;
+    for (int32_t& n : openGestures)
+        n = 0;
     const int32_t programs = paramRegistry ? paramRegistry->getProgramCount() : 0;
     programParameter = new CAudioWrapperVST3ProgramParameter(paramRegistry, static_cast<CAudioWrapper*>(this), programs);
     parameters.addParameter(programParameter);
@@ -307,6 +306,12 @@ tresult PLUGIN_API CAudioWrapperVST3::getParameterInfo(int32 paramIndex, Paramet
     if (paramIndex < 0 || paramIndex >= parameters.getParameterCount())
         return kResultFalse;
     return SingleComponentEffect::getParameterInfo(paramIndex, info);
+}
+
+tresult PLUGIN_API CAudioWrapperVST3::setParamNormalized(ParamID tag, ParamValue value)
+{
+    HostChangeScope scope(*this);
+    return SingleComponentEffect::setParamNormalized(tag, value);
 }
 
 // ---------------------------------------------------------------------------
@@ -351,10 +356,17 @@ void CAudioWrapperVST3::onProgramChanged()
     if (!programParameter || !paramRegistry)
         return;
     const ParamValue v = programParameter->toNormalized(paramRegistry->getCurrentProgram());
+    const bool moved = v != programParameter->getNormalized();
     programParameter->setNormalizedQuietly(v);
-    beginEdit(kProgramListId);
-    performEdit(kProgramListId, v);
-    endEdit(kProgramListId);
+    if (hostChangeDepth > 0)
+        return;
+    // The registry also announces a renamed program: the list changed, the
+    // program did not.
+    if (moved) {
+        beginEdit(kProgramListId);
+        performEdit(kProgramListId, v);
+        endEdit(kProgramListId);
+    }
     notifyProgramListChange(kProgramListId, -1);
 }
 
@@ -437,8 +449,9 @@ tresult PLUGIN_API CAudioWrapperVST3::setupProcessing(ProcessSetup& setup)
 {
     if (!vstInitialised)
         return kNotInitialized;
-    if (!std::isfinite(setup.sampleRate) || setup.sampleRate <= 0.0 ||
-        canProcessSampleSize(setup.symbolicSampleSize) != kResultTrue)
+    // A set-up the instance cannot serve is refused before anything
+    // changes: the instance stays as it was.
+    if (!isServedSampleRate(setup.sampleRate) || canProcessSampleSize(setup.symbolicSampleSize) != kResultTrue)
         return kResultFalse;
     stopProcessing();
     setSampleRate(setup.sampleRate);
@@ -589,12 +602,40 @@ tresult PLUGIN_API CAudioWrapperVST3::setState(IBStream* stream)
 {
     if (!vstInitialised || !stream)
         return kResultFalse;
-    CInputStreamVST in(stream);
-    if (ErrorChain* e = loadPresetState(in)) {
-        freeErrorChain(e);
-        return kResultFalse;
+    // A load is the host's own change: no edit reaches the host (it would
+    // take them for the user's and mark the project changed or write
+    // automation). It rereads every value once the load is done, and the
+    // program names when one changed.
+    CStringList namesBefore;
+    programNames(namesBefore);
+    {
+        HostChangeScope scope(*this);
+        CInputStreamVST in(stream);
+        if (ErrorChain* e = loadPresetState(in)) {
+            freeErrorChain(e);
+            return kResultFalse;
+        }
     }
+    if (programParameter && paramRegistry)
+        programParameter->setNormalizedQuietly(programParameter->toNormalized(paramRegistry->getCurrentProgram()));
+    CStringList namesAfter;
+    programNames(namesAfter);
+    if (IComponentHandler* handler = getComponentHandler())
+        handler->restartComponent(kParamValuesChanged);
+    bool renamed = namesBefore.count() != namesAfter.count();
+    for (int32_t i = 0; !renamed && i < namesAfter.count(); ++i)
+        renamed = !(namesBefore[i] == namesAfter[i]);
+    if (renamed)
+        notifyProgramListChange(kProgramListId, -1);
     return kResultOk;
+}
+
+void CAudioWrapperVST3::programNames(CStringList& names)
+{
+    strListClear(names);
+    const int32_t count = programParameter && paramRegistry ? programParameter->programCount : 0;
+    for (int32_t i = 0; i < count; ++i)
+        strListAdd(names, paramRegistry->getProgramName(i));
 }
 
 tresult PLUGIN_API CAudioWrapperVST3::setChannelContextInfos(IAttributeList* list)
@@ -612,19 +653,34 @@ tresult PLUGIN_API CAudioWrapperVST3::setChannelContextInfos(IAttributeList* lis
 
 void CAudioWrapperVST3::setHostParamValue(int32_t index, double value)
 {
-    if (auto* p = dynamic_cast<CAudioWrapperVST3Parameter*>(parameters.getParameter(ParamID(index))))
+    // A write that leaves the value as the host knows it (a program switch
+    // writes every parameter) is no change to report.
+    bool changed = true;
+    if (auto* p = dynamic_cast<CAudioWrapperVST3Parameter*>(parameters.getParameter(ParamID(index)))) {
+        changed = p->getNormalized() != value;
         p->setNormalizedQuietly(value);
-    if (vstInitialised)
-        performEdit(ParamID(index), value);
+    }
+    if (!vstInitialised || hostChangeDepth > 0 || !changed)
+        return;
+    const bool inGesture = index >= 0 && index < openGestures.count && openGestures[index] > 0;
+    if (!inGesture)
+        beginEdit(ParamID(index));
+    performEdit(ParamID(index), value);
+    if (!inGesture)
+        endEdit(ParamID(index));
 }
 
 void CAudioWrapperVST3::beginHostEdit(int32_t index)
 {
+    if (index >= 0 && index < openGestures.count)
+        ++openGestures[index];
     beginEdit(ParamID(index));
 }
 
 void CAudioWrapperVST3::endHostEdit(int32_t index)
 {
+    if (index >= 0 && index < openGestures.count && openGestures[index] > 0)
+        --openGestures[index];
     endEdit(ParamID(index));
 }
 

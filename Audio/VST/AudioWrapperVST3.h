@@ -22,6 +22,7 @@
 // host's main thread.
 #include "Audio/AudioWrapper.h"
 #include "Audio/VST/VSTSingleComponentEffect.h"
+#include "Core/InlineArray.h"
 #include "pluginterfaces/vst/ivstchannelcontextinfo.h"
 
 namespace dax {
@@ -101,6 +102,10 @@ public:
     // container would throw).
     Steinberg::tresult PLUGIN_API getParameterInfo(
         Steinberg::int32 paramIndex, Steinberg::Vst::ParameterInfo& info) override;
+    // The host's own change (a program switch among them): what it sets off
+    // in the instance is not reported back to the host.
+    Steinberg::tresult PLUGIN_API setParamNormalized(
+        Steinberg::Vst::ParamID tag, Steinberg::Vst::ParamValue value) override;
     // IUnitInfo: one unit "Root" with the program list "Programs".
     Steinberg::int32 PLUGIN_API getUnitCount() override { return 1; }
     Steinberg::tresult PLUGIN_API getUnitInfo(Steinberg::int32 unitIndex, Steinberg::Vst::UnitInfo& info) override;
@@ -131,7 +136,10 @@ public:
     // ChannelContext::IInfoListener
     Steinberg::tresult PLUGIN_API setChannelContextInfos(Steinberg::Vst::IAttributeList* list) override;
 
-    // CAudioWrapper host-form operations
+    // CAudioWrapper host-form operations. A value the instance changed
+    // itself reaches the host as one gesture (begin, perform, end), or as a
+    // perform inside the user's gesture on that parameter; during the
+    // host's own changes it is only stored.
     void setHostParamValue(int32_t index, double value) override;
     void onProgramChanged() override;
     void beginHostEdit(int32_t index) override;
@@ -164,9 +172,27 @@ public:
     int32_t arrangedSideChain = 0;
     // The editor attached now (not owned; it clears this when it goes).
     CAudioWrapperVST3Editor* openEditor = nullptr;
+    // Above 0 while a change the host made runs (its parameter set, its
+    // state load): the host knows of it and hears nothing back.
+    int32_t hostChangeDepth = 0;
+    // Per host parameter: the user's gestures open now (editor edits).
+    CInlineArray<int32_t> openGestures;
 
 private:
+    class HostChangeScope {
+    public:
+        explicit HostChangeScope(CAudioWrapperVST3& w) : m_wrapper(w) { ++m_wrapper.hostChangeDepth; }
+        ~HostChangeScope() { --m_wrapper.hostChangeDepth; }
+        HostChangeScope(const HostChangeScope&) = delete;
+        HostChangeScope& operator=(const HostChangeScope&) = delete;
+
+    private:
+        CAudioWrapperVST3& m_wrapper;
+    };
+
     void addBusesAndParameters();
+    // The registry's program names, in program order.
+    void programNames(CStringList& names);
     void takeParameterChanges(Steinberg::Vst::IParameterChanges* changes, int32_t numSamples);
     void addAudioBuses(Steinberg::Vst::SpeakerArrangement in, Steinberg::Vst::SpeakerArrangement out,
         Steinberg::Vst::SpeakerArrangement side, bool withSide);

@@ -94,6 +94,25 @@ inline std::vector<std::string> historyTitles(dax::CAudioInterfaceBase* base)
     return out;
 }
 
+// Makes an instance's root from the shared tree's "plugin" template (the
+// shared tree already loaded by the caller) and binds the named parameters
+// under plugin.modMain; returns the error text ("" on success). The caller
+// owns the root.
+inline std::string makeInstanceRoot(dax::CObject*& root, const std::vector<std::string>& params)
+{
+    root = new dax::CObject();
+    root->setupAsTreeRoot(new dax::CNotifyServer());
+    dax::CObject* plugin = nullptr;
+    std::string error = daxtest::takeText(root->createChild(plugin, "plugin", "plugin", true, nullptr, nullptr));
+    auto* collector = findAs<dax::CAudioParamCollector>(root, "plugin.param-collector");
+    if (!collector)
+        return error.empty() ? "no parameter collector" : error;
+    for (const std::string& n : params)
+        collector->getParam(("plugin.modMain." + n).c_str());
+    collector->bindParamDefs();
+    return error;
+}
+
 struct Instance {
     explicit Instance(const char* templateName = "plugin")
     {

@@ -33,6 +33,7 @@
 #include "Core/File.h"
 #include "Core/ResourceTable.h"
 #include "Core/WriteSeqBuffer.h"
+#include "tools/common/DataRecords.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -160,30 +161,16 @@ bool buildValue(Parser& p, const std::string& key, const ValueFormat& f,
                 return p.fail("value '" + key + "': '" + item + "' is not a number");
             values.push_back(v);
         }
-        dax::CAudioParamUpdate u;
-        u.group = int32_t(g);
-        u.elementOffset = 0;
-        u.elementCount = elements;
-        u.isReplacing = true;
-        u.setFormat(storage);
-        u.values = values.data();
-        u.data = &pool;
-        storage.applyUpdate(u);
-        if (storage.getElementCount(int32_t(g)) != elements)
+        if (!datarecords::setGroupValues(storage, int32_t(g), values.data(), elements, &pool))
             return p.fail("value '" + key + "' was not taken by its storage");
     }
     storage.isDefined = true;
-    dax::CWriteSeqBuffer sink;
     const std::string definition = p.definitionPrefix + "." + key;
-    ErrorChain* e = sink.writeString(CString(definition.c_str()));
-    if (!e)
-        e = storage.save(sink, -1);
-    if (e) {
+    if (ErrorChain* e = datarecords::presetValueBlob(CString(definition.c_str()), storage, out)) {
         dax::CString text;
         dax::releaseError(e, text, true);
         return p.fail("value '" + key + "' could not be written");
     }
-    sink.moveToBuffer(out);
     return true;
 }
 
@@ -323,17 +310,8 @@ bool writeRecord(const Record& r, const std::string& outDir)
     dax::ByteBuffer block;
     body.moveToBuffer(block);
     const std::string path = outDir + "/" + r.file;
-    dax::CFileWriter file;
     if (!e)
-        e = file.open(CString(path.c_str()));
-    if (!e)
-        e = file.writeCompressedData(block, recordIdOf(r));
-    if (!e)
-        e = file.flush();
-    if (ErrorChain* c = file.close(); c && !e)
-        e = c;
-    else if (c)
-        dax::freeErrorChain(c);
+        e = datarecords::writeRecordFile(path, block, recordIdOf(r));
     if (e) {
         dax::CString text;
         dax::releaseError(e, text, true);

@@ -3,12 +3,14 @@
 // queued during a transition, blocks of any size, the specialised kernels,
 // the workspace and the call records.
 #include "Audio/Filters/QOPL.h"
+#include "Audio/Processes/BlockArith.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace dax;
@@ -355,45 +357,112 @@ struct Channels {
 
 } // namespace
 
-TEST(QOPLBiquad, ChannelsSideBySideEqualEachRunAlone)
+namespace {
+
+// Runs x through each channel of alone on its own and through all channels
+// of together in one side-by-side call (odd channels in place): outputs,
+// memories and transition states are the same bits.
+void expectSideBySideEqualsAlone(
+    Channels& alone, Channels& together, const std::vector<double>& x, const std::string& what)
 {
-    // One to nine channels (whole groups of four and remainders), every
-    // kernel, a block length that is odd: the same bits as each channel's
-    // own call, outputs and memories, also in place.
-    const std::vector<double> x = noise(301, 7);
-    for (int32_t kernel = 2; kernel <= 6; ++kernel) {
-        for (size_t count : {1u, 2u, 3u, 4u, 5u, 8u, 9u}) {
-            Channels alone(count, kernel), together(count, kernel);
-            std::vector<std::vector<double>> expected;
-            for (size_t c = 0; c < count; ++c)
-                expected.push_back(alone.rigs[c].run(x, kernel));
-            std::vector<double*> states, ins, outs;
-            for (size_t c = 0; c < count; ++c) {
-                states.push_back(together.rigs[c].state);
-                ins.push_back(together.rigs[c].block(x));
-                // Odd channels in place.
-                outs.push_back(c % 2 ? ins.back() : allocSampleBlock(together.rigs[c].row, int32_t(x.size())));
-            }
-            ASSERT_TRUE(qoplBiquadSideBySide(
-                &kQOPLRBJOps[kernel], states.data(), outs.data(), ins.data(), int32_t(count), int32_t(x.size())));
-            for (size_t c = 0; c < count; ++c) {
-                for (size_t i = 0; i < x.size(); ++i)
-                    ASSERT_TRUE(sameBits(outs[c][i], expected[c][i]))
-                        << "kernel " << kernel << ", " << count << " channels, channel " << c << " at " << i;
-                EXPECT_TRUE(sameBits(together.rigs[c].s().w[0], alone.rigs[c].s().w[0]) &&
-                    sameBits(together.rigs[c].s().w[1], alone.rigs[c].s().w[1]));
-                if (c % 2 == 0)
-                    releaseRefBlock(outs[c]);
-                releaseRefBlock(ins[c]);
-            }
-        }
+    const size_t count = alone.rigs.size();
+    std::vector<std::vector<double>> expected;
+    for (size_t c = 0; c < count; ++c)
+        expected.push_back(alone.rigs[c].run(x, alone.kernel));
+    std::vector<double*> states, ins, outs;
+    for (size_t c = 0; c < count; ++c) {
+        states.push_back(together.rigs[c].state);
+        ins.push_back(together.rigs[c].block(x));
+        outs.push_back(c % 2 ? ins.back() : allocSampleBlock(together.rigs[c].row, int32_t(x.size())));
+    }
+    ASSERT_TRUE(qoplBiquadSideBySide(
+        &kQOPLRBJOps[together.kernel], states.data(), outs.data(), ins.data(), int32_t(count), int32_t(x.size())))
+        << what;
+    for (size_t c = 0; c < count; ++c) {
+        for (size_t i = 0; i < x.size(); ++i)
+            ASSERT_TRUE(sameBits(outs[c][i], expected[c][i])) << what << ", channel " << c << " at " << i;
+        const QOPLBiquadState &a = together.rigs[c].s(), &b = alone.rigs[c].s();
+        EXPECT_TRUE(sameBits(a.w[0], b.w[0]) && sameBits(a.w[1], b.w[1]) && sameBits(a.oldW[0], b.oldW[0]) &&
+            sameBits(a.oldW[1], b.oldW[1]) && sameBits(a.h, b.h) && sameBits(a.prevH, b.prevH) &&
+            a.remaining == b.remaining && a.queued == b.queued &&
+            std::memcmp(a.active, b.active, sizeof a.active) == 0 &&
+            std::memcmp(a.target, b.target, sizeof a.target) == 0)
+            << what << ", channel " << c;
+        if (c % 2 == 0)
+            releaseRefBlock(outs[c]);
+        releaseRefBlock(ins[c]);
     }
 }
 
-TEST(QOPLBiquad, SideBySideLeavesTransitionsAndOtherOpsToTheCaller)
+std::string caseName(BlockArithId set, int32_t kernel, size_t count)
 {
-    // A stage moving between coefficient sets, or an op that is no biquad
-    // kernel: nothing runs (memories and output untouched), false returned.
+    return "set " + std::to_string(int(set)) + ", kernel " + std::to_string(kernel) + ", " + std::to_string(count) +
+        " channels";
+}
+
+} // namespace
+
+TEST(QOPLBiquad, ChannelsSideBySideEqualEachRunAlone)
+{
+    // Through every instruction set the processor has: one to forty
+    // channels (whole vectors, partly filled ones whose repeated lanes copy
+    // a channel that runs in place, more than one call takes), every kernel,
+    // a block length that is odd.
+    const std::vector<double> x = noise(301, 7);
+    const BlockArithId previous = blockArithActive();
+    for (BlockArithId set : {BlockArithId::sse2, BlockArithId::avx2, BlockArithId::avx512}) {
+        if (!blockArithForce(set))
+            continue;
+        for (int32_t kernel = 2; kernel <= 6; ++kernel) {
+            for (size_t count : {1u, 2u, 3u, 4u, 5u, 8u, 9u, 16u, 17u, 31u, 32u, 40u}) {
+                Channels alone(count, kernel), together(count, kernel);
+                expectSideBySideEqualsAlone(alone, together, x, caseName(set, kernel, count));
+            }
+        }
+    }
+    blockArithForce(previous);
+}
+
+TEST(QOPLBiquad, MovingChannelsSideBySideEqualEachRunAlone)
+{
+    // Every channel moving between coefficient sets: transitions that end
+    // together (the block goes on side by side, steady) and transitions that
+    // end apart, some with a change queued behind (the channels finish one
+    // by one), through every instruction set.
+    const std::vector<double> x = noise(1501, 9);
+    const BlockArithId previous = blockArithActive();
+    for (BlockArithId set : {BlockArithId::sse2, BlockArithId::avx2, BlockArithId::avx512}) {
+        if (!blockArithForce(set))
+            continue;
+        for (int32_t kernel = 2; kernel <= 6; ++kernel) {
+            for (size_t count : {2u, 9u, 32u, 40u}) {
+                for (bool apart : {false, true}) {
+                    Channels alone(count, kernel), together(count, kernel);
+                    for (Channels* ch : {&alone, &together}) {
+                        for (size_t c = 0; c < count; ++c) {
+                            Coefs k = c % 2 ? kPeak : kBandPass;
+                            k[0] *= 1.0 - 0.02 * double(c);
+                            ch->rigs[c].update(k);
+                            if (apart && c % 4 == 1)
+                                ch->rigs[c].update(kLowPass);
+                            if (apart)
+                                ch->rigs[c].run(noise(1 + 7 * (c % 3), unsigned(c)), kernel);
+                        }
+                    }
+                    expectSideBySideEqualsAlone(
+                        alone, together, x, caseName(set, kernel, count) + (apart ? ", apart" : ", together"));
+                }
+            }
+        }
+    }
+    blockArithForce(previous);
+}
+
+TEST(QOPLBiquad, SideBySideLeavesMixedStagesAndOtherOpsToTheCaller)
+{
+    // Some stages moving between coefficient sets and others not, or an op
+    // that is no biquad kernel: nothing runs (memories and output
+    // untouched), false returned.
     Channels ch(3, 5);
     ch.rigs[1].update(kPeak);
     const std::vector<double> x = noise(40, 3);

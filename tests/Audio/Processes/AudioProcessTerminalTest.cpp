@@ -113,6 +113,51 @@ TEST(Terminal, SmoothChangeCrossfadesOverFifteenMilliseconds)
     EXPECT_EQ(t->retiredModules.count, 1);
 }
 
+TEST(Terminal, CrossfadesOfDifferentLengthsFollowTheirOwnOscillators)
+{
+    // Two gains in series fade at once, over 720 and 480 samples: in every
+    // block the two fades are at different points of different curves (and
+    // the instance keeps one curve at a time). Each output sample is, to the
+    // bit, the two mixes along the oscillators run sample by sample.
+    GraphHarness h("smoothPair", 1, 48000.0);
+    ASSERT_EQ(h.error, "");
+    const int32_t n = 480;
+    auto input = [](int32_t i) { return std::sin(0.01 * i) + 0.25; };
+    Samples in(static_cast<size_t>(n));
+    for (int32_t k = 0; k < n; ++k)
+        in[size_t(k)] = input(k);
+    EXPECT_EQ(h.runMono(in), in);
+    // A fade's weights from its start, as its oscillator runs them.
+    auto weights = [](int32_t L) {
+        const double cosine = std::cos(std::numbers::pi / double(L));
+        std::vector<double> w;
+        for (double x = 0.5, px = 0.5 * cosine; w.size() < size_t(L);) {
+            w.push_back(x);
+            const double next = 2.0 * cosine * x - px;
+            px = x;
+            x = next;
+        }
+        return w;
+    };
+    const std::vector<double> wg = weights(720), wh = weights(480);
+    auto mix = [](double from, double to, const std::vector<double>& w, int32_t point) {
+        return point < int32_t(w.size()) ? from * (w[size_t(point)] + 0.5) + to * (0.5 - w[size_t(point)]) : to;
+    };
+    h.set("g.gain", 0, {2.0});
+    h.set("h.gain", 0, {3.0});
+    for (int32_t block = 1; block <= 2; ++block) {
+        for (int32_t k = 0; k < n; ++k)
+            in[size_t(k)] = input(block * n + k);
+        const Samples out = h.runMono(in);
+        for (int32_t k = 0; k < n; ++k) {
+            const int32_t point = (block - 1) * n + k;
+            const double x = in[size_t(k)];
+            const double g = mix(x, x * 2.0, wg, point);
+            ASSERT_EQ(out[size_t(k)], mix(g, g * 3.0, wh, point)) << "block " << block << ", sample " << k;
+        }
+    }
+}
+
 TEST(Terminal, GroupChangeReachesOnlyTheModulesOfThatGroup)
 {
     GraphHarness h("groups", 2);
@@ -144,13 +189,29 @@ TEST(Terminal, UnallocatedParameterSlotsAreLoggedAndLeftUnset)
     EXPECT_EQ(m->gainParam, nullptr);
     EXPECT_EQ(m->changedFlags.count, 4) << "slots up to the highest index allocated";
 
-    // A terminal without a name writes the index alone.
+    // Later modules of the terminal (made on the audio thread for
+    // crossfades and group changes), and terminals made again from the
+    // definition (when links change), register the same indexes: the lines
+    // are not written again.
     log.lines.clear();
+    m->registerParams();
+    CModGain again;
+    again.definition = t->definition;
+    const CAudioParamStorage* unset = nullptr;
+    regModuleParam(&again, 1, unset);
+    EXPECT_EQ(log.lines, std::vector<std::string> {});
+    EXPECT_EQ(m->gainParam, nullptr);
+    EXPECT_EQ(unset, nullptr);
+
+    // A terminal without a name writes the index alone, once.
     CModGain unnamed;
     const CAudioParamStorage* out = emptyParamStorage();
     regModuleParam(&unnamed, 5, out);
+    regModuleParam(&unnamed, 5, out);
     EXPECT_EQ(log.lines, std::vector<std::string> {"regModuleParam error 5"});
     EXPECT_EQ(out, emptyParamStorage());
+    regModuleParam(&unnamed, 70, out);
+    EXPECT_EQ(log.lines.back(), "regModuleParam error 70");
 }
 
 TEST(Terminal, PrimedCrossfadeKeepsTheSoundAndItsModules)

@@ -79,7 +79,6 @@ TEST(ComplexPower, MutedModuleOutputsExactZerosAndDefaultsApply)
 {
     ModuleRig r;
     CModComplexPwrModule m;
-    m.kernel = complexPowerKernel(2);
     r.input(m, 0, {1.0, -2.0, 3.0});
     m.update();
     EXPECT_FALSE(m.isMuted) << "1000 Hz, no mute";
@@ -97,7 +96,6 @@ TEST(ComplexPower, MissingImaginaryInputCountsAsZero)
     ModuleRig r;
     for (int32_t factor : {2, 3, 4}) {
         CModComplexPwrModule m;
-        m.kernel = complexPowerKernel(factor);
         m.power = factor;
         r.input(m, 0, {1.5, -2.0, 0.5});
         Values gain({2.0});

@@ -35,7 +35,7 @@ struct Params {
     Params(CModXOTubeModule& m, const std::vector<double>& values)
     {
         for (size_t i = 0; i < values.size(); ++i) {
-            storages.push_back(std::make_unique<Values>(std::vector<double>{values[i]}));
+            storages.push_back(std::make_unique<Values>(std::vector<double> {values[i]}));
             m.params[i] = &storages.back()->s;
         }
     }
@@ -68,12 +68,13 @@ private:
 
 std::string bodyName(const ::testing::TestParamInfo<XOTubeBody>& info)
 {
-    return info.param == XOTubeBody::avx2 ? "avx2" : "sse2";
+    return info.param == XOTubeBody::avx512 ? "avx512" : info.param == XOTubeBody::avx2 ? "avx2" : "sse2";
 }
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Bodies, TubeSaturatorBody, ::testing::Values(XOTubeBody::sse2, XOTubeBody::avx2), bodyName);
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, TubeSaturatorBody, ::testing::Values(XOTubeBody::sse2, XOTubeBody::avx2, XOTubeBody::avx512), bodyName);
 
 TEST(TubeSaturator, SigmoidAndKneeCurveValues)
 {
@@ -212,8 +213,8 @@ TEST(TubeSaturator, InputLowpassGainAtItsFrequency)
     struct Case {
         double freq, rate;
     };
-    const Case cases[] = {{20000.0, 44100.0}, {1000.0, 48000.0}, {1.0, 44100.0}, {22000.0, 352800.0},
-        {5000.0, 96000.0}};
+    const Case cases[] = {
+        {20000.0, 44100.0}, {1000.0, 48000.0}, {1.0, 44100.0}, {22000.0, 352800.0}, {5000.0, 96000.0}};
     for (const Case& c : cases) {
         const double k = xoTubeLowpassCoef(c.freq, c.rate);
         const double w = 6.283185307179586 * c.freq / c.rate;
@@ -464,22 +465,26 @@ TEST(TubeSaturator, BodiesComputeTheSameBits)
     const XOTubeBody previous = xoTubeActiveBody();
     if (!xoTubeBodyAvailable(XOTubeBody::avx2))
         GTEST_SKIP() << "the processor has only the SSE2 body";
-    for (double kernelMix : {0.0, 1.0, 2.0}) {
-        for (size_t n = 1; n <= size_t(kXOTubeLanes); ++n) {
-            ASSERT_TRUE(xoTubeSelectBody(XOTubeBody::sse2));
-            const BodyRun narrow = runBatch(n, kernelMix);
-            ASSERT_TRUE(xoTubeSelectBody(XOTubeBody::avx2));
-            const BodyRun wide = runBatch(n, kernelMix);
-            for (size_t k = 0; k < n; ++k) {
-                for (size_t i = 0; i < narrow.outputs[k].size(); ++i)
-                    ASSERT_TRUE(sameBits(narrow.outputs[k][i], wide.outputs[k][i]))
-                        << n << " modules, kernels " << kernelMix << ", module " << k << " at " << i << ": "
-                        << narrow.outputs[k][i] << " vs " << wide.outputs[k][i];
-                const XOTubeState& a = narrow.states[k];
-                const XOTubeState& b = wide.states[k];
-                EXPECT_TRUE(sameBits(a.d1, b.d1) && sameBits(a.d2, b.d2) && sameBits(a.s, b.s) && sameBits(a.p, b.p) &&
-                    sameBits(a.w1, b.w1) && sameBits(a.w2, b.w2))
-                    << n << " modules, module " << k;
+    for (XOTubeBody body : {XOTubeBody::avx2, XOTubeBody::avx512}) {
+        if (!xoTubeBodyAvailable(body))
+            continue;
+        for (double kernelMix : {0.0, 1.0, 2.0}) {
+            for (size_t n = 1; n <= size_t(kXOTubeLanes); ++n) {
+                ASSERT_TRUE(xoTubeSelectBody(XOTubeBody::sse2));
+                const BodyRun narrow = runBatch(n, kernelMix);
+                ASSERT_TRUE(xoTubeSelectBody(body));
+                const BodyRun wide = runBatch(n, kernelMix);
+                for (size_t k = 0; k < n; ++k) {
+                    for (size_t i = 0; i < narrow.outputs[k].size(); ++i)
+                        ASSERT_TRUE(sameBits(narrow.outputs[k][i], wide.outputs[k][i]))
+                            << "body " << int(body) << ", " << n << " modules, kernels " << kernelMix << ", module "
+                            << k << " at " << i << ": " << narrow.outputs[k][i] << " vs " << wide.outputs[k][i];
+                    const XOTubeState& a = narrow.states[k];
+                    const XOTubeState& b = wide.states[k];
+                    EXPECT_TRUE(sameBits(a.d1, b.d1) && sameBits(a.d2, b.d2) && sameBits(a.s, b.s) &&
+                        sameBits(a.p, b.p) && sameBits(a.w1, b.w1) && sameBits(a.w2, b.w2))
+                        << "body " << int(body) << ", " << n << " modules, module " << k;
+                }
             }
         }
     }
@@ -493,6 +498,10 @@ TEST(TubeSaturator, SelectingABodyFollowsTheProcessor)
     const bool wide = xoTubeBodyAvailable(XOTubeBody::avx2);
     EXPECT_EQ(xoTubeSelectBody(XOTubeBody::avx2), wide);
     EXPECT_EQ(xoTubeActiveBody(), wide ? XOTubeBody::avx2 : XOTubeBody::sse2);
+    const bool widest = xoTubeBodyAvailable(XOTubeBody::avx512);
+    EXPECT_EQ(xoTubeSelectBody(XOTubeBody::avx512), widest);
+    EXPECT_EQ(xoTubeActiveBody(), widest ? XOTubeBody::avx512 : wide ? XOTubeBody::avx2 : XOTubeBody::sse2);
+    EXPECT_EQ(xoTubeBodyLanes(XOTubeBody::avx512), kXOTubeLanes) << "the widest body fills a whole run";
     EXPECT_TRUE(xoTubeSelectBody(XOTubeBody::sse2));
     EXPECT_EQ(xoTubeActiveBody(), XOTubeBody::sse2);
     xoTubeSelectBody(previous);

@@ -2,8 +2,10 @@
 // palette data are parameters shared by every instance through the
 // product's application data (the name starts as the embedded "Gray"), and
 // the UI-colour registry keeps both as one preset.
+#include "Audio/AudioParamSharedParam.h"
 #include "Audio/AudioParamStorage.h"
 #include "Audio/Product/ProductTestSupport.h"
+#include "support/RawParam.h"
 
 #include <gtest/gtest.h>
 
@@ -31,21 +33,12 @@ void setModeName(Product& p, const char* text)
 
 std::vector<uint8_t> palette(Product& p)
 {
-    dax::CAudioParam* param = p.param("uicolor-params.palette");
-    dax::CAudioParamLock lock(param, nullptr);
-    const double* v = param->storage.getGroup(0);
-    if (!v || param->storage.getElementCount(0) < 1)
-        return {};
-    const dax::ByteBuffer& raw = param->storage.data.getRaw(dax::paramValueToId(v[0]));
-    return std::vector<uint8_t>(raw.data, raw.data + raw.size);
+    return daxtest::rawParamBytes(p.param("uicolor-params.palette"));
 }
 
 void setPalette(Product& p, const std::vector<uint8_t>& bytes)
 {
-    dax::ByteBuffer b(uint32_t(bytes.size()));
-    if (!bytes.empty())
-        std::memcpy(b.data, bytes.data(), bytes.size());
-    p.param("uicolor-params.palette")->setRawValue(0, 0, b, nullptr, nullptr, dax::CAudioParamChangeContext {});
+    daxtest::setRawParamBytes(p.param("uicolor-params.palette"), bytes);
 }
 
 // Palette data of one colour: version 1, the record (name, brightness,
@@ -84,6 +77,15 @@ TEST(ProductColourScheme, NameAndPaletteAreSharedAndKeptByTheColourRegistry)
     dax::loadAppDataString(stored, dax::appDataLocal(), "uicolor-name", "missing");
     EXPECT_EQ(daxtest::str(stored), "Gray");
     EXPECT_EQ(modeName(a), "Gray");
+    // ... and the palette is the embedded default palette data.
+    {
+        dax::CResourceReader reader;
+        dax::ByteBuffer defaults;
+        ASSERT_EQ(daxtest::takeText(reader.open("AppDataLocal_uicolor-palette")), "");
+        ASSERT_EQ(daxtest::takeText(reader.readCompressedData(defaults, dax::CAudioParamSharedParam::kRawRecordId)), "");
+        ASSERT_GT(defaults.size, 8u);
+        EXPECT_EQ(palette(a), std::vector<uint8_t>(defaults.data, defaults.data + defaults.size));
+    }
 
     auto* registry =
         dynamic_cast<dax::CAudioParamRegistry*>(a.wrapper->pluginObject->findChildByName("param-registry-uicolor"));

@@ -141,15 +141,8 @@ TEST(ProductDefinitions, DefaultRoutingPresetsApplyToTheRoutingRegistry)
     ASSERT_EQ(p.error, "");
     // The embedded default of the global item: one unnamed bank of the
     // routing registry's presets.
-    dax::ByteBuffer bytes;
-    dax::appDataGlobal().loadItem("routing-presets-sys", bytes, dax::kBankListRecordId, false);
-    ASSERT_GT(bytes.size, 4u);
-    dax::CMemoryReader reader(bytes.data, int32_t(bytes.size));
-    uint32_t banks = 0;
-    ASSERT_EQ(daxtest::takeText(reader.read(&banks, 4)), "");
-    ASSERT_EQ(banks, 1u);
     dax::CAudioPresetBank bank;
-    ASSERT_EQ(daxtest::takeText(bank.load(reader)), "");
+    ASSERT_EQ(producttest::loadOnlyBank("routing-presets-sys", bank), "");
     EXPECT_EQ(daxtest::str(bank.name), "");
     ASSERT_EQ(bank.count(), 15);
 

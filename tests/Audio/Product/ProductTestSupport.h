@@ -187,4 +187,20 @@ inline double levelAt(const std::vector<float>& x, size_t from, size_t n, double
     return 20.0 * std::log10(2.0 * std::hypot(re, im) / wsum + 1e-30);
 }
 
+// The bank of a global bank-list item holding exactly one bank (its
+// embedded default while nothing is stored); the error text, "" on success.
+inline std::string loadOnlyBank(const char* item, dax::CAudioPresetBank& bank)
+{
+    dax::ByteBuffer bytes;
+    dax::appDataGlobal().loadItem(item, bytes, dax::kBankListRecordId, false);
+    dax::CMemoryReader reader(bytes.data, int32_t(bytes.size));
+    uint32_t banks = 0;
+    std::string error = daxtest::takeText(reader.read(&banks, 4));
+    if (error.empty() && banks != 1)
+        error = std::to_string(banks) + " banks";
+    if (error.empty())
+        error = daxtest::takeText(bank.load(reader));
+    return error;
+}
+
 } // namespace producttest

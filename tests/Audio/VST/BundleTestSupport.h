@@ -26,6 +26,14 @@ inline std::string bundlePath()
     return VARNELLE_BUNDLE;
 }
 
+// The product's host parameters and its program list.
+constexpr ParamID kGainId = 0;
+constexpr ParamID kBypassId = 1;
+constexpr ParamID kOversamplingId = 2;
+constexpr ParamID kProgramId = 999;
+// The factory program with saturation ("Tube Drive").
+constexpr int32 kTubeDriveProgram = 3;
+
 inline vsthost::PluginModule& module()
 {
     static vsthost::PluginModule m;
@@ -98,32 +106,44 @@ struct Plugin {
     tresult run(std::vector<std::vector<float>>& in, std::vector<std::vector<float>>& out, int32_t n,
         std::vector<std::vector<float>>* side = nullptr, uint64 sideSilence = 0)
     {
+        return runBlock(in, out, n, side, sideSilence);
+    }
+    // The same with 64-bit samples.
+    tresult run64(std::vector<std::vector<double>>& in, std::vector<std::vector<double>>& out, int32_t n)
+    {
+        return runBlock<double>(in, out, n, nullptr, 0);
+    }
+
+    template <typename T>
+    tresult runBlock(std::vector<std::vector<T>>& in, std::vector<std::vector<T>>& out, int32_t n,
+        std::vector<std::vector<T>>* side, uint64 sideSilence)
+    {
         // Fixed arrays: the call itself allocates nothing of the host's.
-        float* ip[16] = {};
-        float* op[16] = {};
-        float* sp[16] = {};
+        T* ip[16] = {};
+        T* op[16] = {};
+        T* sp[16] = {};
         for (size_t c = 0; c < in.size() && c < 16; ++c)
             ip[c] = in[c].data();
         for (size_t c = 0; c < out.size() && c < 16; ++c)
             op[c] = out[c].data();
         AudioBusBuffers buses[2];
         buses[0].numChannels = int32(in.size());
-        buses[0].channelBuffers32 = ip;
+        setBuffers(buses[0], ip);
         int32 numInputs = 1;
         if (side) {
             for (size_t c = 0; c < side->size() && c < 16; ++c)
                 sp[c] = (*side)[c].data();
             buses[1].numChannels = int32(side->size());
-            buses[1].channelBuffers32 = sp;
+            setBuffers(buses[1], sp);
             buses[1].silenceFlags = sideSilence;
             numInputs = 2;
         }
         AudioBusBuffers outBus;
         outBus.numChannels = int32(out.size());
-        outBus.channelBuffers32 = op;
+        setBuffers(outBus, op);
         ProcessData data;
         data.processMode = kRealtime;
-        data.symbolicSampleSize = kSample32;
+        data.symbolicSampleSize = sizeof(T) == 8 ? kSample64 : kSample32;
         data.numSamples = n;
         data.numInputs = numInputs;
         data.numOutputs = 1;
@@ -134,6 +154,8 @@ struct Plugin {
         changes.clear();
         return r;
     }
+    static void setBuffers(AudioBusBuffers& bus, float** channels) { bus.channelBuffers32 = channels; }
+    static void setBuffers(AudioBusBuffers& bus, double** channels) { bus.channelBuffers64 = channels; }
 
     vsthost::HostApplication host;
     vsthost::HostParameterChanges changes;
@@ -158,6 +180,30 @@ inline Channels ramps(int32_t count, int32_t n, float start = 0.001f)
         for (int32_t i = 0; i < n; ++i)
             c[size_t(ch)][size_t(i)] = start * float(i + 1) * float(ch + 1);
     return c;
+}
+
+inline std::vector<uint8_t> saveState(Plugin& p, tresult* result = nullptr)
+{
+    vsthost::HostStream s;
+    const tresult r = p.component->getState(&s);
+    if (result)
+        *result = r;
+    return s.bytes;
+}
+
+inline tresult loadState(Plugin& p, const std::vector<uint8_t>& bytes, int32_t readLimit = -1)
+{
+    vsthost::HostStream s;
+    s.bytes = bytes;
+    s.readLimit = readLimit;
+    return p.component->setState(&s);
+}
+
+// Host parameter changes taken at once, with no audio.
+inline void flush(Plugin& p)
+{
+    Channels none = channels(2, 0, 0.0f);
+    p.run(none, none, 0);
 }
 
 } // namespace bundletest

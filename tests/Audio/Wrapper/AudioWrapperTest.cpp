@@ -6,15 +6,22 @@
 
 #include "Audio/AudioParamRegistry.h"
 #include "Audio/Processes/AudioProcessBase.h"
+#include "Core/AppData.h"
 #include "Core/ByteBuffer.h"
+#include "Core/Log.h"
 #include "Core/MemoryReader.h"
+#include "Core/WorkerThreadPool.h"
 #include "Core/WriteSeqBuffer.h"
 #include "support/ErrorText.h"
+#include "support/ProcessCounts.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
 #include <xmmintrin.h>
 #include <zlib.h>
 
@@ -179,6 +186,43 @@ TEST(WrapperSetup, SecondInitAfterAFailureStartsAgain)
     delete w;
 }
 
+namespace {
+
+// A job of the worker pool, as an editor's render and preparation jobs are.
+class IdleJob : public dax::CWorkerThread {
+public:
+    dax::ErrorChain* run() override { return nullptr; }
+};
+
+} // namespace
+
+TEST(WrapperSetup, TeardownReleasesTheParkedWorkerThreads)
+{
+    // Each instance's editor work parks worker threads for the next batch;
+    // an instance that goes takes them with it, so 100 instances made and
+    // destroyed leave the process's thread count where it began.
+    ASSERT_EQ(wrappertest::sharedTreeError(), "");
+    auto parkWorkers = [] {
+        dax::CWorkerThreadPool pool;
+        for (int k = 0; k < 2; ++k)
+            ASSERT_EQ(daxtest::takeText(pool.addThread(new IdleJob())), "");
+        for (int k = 0; k < pool.threadCount(); ++k)
+            pool.threadAt(k)->startJob();
+        pool.releaseWorkers();
+    };
+    // Threads that start with the first worker (a sanitizer's own) are
+    // counted from the start; no worker is parked then.
+    parkWorkers();
+    dax::deleteParkedWorkerThreads();
+    const int threads = daxtest::threadCount();
+    for (int i = 0; i < 100; ++i) {
+        Instance in;
+        ASSERT_EQ(in.error, "");
+        parkWorkers();
+    }
+    EXPECT_EQ(daxtest::threadCount(), threads);
+}
+
 // ---------------------------------------------------------------------------
 // Block processing
 
@@ -308,6 +352,70 @@ TEST(WrapperBlocks, InterleavedSixtyFourBitInputsAndOutputs)
     EXPECT_EQ(output, input);
 }
 
+namespace {
+
+// Collects the log lines that contain a piece of text.
+class LogLines : public CConsole {
+public:
+    explicit LogLines(const char* part) : m_part(part) { m_previous = setConsoleSink(this); }
+    ~LogLines() override { setConsoleSink(m_previous); }
+    void clear() override { }
+    void writeLine(const char* text) override
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        if (std::strstr(text, m_part))
+            lines.emplace_back(text);
+    }
+    std::vector<std::string> lines;
+
+private:
+    const char* m_part;
+    CConsole* m_previous = nullptr;
+    std::mutex m_mutex;
+};
+
+} // namespace
+
+TEST(WrapperBlocks, InputThatIsNotFiniteBecomesSilenceAndIsLoggedOnceAtTheStop)
+{
+    // The fixture passes its input through at unity gain: a sample that is
+    // not finite comes out as silence, its neighbours as they were, in the
+    // planar and the interleaved forms. The audio thread only counts; the
+    // stop writes one line for all of it.
+    Instance in;
+    ASSERT_EQ(in.error, "");
+    CAudioWrapper& w = *in.wrapper;
+    LogLines log("not finite");
+    w.startProcessing();
+    std::vector<std::vector<float>> planar(2, std::vector<float>(64, 0.5f)), out(2, std::vector<float>(64, 9.0f));
+    planar[0][3] = NAN;
+    planar[1][10] = INFINITY;
+    planar[1][11] = -INFINITY;
+    in.run(planar, out);
+    for (size_t ch = 0; ch < 2; ++ch)
+        for (size_t j = 0; j < 64; ++j) {
+            const bool silenced = (ch == 0 && j == 3) || (ch == 1 && (j == 10 || j == 11));
+            EXPECT_EQ(out[ch][j], silenced ? 0.0f : 0.5f) << ch << " " << j;
+        }
+    std::vector<double> interleaved(2 * 32, 0.25), output(2 * 32, 9.0);
+    interleaved[2 * 5 + 1] = std::nan("");
+    void* ip[1] = {interleaved.data()};
+    void* op[1] = {output.data()};
+    w.isInput64 = w.isOutput64 = true;
+    w.isInputInterleaved = w.isOutputInterleaved = true;
+    w.processHostBlock(ip, op, 32);
+    for (size_t j = 0; j < output.size(); ++j)
+        EXPECT_EQ(output[j], j == 2 * 5 + 1 ? 0.0 : 0.25) << j;
+    EXPECT_TRUE(log.lines.empty());
+    w.stopProcessing();
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("4 input samples silenced"), std::string::npos) << log.lines[0];
+    // Nothing more to tell at the next stop.
+    w.startProcessing();
+    w.stopProcessing();
+    EXPECT_EQ(log.lines.size(), 1u);
+}
+
 TEST(WrapperBlocks, ChannelCountsAreHeldToSixteen)
 {
     Instance in;
@@ -337,9 +445,45 @@ TEST(WrapperHostState, SampleRateMustBeAPositiveNumber)
     Instance in;
     ASSERT_EQ(in.error, "");
     in.wrapper->setSampleRate(48000.0);
-    for (double bad : {0.0, -44100.0, std::nan(""), double(INFINITY)})
+    // Also rates outside what the graph serves (8 kHz to 384 kHz).
+    for (double bad : {0.0, -44100.0, std::nan(""), double(INFINITY), 1.0, 7999.0, 384001.0, 1e13})
         in.wrapper->setSampleRate(bad);
     EXPECT_EQ(in.wrapper->getSampleRate(), 48000.0);
+    for (double good : {8000.0, 384000.0}) {
+        in.wrapper->setSampleRate(good);
+        EXPECT_EQ(in.wrapper->getSampleRate(), good);
+    }
+}
+
+TEST(WrapperHostState, StoredOversamplingLevelIsHeldToTheLevels)
+{
+    // The group item "oversampling-level" (1X to 8X as 0 to 3): a stored
+    // number far out of range must not overflow the mode arithmetic.
+    Instance in;
+    ASSERT_EQ(in.error, "");
+    CAudioWrapper& w = *in.wrapper;
+    struct Case {
+        const char* stored;
+        int32_t at48k, at192k;
+    };
+    const Case cases[] = {
+        {"2147483647", 3, 2}, {"-2147483648", 1, 0}, {"9", 3, 2}, {"-1", 1, 0}, {"2", 3, 1}, {"x", 2, 0},
+    };
+    w.forceAutoOversampling = false;
+    for (const Case& c : cases) {
+        saveAppDataString(appDataGroup(), "oversampling-level", c.stored, nullptr);
+        w.refreshOversamplingSettings();
+        EXPECT_GE(w.offlineOversamplingLevel, 0) << c.stored;
+        EXPECT_LE(w.offlineOversamplingLevel, 3) << c.stored;
+        w.setSampleRate(48000.0);
+        w.selectOversamplingMode(true);
+        EXPECT_EQ(w.currentOversamplingMode, c.at48k) << c.stored;
+        w.setSampleRate(192000.0);
+        w.selectOversamplingMode(true);
+        EXPECT_EQ(w.currentOversamplingMode, c.at192k) << c.stored;
+    }
+    saveAppDataString(appDataGroup(), "oversampling-level", "1", nullptr);
+    w.refreshOversamplingSettings();
 }
 
 TEST(WrapperHostState, OfflineOversamplingFollowsTheRate)
@@ -519,6 +663,34 @@ TEST(WrapperWindow, SizeArithmetic)
     w.setWindowSize(100, 100);
     EXPECT_EQ(w.windowWidth, 450);
     EXPECT_EQ(w.windowHeight, 300);
+}
+
+TEST(WrapperWindow, StoredScaleIsHeldToTheEditorsRange)
+{
+    // The window the host is asked for follows the stored "ui-scale" by the
+    // editor's own rule (0.5 to 4, 1 when it is no number): a stored
+    // 100000 must not ask for a window of 60,000,000 pixels.
+    Instance in;
+    ASSERT_EQ(in.error, "");
+    CAudioWrapper& w = *in.wrapper;
+    struct Case {
+        const char* stored;
+        double scale;
+        int32_t width, height;
+    };
+    const Case cases[] = {
+        {"100000", 4.0, 2400, 1600}, {"1e300", 4.0, 2400, 1600}, {"2", 2.0, 1200, 800}, {"0.1", 0.5, 300, 200},
+        {"-3", 0.5, 300, 200},       {"nan", 1.0, 600, 400},     {"abc", 1.0, 600, 400},
+    };
+    for (const Case& c : cases) {
+        saveAppDataString(appDataLocal(), "ui-scale", c.stored, nullptr);
+        w.computeWindowSize();
+        EXPECT_EQ(w.uiScale, c.scale) << c.stored;
+        EXPECT_EQ(w.windowWidth, c.width) << c.stored;
+        EXPECT_EQ(w.windowHeight, c.height) << c.stored;
+    }
+    saveAppDataString(appDataLocal(), "ui-scale", "1.0", nullptr);
+    w.computeWindowSize();
 }
 
 TEST(WrapperEdits, GesturesReachTheHostForMappedElementsOnly)

@@ -1,0 +1,116 @@
+// The body of the element-wise block arithmetic (BlockArith.h). Included
+// inside an anonymous namespace by each instruction set's unit after it has
+// defined Vec (a GCC vector of doubles of the set's width), after
+// <algorithm>, <cstdint> and <utility>; makeSet() is its entry. Each operation is one generic
+// formula applied to whole vectors and then to the remaining elements one by
+// one, so a vector lane and a single element compute the same bits.
+
+constexpr int32_t kLanes = int32_t(sizeof(Vec) / sizeof(double));
+
+inline Vec load(const double* p)
+{
+    Vec v;
+    __builtin_memcpy(&v, p, sizeof(Vec));
+    return v;
+}
+
+inline void store(double* p, Vec v)
+{
+    __builtin_memcpy(p, &v, sizeof(Vec));
+}
+
+// out[i] = f(in[i]...) for i < n.
+template <class F, class... In> inline void eachElement(double* __restrict out, int32_t n, F f, const In*... in)
+{
+    int32_t i = 0;
+    for (; i + kLanes <= n; i += kLanes)
+        store(out + i, f(load(in + i)...));
+    for (; i < n; ++i)
+        out[i] = f(in[i]...);
+}
+
+template <class T> inline T larger(T a, T b)
+{
+    return a > b ? a : b;
+}
+
+void sum2(const double* a, const double* b, double* out, int32_t n)
+{
+    eachElement(
+        out, n, [](auto u, auto v) { return u + v; }, a, b);
+}
+
+void sum3(const double* a, const double* b, const double* c, double* out, int32_t n)
+{
+    eachElement(
+        out, n, [](auto u, auto v, auto w) { return u + v + w; }, a, b, c);
+}
+
+void sum4(const double* a, const double* b, const double* c, const double* d, double* out, int32_t n)
+{
+    eachElement(
+        out, n, [](auto u, auto v, auto w, auto z) { return u + v + w + z; }, a, b, c, d);
+}
+
+void max2(const double* a, const double* b, double* out, int32_t n)
+{
+    eachElement(
+        out, n, [](auto u, auto v) { return larger(u, v); }, a, b);
+}
+
+void max3(const double* a, const double* b, const double* c, double* out, int32_t n)
+{
+    eachElement(
+        out, n, [](auto u, auto v, auto w) { return larger(larger(u, v), w); }, a, b, c);
+}
+
+void max4(const double* a, const double* b, const double* c, const double* d, double* out, int32_t n)
+{
+    eachElement(
+        out, n, [](auto u, auto v, auto w, auto z) { return larger(larger(larger(u, v), w), z); }, a, b, c, d);
+}
+
+void scale(const double* a, double s, double* out, int32_t n)
+{
+    eachElement(
+        out, n, [s](auto u) { return u * s; }, a);
+}
+
+void crossfade(const double* a, const double* b, const double* w, double* out, int32_t n)
+{
+    eachElement(
+        out, n, [](auto u, auto v, auto x) { return u * (x + 0.5) + v * (0.5 - x); }, a, b, w);
+}
+
+void square(const double* x, const double* y, double* out, int32_t n, double g)
+{
+    eachElement(
+        out, n, [g](auto u, auto v) { return (u * u - v * v) * g; }, x, y);
+}
+
+void cube(const double* x, const double* y, double* out, int32_t n, double g)
+{
+    eachElement(
+        out, n, [g](auto u, auto v) { return ((u * u - v * v) * u - 2.0 * u * (v * v)) * g; }, x, y);
+}
+
+void fourth(const double* x, const double* y, double* out, int32_t n, double g)
+{
+    eachElement(
+        out, n,
+        [g](auto u, auto v) {
+            const auto c = u * u - v * v;
+            const auto d = 2.0 * u * v;
+            return (c * c - d * d) * g;
+        },
+        x, y);
+}
+
+#include "Audio/Filters/QOPLBiquadShapes.inl"
+#include "Audio/Filters/QOPLSideBySideBody.inl"
+
+constexpr BlockArithSet makeSet()
+{
+    return BlockArithSet {
+        sum2, sum3, sum4, max2, max3, max4, scale, crossfade, square, cube, fourth, biquadsSideBySide};
+}

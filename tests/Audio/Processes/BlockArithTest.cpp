@@ -1,0 +1,168 @@
+// The element-wise block arithmetic: its values, and every instruction set
+// the processor has computing the same bits as SSE2 for every length (whole
+// vectors and the elements after them) and for special values.
+#include "Audio/Processes/BlockArith.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+using namespace dax;
+
+namespace {
+
+// Runs one operation of a set on inputs a..d (x, y for the powers) and a
+// scalar.
+using Operation = void (*)(const BlockArithSet&, const std::vector<double>* in, double s, double* out, int32_t n);
+
+struct NamedOperation {
+    const char* name;
+    Operation run;
+};
+
+const NamedOperation kOperations[] = {
+    {"sum2",
+        [](const BlockArithSet& k, const std::vector<double>* in, double, double* out, int32_t n) {
+            k.sum2(in[0].data(), in[1].data(), out, n);
+        }},
+    {"sum3",
+        [](const BlockArithSet& k, const std::vector<double>* in, double, double* out, int32_t n) {
+            k.sum3(in[0].data(), in[1].data(), in[2].data(), out, n);
+        }},
+    {"sum4",
+        [](const BlockArithSet& k, const std::vector<double>* in, double, double* out, int32_t n) {
+            k.sum4(in[0].data(), in[1].data(), in[2].data(), in[3].data(), out, n);
+        }},
+    {"max2",
+        [](const BlockArithSet& k, const std::vector<double>* in, double, double* out, int32_t n) {
+            k.max2(in[0].data(), in[1].data(), out, n);
+        }},
+    {"max3",
+        [](const BlockArithSet& k, const std::vector<double>* in, double, double* out, int32_t n) {
+            k.max3(in[0].data(), in[1].data(), in[2].data(), out, n);
+        }},
+    {"max4",
+        [](const BlockArithSet& k, const std::vector<double>* in, double, double* out, int32_t n) {
+            k.max4(in[0].data(), in[1].data(), in[2].data(), in[3].data(), out, n);
+        }},
+    {"scale",
+        [](const BlockArithSet& k, const std::vector<double>* in, double s, double* out, int32_t n) {
+            k.scale(in[0].data(), s, out, n);
+        }},
+    {"square",
+        [](const BlockArithSet& k, const std::vector<double>* in, double s, double* out, int32_t n) {
+            k.square(in[0].data(), in[1].data(), out, n, s);
+        }},
+    {"cube",
+        [](const BlockArithSet& k, const std::vector<double>* in, double s, double* out, int32_t n) {
+            k.cube(in[0].data(), in[1].data(), out, n, s);
+        }},
+    {"fourth",
+        [](const BlockArithSet& k, const std::vector<double>* in, double s, double* out, int32_t n) {
+            k.fourth(in[0].data(), in[1].data(), out, n, s);
+        }},
+};
+
+const BlockArithSet* setOf(BlockArithId id)
+{
+    return id == BlockArithId::avx512 ? &blockArithAvx512
+        : id == BlockArithId::avx2    ? &blockArithAvx2
+                                      : &blockArithSse2;
+}
+
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+} // namespace
+
+TEST(BlockArith, OperationsGiveTheirValues)
+{
+    // Small exact values, each element past a whole vector of the widest set
+    // too (index 9 of 10), so that the vector part and the rest both count.
+    struct Case {
+        const char* name;
+        std::vector<double> a, b, c, d;
+        double s;
+        double expected;
+    };
+    const Case cases[] = {
+        {"sum2", {1.5}, {-4.0}, {}, {}, 0.0, -2.5},
+        {"sum3", {1.0}, {2.0}, {4.0}, {}, 0.0, 7.0},
+        {"sum4", {1.0}, {2.0}, {4.0}, {8.0}, 0.0, 15.0},
+        {"max2", {-1.0}, {-3.0}, {}, {}, 0.0, -1.0},
+        {"max3", {1.0}, {5.0}, {2.0}, {}, 0.0, 5.0},
+        {"max4", {1.0}, {5.0}, {2.0}, {7.0}, 0.0, 7.0},
+        {"scale", {3.0}, {}, {}, {}, -0.5, -1.5},
+        // (2 + i)^2 = 3 + 4i, (2 + i)^3 = 2 + 11i, (2 + i)^4 = -7 + 24i.
+        {"square", {2.0}, {1.0}, {}, {}, 2.0, 6.0},
+        {"cube", {2.0}, {1.0}, {}, {}, 2.0, 4.0},
+        {"fourth", {2.0}, {1.0}, {}, {}, -1.0, 7.0},
+    };
+    for (BlockArithId id : {BlockArithId::sse2, BlockArithId::avx2, BlockArithId::avx512}) {
+        if (!blockArithSupported(id))
+            continue;
+        for (const Case& c : cases) {
+            std::vector<double> in[4] = {c.a, c.b, c.c, c.d};
+            for (std::vector<double>& v : in)
+                v.resize(10, v.empty() ? 0.0 : v[0]);
+            std::vector<double> out(10, -99.0);
+            for (const NamedOperation& op : kOperations)
+                if (std::strcmp(op.name, c.name) == 0)
+                    op.run(*setOf(id), in, c.s, out.data(), 10);
+            for (size_t i = 0; i < out.size(); ++i)
+                EXPECT_EQ(out[i], c.expected) << "set " << int(id) << " " << c.name << " at " << i;
+        }
+    }
+}
+
+TEST(BlockArith, EverySetComputesTheSameBits)
+{
+    // Values of every magnitude and sign, with zeros of both signs,
+    // subnormals, infinities and NaNs among them; every length up to a few
+    // vectors of the widest set, so that every split between whole vectors
+    // and the rest is met.
+    const double specials[] = {0.0, -0.0, std::numeric_limits<double>::denorm_min(), -1e-310,
+        std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+        std::numeric_limits<double>::quiet_NaN(), 1e300, -3e-200};
+    const int32_t longest = 37;
+    std::vector<double> in[4];
+    for (int32_t v = 0; v < 4; ++v)
+        for (int32_t i = 0; i < longest; ++i)
+            in[v].push_back((i + v) % 5 == 0 ? specials[size_t(i + 3 * v) % std::size(specials)]
+                                             : std::sin(0.731 * i + 1.3 * v) * std::exp(0.37 * (i % 7) - 1.0));
+    for (BlockArithId id : {BlockArithId::avx2, BlockArithId::avx512}) {
+        if (!blockArithSupported(id))
+            continue;
+        for (const NamedOperation& op : kOperations) {
+            for (int32_t n = 0; n <= longest; ++n) {
+                std::vector<double> narrow(size_t(longest) + 1, 42.0), wide(size_t(longest) + 1, 42.0);
+                op.run(blockArithSse2, in, -0.37, narrow.data(), n);
+                op.run(*setOf(id), in, -0.37, wide.data(), n);
+                for (size_t i = 0; i < narrow.size(); ++i)
+                    ASSERT_TRUE(sameBits(narrow[i], wide[i])) << "set " << int(id) << " " << op.name << " length " << n
+                                                              << " at " << i << ": " << narrow[i] << " vs " << wide[i];
+                EXPECT_EQ(wide[size_t(n)], 42.0) << op.name << ": nothing written past the length";
+            }
+        }
+    }
+}
+
+TEST(BlockArith, ForcingASetFollowsTheProcessor)
+{
+    const BlockArithId previous = blockArithActive();
+    for (BlockArithId id : {BlockArithId::sse2, BlockArithId::avx2, BlockArithId::avx512}) {
+        const bool has = blockArithSupported(id);
+        EXPECT_EQ(blockArithForce(id), has);
+        if (has) {
+            EXPECT_EQ(blockArithActive(), id);
+            EXPECT_EQ(&blockArith(), setOf(id));
+        }
+    }
+    EXPECT_TRUE(blockArithSupported(BlockArithId::sse2));
+    blockArithForce(previous);
+}
