@@ -224,8 +224,12 @@ bool CAudioProcess::startBlock()
 
 void CAudioProcess::runSequence()
 {
-    for (int32_t k = 0; k < processingSequence.count; ++k)
-        processingSequence[k]->process();
+    for (int32_t k = 0; k < processingSequence.count;) {
+        CAudioProcessBase* const* next = &processingSequence[k];
+        const int32_t length = next[0]->runLength(next, processingSequence.count - k);
+        next[0]->processRun(next, length);
+        k += length;
+    }
 }
 
 void CAudioProcess::reset()

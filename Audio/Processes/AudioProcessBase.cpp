@@ -139,6 +139,16 @@ void CAudioProcessBase::primeCrossfades() { }
 
 void CAudioProcessBase::primeOptionalProcesses(bool) { }
 
+int32_t CAudioProcessBase::runLength(CAudioProcessBase* const*, int32_t)
+{
+    return 1;
+}
+
+void CAudioProcessBase::processRun(CAudioProcessBase* const*, int32_t)
+{
+    process();
+}
+
 void CAudioProcessBase::disconnect()
 {
     while (outputLinks.count > 0) {

@@ -47,7 +47,8 @@ constexpr int32_t kMaxOutputChannels = 32;
 // One channel. In an output format: code, group, latency. In an input
 // record: kind (code & 15), group, latency, source port (code >> 4) and the
 // current block. In a port: kind (-1 when unused), group, latency, the number
-// of inputs merged into it, the next merged channel and the current block.
+// of inputs merged into it, the next merged channel, the current block and,
+// for a merged channel, the block whose value the senders already summed.
 struct ChannelDesc {
     int32_t code = -1;
     int32_t group = 0;
@@ -56,6 +57,11 @@ struct ChannelDesc {
     int32_t mergeCount = 0;
     ChannelDesc* nextMerged = nullptr;
     double* block = nullptr;
+    // Set by senders that computed the sum of this merged channel in one
+    // pass with their own outputs and delivered that block as each of its
+    // inputs (see CModComplexPwr::processRun): when every input holds it,
+    // mixing takes it as it is. A marker only; it holds no reference.
+    double* premixed = nullptr;
 };
 
 // The input record of one link ending at a port.
@@ -171,6 +177,12 @@ public:
     // current settings, as a parameter change would, so that what a first
     // crossfade makes exists before audio runs. Nothing here by default.
     virtual void primeCrossfades();
+    // The processes of a container's sequence from this one on (next[0] is
+    // this one, count in all) that one pass can run together; 1 for most.
+    // processRun then runs the block of those processes (next[0 .. length)),
+    // with the outputs their process calls in order would give.
+    virtual int32_t runLength(CAudioProcessBase* const* next, int32_t count);
+    virtual void processRun(CAudioProcessBase* const* next, int32_t count);
     // Also while priming: with linked, no bypass state holds in the
     // containers at or below this process that run now (bands and layers
     // taken away excepted), so every child and link a bypass state can leave

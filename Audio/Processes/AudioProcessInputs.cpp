@@ -324,11 +324,23 @@ void CAudioProcessBase::mixMerged()
     InputMixer mixer;
     for (ChannelDesc* channel = mergeList; channel; channel = channel->nextMerged) {
         const int32_t start = end - channel->mergeCount;
-        mixer.begin(poolRow, blockLength, mode);
-        for (int32_t k = start; k < end; ++k)
-            if (double* block = mergePtrs[k]->block)
-                mixer.add(block);
-        channel->block = mixer.finish();
+        double* premixed = channel->premixed;
+        channel->premixed = nullptr;
+        for (int32_t k = start; k < end && premixed; ++k)
+            if (mergePtrs[k]->block != premixed)
+                premixed = nullptr;
+        if (premixed) {
+            // The senders' sum, delivered as every input: held once more as
+            // the channel's block, as a mixed block would be.
+            retainRefBlock(premixed);
+            channel->block = premixed;
+        } else {
+            mixer.begin(poolRow, blockLength, mode);
+            for (int32_t k = start; k < end; ++k)
+                if (double* block = mergePtrs[k]->block)
+                    mixer.add(block);
+            channel->block = mixer.finish();
+        }
         end = start;
     }
 }
