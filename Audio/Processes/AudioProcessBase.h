@@ -202,6 +202,11 @@ public:
     void releaseProcessInputs();
     // Rebuilds the input plan; true when the plan or the latency changed.
     bool prepareProcessInputs();
+    // Prepares the input plan now when something changed, for a caller that
+    // must know this block's plan before the process runs (every sender of
+    // the process has run its update step); gatherProcessInputs then goes on
+    // as if it had prepared the plan itself.
+    void prepareInputsAhead();
     // Makes or updates the delay lines that align the inputs.
     void updateDelayCompensation(bool rebuild);
     // Hands a block to every output link as channel code (sharing it when
@@ -232,6 +237,9 @@ public:
     double inputSampleRate = 1.0;
     int32_t maxInputLatency = 0;
     bool inputsReprepared = false;
+    // prepareInputsAhead changed the plan; gatherProcessInputs has yet to
+    // run the update step that follows a preparation.
+    bool preparedAhead = false;
     int32_t blockLength = 0;
     CInlineArray<CAudioProcessBase*> outputSources;
     PortInput* fedRecords[kMaxFedRecords] = {};

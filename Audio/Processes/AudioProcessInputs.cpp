@@ -259,7 +259,9 @@ bool CAudioProcessBase::gatherProcessInputs()
     if (flatInputs.count == 0)
         return false;
     blockLength = flatInputs[0]->blockLength;
-    if (changeCounter > 0 && prepareProcessInputs()) {
+    prepareInputsAhead();
+    if (preparedAhead) {
+        preparedAhead = false;
         inputsReprepared = true;
         updatePending = true;
         runUpdateStep();
@@ -271,6 +273,12 @@ bool CAudioProcessBase::gatherProcessInputs()
     mixMerged();
     forwardThrough();
     return true;
+}
+
+void CAudioProcessBase::prepareInputsAhead()
+{
+    if (changeCounter > 0 && prepareProcessInputs())
+        preparedAhead = true;
 }
 
 void CAudioProcessBase::fillMissingBlocks()

@@ -187,6 +187,11 @@ void CModComplexPwr::processRun(CAudioProcessBase* const* next, int32_t count)
         started[k] = run[k]->startBlock();
         all = all && started[k];
     }
+    // The receiver's plan for this block (its senders have all run their
+    // update steps now): after a format change, as in the first block at a
+    // new rate, it is made here rather than when the receiver runs.
+    if (CAudioProcessBase* receiver = all ? soleReceiver(run[0]) : nullptr)
+        receiver->prepareInputsAhead();
     SummedChannel plan[kMaxPortChannels];
     const int32_t planned = all ? planSum(run, count, plan) : -1;
     if (planned >= 0) {

@@ -239,10 +239,15 @@ TEST(ComplexPower, HarmonicsSummedInOnePassEqualEachMadeOnItsOwn)
         {nullptr, 0.0, 512},
         {nullptr, 0.0, 512},
         {nullptr, 0.0, 3},
+        {"rate", 96000.0, 512}, // the receiver prepares anew with the terms
+        {nullptr, 0.0, 512},
     };
     int32_t at = 0;
     for (const Step& s : steps) {
-        if (s.param) {
+        if (s.param && std::strcmp(s.param, "rate") == 0) {
+            together.setInputFormat(4, s.value);
+            apart.setInputFormat(4, s.value);
+        } else if (s.param) {
             together.set(s.param, 0, {s.value});
             apart.set(s.param, 0, {s.value});
         }
