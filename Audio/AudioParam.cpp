@@ -206,6 +206,9 @@ void CAudioParam::applyUpdate(const CAudioParamUpdate& u, CAudioParamLock* outer
             !storage.isDefined || !storage.sameFormat(u.esize, u.dtype, u.isSingleGroup, u.isSingleElement))
             return;
         const int32_t current = storage.getElementCount(u.group);
+        if (!CAudioParamStorage::gapFillFits(storage.dtype, storage.defaultValues.items, storage.defaultValues.count,
+                                             storage.data, current, u.elementOffset))
+            return;
         if (current < u.elementOffset) {
             // Widen the write so that it starts at the group's end: the gap
             // takes default elements.

@@ -220,6 +220,37 @@ void CAudioParamStorage::writeElements(int32_t g, int32_t offset, int32_t count,
         dst[k] = double(data.addCopy(paramValueToId(values[k]), src, dtype));
 }
 
+bool CAudioParamStorage::gapFillFits(int32_t dtype, const double* defaults, int32_t count,
+                                     const CAudioParamData& pool, int32_t from, int32_t to)
+{
+    if (!isItemType(dtype) || from >= to)
+        return true;
+    constexpr uint64_t kItemOverhead = 64;
+    auto bytesOf = [&](int32_t k) -> uint64_t {
+        if (k >= count || !defaults)
+            k = 0;
+        const CAudioParamDataItem* item = count > 0 && defaults ? pool.find(paramValueToId(defaults[k])) : nullptr;
+        uint64_t content = 0;
+        if (item && item->getType() == kParamItemString)
+            content = uint64_t(static_cast<const CAudioParamDataItemString*>(item)->text.length()) * 4u;
+        else if (item && item->getType() == kParamItemRaw)
+            content = static_cast<const CAudioParamDataItemRaw*>(item)->bytes.size;
+        return content + kItemOverhead;
+    };
+    // Elements below the list's length take their own default; the rest
+    // all take element 0.
+    uint64_t total = 0;
+    int32_t k = from;
+    for (; k < to && k < count; ++k) {
+        total += bytesOf(k);
+        if (total > kMaxGapFillBytes)
+            return false;
+    }
+    if (k < to)
+        total += uint64_t(to - k) * bytesOf(0);
+    return total <= kMaxGapFillBytes;
+}
+
 void CAudioParamStorage::applyUpdate(const CAudioParamUpdate& u)
 {
     int32_t g = u.group;
@@ -232,6 +263,16 @@ void CAudioParamStorage::applyUpdate(const CAudioParamUpdate& u)
         return;
     if (!validFormat(u.esize, u.dtype))
         return;
+    // The gap's copies are weighed before anything changes; a
+    // redefinition's default list is the update's own values.
+    if (g == kParamGroupRedefine) {
+        static const CAudioParamData noItems{};
+        if (!gapFillFits(u.dtype, u.values, u.elementCount * u.esize, u.data ? *u.data : noItems, 0, u.elementOffset))
+            return;
+    } else if (!gapFillFits(dtype, defaultValues.items, defaultValues.count, data, getElementCount(g),
+                            u.elementOffset)) {
+        return;
+    }
 
     // An update built from this storage's own values or pool is copied
     // first: the writes below move group arrays and release items.

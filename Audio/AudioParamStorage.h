@@ -50,12 +50,25 @@ public:
         return elements >= 0 && esize >= 1 && elements * int64_t(esize) <= kMaxElements;
     }
 
+    // String and raw data: what the defaults copied into one gap may add up
+    // to. A gap carries nothing of the update that opens it, yet each of
+    // its elements takes a copy of an item: a few bytes of record could
+    // otherwise ask for a million copies.
+    static constexpr uint64_t kMaxGapFillBytes = 1u << 20;
+    // Whether filling elements from .. to - 1 of a group of dtype by the
+    // default element rule (default list of count values, items in pool)
+    // stays within kMaxGapFillBytes; float data always fits (the group
+    // bound holds it). Each item counts its content and 64 bytes besides.
+    static bool gapFillFits(int32_t dtype, const double* defaults, int32_t count, const CAudioParamData& pool,
+                            int32_t from, int32_t to);
+
     CAudioParamStorage() = default;
     CAudioParamStorage(const CAudioParamStorage&) = delete;
     CAudioParamStorage& operator=(const CAudioParamStorage&) = delete;
     ~CAudioParamStorage();
 
-    // Writes an update; one that does not fit the storage is dropped.
+    // Writes an update; one that does not fit the storage (or opens a gap
+    // of string or raw elements beyond gapFillFits) is dropped.
     void applyUpdate(const CAudioParamUpdate& u);
     // No groups, no items, no defaults; format and isDefined stay.
     void clear();

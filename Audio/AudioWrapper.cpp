@@ -20,6 +20,7 @@
 #include "Core/WorkerThreadPool.h"
 #include "Platform/Clock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <xmmintrin.h>
@@ -76,6 +77,9 @@ CAudioWrapper::~CAudioWrapper()
     if (rootObject)
         teardownInstance();
     wrapperStopHook();
+    // The worker threads the instance's editor work parked would otherwise
+    // outlive it: a host that opens and closes instances would gather them.
+    deleteParkedWorkerThreads();
     if (m_events)
         freePoolBlock(m_events);
     m_events = nullptr;
@@ -367,7 +371,8 @@ void CAudioWrapper::refreshOversamplingSettings()
     loadAppDataString(level, appDataGroup(), "oversampling-level", "1");
     bool ok = false;
     const int32_t v = strToInt(level, 1, &ok);
-    offlineOversamplingLevel = ok ? v : 1;
+    // Held to the levels there are (1X to 8X): the mode choice adds to it.
+    offlineOversamplingLevel = ok ? std::clamp(v, 0, 3) : 1;
     CString force;
     loadAppDataString(force, appDataLocal(), "force-auto-oversampling", "0");
     forceAutoOversampling = strToBool(force, false);

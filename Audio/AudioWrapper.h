@@ -92,6 +92,13 @@ public:
     // (15 ms) with their hold.
     static constexpr double kPrimingCrossfadeSeconds = 0.05;
     static constexpr int32_t kMaxHostChannels = 16;
+    // The sample rates the graph serves, from the lowest a host offers to
+    // the highest of the latency table: set-up primes the graph for a time
+    // that grows with the rate, and sample counts derived from far higher
+    // rates no longer fit their integers.
+    static constexpr double kMinSampleRate = 8000.0;
+    static constexpr double kMaxSampleRate = 384000.0;
+    static bool isServedSampleRate(double rate) { return rate >= kMinSampleRate && rate <= kMaxSampleRate; }
     // A state record's content may not be larger than this.
     static constexpr uint32_t kMaxStateBytes = 64u << 20;
 
@@ -164,6 +171,7 @@ public:
     // audio thread met since the last stop.
     void stopProcessing();
     void applyFormatChange();
+    // A rate outside the served range (or no number) is ignored.
     void setSampleRate(double rate);
     void setOffline(bool flag);
     void setHostBpm(double tempo);

@@ -535,9 +535,9 @@ void CAudioWrapper::setHostChannelCounts(int32_t mainInputs, int32_t sideChain, 
 
 void CAudioWrapper::setSampleRate(double rate)
 {
-    // A rate that is not a positive finite number would poison every time
+    // A rate that is not a number the graph serves would poison every time
     // and filter computation of the graph: it is refused.
-    if (!std::isfinite(rate) || rate <= 0.0)
+    if (!isServedSampleRate(rate))
         return;
     {
         platform::SpinLockYieldGuard guard(env->syncLock);

@@ -318,11 +318,9 @@ void CAudioWrapper::CWinSizeParamListener::onUpdate(const UpdateRecord*)
 
 void CAudioWrapper::computeWindowSize()
 {
-    CString scaleText;
-    loadAppDataString(scaleText, appDataLocal(), "ui-scale", "1.0");
-    bool ok = false;
-    const double s = strToDouble(scaleText, &ok);
-    uiScale = ok && std::isfinite(s) && s > 0.0 ? s : 1.0;
+    // The editor's own scale rule: a stored scale far out of range would
+    // ask the host for a window no screen holds.
+    uiScale = loadStoredUiScale();
     double w = 400.0, h = 300.0;
     if (mainWindowSizeParam) {
         CAudioParamLock lock(mainWindowSizeParam, nullptr);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
 
 namespace dax {
 
@@ -308,6 +309,19 @@ void loadAppDataString(CString& out, CAppData& store, const CString& name, const
         return;
     }
     out = text;
+}
+
+double loadStoredUiScale()
+{
+    constexpr double kMinUiScale = 0.5;
+    constexpr double kMaxUiScale = 4.0;
+    CString text;
+    loadAppDataString(text, appDataLocal(), CString("ui-scale"), CString("1.0"));
+    bool ok = false;
+    const double scale = strToDouble(text, &ok);
+    if (!ok || !std::isfinite(scale))
+        return 1.0;
+    return std::fmin(std::fmax(scale, kMinUiScale), kMaxUiScale);
 }
 
 } // namespace dax

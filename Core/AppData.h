@@ -112,4 +112,10 @@ void saveAppDataString(CAppData& store, const CString& name, const CString& text
 // when its bytes are not a string record.
 void loadAppDataString(CString& out, CAppData& store, const CString& name, const CString& defaultText);
 
+// The stored user-interface scale, shared by the editor and the plug-in's
+// window size: the local item "ui-scale" read as a decimal number ("1.5" or
+// "1,5"), 1.0 when it is missing or not a finite number, kept within 0.5 to
+// 4 (what the layout and a host's window can take).
+double loadStoredUiScale();
+
 } // namespace dax

@@ -16,9 +16,6 @@ constexpr double kLn0025 = -3.6888794541139363;
 constexpr double kLn02 = -1.6094379124341003;
 constexpr double kLn20Over3 = 1.8971199848858813;
 constexpr double kLn15 = 0.4054651081081644;
-
-constexpr double kMinUiScale = 0.5;
-constexpr double kMaxUiScale = 4.0;
 } // namespace
 
 double CGlobalSettings::dragPrecisionFactor(double x)
@@ -110,15 +107,9 @@ ErrorChain* CGlobalSettings::attrTabletMode(CAttrValue& value)
 
 double getGlobalUiScale()
 {
-    CString text;
-    loadAppDataString(text, appDataLocal(), CString("ui-scale"), CString("1.0"));
-    bool ok = false;
-    const double scale = strToDouble(text, &ok);
     // A stored item that is not a usable scale must not break the layout,
     // whose cells multiply by it.
-    if (!ok || !std::isfinite(scale))
-        return 1.0;
-    return std::fmin(std::fmax(scale, kMinUiScale), kMaxUiScale);
+    return loadStoredUiScale();
 }
 
 } // namespace dax

@@ -5,6 +5,7 @@
 #include "Core/InputStream.h"
 #include "Core/NumberText.h"
 #include "Other/ParamInterfaceConnector.h"
+#include "UI/UIParam.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,8 +58,30 @@ ErrorChain* CParamBridge::init()
     return nullptr;
 }
 
+void CParamBridge::attachUIParam(CUIParam* uiParam)
+{
+    uiParams.append(uiParam);
+}
+
+void CParamBridge::detachUIParam(CUIParam* uiParam)
+{
+    for (int32_t k = 0; k < uiParams.count; ++k)
+        if (uiParams[k] == uiParam) {
+            uiParams.removeAt(k);
+            return;
+        }
+}
+
 void CParamBridge::uninit()
 {
+    // A ui-param outliving its bridge (a state switch replaced the bridge,
+    // or the tree is torn down bridge first) must not call into freed
+    // memory.
+    while (uiParams.count > 0) {
+        CUIParam* uiParam = uiParams[uiParams.count - 1];
+        uiParams.count -= 1;
+        uiParam->letGoOfBridge();
+    }
     if (CAudioInterfaceClient* client = interfaceClient.owner ? interfaceClient.resolve() : nullptr) {
         if (listenId != -1)
             client->unlistenParam(uint32_t(listenId));

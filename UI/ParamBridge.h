@@ -14,19 +14,24 @@
 // every group to 0. Without the parameter information conversions give 0
 // (a normalised default 0.5) or empty text and writers send nothing.
 //
-// Ownership: the information and the storage belong to the bridge.
+// Ownership: the information and the storage belong to the bridge; the
+// ui-params bound to it belong to the tree, and the bridge only keeps their
+// list, so that when it goes away first it lets them go.
 // Threads: the user-interface thread only; the audio side is reached only
 // through messages.
 #include "Audio/AudioInterfaceClient.h"
 #include "Audio/AudioParamInfo.h"
 #include "Audio/AudioParamStorage.h"
 #include "Core/ByteBuffer.h"
+#include "Core/InlineArray.h"
 #include "Core/Object.h"
 #include "Core/Target.h"
 
 #include <cstdint>
 
 namespace dax {
+
+class CUIParam;
 
 // The values of one element as ui-params and bridges pass them: up to four
 // values; places beyond the element size are 0.
@@ -41,7 +46,8 @@ public:
 
     // Binds the "interface-client" reference.
     ErrorChain* init() override;
-    // Unlistens and drops an open undo entry, then the object's tear-down.
+    // Lets its ui-params go, unlistens and drops an open undo entry, then the
+    // object's tear-down.
     void uninit() override;
 
     // "param": listens to the parameter at that path (again).
@@ -98,6 +104,10 @@ public:
     // Undo ids are the interface client's (1 .. 2^32 - 1); -1 stands for none.
     void setUndoId(int64_t id);
 
+    // The ui-params bound to the bridge (CUIParam keeps the list).
+    void attachUIParam(CUIParam* uiParam);
+    void detachUIParam(CUIParam* uiParam);
+
     bool hasInfo() const { return info != nullptr; }
     bool isSingleGroup() const { return info && info->isSingleGroup; }
     CAudioInterfaceClient* getInterfaceClient() { return interfaceClient.resolve(); }
@@ -109,6 +119,7 @@ public:
     CAudioParamStorage storage;
     int64_t undoId = -1;
     CTarget<CAudioInterfaceClient> interfaceClient;
+    CInlineArray<CUIParam*> uiParams;
 
 private:
     int32_t effectiveGroup(int32_t group) const { return isSingleGroup() ? 0 : group; }

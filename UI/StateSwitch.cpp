@@ -23,6 +23,15 @@ void splitTrimmed(const CString& text, char32_t separator, CStringList& out)
     }
 }
 
+// True when object is ancestor itself or lies below it.
+bool liesWithin(const CObject* object, const CObject* ancestor)
+{
+    for (const CObject* o = object; o; o = o->parent)
+        if (o == ancestor)
+            return true;
+    return false;
+}
+
 bool isReservedName(const CString& name)
 {
     return name == "full-name" || name == "if" || name == "state-attrs" || name == "state-tag" ||
@@ -312,18 +321,54 @@ ErrorChain* CStateSwitch::replaceTargets(const CString& tag)
         ErrorChain* e = findObjectChecked(missing, target->getTargetName());
         return DAX_PASS_ERROR_OBJ(e, getFullName());
     }
-    for (const std::unique_ptr<CTarget<CObject>>& target : targets) {
-        CObject* object = target->resolve();
-        CObject* parent = object->parent;
-        const CString name = object->getShortName();
-        object->destroy();
+    // Nothing is destroyed that the switch stands on or is using while it
+    // runs: itself (or an ancestor), the ui-params its conditions read, and
+    // their bridges, one of which may be delivering the change that runs
+    // this switch. Such a target is refused before anything is replaced.
+    for (const std::unique_ptr<CTarget<CObject>>& target : targets)
+        if (ErrorChain* e = checkReplaceable(target->resolve()))
+            return DAX_PASS_ERROR_OBJ(e, getFullName());
+    // A target inside another one (or named twice) goes with it: only the
+    // outermost are replaced, chosen before anything is destroyed, and the
+    // inner references find whatever the new instance holds under their
+    // names.
+    const size_t n = targets.size();
+    std::vector<CObject*> objects(n);
+    for (size_t i = 0; i < n; ++i)
+        objects[i] = targets[i]->resolve();
+    std::vector<bool> isOutermost(n, true);
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = 0; j < n; ++j)
+            if (j != i && (objects[j] == objects[i] ? j < i : liesWithin(objects[i], objects[j])))
+                isOutermost[i] = false;
+    for (size_t i = 0; i < n; ++i) {
+        if (!isOutermost[i])
+            continue;
+        CObject* parent = objects[i]->parent;
+        const CString name = objects[i]->getShortName();
+        objects[i]->destroy();
         CObject* made = nullptr;
         if (ErrorChain* e = parent->createChild(made, tag, name, true, nullptr, nullptr))
             return DAX_PASS_ERROR_OBJ(e, getFullName());
-        target->init(this, made->getFullName(), emptyString, nullptr, emptyString);
+        targets[i]->init(this, made->getFullName(), emptyString, nullptr, emptyString);
     }
     currentTag = tag;
     return nullptr;
+}
+
+ErrorChain* CStateSwitch::checkReplaceable(CObject* target)
+{
+    bool refused = !target->parent || liesWithin(this, target);
+    for (BoundParamMap::Node* n = boundParams.first(); n && !refused; n = BoundParamMap::next(n)) {
+        CUIParam* uiParam = n->value;
+        refused = liesWithin(uiParam, target) || (uiParam->bridge && liesWithin(uiParam->bridge, target));
+    }
+    if (!refused)
+        return nullptr;
+    return switchError(__FILE__, __LINE__,
+                       "@daxstr_CStateSwitch_replaceTargets_TargetInUse Target '%1' holds the state switch or a "
+                       "parameter it reads and cannot be replaced.",
+                       target->getFullName());
 }
 
 } // namespace dax

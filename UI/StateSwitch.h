@@ -81,6 +81,9 @@ private:
     ErrorChain* bindConditionBridge(const CString& path);
     ErrorChain* applyState(const StateSwitchRecord& record);
     ErrorChain* replaceTargets(const CString& tag);
+    // An error when destroying target would destroy the switch, a ui-param
+    // it reads or the bridge of one.
+    ErrorChain* checkReplaceable(CObject* target);
     CUIParam* findBoundParam(const CString& name);
     ErrorChain* switchError(const char* file, int32_t line, const char* message, const CString& a1 = emptyString);
 };

@@ -76,8 +76,10 @@ ErrorChain* CUIParam::init()
                                sharedPath);
         isActive = true;
     } else {
-        if (ErrorChain* e = findObjectByAttr(bridge, "bridge", false))
+        CParamBridge* found = nullptr;
+        if (ErrorChain* e = findObjectByAttr(found, "bridge", false))
             return DAX_PASS_ERROR_OBJ(e, getFullName());
+        setBridge(found);
         element = getAttrInt("element");
         isActive = bridge != nullptr;
 
@@ -121,6 +123,32 @@ ErrorChain* CUIParam::initChilds()
     if (ErrorChain* e = notifyListeners("ui-param-ready", false))
         return DAX_PASS_ERROR_OBJ(e, getFullName());
     return nullptr;
+}
+
+void CUIParam::uninit()
+{
+    setBridge(nullptr);
+    CObject::uninit();
+}
+
+void CUIParam::setBridge(CParamBridge* newBridge)
+{
+    if (newBridge == bridge)
+        return;
+    if (bridge)
+        bridge->detachUIParam(this);
+    bridge = newBridge;
+    if (bridge)
+        bridge->attachUIParam(this);
+}
+
+void CUIParam::letGoOfBridge()
+{
+    // No call into the owner here: the bridge is being torn down, perhaps
+    // with the whole tree. The next read finds the ui-param inactive and
+    // tells the owner then.
+    unlistenBridge();
+    bridge = nullptr;
 }
 
 void CUIParam::listenBridge()
@@ -167,9 +195,11 @@ ErrorChain* CUIParam::attrBridge(CAttrValue&)
     if (state < 3)
         return nullptr;
     unlistenBridge();
-    bridge = nullptr;
-    if (ErrorChain* e = findObjectByAttr(bridge, "bridge", false))
+    setBridge(nullptr);
+    CParamBridge* found = nullptr;
+    if (ErrorChain* e = findObjectByAttr(found, "bridge", false))
         return DAX_PASS_ERROR_OBJ(e, getFullName());
+    setBridge(found);
     isActive = bridge && bridge->hasInfo();
     if (ErrorChain* e = notifyActivity())
         return DAX_PASS_ERROR_OBJ(e, getFullName());

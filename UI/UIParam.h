@@ -20,7 +20,8 @@
 // Reads on an inactive ui-param give zeros or empty text; writes do nothing.
 //
 // Ownership: the bridge, the selector, the shared attribute and the owner
-// belong to the tree. Threads: the user-interface thread only.
+// belong to the tree; a bridge that is destroyed first lets its ui-params
+// go (they read as inactive without it). Threads: the user-interface thread only.
 #include "Core/InlineArray.h"
 #include "Core/Object.h"
 #include "Core/RBTree.h"
@@ -41,6 +42,8 @@ public:
 
     ErrorChain* init() override;
     ErrorChain* initChilds() override;
+    // Leaves its bridge, which then no longer knows it.
+    void uninit() override;
 
     // Attribute and event handlers.
     virtual ErrorChain* attrBridge(CAttrValue& value);
@@ -89,6 +92,9 @@ public:
     ErrorChain* flushUpdates();
 
     bool hasBridge() const { return bridge != nullptr; }
+    // Called by a bridge that goes away: the ui-param stops using it (and
+    // reads as inactive from its next use on).
+    void letGoOfBridge();
 
     // Fields, in record order.
     CParamBridge* bridge = nullptr;
@@ -125,6 +131,9 @@ private:
     void copyGroup(int32_t srcGroup, int32_t dstGroup, int32_t titleGroup);
     void listenBridge();
     void unlistenBridge();
+    // Binds to another bridge (or none), so that the bridge knows which
+    // ui-params to let go when it goes away.
+    void setBridge(CParamBridge* newBridge);
 };
 
 } // namespace dax

@@ -3,9 +3,10 @@
 // parameter values and update records, presets, banks and bank lists, WAVE
 // files of every format the writer makes (and the other containers the
 // reader takes, laid out here), CSV tables, texts for the tokenizer and the
-// number and message readers, the plug-in states the wrapper fixture saves,
-// and the palette data and palette cache of the palette fixture. Compiled definition trees are copied from the files named on the
-// command line.
+// number and message readers, host strings in UTF-16, the plug-in states the
+// wrapper fixture saves, and the palette data and palette cache of the
+// palette fixture. Compiled definition trees are copied from the files named
+// on the command line.
 //
 //   make_seeds <output folder> [compiled tree files...]
 //
@@ -492,6 +493,40 @@ void texts()
     put("text", "message", withSelector(0, Bytes(message.begin(), message.end())));
     const std::string pattern = "*.f?t\nbase_b.fnt\n6ba7b810-9dad-11d1-80b4-00c04fd430c8";
     put("text", "pattern", withSelector(0, Bytes(pattern.begin(), pattern.end())));
+
+    // Mark-up as the text views lay it out and paste it.
+    const std::vector<std::string> markup = {
+        "x[B]bold[/B]y [I]it[/I] [C1]one [C2]two[/C2][/C1] x[SUP]2[/SUP]",
+        "aaaa bbbb cccc dddd eeee ffff gggg hhhh",
+        "ab[BR]cd\n[IMG=is.button#Color:Red] chip [IMG=is.button#HR:Action]",
+        "[N/A]a[Q]b a[b [IMG=nosuch#X] [IMG=] []",
+        "a[BR]b\r\ncd\r\n\r\nef",
+        "h\xC3\xA9llo \xE2\x9C\x93 \xF0\x9F\x98\x80",
+    };
+    k = 0;
+    for (const std::string& m : markup) {
+        put("text_markup", "markup-" + std::to_string(k), withSelector(uint8_t(k * 37 + 2), Bytes(m.begin(), m.end())));
+        ++k;
+    }
+}
+
+// Host strings: the selector picks the call (fuzz_host_strings), the text
+// follows as UTF-16 units, little-endian.
+void hostStrings()
+{
+    const std::u16string texts[] = {u"Lead \u2014 Vocals", u"\u30DC\u30FC\u30AB\u30EB", u"Bass \U0001F3B8",
+        u"\u22126", u"\u20136 dB", u"-6", u"0.5", std::u16string(u"a\xD800z"), std::u16string(128, u'\u2014')};
+    int k = 0;
+    for (const std::u16string& t : texts) {
+        Bytes units;
+        for (char16_t u : t)
+            units.push_back(uint8_t(u & 0xFF)), units.push_back(uint8_t(u >> 8));
+        for (uint8_t selector : {0, 1, 5})
+            put("host_strings", "text-" + std::to_string(k) + "-" + std::to_string(selector), withSelector(selector, units));
+        ++k;
+    }
+    const std::string editor = "editor";
+    put("host_strings", "view", withSelector(2, Bytes(editor.begin(), editor.end())));
 }
 
 // Sets group 0 of a parameter of the fixture's main process.
@@ -559,6 +594,69 @@ void pluginStates()
     }
 }
 
+// Application-data items (the application-data target's selector: the item
+// in steps of one, the rate in steps of five): texts in and out of range.
+void appDataItems()
+{
+    struct Seed {
+        uint8_t selector;
+        const char* text;
+    };
+    const Seed seeds[] = {{0, "1.5"}, {0, "1,25"}, {5, "100000"}, {10, "1e300"}, {0, "-2"}, {0, "nan"},
+        {1, "1"}, {6, "2147483647"}, {11, "-2147483648"}, {16, "3"}, {1, "abc"}, {2, "1"}, {7, "true"}};
+    int k = 0;
+    for (const Seed& seed : seeds) {
+        const std::string t = seed.text;
+        put("app_data", "item-" + std::to_string(k++), withSelector(seed.selector, Bytes(t.begin(), t.end())));
+    }
+    put("app_data", "preset-empty", withSelector(3, Bytes()));
+    put("app_data", "ccmap-empty", withSelector(4, Bytes()));
+}
+
+// State-switch definitions: the ui-parameter fixture's switch, and switches
+// whose targets hold the switch, its bridge or one another.
+void stateSwitches()
+{
+    const std::string states = "1\t\tui.panel.info\thint\thint=one\n"
+                               "2\tui:meter1\t\t\n"
+                               "3 4\tui:meter2\t\t\n"
+                               " ui.single-bridge=5\t\tui.panel.info\thint\thint=nested\n"
+                               "ui.flag-bridge!=!1 | ui.single-bridge[2]=0\t\tui.panel.spectrum\tkind\tkind=x\n"
+                               "\t\tui.panel.info\thint\thint=none";
+    const char* const targets[] = {"ui.panel.spectrum", "ui.sw", "ui", "ui.flag-bridge", "ui.panel ui.panel.spectrum",
+        "ui.panel.spectrum ui.panel", "ui.sw.ui-param-dynamic", "ui.panel.spectrum ui.panel.spectrum"};
+    int k = 0;
+    for (const char* target : targets) {
+        const std::string text = std::string(target) + "\nui.flag-bridge\n" + states;
+        for (uint8_t selector : {uint8_t(4), uint8_t(0x45)})
+            put("state_switch", "switch-" + std::to_string(k++), withSelector(selector, Bytes(text.begin(), text.end())));
+    }
+}
+
+// Host call sequences (the host-call target's bytes; every input starts
+// from the instance set up in stereo at 8 kHz): blocks; a set-up in mono,
+// blocks before and after; rates it refuses (and some it serves but the
+// target leaves to the bundle tests); arrangements; state.
+void hostCalls()
+{
+    // Call kinds: 0 set-up (rate index 0 = 8000, 1 = 11025, 3 = 22050, 6 =
+    // 48000, 13 to 17 out of range), 1 processing, 3 arrangement (index 0
+    // mono, 1 stereo, 5 5.1), 4 block, 7 state.
+    const Bytes block = {4, 0, 2, 2, 1, 1, 0, 0, 100};
+    auto setUp = [](uint8_t rate) { return Bytes {0, rate, 0, 2}; };
+    auto join = [](std::initializer_list<Bytes> parts) {
+        Bytes out;
+        for (const Bytes& p : parts)
+            out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    put("host_calls", "block", join({{1, 1}, block}));
+    put("host_calls", "mono", join({{1, 1}, block, {1, 0}, {3, 0, 0, 0, 0}, setUp(0), {1, 1}, block}));
+    put("host_calls", "other-rates", join({setUp(1), setUp(3), setUp(6), {1, 1}, block}));
+    put("host_calls", "refused-rates", join({setUp(13), setUp(14), setUp(15), setUp(16), setUp(17), {1, 1}, block}));
+    put("host_calls", "arrange-state", join({{3, 5, 1, 5, 1}, {1, 1}, block, {7}, block, {3, 1, 1, 1, 0}, setUp(0)}));
+}
+
 bool endsWith(const std::string& s, const std::string& tail)
 {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -594,7 +692,11 @@ int main(int argc, char** argv)
     otherContainers();
     csvTables();
     texts();
+    hostStrings();
     pluginStates();
+    appDataItems();
+    stateSwitches();
+    hostCalls();
     paletteSeeds();
     return gFailures == 0 ? 0 : 1;
 }

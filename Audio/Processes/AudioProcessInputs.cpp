@@ -284,16 +284,31 @@ void CAudioProcessBase::prepareInputsAhead()
 void CAudioProcessBase::fillMissingBlocks()
 {
     // A sender that did not run in this block (its build failed, or it had
-    // no input itself) left its slots empty: they count as silence.
+    // no input itself) left its slots empty: they count as silence. A
+    // sender at another rate (links of two rates meet, as when every
+    // optional link is brought in at once) may have left blocks shorter
+    // than this process's: the delay lines, the mixer and the modules would
+    // read past them, so what they hold is copied into a full block and the
+    // rest is silence.
+    const int32_t length = std::max(blockLength, 0);
     for (int32_t r = 0; r < flatInputs.count; ++r) {
         PortInput* record = flatInputs[r];
+        const int32_t held = std::clamp(record->blockLength, 0, length);
         for (int32_t i = 0; i < record->channelCount; ++i) {
             ChannelDesc& slot = record->slots[i];
-            if (slot.block)
+            if (slot.block && held == length)
                 continue;
-            slot.block = allocSampleBlock(poolRow, blockLength);
-            std::fill(slot.block, slot.block + std::max(blockLength, 0), 0.0);
+            double* block = allocSampleBlock(poolRow, blockLength);
+            const int32_t kept = slot.block ? held : 0;
+            if (slot.block) {
+                std::memcpy(block, slot.block, size_t(kept) * sizeof(double));
+                releaseRefBlock(slot.block);
+            }
+            std::fill(block + kept, block + length, 0.0);
+            slot.block = block;
         }
+        if (held < length)
+            record->blockLength = blockLength;
     }
 }
 

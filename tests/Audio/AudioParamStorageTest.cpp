@@ -192,6 +192,57 @@ TEST(ParamStorage, StringBlobPutsFreshPoolBeforeGroupLists)
     EXPECT_EQ(daxtest::str(t.getString(0, 1)), "R");
 }
 
+TEST(ParamStorage, ItemGapsAreFilledOnlyWithinTheirBound)
+{
+    // Each element of a gap of string or raw data takes a copy of its
+    // default item, yet the update that opens it carries none: past 1 MiB of
+    // copies (64 bytes counted per item besides its content) the update is
+    // dropped, as updates that do not fit are.
+    struct Case {
+        const char* what;
+        int32_t dtype;
+        size_t defaultBytes; // the one default item's content
+        int32_t offset; // where the written element lands (the gap before it)
+        bool redefine; // the update brings the default list itself
+        bool written;
+    };
+    const Case cases[] = {
+        {"short texts, a few", kParamDataString, 2, 100, false, true},
+        {"short texts, a million", kParamDataString, 2, (1 << 20) - 1, false, false},
+        {"long texts", kParamDataString, 1000, 300, false, false},
+        {"long texts, fewer", kParamDataString, 1000, 200, false, true},
+        {"large raw items", kParamDataRaw, 65536, 20, false, false},
+        {"redefinition, a million", kParamDataString, 2, (1 << 20) - 1, true, false},
+        {"raw redefinition, a million", kParamDataRaw, 1, (1 << 20) - 1, true, false},
+    };
+    for (const Case& c : cases) {
+        CAudioParamData pool;
+        double id = 0;
+        if (c.dtype == kParamDataString) {
+            id = pool.addString(CString(std::string(c.defaultBytes, 'a').c_str()));
+        } else {
+            ByteBuffer bytes;
+            byteBufAllocate(bytes, uint32_t(c.defaultBytes));
+            id = pool.addRaw(bytes);
+        }
+        CAudioParamStorage s;
+        s.reset(1, c.dtype, false, false);
+        s.setDefaults(&id, 1, &pool);
+        CAudioParamUpdate u;
+        u.dtype = c.dtype;
+        u.group = c.redefine ? kParamGroupRedefine : 0;
+        u.elementOffset = c.offset;
+        u.elementCount = 1;
+        u.values = &id;
+        u.data = &pool;
+        s.applyUpdate(u);
+        EXPECT_EQ(s.getElementCount(0), c.written ? c.offset + 1 : 0) << c.what;
+        if (c.written && c.dtype == kParamDataString) {
+            EXPECT_EQ(s.getString(0, c.offset / 2).length(), int32_t(c.defaultBytes)) << c.what;
+        }
+    }
+}
+
 TEST(ParamStorage, LoadErrorsLeaveTheStorageAsItWas)
 {
     CAudioParamStorage s;

@@ -230,6 +230,9 @@ TEST(LiveParamStrings, SetAndGetStringValues)
     EXPECT_EQ(p.storage.getElementCount(0), 5);
     EXPECT_EQ(daxtest::str(p.getStringValue(0, 2)), "L");
     EXPECT_EQ(daxtest::str(p.getStringValue(0, 4)), "X");
+    // A gap of a million copies is not filled: the write is dropped.
+    p.setStringValue(0, (1 << 20) - 1, "Y", nullptr, nullptr, kNoContext);
+    EXPECT_EQ(p.storage.getElementCount(0), 5);
 
     ByteBuffer saved;
     p.saveValue(saved, nullptr, -1);

@@ -213,6 +213,46 @@ TEST(ProcessInputs, SilentSenderCountsAsZeros)
     r.node->releaseProcessInputs();
 }
 
+TEST(ProcessInputs, ShorterBlocksOfAnotherRateEndInSilence)
+{
+    // Links of two rates meeting at one process (priming brings in every
+    // optional link at once) deliver blocks of two lengths. The process
+    // runs at its first record's length; a shorter block's samples are
+    // kept and the rest reads as silence, in the delay lines as in the
+    // mixer, never as what the pool block held before.
+    struct Case {
+        const char* what;
+        int32_t shortKind; // the short link's channel: 1 its own, 0 mixed with the long one
+        int32_t longLatency; // the short link is delayed by it
+        Samples expected; // channel shortKind: (value, count) runs
+    };
+    auto runs = [](std::initializer_list<std::pair<double, int32_t>> parts) {
+        Samples out;
+        for (const auto& [v, n] : parts)
+            out.insert(out.end(), size_t(n), v);
+        return out;
+    };
+    const Case cases[] = {
+        {"delayed", 1, 64, runs({{0.0, 64}, {0.5, 60}, {0.0, 356}})},
+        {"mixed", 0, 0, runs({{1.5, 60}, {1.0, 420}})},
+    };
+    for (const Case& c : cases) {
+        Rig r;
+        PortInput* full = r.link(c.longLatency, 0);
+        PortInput* shorter = r.link(0, c.shortKind);
+        // A block the pool handed out before, holding other samples.
+        double* old = allocSampleBlock(r.row, 480);
+        std::fill(old, old + 480, 7.0);
+        releaseRefBlock(old);
+        r.feed(shorter, Samples(60, 0.5), c.shortKind);
+        r.feed(full, Samples(480, 1.0));
+        ASSERT_TRUE(r.node->gatherProcessInputs()) << c.what;
+        ASSERT_EQ(r.node->blockLength, 480) << c.what;
+        EXPECT_EQ(r.channel(c.shortKind == 1 ? 1 : 0), c.expected) << c.what;
+        r.node->releaseProcessInputs();
+    }
+}
+
 namespace {
 
 struct CountingNode : CModNode {

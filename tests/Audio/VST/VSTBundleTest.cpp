@@ -5,6 +5,7 @@
 
 #include "pluginterfaces/base/ustring.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
+#include "pluginterfaces/vst/ivstchannelcontextinfo.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/vstspeaker.h"
@@ -494,57 +495,48 @@ TEST(VSTConformance, BadSetUpsAndChannelCountsAreHandled)
     ASSERT_EQ(p.run(in2, out2, kLong), kResultOk);
     EXPECT_NEAR(20 * std::log10(out2[0][2791] / ref[0][2791]), 12.0, 0.01); // the maximum from the first sample
     EXPECT_NEAR(20 * std::log10(out2[0][kLong - 1] / ref[0][kLong - 1]), -24.0, 0.01); // the minimum at the last
+    // Rates outside 8 kHz to 384 kHz are refused while the instance runs,
+    // and it goes on as it was: set up at 48 kHz, bypassed, with its latency.
+    for (double rate : {1.0, 7999.0, 384001.0, 768000.0, 1e9, 1.43e11, 1e13}) {
+        ProcessSetup setup {kRealtime, kSample32, 512, rate};
+        EXPECT_EQ(p.processor->setupProcessing(setup), kResultFalse) << rate;
+    }
+    EXPECT_EQ(p.processor->getLatencySamples(), 2791u);
+    p.changes.add(kBypassId, 0, 1.0);
+    Channels in3 = ramps(2, kLong), out3 = channels(2, kLong, 5.0f);
+    ASSERT_EQ(p.run(in3, out3, kLong), kResultOk);
+    expectDelayed(in3, out3, 2, 2791, kLong);
 }
 
-TEST(VSTConformance, RatesBlockSizesAndSampleSizes)
+TEST(VSTConformance, ChangesOfRateDownAndUp)
 {
-    std::mt19937 random(7);
-    for (double rate : {22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0}) {
-        for (int32 size : {kSample32, kSample64}) {
-            Plugin p;
-            ASSERT_TRUE(p.ok());
-            p.start(rate, 4096, size);
-            const std::vector<int32_t> blocks = {1, 2, 3, 63, 64, 511, 512, 513, 1000, 4096};
-            for (int32_t n : blocks) {
-                for (int q = 0; q < 3; ++q)
-                    p.changes.add(
-                        Vst::ParamID(random() % 2), int32_t(random() % uint32_t(n)), double(random() % 1000) / 999.0);
-                std::vector<std::vector<double>> in64(2, std::vector<double>(size_t(n), 0.25));
-                std::vector<std::vector<double>> out64(2, std::vector<double>(size_t(n), 9.0));
-                std::vector<std::vector<float>> in32(2, std::vector<float>(size_t(n), 0.25f));
-                std::vector<std::vector<float>> out32(2, std::vector<float>(size_t(n), 9.0f));
-                void* ip[2] = {size == kSample64 ? static_cast<void*>(in64[0].data()) : in32[0].data(),
-                    size == kSample64 ? static_cast<void*>(in64[1].data()) : in32[1].data()};
-                void* op[2] = {size == kSample64 ? static_cast<void*>(out64[0].data()) : out32[0].data(),
-                    size == kSample64 ? static_cast<void*>(out64[1].data()) : out32[1].data()};
-                AudioBusBuffers inBus, outBus;
-                inBus.numChannels = 2;
-                outBus.numChannels = 2;
-                inBus.channelBuffers64 = reinterpret_cast<Sample64**>(ip);
-                outBus.channelBuffers64 = reinterpret_cast<Sample64**>(op);
-                ProcessData data;
-                data.symbolicSampleSize = size;
-                data.numSamples = n;
-                data.numInputs = 1;
-                data.numOutputs = 1;
-                data.inputs = &inBus;
-                data.outputs = &outBus;
-                data.inputParameterChanges = &p.changes;
-                ASSERT_EQ(p.processor->process(data), kResultOk);
-                p.changes.clear();
-                const double last = size == kSample64 ? out64[1][size_t(n - 1)] : double(out32[1][size_t(n - 1)]);
-                EXPECT_TRUE(std::isfinite(last) && last != 9.0) << rate << " " << n;
-            }
-            // A flush call (no samples) takes its changes at once.
-            p.changes.add(1, 0, 0.0);
-            p.changes.add(0, 0, 0.25);
-            Channels none = channels(2, 0, 0.0f);
-            EXPECT_EQ(p.run(none, none, 0), kResultOk);
-            // Suspend and resume.
-            EXPECT_EQ(p.processor->setProcessing(false), kResultOk);
-            EXPECT_EQ(p.component->setActive(false), kResultOk);
-            EXPECT_EQ(p.component->setActive(true), kResultOk);
-            EXPECT_EQ(p.processor->setProcessing(true), kResultOk);
+    // New instances set up at one rate a host offers and then at others,
+    // each set-up followed by a block. A set-up reuses blocks made at the
+    // rate before (from 44.1 or 48 kHz down to 10 kHz or less, blocks
+    // shorter than the new sub-blocks), and priming brings in every
+    // optional link, so that processes meet links of two rates. (Every
+    // set-up primes the graph for a time that grows with the rate: the
+    // table takes the changes that matter, not every pair.)
+    const std::vector<std::vector<double>> walks = {{44100.0, 8000.0}, {44100.0, 9000.0}, {44100.0, 10000.0},
+        {48000.0, 8000.0}, {48000.0, 8500.0}, {48000.0, 11025.0}, {22050.0, 8000.0}, {8000.0, 384000.0, 8000.0},
+        {96000.0, 16000.0, 192000.0, 32000.0, 88200.0}};
+    for (const std::vector<double>& walk : walks) {
+        Plugin p;
+        ASSERT_TRUE(p.ok());
+        ASSERT_EQ(p.arrange(SpeakerArr::kStereo, SpeakerArr::kStereo), kResultTrue);
+        p.active = true;
+        for (double rate : walk) {
+            ASSERT_EQ(p.processor->setProcessing(false), kResultOk);
+            ProcessSetup setup {kRealtime, kSample32, 1024, rate};
+            ASSERT_EQ(p.processor->setupProcessing(setup), kResultOk) << rate;
+            ASSERT_EQ(p.component->setActive(true), kResultOk);
+            ASSERT_EQ(p.processor->setProcessing(true), kResultOk);
+            Channels in = ramps(2, 1024), out = channels(2, 1024, 9.0f);
+            ASSERT_EQ(p.run(in, out, 1024), kResultOk);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int32_t i = 0; i < 1024; ++i)
+                    ASSERT_TRUE(std::isfinite(out[size_t(ch)][size_t(i)]) && out[size_t(ch)][size_t(i)] != 9.0f)
+                        << walk[0] << " to " << rate << ": " << ch << " " << i;
         }
     }
 }
@@ -707,6 +699,47 @@ TEST(VSTHostParams, TextToValueAndBackForEveryParameter)
             << "'" << bad << "'";
         EXPECT_EQ(out, 0.25) << "'" << bad << "'";
     }
+}
+
+TEST(VSTHostText, TrackNamesAndValuesOutsideLatin1)
+{
+    // Hosts pass their track names, and users type values, in any text:
+    // every call returns, a running instance keeps running and its state
+    // travels, and text that is no number is refused.
+    const std::u16string names[] = {u"Lead \u2014 Vocals", u"Track 7 \u2014 Vocals", u"\u30DC\u30FC\u30AB\u30EB",
+        u"Bass \U0001F3B8", std::u16string(u"\xD800 lone"), std::u16string(u"lone \xDC00"), std::u16string(127, u'\u2014'),
+        std::u16string(400, u'\u30DC')};
+    Plugin a, b;
+    ASSERT_TRUE(a.ok());
+    ASSERT_TRUE(b.ok());
+    a.start();
+    b.start();
+    ChannelContext::IInfoListener* listener = nullptr;
+    ASSERT_EQ(a.component->queryInterface(ChannelContext::IInfoListener::iid, reinterpret_cast<void**>(&listener)),
+        kResultOk);
+    Channels in = ramps(2, 256), out = channels(2, 256, 0.0f);
+    for (const std::u16string& name : names) {
+        for (bool terminated : {true, false}) {
+            vsthost::HostChannelContext context(name, terminated);
+            EXPECT_EQ(listener->setChannelContextInfos(&context), kResultOk);
+            EXPECT_EQ(a.run(in, out, 256), kResultOk);
+            const std::vector<uint8_t> state = saveState(a);
+            EXPECT_EQ(loadState(b, state), kResultOk) << name.size() << " units";
+        }
+    }
+    listener->release();
+    for (const std::u16string& text : {std::u16string(u"\u22126"), std::u16string(u"\u20136 dB"),
+             std::u16string(u"\u30AA\u30D5"), std::u16string(u"6\U0001F3B8"), std::u16string(u"\xDBFF")}) {
+        for (int32 id = 0; id <= kHostParamCount; ++id) {
+            const ParamID param = id < kHostParamCount ? ParamID(id) : ParamID(999);
+            ParamValue value = 0.25;
+            EXPECT_EQ(a.controller->getParamValueByString(param, const_cast<TChar*>(text.c_str()), value), kResultFalse)
+                << "parameter " << param << ", " << text.size() << " units";
+            EXPECT_EQ(value, 0.25);
+        }
+    }
+    ParamValue value = 0.0;
+    EXPECT_EQ(a.controller->getParamValueByString(0, const_cast<TChar*>(u"-6"), value), kResultOk);
 }
 
 TEST(VSTHostParams, UnitAndProgramList)

@@ -6,11 +6,14 @@
 
 #include "Audio/AudioParamRegistry.h"
 #include "Audio/Processes/AudioProcessBase.h"
+#include "Core/AppData.h"
 #include "Core/ByteBuffer.h"
 #include "Core/Log.h"
 #include "Core/MemoryReader.h"
+#include "Core/WorkerThreadPool.h"
 #include "Core/WriteSeqBuffer.h"
 #include "support/ErrorText.h"
+#include "support/ProcessCounts.h"
 
 #include <gtest/gtest.h>
 
@@ -181,6 +184,43 @@ TEST(WrapperSetup, SecondInitAfterAFailureStartsAgain)
     EXPECT_NE(w->mainTree, nullptr);
     EXPECT_EQ(w->pluginCode, 0x61626364u);
     delete w;
+}
+
+namespace {
+
+// A job of the worker pool, as an editor's render and preparation jobs are.
+class IdleJob : public dax::CWorkerThread {
+public:
+    dax::ErrorChain* run() override { return nullptr; }
+};
+
+} // namespace
+
+TEST(WrapperSetup, TeardownReleasesTheParkedWorkerThreads)
+{
+    // Each instance's editor work parks worker threads for the next batch;
+    // an instance that goes takes them with it, so 100 instances made and
+    // destroyed leave the process's thread count where it began.
+    ASSERT_EQ(wrappertest::sharedTreeError(), "");
+    auto parkWorkers = [] {
+        dax::CWorkerThreadPool pool;
+        for (int k = 0; k < 2; ++k)
+            ASSERT_EQ(daxtest::takeText(pool.addThread(new IdleJob())), "");
+        for (int k = 0; k < pool.threadCount(); ++k)
+            pool.threadAt(k)->startJob();
+        pool.releaseWorkers();
+    };
+    // Threads that start with the first worker (a sanitizer's own) are
+    // counted from the start; no worker is parked then.
+    parkWorkers();
+    dax::deleteParkedWorkerThreads();
+    const int threads = daxtest::threadCount();
+    for (int i = 0; i < 100; ++i) {
+        Instance in;
+        ASSERT_EQ(in.error, "");
+        parkWorkers();
+    }
+    EXPECT_EQ(daxtest::threadCount(), threads);
 }
 
 // ---------------------------------------------------------------------------
@@ -405,9 +445,45 @@ TEST(WrapperHostState, SampleRateMustBeAPositiveNumber)
     Instance in;
     ASSERT_EQ(in.error, "");
     in.wrapper->setSampleRate(48000.0);
-    for (double bad : {0.0, -44100.0, std::nan(""), double(INFINITY)})
+    // Also rates outside what the graph serves (8 kHz to 384 kHz).
+    for (double bad : {0.0, -44100.0, std::nan(""), double(INFINITY), 1.0, 7999.0, 384001.0, 1e13})
         in.wrapper->setSampleRate(bad);
     EXPECT_EQ(in.wrapper->getSampleRate(), 48000.0);
+    for (double good : {8000.0, 384000.0}) {
+        in.wrapper->setSampleRate(good);
+        EXPECT_EQ(in.wrapper->getSampleRate(), good);
+    }
+}
+
+TEST(WrapperHostState, StoredOversamplingLevelIsHeldToTheLevels)
+{
+    // The group item "oversampling-level" (1X to 8X as 0 to 3): a stored
+    // number far out of range must not overflow the mode arithmetic.
+    Instance in;
+    ASSERT_EQ(in.error, "");
+    CAudioWrapper& w = *in.wrapper;
+    struct Case {
+        const char* stored;
+        int32_t at48k, at192k;
+    };
+    const Case cases[] = {
+        {"2147483647", 3, 2}, {"-2147483648", 1, 0}, {"9", 3, 2}, {"-1", 1, 0}, {"2", 3, 1}, {"x", 2, 0},
+    };
+    w.forceAutoOversampling = false;
+    for (const Case& c : cases) {
+        saveAppDataString(appDataGroup(), "oversampling-level", c.stored, nullptr);
+        w.refreshOversamplingSettings();
+        EXPECT_GE(w.offlineOversamplingLevel, 0) << c.stored;
+        EXPECT_LE(w.offlineOversamplingLevel, 3) << c.stored;
+        w.setSampleRate(48000.0);
+        w.selectOversamplingMode(true);
+        EXPECT_EQ(w.currentOversamplingMode, c.at48k) << c.stored;
+        w.setSampleRate(192000.0);
+        w.selectOversamplingMode(true);
+        EXPECT_EQ(w.currentOversamplingMode, c.at192k) << c.stored;
+    }
+    saveAppDataString(appDataGroup(), "oversampling-level", "1", nullptr);
+    w.refreshOversamplingSettings();
 }
 
 TEST(WrapperHostState, OfflineOversamplingFollowsTheRate)
@@ -587,6 +663,34 @@ TEST(WrapperWindow, SizeArithmetic)
     w.setWindowSize(100, 100);
     EXPECT_EQ(w.windowWidth, 450);
     EXPECT_EQ(w.windowHeight, 300);
+}
+
+TEST(WrapperWindow, StoredScaleIsHeldToTheEditorsRange)
+{
+    // The window the host is asked for follows the stored "ui-scale" by the
+    // editor's own rule (0.5 to 4, 1 when it is no number): a stored
+    // 100000 must not ask for a window of 60,000,000 pixels.
+    Instance in;
+    ASSERT_EQ(in.error, "");
+    CAudioWrapper& w = *in.wrapper;
+    struct Case {
+        const char* stored;
+        double scale;
+        int32_t width, height;
+    };
+    const Case cases[] = {
+        {"100000", 4.0, 2400, 1600}, {"1e300", 4.0, 2400, 1600}, {"2", 2.0, 1200, 800}, {"0.1", 0.5, 300, 200},
+        {"-3", 0.5, 300, 200},       {"nan", 1.0, 600, 400},     {"abc", 1.0, 600, 400},
+    };
+    for (const Case& c : cases) {
+        saveAppDataString(appDataLocal(), "ui-scale", c.stored, nullptr);
+        w.computeWindowSize();
+        EXPECT_EQ(w.uiScale, c.scale) << c.stored;
+        EXPECT_EQ(w.windowWidth, c.width) << c.stored;
+        EXPECT_EQ(w.windowHeight, c.height) << c.stored;
+    }
+    saveAppDataString(appDataLocal(), "ui-scale", "1.0", nullptr);
+    w.computeWindowSize();
 }
 
 TEST(WrapperEdits, GesturesReachTheHostForMappedElementsOnly)

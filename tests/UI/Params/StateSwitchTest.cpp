@@ -138,6 +138,131 @@ TEST_F(StateSwitchTest, ATargetThatNamesNothingFailsAndReplacesNothing)
     EXPECT_EQ(daxtest::str(s->currentTag), "");
 }
 
+namespace {
+
+// A bare switch on the flag bridge with one state that replaces its targets
+// by "ui:meter1" whenever the flag is not 99.
+CStateSwitch* replacingSwitch(StateSwitchTest& t, const char* targets)
+{
+    CStateSwitch* s = t.bare({{"bridge", "ui.flag-bridge"}, {"target", targets}});
+    auto record = std::make_unique<StateSwitchRecord>();
+    EXPECT_EQ(daxtest::takeText(s->buildExpression("ui.flag-bridge!=99", *record)), "");
+    record->stateTag = "ui:meter1";
+    s->states.push_back(std::move(record));
+    return s;
+}
+
+} // namespace
+
+TEST_F(StateSwitchTest, TargetsThatHoldTheSwitchOrWhatItReadsAreRefused)
+{
+    // A switch never destroys itself, an ancestor, the ui-params its
+    // conditions read or their bridges (one of them may be delivering the
+    // change that runs it): such a target is an error before anything is
+    // replaced, and the other targets stay as they are.
+    CObject* holder = f.make(f.ui(), "core:object", "holder");
+    ASSERT_NE(holder, nullptr);
+    struct Case {
+        const char* what;
+        std::string targets; // {sw}: the switch's own name
+    };
+    const Case cases[] = {
+        {"itself", "{sw}"},
+        {"an ancestor", "ui.panel.spectrum ui"},
+        {"its bridge", "ui.panel.spectrum ui.flag-bridge"},
+        {"its ui-param", "{sw}.ui-param-dynamic ui.panel.spectrum"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = "bare" + std::to_string(n);
+        std::string targets = c.targets;
+        for (size_t at; (at = targets.find("{sw}")) != std::string::npos;)
+            targets.replace(at, 4, "ui." + name);
+        CStateSwitch* s = replacingSwitch(*this, targets.c_str());
+        ASSERT_NE(s, nullptr);
+        CObject* spectrum = f.find("ui.panel.spectrum");
+        const std::string error = daxtest::takeText(s->update(true));
+        EXPECT_NE(error.find("cannot be replaced"), std::string::npos) << c.what << ": " << error;
+        EXPECT_EQ(f.find("ui." + name), s) << c.what;
+        EXPECT_EQ(f.find("ui.panel.spectrum"), spectrum) << c.what;
+        EXPECT_NE(f.bridge("flag"), nullptr) << c.what;
+        EXPECT_EQ(daxtest::str(s->currentTag), "") << c.what;
+    }
+    // Its bridge delivering the change that would replace it: refused too,
+    // and the bridge and its ui-params go on working.
+    CStateSwitch* s = replacingSwitch(*this, "ui.flag-bridge");
+    ASSERT_NE(s, nullptr);
+    s->isBuilt = true;
+    setFlag(2.0);
+    setFlag(3.0);
+    ASSERT_NE(f.bridge("flag"), nullptr);
+    EXPECT_EQ(f.bridge("flag")->getValues(0, 0).values[0], 3.0);
+    EXPECT_EQ(daxtest::str(s->currentTag), "");
+}
+
+TEST_F(StateSwitchTest, NestedTargetsAreReplacedOutermostOnly)
+{
+    struct Case {
+        const char* what;
+        const char* targets;
+    };
+    const Case cases[] = {
+        {"outer first", "ui.panel ui.panel.spectrum"},
+        {"inner first", "ui.panel.spectrum ui.panel"},
+        {"named twice", "ui.panel ui.panel"},
+    };
+    for (const Case& c : cases) {
+        CStateSwitch* s = replacingSwitch(*this, c.targets);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(daxtest::takeText(s->update(true)), "") << c.what;
+        CObject* panel = f.find("ui.panel");
+        ASSERT_NE(panel, nullptr) << c.what;
+        EXPECT_EQ(daxtest::str(panel->getAttrString("kind")), "meter1") << c.what;
+        EXPECT_EQ(f.find("ui.panel.spectrum"), nullptr) << c.what << ": went with its parent";
+        EXPECT_EQ(daxtest::str(s->currentTag), "ui:meter1") << c.what;
+        // The next case starts from a panel of plain objects again.
+        panel->destroy();
+        CObject* fresh = f.make(f.ui(), "core:object", "panel");
+        f.make(fresh, "core:object", "info", {{"hint", ""}, {"tag2", ""}});
+        f.make(fresh, "core:object", "spectrum", {{"kind", "none"}});
+    }
+}
+
+TEST_F(StateSwitchTest, ABridgeThatGoesAwayIsLetGo)
+{
+    // Ui-params of other owners bound to a bridge that a switch replaces
+    // let it go: they read as inactive (their owner is told) instead of
+    // calling into freed memory, and binding to what now has its name is a
+    // find error of the wrong type.
+    auto* owner = f.make<uiptest::CTestOwner>(f.ui(), "test:owner", "owner");
+    ASSERT_NE(owner, nullptr);
+    CUIParam* p = f.uiParam(owner, "p", {{"bridge", "ui.single-bridge"}});
+    ASSERT_NE(p, nullptr);
+    f.pump();
+    ASSERT_TRUE(p->checkActive());
+    CStateSwitch* s = replacingSwitch(*this, "ui.single-bridge");
+    ASSERT_EQ(daxtest::takeText(s->update(true)), "");
+    EXPECT_EQ(daxtest::str(f.find("ui.single-bridge")->getAttrString("kind")), "meter1");
+    EXPECT_FALSE(p->hasBridge());
+    owner->log.clear();
+    EXPECT_EQ(p->getValue(0, -1).values[0], 0.0);
+    EXPECT_FALSE(p->checkActive());
+    EXPECT_EQ(owner->lines("off"), std::vector<std::string>({"off p"}));
+    const std::string error = daxtest::takeText(p->setAttribute("bridge", "ui.single-bridge", true));
+    EXPECT_NE(error.find("of incompatible type"), std::string::npos) << error;
+    EXPECT_FALSE(p->hasBridge());
+    // A switch whose condition names it now fails to build alike.
+    CStateSwitch* t = bare({});
+    StateSwitchRecord record;
+    EXPECT_NE(daxtest::takeText(t->buildExpression("ui.single-bridge=1", record)).find("Incompatible type"),
+              std::string::npos);
+    // The ui-param goes first elsewhere: its bridge forgets it.
+    CUIParam* q = f.uiParam(owner, "q", {{"bridge", "ui.flag-bridge"}});
+    ASSERT_NE(q, nullptr);
+    const int32_t bound = f.bridge("flag")->uiParams.count;
+    q->destroy();
+    EXPECT_EQ(f.bridge("flag")->uiParams.count, bound - 1);
+}
+
 TEST_F(StateSwitchTest, StateDefinitionsNeedAttributesOrATagAndNoReservedNames)
 {
     // A switch made by code is built before it has children: its states are
