@@ -139,6 +139,11 @@ void CAudioProcessBase::primeCrossfades() { }
 
 void CAudioProcessBase::primeOptionalProcesses(bool) { }
 
+bool CAudioProcessBase::setAside()
+{
+    return false;
+}
+
 int32_t CAudioProcessBase::runLength(CAudioProcessBase* const*, int32_t)
 {
     return 1;

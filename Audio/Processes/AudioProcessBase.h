@@ -177,6 +177,12 @@ public:
     // current settings, as a parameter change would, so that what a first
     // crossfade makes exists before audio runs. Nothing here by default.
     virtual void primeCrossfades();
+    // Taken out of the graph by its container (no link names it any more)
+    // and kept for its return instead of destroyed: true when the process
+    // made itself as a new one would be at its first block (its signal
+    // history and what that block makes anew let go); false, with nothing
+    // changed, when it cannot, and the container destroys it.
+    virtual bool setAside();
     // The processes of a container's sequence from this one on (next[0] is
     // this one, count in all) that one pass can run together; 1 for most.
     // processRun then runs the block of those processes (next[0 .. length)),
@@ -209,6 +215,11 @@ public:
     void prepareInputsAhead();
     // Makes or updates the delay lines that align the inputs.
     void updateDelayCompensation(bool rebuild);
+    // Once every link to the process is undone: the ports and input plan
+    // as a new process has them (one port 0, nothing merged, delayed or
+    // forwarded, no input rate), so that the next connection prepares the
+    // whole plan anew.
+    void restartInputPlan();
     // Hands a block to every output link as channel code (sharing it when
     // there are several, releasing it when there is none).
     void deliverBlock(int32_t code, double* block);

@@ -275,6 +275,37 @@ bool CAudioProcessBase::gatherProcessInputs()
     return true;
 }
 
+void CAudioProcessBase::restartInputPlan()
+{
+    // Port 0 stays, emptied; the others go as they would at the next
+    // preparation.
+    ProcessPort* port0 = getProcessPort(this, 0);
+    for (int32_t p = ports.count - 1; p >= 0; --p) {
+        if (ports[p] != port0) {
+            delete ports[p];
+            ports.removeAt(p);
+        }
+    }
+    for (int32_t k = 0; k < kMaxPortChannels; ++k) {
+        ChannelDesc& c = port0->channels[k];
+        if (c.mergeCount >= 2 && c.block)
+            releaseRefBlock(c.block);
+        c = ChannelDesc {};
+        port0->channelPtrs[k] = nullptr;
+    }
+    port0->channelCount = 0;
+    port0->formatChangeCounter = 1;
+    rebuildInputRecordList(this);
+    mergeList = nullptr;
+    mergePtrs.count = 0;
+    throughList.count = 0;
+    delayList.count = 0;
+    inputSampleRate = 1.0;
+    maxInputLatency = 0;
+    changeCounter = 1;
+    preparedAhead = false;
+}
+
 void CAudioProcessBase::prepareInputsAhead()
 {
     if (changeCounter > 0 && prepareProcessInputs())
