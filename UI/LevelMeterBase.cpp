@@ -15,11 +15,6 @@ namespace dax {
 
 namespace {
 
-double toDb(double x)
-{
-    return 20.0 * std::log10(std::fabs(x) + 1e-15);
-}
-
 void logAndDrop(ErrorChain* e)
 {
     if (!e)
@@ -254,8 +249,8 @@ ErrorChain* CLevelMeterBase::updateMeters()
         if (comboMode == kComboRms)
             levelSum = std::sqrt(levelSum);
     }
-    sumPeakDb = flagRawData ? peakSum : toDb(peakSum);
-    sumValueDb = flagRawData ? levelSum : toDb(levelSum);
+    sumPeakDb = flagRawData ? peakSum : CLevelMeterListener::toDb(peakSum);
+    sumValueDb = flagRawData ? levelSum : CLevelMeterListener::toDb(levelSum);
     if (ErrorChain* e = setTextIfChanged("sum-peak", formatDb(sumPeakDb)))
         return DAX_PASS_ERROR_OBJ(e, getFullName());
     if (ErrorChain* e = setTextIfChanged("sum-value", formatDb(sumValueDb)))

@@ -30,11 +30,6 @@ double sanitizedLevel(double x)
     return x;
 }
 
-double toDb(double x)
-{
-    return 20.0 * std::log10(std::fabs(x) + 1e-15);
-}
-
 void logAndDrop(ErrorChain* e)
 {
     if (!e)
@@ -44,6 +39,11 @@ void logAndDrop(ErrorChain* e)
 }
 
 } // namespace
+
+double CLevelMeterListener::toDb(double x)
+{
+    return 20.0 * std::log10(std::fabs(x) + 1e-15);
+}
 
 CLevelMeterListener::~CLevelMeterListener()
 {

@@ -44,6 +44,9 @@ public:
     static constexpr uint32_t kMaxBand = 1023;
     static constexpr double kSilentDb = -300.0;
 
+    // A linear level in dB, 20 log10(|x| + 1e-15): silence is -300 dB.
+    static double toDb(double x);
+
     CLevelMeterListener() = default;
     ~CLevelMeterListener() override;
 
