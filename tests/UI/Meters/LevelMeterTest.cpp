@@ -275,6 +275,29 @@ TEST_F(LevelMeterTest, FreezeHoldsUntilTheGroupChanges)
     EXPECT_EQ(f.find("ui.main")->getAttrInt("is-active"), 0);
 }
 
+TEST_F(LevelMeterTest, ThresholdsPerGroupUnlessSwitchedOff)
+{
+    CLevelMeterBase* m = f.meter("thresh");
+    ASSERT_NE(m, nullptr);
+    ASSERT_NE(m->thresholdParam, nullptr);
+    ASSERT_NE(m->thresholdEnabledParam, nullptr);
+    auto* groups = dynamic_cast<CValueList*>(f.find("ui.main.thresh.listener.group-per-channel-values"));
+    ASSERT_NE(groups, nullptr);
+    CStringList values;
+    strListAddCStr(values, "0");
+    strListAddCStr(values, "1");
+    // The new groups reach the meter, which recomputes its thresholds.
+    EXPECT_EQ(daxtest::messageOf(groups->setValues(values)), "");
+    EXPECT_EQ(m->listeners[0]->channelGroups.count, 2);
+    EXPECT_EQ(m->thresholds.count(), 0) << "an enabled value of 0.3 is off";
+    m->thresholdEnabledParam->setValueText(0, CString("1"), 0);
+    EXPECT_EQ(daxtest::messageOf(m->updateThresholds()), "");
+    ASSERT_EQ(m->thresholds.count(), 2);
+    EXPECT_EQ(m->thresholds.find(0)->value, -12.0);
+    EXPECT_EQ(m->thresholds.find(1)->value, -12.0);
+    EXPECT_EQ(m->activeThresholdIndex, 0);
+}
+
 TEST_F(LevelMeterTest, RecordsOfAnotherGroupNeedAllChannelsShown)
 {
     CLevelMeterBase* m = f.meter("plain");

@@ -208,9 +208,9 @@ TEST_F(VizExchangeTest, AListenerMayLeaveWhileRecordsAreHandedOut)
 TEST_F(VizExchangeTest, ATruncatedMessageKeepsWhatWasRead)
 {
     x->registerListener(&a, CString("src.a"), -1, -1, -1);
-    std::vector<uint8_t> body = VizMessage(1.0).source("src.a", {{0.5}, {0.7}}).finish();
-    body.resize(body.size() - 10);
-    CMemoryReader reader(body.data(), int32_t(body.size()));
+    const std::vector<uint8_t> body = VizMessage(1.0).source("src.a", {{0.5}, {0.7}}).finish();
+    // The last record and the end mark cut off.
+    CMemoryReader reader(body.data(), int32_t(body.size()) - 10);
     EXPECT_NE(daxtest::messageOf(x->processVizData(reader)), "");
     EXPECT_EQ(a.times(), (std::vector<double>{0.5}));
 }
