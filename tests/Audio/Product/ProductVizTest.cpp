@@ -9,6 +9,7 @@
 #include "UI/LevelMeterListener.h"
 #include "UI/ValueList.h"
 #include "UI/VizExchange.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -45,20 +46,15 @@ TEST(ProductViz, ASineReachesTheMetersOfTheEditor)
     EXPECT_EQ(exchange->configuredFps, 40.0);
     EXPECT_NE(exchange->timer, nullptr);
 
-    // An output model made by code, as a meter view of the editor holds one.
+    // An output model from a template of the test, as a meter view of the
+    // editor holds one.
+    static const std::string templates = daxtest::takeText(dax::sharedTreeRoot()->loadXMLData(
+        (daxtest::buildDir() + "/tests/definitions/ProductVizTemplates.xml").c_str(), false));
+    ASSERT_EQ(templates, "");
     std::string error;
     dax::CObject* window = e.root->findObject("ui.main-window");
-    auto* out = dynamic_cast<dax::CLevelMeterBase*>(make(window, "ui:level-meter-base", "out-meter",
-        {{"group-selector", "ui.groupsel"}, {"combo-mode", "rms"}, {"combo-mode-peak", "max"},
-            {"out-format", "%0.2f"}, {"is-hidden", "true"}},
-        error));
+    auto* out = dynamic_cast<dax::CLevelMeterBase*>(make(window, "test:out-meter", "out-meter", {}, error));
     ASSERT_NE(out, nullptr) << error;
-    make(out, "ui:level-meter-listener", "listener",
-        {{"viz-name", "plugin.modMain.modMeterOut"}, {"group-selector", "ui.groupsel"}, {"inactive-timeout", "0"},
-            {"init-band-count", "1"}},
-        error);
-    ASSERT_EQ(error, "");
-    ASSERT_EQ(daxtest::takeText(out->dax::CLevelMeterListenerOwner::init(out)), "");
     ASSERT_EQ(out->listeners.count, 1);
 
     e.pump(10);

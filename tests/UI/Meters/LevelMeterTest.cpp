@@ -207,17 +207,16 @@ TEST_F(LevelMeterTest, DbTexts)
 
 TEST_F(LevelMeterTest, AFormatThatTakesMoreThanOneRealFallsBack)
 {
-    for (const char* bad : {"%s", "%d dB", "%f %f", "%n", "%.*f"}) {
-        CObject* view = f.find("ui.main");
-        CLevelMeterBase* m = f.make<CLevelMeterBase>(view, "ui:level-meter-base", "bad",
-            {{"group-selector", "ui.groupsel"}, {"combo-mode", "sum"}, {"combo-mode-peak", "max"}, {"out-format", bad}});
-        // Without a listener the meter refuses to start; its format was
-        // already replaced.
-        EXPECT_NE(f.lastError.find("At least one listener object is required."), std::string::npos);
-        if (m) {
-            EXPECT_EQ(daxtest::str(m->outFormat), "%0.1f") << bad;
-            m->destroy();
-        }
+    struct Case {
+        const char* format;
+        const char* used;
+    } cases[] = {{"%s", "%0.1f"}, {"%d dB", "%0.1f"}, {"%f %f", "%0.1f"}, {"%n", "%0.1f"}, {"%.*f", "%0.1f"},
+        {"%1.2f dB", "%1.2f dB"}, {"", "%0.1f"}};
+    for (const Case& c : cases) {
+        CLevelMeterBase* m = f.make<CLevelMeterBase>(f.find("ui.main"), "test:meter", "made", {{"out-format", c.format}});
+        ASSERT_NE(m, nullptr) << f.lastError;
+        EXPECT_EQ(daxtest::str(m->outFormat), c.used) << c.format;
+        m->destroy();
     }
 }
 
