@@ -86,7 +86,11 @@ inline const std::vector<std::string>& paramNames()
 }
 
 struct Fixture : ifacetest::InstanceEditor {
-    Fixture() { open(sharedTreeError(), paramNames(), "ListsEditor.xml", 3, &provider); }
+    // editor: the editor fixture's file (other test programs bring their own).
+    explicit Fixture(const char* editor = "ListsEditor.xml")
+    {
+        open(sharedTreeError(), paramNames(), editor, 3, &provider);
+    }
 
     static void pump(int ticks = 3) { ifacetest::pump(ticks); }
 
