@@ -126,11 +126,6 @@ void CSwatchView::drawContent(RenderTile& tile)
         fillRegion(tile, 1, *color, 255);
 }
 
-namespace {
-
-// A raw layer at scale 2, as image sets keep them: every pixel of the
-// pattern (width x height at scale 1) becomes 2 x 2; offsets and advance in
-// layer pixels.
 void addLayer(CImage& image, int32_t slot, int32_t width, int32_t height, const uint8_t* pixels, double advance,
     int32_t offsetY)
 {
@@ -143,8 +138,6 @@ void addLayer(CImage& image, int32_t slot, int32_t width, int32_t height, const 
     byteBufAssign(layer->data, doubled.data(), uint32_t(doubled.size()));
     image.layers.append(layer);
 }
-
-} // namespace
 
 CImageSet& testImageSet()
 {
