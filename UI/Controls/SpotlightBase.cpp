@@ -95,8 +95,7 @@ int32_t CSpotlightBase::weightAt(double v) const
         const int32_t i = int32_t(v);
         w = falloffTable[i] + (falloffTable[i + 1] - falloffTable[i]) * (v - i);
     }
-    const int32_t weight = int32_t(w);
-    return weight < 0 ? 0 : weight > 32768 ? 32768 : weight;
+    return int32_t(w);
 }
 
 void CSpotlightBase::drawContent(RenderTile& tile)
