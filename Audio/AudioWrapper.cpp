@@ -77,6 +77,9 @@ CAudioWrapper::~CAudioWrapper()
     if (rootObject)
         teardownInstance();
     wrapperStopHook();
+    // The worker threads the instance's editor work parked would otherwise
+    // outlive it: a host that opens and closes instances would gather them.
+    deleteParkedWorkerThreads();
     if (m_events)
         freePoolBlock(m_events);
     m_events = nullptr;

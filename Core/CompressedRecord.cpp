@@ -35,6 +35,12 @@ CString signedText(uint32_t value)
     return strConstructFromInt(int32_t(value));
 }
 
+// An LZQK record whose size is at most this many times its packed bytes
+// is decoded straight away; a larger ratio has its stream walked first.
+// Ordinary data packs far below it, and a stream that packs further is
+// mostly long references, which the walk passes quickly.
+constexpr uint64_t kLZQKPlainRatio = 16;
+
 // A pooled or big block freed at the end of the scope.
 struct ScopedPoolBlock {
     explicit ScopedPoolBlock(size_t n) : bytes(static_cast<uint8_t*>(poolAlloc(n))) {}
@@ -44,20 +50,23 @@ struct ScopedPoolBlock {
     uint8_t* bytes;
 };
 
-// Decodes an LZQK stream into block; the result is block.size on success.
-int32_t decodeLZQKInto(const uint8_t* packed, uint32_t packedSize, ByteBuffer& block)
+// Decodes an LZQK stream into out (size bytes), or with out null only finds
+// the result decoding would give; the result is size on success.
+int32_t decodeLZQKInto(const uint8_t* packed, uint32_t packedSize, uint8_t* out, uint32_t size)
 {
     if (int32_t(packedSize) < 0)
         return kLZQKBadArguments;
     if (packedSize == 0)
-        return block.size == 0 ? 0 : kLZQKBadArguments;
-    if (!block.data || int32_t(block.size) <= 0 || packed == block.data)
+        return size == 0 ? 0 : kLZQKBadArguments;
+    if (int32_t(size) <= 0 || packed == out)
         return kLZQKBadArguments;
     switch (packed[0] >> 4) {
     case 3:
-        return decodeLZQKFormat3(packed, block.data, int32_t(packedSize), int32_t(block.size));
+        return out ? decodeLZQKFormat3(packed, out, int32_t(packedSize), int32_t(size))
+                   : measureLZQKFormat3(packed, int32_t(packedSize), int32_t(size));
     case 2:
-        return decodeLZQKFormat2(packed, block.data, int32_t(packedSize), int32_t(block.size));
+        return out ? decodeLZQKFormat2(packed, out, int32_t(packedSize), int32_t(size))
+                   : measureLZQKFormat2(packed, int32_t(packedSize), int32_t(size));
     default:
         return kLZQKUnknownFormat;
     }
@@ -144,7 +153,7 @@ ErrorChain* CInputStream::readCompressedDataLZQK(ByteBuffer& block, uint32_t id,
     // that the stream does not hold, before anything is allocated.
     DAX_TRY(checkIncomingSize(size, 0));
     DAX_TRY(checkIncomingSize(packedSize));
-    if (size > maxSize)
+    if (size > maxSize || int64_t(packedSize) > lzqkBound(maxSize))
         return DAX_NEW_ERROR("@daxstr_CInputStream_readCompressedDataLZQK_TooLarge Uncompressed size %1 is above the limit of %2 bytes.",
                              strConstructFromInt64(size), strConstructFromInt64(maxSize));
     auto invalidData = [&](int32_t result) {
@@ -154,17 +163,29 @@ ErrorChain* CInputStream::readCompressedDataLZQK(ByteBuffer& block, uint32_t id,
     if (packedSize == 0 && size != 0)
         return invalidData(kLZQKBadArguments);
 
-    byteBufAllocate(block, size);
+    // The size is believed as far as the packed bytes, which are there, can
+    // hold it: up to kLZQKPlainRatio bytes for each of them. A size beyond
+    // that is taken only when the stream produces exactly that many bytes,
+    // found by walking its blocks before the block is allocated.
+    auto decode = [&](const uint8_t* packed) {
+        if (uint64_t(size) > uint64_t(packedSize) * kLZQKPlainRatio) {
+            const int32_t measured = decodeLZQKInto(packed, packedSize, nullptr, size);
+            if (measured != int32_t(size))
+                return measured;
+        }
+        byteBufAllocate(block, size);
+        return decodeLZQKInto(packed, packedSize, block.data, size);
+    };
     int32_t result;
     const uint8_t* memory = getMemoryPointer();
     // Decode in place only where the stream can vouch for packedSize bytes.
     if (memory && packedSize > 0 && knownRemaining() >= int64_t(packedSize)) {
-        result = decodeLZQKInto(memory, packedSize, block);
+        result = decode(memory);
         DAX_TRY(skip(int32_t(packedSize)));
     } else {
         ByteBuffer packed(packedSize);
         DAX_TRY(read(packed.data, int32_t(packedSize)));
-        result = decodeLZQKInto(packed.data, packedSize, block);
+        result = decode(packed.data);
     }
     if (result != int32_t(size))
         return invalidData(result);

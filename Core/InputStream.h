@@ -46,9 +46,14 @@ public:
     ErrorChain* readRawData(ByteBuffer& block);
     // A compressed record (zlib or LZQK form) whose id must equal id.
     ErrorChain* readCompressedData(ByteBuffer& block, uint32_t id);
-    // maxSize caps the uncompressed size a record may announce, for readers
-    // whose content has a known bound (image sets).
-    ErrorChain* readCompressedDataLZQK(ByteBuffer& block, uint32_t id, uint32_t maxSize = ByteBuffer::kMaxSize);
+    // The largest uncompressed size an LZQK record may announce unless its
+    // reader names another bound.
+    static constexpr uint32_t kMaxLZQKRecordBytes = 64u << 20;
+    // maxSize caps the uncompressed size a record may announce (and its
+    // packed size at what the encoder makes of that many bytes). The
+    // announced size is taken only when the packed stream produces exactly
+    // that many bytes, found before anything is allocated for them.
+    ErrorChain* readCompressedDataLZQK(ByteBuffer& block, uint32_t id, uint32_t maxSize = kMaxLZQKRecordBytes);
 
     // Refuses a byte count read from outside before anything is allocated
     // for it: 2^31 or more, or (where the stream knows its size) more bytes

@@ -79,7 +79,45 @@ inline void copyReference(uint8_t* op, uint64_t offset, uint64_t len)
         *op++ = *from++;
 }
 
-template <int Format>
+// Where decoded blocks go: Output writes them into the block, Walk only
+// counts them. Every check depends on positions alone, never on the bytes
+// produced, so walking a stream gives the result decoding would give.
+struct Output {
+    uint8_t* const dst;
+    uint8_t* op;
+    uint8_t* const oend;
+
+    Output(uint8_t* dst, int32_t dstLen) : dst(dst), op(dst), oend(dst + (dstLen > 0 ? dstLen : 0)) { }
+    uint64_t produced() const { return uint64_t(op - dst); }
+    uint64_t room() const { return uint64_t(oend - op); }
+    // Writes n literal bytes (n within room()).
+    void literal(const uint8_t* ip, uint64_t n)
+    {
+        std::memcpy(op, ip, n);
+        op += n;
+    }
+    // Appends n bytes from offset back (offset within produced(), n within room()).
+    void reference(uint64_t offset, uint64_t n)
+    {
+        copyReference(op, offset, n);
+        op += n;
+    }
+    bool full() const { return op == oend; }
+};
+
+struct Walk {
+    uint64_t count = 0;
+    const uint64_t expected;
+
+    Walk(uint8_t*, int32_t dstLen) : expected(uint64_t(dstLen > 0 ? dstLen : 0)) { }
+    uint64_t produced() const { return count; }
+    uint64_t room() const { return expected - count; }
+    void literal(const uint8_t*, uint64_t n) { count += n; }
+    void reference(uint64_t, uint64_t n) { count += n; }
+    bool full() const { return count == expected; }
+};
+
+template <int Format, class Sink>
 int32_t decodeLZQK(const uint8_t* src, uint8_t* dst, int32_t srcLen, int32_t dstLen)
 {
     constexpr int32_t kMinStream = Format == 3 ? 10 : 7;
@@ -90,8 +128,7 @@ int32_t decodeLZQK(const uint8_t* src, uint8_t* dst, int32_t srcLen, int32_t dst
     const uint8_t* const end = src + srcLen;
     const uint8_t* const stop = end - kTail;
     const uint64_t mref = src[0] & 0x0F;
-    uint8_t* op = dst;
-    uint8_t* const oend = dst + (dstLen > 0 ? dstLen : 0);
+    Sink out(dst, dstLen);
     Carry carry;
     bool afterLiteral = false;
 
@@ -114,12 +151,12 @@ int32_t decodeLZQK(const uint8_t* src, uint8_t* dst, int32_t srcLen, int32_t dst
             }
             if (len > uint64_t(end - ip))
                 return kLZQKStreamTooShort;
-            if (len > uint64_t(oend - op)) {
-                std::memcpy(op, ip, oend - op);
+            if (len > out.room()) {
+                out.literal(ip, out.room());
                 return kLZQKOutputOverrun;
             }
-            std::memcpy(op, ip, len);
-            op += len, ip += len;
+            out.literal(ip, len);
+            ip += len;
             afterLiteral = true;
             continue;
         }
@@ -165,17 +202,15 @@ int32_t decodeLZQK(const uint8_t* src, uint8_t* dst, int32_t srcLen, int32_t dst
                 len += *ip++;
             }
         }
-        const uint64_t produced = uint64_t(op - dst);
-        if (offset > produced || offset == 0 || (Format == 3 && offset < 8))
+        if (offset > out.produced() || offset == 0 || (Format == 3 && offset < 8))
             return kLZQKInvalidOffset;
-        if (len > uint64_t(oend - op)) {
-            copyReference(op, offset, oend - op);
+        if (len > out.room()) {
+            out.reference(offset, out.room());
             return kLZQKOutputOverrun;
         }
-        copyReference(op, offset, len);
-        op += len;
+        out.reference(offset, len);
     }
-    return op == oend ? dstLen : kLZQKOutputShort;
+    return out.full() ? dstLen : kLZQKOutputShort;
 }
 
 // ---------------------------------------------------------------------------
@@ -411,12 +446,22 @@ uint8_t* Encoder::run()
 
 int32_t decodeLZQKFormat3(const uint8_t* src, uint8_t* dst, int32_t srcLen, int32_t dstLen)
 {
-    return decodeLZQK<3>(src, dst, srcLen, dstLen);
+    return decodeLZQK<3, Output>(src, dst, srcLen, dstLen);
 }
 
 int32_t decodeLZQKFormat2(const uint8_t* src, uint8_t* dst, int32_t srcLen, int32_t dstLen)
 {
-    return decodeLZQK<2>(src, dst, srcLen, dstLen);
+    return decodeLZQK<2, Output>(src, dst, srcLen, dstLen);
+}
+
+int32_t measureLZQKFormat3(const uint8_t* src, int32_t srcLen, int32_t dstLen)
+{
+    return decodeLZQK<3, Walk>(src, nullptr, srcLen, dstLen);
+}
+
+int32_t measureLZQKFormat2(const uint8_t* src, int32_t srcLen, int32_t dstLen)
+{
+    return decodeLZQK<2, Walk>(src, nullptr, srcLen, dstLen);
 }
 
 int64_t lzqkBound(int64_t n)

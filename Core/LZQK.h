@@ -24,6 +24,13 @@ enum : int32_t {
 int32_t decodeLZQKFormat3(const uint8_t* src, uint8_t* dst, int32_t srcLen, int32_t dstLen);
 int32_t decodeLZQKFormat2(const uint8_t* src, uint8_t* dst, int32_t srcLen, int32_t dstLen);
 
+// The result the decoder would give for dstLen bytes, without writing any:
+// so a size that a stream's head declares is checked against what the
+// stream produces before anything is allocated for it. Same conditions as
+// the decoders.
+int32_t measureLZQKFormat3(const uint8_t* src, int32_t srcLen, int32_t dstLen);
+int32_t measureLZQKFormat2(const uint8_t* src, int32_t srcLen, int32_t dstLen);
+
 // Capacity the encoder needs for n input bytes.
 int64_t lzqkBound(int64_t n);
 

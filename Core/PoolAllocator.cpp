@@ -106,6 +106,10 @@ inline uint32_t batchOf(const PoolThreadCache::Bin& bin)
 struct CacheRegistry {
     platform::SpinLock lock;
     PoolThreadCache* first = nullptr;
+    // Caches no thread holds, linked through next: those made ahead and
+    // those of ended threads.
+    PoolThreadCache* ready = nullptr;
+    bool readyMade = false;
     pthread_key_t key = 0;
     bool keyMade = false;
     // Set at unload (or when no key could be made): no cache opens after it.
@@ -113,6 +117,34 @@ struct CacheRegistry {
 };
 
 constinit CacheRegistry cacheRegistry;
+
+// Caches made ahead, in static storage: a thread's first call into the pool
+// (a host's audio thread's first change, say) takes one of these, or one an
+// ended thread left, and nothing from the system heap. Only when more
+// threads than this use the pool at once is a cache allocated.
+constexpr unsigned kCachesMadeAhead = 16;
+constinit PoolThreadCache cachesMadeAhead[kCachesMadeAhead] {};
+
+bool isMadeAhead(const PoolThreadCache* cache)
+{
+    return cache >= cachesMadeAhead && cache < cachesMadeAhead + kCachesMadeAhead;
+}
+
+// A cache no thread holds, or null; under the registry's lock.
+PoolThreadCache* takeReadyCache()
+{
+    if (!cacheRegistry.readyMade) {
+        for (PoolThreadCache& cache : cachesMadeAhead) {
+            cache.next = cacheRegistry.ready;
+            cacheRegistry.ready = &cache;
+        }
+        cacheRegistry.readyMade = true;
+    }
+    PoolThreadCache* cache = cacheRegistry.ready;
+    if (cache)
+        cacheRegistry.ready = cache->next;
+    return cache;
+}
 
 // Stands for "this thread works on the shared queues": after its own cache
 // went back at thread exit (later exit handlers may still free blocks), after
@@ -154,18 +186,30 @@ void closeThreadCache(void* opaque)
             cacheRegistry.first = cache->next;
         if (cache->next)
             cache->next->previous = cache->previous;
+        // Kept for the next thread, empty.
+        cache->previous = nullptr;
+        cache->next = cacheRegistry.ready;
+        cacheRegistry.ready = cache;
     }
-    std::free(cache);
 }
 
-// Makes the calling thread's cache at its first call into the pool: the only
-// time a thread allocates for the pool's own use, whatever it allocates later.
+// Gives the calling thread its cache at its first call into the pool: one
+// made ahead or left by an ended thread, else the only time a thread
+// allocates for the pool's own use, whatever it allocates later.
 PoolThreadCache* openThreadCache()
 {
-    // Taken from the system heap outside the lock: that may take its time.
-    PoolThreadCache* cache = static_cast<PoolThreadCache*>(std::malloc(sizeof(PoolThreadCache)));
-    if (!cache)
-        poolOutOfMemory(sizeof(PoolThreadCache));
+    PoolThreadCache* cache = nullptr;
+    {
+        platform::SpinLockGuard guard(cacheRegistry.lock);
+        if (!cacheRegistry.closed)
+            cache = takeReadyCache();
+    }
+    if (!cache) {
+        // Taken from the system heap outside the lock: that may take its time.
+        cache = static_cast<PoolThreadCache*>(std::malloc(sizeof(PoolThreadCache)));
+        if (!cache)
+            poolOutOfMemory(sizeof(PoolThreadCache));
+    }
     new (cache) PoolThreadCache;
     for (unsigned c = 0; c < kPoolClassCount; ++c)
         cache->bins[c].limit = cacheLimitOf(c);
@@ -188,7 +232,8 @@ PoolThreadCache* openThreadCache()
         }
     }
     if (!opened) {
-        std::free(cache);
+        if (!isMadeAhead(cache))
+            std::free(cache);
         cache = &noCache;
     }
     poolThreadCache = cache;
@@ -205,13 +250,16 @@ void closeThreadCaches()
     if (cacheRegistry.keyMade)
         pthread_key_delete(cacheRegistry.key);
     cacheRegistry.keyMade = false;
-    PoolThreadCache* cache = cacheRegistry.first;
-    while (cache) {
-        PoolThreadCache* next = cache->next;
-        std::free(cache);
-        cache = next;
+    for (PoolThreadCache* list : {cacheRegistry.first, cacheRegistry.ready}) {
+        while (list) {
+            PoolThreadCache* next = list->next;
+            if (!isMadeAhead(list))
+                std::free(list);
+            list = next;
+        }
     }
     cacheRegistry.first = nullptr;
+    cacheRegistry.ready = nullptr;
     // Late calls on this thread (exit handlers that run after this one) go
     // to the shared queues.
     poolThreadCache = &noCache;

@@ -11,9 +11,11 @@
 // of the calling thread. Blocks move between a cache and its class's shared
 // queue in chains of several at once: a cache that runs empty takes a batch,
 // one that runs full gives a batch back, and so a block freed on another
-// thread comes back through the shared queue. A thread's cache is made at its
-// first call into the pool and goes back to the shared queues when the
-// thread ends. Any thread calls any function here.
+// thread comes back through the shared queue. A thread gets its cache at its
+// first call into the pool, one of a few made ahead (or one an ended thread
+// left) while there are any, so that a host's audio thread takes nothing
+// from the system for it; the cache's blocks go back to the shared queues
+// when the thread ends. Any thread calls any function here.
 //
 // With DAX_POOL_PASSTHROUGH every block is its own malloc (same header bytes)
 // and there are no caches, so memory checkers see each block.
@@ -57,8 +59,9 @@ constexpr void initPoolSizeClass(PoolSizeClass& cls, uint64_t blockSize, uint8_t
 extern std::array<PoolSizeClass, kPoolClassCount> poolSizeClasses;
 
 // One thread's free blocks: per class a list linked through the blocks' first
-// 8 bytes, as on the shared queues. Its own memory comes from the system heap,
-// never from the pool. Only its thread touches the bins.
+// 8 bytes, as on the shared queues. Its own memory is static (the caches made
+// ahead) or from the system heap, never from the pool. Only its thread
+// touches the bins.
 struct PoolThreadCache {
     struct Bin {
         void* head = nullptr; // most recently cached block, null when empty

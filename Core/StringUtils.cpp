@@ -110,6 +110,42 @@ void strAssignUtf8Len(CString& s, const void* bytes, int32_t count) {
     strSetLength(s, stored, true);
 }
 
+void strAssignUtf16(CString& s, const char16_t* units, int32_t count) {
+    int32_t n = 0;
+    while (units && n < count && units[n] != 0) ++n;
+    strAssignCStr(s, "");
+    strSetLength(s, n, false);
+    int32_t stored = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        char32_t c = units[i];
+        const bool high = c >= 0xD800 && c < 0xDC00;
+        if (high && i + 1 < n && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000)
+            c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(units[++i]) - 0xDC00);
+        else if (c >= 0xD800 && c < 0xE000)
+            c = 0xFFFD;
+        storeDecoded(s, stored, c);
+    }
+    strSetLength(s, stored, true);
+}
+
+int32_t strToUtf16(const CString& s, char16_t* out, int32_t capacity) {
+    int32_t n = 0;
+    for (int32_t i = 0; i < s.length(); ++i) {
+        char32_t c = s.charAt(i);
+        if ((c >= 0xD800 && c < 0xE000) || c > 0x10FFFF) c = 0xFFFD;
+        const int32_t units = c < 0x10000 ? 1 : 2;
+        if (n + units > capacity - 1) break;
+        if (units == 1) {
+            out[n++] = char16_t(c);
+        } else {
+            out[n++] = char16_t(0xD800 + ((c - 0x10000) >> 10));
+            out[n++] = char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+        }
+    }
+    out[n] = 0;
+    return n;
+}
+
 void byteBufResize(ByteBuffer& buffer, int32_t n) {
     if (n < 0) n = 0;
     const uint32_t size = uint32_t(n);

@@ -1,6 +1,6 @@
 #pragma once
-// String search and replacement, UTF-8 conversion of framework strings, and
-// small helpers on strings, string lists and byte buffers.
+// String search and replacement, UTF-8 and UTF-16 conversion of framework
+// strings, and small helpers on strings, string lists and byte buffers.
 #include <cstdint>
 
 #include "Core/ByteBuffer.h"
@@ -18,6 +18,18 @@ void strToUTF8(ByteBuffer& buffer, const CString& s);
 // point above 255 appears. Stray bytes are skipped; a sequence cut off by the
 // end of the bytes, or a decoded 0, ends the text.
 void strAssignUtf8Len(CString& s, const void* bytes, int32_t count);
+
+// s = the UTF-16 text of at most count units, up to the first 0 unit (a
+// host may fill its buffer without one): a surrogate pair gives one
+// character, a lone surrogate U+FFFD. 8-bit storage while every character
+// is Latin-1.
+void strAssignUtf16(CString& s, const char16_t* units, int32_t count);
+
+// Writes s as UTF-16 into out: at most capacity - 1 units (capacity >= 1),
+// then a 0 unit. Characters beyond the BMP become surrogate pairs, and a
+// pair that does not fit whole ends the text; surrogate codes and codes
+// above U+10FFFF become U+FFFD. Returns the units written before the 0.
+int32_t strToUtf16(const CString& s, char16_t* out, int32_t capacity);
 
 // Sets the size to n keeping the first min(old, new) bytes.
 void byteBufResize(ByteBuffer& buffer, int32_t n);

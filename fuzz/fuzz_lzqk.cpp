@@ -1,9 +1,12 @@
 // LZQK streams: the packed bytes of an LZQK record, decoded by the format
 // the selector names into a block of the size the next three bytes give.
+// The walk that checks a record's size before its block is allocated must
+// give the decoder's result on every stream.
 #include "Core/LZQK.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -21,9 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // An exact block of its own, so that the sanitizer sees any write past it
     // (the input already ends where libFuzzer's block ends).
     std::vector<uint8_t> out(static_cast<size_t>(expected));
-    if (in.selector & 1)
-        dax::decodeLZQKFormat2(packed, out.data(), packedSize, expected);
-    else
-        dax::decodeLZQKFormat3(packed, out.data(), packedSize, expected);
+    const bool format2 = (in.selector & 1) != 0;
+    const int32_t decoded = format2 ? dax::decodeLZQKFormat2(packed, out.data(), packedSize, expected)
+                                    : dax::decodeLZQKFormat3(packed, out.data(), packedSize, expected);
+    const int32_t walked = format2 ? dax::measureLZQKFormat2(packed, packedSize, expected)
+                                   : dax::measureLZQKFormat3(packed, packedSize, expected);
+    if (walked != decoded)
+        std::abort();
     return 0;
 }

@@ -3,9 +3,10 @@
 // parameter values and update records, presets, banks and bank lists, WAVE
 // files of every format the writer makes (and the other containers the
 // reader takes, laid out here), CSV tables, texts for the tokenizer and the
-// number and message readers, the plug-in states the wrapper fixture saves,
-// and the palette data and palette cache of the palette fixture. Compiled definition trees are copied from the files named on the
-// command line.
+// number and message readers, host strings in UTF-16, the plug-in states the
+// wrapper fixture saves, and the palette data and palette cache of the
+// palette fixture. Compiled definition trees are copied from the files named
+// on the command line.
 //
 //   make_seeds <output folder> [compiled tree files...]
 //
@@ -494,6 +495,25 @@ void texts()
     put("text", "pattern", withSelector(0, Bytes(pattern.begin(), pattern.end())));
 }
 
+// Host strings: the selector picks the call (fuzz_host_strings), the text
+// follows as UTF-16 units, little-endian.
+void hostStrings()
+{
+    const std::u16string texts[] = {u"Lead \u2014 Vocals", u"\u30DC\u30FC\u30AB\u30EB", u"Bass \U0001F3B8",
+        u"\u22126", u"\u20136 dB", u"-6", u"0.5", std::u16string(u"a\xD800z"), std::u16string(128, u'\u2014')};
+    int k = 0;
+    for (const std::u16string& t : texts) {
+        Bytes units;
+        for (char16_t u : t)
+            units.push_back(uint8_t(u & 0xFF)), units.push_back(uint8_t(u >> 8));
+        for (uint8_t selector : {0, 1, 5})
+            put("host_strings", "text-" + std::to_string(k) + "-" + std::to_string(selector), withSelector(selector, units));
+        ++k;
+    }
+    const std::string editor = "editor";
+    put("host_strings", "view", withSelector(2, Bytes(editor.begin(), editor.end())));
+}
+
 // Sets group 0 of a parameter of the fixture's main process.
 void setValues(dax::CAudioWrapper& w, const char* rel, const std::vector<double>& values)
 {
@@ -657,6 +677,7 @@ int main(int argc, char** argv)
     otherContainers();
     csvTables();
     texts();
+    hostStrings();
     pluginStates();
     appDataItems();
     stateSwitches();

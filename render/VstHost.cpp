@@ -1,6 +1,9 @@
 #include "render/VstHost.h"
 
 #include "pluginterfaces/base/ustring.h"
+#include "pluginterfaces/vst/ivstchannelcontextinfo.h"
+
+#include <algorithm>
 
 #include <cstring>
 #include <dlfcn.h>
@@ -274,6 +277,29 @@ tresult PLUGIN_API HostComponentHandler::restartComponent(int32 flags)
 tresult PLUGIN_API HostComponentHandler::notifyProgramListChange(Vst::ProgramListID listId, int32 programIndex)
 {
     programListChanges.emplace_back(listId, programIndex);
+    return kResultOk;
+}
+
+tresult PLUGIN_API HostChannelContext::queryInterface(const TUID iid, void** obj)
+{
+    if (FUnknownPrivate::iidEqual(iid, Vst::IAttributeList::iid) || FUnknownPrivate::iidEqual(iid, FUnknown::iid)) {
+        addRef();
+        *obj = this;
+        return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+}
+
+tresult PLUGIN_API HostChannelContext::getString(AttrID id, Vst::TChar* string, uint32 sizeInBytes)
+{
+    const size_t room = sizeInBytes / sizeof(Vst::TChar);
+    if (!id || std::strcmp(id, Vst::ChannelContext::kChannelNameKey) != 0 || !string || room == 0)
+        return kResultFalse;
+    const size_t n = std::min(name.size(), terminated ? room - 1 : room);
+    std::copy(name.begin(), name.begin() + std::ptrdiff_t(n), string);
+    if (n < room)
+        string[n] = 0;
     return kResultOk;
 }
 

@@ -10,11 +10,13 @@
 // queues of one block, with fixed room (nothing is allocated while audio
 // runs). HostApplication: the host context handed to initialize.
 // HostComponentHandler: the controller's component handler, which records
-// the edits and program-list changes the plug-in reports.
+// the edits and program-list changes the plug-in reports. HostChannelContext:
+// the attribute list of a track's channel context, holding its name.
 //
 // Threads: one thread at a time per object.
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/base/ipluginbase.h"
+#include "pluginterfaces/vst/ivstattributes.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivsthostapplication.h"
 #include "pluginterfaces/vst/ivstunits.h"
@@ -153,6 +155,40 @@ public:
     std::vector<Edit> edits;
     std::vector<std::pair<Steinberg::int32, Steinberg::int32>> programListChanges;
     std::vector<Steinberg::int32> restarts;
+};
+
+// The channel context a host hands to setChannelContextInfos: the track's
+// name as UTF-16 units, any units at all. getString copies them as hosts do:
+// cut to the reader's buffer and terminated when there is room, or, when
+// told to, without a terminator when the name fills the buffer.
+class HostChannelContext : public Steinberg::Vst::IAttributeList {
+public:
+    explicit HostChannelContext(std::u16string name, bool terminated = true)
+        : name(std::move(name)), terminated(terminated)
+    {
+    }
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
+    VSTHOST_REFCOUNT
+    Steinberg::tresult PLUGIN_API setInt(AttrID, Steinberg::int64) override { return Steinberg::kResultFalse; }
+    Steinberg::tresult PLUGIN_API getInt(AttrID, Steinberg::int64&) override { return Steinberg::kResultFalse; }
+    Steinberg::tresult PLUGIN_API setFloat(AttrID, double) override { return Steinberg::kResultFalse; }
+    Steinberg::tresult PLUGIN_API getFloat(AttrID, double&) override { return Steinberg::kResultFalse; }
+    Steinberg::tresult PLUGIN_API setString(AttrID, const Steinberg::Vst::TChar*) override
+    {
+        return Steinberg::kResultFalse;
+    }
+    Steinberg::tresult PLUGIN_API getString(AttrID id, Steinberg::Vst::TChar* string, Steinberg::uint32 sizeInBytes) override;
+    Steinberg::tresult PLUGIN_API setBinary(AttrID, const void*, Steinberg::uint32) override
+    {
+        return Steinberg::kResultFalse;
+    }
+    Steinberg::tresult PLUGIN_API getBinary(AttrID, const void*&, Steinberg::uint32&) override
+    {
+        return Steinberg::kResultFalse;
+    }
+
+    std::u16string name;
+    bool terminated;
 };
 
 } // namespace vsthost

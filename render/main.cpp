@@ -16,11 +16,12 @@
 #include "Core/Startup.h"
 #include "Core/StartupSteps.h"
 #include "Core/String.h"
+#include "Core/StringUtils.h"
+#include "Core/SystemText.h"
 #include "Other/WaveFile.h"
 #include "Platform/Clock.h"
 #include "render/VstHost.h"
 
-#include "pluginterfaces/base/ustring.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
@@ -573,8 +574,11 @@ int render(const Options& o)
                 return false;
             }
         } else {
+            // The value as the user typed it: UTF-8 to the host's UTF-16.
+            dax::CString typed;
+            dax::platformTextToString(typed, p.second);
             String128 text = {};
-            UString(text, 128).fromAscii(p.second.c_str());
+            dax::strToUtf16(typed, text, 128);
             if (plugin.controller->getParamValueByString(id, text, x) != kResultOk) {
                 std::fprintf(stderr, "varnelle-render: '%s' is not a value of %s\n", p.second.c_str(), p.first.c_str());
                 return false;

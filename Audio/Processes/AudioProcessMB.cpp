@@ -360,31 +360,59 @@ void CAudioProcessMB::process()
     if (!gatherProcessInputs())
         return;
     releaseProcessInputs();
-    // The bands in groups: the group's filters side by side, one filter
-    // position at a time, then the group's band processes side by side.
+    // The bands in groups: the group's band filters, then the group's band
+    // processes side by side.
     for (int32_t first = 0; first < bands.count; first += kMBSideBySideBands) {
         const int32_t end = std::min(bands.count, first + kMBSideBySideBands);
-        // Each filter position of the group's bands side by side (the bands'
-        // filters are independent of each other), then the band processes.
+        if (hpDef)
+            runCrossoverFilters(first, end);
+        else
+            runBankFilters(first, end);
         CAudioProcessBase* step[kMBSideBySideBands];
-        for (int32_t list = 0; list < 3; ++list) {
-            for (int32_t p = 0; p < kMBMaxPorts; ++p) {
-                int32_t count = 0;
-                for (int32_t k = first; k < end; ++k) {
-                    MBBand* b = bands[k];
-                    CAudioProcessBase* const* filters = list == 0 ? b->lp : list == 1 ? b->pre : b->hp;
-                    if (filters[p] && b->filtered[p])
-                        step[count++] = filters[p];
-                }
-                processSideBySide(step, count);
-            }
-        }
         int32_t count = 0;
         for (int32_t k = first; k < end; ++k)
             if (bands[k]->main)
                 step[count++] = bands[k]->main;
         processSideBySide(step, count);
     }
+}
+
+void CAudioProcessMB::runPortFilters(FilterList list, int32_t first, int32_t end)
+{
+    CAudioProcessBase* step[kMBSideBySideBands];
+    for (int32_t p = 0; p < kMBMaxPorts; ++p) {
+        int32_t count = 0;
+        for (int32_t k = first; k < end; ++k)
+            if ((bands[k]->*list)[p] && bands[k]->filtered[p])
+                step[count++] = (bands[k]->*list)[p];
+        processSideBySide(step, count);
+    }
+}
+
+void CAudioProcessMB::runBankFilters(int32_t first, int32_t end)
+{
+    // Every low-pass reads the multiband input, so the group's low-passes of
+    // one port run side by side.
+    runPortFilters(&MBBand::lp, first, end);
+}
+
+void CAudioProcessMB::runCrossoverFilters(int32_t first, int32_t end)
+{
+    // Band k's filters read band k-1's high-pass output of this block, so
+    // the bands' filters run band after band, each band's low- and
+    // high-passes of every port side by side. The pre stages read only
+    // their own band's low-pass: they run side by side across the group.
+    CAudioProcessBase* step[2 * kMBMaxPorts];
+    for (int32_t k = first; k < end; ++k) {
+        MBBand* b = bands[k];
+        int32_t count = 0;
+        for (CAudioProcessBase* const* filters : {b->lp, b->hp})
+            for (int32_t p = 0; p < kMBMaxPorts; ++p)
+                if (filters[p] && b->filtered[p])
+                    step[count++] = filters[p];
+        processSideBySide(step, count);
+    }
+    runPortFilters(&MBBand::pre, first, end);
 }
 
 void CAudioProcessMB::primeCrossfades()

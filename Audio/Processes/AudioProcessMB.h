@@ -106,6 +106,13 @@ private:
     void addBand(int32_t index, bool last, bool only);
     void removeLastBand();
     void rebuildRunList();
+    // The band filters of bands first .. end - 1 for the current block.
+    void runBankFilters(int32_t first, int32_t end);
+    void runCrossoverFilters(int32_t first, int32_t end);
+    // One kind of filter (a band's lp, pre or hp array) of those bands, each
+    // port's side by side.
+    using FilterList = CAudioProcessBase* (MBBand::*)[kMBMaxPorts];
+    void runPortFilters(FilterList list, int32_t first, int32_t end);
     bool isPreparing() const;
 };
 

@@ -51,37 +51,16 @@ int32_t speakerCount(SpeakerArrangement arr)
     return int32_t(__builtin_popcountll(uint64_t(arr)));
 }
 
-// UTF-16 from a framework string (characters above the BMP become '?').
+// The host's text is UTF-16 in buffers of 128 units.
 void toString128(const CString& text, String128 out)
 {
-    int32_t n = text.length() < 127 ? text.length() : 127;
-    for (int32_t i = 0; i < n; ++i) {
-        const char32_t c = text.charAt(i);
-        out[i] = char16(c < 0x10000 ? c : U'?');
-    }
-    out[n] = 0;
+    strToUtf16(text, out, 128);
 }
 
 CString fromString128(const TChar* text, int32_t max)
 {
-    int32_t n = 0;
-    bool narrow = true;
-    while (n < max && text[n] != 0)
-        narrow = narrow && text[n++] < 0x100;
     CString out;
-    if (n == 0)
-        return out;
-    if (narrow) {
-        // 8-bit storage for Latin-1 text, as the framework keeps it.
-        char buffer[129];
-        for (int32_t i = 0; i < n; ++i)
-            buffer[i] = char(text[i]);
-        buffer[n] = 0;
-        return CString(buffer);
-    }
-    strWiden(out, n);
-    for (int32_t i = 0; i < n; ++i)
-        out.setCharAt(i, char32_t(text[i]));
+    strAssignUtf16(out, text, max);
     return out;
 }
 

@@ -215,11 +215,12 @@ TEST(CompressedRecord, OutsideSizesAreRefusedBeforeAllocation)
         EXPECT_NE(messageOf(in.readCompressedDataLZQK(block, 0)).find("is 2 GB or more"), std::string::npos);
         EXPECT_EQ(block.size, 0u);
     }
-    // A non-empty block with no packed bytes never allocates.
+    // A non-empty block with no packed bytes never allocates (also for a
+    // reader that takes sizes up to 2 GB).
     Bytes s = le32(0x7FFFFFFF) + le32(0);
     ChunkedInput empty(le32(0) + s + le32(adler(s.data(), 8)));
     ByteBuffer block;
-    EXPECT_EQ(messageOf(empty.readCompressedDataLZQK(block, 0)),
+    EXPECT_EQ(messageOf(empty.readCompressedDataLZQK(block, 0, ByteBuffer::kMaxSize)),
               "Invalid uncompressed data (expected 2147483647 bytes, read -1).");
     EXPECT_EQ(block.size, 0u);
 
@@ -233,6 +234,78 @@ TEST(CompressedRecord, OutsideSizesAreRefusedBeforeAllocation)
     EXPECT_EQ(messageOf(huge.readCompressedData(block, kAprs)),
               "Size 2415919104 read from the stream is 2 GB or more.");
     EXPECT_EQ(block.size, 0u);
+}
+
+TEST(CompressedRecord, LZQKSizeIsTakenOnlyAsFarAsThePackedBytesReach)
+{
+    // About 8.9 KB of packed bytes that produce 8800 bytes, behind heads
+    // that announce other sizes (with valid head checks). A size above the
+    // cap, or above what so few packed bytes plainly hold, is refused before
+    // anything is allocated for it; one within reach is found wrong by
+    // decoding.
+    std::mt19937 rng(7);
+    Bytes data(8800);
+    for (uint8_t& b : data)
+        b = uint8_t(rng());
+    Bytes packed(size_t(lzqkBound(int64_t(data.size()))));
+    packed.resize(size_t(encodeLZQK(data.data(), int32_t(data.size()), packed.data(), int64_t(packed.size()))));
+    ASSERT_GT(packed.size(), 8800u);
+    auto record = [&](uint32_t size) {
+        Bytes s = le32(size) + le32(uint32_t(packed.size()));
+        return le32(0) + s + le32(adler(s.data(), 8)) + packed;
+    };
+    struct Case {
+        uint32_t size;
+        const char* message;
+        bool allocatesNothing;
+    };
+    const Case cases[] = {
+        {1600000000u, "Uncompressed size 1600000000 is above the limit of 67108864 bytes.", true},
+        {(64u << 20) + 1, "Uncompressed size 67108865 is above the limit of 67108864 bytes.", true},
+        {50u << 20, "Invalid uncompressed data (expected 52428800 bytes, read -5).", true},
+        {200000, "Invalid uncompressed data (expected 200000 bytes, read -5).", true},
+        {8801, "Invalid uncompressed data (expected 8801 bytes, read -5).", false},
+        {8799, "Invalid uncompressed data (expected 8799 bytes, read -3).", false},
+    };
+    for (const Case& c : cases) {
+        for (bool inPlace : {true, false}) {
+            ByteBuffer block;
+            byteBufAssign(block, reinterpret_cast<const uint8_t*>("kept"), 4);
+            EXPECT_EQ(messageOf(readFromCopy(Form::LZQK, record(c.size), block, 0, inPlace)), c.message);
+            if (c.allocatesNothing) {
+                EXPECT_EQ(block.size, 4u) << c.size << (inPlace ? " in place" : " through a copy");
+            }
+        }
+        ChunkedInput pipe(record(c.size), 1000);
+        ByteBuffer block;
+        EXPECT_EQ(messageOf(pipe.readCompressedDataLZQK(block, 0)), c.message);
+        if (c.allocatesNothing) {
+            EXPECT_EQ(block.size, 0u) << c.size << " from a pipe";
+        }
+    }
+    // The true size reads; a reader with a bound of its own applies it.
+    const Bytes honest = record(8800);
+    ByteBuffer block;
+    EXPECT_EQ(messageOf(readFromCopy(Form::LZQK, honest, block, 0, true)), "");
+    EXPECT_EQ(bytesOf(block), data);
+    CMemoryReader bounded(honest.data(), int32_t(honest.size()));
+    EXPECT_EQ(messageOf(bounded.readCompressedDataLZQK(block, 0, 8000)),
+        "Uncompressed size 8800 is above the limit of 8000 bytes.");
+}
+
+TEST(CompressedRecord, LZQKRecordsThatPackFarStillRead)
+{
+    // A run packs to a few bytes a kilobyte: the walk before the block is
+    // allocated takes such a size, up to the cap.
+    for (size_t n : {size_t(100000), size_t(4) << 20}) {
+        const Bytes data(n, 0x5A);
+        const Bytes rec = writeRecord(Form::LZQK, data, 0);
+        ASSERT_LT(rec.size() * 16, n);
+        ByteBuffer block;
+        EXPECT_EQ(messageOf(readFromCopy(Form::LZQK, rec, block, 0, true)), "");
+        EXPECT_EQ(block.size, n);
+        EXPECT_EQ(bytesOf(block), data);
+    }
 }
 
 TEST(CompressedRecord, ZlibRecordPromisingMoreIsAPrematureEnd)

@@ -185,6 +185,8 @@ TEST(LZQKDecoder, ResultCodes)
         Bytes out(size_t(c.expectedSize));
         EXPECT_EQ(decodeLZQKFormat3(c.stream.data(), out.data(), int32_t(c.stream.size()), c.expectedSize), c.result)
             << c.what;
+        // Walked without writing, the stream gives the same result.
+        EXPECT_EQ(measureLZQKFormat3(c.stream.data(), int32_t(c.stream.size()), c.expectedSize), c.result) << c.what;
     }
 }
 
@@ -259,5 +261,10 @@ TEST(LZQKDecoder, CorruptedStreamsNeverOverrun)
         int32_t r = (s[0] >> 4) == 2 ? decodeLZQKFormat2(src.get(), out.get(), int32_t(s.size()), outLen)
                                      : decodeLZQKFormat3(src.get(), out.get(), int32_t(s.size()), outLen);
         ASSERT_TRUE(r == outLen || (r >= kLZQKOutputShort && r <= kLZQKStreamTooShort)) << r;
+        // The walk that checks a record's size before its block exists
+        // agrees with the decoder on every stream.
+        const int32_t walked = (s[0] >> 4) == 2 ? measureLZQKFormat2(src.get(), int32_t(s.size()), outLen)
+                                                : measureLZQKFormat3(src.get(), int32_t(s.size()), outLen);
+        ASSERT_EQ(walked, r) << "iteration " << iter;
     }
 }

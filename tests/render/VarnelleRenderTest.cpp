@@ -1,7 +1,8 @@
 // varnelle-render as a user runs it: a 10 s render at 48 kHz that comes out
 // the same run to run, a bypassed render that gives the input back delayed
 // by the reported latency, and clear errors for a missing bundle, a bad
-// input file and an unknown parameter.
+// input file, an unknown parameter and a value that is no number (also in
+// text outside Latin-1).
 #include "Core/ObjectTestSupport.h"
 #include "Other/WaveFile.h"
 #include "support/ErrorText.h"
@@ -29,7 +30,8 @@ struct Result {
 // paths and fixed words), each quoted for the shell.
 Result runRender(const std::vector<std::string>& args)
 {
-    std::string command = "'" + std::string(VARNELLE_RENDER) + "'";
+    // A run that hangs fails instead of stopping the tests.
+    std::string command = "timeout 120 '" + std::string(VARNELLE_RENDER) + "'";
     for (const std::string& a : args)
         command += " '" + a + "'";
     command += " 2>&1";
@@ -170,6 +172,11 @@ TEST(VarnelleRender, ClearErrors)
         {{"-i", bad, "-o", out}, "cannot read"},
         {{"-i", tmp.path() + "/absent.wav", "-o", out}, "cannot read"},
         {{"--sine", "440", "--set", "Drive=3", "-o", out}, "unknown parameter 'Drive' (parameters: Gain, Bypass, Oversmp, Program)"},
+        // Text outside Latin-1 is taken as the user typed it, and refused.
+        {{"--sine", "440", "--set", "Gain=\u22126", "-o", out}, "'\u22126' is not a value of Gain"},
+        {{"--sine", "440", "--set", "Gain=\u20136 dB", "-o", out}, "'\u20136 dB' is not a value of Gain"},
+        {{"--sine", "440", "--set", "Gain=\u30AA\u30D5", "-o", out}, "is not a value of Gain"},
+        {{"--sine", "440", "--set", "Gain=\xFF\xFE", "-o", out}, "is not a value of Gain"},
         {{"--sine", "440"}, "no output file"},
         {{"--sine", "440", "--block", "0", "-o", out}, "block size 0"},
     };

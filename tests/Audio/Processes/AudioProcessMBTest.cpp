@@ -161,6 +161,31 @@ TEST(MultibandProcess, CrossoverChainsTheHighPasses)
     EXPECT_EQ(mb->bandCount(), 2);
 }
 
+TEST(MultibandProcess, CrossoverBandsReadTheHighPassOfTheSameBlock)
+{
+    // A step from 1.0 to 2.0 at sample 96 through the three crossover bands
+    // (factor 20 + 1500 + 35 = 1555): band 1's filters read band 0's
+    // high-pass output, which must be that of the same block, so the output
+    // follows the step at once and is the same whatever the block size.
+    for (const int32_t blockSize : {32, 64}) {
+        GraphHarness h("mbCross", 1, 48000.0);
+        ASSERT_EQ(h.error, "");
+        h.runMono(Samples(size_t(blockSize), 1.0)); // parameter values reach the graph
+        Samples out;
+        for (int32_t start = 0; start < 192; start += blockSize) {
+            Samples in(static_cast<size_t>(blockSize));
+            for (int32_t i = 0; i < blockSize; ++i)
+                in[size_t(i)] = start + i < 96 ? 1.0 : 2.0;
+            const Samples block = h.runMono(in);
+            ASSERT_EQ(block.size(), size_t(blockSize));
+            out.insert(out.end(), block.begin(), block.end());
+        }
+        for (int32_t i = 0; i < 192; ++i)
+            ASSERT_DOUBLE_EQ(out[size_t(i)], i < 96 ? 1555.0 : 3110.0)
+                << "sample " << i << " in blocks of " << blockSize;
+    }
+}
+
 TEST(MultibandProcess, APassThroughPortReachesEveryBandUnfiltered)
 {
     GraphHarness h("mbPass", 1, 48000.0);

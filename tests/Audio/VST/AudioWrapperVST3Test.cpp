@@ -9,11 +9,16 @@
 #include "Audio/AudioPresetBank.h"
 #include "Audio/VST/AudioWrapperVST3.h"
 #include "Audio/VST/VSTPluginFactory.h"
+#include "pluginterfaces/vst/ivstchannelcontextinfo.h"
 #include "pluginterfaces/vst/ivstunits.h"
 #include "pluginterfaces/vst/vstspeaker.h"
 #include "render/VstHost.h"
+#include "support/Text.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -363,4 +368,136 @@ TEST(VSTPrograms, UnitAnswers)
     EXPECT_EQ(units->getProgramPitchName(999, 0, 60, s), kResultFalse);
     EXPECT_EQ(units->getUnitByBus(kAudio, kInput, 0, 0, id), kResultFalse);
     EXPECT_EQ(units->setUnitProgramData(999, 0, nullptr), kResultFalse);
+}
+
+namespace {
+
+// The code points of UTF-16 text as a host means them: pairs joined, a lone
+// surrogate shown as U+FFFD.
+std::u32string codePoints(const std::u16string& s)
+{
+    std::u32string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char32_t u = s[i];
+        if (u >= 0xD800 && u < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
+            out.push_back(0x10000 + ((u - 0xD800) << 10) + (s[i + 1] - 0xDC00));
+            ++i;
+        } else {
+            out.push_back(u >= 0xD800 && u < 0xE000 ? U'\xFFFD' : u);
+        }
+    }
+    return out;
+}
+
+using dax::test::codePoints;
+
+} // namespace
+
+TEST(VSTHostText, ChannelNamesKeepTheirCharacters)
+{
+    // Hosts pass their track names: any text, up to a full String128.
+    ASSERT_EQ(wrappertest::sharedTreeError(), "");
+    Instance in;
+    ASSERT_TRUE(in.ready);
+    ChannelContext::IInfoListener* listener = nullptr;
+    ASSERT_EQ(in.vst->queryInterface(ChannelContext::IInfoListener::iid, reinterpret_cast<void**>(&listener)),
+        kResultOk);
+    const std::u16string long127(127, u'x');
+    std::u16string pairAtTheEnd(126, u'y');
+    pairAtTheEnd += u"\U0001F3B8";
+    std::u16string guitars;
+    for (int i = 0; i < 100; ++i)
+        guitars += u"\U0001F3B8";
+    struct Case {
+        std::u16string name;
+        bool terminated;
+        std::u32string expected;
+    };
+    const Case cases[] = {
+        {u"Vocals", true, U"Vocals"},
+        {u"Track 7 \u2014 Vocals", true, U"Track 7 \u2014 Vocals"},
+        {u"\u30DC\u30FC\u30AB\u30EB", true, U"\u30DC\u30FC\u30AB\u30EB"},
+        {u"Bass \U0001F3B8", true, U"Bass \U0001F3B8"},
+        {u"Caf\u00E9", true, U"Caf\u00E9"}, // Latin-1 stays 8-bit text
+        {std::u16string(u"a\xD800z"), true, U"a\uFFFDz"}, // lone high surrogate
+        {std::u16string(u"a\xDC00"), true, U"a\uFFFD"}, // lone low surrogate
+        {std::u16string(u"\xDFFF\xD83C"), true, U"\uFFFD\uFFFD"}, // a pair the wrong way round
+        {long127, true, codePoints(long127)},
+        // 128 units and no terminator: all of them, nothing behind them.
+        {pairAtTheEnd, false, codePoints(pairAtTheEnd)},
+        {std::u16string(128, u'\u00E9'), false, std::u32string(128, U'\u00E9')},
+        {std::u16string(128, u'\u2014'), false, std::u32string(128, U'\u2014')},
+        // A longer name, cut by the host to the buffer.
+        {std::u16string(300, u'\u30DC'), true, std::u32string(127, U'\u30DC')},
+        // A cut inside a pair leaves half of it.
+        {guitars, true, std::u32string(63, U'\U0001F3B8') + U'\uFFFD'},
+    };
+    for (const Case& c : cases) {
+        vsthost::HostChannelContext list(c.name, c.terminated);
+        EXPECT_EQ(listener->setChannelContextInfos(&list), kResultOk);
+        dax::CAudioParamLock lock(in.vst->hostTrackNameParam, nullptr);
+        EXPECT_TRUE(codePoints(in.vst->hostTrackNameParam->getStringValue(0, 0)) == c.expected)
+            << "a name of " << c.name.size() << " units";
+    }
+    listener->release();
+}
+
+TEST(VSTHostText, ParameterTextOutsideLatin1IsRefused)
+{
+    ASSERT_EQ(wrappertest::sharedTreeError(), "");
+    Instance in;
+    ASSERT_TRUE(in.ready);
+    const std::u16string refused[] = {
+        u"\u22126", // a typographic minus
+        u"\u20136 dB",
+        u"\u30AA\u30D5",
+        u"6\U0001F3B8",
+        std::u16string(u"6\xD800"),
+        std::u16string(u"\xDC00"),
+        std::u16string(127, u'\u2014'),
+    };
+    for (int32 id : {0, 1}) {
+        for (const std::u16string& text : refused) {
+            ParamValue out = 0.25;
+            EXPECT_EQ(in.vst->getParamValueByString(ParamID(id), const_cast<TChar*>(text.c_str()), out), kResultFalse)
+                << "parameter " << id << ", " << text.size() << " units";
+            EXPECT_EQ(out, 0.25);
+        }
+        // 128 digits without a terminator are read as they stand.
+        String128 digits;
+        std::fill(std::begin(digits), std::end(digits), u'0');
+        ParamValue out = 0.25;
+        EXPECT_EQ(in.vst->getParamValueByString(ParamID(id), digits, out), kResultOk);
+    }
+    // Text that is a number still is one (the fixture's gain runs 0 to 4).
+    ParamValue gain = 0.0;
+    ASSERT_EQ(in.vst->getParamValueByString(0, const_cast<TChar*>(u"2"), gain), kResultOk);
+    EXPECT_DOUBLE_EQ(gain, 0.5);
+}
+
+TEST(VSTHostText, ProgramNamesReachTheHostWhole)
+{
+    // Names shown to the host go out as UTF-16: characters beyond the BMP as
+    // pairs, cut to 127 units but never inside a pair.
+    ASSERT_EQ(wrappertest::sharedTreeError(), "");
+    Instance in;
+    ASSERT_TRUE(in.ready);
+    struct Case {
+        std::u32string name;
+        std::u16string shown;
+    };
+    const Case cases[] = {
+        {U"Bass \U0001F3B8", u"Bass \U0001F3B8"},
+        {U"\u30DC\u30FC\u30AB\u30EB", u"\u30DC\u30FC\u30AB\u30EB"},
+        {std::u32string(200, U'\u30DC'), std::u16string(127, u'\u30DC')},
+        {std::u32string(126, U'y') + U"\U0001F3B8", std::u16string(126, u'y')},
+        {U"a\xD800z", u"a\uFFFDz"}, // a surrogate code in the text itself
+    };
+    for (const Case& c : cases) {
+        in.vst->paramRegistry->sessionBank->preset(0)->name = dax::test::wideOf(c.name);
+        String128 shown;
+        std::fill(std::begin(shown), std::end(shown), u'#');
+        ASSERT_EQ(in.vst->getProgramName(999, 0, shown), kResultOk);
+        EXPECT_TRUE(std::u16string(shown) == c.shown) << c.name.size() << " characters";
+    }
 }

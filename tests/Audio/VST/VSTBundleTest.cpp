@@ -5,6 +5,7 @@
 
 #include "pluginterfaces/base/ustring.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
+#include "pluginterfaces/vst/ivstchannelcontextinfo.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/vstspeaker.h"
@@ -698,6 +699,47 @@ TEST(VSTHostParams, TextToValueAndBackForEveryParameter)
             << "'" << bad << "'";
         EXPECT_EQ(out, 0.25) << "'" << bad << "'";
     }
+}
+
+TEST(VSTHostText, TrackNamesAndValuesOutsideLatin1)
+{
+    // Hosts pass their track names, and users type values, in any text:
+    // every call returns, a running instance keeps running and its state
+    // travels, and text that is no number is refused.
+    const std::u16string names[] = {u"Lead \u2014 Vocals", u"Track 7 \u2014 Vocals", u"\u30DC\u30FC\u30AB\u30EB",
+        u"Bass \U0001F3B8", std::u16string(u"\xD800 lone"), std::u16string(u"lone \xDC00"), std::u16string(127, u'\u2014'),
+        std::u16string(400, u'\u30DC')};
+    Plugin a, b;
+    ASSERT_TRUE(a.ok());
+    ASSERT_TRUE(b.ok());
+    a.start();
+    b.start();
+    ChannelContext::IInfoListener* listener = nullptr;
+    ASSERT_EQ(a.component->queryInterface(ChannelContext::IInfoListener::iid, reinterpret_cast<void**>(&listener)),
+        kResultOk);
+    Channels in = ramps(2, 256), out = channels(2, 256, 0.0f);
+    for (const std::u16string& name : names) {
+        for (bool terminated : {true, false}) {
+            vsthost::HostChannelContext context(name, terminated);
+            EXPECT_EQ(listener->setChannelContextInfos(&context), kResultOk);
+            EXPECT_EQ(a.run(in, out, 256), kResultOk);
+            const std::vector<uint8_t> state = saveState(a);
+            EXPECT_EQ(loadState(b, state), kResultOk) << name.size() << " units";
+        }
+    }
+    listener->release();
+    for (const std::u16string& text : {std::u16string(u"\u22126"), std::u16string(u"\u20136 dB"),
+             std::u16string(u"\u30AA\u30D5"), std::u16string(u"6\U0001F3B8"), std::u16string(u"\xDBFF")}) {
+        for (int32 id = 0; id <= kHostParamCount; ++id) {
+            const ParamID param = id < kHostParamCount ? ParamID(id) : ParamID(999);
+            ParamValue value = 0.25;
+            EXPECT_EQ(a.controller->getParamValueByString(param, const_cast<TChar*>(text.c_str()), value), kResultFalse)
+                << "parameter " << param << ", " << text.size() << " units";
+            EXPECT_EQ(value, 0.25);
+        }
+    }
+    ParamValue value = 0.0;
+    EXPECT_EQ(a.controller->getParamValueByString(0, const_cast<TChar*>(u"-6"), value), kResultOk);
 }
 
 TEST(VSTHostParams, UnitAndProgramList)

@@ -4,13 +4,13 @@
 // records the view's resize requests and can refuse descriptor handlers or
 // give no run loop at all; descriptor and thread counts of the process.
 #include "Platform/HostLoop.h"
+#include "support/ProcessCounts.h"
 
 #include "pluginterfaces/gui/iplugview.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <dirent.h>
 #include <memory>
 #include <vector>
 
@@ -164,28 +164,7 @@ private:
     std::vector<std::unique_ptr<TimerEntry>> timerEntries;
 };
 
-// Open descriptors of the process.
-inline int openDescriptors()
-{
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/fd")) {
-        while (readdir(d))
-            ++n;
-        closedir(d);
-    }
-    return n;
-}
-
-// Threads of the process.
-inline int threadCount()
-{
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/task")) {
-        while (readdir(d))
-            ++n;
-        closedir(d);
-    }
-    return n;
-}
+using daxtest::openDescriptors;
+using daxtest::threadCount;
 
 } // namespace editortest

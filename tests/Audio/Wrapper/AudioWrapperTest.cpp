@@ -10,8 +10,10 @@
 #include "Core/ByteBuffer.h"
 #include "Core/Log.h"
 #include "Core/MemoryReader.h"
+#include "Core/WorkerThreadPool.h"
 #include "Core/WriteSeqBuffer.h"
 #include "support/ErrorText.h"
+#include "support/ProcessCounts.h"
 
 #include <gtest/gtest.h>
 
@@ -182,6 +184,43 @@ TEST(WrapperSetup, SecondInitAfterAFailureStartsAgain)
     EXPECT_NE(w->mainTree, nullptr);
     EXPECT_EQ(w->pluginCode, 0x61626364u);
     delete w;
+}
+
+namespace {
+
+// A job of the worker pool, as an editor's render and preparation jobs are.
+class IdleJob : public dax::CWorkerThread {
+public:
+    dax::ErrorChain* run() override { return nullptr; }
+};
+
+} // namespace
+
+TEST(WrapperSetup, TeardownReleasesTheParkedWorkerThreads)
+{
+    // Each instance's editor work parks worker threads for the next batch;
+    // an instance that goes takes them with it, so 100 instances made and
+    // destroyed leave the process's thread count where it began.
+    ASSERT_EQ(wrappertest::sharedTreeError(), "");
+    auto parkWorkers = [] {
+        dax::CWorkerThreadPool pool;
+        for (int k = 0; k < 2; ++k)
+            ASSERT_EQ(daxtest::takeText(pool.addThread(new IdleJob())), "");
+        for (int k = 0; k < pool.threadCount(); ++k)
+            pool.threadAt(k)->startJob();
+        pool.releaseWorkers();
+    };
+    // Threads that start with the first worker (a sanitizer's own) are
+    // counted from the start; no worker is parked then.
+    parkWorkers();
+    dax::deleteParkedWorkerThreads();
+    const int threads = daxtest::threadCount();
+    for (int i = 0; i < 100; ++i) {
+        Instance in;
+        ASSERT_EQ(in.error, "");
+        parkWorkers();
+    }
+    EXPECT_EQ(daxtest::threadCount(), threads);
 }
 
 // ---------------------------------------------------------------------------

@@ -287,3 +287,35 @@ TEST(AudioThreadAlloc, PooledBlocksAllocateNothingAfterTheThreadsFirstCall)
     EXPECT_EQ(total, 0);
 #endif
 }
+
+// A host's audio thread reaches the pooled allocator for the first time at
+// some change in the middle of processing: its cache is one made ahead, or
+// one an ended thread left, so that first call takes nothing from the system
+// either, for any number of threads one after another.
+TEST(AudioThreadAlloc, AThreadsFirstPoolCallTakesNothingFromTheSystem)
+{
+#if !H13_ALLOC_HOOK || defined(DAX_POOL_PASSTHROUGH)
+    GTEST_SKIP() << "needs the allocation hook and the pool's own chunks";
+#else
+    // The classes have blocks to give (made on this thread).
+    for (size_t n : {16, 200}) {
+        void* warm = poolAlloc(n);
+        freePoolBlock(warm);
+    }
+    std::string where;
+    for (int t = 0; t < 40; ++t) {
+        long count = -1;
+        std::thread([&] {
+            Counting c;
+            void* a = poolAlloc(16);
+            void* b = poolAlloc(200);
+            freePoolBlock(a);
+            freePoolBlock(b);
+            count = c.count();
+        }).join();
+        if (count != 0)
+            where += "thread " + std::to_string(t) + ": " + std::to_string(count) + "; ";
+    }
+    EXPECT_EQ(where, "");
+#endif
+}
