@@ -1,5 +1,6 @@
 #include "ViewRenderSupport.h"
 
+#include "Core/PoolAllocator.h"
 #include "Core/StringList.h"
 #include "Other/Color.h"
 #include "Other/ImageSet.h"
@@ -133,7 +134,8 @@ void addLayer(CImage& image, int32_t slot, int32_t width, int32_t height, const 
     for (int32_t y = 0; y < 2 * height; ++y)
         for (int32_t x = 0; x < 2 * width; ++x)
             doubled[size_t(y) * 2 * width + x] = pixels[(y / 2) * width + x / 2];
-    auto* layer = new CImageLayer;
+    // Layers are pooled blocks: the image frees them so.
+    auto* layer = new (poolAlloc(sizeof(CImageLayer))) CImageLayer();
     layer->setup(slot, 2 * width, 2 * height, 0, 2 * offsetY, 2.0, 2.0 * advance, 0, 0, 0, 1, 255, doubled.data(), 8);
     byteBufAssign(layer->data, doubled.data(), uint32_t(doubled.size()));
     image.layers.append(layer);
