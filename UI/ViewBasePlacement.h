@@ -155,4 +155,8 @@ bool viewValuesEqual(double a, double b);
 // not parse counts as 0.
 double viewLength(const CString& text, double reference, double scale);
 
+// An alignment given as text, compared exactly: "center" is 0, endName
+// ("right" or "bottom") 1, anything else -1 (left or top).
+int32_t viewAlignment(const CString& text, const char* endName);
+
 } // namespace dax

@@ -114,6 +114,13 @@ double viewLength(const CString& text, double reference, double scale)
     return ok ? n * scale : 0.0;
 }
 
+int32_t viewAlignment(const CString& text, const char* endName)
+{
+    if (text == "center")
+        return 0;
+    return text == endName ? 1 : -1;
+}
+
 // ---------------------------------------------------------------- border syntax
 
 void CViewBasePlacement::parseBorder(

@@ -2,24 +2,12 @@
 
 namespace dax {
 
-namespace {
-
-// "center" gives 0, far ("right" or "bottom") 1, anything else -1.
-int32_t alignmentOf(const CString& text, const char* far)
-{
-    if (text == "center")
-        return 0;
-    return text == far ? 1 : -1;
-}
-
-} // namespace
-
 ErrorChain* CPicture::init()
 {
     if (ErrorChain* e = CView::init())
         return DAX_PASS_ERROR_OBJ(e, getFullName());
-    alignH = alignmentOf(getAttrString("pic-alignment-h"), "right");
-    alignV = alignmentOf(getAttrString("pic-alignment-v"), "bottom");
+    alignH = viewAlignment(getAttrString("pic-alignment-h"), "right");
+    alignV = viewAlignment(getAttrString("pic-alignment-v"), "bottom");
     alignmentTarget.init(this, CString(), CString(), nullptr, CString("pic-alignment-target"));
     cropBottom = cropLeft = cropRight = cropTop = 0.0;
     const CString& crop = getAttrString("crop");
