@@ -1,4 +1,5 @@
 #include "ControlsTestSupport.h"
+#include "TextTestSupport.h"
 
 #include "Core/ClassInfo.h"
 #include "Other/ImageSet.h"
@@ -38,7 +39,7 @@ ErrorChain* CTestImageSetObject::init()
 
 CTestFontObject::~CTestFontObject()
 {
-    if (styles.count > kFontStyleRegular)
+    if (lent && styles.count > kFontStyleRegular)
         styles[kFontStyleRegular] = nullptr;
 }
 
@@ -46,8 +47,20 @@ ErrorChain* CTestFontObject::initChilds()
 {
     if (ErrorChain* e = CFontObject::initChilds())
         return DAX_PASS_ERROR(e);
-    styles[kFontStyleRegular] = &testFont();
+    if (getAttrString("advance").isEmpty()) {
+        styles[kFontStyleRegular] = &testFont();
+        lent = true;
+    } else {
+        styles[kFontStyleRegular] = makeTestFont(
+            getAttrDouble("advance"), getAttrDouble("ascent"), getAttrDouble("descent"), getAttrDouble("height"));
+    }
     return nullptr;
+}
+
+ErrorChain* CCountingCaption::updateCompactSize()
+{
+    ++measures;
+    return CCaption::updateCompactSize();
 }
 
 namespace {
@@ -55,6 +68,7 @@ namespace {
 const ClassTable controlsTestClasses[] = {
     {"test:imageset", &createObjectOfClass<CTestImageSetObject>, &CImageSetObject::initClassInfo},
     {"test:font", &createObjectOfClass<CTestFontObject>, &CFontObject::initClassInfo},
+    {"test:counting-caption", &createObjectOfClass<CCountingCaption>, &CCaption::initClassInfo},
     {"", nullptr, nullptr},
 };
 

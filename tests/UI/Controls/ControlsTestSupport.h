@@ -19,6 +19,7 @@
 #include "ViewRenderSupport.h"
 
 #include "Other/PngFile.h"
+#include "UI/Controls/Caption.h"
 #include "UI/DynamicPalette.h"
 #include "UI/Resources/FontObject.h"
 #include "UI/Resources/ImageSetObject.h"
@@ -41,11 +42,21 @@ public:
     bool lent = false;
 };
 
-// A font object lending testFont() as its regular style.
+// A font object whose regular style is a font of blocks with the metrics
+// of "advance", "ascent", "descent" and "height" (the text tests'
+// makeTestFont, owned), or, without "advance", lends testFont().
 class CTestFontObject : public dax::CFontObject {
 public:
     ~CTestFontObject() override;
     dax::ErrorChain* initChilds() override;
+    bool lent = false;
+};
+
+// A caption that counts its measures.
+class CCountingCaption : public dax::CCaption {
+public:
+    dax::ErrorChain* updateCompactSize() override;
+    int measures = 0;
 };
 
 // The fixture's name, once the render, input and control test classes are
