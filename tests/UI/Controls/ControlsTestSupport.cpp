@@ -3,6 +3,7 @@
 
 #include "Core/ClassInfo.h"
 #include "Other/ImageSet.h"
+#include "UI/ViewColorTable.h"
 #include "support/TestClasses.h"
 #include "support/TestPaths.h"
 
@@ -110,7 +111,24 @@ CColor& ControlsTree::color(const char* name, int r, int g, int b, double opacit
     c.setLinear(r, g, b);
     c.opacity = opacity;
     freeErrorChain(palette->colorsChanged());
+    // A theme changes its colours in place; a colour set in code after the
+    // first paint is new to the tables that resolved its name before.
+    forEachView(root(), [](CView& view) {
+        if (view.colorTable)
+            view.colorTable->isDirty = true;
+        view.redraw();
+    });
     return c;
+}
+
+void forEachView(CObject* object, const std::function<void(CView&)>& visit)
+{
+    if (!object)
+        return;
+    if (auto* view = dynamic_cast<CView*>(object))
+        visit(*view);
+    for (CObject* child : object->children)
+        forEachView(child, visit);
 }
 
 std::string ControlsTree::addObject(

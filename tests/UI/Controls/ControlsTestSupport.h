@@ -24,6 +24,7 @@
 #include "UI/Resources/FontObject.h"
 #include "UI/Resources/ImageSetObject.h"
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -72,8 +73,8 @@ struct ControlsTree : RoutingTree {
     std::string frame();
     dax::platform::HeadlessSurface& surface();
     int64_t tilesRendered() const { return main ? main->tilesRendered : 0; }
-    // A palette colour set in code (a straight ramp to the colour); the
-    // views hear of it.
+    // A palette colour set in code (a straight ramp to the colour); every
+    // view resolves its colours again and is drawn anew.
     dax::CColor& color(const char* name, int r, int g, int b, double opacity = 1.0);
     // A child view of parent made from tag with the attributes; the error
     // text (empty on success).
@@ -97,6 +98,9 @@ std::string ControlsTree::addView(
         *out = dynamic_cast<T*>(object);
     return error;
 }
+
+// Calls visit for object, when it is a view, and every view below it.
+void forEachView(dax::CObject* object, const std::function<void(dax::CView&)>& visit);
 
 // Writes the surface as PNG into the build's tests/ folder.
 void writeControlsPng(const dax::platform::HeadlessSurface& surface, const char* name);
