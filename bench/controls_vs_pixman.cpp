@@ -53,15 +53,8 @@ struct OverlayTree {
     void drawView(CView* view)
     {
         CSectorMap& map = *tree.main->sectorMap;
-        const PixelRect r = view->tileRect();
-        for (RenderTile* tile : map.tiles) {
-            tile->target = &tile->blit;
-            const IntRect own {int32_t(r.x) - tile->origin.x, int32_t(r.y) - tile->origin.y, int32_t(r.width),
-                int32_t(r.height)};
-            tile->clip = intersectRect(own, tile->area);
-            if (!tile->clip.isEmpty())
-                view->renderIntoTile(*tile);
-        }
+        for (RenderTile* tile : map.tiles)
+            drawIntoTile(*tile, *view);
         benchmark::DoNotOptimize(map.tiles[0]->blit.pixels);
     }
 

@@ -141,6 +141,17 @@ void addLayer(CImage& image, int32_t slot, int32_t width, int32_t height, const 
     image.layers.append(layer);
 }
 
+void drawIntoTile(RenderTile& tile, CTiledView& view)
+{
+    tile.target = &tile.blit;
+    const PixelRect r = view.tileRect();
+    const IntRect own {
+        int32_t(r.x) - tile.origin.x, int32_t(r.y) - tile.origin.y, int32_t(r.width), int32_t(r.height)};
+    tile.clip = intersectRect(own, tile.area);
+    if (!tile.clip.isEmpty())
+        view.renderIntoTile(tile);
+}
+
 CImageSet& testImageSet()
 {
     static CImageSet* set = [] {
