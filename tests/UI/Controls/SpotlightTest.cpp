@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 using namespace dax;
 using namespace daxtest;
 
@@ -158,6 +160,20 @@ TEST(Spotlight, DrawsNothingWithoutARadiusAndNeverPastTheLight)
                 << c.attrs[0].second << " at " << x << ": " << rgbText(p);
         }
     }
+}
+
+TEST(Spotlight, WithoutAColourNothingIsDrawn)
+{
+    // A view whose colours never resolved (no colour table to ask) has no
+    // light to blend towards.
+    SpotlightCase t(ViewAttrs {});
+    ASSERT_NE(t.light, nullptr);
+    CViewColorTable* table = std::exchange(t.light->colorTable, nullptr);
+    TestTile tile(400, 200, 120, 60, 180);
+    t.draw(tile);
+    t.light->colorTable = table;
+    EXPECT_FALSE(t.light->isLit);
+    EXPECT_EQ(rgbText(tile.at(100, 50)), "120 60 180");
 }
 
 TEST(Spotlight, DrawOpacityWeighsTheLight)
