@@ -11,7 +11,7 @@ namespace dax {
 namespace {
 
 constexpr const char* kUtf16 = "public.utf16-plain-text";
-constexpr const char* kUtf8 = "public.utf8-plain-text";
+constexpr const char* kUtf8 = platform::kClipboardUtf8Type;
 constexpr const char* kPlain = "public.plain-text";
 
 // 16-bit units in the machine's order, one character each: surrogate halves

@@ -49,6 +49,8 @@ int32_t strFindChar(const CString& s, char32_t c, int32_t from = 0);
 
 // Index of the last character c, or -1.
 int32_t strFindLastChar(const CString& s, char32_t c);
+// Index of the last occurrence of pattern, or -1 (also for an empty pattern).
+int32_t strFindLast(const CString& s, const CString& pattern);
 
 // True when s begins with the characters of the C string prefix (bytes
 // taken as Latin-1 code points); an empty prefix always matches.

@@ -44,6 +44,13 @@ enum FrameworkKey : int32_t {
     kKeyRight = 0xE00C,
     kKeyUp = 0xE00D,
     kKeyDown = 0xE00E,
+    // The editing commands the window makes of Ctrl with a letter.
+    kKeySelectAll = 0xE014,
+    kKeyCut = 0xE015,
+    kKeyCopy = 0xE016,
+    kKeyPaste = 0xE017,
+    kKeyUndo = 0xE018,
+    kKeyRedo = 0xE019,
 };
 
 struct Modifiers {

@@ -21,15 +21,6 @@ void copyList(const CStringList& from, CStringList& to)
     strListCopy(to, from);
 }
 
-// Index of the last occurrence of pattern in s, or -1.
-int32_t findLast(const CString& s, const CString& pattern)
-{
-    int32_t found = -1;
-    for (int32_t at = strFind(s, pattern, 0); at >= 0; at = strFind(s, pattern, at + 1))
-        found = at;
-    return found;
-}
-
 } // namespace
 
 void CValueList::initClassInfo(CClassInfo& info)
@@ -132,7 +123,7 @@ ErrorChain* CValueList::rebuildValues()
         strListAdd(raw, list[i]);
     CStringList cut;
     for (int32_t i = 0; i < raw.count(); ++i) {
-        const int32_t at = separator.isEmpty() ? -1 : findLast(raw[i], separator);
+        const int32_t at = separator.isEmpty() ? -1 : strFindLast(raw[i], separator);
         if (at < 0) {
             strListAdd(cut, raw[i]);
             continue;

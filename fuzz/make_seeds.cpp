@@ -493,6 +493,21 @@ void texts()
     put("text", "message", withSelector(0, Bytes(message.begin(), message.end())));
     const std::string pattern = "*.f?t\nbase_b.fnt\n6ba7b810-9dad-11d1-80b4-00c04fd430c8";
     put("text", "pattern", withSelector(0, Bytes(pattern.begin(), pattern.end())));
+
+    // Mark-up as the text views lay it out and paste it.
+    const std::vector<std::string> markup = {
+        "x[B]bold[/B]y [I]it[/I] [C1]one [C2]two[/C2][/C1] x[SUP]2[/SUP]",
+        "aaaa bbbb cccc dddd eeee ffff gggg hhhh",
+        "ab[BR]cd\n[IMG=is.button#Color:Red] chip [IMG=is.button#HR:Action]",
+        "[N/A]a[Q]b a[b [IMG=nosuch#X] [IMG=] []",
+        "a[BR]b\r\ncd\r\n\r\nef",
+        "h\xC3\xA9llo \xE2\x9C\x93 \xF0\x9F\x98\x80",
+    };
+    k = 0;
+    for (const std::string& m : markup) {
+        put("text_markup", "markup-" + std::to_string(k), withSelector(uint8_t(k * 37 + 2), Bytes(m.begin(), m.end())));
+        ++k;
+    }
 }
 
 // Host strings: the selector picks the call (fuzz_host_strings), the text

@@ -97,9 +97,16 @@ std::unique_ptr<X11Backend> X11Backend::open(HostLoop* loop, const char* display
         b->loop_ = loop;
         b->pumpAttached_ = attachMainLoopToHost(loop);
     }
-    std::lock_guard<std::mutex> guard(liveLock);
-    b->serial_ = nextSerial++;
-    liveBackends()[b->serial_] = b.get();
+    {
+        std::lock_guard<std::mutex> guard(liveLock);
+        b->serial_ = nextSerial++;
+        liveBackends()[b->serial_] = b.get();
+    }
+    // Made once the back end can be found by its serial: the clipboard's
+    // round trips schedule passes of the event pump.
+    b->clipboard_ = std::make_unique<X11Clipboard>(*b->c_);
+    if (!b->clipboard_->isValid())
+        b->clipboard_.reset();
     return b;
 }
 
@@ -253,6 +260,12 @@ void X11Backend::giveFocusToHost(xcb_window_t hostWindow)
             "give the focus back to the host");
 }
 
+void X11Backend::keyFocusTaken()
+{
+    if (clipboard_)
+        clipboard_->refresh();
+}
+
 void X11Backend::setContentScale(double scale)
 {
     if (!(scale > 0.0) || !std::isfinite(scale) || scale == scale_)
@@ -355,6 +368,8 @@ void X11Backend::dispatch(xcb_generic_event_t* event)
         c_->handleXkbEvent(event);
         return;
     }
+    if (clipboard_ && clipboard_->handleEvent(event))
+        return;
     xcb_window_t target = XCB_WINDOW_NONE;
     switch (type) {
     case XCB_EXPOSE:

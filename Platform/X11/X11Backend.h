@@ -12,7 +12,8 @@
 // modifiers; the pointer hidden through XFixes) and the key-focus requests:
 // it takes the X input focus only while a window of ours holds the key focus,
 // and gives it back to the host's window when a key arrives that no window of
-// ours wants.
+// ours wants. Its clipboard (Platform/X11/X11Clipboard.h) keeps the
+// in-process clipboard and the CLIPBOARD selection in step.
 //
 // Positions: X root pixels less the main screen's origin, divided by the
 // backing scale (the host's content scale, 1 until given).
@@ -25,6 +26,7 @@
 #include "Platform/InputState.h"
 #include "Platform/KeyFocus.h"
 #include "Platform/Window.h"
+#include "Platform/X11/X11Clipboard.h"
 #include "Platform/X11/X11Connection.h"
 
 #include <cstdint>
@@ -82,6 +84,8 @@ public:
     double contentScale() const { return scale_; }
 
     X11Connection& connection() { return *c_; }
+    // Null when the clipboard's window could not be made.
+    X11Clipboard* clipboard() { return clipboard_.get(); }
     // Points to root pixels and back.
     int32_t rootX(double x) const;
     int32_t rootY(double y) const;
@@ -95,6 +99,9 @@ public:
     // caller): for paints asked for and events left in xcb's queue.
     void schedulePump();
     void giveFocusToHost(xcb_window_t hostWindow);
+    // A window of ours took the X input focus: the clipboard's owner may
+    // have new text.
+    void keyFocusTaken();
 
 private:
     X11Backend() = default;
@@ -106,6 +113,7 @@ private:
     static void sendTaken(void* context, uint64_t event);
 
     std::unique_ptr<X11Connection> c_;
+    std::unique_ptr<X11Clipboard> clipboard_;
     HostLoop* loop_ = nullptr;
     bool pumpAttached_ = false;
     std::map<xcb_window_t, X11Window*> windows_;

@@ -46,6 +46,10 @@ const char* const atomNames[] = {
     "DAX_DROP_DATA",
     "_XEMBED",
     "_XEMBED_INFO",
+    "CLIPBOARD",
+    "TARGETS",
+    "INCR",
+    "DAX_CLIPBOARD",
 };
 static_assert(sizeof atomNames / sizeof atomNames[0] == static_cast<size_t>(Atom::Count));
 
@@ -143,6 +147,7 @@ void X11Connection::queryExtensions()
         xcb_xfixes_query_version_reply_t* v =
             xcb_xfixes_query_version_reply(conn_, xcb_xfixes_query_version(conn_, 4, 0), nullptr);
         hasXfixes_ = v && v->major_version >= 4;
+        xfixesEventBase_ = xfixes->first_event;
         std::free(v);
     }
 }

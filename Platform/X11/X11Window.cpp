@@ -353,7 +353,8 @@ void X11Window::focus()
     std::free(a);
     if (!viewable)
         return;
-    c_.check(xcb_set_input_focus_checked(c_.xcb(), XCB_INPUT_FOCUS_PARENT, id_, XCB_CURRENT_TIME), "take the focus");
+    if (c_.check(xcb_set_input_focus_checked(c_.xcb(), XCB_INPUT_FOCUS_PARENT, id_, XCB_CURRENT_TIME), "take the focus"))
+        backend_.keyFocusTaken();
 }
 
 void X11Window::onXEmbed(uint32_t message)

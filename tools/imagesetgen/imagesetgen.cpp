@@ -483,7 +483,10 @@ void buildButton(SetBuilder& b)
     b.named("ListArrow", 22, {cov(arrow(8, 5, 1))});
     b.named("HR", 23, {cov(box(64, 1, 0), 0, 0, 0)});
     b.named("DynListCircle", 24, {cov(disc(6))});
-    b.named("Color", 25, {cov(box(12, 12, 2)), cov(outline(12, 12, 2, 1), 1)});
+    // The text mark-up draws this chip in a palette colour of its own
+    // ("[IMG=is.button#Color:Name]"): both layers are slot 0, so both take
+    // that colour (a slot-n layer would ask the palette for "Name[n]").
+    b.named("Color", 25, {cov(box(12, 12, 2)), cov(outline(12, 12, 2, 1))});
     b.named("IconCMD", 26, {cov(glyphPictogram(0x2318, 11, 12, gPictogramsOk))});
     b.named("ArrowRight", 27, {cov(glyphPictogram(0x2192, 12, 12, gPictogramsOk))});
     b.named("ArrowSm", 28, {cov(arrow(6, 4, 1))});

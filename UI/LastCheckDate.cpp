@@ -1,0 +1,10 @@
+#include "UI/LastCheckDate.h"
+
+namespace dax {
+
+ErrorChain* CLastCheckDate::onCheck()
+{
+    return nullptr;
+}
+
+} // namespace dax
