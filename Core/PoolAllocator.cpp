@@ -133,6 +133,9 @@ struct RefillThread {
     platform::LockFreeLifo orders;
     // Bytes of the chunks on reserve (atomic access).
     uint64_t reserveBytes = 0;
+    // Blocks on each class's reserve (atomic access): its chunks keep the
+    // size they had when made, so the reserve is measured in blocks.
+    uint64_t reserveBlocks[kPoolClassCount] {};
 };
 
 constinit RefillThread refill;
@@ -156,9 +159,21 @@ uint8_t* takeReserveChunk(PoolSizeClass& cls)
     uint8_t* chunk = static_cast<uint8_t*>(cls.reserve.pop());
     if (!chunk)
         return nullptr;
+    const uint64_t count = chunkBlockCount(chunk);
     __atomic_sub_fetch(&cls.reserveCount, 1u, __ATOMIC_RELAXED);
-    __atomic_sub_fetch(&refill.reserveBytes, chunkBytes(cls, chunkBlockCount(chunk)), __ATOMIC_RELAXED);
+    __atomic_sub_fetch(&refill.reserveBlocks[cls.classIndex], count, __ATOMIC_RELAXED);
+    __atomic_sub_fetch(&refill.reserveBytes, chunkBytes(cls, count), __ATOMIC_RELAXED);
     return chunk;
+}
+
+// Blocks the class's reserve lacks: it holds kPoolReserveDepth of the
+// class's next chunk, so that a class that grew from the system since its
+// reserve was made (its next chunk is larger now) is short too.
+uint64_t reserveShortfall(const PoolSizeClass& cls)
+{
+    const uint64_t want = kPoolReserveDepth * __atomic_load_n(&cls.chunkBlocks, __ATOMIC_RELAXED);
+    const uint64_t have = __atomic_load_n(&refill.reserveBlocks[cls.classIndex], __ATOMIC_RELAXED);
+    return have < want ? want - have : 0;
 }
 
 // Under the refill mutex: every class in use gets its reserve back to its
@@ -168,10 +183,11 @@ void topUpReserves()
     for (PoolSizeClass& cls : poolSizeClasses) {
         if (!__atomic_load_n(&cls.chunks, __ATOMIC_ACQUIRE))
             continue;
-        while (__atomic_load_n(&cls.reserveCount, __ATOMIC_RELAXED) < kPoolReserveDepth) {
+        while (reserveShortfall(cls) > 0) {
             const uint64_t count = __atomic_load_n(&cls.chunkBlocks, __ATOMIC_RELAXED);
             cls.reserve.push(makeChunk(cls, count));
             __atomic_add_fetch(&cls.reserveCount, 1u, __ATOMIC_RELAXED);
+            __atomic_add_fetch(&refill.reserveBlocks[cls.classIndex], count, __ATOMIC_RELAXED);
             __atomic_add_fetch(&refill.reserveBytes, chunkBytes(cls, count), __ATOMIC_RELAXED);
         }
     }
@@ -179,19 +195,23 @@ void topUpReserves()
 
 // Every class grows here when its free list ran empty, under its lock: on a
 // marked thread by a chunk of its reserve while it has one, else by one from
-// the system heap. A class short of its reserve then (it just gave a chunk,
-// or it was first used after the last top-up, on whatever thread) wakes the
-// refill thread, so that the audio thread finds the reserve full at the
-// class's next growth.
+// the system heap.
 void* addChunk(PoolSizeClass& cls)
 {
     uint8_t* chunk = poolTakesReserve ? takeReserveChunk(cls) : nullptr;
     if (!chunk)
         chunk = makeChunk(cls, cls.chunkBlocks);
-    void* block = joinChunk(cls, chunk);
-    if (__atomic_load_n(&cls.reserveCount, __ATOMIC_RELAXED) < kPoolReserveDepth)
+    return joinChunk(cls, chunk);
+}
+
+// After a class grew, out of its lock: a class short of its reserve (it
+// just gave a chunk, its next chunk grew, or it was first used after the
+// last top-up, on whatever thread) wakes the refill thread, so that the audio thread finds
+// the reserve full at the class's next growth.
+void refillIfShort(const PoolSizeClass& cls)
+{
+    if (reserveShortfall(cls) > 0)
         wakeRefill();
-    return block;
 }
 #endif
 
@@ -450,6 +470,7 @@ void releaseReserve(PoolSizeClass& cls)
     while (void* chunk = cls.reserve.pop())
         std::free(chunk);
     cls.reserveCount = 0;
+    refill.reserveBlocks[cls.classIndex] = 0;
 }
 #endif
 
@@ -589,10 +610,9 @@ PoolReserveState poolReserveState()
     PoolReserveState state;
 #ifndef DAX_POOL_PASSTHROUGH
     for (const PoolSizeClass& cls : poolSizeClasses) {
-        const uint32_t count = __atomic_load_n(&cls.reserveCount, __ATOMIC_RELAXED);
-        state.chunks += count;
-        if (__atomic_load_n(&cls.chunks, __ATOMIC_ACQUIRE) && count < kPoolReserveDepth)
-            state.missing += kPoolReserveDepth - count;
+        state.chunks += __atomic_load_n(&cls.reserveCount, __ATOMIC_RELAXED);
+        if (__atomic_load_n(&cls.chunks, __ATOMIC_ACQUIRE))
+            state.missing += reserveShortfall(cls);
     }
     state.bytes = __atomic_load_n(&refill.reserveBytes, __ATOMIC_RELAXED);
 #endif
@@ -647,6 +667,7 @@ void* allocPoolBlock(PoolSizeClass& cls)
     }
     void* block = addChunk(cls);
     cls.lock.unlock();
+    refillIfShort(cls);
     return block;
 #endif
 }

@@ -23,8 +23,9 @@
 // chunk made ahead, one of the class's reserve, and wakes the refill thread
 // with a semaphore post, which never blocks. The refill thread, a plain
 // thread of the module at normal priority, makes the next chunk. Every class
-// in use keeps kPoolReserveDepth chunks of the size its next chunk would
-// have; a class no thread has used keeps none. Blocks of any size that such a
+// in use keeps as many blocks on reserve as kPoolReserveDepth of its next
+// chunks hold (a class that grew since its reserve was made gets more); a
+// class no thread has used keeps none. Blocks of any size that such a
 // thread needs are ordered (PoolBlockOrder) and made by the same thread. The
 // refill thread starts at the first poolTopUpReserves (a set-up, never at
 // load) and is joined at unload.
@@ -182,10 +183,10 @@ inline void freePoolBlock(void* block)
     freeUncachedBlock(block);
 }
 
-// Chunks every class in use keeps on reserve. A change on the audio thread
-// (a routing preset's new channel group, meters first watched) grows a class
-// by one chunk at most per block, and by two at most before the refill
-// thread has had a block's time; two cover that with the refill thread late.
+// Next chunks' worth of blocks every class in use keeps on reserve. A change
+// on the audio thread (a routing preset's new channel group, meters first
+// watched, an instance's first use of what another one primed) grows a class
+// by two of its chunks at most before the refill thread catches up.
 constexpr uint32_t kPoolReserveDepth = 2;
 
 // Set while the calling thread takes from the reserves (PoolRealtimeScope).
@@ -215,7 +216,7 @@ void poolTopUpReserves();
 struct PoolReserveState {
     uint64_t chunks = 0; // chunks on reserve
     uint64_t bytes = 0; // their memory
-    uint64_t missing = 0; // chunks the classes in use lack to their depth
+    uint64_t missing = 0; // blocks the classes in use lack to their depth
 };
 PoolReserveState poolReserveState();
 

@@ -393,8 +393,54 @@ TEST(AudioThreadAlloc, AClassThatRunsEmptyOnTheAudioThreadGrowsFromItsReserve)
 
     void* onReserve = cls.reserve.top;
     EXPECT_GT(grow(false, 1), 0);
-    EXPECT_EQ(cls.reserve.top, onReserve);
-    EXPECT_EQ(cls.reserveCount, kPoolReserveDepth);
+    const std::vector<void*> chunks = chunksOf(cls);
+    EXPECT_EQ(std::find(chunks.begin(), chunks.end(), onReserve), chunks.end()) << "the reserve is the audio thread's";
+    for (void* b : held)
+        freePoolBlock(b);
+#endif
+}
+
+// A class that grew from the system off the audio thread since its reserve
+// was made (its chunks are larger now) has its reserve grown with it: a burst
+// of two of its present chunks' worth of blocks on the audio thread still
+// takes nothing from the system.
+TEST(AudioThreadAlloc, AClassThatGrewElsewhereHasItsReserveGrownWithIt)
+{
+#if !H13_ALLOC_HOOK || defined(DAX_POOL_PASSTHROUGH)
+    GTEST_SKIP() << "needs the allocation hook and the pool's own chunks";
+#else
+    constexpr size_t kBytes = 3504;
+    PoolSizeClass& cls = poolSizeClasses[poolClassOf(kBytes)];
+    std::vector<void*> held;
+    // Takes n blocks on a thread of its own; gives the system allocations
+    // made there.
+    auto take = [&](bool audioThread, uint64_t n) {
+        long count = -1;
+        std::thread([&] {
+            auto run = [&] {
+                Counting c;
+                for (uint64_t i = 0; i < n; ++i)
+                    held.push_back(poolAlloc(kBytes));
+                count = c.count();
+            };
+            if (audioThread) {
+                PoolRealtimeScope scope;
+                run();
+            } else {
+                run();
+            }
+        }).join();
+        return count;
+    };
+    held.reserve(4096);
+    take(false, 1);
+    poolTopUpReserves();
+    ASSERT_TRUE(daxtest::reservesRefilled());
+    // The editor, say, takes many blocks: the class grows from the system.
+    take(false, 64);
+    ASSERT_TRUE(daxtest::reservesRefilled());
+    const uint64_t burst = kPoolReserveDepth * cls.chunkBlocks;
+    EXPECT_EQ(take(true, burst), 0) << burst << " blocks";
     for (void* b : held)
         freePoolBlock(b);
 #endif
