@@ -462,9 +462,16 @@ void CAudioWrapper::primeForPeakMemory()
             runPrimingSubBlock(kMaxSubBlock);
     };
     runAt(-double(kPrimingStageLevel), fill);
+    // The processes a program brings in stay with their containers once
+    // made (set aside while left out) and keep their memory, so they are
+    // made first; the switches after them, from the current mode up and
+    // between the highest two, then leave free what the audio thread's
+    // switches take again.
+    primeProgramChanges();
+    runAt(mode, fill);
+    runAt(-double(kPrimingStageLevel), fill);
     runAt(-double(kPrimingStageLevel - 1), fill);
     runAt(-double(kPrimingStageLevel), fill);
-    primeProgramChanges();
     runAt(mode, 4);
     mainTree->reset();
     outputTree->reset();

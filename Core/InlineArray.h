@@ -73,6 +73,22 @@ template <typename T, int32_t InlineCount = kInlineArrayBytes / int32_t(sizeof(T
         return items[count++];
     }
 
+    // Grows the capacity by the list rule until n elements fit.
+    void reserve(int32_t n) {
+        if (n <= capacity) return;
+        int32_t grown = capacity;
+        while (grown < n) grown = inlineArrayGrownCapacity(grown);
+        resize(grown);
+    }
+
+    // Sets the count to n: new elements are fill, the first n keep their
+    // values; the capacity never shrinks.
+    void setCount(int32_t n, const T& fill) {
+        reserve(n);
+        for (int32_t i = count; i < n; ++i) items[i] = fill;
+        count = n;
+    }
+
     // Removes element i (below count), keeping the order of the others.
     void removeAt(int32_t i) {
         __builtin_memmove(static_cast<void*>(items + i), static_cast<const void*>(items + i + 1),

@@ -1,6 +1,7 @@
 #include "Core/NumberText.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace dax {
@@ -227,6 +228,70 @@ CString strConstructFromInt64(int64_t value, int32_t minWidth, int32_t radix) {
     const bool negative = value < 0;
     const uint64_t magnitude = negative ? 0u - uint64_t(value) : uint64_t(value);
     return formatInteger(negative, magnitude, minWidth, radix);
+}
+
+namespace {
+
+bool isFormatFlag(char32_t c)
+{
+    return c == U'-' || c == U'+' || c == U' ' || c == U'#' || c == U'0';
+}
+
+bool isFormatDigit(char32_t c)
+{
+    return c >= U'0' && c <= U'9';
+}
+
+bool isRealConversion(char32_t c)
+{
+    switch (c) {
+    case U'f': case U'F': case U'e': case U'E': case U'g': case U'G': case U'a': case U'A':
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool isSafeRealFormat(const CString& text)
+{
+    int32_t conversions = 0;
+    const int32_t n = text.length();
+    for (int32_t i = 0; i < n; ++i) {
+        if (text.charAt(i) != U'%')
+            continue;
+        ++i;
+        if (i < n && text.charAt(i) == U'%')
+            continue;
+        while (i < n && isFormatFlag(text.charAt(i)))
+            ++i;
+        while (i < n && isFormatDigit(text.charAt(i)))
+            ++i;
+        if (i < n && text.charAt(i) == U'.') {
+            ++i;
+            while (i < n && isFormatDigit(text.charAt(i)))
+                ++i;
+        }
+        if (i >= n || !isRealConversion(text.charAt(i)))
+            return false;
+        if (++conversions > 1)
+            return false;
+    }
+    return true;
+}
+
+CString strFormatReal(const CString& format, double value, int32_t maxBytes)
+{
+    char text[1024];
+    const size_t size = maxBytes < 2 ? 2 : (maxBytes > 1024 ? 1024 : size_t(maxBytes));
+    // The callers checked the format with isSafeRealFormat; a format in
+    // 32-bit storage is narrowed first.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    std::snprintf(text, size, (format.isWide() ? strConstructNarrowed(format) : format).c_str(), value);
+#pragma GCC diagnostic pop
+    return CString(text);
 }
 
 } // namespace dax

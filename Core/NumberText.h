@@ -36,4 +36,13 @@ CString strFromFixedPoint(int64_t value, int32_t decimals);
 CString strConstructFromInt(int32_t value, int32_t minWidth = 0, int32_t radix = 10);
 CString strConstructFromInt64(int64_t value, int32_t minWidth = 0, int32_t radix = 10);
 
+// Whether a printf format takes exactly what one real argument gives: at
+// most one floating-point conversion (flags, width and precision allowed)
+// and any number of "%%". Formats read from definitions are checked with it
+// before they are used.
+bool isSafeRealFormat(const CString& format);
+// value printed with a format that isSafeRealFormat accepts, cut to at most
+// maxBytes - 1 bytes (maxBytes 2 to 1024).
+CString strFormatReal(const CString& format, double value, int32_t maxBytes);
+
 } // namespace dax

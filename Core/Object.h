@@ -161,6 +161,11 @@ public:
     ErrorChain* findObjectByAttr(T*& out, const CString& attrName, bool isRequired);
     template <class T>
     ErrorChain* findObjectChecked(T*& out, const CString& path);
+    // Creates a child by tag (from the run-time template of that name when
+    // there is one, required with isTemplateRequired), checks that it is a
+    // T, applies attrs, then initAttrs through its init, and initialises it
+    // fully. On an error nothing is left: out is null and a child made on
+    // the way is destroyed again.
     template <class T>
     ErrorChain* createChild(T*& out, const CString& tag, const CString& name, bool isTemplateRequired,
                             CAttrMap* initAttrs, const CAttrMap* attrs);
@@ -258,8 +263,12 @@ ErrorChain* CObject::createChild(T*& out, const CString& tag, const CString& nam
         return lookupError(__FILE__, __LINE__, "@daxstr_CObject_createChild_NoTemplate Run-time template '%1' does not exist.",
                            tag, emptyString, emptyString, emptyString);
     CObject* child = nullptr;
-    if (ErrorChain* e = addChild(child, tag, name, true))
+    if (ErrorChain* e = addChild(child, tag, name, true)) {
+        // A child this object refused once attached goes again.
+        if (child)
+            child->destroy();
         return DAX_PASS_ERROR_OBJ(e, getFullName());
+    }
     out = dynamic_cast<T*>(child);
     if (!out) {
         if (child)
@@ -269,8 +278,13 @@ ErrorChain* CObject::createChild(T*& out, const CString& tag, const CString& nam
                            "'%1', child name '%2').",
                            tag, name, emptyString, emptyString);
     }
-    if (ErrorChain* e = initCreatedChild(child, childInitAttrs, attrs))
+    if (ErrorChain* e = initCreatedChild(child, childInitAttrs, attrs)) {
+        // A child that failed half-way would stay in the tree, never used,
+        // and a caller that dropped the error would work on it as if made.
+        out = nullptr;
+        child->destroy();
         return DAX_PASS_ERROR_OBJ(e, getFullName());
+    }
     return nullptr;
 }
 

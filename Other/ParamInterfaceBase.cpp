@@ -397,19 +397,57 @@ ErrorChain* CParamInterfaceBase::onListenParam()
     // the first notification.
     CAudioParamLock lock(param, nullptr);
     listener->setNotifier(collector, param);
-    if (!param->info) {
-        sendParamInfo(id, nullptr, nullptr);
-        return nullptr;
-    }
-    const CAudioParamStorage& s = param->storage;
-    const CAudioParamUpdate whole =
-        wholeUpdate(*param, kParamGroupRedefine, s.defaultElementCount(), s.defaultValues.items, this);
-    sendParamInfo(id, param->info, &whole);
-    for (int32_t g = 0; g < s.groupCount; ++g) {
-        const CAudioParamUpdate u = wholeUpdate(*param, g, s.getElementCount(g), s.getGroup(g), this);
-        sendParamUpdate(id, u);
-    }
+    sendParamState(id, *param, /*withInfo=*/true);
     return nullptr;
+}
+
+void CParamInterfaceBase::sendParamState(uint32_t listenerId, const CAudioParam& param, bool withInfo)
+{
+    if (!param.info) {
+        if (withInfo)
+            sendParamInfo(listenerId, nullptr, nullptr);
+        return;
+    }
+    const CAudioParamStorage& s = param.storage;
+    if (withInfo) {
+        const CAudioParamUpdate whole =
+            wholeUpdate(param, kParamGroupRedefine, s.defaultElementCount(), s.defaultValues.items, this);
+        sendParamInfo(listenerId, param.info, &whole);
+    }
+    for (int32_t g = 0; g < s.groupCount; ++g) {
+        const CAudioParamUpdate u = wholeUpdate(param, g, s.getElementCount(g), s.getGroup(g), this);
+        sendParamUpdate(listenerId, u);
+    }
+}
+
+void CParamInterfaceBase::sendRereads(int32_t clientId, const ParamInterfaceRereads& owed)
+{
+    struct Owed {
+        uint32_t listenerId;
+        CAudioParam* param;
+        bool withInfo;
+    };
+    // The listeners are looked up under the undo mutex; the values are read
+    // after it, under each parameter's lock.
+    CInlineArray<Owed, 16> list;
+    {
+        std::lock_guard<std::recursive_mutex> guard(mutex);
+        if (owed.all) {
+            for (ParamListenerMap::Node* n = paramListeners.first(); n; n = ParamListenerMap::next(n))
+                if (paramInterfaceClientOf(n->key) == clientId)
+                    list.append(Owed {n->key, n->value->param, owed.allWithInfo});
+        } else {
+            for (int32_t i = 0; i < owed.count; ++i)
+                if (ParamListenerMap::Node* n = paramListeners.find(owed.listed[i].listenerId))
+                    list.append(Owed {n->key, n->value->param, owed.listed[i].withInfo});
+        }
+    }
+    for (const Owed& o : list) {
+        if (!o.param)
+            continue;
+        CAudioParamLock lock(o.param, nullptr);
+        sendParamState(o.listenerId, *o.param, o.withInfo);
+    }
 }
 
 ErrorChain* CParamInterfaceBase::onUnlistenParam()

@@ -31,6 +31,7 @@ class CAudioParamCollector;
 class CAudioParamRegistry;
 class CParamInterfaceBaseConnector;
 class CParamInterfaceMessage;
+struct ParamInterfaceRereads;
 
 class CParamInterfaceBase : public CAudioParamUndo {
 public:
@@ -125,6 +126,13 @@ public:
     void sendRegistryUpdate(uint32_t registryListenerId, int32_t listKind);
     // Finishes a message and hands it to the base connector.
     void sendMessage(int32_t clientId, CParamInterfaceMessage& message);
+    // What a listener is told of its parameter's state: with withInfo the
+    // description with the defaults first, then every group whole. The
+    // caller holds the parameter's lock.
+    void sendParamState(uint32_t listenerId, const CAudioParam& param, bool withInfo);
+    // The parameters whose value changes the client missed, sent again;
+    // under the message mutex, as a command.
+    void sendRereads(int32_t clientId, const ParamInterfaceRereads& owed);
 
     // Runs endParamEdit for every element the entry touched.
     void endUndoDataEdits(CAudioParamUndoData* entry);

@@ -1,5 +1,6 @@
 #include "Other/ParamInterfaceConnector.h"
 
+#include "Core/ByteOrder.h"
 #include "Core/Log.h"
 #include "Core/NumberText.h"
 #include "Other/ParamInterfaceBase.h"
@@ -26,7 +27,57 @@ void logAndFree(ErrorChain* e)
     freeErrorChain(e);
 }
 
+bool namedCommand(const uint8_t* name, uint32_t length, const char* command)
+{
+    return length == std::strlen(command) && std::memcmp(name, command, length) == 0;
+}
+
+// The listener of a message that carries a parameter's values:
+// "update-param", or "update-param-info" (isInfo), whose listener id follows
+// the command name. False for every other message.
+bool valueMessageListener(const ByteBuffer& block, uint32_t& listenerId, bool& isInfo)
+{
+    if (block.size < 4)
+        return false;
+    const uint32_t length = loadU32LE(block.data);
+    if (uint64_t(length) + 8 > block.size)
+        return false;
+    const uint8_t* name = block.data + 4;
+    isInfo = namedCommand(name, length, "update-param-info");
+    if (!isInfo && !namedCommand(name, length, "update-param"))
+        return false;
+    listenerId = loadU32LE(name + length);
+    return true;
+}
+
 } // namespace
+
+// ---------------------------------------------------------------- rereads
+
+void ParamInterfaceRereads::noteRefused(const ByteBuffer& block)
+{
+    uint32_t listenerId = 0;
+    bool isInfo = false;
+    if (!valueMessageListener(block, listenerId, isInfo))
+        return;
+    if (all) {
+        allWithInfo = allWithInfo || isInfo;
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i)
+        if (listed[i].listenerId == listenerId) {
+            listed[i].withInfo = listed[i].withInfo || isInfo;
+            return;
+        }
+    if (count < kMaxListed) {
+        listed[count++] = ParamInterfaceReread {listenerId, isInfo};
+        return;
+    }
+    all = true;
+    allWithInfo = isInfo;
+    for (int32_t i = 0; i < count; ++i)
+        allWithInfo = allWithInfo || listed[i].withInfo;
+}
 
 // ---------------------------------------------------------------- client queue
 
@@ -135,10 +186,12 @@ void CParamInterfaceBaseConnector::enqueue(int32_t clientId, ParamInterfaceQueue
             QueueMap::Node* n = clientQueues.find(clientId);
             if (n && n->value->push(block))
                 return;
-            if (n && mayGrow && n->value->capacity < ParamInterfaceClientQueue::kMaxCapacity)
+            if (n && mayGrow && n->value->capacity < ParamInterfaceClientQueue::kMaxCapacity) {
                 grownFrom = n->value->capacity;
-            else if (n)
+            } else if (n) {
                 ++n->value->dropped;
+                n->value->rereads.noteRefused(block->block);
+            }
         }
         if (!grownFrom) {
             delete block;
@@ -204,6 +257,25 @@ uint64_t CParamInterfaceBaseConnector::droppedCount(int32_t clientId)
     platform::SpinLockYieldGuard guard(queueLock);
     QueueMap::Node* n = clientQueues.find(clientId);
     return n ? n->value->dropped : 0;
+}
+
+bool CParamInterfaceBaseConnector::queueRereads(int32_t clientId)
+{
+    ParamInterfaceRereads owed;
+    {
+        platform::SpinLockYieldGuard guard(queueLock);
+        QueueMap::Node* n = clientQueues.find(clientId);
+        if (!n || n->value->rereads.isEmpty())
+            return false;
+        owed = n->value->rereads;
+        n->value->rereads = ParamInterfaceRereads();
+    }
+    std::lock_guard<std::recursive_mutex> guard(messageMutex);
+    if (base) {
+        std::lock_guard<std::recursive_mutex> baseGuard(base->messageMutex);
+        base->sendRereads(clientId, owed);
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------- single-process base connector
@@ -429,6 +501,11 @@ ErrorChain* CParamInterfaceClientConnectorUni::pollBaseData()
     // A delivery may close the editor and with it this connector's link.
     while (baseConnector && baseConnector->popQueuedDataBlock(clientId, block))
         receiveBaseData(block);
+    // Value changes dropped for a full queue since the last poll: their
+    // parameters are read again, so the editor ends on the latest values.
+    if (baseConnector && baseConnector->queueRereads(clientId))
+        while (baseConnector && baseConnector->popQueuedDataBlock(clientId, block))
+            receiveBaseData(block);
     byteBufRelease(block);
     return nullptr;
 }

@@ -16,7 +16,9 @@
 //   has a preallocated ring; when it is full, the thread that registered the
 //   clients (the editor's thread) grows it, up to a bound, allocating outside
 //   the lock; every other thread, and any thread at the bound, drops the
-//   newest message and counts it.
+//   newest message and counts it. A dropped value change marks its
+//   parameter: the client connector's next poll has the base queue the
+//   parameter's values again, so the editor ends on the latest ones.
 // - Fetching and delivery run on the editor's main thread; delivery holds the
 //   client connector's mutex, then the client's message mutex.
 //
@@ -47,6 +49,30 @@ struct ParamInterfaceQueuedBlock : CDaxMemAllocator {
     ByteBuffer block;
 };
 
+// A parameter listener whose value change was refused for a full queue: the
+// client is sent its parameter's values again (with the description when a
+// description was refused).
+struct ParamInterfaceReread {
+    uint32_t listenerId = 0;
+    bool withInfo = false;
+};
+
+// The rereads owed to one client: a fixed list, so that the thread refusing
+// a message allocates nothing; past its size, every listener of the client
+// is read again.
+struct ParamInterfaceRereads {
+    static constexpr int32_t kMaxListed = 64;
+    // Notes the refused block when it carries a parameter's values.
+    void noteRefused(const ByteBuffer& block);
+    bool isEmpty() const { return count == 0 && !all; }
+
+    ParamInterfaceReread listed[kMaxListed];
+    int32_t count = 0;
+    // Every listener, with the description when one unlisted needs it.
+    bool all = false;
+    bool allWithInfo = false;
+};
+
 // The messages waiting for one client, oldest first, in a ring.
 struct ParamInterfaceClientQueue : CDaxMemAllocator {
     static constexpr int32_t kInitialCapacity = 256;
@@ -72,6 +98,8 @@ struct ParamInterfaceClientQueue : CDaxMemAllocator {
     int32_t count = 0;
     // Messages refused because the ring was full.
     uint64_t dropped = 0;
+    // The parameters those refusals left stale in the client.
+    ParamInterfaceRereads rereads;
 };
 
 class CParamInterfaceBaseConnector : public CObject {
@@ -103,6 +131,10 @@ public:
     // Messages waiting for a client, and those dropped for a full queue.
     int32_t queuedCount(int32_t clientId);
     uint64_t droppedCount(int32_t clientId);
+    // Queues the current values of every parameter whose change was dropped
+    // for the client since the last call, on the client's thread (which may
+    // grow the queue) and in the order of a command. True when any was owed.
+    bool queueRereads(int32_t clientId);
 
     platform::SpinLock queueLock;
     QueueMap clientQueues;

@@ -61,26 +61,6 @@ CString orQuestionMark(const CString& text)
     return text.isEmpty() ? CString("?") : text;
 }
 
-bool isFlagChar(char32_t c)
-{
-    return c == U'-' || c == U'+' || c == U' ' || c == U'#' || c == U'0';
-}
-
-bool isDigit(char32_t c)
-{
-    return c >= U'0' && c <= U'9';
-}
-
-bool isRealConversion(char32_t c)
-{
-    switch (c) {
-    case U'f': case U'F': case U'e': case U'E': case U'g': case U'G': case U'a': case U'A':
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 void CValueListAudio::initClassInfo(CClassInfo& info)
@@ -95,33 +75,6 @@ void CValueListAudio::initClassInfo(CClassInfo& info)
 int32_t CValueListAudio::kindOfName(const CString& shortName)
 {
     return lookup(kKinds, shortName);
-}
-
-bool CValueListAudio::isSafeRealFormat(const CString& text)
-{
-    int32_t conversions = 0;
-    const int32_t n = text.length();
-    for (int32_t i = 0; i < n; ++i) {
-        if (text.charAt(i) != U'%')
-            continue;
-        ++i;
-        if (i < n && text.charAt(i) == U'%')
-            continue;
-        while (i < n && isFlagChar(text.charAt(i)))
-            ++i;
-        while (i < n && isDigit(text.charAt(i)))
-            ++i;
-        if (i < n && text.charAt(i) == U'.') {
-            ++i;
-            while (i < n && isDigit(text.charAt(i)))
-                ++i;
-        }
-        if (i >= n || !isRealConversion(text.charAt(i)))
-            return false;
-        if (++conversions > 1)
-            return false;
-    }
-    return true;
 }
 
 ErrorChain* CValueListAudio::init()
@@ -465,13 +418,8 @@ void CValueListAudio::fillMinMax(CStringList& list)
                 strListAdd(list, p->bridge ? p->bridge->formatNormValue(0, formatStyle, position) : CString());
             continue;
         }
-        char text[128];
         // The format was checked at init to take exactly one real.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-        std::snprintf(text, sizeof text, format.c_str(), minValue + (maxValue - minValue) * position);
-#pragma GCC diagnostic pop
-        strListAddCStr(list, text);
+        strListAdd(list, strFormatReal(format, minValue + (maxValue - minValue) * position, 128));
     }
 }
 

@@ -100,9 +100,6 @@ public:
 
     // The kind of a ui-param short name, -1 for a name of no kind.
     static int32_t kindOfName(const CString& shortName);
-    // Whether format takes exactly what one real argument gives: at most
-    // one floating-point conversion and "%%".
-    static bool isSafeRealFormat(const CString& format);
 
     // Fields, in record order.
     KindMap paramsByKind;

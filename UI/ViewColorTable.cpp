@@ -86,28 +86,59 @@ CColor* CViewColorTable::defaultColor()
     return palette ? &palette->defaultColor : nullptr;
 }
 
+namespace {
+
+enum class EntryLookup { kFound, kNothingResolved, kWrongIndex };
+
+// Entry state x count + index of a resolved array: an index past the names
+// reads the next state's row, as code that walks the whole table expects;
+// only an entry outside the array is wrong.
+EntryLookup resolvedEntry(
+    const CInlineArray<CColor*>& resolved, int32_t nameCount, int32_t state, int32_t index, CColor*& out)
+{
+    const int64_t entry = int64_t(state) * nameCount + index;
+    if (entry >= 0 && entry < resolved.count) {
+        out = resolved[int32_t(entry)];
+        return EntryLookup::kFound;
+    }
+    // Nothing resolved yet (no palette): the update logged it.
+    const bool named = index >= 0 && index < nameCount;
+    return resolved.count == 0 && named ? EntryLookup::kNothingResolved : EntryLookup::kWrongIndex;
+}
+
+} // namespace
+
 CColor* CViewColorTable::getColor(int32_t index)
 {
     update();
-    if (index < 0 || index >= colorNames.count()) {
+    CColor* color = nullptr;
+    switch (resolvedEntry(resolvedColors, colorNames.count(), currentColorState, index, color)) {
+    case EntryLookup::kFound:
+        return color;
+    case EntryLookup::kWrongIndex:
         writeLogLineF("WRONG COLOR INDEX %i", int(index));
-        return defaultColor();
+        break;
+    case EntryLookup::kNothingResolved:
+        break;
     }
-    // Nothing resolved yet (no palette): the update logged it.
-    const int32_t entry = currentColorState * colorNames.count() + index;
-    return entry < resolvedColors.count ? resolvedColors[entry] : defaultColor();
+    return defaultColor();
 }
 
 CColor* CViewColorTable::getSlotColor(int32_t index)
 {
     update();
-    if (index < 0 || index >= slotNames.count()) {
+    CColor* color = nullptr;
+    switch (resolvedEntry(resolvedSlotColors, slotNames.count(), currentColorState, index, color)) {
+    case EntryLookup::kFound:
+        return color;
+    case EntryLookup::kWrongIndex:
         writeLogLineF(
             "WRONG SLOT INDEX %i (state %i) // %p", int(index), int(currentColorState), static_cast<void*>(this));
-        return defaultColor();
+        break;
+    case EntryLookup::kNothingResolved:
+        break;
     }
-    const int32_t entry = currentColorState * slotNames.count() + index;
-    return entry < resolvedSlotColors.count ? resolvedSlotColors[entry] : defaultColor();
+    return defaultColor();
 }
 
 CColor* CViewColorTable::colorIn(int32_t state, int32_t index) const

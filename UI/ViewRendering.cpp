@@ -107,9 +107,9 @@ void CView::drawDebugRegion(RenderTile& tile, int32_t index)
 {
     if (index < 0 || index >= updateRegions.count || !tile.target)
         return;
-    const IntRect& c = updateRegions[index]->clippedRect;
-    const IntRect r = intersectRect(
-        IntRect {c.x - tile.origin.x, c.y - tile.origin.y, c.width, c.height}, IntRect {0, 0, tile.origin.width, tile.origin.height});
+    // Only the part of the tile drawn again: XOR outside it would toggle
+    // pixels that keep last frame's overlay.
+    const IntRect r = regionInTile(tile, index);
     if (!r.isEmpty())
         tile.target->xorRect(r, 255, 255, 255, 64);
 }

@@ -24,8 +24,9 @@ public:
     // The platform window exists.
     virtual bool isWindowOpen() const = 0;
     virtual bool isMouseInWindow() const = 0;
-    // Refreshes the actual screen position; without positionOnly it also
-    // writes the attributes "actual-x", "actual-y", "x" and "y".
+    // Refreshes the actual screen position; without positionOnly a place
+    // the desktop moved the window to also becomes its desired position,
+    // and the attributes "actual-x", "actual-y", "x" and "y" are written.
     virtual ErrorChain* updateActualPos(bool positionOnly) = 0;
     // Top-left of the window on the screen, global points.
     virtual double actualX() const = 0;

@@ -310,9 +310,12 @@ ErrorChain* CView::onPopupToggle(CAttrMap& args)
         x = r.x + paramNumber(args, "shift-x") * s;
         y = r.y + r.height + paramNumber(args, "shift-y") * s;
     }
-    CObject* w = window->windowObject();
-    attrMapFindOrInsertCStr(copy, "window-x").setDouble(x * scale.pixelFactorInverse + w->getAttrDouble("actual-x"));
-    attrMapFindOrInsertCStr(copy, "window-y").setDouble(y * scale.pixelFactorInverse + w->getAttrDouble("actual-y"));
+    // Where the window is now: it may have moved since its attributes were
+    // last written.
+    double originX = 0.0, originY = 0.0;
+    getWindowOrigin(originX, originY);
+    attrMapFindOrInsertCStr(copy, "window-x").setDouble(x * scale.pixelFactorInverse + originX);
+    attrMapFindOrInsertCStr(copy, "window-y").setDouble(y * scale.pixelFactorInverse + originY);
     if (paramBool(args, "is-same-width"))
         attrMapFindOrInsertCStr(copy, "popup-width").setDouble((paramNumber(args, "width-modif") * s + r.width) / s);
     else

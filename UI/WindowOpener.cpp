@@ -105,9 +105,6 @@ ErrorChain* CWindowOpener::createPopup(PopupRequest& request)
     CAttrMap args(request.attributes);
     CObject* popup = nullptr;
     if (ErrorChain* e = parentView->createChild(popup, request.tag, request.name, true, &args, nullptr)) {
-        // A popup that failed half-way would stay in the tree, never shown.
-        if (popup)
-            popup->destroy();
         if (!request.showError)
             return DAX_PASS_ERROR_OBJ(e, getFullName());
         parentView->showError(e, CString(), true);
@@ -152,11 +149,8 @@ ErrorChain* CWindowOpener::manageUpdateTimer()
     CAttrMap args;
     attrMapFindOrInsertCStr(args, "interval").setDouble(updateInterval());
     CObject* timer = nullptr;
-    if (ErrorChain* e = createChild(timer, intervalTimerTag(), CString("update-timer"), true, &args, nullptr)) {
-        if (timer)
-            timer->destroy();
+    if (ErrorChain* e = createChild(timer, intervalTimerTag(), CString("update-timer"), true, &args, nullptr))
         return DAX_PASS_ERROR_OBJ(e, getFullName());
-    }
     updateTimer = timer;
     listenObject(timer->getFullName(), CString("tick"), CString("update-timer"));
     return nullptr;

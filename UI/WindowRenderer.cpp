@@ -96,8 +96,8 @@ ErrorChain* CWindowRenderer::init()
             getFullName(), "@daxstr_CWindow_init_NoEventBridge Unable to locate a suitable event bridge.");
     basePos[0] = rootView->getAttrInt("window-x");
     basePos[1] = rootView->getAttrInt("window-y");
-    desiredPos[0] = basePos[0];
-    desiredPos[1] = basePos[1];
+    if (ErrorChain* e = storeDesiredPosition(basePos[0], basePos[1]))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
     isHelperWindow = rootView->getAttrBool("is-helper-window");
     isPopupWindow = rootView->getAttrBool("is-popup-window");
     if (isPopupWindow)
@@ -193,6 +193,11 @@ ErrorChain* CWindowRenderer::updateScale(bool initial)
         rootView->area->setScale(f, e);
     if (initial || !rootView)
         return nullptr;
+    // A window that keeps its place relative to its opener finds it again
+    // at the new scale.
+    if (rootView->area)
+        if (ErrorChain* err = restoreStoredPosition(ownPlacement()))
+            return DAX_PASS_ERROR_OBJ(err, getFullName());
     if (ErrorChain* err = rootView->updateViewArea())
         return DAX_PASS_ERROR_OBJ(err, getFullName());
     if (isShown && sectorMap && rootView->area)
@@ -251,12 +256,16 @@ ErrorChain* CWindowRenderer::showWindow()
         return nullptr;
     if (isShown)
         return applyWindowBounds();
+    // No view of the opener keeps the keyboard: the focused one hears
+    // "blur" and its window is no longer the key window.
     if (isPopupWindow)
-        if (CWindowSharedData* shared = sharedData.resolve()) {
-            shared->keyFocusView = CString();
-        }
-    PlacementWindow own {width, height, scaleRecord[1], scaleRecord[2]};
-    if (ErrorChain* e = placeWindow(own))
+        if (CWindowSharedData* shared = sharedData.resolve())
+            if (ErrorChain* e = shared->setKeyFocusView(nullptr, false))
+                return DAX_PASS_ERROR_OBJ(e, getFullName());
+    const PlacementWindow own = ownPlacement();
+    if (ErrorChain* e = alignToOpener(own))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    if (ErrorChain* e = restoreStoredPosition(own))
         return DAX_PASS_ERROR_OBJ(e, getFullName());
     sectorMap->resize(rootView, width, height, scaleRecord[2]);
     const WindowFrame frame = computeFrameRect(desiredPos[0], desiredPos[1], own, false);
@@ -300,21 +309,34 @@ bool CWindowRenderer::positionOpener(StoredPositionOpener& out) const
     return true;
 }
 
-// The first placement: the alignment to the opener (or the main screen's
-// centre for the main window), then the stored position when there is one.
-ErrorChain* CWindowRenderer::placeWindow(const PlacementWindow& own)
+PlacementWindow CWindowRenderer::ownPlacement() const
 {
-    AlignmentRequest request;
-    const CString& alignment = rootView->getAttrString("window-alignment");
-    if (!alignment.isEmpty())
-        if (ErrorChain* e = parseWindowAlignment(alignment, request.alignment))
-            return DAX_PASS_ERROR_OBJ(e, getFullName());
+    const ViewRect& r = rootView->area->areaRect;
+    return PlacementWindow {r.width, r.height, scaleRecord[1], scaleRecord[2]};
+}
+
+ErrorChain* CWindowRenderer::storeDesiredPosition(double x, double y)
+{
+    desiredPos[0] = x;
+    desiredPos[1] = y;
+    if (ErrorChain* e = storeAttrDouble(CString("x"), x, false))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    if (ErrorChain* e = storeAttrDouble(CString("y"), y, false))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    return nullptr;
+}
+
+// What the placement rules read: the opener view named by "opener" with its
+// window and screen, the pointer, the popup flags. The alignment is read by
+// the caller.
+void CWindowRenderer::gatherPlacement(const PlacementWindow& own, AlignmentRequest& request, PlacementOpener& opener)
+{
     request.baseX = basePos[0];
     request.baseY = basePos[1];
     request.own = own;
-    PlacementOpener opener;
     auto* openerView = dynamic_cast<CView*>(findObject(rootView->getAttrString("opener")));
-    CWindowRenderer* openerRenderer = openerView ? dynamic_cast<CWindowRenderer*>(openerView->getWindowRenderer()) : nullptr;
+    CWindowRenderer* openerRenderer =
+        openerView ? dynamic_cast<CWindowRenderer*>(openerView->getWindowRenderer()) : nullptr;
     if (openerView && openerView->area && openerView->rootViewOf && openerView->rootViewOf->area) {
         const ViewRect& r = openerView->area->areaRect;
         opener.viewRect = platform::PointRect {r.x, r.y, r.width, r.height};
@@ -335,17 +357,38 @@ ErrorChain* CWindowRenderer::placeWindow(const PlacementWindow& own)
     }
     request.isPopup = isPopupWindow;
     request.isManualCoords = rootView->getAttrBool("is-manual-coords");
+}
+
+ErrorChain* CWindowRenderer::readAlignment(WindowAlignment& out) const
+{
+    out = WindowAlignment::kBottom;
+    const CString& alignment = rootView->getAttrString("window-alignment");
+    if (alignment.isEmpty())
+        return nullptr;
+    return parseWindowAlignment(alignment, out);
+}
+
+// The alignment to the opener (or the main screen's centre for a main
+// window of its own).
+ErrorChain* CWindowRenderer::alignToOpener(const PlacementWindow& own)
+{
+    AlignmentRequest request;
+    if (ErrorChain* e = readAlignment(request.alignment))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    PlacementOpener opener;
+    gatherPlacement(own, request, opener);
     platform::Screen main;
-    if (isMainWindow && platform::mainScreen(main)) {
+    if (isMainWindow && !isEmbedded && platform::mainScreen(main)) {
         request.centerOnMainScreen = true;
         request.mainScreenVisibleFrame = main.visibleFrame;
     }
     const PlacementResult placed = alignWindow(request);
-    if (placed.setX)
-        desiredPos[0] = placed.x;
-    if (placed.setY)
-        desiredPos[1] = placed.y;
+    return storeDesiredPosition(placed.setX ? placed.x : desiredPos[0], placed.setY ? placed.y : desiredPos[1]);
+}
 
+// The position stored for this window, when it keeps one.
+ErrorChain* CWindowRenderer::restoreStoredPosition(const PlacementWindow& own)
+{
     if (!isPositionStored)
         return nullptr;
     RestorePositionRequest restore;
@@ -368,11 +411,43 @@ ErrorChain* CWindowRenderer::placeWindow(const PlacementWindow& own)
     double x = 0.0, y = 0.0;
     if (ErrorChain* e = restoreWindowPosition(windowPositionStore(isStoredGlobally), restore, restored, x, y))
         return DAX_PASS_ERROR_OBJ(e, getFullName());
-    if (restored) {
-        desiredPos[0] = x;
-        desiredPos[1] = y;
+    return restored ? storeDesiredPosition(x, y) : nullptr;
+}
+
+// A window of its own keeps its place by its opener as its layout changes:
+// centred on the window it was opened from, aligned again, or (a popup)
+// flipped above its opener view once it no longer fits below.
+ErrorChain* CWindowRenderer::keepPlacement(const PlacementWindow& own)
+{
+    CWindowRenderer* parentWindow = openerWindow();
+    if (parentWindow && parentWindow->rootView && parentWindow->rootView->area &&
+        rootView->getAttrBool("is-window-centered-at-parent")) {
+        if (ErrorChain* e = parentWindow->updateActualPos(true)) {
+            logErrorChain(e);
+            freeErrorChain(e);
+        }
+        const PlacementWindow around = parentWindow->ownPlacement();
+        const PlacementResult centred = centerOnOpener(
+            parentWindow->actualPos[0], parentWindow->actualPos[1], around.pointWidth(), around.pointHeight(), own);
+        return storeDesiredPosition(centred.x, centred.y);
     }
-    return nullptr;
+    if (rootView->getAttrBool("is-window-alignment-auto"))
+        return alignToOpener(own);
+    if (!isPopupWindow)
+        return nullptr;
+    AlignmentRequest request;
+    if (ErrorChain* e = readAlignment(request.alignment)) {
+        // An alignment no rule knows flips nothing; showing the window
+        // reports it.
+        freeErrorChain(e);
+        return nullptr;
+    }
+    PlacementOpener opener;
+    gatherPlacement(own, request, opener);
+    double y = 0.0;
+    if (!fitPopupVertically(request, desiredPos[1], y))
+        return nullptr;
+    return storeDesiredPosition(desiredPos[0], y);
 }
 
 void CWindowRenderer::storePosition()
@@ -470,10 +545,16 @@ void CWindowRenderer::destroyNativeWindow(bool unbindTimers)
 
 ErrorChain* CWindowRenderer::applyWindowBounds()
 {
-    if (!window || !rootView || !rootView->area)
+    if (state < 3 || !rootView || !rootView->area)
         return nullptr;
-    PlacementWindow own {rootView->area->areaRect.width, rootView->area->areaRect.height, scaleRecord[1],
-        scaleRecord[2]};
+    const PlacementWindow own = ownPlacement();
+    if (own.layoutWidth < 1.0 || own.layoutHeight < 1.0)
+        return nullptr;
+    if (!isEmbedded)
+        if (ErrorChain* e = keepPlacement(own))
+            return DAX_PASS_ERROR_OBJ(e, getFullName());
+    if (!window)
+        return nullptr;
     const WindowFrame wanted = computeFrameRect(desiredPos[0], desiredPos[1], own, isEmbedded);
     const WindowFrame applied {appliedFrame[0], appliedFrame[1], appliedFrame[2], appliedFrame[3]};
     switch (classifyFrameChange(wanted, applied, paintCounter)) {
@@ -494,8 +575,7 @@ ErrorChain* CWindowRenderer::applyWindowFrame()
     if (!window || !rootView || !rootView->area)
         return nullptr;
     const double width = rootView->area->areaRect.width, height = rootView->area->areaRect.height;
-    PlacementWindow own {width, height, scaleRecord[1], scaleRecord[2]};
-    const WindowFrame frame = computeFrameRect(desiredPos[0], desiredPos[1], own, isEmbedded);
+    const WindowFrame frame = computeFrameRect(desiredPos[0], desiredPos[1], ownPlacement(), isEmbedded);
     const bool resized = frame.width != appliedFrame[2] || frame.height != appliedFrame[3];
     appliedFrame[0] = frame.x;
     appliedFrame[1] = frame.y;
@@ -518,8 +598,22 @@ ErrorChain* CWindowRenderer::updateActualPos(bool positionOnly)
     actualPos[1] = content.y;
     if (positionOnly)
         return nullptr;
-    for (const char* name : {"actual-x", "actual-y"})
-        if (ErrorChain* e = storeAttrDouble(CString(name), name[7] == 'x' ? actualPos[0] : actualPos[1], false))
+    // Where the desktop moved the window it stays: the next frame given
+    // starts from there instead of moving it back. A window still where it
+    // was last put keeps its desired position, which may wait for the next
+    // render tick.
+    const bool movedByDesktop =
+        std::fabs(actualPos[0] - appliedFrame[0]) >= 0.5 || std::fabs(actualPos[1] - appliedFrame[1]) >= 0.5;
+    if (movedByDesktop) {
+        desiredPos[0] = actualPos[0];
+        desiredPos[1] = actualPos[1];
+    }
+    const struct {
+        const char* name;
+        double value;
+    } written[] = {{"actual-x", actualPos[0]}, {"actual-y", actualPos[1]}, {"x", desiredPos[0]}, {"y", desiredPos[1]}};
+    for (const auto& w : written)
+        if (ErrorChain* e = storeAttrDouble(CString(w.name), w.value, false))
             return DAX_PASS_ERROR_OBJ(e, getFullName());
     return nullptr;
 }
@@ -549,11 +643,12 @@ CViewWindow* CWindowRenderer::getTopWindow()
 bool CWindowRenderer::sendMouseWheel(bool downwards)
 {
     CAttrMap args;
-    attrMapFindOrInsertCStr(args, "delta").setInt(downwards ? -1 : 1);
-    if (CWindowSharedData* shared = sharedData.resolve()) {
-        attrMapFindOrInsertCStr(args, "x").setDouble(shared->hidSnapshot.position[0]);
-        attrMapFindOrInsertCStr(args, "y").setDouble(shared->hidSnapshot.position[1]);
-    }
+    // The step carries the modifiers and buttons of the moment, as a wheel
+    // event of the window's own does.
+    if (CWindowSharedData* shared = sharedData.resolve())
+        shared->hidSnapshot.fillWheelParams(args, downwards);
+    else
+        attrMapFindOrInsertCStr(args, "delta").setInt(downwards ? -1 : 1);
     if (ErrorChain* e = runEventWithArgs(CString("mouse-wheel"), args)) {
         logErrorChain(e);
         freeErrorChain(e);
@@ -684,12 +779,12 @@ ErrorChain* CWindowRenderer::onUpdateWindowScale(CAttrMap& args)
 
 ErrorChain* CWindowRenderer::onUpdateWindowOrigin()
 {
-    return updateActualPos(true);
+    return updateActualPos(false);
 }
 
 ErrorChain* CWindowRenderer::onUpdateActualPosTimer()
 {
-    return updateActualPos(false);
+    return updateActualPos(true);
 }
 
 // ---------------------------------------------------------------- render timer

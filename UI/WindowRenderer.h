@@ -38,8 +38,11 @@ class CIntervalTimer;
 class CUpdateTimer;
 class CView;
 class CWindowSharedData;
+struct AlignmentRequest;
+struct PlacementOpener;
 struct PlacementWindow;
 struct StoredPositionOpener;
+enum class WindowAlignment : int32_t;
 
 class CWindowRenderer : public CObject, public CViewWindow, public platform::WindowSink {
 public:
@@ -126,6 +129,10 @@ public:
     ErrorChain* createNativeWindow();
     // Takes the platform window down; with unbindTimers also the ticks.
     void destroyNativeWindow(bool unbindTimers);
+    // After a layout or position change: a window of its own keeps its
+    // place by its opener (keepPlacement), then the platform window gets
+    // its frame, a new position at once, a new size at the next render tick
+    // (before the first paint at once).
     ErrorChain* applyWindowBounds();
     ErrorChain* applyWindowFrame();
     platform::PlatformWindow* platformWindow() const { return window.get(); }
@@ -265,7 +272,18 @@ private:
     bool listTileViews(RenderTile& tile);
     ErrorChain* renderPendingTiles();
     ErrorChain* deliverToView(CView* target, const char* name, CAttrMap& out);
-    ErrorChain* placeWindow(const PlacementWindow& own);
+    // ---- placement (the rules are UI/WindowPlacement.h) ----
+    // The layout size in device pixels and the scales of this window.
+    PlacementWindow ownPlacement() const;
+    // The desired position and the "x"/"y" attributes holding it, without
+    // running their handler.
+    ErrorChain* storeDesiredPosition(double x, double y);
+    void gatherPlacement(const PlacementWindow& own, AlignmentRequest& request, PlacementOpener& opener);
+    // The root view's "window-alignment" ("bottom" when empty).
+    ErrorChain* readAlignment(WindowAlignment& out) const;
+    ErrorChain* alignToOpener(const PlacementWindow& own);
+    ErrorChain* restoreStoredPosition(const PlacementWindow& own);
+    ErrorChain* keepPlacement(const PlacementWindow& own);
     CWindowRenderer* openerWindow() const;
     bool positionOpener(StoredPositionOpener& out) const;
     void storePosition();

@@ -98,11 +98,8 @@ ErrorChain* CWindowRenderer::createPopupPositionTimer()
     CAttrMap args;
     attrMapFindOrInsertCStr(args, "fps").setFromText(CString("{*/^ fps}"));
     CObject* timer = nullptr;
-    if (ErrorChain* e = createChild(timer, tag, CString("popup-position-timer"), true, &args, nullptr)) {
-        if (timer)
-            timer->destroy();
+    if (ErrorChain* e = createChild(timer, tag, CString("popup-position-timer"), true, &args, nullptr))
         return DAX_PASS_ERROR_OBJ(e, getFullName());
-    }
     popupPositionTimer = timer;
     listenObject(timer->getFullName(), CString("tick"), CString("popup-position-timer"));
     if (ErrorChain* e = onPopupPositionTimer())

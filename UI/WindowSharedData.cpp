@@ -36,12 +36,8 @@ ErrorChain* CWindowSharedData::joinTimerGroup(CUpdateTimer* timer)
     if (!group) {
         CAttrMap args;
         attrMapFindOrInsertCStr(args, "interval").setInt(period);
-        if (ErrorChain* e = createChild(group, "ui:update-timer-group", "group-timer", true, &args, nullptr)) {
-            // A half-made group would sit in the tree, never used.
-            if (group)
-                group->destroy();
+        if (ErrorChain* e = createChild(group, "ui:update-timer-group", "group-timer", true, &args, nullptr))
             return DAX_PASS_ERROR_OBJ(e, getFullName());
-        }
         timerGroups.findOrInsert(period)->value = group;
     }
     group->addTimer(timer);

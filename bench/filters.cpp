@@ -4,7 +4,9 @@
 // FFTW_MEASURE plans), for the Hilbert kernel (2401 taps, partition 128) and
 // a 100,000-tap kernel (partition 64); and the IIR filter module in its
 // fixture graph (a band-pass cascade of two biquads) and its QOPL kernels
-// alone, in the steady state and while coefficients move.
+// alone, in the steady state and while coefficients move; and the steady
+// biquad stages of sixteen stereo bands side by side, as the multiband
+// process hands over its bands' filters, at the block lengths of 1X and 8X.
 //
 // Times are per block of 512 samples; items are samples, so the rate shows
 // samples per second. Use repetitions on a loaded machine:
@@ -12,6 +14,7 @@
 #include "Audio/Filters/AudioFilterFIRGen.h"
 #include "Audio/Filters/FFTPartitionConvolver.h"
 #include "Audio/Filters/QOPL.h"
+#include "Audio/Processes/BlockArith.h"
 #include "Audio/Processes/FilterGraphSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -228,6 +231,45 @@ void qoplBiquad(benchmark::State& state)
     bufferPoolDestroy(pool);
 }
 
+// Thirty-two channels of steady band-pass stages side by side: the left and
+// the right input each feed every other channel, each channel has its own
+// coefficients and output (range 0: samples per block). Items are
+// channel-samples.
+void biquadsSideBySide(benchmark::State& state)
+{
+    const int32_t n = int32_t(state.range(0));
+    AudioBufferPool pool;
+    bufferPoolInit(pool);
+    AudioPoolRow* row = bufferPoolGetRow(pool, 0);
+    double* in[2] = {allocSampleBlock(row, n), allocSampleBlock(row, n)};
+    for (int32_t c = 0; c < 2; ++c) {
+        const std::vector<double> x = randomSignal(size_t(n), unsigned(5 + c));
+        std::copy(x.begin(), x.end(), in[c]);
+    }
+    QOPLSideBySideRun run;
+    run.channels = kQOPLSideBySideMax;
+    run.samples = n;
+    run.shape = QOPLShape::common;
+    for (int32_t c = 0; c < run.channels; ++c) {
+        run.in[c] = in[c % 2];
+        run.out[c] = allocSampleBlock(row, n);
+        const double b = 0.01 + 0.001 * c;
+        const double coefs[5] = {b, 0.0, -b, 1.9 - 0.01 * c, -0.95};
+        std::copy(coefs, coefs + 5, run.coefs[c]);
+    }
+    const BlockArithSet& set = blockArith();
+    for (auto _ : state) {
+        set.biquads(run);
+        benchmark::DoNotOptimize(run.out[0]);
+    }
+    state.SetItemsProcessed(state.iterations() * n * run.channels);
+    for (int32_t c = 0; c < run.channels; ++c)
+        releaseRefBlock(run.out[c]);
+    releaseRefBlock(in[0]);
+    releaseRefBlock(in[1]);
+    bufferPoolDestroy(pool);
+}
+
 } // namespace
 
 BENCHMARK(convolver)->Args({2401, 128})->Args({100000, 64})->Unit(benchmark::kMicrosecond);
@@ -235,5 +277,6 @@ BENCHMARK(fftwOverlapSave)->Args({2401, 128})->Args({100000, 64})->Unit(benchmar
 BENCHMARK(directFIR)->Args({2401, 128})->Args({100000, 64})->Unit(benchmark::kMicrosecond);
 BENCHMARK(iirModule)->Unit(benchmark::kMicrosecond);
 BENCHMARK(qoplBiquad)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(biquadsSideBySide)->Arg(512)->Arg(4096)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -1,8 +1,17 @@
 # Compiler settings shared by every target.
+# Compiles go through ccache, unless the configuring command names a
+# launcher of its own.
 find_program(CCACHE_PROGRAM ccache)
-if(CCACHE_PROGRAM)
+if(CCACHE_PROGRAM AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+endif()
+
+# Programs and modules link with lld, which links a test program in about
+# half the time of the default linker.
+find_program(DAX_LLD ld.lld)
+if(DAX_LLD)
+  add_link_options(-fuse-ld=lld)
 endif()
 
 add_compile_options(-Wall -Wextra)
@@ -44,3 +53,8 @@ function(dax_area_sources)
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   target_sources(dax PRIVATE ${_srcs})
 endfunction()
+
+# Test programs carry line tables only (-g1): enough for every frame of a
+# failure's or a sanitizer's stack trace to name its file and line, and far
+# quicker to compile than full debug information.
+set(DAX_TEST_COMPILE_OPTIONS -g1)

@@ -1,32 +1,50 @@
 #!/usr/bin/env bash
-# Configures and builds one flavour of the project.
-#   scripts/build.sh release   optimised build in build/release
-#   scripts/build.sh asan      AddressSanitizer + UBSan build in build/asan,
-#                              with the pooled allocator in pass-through mode
+# Configures and builds one flavour of the project (Ninja, ccache).
+#   scripts/build.sh release [TARGET...]
+#                              optimised build in build/release: everything,
+#                              or only the targets named
+#   scripts/build.sh asan      AddressSanitizer + UBSan build in build/asan of
+#                              the tests, with the pooled allocator in
+#                              pass-through mode
 #   scripts/build.sh tsan      ThreadSanitizer build in build/tsan of the test
 #                              programs that use threads (tests/CMakeLists.txt
 #                              lists them), pooled allocator in pass-through
 #   scripts/build.sh fuzz      the libFuzzer targets of fuzz/ in build/fuzz:
 #                              clang, AddressSanitizer + UBSan, pass-through
+# DAX_JOBS sets the number of parallel jobs (default: the processors this
+# script may run on).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 flavour=${1:-release}
-jobs=$(nproc)
+shift || true
+targets=("$@")
+jobs=${DAX_JOBS:-$(nproc)}
+dir=build/$flavour
+
 case "$flavour" in
   release)
-    cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null ;;
+    options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
   asan)
-    cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DDAX_SANITIZE=ON \
-          -DDAX_POOL_PASSTHROUGH=ON -DDAX_BUILD_BENCH=OFF \
-          -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null ;;
+    options=(-DCMAKE_BUILD_TYPE=Debug -DDAX_SANITIZE=ON -DDAX_POOL_PASSTHROUGH=ON -DDAX_BUILD_BENCH=OFF
+             -DDAX_TEST_PCH=ON "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1")
+    [ ${#targets[@]} -gt 0 ] || targets=(dax_tests) ;;
   tsan)
-    cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DDAX_TSAN=ON \
-          -DDAX_POOL_PASSTHROUGH=ON -DDAX_BUILD_BENCH=OFF \
-          -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null ;;
+    options=(-DCMAKE_BUILD_TYPE=Debug -DDAX_TSAN=ON -DDAX_POOL_PASSTHROUGH=ON -DDAX_BUILD_BENCH=OFF
+             -DDAX_TEST_PCH=OFF "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1")
+    [ ${#targets[@]} -gt 0 ] || targets=(dax_tests) ;;
   fuzz)
-    CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DDAX_SANITIZE=ON -DDAX_FUZZ=ON \
-          -DDAX_POOL_PASSTHROUGH=ON -DDAX_BUILD_TESTS=OFF -DDAX_BUILD_BENCH=OFF \
-          -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null ;;
+    export CC=clang CXX=clang++
+    options=(-DCMAKE_BUILD_TYPE=Debug -DDAX_SANITIZE=ON -DDAX_FUZZ=ON -DDAX_POOL_PASSTHROUGH=ON
+             -DDAX_BUILD_TESTS=OFF -DDAX_BUILD_BENCH=OFF "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1")
+    [ ${#targets[@]} -gt 0 ] || targets=(fuzz_all) ;;
   *) echo "unknown flavour: $flavour" >&2; exit 2 ;;
 esac
-cmake --build "build/$flavour" -j "$jobs"
+
+# A folder configured with another generator (Make, before the build moved
+# to Ninja) cannot be configured again in place: start it afresh.
+if [ -f "$dir/CMakeCache.txt" ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$dir/CMakeCache.txt"; then
+  echo "$dir was made by another generator: configuring it afresh"
+  rm -rf "$dir"
+fi
+cmake -G Ninja -S . -B "$dir" "${options[@]}" >/dev/null
+cmake --build "$dir" -j "$jobs" ${targets[@]:+--target "${targets[@]}"}

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential g++ cmake pkg-config ccache python3
+  build-essential g++ cmake ninja-build lld pkg-config ccache python3
   zlib1g-dev
   juce-modules-source
   libgtest-dev libgmock-dev libbenchmark-dev

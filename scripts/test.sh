@@ -3,14 +3,15 @@
 # UndefinedBehaviorSanitizer with the pooled allocator in pass-through mode,
 # a ThreadSanitizer build of the test programs that use threads, and the
 # fuzz targets (clang, libFuzzer) for a short time each on their seeds.
+# Every stage prints its wall and CPU time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-echo "== layering"
-tools/check-layers
-jobs=$(nproc)
+. scripts/stage.sh
+stage packages scripts/install-deps.sh
+stage layering tools/check-layers
 # Let ccache share results between checkouts in different folders.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+export DAX_JOBS=${DAX_JOBS:-$(nproc)}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # The first report (a race or a lock-order inversion) fails the run.
@@ -18,20 +19,48 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 # The X11 tests run on a virtual display of their own, and here a missing
 # display fails them instead of skipping them.
 export DAX_REQUIRE_X11=1
-xvfb=(xvfb-run -a -s "-screen 0 1920x1080x24")
+
+# One flavour's tests through CTest, on a virtual display of their own.
+run_tests() {
+  local flavour=$1
+  shift
+  xvfb-run -a -s "-screen 0 1920x1080x24" \
+    ctest --test-dir "build/$flavour" --output-on-failure -j "$DAX_JOBS" "$@"
+}
+
+# A flavour's tests run while the next flavour builds: a test run leaves
+# most processors idle while its longest programs finish. Their output waits
+# in build/<flavour>/tests.log and is printed when the builds are done.
+test_jobs=()
+test_logs=()
+in_background() {
+  local log=$1
+  shift
+  echo "== $* (in the background, into $log)"
+  "$@" >"$log" 2>&1 &
+  test_jobs+=($!)
+  test_logs+=("$log")
+}
+# Prints every background stage's output in the order they started; fails
+# when one of them failed.
+finish_background() {
+  local failed=0 i
+  for i in "${!test_jobs[@]}"; do
+    wait "${test_jobs[$i]}" || failed=1
+    cat "${test_logs[$i]}"
+  done
+  test_jobs=()
+  test_logs=()
+  return $failed
+}
+trap 'finish_background || true' EXIT
+
 for flavour in release asan tsan; do
-  start=$SECONDS
-  echo "== $flavour build"
-  scripts/build.sh "$flavour"
-  echo "== $flavour tests"
+  stage "$flavour build" scripts/build.sh "$flavour"
   labels=()
   if [ "$flavour" = tsan ]; then labels=(-L threads); fi
-  "${xvfb[@]}" ctest --test-dir "build/$flavour" --output-on-failure -j "$jobs" "${labels[@]}"
-  echo "== $flavour: $((SECONDS - start)) s"
+  in_background "build/$flavour/tests.log" stage "$flavour tests" run_tests "$flavour" "${labels[@]}"
 done
-start=$SECONDS
-echo "== fuzz build"
-scripts/build.sh fuzz
-echo "== fuzz targets"
-scripts/fuzz.sh
-echo "== fuzz: $((SECONDS - start)) s"
+stage "fuzz build" scripts/build.sh fuzz
+stage "fuzz targets" scripts/fuzz.sh
+finish_background

@@ -23,6 +23,7 @@ template <int H, int K> constexpr int upperLane()
 
 template <int H, int... K> inline void transposeStage(Vec* r, std::integer_sequence<int, K...>)
 {
+#pragma GCC unroll 8
     for (int j = 0; j < kLanes; ++j) {
         if (j & H)
             continue;
@@ -142,18 +143,23 @@ template <class Shape, class Lanes, int P> void biquadVectors(QOPLSideBySideRun&
         // Every vector's tile is read before any is written (in place, see
         // below).
         Vec tile[P][W];
+#pragma GCC unroll 4
         for (int q = 0; q < P; ++q) {
+#pragma GCC unroll 8
             for (int e = 0; e < W; ++e)
                 tile[q][e] = load(in[q * W + e] + i);
             transpose(tile[q]);
         }
+#pragma GCC unroll 8
         for (int j = 0; j < W; ++j) {
 #pragma GCC unroll 4
             for (int q = 0; q < P; ++q)
                 tile[q][j] = v[q].template step<Shape>(tile[q][j]);
         }
+#pragma GCC unroll 4
         for (int q = 0; q < P; ++q) {
             transpose(tile[q]);
+#pragma GCC unroll 8
             for (int e = 0; e < W; ++e)
                 store(out[q * W + e] + i, tile[q][e]);
         }

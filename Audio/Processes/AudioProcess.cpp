@@ -107,6 +107,7 @@ CAudioProcess::~CAudioProcess()
     // A tree goes as a whole: children are destroyed without unlinking.
     for (int32_t k = 0; k < children.count; ++k) {
         delete children[k]->process;
+        delete children[k]->parked;
         delete children[k];
     }
     childrenByName.clear();
@@ -224,8 +225,12 @@ bool CAudioProcess::startBlock()
 
 void CAudioProcess::runSequence()
 {
-    for (int32_t k = 0; k < processingSequence.count; ++k)
-        processingSequence[k]->process();
+    for (int32_t k = 0; k < processingSequence.count;) {
+        CAudioProcessBase* const* next = &processingSequence[k];
+        const int32_t length = next[0]->runLength(next, processingSequence.count - k);
+        next[0]->processRun(next, length);
+        k += length;
+    }
 }
 
 void CAudioProcess::reset()
@@ -391,6 +396,11 @@ void CAudioProcess::acquire(ProcessChild* child)
     node->value = 1;
     if (!child)
         return;
+    if (child->parked) {
+        child->process = child->parked;
+        child->parked = nullptr;
+        return;
+    }
     if (ErrorChain* e = createProcessTree(child->definition, child->process, child->fullName, context, groupIndex,
             elementIndex, poolRow, /*isMember=*/false, /*isBand=*/false)) {
         logErrorChain(e);
@@ -408,7 +418,12 @@ void CAudioProcess::release(ProcessChild* child)
     activeChildren.remove(node);
     if (child && child->process) {
         child->process->disconnect();
-        delete child->process;
+        // Kept where it can be: building it again would happen here, on the
+        // audio thread, with its parameters bound under the collector's lock.
+        if (child->process->setAside())
+            child->parked = child->process;
+        else
+            delete child->process;
         child->process = nullptr;
     }
 }

@@ -2,9 +2,12 @@
 // The process tree: the builder that turns a process definition into a live
 // process (createProcessTree), and the container process (CAudioProcess,
 // made by "audio:process-def") that holds sub-processes and runs them in
-// dependency order. Which children exist and how they are linked is worked
+// dependency order. Which children run and how they are linked is worked
 // out again whenever a link state or bypass state changes, so a switched-off
-// branch of the graph has no process at all.
+// branch of the graph costs nothing: its processes are destroyed, or, where
+// they can start afresh without being built again (terminals), set aside
+// for its return, so that switching a branch back in builds nothing on the
+// audio thread.
 //
 // Ownership: whoever holds the process slot owns the process (the wrapper
 // its two trees, a container its children). The full name text and the
@@ -66,6 +69,10 @@ struct ProcessChild : CDaxMemAllocator {
     bool isNode = false;
     CAudioProcessDefBase* definition = nullptr;
     CAudioProcessBase* process = nullptr; // only while active
+    // The process kept while no link names the child, set aside to start as
+    // a new one (CAudioProcessBase::setAside), and taken back when a link
+    // names it again.
+    CAudioProcessBase* parked = nullptr;
     PortLinkList inputLinks;
     int32_t orderIndex = 0;
     int32_t index = 0; // position in definition order

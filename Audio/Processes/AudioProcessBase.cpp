@@ -139,6 +139,21 @@ void CAudioProcessBase::primeCrossfades() { }
 
 void CAudioProcessBase::primeOptionalProcesses(bool) { }
 
+bool CAudioProcessBase::setAside()
+{
+    return false;
+}
+
+int32_t CAudioProcessBase::runLength(CAudioProcessBase* const*, int32_t)
+{
+    return 1;
+}
+
+void CAudioProcessBase::processRun(CAudioProcessBase* const*, int32_t)
+{
+    process();
+}
+
 void CAudioProcessBase::disconnect()
 {
     while (outputLinks.count > 0) {

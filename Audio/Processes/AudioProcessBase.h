@@ -47,7 +47,8 @@ constexpr int32_t kMaxOutputChannels = 32;
 // One channel. In an output format: code, group, latency. In an input
 // record: kind (code & 15), group, latency, source port (code >> 4) and the
 // current block. In a port: kind (-1 when unused), group, latency, the number
-// of inputs merged into it, the next merged channel and the current block.
+// of inputs merged into it, the next merged channel, the current block and,
+// for a merged channel, the block whose value the senders already summed.
 struct ChannelDesc {
     int32_t code = -1;
     int32_t group = 0;
@@ -56,6 +57,11 @@ struct ChannelDesc {
     int32_t mergeCount = 0;
     ChannelDesc* nextMerged = nullptr;
     double* block = nullptr;
+    // Set by senders that computed the sum of this merged channel in one
+    // pass with their own outputs and delivered that block as each of its
+    // inputs (see CModComplexPwr::processRun): when every input holds it,
+    // mixing takes it as it is. A marker only; it holds no reference.
+    double* premixed = nullptr;
 };
 
 // The input record of one link ending at a port.
@@ -171,6 +177,18 @@ public:
     // current settings, as a parameter change would, so that what a first
     // crossfade makes exists before audio runs. Nothing here by default.
     virtual void primeCrossfades();
+    // Taken out of the graph by its container (no link names it any more)
+    // and kept for its return instead of destroyed: true when the process
+    // made itself as a new one would be at its first block (its signal
+    // history and what that block makes anew let go); false, with nothing
+    // changed, when it cannot, and the container destroys it.
+    virtual bool setAside();
+    // The processes of a container's sequence from this one on (next[0] is
+    // this one, count in all) that one pass can run together; 1 for most.
+    // processRun then runs the block of those processes (next[0 .. length)),
+    // with the outputs their process calls in order would give.
+    virtual int32_t runLength(CAudioProcessBase* const* next, int32_t count);
+    virtual void processRun(CAudioProcessBase* const* next, int32_t count);
     // Also while priming: with linked, no bypass state holds in the
     // containers at or below this process that run now (bands and layers
     // taken away excepted), so every child and link a bypass state can leave
@@ -190,8 +208,18 @@ public:
     void releaseProcessInputs();
     // Rebuilds the input plan; true when the plan or the latency changed.
     bool prepareProcessInputs();
+    // Prepares the input plan now when something changed, for a caller that
+    // must know this block's plan before the process runs (every sender of
+    // the process has run its update step); gatherProcessInputs then goes on
+    // as if it had prepared the plan itself.
+    void prepareInputsAhead();
     // Makes or updates the delay lines that align the inputs.
     void updateDelayCompensation(bool rebuild);
+    // Once every link to the process is undone: the ports and input plan
+    // as a new process has them (one port 0, nothing merged, delayed or
+    // forwarded, no input rate), so that the next connection prepares the
+    // whole plan anew.
+    void restartInputPlan();
     // Hands a block to every output link as channel code (sharing it when
     // there are several, releasing it when there is none).
     void deliverBlock(int32_t code, double* block);
@@ -220,6 +248,9 @@ public:
     double inputSampleRate = 1.0;
     int32_t maxInputLatency = 0;
     bool inputsReprepared = false;
+    // prepareInputsAhead changed the plan; gatherProcessInputs has yet to
+    // run the update step that follows a preparation.
+    bool preparedAhead = false;
     int32_t blockLength = 0;
     CInlineArray<CAudioProcessBase*> outputSources;
     PortInput* fedRecords[kMaxFedRecords] = {};

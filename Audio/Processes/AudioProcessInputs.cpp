@@ -259,7 +259,9 @@ bool CAudioProcessBase::gatherProcessInputs()
     if (flatInputs.count == 0)
         return false;
     blockLength = flatInputs[0]->blockLength;
-    if (changeCounter > 0 && prepareProcessInputs()) {
+    prepareInputsAhead();
+    if (preparedAhead) {
+        preparedAhead = false;
         inputsReprepared = true;
         updatePending = true;
         runUpdateStep();
@@ -271,6 +273,43 @@ bool CAudioProcessBase::gatherProcessInputs()
     mixMerged();
     forwardThrough();
     return true;
+}
+
+void CAudioProcessBase::restartInputPlan()
+{
+    // Port 0 stays, emptied; the others go as they would at the next
+    // preparation.
+    ProcessPort* port0 = getProcessPort(this, 0);
+    for (int32_t p = ports.count - 1; p >= 0; --p) {
+        if (ports[p] != port0) {
+            delete ports[p];
+            ports.removeAt(p);
+        }
+    }
+    for (int32_t k = 0; k < kMaxPortChannels; ++k) {
+        ChannelDesc& c = port0->channels[k];
+        if (c.mergeCount >= 2 && c.block)
+            releaseRefBlock(c.block);
+        c = ChannelDesc {};
+        port0->channelPtrs[k] = nullptr;
+    }
+    port0->channelCount = 0;
+    port0->formatChangeCounter = 1;
+    rebuildInputRecordList(this);
+    mergeList = nullptr;
+    mergePtrs.count = 0;
+    throughList.count = 0;
+    delayList.count = 0;
+    inputSampleRate = 1.0;
+    maxInputLatency = 0;
+    changeCounter = 1;
+    preparedAhead = false;
+}
+
+void CAudioProcessBase::prepareInputsAhead()
+{
+    if (changeCounter > 0 && prepareProcessInputs())
+        preparedAhead = true;
 }
 
 void CAudioProcessBase::fillMissingBlocks()
@@ -339,11 +378,23 @@ void CAudioProcessBase::mixMerged()
     InputMixer mixer;
     for (ChannelDesc* channel = mergeList; channel; channel = channel->nextMerged) {
         const int32_t start = end - channel->mergeCount;
-        mixer.begin(poolRow, blockLength, mode);
-        for (int32_t k = start; k < end; ++k)
-            if (double* block = mergePtrs[k]->block)
-                mixer.add(block);
-        channel->block = mixer.finish();
+        double* premixed = channel->premixed;
+        channel->premixed = nullptr;
+        for (int32_t k = start; k < end && premixed; ++k)
+            if (mergePtrs[k]->block != premixed)
+                premixed = nullptr;
+        if (premixed) {
+            // The senders' sum, delivered as every input: held once more as
+            // the channel's block, as a mixed block would be.
+            retainRefBlock(premixed);
+            channel->block = premixed;
+        } else {
+            mixer.begin(poolRow, blockLength, mode);
+            for (int32_t k = start; k < end; ++k)
+                if (double* block = mergePtrs[k]->block)
+                    mixer.add(block);
+            channel->block = mixer.finish();
+        }
         end = start;
     }
 }

@@ -23,6 +23,12 @@ void eachInTurn(CAudioProcessBase* const* procs, int32_t count)
         procs[k]->process();
 }
 
+int32_t runLengthAt(CAudioProcess* container, int32_t j)
+{
+    CAudioProcessBase* const* next = &container->processingSequence[j];
+    return next[0]->runLength(next, container->processingSequence.count - j);
+}
+
 void containersSideBySide(CAudioProcessBase* const* procs, int32_t count)
 {
     CAudioProcess* started[kSideBySideMax];
@@ -50,6 +56,18 @@ void containersSideBySide(CAudioProcessBase* const* procs, int32_t count)
                         started[c]->processingSequence[i]->process();
                 return;
             }
+        }
+        // A run that one pass computes (see CAudioProcessBase::runLength)
+        // goes copy by copy when every copy has it alike.
+        const int32_t length = runLengthAt(started[0], j);
+        bool alike = length > 1;
+        for (int32_t k = 1; k < n && alike; ++k)
+            alike = runLengthAt(started[k], j) == length;
+        if (alike) {
+            for (int32_t k = 0; k < n; ++k)
+                started[k]->processingSequence[j]->processRun(&started[k]->processingSequence[j], length);
+            j += length - 1;
+            continue;
         }
         CAudioProcessBase* step[kSideBySideMax];
         for (int32_t k = 0; k < n; ++k)

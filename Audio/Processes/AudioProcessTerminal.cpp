@@ -386,6 +386,27 @@ void CAudioProcessTerminalBase::primeCrossfades()
         paramChanged = 1;
 }
 
+bool CAudioProcessTerminalBase::setAside()
+{
+    for (const ProcessPort* port : ports)
+        if (port->inputs.count > 0 || port->throughLinks.count > 0)
+            return false; // still linked: not the container's to keep
+    // The plan first: the delay lines it lists went with the input records.
+    restartInputPlan();
+    reset();
+    for (int32_t s = 0; s < slots.count; ++s) {
+        retire(slots[s]->current);
+        retire(slots[s]->old);
+        delete slots[s];
+    }
+    slots.count = 0;
+    flatModules.count = 0;
+    crossfadingSlots.count = 0;
+    outputPtrCount = 0;
+    formatChanged = pointersChanged = moduleListChanged = false;
+    return true;
+}
+
 void CAudioProcessTerminalBase::cutCrossfades()
 {
     for (int32_t s = 0; s < slots.count; ++s) {

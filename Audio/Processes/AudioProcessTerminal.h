@@ -119,6 +119,10 @@ public:
     void update() override;
     void process() override;
     void primeCrossfades() override;
+    // Keeps the terminal with no module slots: its modules are retired, and
+    // its first block back takes them again through reset and init, as it
+    // takes any retired module.
+    bool setAside() override;
     // A new module of the terminal's type.
     virtual CAudioModule* createModule() = 0;
     // Runs every module of flatModules on the current block (each one's

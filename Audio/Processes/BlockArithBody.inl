@@ -106,11 +106,47 @@ void fourth(const double* x, const double* y, double* out, int32_t n, double g)
         x, y);
 }
 
+// The term's value from the powers' shared parts: c = x x - y y (the
+// square), p3 = c x - 2x (y y) (the cube), p4 = c c - d d with d = 2x y (the
+// fourth), each then scaled as the single kernels scale it.
+template <class T> inline T harmonicTerm(const HarmonicTerm& t, T c, T p3, T p4)
+{
+    switch (t.power) {
+    case 2:
+        return c * t.gain;
+    case 3:
+        return p3 * t.gain;
+    case 4:
+        return p4 * t.gain;
+    default:
+        return T {};
+    }
+}
+
+void harmonicSum(const double* x, const double* y, const HarmonicTerm* terms, int32_t count, double* out, int32_t n)
+{
+    eachElement(
+        out, n,
+        [terms, count](auto u, auto v) {
+            const auto vv = v * v;
+            const auto c = u * u - vv;
+            const auto u2 = 2.0 * u;
+            const auto p3 = c * u - u2 * vv;
+            const auto d = u2 * v;
+            const auto p4 = c * c - d * d;
+            auto s = harmonicTerm(terms[0], c, p3, p4);
+            for (int32_t k = 1; k < count; ++k)
+                s = s + harmonicTerm(terms[k], c, p3, p4);
+            return s;
+        },
+        x, y);
+}
+
 #include "Audio/Filters/QOPLBiquadShapes.inl"
 #include "Audio/Filters/QOPLSideBySideBody.inl"
 
 constexpr BlockArithSet makeSet()
 {
     return BlockArithSet {
-        sum2, sum3, sum4, max2, max3, max4, scale, crossfade, square, cube, fourth, biquadsSideBySide};
+        sum2, sum3, sum4, max2, max3, max4, scale, crossfade, square, cube, fourth, harmonicSum, biquadsSideBySide};
 }

@@ -32,7 +32,179 @@ void realPower(const double* __restrict x, double* __restrict out, int32_t count
     }
 }
 
+// The mixer adds up to four blocks in one pass.
+constexpr int32_t kMaxSummedTerms = 4;
+
+// The process a terminal's only output link feeds, at its port 0; or null.
+CAudioProcessBase* soleReceiver(const CAudioProcessBase* p)
+{
+    return p->outputLinks.count == 1 && p->outputLinks[0].destPort == 0 ? p->outputLinks[0].destination : nullptr;
+}
+
+CModComplexPwrModule* moduleOf(const CModComplexPwr* t, int32_t m)
+{
+    return static_cast<CModComplexPwrModule*>(t->slots[m]->current);
+}
+
+// The receiver's input slot that channel m of a term delivers to, or null.
+ChannelDesc* receiverSlot(const CModComplexPwr* t, int32_t m)
+{
+    const PortInput* record = t->fedRecords[0];
+    const int32_t code = moduleOf(t, m)->outputs[0].code;
+    return record && code >= 0 && code < kMaxChannelCodes ? record->slotTable[code] : nullptr;
+}
+
+// A merged channel of the receiver that adds one channel of every term of a
+// run: that channel (the module slot m) and the terms in the mixer's order.
+struct SummedChannel {
+    ChannelDesc* channel;
+    int32_t m;
+    int32_t term[kMaxSummedTerms];
+};
+
+// Whether the sum of a run can be made in one pass in this block, and where:
+// every term steady (no crossfade, its modules its slots' own), with one
+// output per module and the same real and imaginary blocks per channel;
+// the receiver's plan settled (nothing to prepare), adding its inputs, with
+// no delay line on them, and each of its merged channels made of one channel
+// of every term or of none. The number of merged channels planned, or -1.
+int32_t planSum(CModComplexPwr* const* run, int32_t count, SummedChannel* plan)
+{
+    CAudioProcessBase* receiver = soleReceiver(run[0]);
+    if (!receiver || receiver->changeCounter > 0 ||
+        (receiver->definition && receiver->definition->inputComboMode != InputComboMode::kSum))
+        return -1;
+    const int32_t channels = run[0]->slots.count;
+    if (channels > kMaxPortChannels)
+        return -1;
+    ChannelDesc* slot[kMaxSummedTerms][kMaxPortChannels];
+    for (int32_t k = 0; k < count; ++k) {
+        const CModComplexPwr* t = run[k];
+        if (soleReceiver(t) != receiver || t->crossfadingSlots.count > 0 || t->slots.count != channels ||
+            t->flatModules.count != channels || t->blockLength != run[0]->blockLength)
+            return -1;
+        for (int32_t m = 0; m < channels; ++m) {
+            const CModComplexPwrModule* module = moduleOf(t, m);
+            const CModComplexPwrModule* first = moduleOf(run[0], m);
+            slot[k][m] = receiverSlot(t, m);
+            if (module->outputCount != 1 || !slot[k][m] || !module->inputBlock(0) || !module->imaginaryBlock() ||
+                module->inputBlock(0) != first->inputBlock(0) || module->imaginaryBlock() != first->imaginaryBlock())
+                return -1;
+        }
+    }
+    auto isOurs = [&](const ChannelDesc* s, int32_t& k, int32_t& m) {
+        for (k = 0; k < count; ++k)
+            for (m = 0; m < channels; ++m)
+                if (slot[k][m] == s)
+                    return true;
+        return false;
+    };
+    for (int32_t e = 0; e < receiver->delayList.count; ++e) {
+        int32_t k, m;
+        if (isOurs(receiver->delayList[e]->slot, k, m))
+            return -1;
+    }
+    // The merged channels as the mixer walks them: the last inputs of the
+    // merge list's pointers belong to its first channel.
+    int32_t planned = 0, covered = 0;
+    int32_t end = receiver->mergePtrs.count;
+    for (ChannelDesc* channel = receiver->mergeList; channel; channel = channel->nextMerged) {
+        const int32_t start = end - channel->mergeCount;
+        SummedChannel s {};
+        int32_t ours = 0;
+        for (int32_t i = start; i < end; ++i) {
+            int32_t k, m;
+            if (!isOurs(receiver->mergePtrs[i], k, m))
+                continue;
+            if (ours > 0 && m != s.m)
+                return -1;
+            s.m = m;
+            if (ours < kMaxSummedTerms)
+                s.term[ours] = k;
+            ++ours;
+        }
+        end = start;
+        if (ours == 0)
+            continue;
+        if (ours != count || channel->mergeCount != count)
+            return -1;
+        s.channel = channel;
+        plan[planned++] = s;
+        covered += count;
+    }
+    return covered == count * channels ? planned : -1;
+}
+
+// Makes each planned channel's sum in one pass and hands it to every term of
+// the run as its output, marked for the receiver.
+void sumInOnePass(CModComplexPwr* const* run, int32_t count, const SummedChannel* plan, int32_t planned)
+{
+    const int32_t n = std::max(run[0]->blockLength, 0);
+    const BlockArithSet& set = blockArith();
+    for (int32_t c = 0; c < planned; ++c) {
+        const SummedChannel& s = plan[c];
+        HarmonicTerm terms[kMaxSummedTerms];
+        for (int32_t j = 0; j < count; ++j) {
+            const CModComplexPwrModule* module = moduleOf(run[s.term[j]], s.m);
+            terms[j] = HarmonicTerm {module->isMuted ? 0 : int32_t(module->power), module->gain};
+        }
+        const CModComplexPwrModule* first = moduleOf(run[0], s.m);
+        double* sum = allocSampleBlock(run[0]->poolRow, n);
+        set.harmonicSum(first->inputBlock(0), first->imaginaryBlock(), terms, count, sum, n);
+        // One reference for each term that delivers it.
+        for (int32_t k = 1; k < count; ++k)
+            retainRefBlock(sum);
+        for (int32_t k = 0; k < count; ++k)
+            moduleOf(run[k], s.m)->outputs[0].block = sum;
+        s.channel->premixed = sum;
+    }
+}
+
 } // namespace
+
+int32_t CModComplexPwr::runLength(CAudioProcessBase* const* next, int32_t count)
+{
+    CAudioProcessBase* receiver = soleReceiver(this);
+    if (!receiver)
+        return 1;
+    int32_t k = 1;
+    while (k < count && k < kMaxSummedTerms && dynamic_cast<CModComplexPwr*>(next[k]) && soleReceiver(next[k]) == receiver)
+        ++k;
+    // The receiver runs right after the run, and adds what it delivers.
+    return k >= 2 && k < count && next[k] == receiver ? k : 1;
+}
+
+void CModComplexPwr::processRun(CAudioProcessBase* const* next, int32_t count)
+{
+    CModComplexPwr* run[kMaxSummedTerms] = {};
+    bool started[kMaxSummedTerms] = {};
+    bool all = count >= 1 && count <= kMaxSummedTerms;
+    count = std::clamp(count, 0, kMaxSummedTerms);
+    // Every term's inputs and update step first: a term's update may start a
+    // crossfade or change what the receiver is to prepare.
+    for (int32_t k = 0; k < count; ++k) {
+        run[k] = static_cast<CModComplexPwr*>(next[k]);
+        started[k] = run[k]->startBlock();
+        all = all && started[k];
+    }
+    // The receiver's plan for this block (its senders have all run their
+    // update steps now): after a format change, as in the first block at a
+    // new rate, it is made here rather than when the receiver runs.
+    if (CAudioProcessBase* receiver = all ? soleReceiver(run[0]) : nullptr)
+        receiver->prepareInputsAhead();
+    SummedChannel plan[kMaxPortChannels];
+    const int32_t planned = all ? planSum(run, count, plan) : -1;
+    if (planned >= 0) {
+        sumInOnePass(run, count, plan, planned);
+    } else {
+        for (int32_t k = 0; k < count; ++k)
+            if (started[k])
+                run[k]->processModules();
+    }
+    for (int32_t k = 0; k < count; ++k)
+        if (started[k])
+            run[k]->finishBlock();
+}
 
 CModComplexPwrModule::Kernel complexPowerKernel(int32_t factor)
 {
@@ -89,7 +261,7 @@ void CModComplexPwrModule::process()
         return;
     }
     // Without an imaginary part the band's real part is raised alone.
-    const double* y = imaginary && *imaginary ? (*imaginary)->block : nullptr;
+    const double* y = imaginaryBlock();
     if (y)
         complexPowerKernel(int32_t(power))(x, y, out, n, gain);
     else

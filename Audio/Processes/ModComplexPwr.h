@@ -10,6 +10,15 @@
 // Parameters by allocation index: 0 "freq" (band frequency, Hz), 1 "gain"
 // (linear), 2 "mute" (on at 0.5). Runs on the audio thread inside its
 // terminal process.
+//
+// A band's harmonics are summed where they meet: consecutive complex-power
+// terminals of a sequence that read the same two inputs and feed only the
+// process right after them, which adds them up, run as one pass over the
+// block that forms every power and their sum in the order the mixer adds
+// them (processRun). Each then delivers that sum, and the receiver takes it
+// instead of adding its inputs (ChannelDesc::premixed). Whenever a term
+// crossfades, another process reads a term, or the receiver would do
+// anything else with them, each term runs on its own.
 #include "Audio/Processes/AudioProcessTerminal.h"
 
 namespace dax {
@@ -33,9 +42,16 @@ public:
     uint8_t gainChanged = 0;
     uint8_t muteChanged = 0;
     ChannelDesc** imaginary = nullptr;
+
+    // The current block of the imaginary part (null when there is none).
+    const double* imaginaryBlock() const { return imaginary && *imaginary ? (*imaginary)->block : nullptr; }
 };
 
-class CModComplexPwr : public CAudioProcessTerminal<CModComplexPwrModule> { };
+class CModComplexPwr : public CAudioProcessTerminal<CModComplexPwrModule> {
+public:
+    int32_t runLength(CAudioProcessBase* const* next, int32_t count) override;
+    void processRun(CAudioProcessBase* const* next, int32_t count) override;
+};
 
 class CModComplexPwrDef : public CAudioProcessDefBase {
 public:

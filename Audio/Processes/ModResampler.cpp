@@ -37,6 +37,20 @@ CModProcessSeq::~CModProcessSeq()
 {
     for (int32_t k = stages.count - 1; k >= 0; --k)
         delete stages[k];
+    for (int32_t k = parkedStages.count - 1; k >= 0; --k)
+        delete parkedStages[k];
+}
+
+SeqStage* CModProcessSeq::takeParkedStage(CAudioProcessDefBase* stageDef)
+{
+    for (int32_t k = parkedStages.count - 1; k >= 0; --k) {
+        SeqStage* stage = parkedStages[k];
+        if (stage->process->definition == stageDef) {
+            parkedStages.removeAt(k);
+            return stage;
+        }
+    }
+    return nullptr;
 }
 
 bool CModProcessSeq::insertStage(int32_t i, const char* suffix, CAudioProcessDefBase* stageDef)
@@ -44,16 +58,22 @@ bool CModProcessSeq::insertStage(int32_t i, const char* suffix, CAudioProcessDef
     const int32_t count = stages.count;
     if (i < 0 || i > count || !stageDef)
         return false;
-    auto* stage = new SeqStage();
+    SeqStage* stage = takeParkedStage(stageDef);
+    const bool kept = stage != nullptr;
+    if (!kept)
+        stage = new SeqStage();
+    // A stage taken back is named as a new one would be.
     stage->name = getName() + "." + suffix;
     if (numberStageNames)
         stage->name += strConstructFromInt(nameCounter++);
-    if (ErrorChain* e = createProcessTree(stageDef, stage->process, stage->name, context, groupIndex, elementIndex,
-            poolRow, /*isMember=*/false, /*isBand=*/false)) {
-        logErrorChain(e);
-        freeErrorChain(e);
-        delete stage;
-        return false;
+    if (!kept) {
+        if (ErrorChain* e = createProcessTree(stageDef, stage->process, stage->name, context, groupIndex,
+                elementIndex, poolRow, /*isMember=*/false, /*isBand=*/false)) {
+            logErrorChain(e);
+            freeErrorChain(e);
+            delete stage;
+            return false;
+        }
     }
     CAudioProcessBase* fresh = stage->process;
     // Open the chain at i.
@@ -108,7 +128,22 @@ void CModProcessSeq::removeStage(int32_t i)
     }
     gone->disconnect();
     stages.removeAt(i);
-    delete stage;
+    if (gone->setAside())
+        parkedStages.append(stage);
+    else
+        delete stage;
+}
+
+bool CModProcessSeq::setAside()
+{
+    for (const ProcessPort* port : ports)
+        if (port->inputs.count > 0)
+            return false; // still linked: not the container's to keep
+    while (stages.count > 0)
+        removeStage(stages.count - 1);
+    restartInputPlan();
+    CAudioProcessBase::reset();
+    return true;
 }
 
 void CModProcessSeq::reset()
@@ -227,6 +262,13 @@ void CModInterpolator::update()
     announceOutputFormat();
 }
 
+bool CModInterpolator::setAside()
+{
+    // Nothing of its own to let go: it holds no signal.
+    restartInputPlan();
+    return true;
+}
+
 void CModInterpolator::process()
 {
     if (!gatherProcessInputs())
@@ -264,6 +306,15 @@ void CModDecimator::reset()
     CAudioProcessBase::reset();
     for (int32_t k = 0; k < lines.count; ++k)
         clearDelayLine(*lines[k]);
+}
+
+bool CModDecimator::setAside()
+{
+    // Its lines are made again when its inputs are prepared anew.
+    restartInputPlan();
+    dropLines();
+    CAudioProcessBase::reset();
+    return true;
 }
 
 void CModDecimator::update()

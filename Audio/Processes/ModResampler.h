@@ -11,8 +11,12 @@
 // sample, first delaying by one sample when its input latency is odd so the
 // reported latency stays whole.
 //
-// Ownership: a sequence owns its stage records and their processes; a
-// decimator owns its delay lines.
+// Ownership: a sequence owns its stage records and their processes, also
+// those of stages taken out, which it keeps set aside (and which the
+// sequence, itself set aside, keeps all of) to take back when it needs a
+// stage of their definition again, so that switching modes builds nothing
+// on the audio thread once every mode has run; a decimator owns its delay
+// lines.
 //
 // Threads: made and initialised while the instance is built; update (stage
 // changes included) and process run on the audio thread.
@@ -48,16 +52,25 @@ public:
     void disconnect() override;
     void primeCrossfades() override;
     void primeOptionalProcesses(bool linked) override;
+    // Takes every stage out (keeping them) and starts with none, as a new
+    // sequence does.
+    bool setAside() override;
 
-    // Makes a stage from a definition at position i (0 .. count) and links
-    // it into the chain; false (logged) when the stage cannot be made.
+    // Takes a stage of a definition back, or makes one, at position i (0 ..
+    // count) and links it into the chain; false (logged) when the stage
+    // cannot be made.
     bool insertStage(int32_t i, const char* suffix, CAudioProcessDefBase* stageDef);
-    // Unlinks and destroys the stage at position i, closing the chain.
+    // Unlinks the stage at position i, closing the chain, and keeps it set
+    // aside (or destroys it when its process cannot be kept).
     void removeStage(int32_t i);
 
     bool numberStageNames = false;
     int32_t nameCounter = 0;
     CInlineArray<SeqStage*> stages;
+    CInlineArray<SeqStage*> parkedStages;
+
+private:
+    SeqStage* takeParkedStage(CAudioProcessDefBase* stageDef);
 };
 
 class CModResampler : public CModProcessSeq {
@@ -87,6 +100,7 @@ class CModInterpolator : public CAudioProcessBase {
 public:
     void update() override;
     void process() override;
+    bool setAside() override;
 };
 
 class CModDecimator : public CAudioProcessBase {
@@ -94,6 +108,7 @@ public:
     ~CModDecimator() override;
 
     void reset() override;
+    bool setAside() override;
     void update() override;
     void process() override;
 

@@ -248,6 +248,14 @@ int32_t HeadlessWindowBackend::pump()
     return paints;
 }
 
+void HeadlessWindowBackend::moveBySystem(HeadlessWindow& window, double x, double y)
+{
+    window.content_.x = x;
+    window.content_.y = y;
+    if (!window.isEmbedded())
+        deliverMove(window);
+}
+
 void HeadlessWindowBackend::closeBySystem(HeadlessWindow& window)
 {
     if (window.closeRequested_)

@@ -7,10 +7,11 @@
 // in order (creation with kind, level, owner and frame; frames; ordering;
 // minimising; focus; destruction; pointer moves; quit requests).
 //
-// A test may make the desktop adjust frames (frameFilter), close a window as
-// a user or host would (closeBySystem) and move every window to another
-// backing scale (setBackingScale). Input is injected with the translator's
-// deliver functions (Platform/WindowInput.h) on a window of windows().
+// A test may make the desktop adjust frames (frameFilter), move or close a
+// window as a user or host would (moveBySystem, closeBySystem) and move
+// every window to another backing scale (setBackingScale). Input is
+// injected with the translator's deliver functions (Platform/WindowInput.h)
+// on a window of windows().
 //
 // Ownership: the test owns the back end and installs it with
 // setWindowBackend(); the editor owns the windows it made. Threads: main
@@ -123,6 +124,10 @@ public:
     void setBackingScale(double scale);
     // The user or the host closes a window: "close-window" at once, once.
     void closeBySystem(HeadlessWindow& window);
+    // The desktop (a user's drag) moves a window of its own, which hears of
+    // it at once ("update-window-origin"); for an embedded window the host
+    // moved its own window, and nothing is said.
+    void moveBySystem(HeadlessWindow& window, double x, double y);
 
     // The windows alive, in the order they were made.
     const std::vector<HeadlessWindow*>& windows() const { return live; }

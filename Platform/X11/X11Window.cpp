@@ -129,9 +129,12 @@ void X11Window::setUpTopLevel(xcb_window_t transientFor)
         xcb_change_property(conn, XCB_PROP_MODE_REPLACE, id_, c_.atom(Atom::NetWmState), XCB_ATOM_ATOM, 32, 1, &state);
     }
     // The place we give is the place the user asked for: window managers
-    // keep it when the hints say so.
+    // keep it when the hints say so. It is the place of the content, not of
+    // a frame the window manager adds around it (static gravity): a place
+    // read back and given again does not move the window by its frame.
     uint32_t hints[18] = {};
-    hints[0] = 1u | 2u; // USPosition | USSize
+    hints[0] = 1u | 2u | 512u; // USPosition | USSize | PWinGravity
+    hints[17] = 10u; // StaticGravity
     xcb_change_property(
         conn, XCB_PROP_MODE_REPLACE, id_, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
 }

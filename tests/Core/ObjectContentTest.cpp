@@ -17,15 +17,41 @@ class CWidget : public CObject {};
 class CFancyWidget : public CWidget {};
 class CGadget : public CObject {};
 
-// init fails when its "fail-init" attribute is set.
+// Each step of its initialisation fails when the attribute of that name is
+// set; before failing it has made a child of its own.
 class CPicky : public CObject {
 public:
     ErrorChain* init() override
     {
         DAX_TRY(CObject::init());
-        if (getAttrBool("fail-init"))
-            return DAX_NEW_ERROR("@daxstr_Test_init_Refused Init refused.");
-        return nullptr;
+        return failAt("fail-init", "@daxstr_Test_init_Refused Init refused.");
+    }
+    ErrorChain* createTemplateChildren() override
+    {
+        DAX_TRY(CObject::createTemplateChildren());
+        return failAt("fail-template-children", "@daxstr_Test_createTemplateChildren_Refused Children refused.");
+    }
+    ErrorChain* initChilds() override
+    {
+        DAX_TRY(CObject::initChilds());
+        return failAt("fail-init-childs", "@daxstr_Test_initChilds_Refused Childs refused.");
+    }
+    ErrorChain* failAt(const char* step, const char* message)
+    {
+        if (!getAttrBool(step))
+            return nullptr;
+        CObject* inner = nullptr;
+        DAX_TRY(addChild(inner, "core:object", "inner", false));
+        return DAX_NEW_ERROR(message);
+    }
+};
+
+// Refuses every child once attached.
+class CRefusing : public CObject {
+public:
+    ErrorChain* onChildAdded(CObject*) override
+    {
+        return DAX_NEW_ERROR("@daxstr_Test_onChildAdded_Refused Child refused.");
     }
 };
 
@@ -37,6 +63,7 @@ void registerLookupClasses()
             {"test:fancy-widget", &createObjectOfClass<CFancyWidget>, &CObject::initClassInfo},
             {"test:gadget", &createObjectOfClass<CGadget>, &CObject::initClassInfo},
             {"test:picky", &createObjectOfClass<CPicky>, &CObject::initClassInfo},
+            {"test:child-refuser", &createObjectOfClass<CRefusing>, &CObject::initClassInfo},
             {"", nullptr, nullptr},
         };
         freeErrorChain(registerClassTable(table));
@@ -211,16 +238,41 @@ TEST(ChildCreation, InitAttrsWinOverAttrs)
     EXPECT_EQ(out->initAttrs, nullptr);  // the caller's map is not kept
 }
 
-TEST(ChildCreation, FailingInitLeavesTheChildAttached)
+// A child that fails any step of its creation is not left in the tree: the
+// output is null, the parent's children are as before and the error names
+// the parent.
+TEST(ChildCreation, AFailedChildIsDestroyedAgain)
 {
-    LookupTree t;
-    CAttrMap attrs;
-    attrMapFindOrInsertCStr(attrs, "fail-init").setBool(true);
-    CObject* out = nullptr;
-    std::string err = takeText(t.app->createChild(out, "test:picky", "p", false, nullptr, &attrs));
-    EXPECT_EQ(message(err), "Init refused.");
-    EXPECT_NE(err.find("// app"), std::string::npos) << err;
-    ASSERT_NE(out, nullptr);
-    EXPECT_EQ(t.app->findChildByName("p"), out);
-    EXPECT_EQ(out->state, 1);  // the base part of init had completed
+    struct Case {
+        const char* parentTag;
+        const char* failingStep; // attribute of the child; null for none
+        const char* message;
+    };
+    const Case cases[] = {
+        {"core:object", "fail-init", "Init refused."},
+        {"core:object", "fail-template-children", "Children refused."},
+        {"core:object", "fail-init-childs", "Childs refused."},
+        {"test:child-refuser", nullptr, "Child refused."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        LookupTree t;
+        CObject* parent = t.add(t.app, c.parentTag, "parent");
+        CAttrMap attrs;
+        if (c.failingStep)
+            attrMapFindOrInsertCStr(attrs, c.failingStep).setBool(true);
+        CObject* out = t.gadget; // a value the call must clear
+        std::string err = takeText(parent->createChild(out, "test:picky", "p", false, nullptr, &attrs));
+        EXPECT_EQ(message(err), c.message);
+        EXPECT_NE(err.find("// app.parent"), std::string::npos) << err;
+        EXPECT_EQ(out, nullptr);
+        EXPECT_EQ(parent->children.count, 0);
+        EXPECT_EQ(parent->findChildByName("p"), nullptr);
+        // The name is free again: the next child of that name is "p", not "p#1".
+        if (c.failingStep) {
+            CObject* again = nullptr;
+            ASSERT_EQ(takeText(parent->createChild(again, "core:object", "p", false, nullptr, nullptr)), "");
+            EXPECT_EQ(str(again->getShortName()), "p");
+        }
+    }
 }

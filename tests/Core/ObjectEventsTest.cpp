@@ -117,6 +117,15 @@ public:
         subscribedDuringCall = subscribed;
         return nullptr;
     }
+    // Destroys the victim, which may hold this listener and the sender, and
+    // fails when asked to; nothing of this object is touched afterwards.
+    ErrorChain* onDestroyHolder()
+    {
+        gCalls.push_back(str(getShortName()) + ":destroy-holder");
+        const bool fail = failAfterDestroy;
+        victim->destroy();
+        return fail ? DAX_NEW_ERROR("@daxstr_Test_onDestroyHolder_Fails Holder gone.") : nullptr;
+    }
     ErrorChain* onReleaseSelf()
     {
         gCalls.push_back(str(getShortName()) + ":release-self");
@@ -135,9 +144,11 @@ public:
         classInfoSetEvent(info, "on-release-self", DAX_EVENT_THUNK(CListener, onReleaseSelf));
         classInfoSetEvent(info, "on-wait-for-subscriber", DAX_EVENT_THUNK(CListener, onWaitForSubscriber));
         classInfoSetEvent(info, "on-destroy-victim", DAX_EVENT_THUNK(CListener, onDestroyVictim));
+        classInfoSetEvent(info, "on-destroy-holder", DAX_EVENT_THUNK(CListener, onDestroyHolder));
     }
 
     CObject* victim = nullptr;
+    bool failAfterDestroy = false;
     CString victimSender;
     CObject* sender = nullptr;
     bool reannounced = false;
@@ -246,6 +257,38 @@ TEST(Events, AListenerMayDestroyTheSender)
     t.l2->victimSender = "ui.second";
     std::string err = takeText(second->notifyListeners("ping", false));
     EXPECT_EQ(t.root->findObject("ui.second"), nullptr);
+}
+
+// A handler may destroy the sender together with the last listener (itself):
+// the announcement, with or without arguments, returns without reading
+// either again, also when the handler's error is located on the sender.
+TEST(Events, AHandlerMayDestroyTheSenderWithItsLastListener)
+{
+    struct Case {
+        bool withArgs;
+        bool fails;
+    };
+    for (const Case& c : {Case {false, false}, Case {true, false}, Case {false, true}, Case {true, true}}) {
+        SCOPED_TRACE(std::to_string(c.withArgs) + " " + std::to_string(c.fails));
+        EditorTree t;
+        CObject* holder = t.add(t.ui, "core:object", "holder");
+        CObject* sender = t.add(holder, "core:object", "sender");
+        auto* listener = static_cast<CListener*>(t.add(holder, "test:listener", "listener"));
+        listener->listenObject("ui.holder.sender", "ping", "on-destroy-holder");
+        listener->victim = holder;
+        listener->failAfterDestroy = c.fails;
+        CAttrMap args;
+        attrMapFindOrInsertCStr(args, "value").setInt(7);
+        const std::string err = takeText(
+            c.withArgs ? sender->notifyListenersWithArgs("ping", args, false) : sender->notifyListeners("ping", false));
+        EXPECT_EQ(err.find("Holder gone.") != std::string::npos, c.fails) << err;
+        if (c.fails) {
+            EXPECT_NE(err.find("// ui.holder.sender"), std::string::npos) << err;
+        }
+        EXPECT_EQ(gCalls, (std::vector<std::string> {"listener:destroy-holder"}));
+        EXPECT_EQ(t.root->findObject("ui.holder"), nullptr);
+        EXPECT_EQ(t.root->notifyServer->senderCount(), 0);
+    }
 }
 
 TEST(Events, AnnouncementWithoutSubscribersSetsSenderAndEventName)

@@ -55,12 +55,16 @@ TEST(DefaultHooks, AMeterOwnerIgnoresResetsUntilItsFlagIsSet)
 {
     struct Owner : CLevelMeterListenerOwner {};
     Owner owner;
-    owner.onMeterLevel(0, -1, 0.0);
-    owner.onMeterLevels(1, -1, 0.0, 0.0, 0.0);
+    owner.onChannelUpdate(0, -1, 0.0);
+    owner.onRawData(1, -1, 0.0, 0.0, 0.0);
+    owner.onBandUpdate(0, -1, -1.0);
     owner.onChannelCountChanged(2);
-    EXPECT_FALSE(owner.isAlwaysShowAllChannels());
-    owner.alwaysShowAllChannels = true;
-    EXPECT_TRUE(owner.isAlwaysShowAllChannels());
+    owner.onChannelGroupsChanged();
+    EXPECT_EQ(owner.updateMeters(), nullptr);
+    EXPECT_FALSE(owner.isInverted() || owner.isMultibandDisplay() || owner.isRawData() || owner.isZeroBase());
+    EXPECT_FALSE(owner.showsAllChannels());
+    owner.showAllChannels = true;
+    EXPECT_TRUE(owner.showsAllChannels());
 }
 
 TEST(DefaultHooks, ControlSurfacePointsAreSelectedWhileNothingIs)

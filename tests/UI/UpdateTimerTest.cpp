@@ -370,8 +370,9 @@ TEST(UpdateTimer, TimerOutsideAnEditorTreeJoinsNothing)
     attrMapFindOrInsertCStr(attrs, "fps").setInt(30);
     const std::string error = takeText(bridge->createChild(timer, "ui:update-timer", "lost", true, &attrs, nullptr));
     EXPECT_NE(error.find("Unable to find object 'ui.window-shared-data'"), std::string::npos) << error;
-    ASSERT_NE(timer, nullptr);
-    EXPECT_EQ(timer->period, -1);
+    // The timer that could not start does not stay behind.
+    EXPECT_EQ(timer, nullptr);
+    EXPECT_EQ(bridge->findChildByName("lost"), nullptr);
     EXPECT_EQ(t.groupCount(), 1);
     EXPECT_EQ(t.group(33), nullptr);
 }

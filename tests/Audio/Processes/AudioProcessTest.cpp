@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace dax;
 using namespace graphtest;
 
@@ -122,6 +124,46 @@ TEST(ProcessTree, BypassStateSwitchesChildrenOffAndBuildsThemAfresh)
     h.run({ramp(4), ramp(4)});
     ASSERT_NE(h.find({"body", "harm"}), nullptr);
     EXPECT_EQ(h.find({"body", "harm"})->changeCounter, 0) << "new and prepared";
+}
+
+TEST(ProcessTree, ChildSwitchedBackInIsKeptAndStartsAfresh)
+{
+    // A band filter switched out and back in is the process it was, yet it
+    // sounds as one that has run no block before: as the filter of a graph
+    // fed silence until that block, to the bit. While out, the graph passes
+    // the input as one that never had the filter in.
+    GraphHarness again("iirBranch", 1), dry("iirBranch", 1), fresh("iirBranch", 1);
+    ASSERT_EQ(again.error, "");
+    ASSERT_EQ(dry.error, "");
+    ASSERT_EQ(fresh.error, "");
+    auto signal = [](int32_t block) {
+        Samples s(64);
+        for (size_t k = 0; k < s.size(); ++k)
+            s[k] = std::sin(0.3 * double(size_t(block) * s.size() + k));
+        return s;
+    };
+    dry.set("bypass", 0, {1.0});
+    int32_t block = 0;
+    for (; block < 3; ++block) {
+        again.runMono(signal(block));
+        dry.runMono(signal(block));
+    }
+    CAudioProcessBase* filter = again.find({"body", "f"});
+    ASSERT_NE(filter, nullptr);
+    EXPECT_EQ(dry.find({"body", "f"}), nullptr);
+    again.set("bypass", 0, {1.0});
+    for (; block < 5; ++block)
+        EXPECT_EQ(again.runMono(signal(block)), dry.runMono(signal(block))) << "dry, block " << block;
+    EXPECT_EQ(again.find({"body", "f"}), nullptr) << "no longer in the graph";
+    // A new graph's parameters take their values with its first block.
+    fresh.runMono(Samples(64, 0.0));
+    again.set("bypass", 0, {0.0});
+    for (; block < 9; ++block) {
+        const Samples wanted = fresh.runMono(signal(block));
+        EXPECT_NE(wanted, signal(block)) << "filtered, block " << block;
+        EXPECT_EQ(again.runMono(signal(block)), wanted) << "filtered, block " << block;
+    }
+    EXPECT_EQ(again.find({"body", "f"}), filter) << "kept, not built again";
 }
 
 TEST(ProcessTree, CycleInTheOrderIsLoggedAndItsChildrenDoNotRun)

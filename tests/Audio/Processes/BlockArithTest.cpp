@@ -64,6 +64,11 @@ const NamedOperation kOperations[] = {
         [](const BlockArithSet& k, const std::vector<double>* in, double s, double* out, int32_t n) {
             k.fourth(in[0].data(), in[1].data(), out, n, s);
         }},
+    {"harmonicSum",
+        [](const BlockArithSet& k, const std::vector<double>* in, double s, double* out, int32_t n) {
+            const HarmonicTerm terms[] = {{2, s}, {3, -s}, {0, 1.0}, {4, 0.5}};
+            k.harmonicSum(in[0].data(), in[1].data(), terms, 4, out, n);
+        }},
 };
 
 const BlockArithSet* setOf(BlockArithId id)
@@ -102,6 +107,8 @@ TEST(BlockArith, OperationsGiveTheirValues)
         {"square", {2.0}, {1.0}, {}, {}, 2.0, 6.0},
         {"cube", {2.0}, {1.0}, {}, {}, 2.0, 4.0},
         {"fourth", {2.0}, {1.0}, {}, {}, -1.0, 7.0},
+        // 3 x 2 + 2 x -2 + 0 + -7 x 0.5.
+        {"harmonicSum", {2.0}, {1.0}, {}, {}, 2.0, -1.5},
     };
     for (BlockArithId id : {BlockArithId::sse2, BlockArithId::avx2, BlockArithId::avx512}) {
         if (!blockArithSupported(id))
@@ -165,4 +172,72 @@ TEST(BlockArith, ForcingASetFollowsTheProcessor)
     }
     EXPECT_TRUE(blockArithSupported(BlockArithId::sse2));
     blockArithForce(previous);
+}
+
+TEST(BlockArith, HarmonicSumEqualsThePowersAddedByTheMixer)
+{
+    // Every way a band's harmonics can meet the mixer: one to four terms in
+    // any order of the powers, muted ones among them, each term's block made
+    // by its own kernel and the blocks added left to right as the mixer adds
+    // them. Values with specials (zeros of both signs, infinities, NaNs,
+    // subnormals), so the sum's signs and propagation count too.
+    const double specials[] = {0.0, -0.0, std::numeric_limits<double>::denorm_min(),
+        std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+        std::numeric_limits<double>::quiet_NaN(), 1e160, -1e-170};
+    const int32_t n = 29;
+    std::vector<double> x(static_cast<size_t>(n)), y(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+        x[size_t(i)] = i % 4 == 0 ? specials[size_t(i / 4) % std::size(specials)] : std::sin(0.9 * i) * (1.0 + i);
+        y[size_t(i)] = i % 5 == 1 ? specials[size_t(i / 5 + 3) % std::size(specials)] : std::cos(1.3 * i) * 0.7;
+    }
+    const std::vector<std::vector<HarmonicTerm>> cases = {
+        {{2, 0.5}},
+        {{2, 0.5}, {3, -0.25}},
+        {{2, 1.99526}, {3, 1.41254}, {4, 0.707946}},
+        {{4, 2.0}, {2, -0.0}, {3, 3.0}},
+        {{2, 1.0}, {0, 1.0}, {4, 0.125}},
+        {{0, 1.0}, {0, 2.0}, {0, 3.0}},
+        {{3, 0.5}, {3, 0.5}, {2, -1.0}, {4, 1e-3}},
+    };
+    for (BlockArithId id : {BlockArithId::sse2, BlockArithId::avx2, BlockArithId::avx512}) {
+        if (!blockArithSupported(id))
+            continue;
+        const BlockArithSet& k = *setOf(id);
+        for (size_t c = 0; c < cases.size(); ++c) {
+            const std::vector<HarmonicTerm>& terms = cases[c];
+            std::vector<std::vector<double>> blocks;
+            for (const HarmonicTerm& t : terms) {
+                std::vector<double> b(static_cast<size_t>(n), 0.0);
+                if (t.power == 2)
+                    k.square(x.data(), y.data(), b.data(), n, t.gain);
+                else if (t.power == 3)
+                    k.cube(x.data(), y.data(), b.data(), n, t.gain);
+                else if (t.power == 4)
+                    k.fourth(x.data(), y.data(), b.data(), n, t.gain);
+                blocks.push_back(b);
+            }
+            std::vector<double> mixed(static_cast<size_t>(n));
+            switch (terms.size()) {
+            case 1:
+                mixed = blocks[0];
+                break;
+            case 2:
+                k.sum2(blocks[0].data(), blocks[1].data(), mixed.data(), n);
+                break;
+            case 3:
+                k.sum3(blocks[0].data(), blocks[1].data(), blocks[2].data(), mixed.data(), n);
+                break;
+            default:
+                k.sum4(blocks[0].data(), blocks[1].data(), blocks[2].data(), blocks[3].data(), mixed.data(), n);
+                break;
+            }
+            std::vector<double> once(size_t(n) + 1, 42.0);
+            k.harmonicSum(x.data(), y.data(), terms.data(), int32_t(terms.size()), once.data(), n);
+            for (int32_t i = 0; i < n; ++i)
+                ASSERT_TRUE(sameBits(once[size_t(i)], mixed[size_t(i)]))
+                    << "set " << int(id) << " case " << c << " at " << i << ": " << once[size_t(i)] << " vs "
+                    << mixed[size_t(i)];
+            EXPECT_EQ(once[size_t(n)], 42.0) << "nothing written past the length";
+        }
+    }
 }

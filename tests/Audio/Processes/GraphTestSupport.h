@@ -138,6 +138,15 @@ public:
     // One block: the host channels in, the output process's channels out.
     Outputs run(const std::vector<Samples>& in)
     {
+        feed(in);
+        main->process();
+        return collect();
+    }
+
+    // The start of a block: the queued changes applied and the host channels
+    // put where the main tree reads them (main->process runs the block).
+    void feed(const std::vector<Samples>& in)
+    {
         drain();
         const int32_t n = in.empty() ? 0 : int32_t(in[0].size());
         for (int32_t i = 0; i < inputChannels; ++i) {
@@ -150,8 +159,6 @@ public:
             slot->block = block;
         }
         input->blockLength = n;
-        main->process();
-        return collect();
     }
 
     // One block written into result (one vector per output channel, in port

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 using namespace dax;
@@ -163,4 +164,126 @@ TEST(ComplexPower, HarmonicsOfASineComeOutAtTheirLevels)
             continue;
         EXPECT_LT(levelDb(k), -100.0) << "bin " << k;
     }
+}
+
+namespace {
+
+// The run a process of the main container starts (CAudioProcessBase::runLength).
+int32_t runLengthOf(GraphHarness& g, const char* name)
+{
+    auto* c = static_cast<CAudioProcess*>(g.main);
+    for (int32_t k = 0; k < c->processingSequence.count; ++k)
+        if (c->processingSequence[k] == g.find({name}))
+            return c->processingSequence[k]->runLength(&c->processingSequence[k], c->processingSequence.count - k);
+    return 0;
+}
+
+bool sameBits(const Outputs& a, const Outputs& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t c = 0; c < a.size(); ++c)
+        if (a[c].second.size() != b[c].second.size() ||
+            std::memcmp(a[c].second.data(), b[c].second.data(), a[c].second.size() * sizeof(double)) != 0)
+            return false;
+    return true;
+}
+
+std::vector<Samples> testSignal(int32_t channels, int32_t length, int32_t& at)
+{
+    std::vector<Samples> in(static_cast<size_t>(channels), Samples(static_cast<size_t>(length)));
+    for (int32_t k = 0; k < length; ++k, ++at)
+        for (int32_t c = 0; c < channels; ++c)
+            in[size_t(c)][size_t(k)] = std::sin(0.05 * at * (c + 1) + c) * (1.0 + 0.25 * c);
+    return in;
+}
+
+} // namespace
+
+TEST(ComplexPower, HarmonicsSummedInOnePassEqualEachMadeOnItsOwn)
+{
+    // The same stereo graph twice; in the second the cube also feeds a tap,
+    // so its harmonics cannot be summed where they are made. Both must give
+    // the same bits through steady blocks of every length, crossfades of the
+    // weights (2 ms, 96 samples), mutes and a harmonic above its limit.
+    GraphHarness together("harmonicsTap", 4), apart("harmonicsTap", 4);
+    ASSERT_EQ(together.error, "");
+    ASSERT_EQ(apart.error, "");
+    apart.set("state", 0, {1.0});
+    struct Step {
+        const char* param;
+        double value;
+        int32_t length;
+    };
+    // Each change is followed by blocks without one, long enough for its
+    // crossfade to end (its timer fires at the start of a block).
+    const Step steps[] = {
+        {nullptr, 0.0, 512},
+        {nullptr, 0.0, 512},
+        {nullptr, 0.0, 37},
+        {"h3.gain", 1.5, 64},
+        {nullptr, 0.0, 29},
+        {nullptr, 0.0, 512},
+        {nullptr, 0.0, 512},
+        {"h4.mute", 1.0, 255},
+        {nullptr, 0.0, 513},
+        {nullptr, 0.0, 512},
+        {"h2.freq", 30000.0, 512}, // 2 x 30 kHz lies beyond 0.5 x 48 kHz + 5 kHz
+        {nullptr, 0.0, 512},
+        {nullptr, 0.0, 512},
+        {"h4.mute", 0.0, 100},
+        {nullptr, 0.0, 512},
+        {"h2.freq", 1000.0, 512},
+        {"h2.gain", -0.0, 300},
+        {nullptr, 0.0, 1},
+        {nullptr, 0.0, 512},
+        {nullptr, 0.0, 512},
+        {nullptr, 0.0, 3},
+        {"rate", 96000.0, 512}, // the receiver prepares anew with the terms
+        {nullptr, 0.0, 512},
+    };
+    int32_t at = 0;
+    for (const Step& s : steps) {
+        if (s.param && std::strcmp(s.param, "rate") == 0) {
+            together.setInputFormat(4, s.value);
+            apart.setInputFormat(4, s.value);
+        } else if (s.param) {
+            together.set(s.param, 0, {s.value});
+            apart.set(s.param, 0, {s.value});
+        }
+        const std::vector<Samples> in = testSignal(4, s.length, at);
+        const Outputs a = together.run(in), b = apart.run(in);
+        ASSERT_EQ(a.size(), 2u);
+        EXPECT_TRUE(sameBits(a, b)) << "block of " << s.length << " after " << (s.param ? s.param : "nothing");
+    }
+    EXPECT_EQ(runLengthOf(together, "h2"), 3) << "the three harmonics run as one";
+    EXPECT_EQ(runLengthOf(apart, "h2"), 1);
+    EXPECT_EQ(runLengthOf(apart, "h3"), 1);
+
+    // One more steady block, run by hand up to the receiver: each channel's
+    // three inputs hold one block, the sum marked as made.
+    together.feed(testSignal(4, 64, at));
+    auto* c = static_cast<CAudioProcess*>(together.main);
+    ASSERT_TRUE(c->startBlock());
+    CAudioProcessBase* sum = together.find({"sum"});
+    int32_t k = 0;
+    while (k < c->processingSequence.count && c->processingSequence[k] != sum) {
+        CAudioProcessBase* const* next = &c->processingSequence[k];
+        const int32_t length = next[0]->runLength(next, c->processingSequence.count - k);
+        next[0]->processRun(next, length);
+        k += length;
+    }
+    ProcessPort* port = getProcessPort(sum, 0);
+    ASSERT_EQ(port->inputs.count, 3);
+    ASSERT_EQ(port->channelCount, 2);
+    for (int32_t i = 0; i < port->channelCount; ++i) {
+        const int32_t code = port->channels[i].code;
+        const double* block = port->inputs[0]->slotTable[code]->block;
+        EXPECT_EQ(port->inputs[1]->slotTable[code]->block, block) << "channel " << i;
+        EXPECT_EQ(port->inputs[2]->slotTable[code]->block, block) << "channel " << i;
+        EXPECT_EQ(port->channels[i].premixed, block) << "channel " << i;
+    }
+    for (; k < c->processingSequence.count; ++k)
+        c->processingSequence[k]->process();
+    EXPECT_EQ(together.collect().size(), 2u);
 }

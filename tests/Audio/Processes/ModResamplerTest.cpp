@@ -156,6 +156,48 @@ TEST(Resampler, NameCountersNeverRestart)
     EXPECT_EQ(stageNames(up), (Names {"modInterpInterp2", "modFilter3"}));
 }
 
+TEST(Resampler, StagesTakenOutComeBackAsNew)
+{
+    // 2X, 1X, then 2X again: the stages of the second 2X are those of the
+    // first, kept, yet they sound as the stages a graph that goes to 2X for
+    // the first time makes, to the bit.
+    ASSERT_NE(oversamplingDefs(), nullptr) << oversamplingError();
+    GraphHarness again("oversample", 1, 44100.0), first("oversample", 1, 44100.0);
+    ASSERT_EQ(again.error, "");
+    ASSERT_EQ(first.error, "");
+    auto signal = [](int32_t block) {
+        Samples s(200);
+        for (size_t k = 0; k < s.size(); ++k)
+            s[k] = std::sin(0.07 * double(size_t(block) * s.size() + k)) + 0.3 * std::sin(1.9 * double(k));
+        return s;
+    };
+    int32_t block = 0;
+    again.set("mode", 0, {2});
+    first.set("mode", 0, {1});
+    for (; block < 6; ++block) {
+        again.runMono(signal(block));
+        first.runMono(signal(block));
+    }
+    std::vector<CAudioProcessBase*> kept;
+    for (SeqStage* stage : resampler(again, "down")->stages)
+        kept.push_back(stage->process);
+    ASSERT_EQ(kept.size(), 2u);
+    again.set("mode", 0, {1});
+    for (; block < 12; ++block) {
+        again.runMono(signal(block));
+        first.runMono(signal(block));
+    }
+    EXPECT_EQ(resampler(again, "down")->stages.count, 0);
+    again.set("mode", 0, {2});
+    first.set("mode", 0, {2});
+    for (; block < 20; ++block)
+        EXPECT_EQ(again.runMono(signal(block)), first.runMono(signal(block))) << "block " << block;
+    const CModResampler* down = resampler(again, "down");
+    ASSERT_EQ(down->stages.count, 2);
+    for (int32_t k = 0; k < 2; ++k)
+        EXPECT_EQ(down->stages[k]->process, kept[size_t(k)]) << "stage " << k << " kept, not made again";
+}
+
 TEST(Resampler, InterpolatorInsertsZeros)
 {
     GraphHarness h("interp", 1, 48000.0);

@@ -23,6 +23,7 @@
 #include <vector>
 
 using producttest::Product;
+using producttest::ProductEditor;
 
 namespace {
 
@@ -101,62 +102,6 @@ std::vector<std::string> recordNames(const std::vector<uint8_t>& data)
     }
 }
 
-// The product's editor tree over an instance, as the VST3 editor view builds
-// it, shown on the headless window back end with the main-thread loop on a
-// hand clock.
-struct ProductEditor {
-    explicit ProductEditor(Product& product) : instanceRoot(product.wrapper->rootObject)
-    {
-        previousWindows = dax::platform::windowBackend();
-        dax::platform::setWindowBackend(&windows);
-        dax::platform::setDesktop(&desktop);
-        dax::platform::mainLoop().setLoopThread();
-        dax::platform::mainLoop().setClock(&clock);
-        error = daxtest::takeText(dax::theApplication->initRootObject(root, dax::CString()));
-        if (!root)
-            return;
-        dax::freeErrorChain(root->setAttrPointer("BaseConnectorRootPtr", &instanceRoot, true));
-        error += daxtest::takeText(root->loadXMLData("UserInterface.xml", true));
-        palette = dynamic_cast<dax::CDynamicPalette*>(root->findObject("ui.palette"));
-        renderer = dynamic_cast<dax::CWindowRenderer*>(root->findObject("ui.main-window.window-renderer"));
-        if (renderer)
-            renderer->processors = 1; // the paint on this thread alone
-    }
-    ~ProductEditor()
-    {
-        if (root)
-            root->destroy();
-        dax::platform::mainLoop().runUntilIdle();
-        dax::platform::mainLoop().setClock(nullptr);
-        dax::platform::setDesktop(nullptr);
-        dax::platform::setWindowBackend(previousWindows);
-    }
-    // Runs the loop for a while: the interface client fetches the audio
-    // side's answers on its timer.
-    void pump(int ticks = 10)
-    {
-        for (int i = 0; i < ticks; ++i) {
-            clock.advance(0.05);
-            dax::platform::mainLoop().runPending();
-        }
-    }
-    std::string frame()
-    {
-        std::string text = renderer ? daxtest::takeText(renderer->runEvent(dax::CString("render-timer"))) : "";
-        windows.pump();
-        return text;
-    }
-
-    dax::CObject* instanceRoot;
-    dax::platform::HeadlessWindowBackend windows;
-    dax::platform::WindowBackend* previousWindows = nullptr;
-    dax::platform::HeadlessDesktop desktop;
-    dax::platform::ManualMainLoopClock clock;
-    dax::CObject* root = nullptr;
-    dax::CDynamicPalette* palette = nullptr;
-    dax::CWindowRenderer* renderer = nullptr;
-    std::string error;
-};
 
 } // namespace
 

@@ -2,7 +2,8 @@
 // One instance of the product made from its own embedded definitions and
 // factory bank (the shared tree loaded once per program), with helpers to
 // read and write its parameters and to run it block by block in process.
-// Shared by the product's definition and sound tests.
+// Shared by the product's definition, sound and meter tests; ProductEditor
+// opens the product's editor tree over an instance.
 #include "Audio/AudioEnv.h"
 #include "Audio/AudioParam.h"
 #include "Audio/AudioParamCollector.h"
@@ -18,6 +19,11 @@
 #include "Core/ObjectTestSupport.h"
 #include "Core/ResourceReader.h"
 #include "Core/ResourceTable.h"
+#include "Platform/Headless/HeadlessDesktop.h"
+#include "Platform/Headless/HeadlessWindow.h"
+#include "Platform/MainLoop.h"
+#include "UI/DynamicPalette.h"
+#include "UI/WindowRenderer.h"
 #include "support/ErrorText.h"
 #include "support/TempFolder.h"
 
@@ -202,5 +208,62 @@ inline std::string loadOnlyBank(const char* item, dax::CAudioPresetBank& bank)
         error = daxtest::takeText(bank.load(reader));
     return error;
 }
+
+// The product's editor tree over an instance, as the VST3 editor view builds
+// it, shown on the headless window back end with the main-thread loop on a
+// hand clock.
+struct ProductEditor {
+    explicit ProductEditor(Product& product) : instanceRoot(product.wrapper->rootObject)
+    {
+        previousWindows = dax::platform::windowBackend();
+        dax::platform::setWindowBackend(&windows);
+        dax::platform::setDesktop(&desktop);
+        dax::platform::mainLoop().setLoopThread();
+        dax::platform::mainLoop().setClock(&clock);
+        error = daxtest::takeText(dax::theApplication->initRootObject(root, dax::CString()));
+        if (!root)
+            return;
+        dax::freeErrorChain(root->setAttrPointer("BaseConnectorRootPtr", &instanceRoot, true));
+        error += daxtest::takeText(root->loadXMLData("UserInterface.xml", true));
+        palette = dynamic_cast<dax::CDynamicPalette*>(root->findObject("ui.palette"));
+        renderer = dynamic_cast<dax::CWindowRenderer*>(root->findObject("ui.main-window.window-renderer"));
+        if (renderer)
+            renderer->processors = 1; // the paint on this thread alone
+    }
+    ~ProductEditor()
+    {
+        if (root)
+            root->destroy();
+        dax::platform::mainLoop().runUntilIdle();
+        dax::platform::mainLoop().setClock(nullptr);
+        dax::platform::setDesktop(nullptr);
+        dax::platform::setWindowBackend(previousWindows);
+    }
+    // Runs the loop for a while: the interface client fetches the audio
+    // side's answers on its timer.
+    void pump(int ticks = 10)
+    {
+        for (int i = 0; i < ticks; ++i) {
+            clock.advance(0.05);
+            dax::platform::mainLoop().runPending();
+        }
+    }
+    std::string frame()
+    {
+        std::string text = renderer ? daxtest::takeText(renderer->runEvent(dax::CString("render-timer"))) : "";
+        windows.pump();
+        return text;
+    }
+
+    dax::CObject* instanceRoot;
+    dax::platform::HeadlessWindowBackend windows;
+    dax::platform::WindowBackend* previousWindows = nullptr;
+    dax::platform::HeadlessDesktop desktop;
+    dax::platform::ManualMainLoopClock clock;
+    dax::CObject* root = nullptr;
+    dax::CDynamicPalette* palette = nullptr;
+    dax::CWindowRenderer* renderer = nullptr;
+    std::string error;
+};
 
 } // namespace producttest

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 using namespace dax;
@@ -181,6 +182,71 @@ TEST(ParamInterfaceConnector, FullQueueGrowsOnTheEditorThreadAndDropsElsewhere)
     std::vector<std::string> commands = drainCommands(inst.baseConnector, 0);
     EXPECT_EQ(commands.size(), size_t(ring + 10));
     EXPECT_EQ(commands.back(), "update-io-channel-counts");
+}
+
+// Dense automation from another thread (the host's audio thread) runs the
+// editor's queue full between two ticks, and the newest changes are
+// dropped; the next tick still ends on the parameter's latest value, with
+// no description sent again, and nothing more is owed afterwards.
+TEST(ParamInterfaceConnector, ADroppedValueChangeIsReadAgainAtTheNextTick)
+{
+    Instance inst;
+    ASSERT_EQ(inst.error, "");
+    Editor e(inst);
+    RecordingParamListener l;
+    e.client->listenParam("plugin.modMain.gain", &l);
+    pump();
+    ASSERT_EQ(l.events.front(), "info");
+    l.events.clear();
+    l.updates.clear();
+
+    CAudioParam* gain = inst.param("gain");
+    const int32_t writes = ParamInterfaceClientQueue::kInitialCapacity * 2;
+    std::thread automation([&] {
+        for (int32_t i = 1; i <= writes; ++i)
+            gain->setValue(0, nullptr, nullptr, -60.0 + 60.0 * i / writes);
+    });
+    automation.join();
+    ASSERT_GT(inst.baseConnector->droppedCount(e.connector->clientId), 0u);
+    const std::vector<double> latest = inst.values("gain");
+    pump();
+    ASSERT_FALSE(l.updates.empty());
+    EXPECT_EQ(l.updates.back().values, latest);
+    EXPECT_EQ(std::count(l.events.begin(), l.events.end(), "info"), 0);
+    l.updates.clear();
+    pump();
+    EXPECT_TRUE(l.updates.empty());
+}
+
+// What a refusal leaves owed: the listener of a value change, with the
+// description when a description was refused; other messages nothing;
+// past the list's size, every listener.
+TEST(ParamInterfaceConnector, RefusedValueChangesNameTheirListeners)
+{
+    ParamInterfaceRereads owed;
+    owed.noteRefused(blockOf(Bytes().str("update-param").u32(7).u32(0)));
+    owed.noteRefused(blockOf(Bytes().str("update-param").u32(7).u32(1)));
+    owed.noteRefused(blockOf(Bytes().str("update-param-info").u32(9).u32(0)));
+    owed.noteRefused(blockOf(Bytes().str("update-param").u32(9).u32(0)));
+    owed.noteRefused(blockOf(Bytes().str("update-undo-history").u32(5).u32(0)));
+    // Cut short: no listener id, a name longer than the block, no name.
+    owed.noteRefused(blockOf(Bytes().str("update-param")));
+    owed.noteRefused(blockOf(Bytes().u32(200).str("update-param")));
+    owed.noteRefused(blockOf(Bytes().u32(1)));
+    ASSERT_EQ(owed.count, 2);
+    EXPECT_EQ(owed.listed[0].listenerId, 7u);
+    EXPECT_FALSE(owed.listed[0].withInfo);
+    EXPECT_EQ(owed.listed[1].listenerId, 9u);
+    EXPECT_TRUE(owed.listed[1].withInfo);
+    EXPECT_FALSE(owed.all);
+
+    ParamInterfaceRereads many;
+    for (uint32_t id = 1; id <= uint32_t(ParamInterfaceRereads::kMaxListed) + 1; ++id)
+        many.noteRefused(blockOf(Bytes().str(id == 3 ? "update-param-info" : "update-param").u32(id)));
+    EXPECT_TRUE(many.all);
+    EXPECT_TRUE(many.allWithInfo);
+    EXPECT_FALSE(many.isEmpty());
+    EXPECT_TRUE(ParamInterfaceRereads().isEmpty());
 }
 
 TEST(ParamInterfaceConnector, ABadMessageDoesNotHoldBackTheRestOfTheBatch)

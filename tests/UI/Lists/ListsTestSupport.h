@@ -86,7 +86,8 @@ inline const std::vector<std::string>& paramNames()
 }
 
 struct Fixture {
-    Fixture()
+    // editor: the editor fixture's file (other test programs bring their own).
+    explicit Fixture(const char* editor = "ListsEditor.xml")
     {
         error = sharedTreeError();
         instanceRoot = new dax::CObject();
@@ -108,7 +109,7 @@ struct Fixture {
         root = new dax::CObject();
         root->setupAsTreeRoot(new dax::CNotifyServer());
         daxtest::takeText(root->setAttrPointer("BaseConnectorRootPtr", &instanceRoot, true));
-        error = daxtest::takeText(root->loadXMLData(ifacetest::fixturePath("ListsEditor.xml").c_str(), false));
+        error = daxtest::takeText(root->loadXMLData(ifacetest::fixturePath(editor).c_str(), false));
         client = ifacetest::findAs<dax::CAudioInterfaceClient>(root, "ui.interface-client");
         auto* connector = ifacetest::findAs<dax::CParamInterfaceClientConnectorUni>(root, "ui.interface-client-connector");
         if (connector)

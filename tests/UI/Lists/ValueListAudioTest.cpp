@@ -3,6 +3,7 @@
 // readiness and rebuilds.
 #include "ListsTestSupport.h"
 
+#include "Core/NumberText.h"
 #include "UI/ValueListAudio.h"
 
 using namespace dax;
@@ -120,14 +121,14 @@ TEST_F(ValueListAudioTest, SpacedNumbersWithAFormat)
 TEST_F(ValueListAudioTest, AFormatThatTakesAnythingButOneRealIsRefused)
 {
     for (const char* bad : {"%s", "%d", "%f %f", "%n", "%*f", "%.*f", "%", "%lf", "%1$f", "%10"}) {
-        EXPECT_FALSE(CValueListAudio::isSafeRealFormat(CString(bad))) << bad;
+        EXPECT_FALSE(isSafeRealFormat(CString(bad))) << bad;
         CValueListAudio* l = list("bad", {{"mode", "audio-min-max"}, {"format", bad}, {"value-count", "2"}});
         EXPECT_NE(f.lastError.find("Invalid number format specified"), std::string::npos) << bad;
         if (l)
             l->destroy();
     }
     for (const char* good : {"%1.0f", "%g dB", "%%", "x", "", "%-8.3e", "%#A"})
-        EXPECT_TRUE(CValueListAudio::isSafeRealFormat(CString(good))) << good;
+        EXPECT_TRUE(isSafeRealFormat(CString(good))) << good;
 }
 
 TEST_F(ValueListAudioTest, ModeErrors)

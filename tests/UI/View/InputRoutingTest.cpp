@@ -256,6 +256,71 @@ TEST(InputRouting, AHelperWindowLeavesTheFocus)
     EXPECT_EQ(str(t.shared->keyFocusView), "ui.main.text");
 }
 
+// A popup window that opens takes the keyboard from the views of its
+// opener: the focused view hears "blur", no window of ours is the key
+// window any more, and keys go back to the host.
+TEST(InputRouting, AnOpeningPopupTakesTheFocusAway)
+{
+    RoutingTree t;
+    ASSERT_EQ(t.loadError, "");
+    t.press("ui.main.edit");
+    t.release("ui.main.edit");
+    ASSERT_EQ(str(t.shared->keyFocusView), "ui.main.edit");
+    ASSERT_EQ(CKeyFocusHolder::keyWindow(), static_cast<CViewWindow*>(t.main));
+    t.clear();
+    CAttrMap args;
+    attrMapFindOrInsertCStr(args, "popup-tag").setFromText(CString("test:popup-list"));
+    ASSERT_EQ(takeText(t.find("ui.main.opener")->runEventWithArgs(CString("popup-toggle"), args)), "");
+    ASSERT_NE(t.rendererOf("ui.main.opener.popup-1"), nullptr);
+    EXPECT_NE(t.last("edit blur"), nullptr);
+    EXPECT_TRUE(t.shared->keyFocusView.isEmpty());
+    EXPECT_EQ(CKeyFocusHolder::keyWindow(), nullptr);
+    EXPECT_FALSE(t.key('a', false, false));
+}
+
+// The host's wheel steps carry the modifier keys and buttons of the moment
+// to the view under the mouse, as the window's own wheel events do, and the
+// input snapshot keeps them.
+TEST(InputRouting, TheHostsWheelCarriesModifiersAndButtons)
+{
+    RoutingTree t;
+    ASSERT_EQ(t.loadError, "");
+    t.move("ui.main.edit");
+    struct Case {
+        bool downwards, shift, ctrl, alt, left, right;
+    };
+    const Case cases[] = {
+        {true, true, false, false, false, false},
+        {false, false, true, true, false, true},
+        {true, false, false, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.shift) + std::to_string(c.ctrl) + std::to_string(c.alt) + std::to_string(c.left) +
+            std::to_string(c.right));
+        t.clear();
+        t.input.state.isShift = c.shift;
+        t.input.state.isCtrl = c.ctrl;
+        t.input.state.isAlt = c.alt;
+        t.input.state.isButtonLeft = c.left;
+        t.input.state.isButtonRight = c.right;
+        EXPECT_TRUE(t.main->sendMouseWheel(c.downwards));
+        const InputEntry* e = t.last("edit mouse-wheel");
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->numbers.at("delta"), c.downwards ? -1.0 : 1.0);
+        EXPECT_EQ(e->numbers.at("is-shift"), c.shift ? 1.0 : 0.0);
+        EXPECT_EQ(e->numbers.at("is-ctrl"), c.ctrl ? 1.0 : 0.0);
+        EXPECT_EQ(e->numbers.at("is-alt"), c.alt ? 1.0 : 0.0);
+        EXPECT_EQ(e->numbers.at("is-button-l"), c.left ? 1.0 : 0.0);
+        EXPECT_EQ(e->numbers.at("is-button-r"), c.right ? 1.0 : 0.0);
+        const CHIDSnapshot& hid = t.shared->hidSnapshot;
+        EXPECT_EQ(hid.isShift, c.shift);
+        EXPECT_EQ(hid.isCtrl, c.ctrl);
+        EXPECT_EQ(hid.isAlt, c.alt);
+        EXPECT_EQ(hid.isButtonL, c.left);
+        EXPECT_EQ(hid.isButtonR, c.right);
+    }
+}
+
 TEST(InputRouting, ShortcutTableWithCtrl)
 {
     RoutingTree t;

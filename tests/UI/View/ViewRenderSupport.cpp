@@ -223,8 +223,8 @@ HeadlessWindows::~HeadlessWindows()
     platform::setWindowBackend(previous);
 }
 
-RenderTree::RenderTree(const char* fixture, double scale)
-    : HeadlessWindows(scale), EditorTree(withTestClasses(renderTestClasses, fixture))
+RenderTree::RenderTree(const char* fixture, double scale, void* parentWindow)
+    : HeadlessWindows(scale), EditorTree(withTestClasses(renderTestClasses, fixture), parentWindow)
 {
     main = dynamic_cast<CView*>(find("ui.main"));
     renderer = dynamic_cast<CWindowRenderer*>(find("ui.main.window-renderer"));

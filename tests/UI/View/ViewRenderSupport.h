@@ -101,9 +101,10 @@ struct HeadlessWindows {
 };
 
 // A fixture tree whose root view "ui.main" has the window renderer
-// "ui.main.window-renderer"; its window has the backing scale given.
+// "ui.main.window-renderer"; its window has the backing scale given, and is
+// embedded when a host window handle is given.
 struct RenderTree : HeadlessWindows, EditorTree {
-    explicit RenderTree(const char* fixture = "ViewRender.xml", double scale = 1.0);
+    explicit RenderTree(const char* fixture = "ViewRender.xml", double scale = 1.0, void* parentWindow = nullptr);
     dax::CView* main = nullptr;
     dax::CWindowRenderer* renderer = nullptr;
     dax::CView* view(const char* path) { return dynamic_cast<dax::CView*>(find(path)); }

@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 using namespace dax;
@@ -149,6 +151,25 @@ TEST(ViewClassInfo, RaisingSetStateWithoutParametersOnALoadedView)
     EXPECT_EQ(takeText(t.main->runEvent(CString("set-state"))), "");
     EXPECT_EQ(takeText(t.main->runEvent(CString("request-view-area-updates"))), "");
     EXPECT_TRUE(t.main->viewAreaUpdatesRequested);
+}
+
+// The multi-change display makes its items by a tag of their own: plain
+// views with the whole view class information.
+TEST(ViewClassInfo, MultiChangeDisplayItemsArePlainViews)
+{
+    SceneTree t;
+    ASSERT_EQ(t.loadError, "");
+    CView* item = nullptr;
+    ASSERT_EQ(takeText(t.main->createChild(item, "ui:multichange-display-item", "item", false, nullptr, nullptr)), "");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(typeid(*item), typeid(CView));
+    EXPECT_EQ(str(item->tag), "ui:multichange-display-item");
+    const CreatorEntry* entry = findCreator("ui:multichange-display-item");
+    const CreatorEntry* view = findCreator("ui:view");
+    ASSERT_NE(entry, nullptr);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(entry->classInfo->attrMap.count(), view->classInfo->attrMap.count());
+    EXPECT_EQ(entry->classInfo->eventMap.count(), view->classInfo->eventMap.count());
 }
 
 // ---------------------------------------------------------------- init failures
@@ -503,6 +524,32 @@ TEST(ViewDrawing, TickLinesKeepToTheClipAndTheThreshold)
         EXPECT_EQ(changed, c.drawn) << c.ax << "," << c.ay << " " << c.intensity;
     }
     EXPECT_EQ(tickLineOpacity(0.003, 1.0), 98);
+}
+
+// The overlay keeps to the part of the tile drawn again: the rest of the
+// region keeps the overlay the frame before XORed there.
+TEST(ViewDrawing, DebugOverlayKeepsToThePartDrawnAgain)
+{
+    SceneTree t;
+    ASSERT_EQ(t.loadError, "");
+    EXPECT_EQ(t.frame(), "");
+    CView* view = t.view("ui.main.frame");
+    RenderTile& tile = *t.main->sectorMap->tileAt(0, 0);
+    tile.target = &tile.blit;
+    const IntRect region = view->updateRegions[1]->clippedRect;
+    ASSERT_GE(region.height, 30);
+    ASSERT_EQ(tile.origin.x, 0);
+    ASSERT_EQ(tile.origin.y, 0);
+    tile.clip = IntRect {region.x, region.y, region.width, 10};
+    auto rgbAt = [&tile](int32_t x, int32_t y) {
+        const uint8_t* p = tile.blit.pixelAt(x, y);
+        return std::array<int, 3> {p[0], p[1], p[2]};
+    };
+    const std::array<int, 3> inside = rgbAt(region.x + 2, region.y + 2), outside = rgbAt(region.x + 2, region.y + 20);
+    view->drawDebugRegion(tile, 1);
+    EXPECT_EQ(
+        rgbAt(region.x + 2, region.y + 2), (std::array<int, 3> {inside[0] ^ 255, inside[1] ^ 255, inside[2] ^ 64}));
+    EXPECT_EQ(rgbAt(region.x + 2, region.y + 20), outside);
 }
 
 // The debug overlay is XORed onto the tile under a translucent view's blend.

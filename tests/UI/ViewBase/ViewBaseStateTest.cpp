@@ -227,13 +227,16 @@ TEST(ViewBaseState, ImmediateModeWritesAtOnceAndEndsAtTheNextStep)
 TEST(ViewBaseState, DeclarationsAndTheirErrors)
 {
     StateTree t(Attrs {{"inner-spread", "0"}});
-    CObject* s = t.state("s-empty", {{"state-name", "e"}, {"state-attrs", ""}});
-    ASSERT_NE(s, nullptr);
+    // A refused declaration does not stay; its error names it.
+    const std::string view = str(t.v->getFullName());
+    EXPECT_EQ(t.state("s-empty", {{"state-name", "e"}, {"state-attrs", ""}}), nullptr);
+    EXPECT_EQ(
+        t.lastError.substr(0, t.lastError.find('\n')), "The state-attrs attribute is empty in " + view + ".s-empty");
+    EXPECT_EQ(t.state("s-reserved", {{"state-name", "r"}, {"state-attrs", "opacity duration"}}), nullptr);
     EXPECT_EQ(t.lastError.substr(0, t.lastError.find('\n')),
-        "The state-attrs attribute is empty in " + str(s->getFullName()));
-    s = t.state("s-reserved", {{"state-name", "r"}, {"state-attrs", "opacity duration"}});
-    EXPECT_EQ(t.lastError.substr(0, t.lastError.find('\n')),
-        "Reserved attribute name specified in state-attrs in " + str(s->getFullName()));
+        "Reserved attribute name specified in state-attrs in " + view + ".s-reserved");
+    EXPECT_EQ(t.v->findChildByName("s-empty"), nullptr);
+    EXPECT_EQ(t.v->findChildByName("s-reserved"), nullptr);
     t.state("s-noname", {{"state-attrs", "opacity"}});
     EXPECT_EQ(t.lastError.substr(0, t.lastError.find('\n')), "State name is empty.");
     t.child(t.find("ui.window"), "ui:view-state", "stray", {{"state-name", "x"}, {"state-attrs", "opacity"}});

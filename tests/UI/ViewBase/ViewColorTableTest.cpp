@@ -51,6 +51,40 @@ TEST(ViewColorTable, NamesResolveAgainstBaseAndState)
     EXPECT_EQ(log.lines, (std::vector<std::string> {"WRONG COLOR INDEX 5", "WRONG COLOR INDEX -1"}));
 }
 
+// An index past the names reads the next state's row (entry = state x names
+// + index); only an entry outside the resolved table is wrong. Two names in
+// state 1: index 3 is entry 5, there with three states, not with two.
+TEST(ViewColorTable, AnIndexPastTheNamesReadsTheNextStatesRow)
+{
+    ColorTree t;
+    for (const char* name : {"ButtonText_Hover", "ButtonGlyph_Hover"})
+        t.palette.defineColor(name).setLinear(4, 5, 6);
+    CTestView* v = t.view(t.main, "v", {{"color", "Button"}, {"color-state", "Active"}});
+    CViewColorTable& c = *v->colorTable;
+    c.setColorName(1, "Text");
+    c.setSlotName(1, "Glyph");
+    ASSERT_EQ(c.currentColorState, 1);
+    // Names the palette lacks are logged while resolving, not here.
+    c.update();
+
+    LogCapture log;
+    EXPECT_EQ(c.getColor(3), &t.palette.defaultColor);
+    EXPECT_EQ(c.getSlotColor(3), &t.palette.defaultColor);
+    ASSERT_EQ(log.lines.size(), 2u);
+    EXPECT_EQ(log.lines[0], "WRONG COLOR INDEX 3");
+    EXPECT_EQ(log.lines[1].rfind("WRONG SLOT INDEX 3 (state 1) // ", 0), 0u) << log.lines[1];
+
+    c.selectColorState("Hover");
+    c.selectColorState("Active");
+    c.update();
+    log.lines.clear();
+    EXPECT_EQ(c.getColor(3), t.color("ButtonText_Hover"));
+    EXPECT_EQ(c.resolvedColors.count, 6);
+    EXPECT_EQ(c.getSlotColor(3), t.color("ButtonGlyph_Hover"));
+    EXPECT_EQ(c.getColor(4), &t.palette.defaultColor);
+    EXPECT_EQ(log.lines, (std::vector<std::string> {"WRONG COLOR INDEX 4"}));
+}
+
 TEST(ViewColorTable, ResolutionIsLazy)
 {
     ColorTree t;
@@ -126,9 +160,11 @@ TEST(ViewColorSlot, SlotsFromDefinitions)
 
     // A negative index is refused, naming the slot object, and writes nothing.
     c.update();
-    CObject* bad = t.child(v, "ui:view-color-slot", "bad", {{"slot-index", "-1"}, {"color", "Glyph"}});
+    // The refused object does not stay.
+    EXPECT_EQ(t.child(v, "ui:view-color-slot", "bad", {{"slot-index", "-1"}, {"color", "Glyph"}}), nullptr);
     EXPECT_EQ(t.lastError.substr(0, t.lastError.find('\n')), "Invalid slot index -1.");
-    EXPECT_NE(t.lastError.find(" // " + str(bad->getFullName())), std::string::npos) << t.lastError;
+    EXPECT_NE(t.lastError.find(" // " + str(v->getFullName()) + ".bad"), std::string::npos) << t.lastError;
+    EXPECT_EQ(v->findChildByName("bad"), nullptr);
     EXPECT_EQ(c.slotNames.count(), 4);
     EXPECT_FALSE(c.isDirty);
 

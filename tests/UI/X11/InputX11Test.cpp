@@ -216,11 +216,9 @@ namespace {
 
 // Asks the window opener, through the view's "popup-toggle", for a popup
 // below the view; returns the popup's renderer.
-CWindowRenderer* togglePopupBelow(EditorTree& tree, CWindowRenderer* main, const char* path)
+CWindowRenderer* togglePopupBelow(EditorTree& tree, const char* path)
 {
-    // The popup is placed from the window's origin as its position timer
-    // last read it.
-    EXPECT_EQ(takeText(main->runEvent(CString("update-actual-pos-timer"))), "");
+    // The popup is placed from where the window is when it is asked for.
     CAttrMap args;
     attrMapFindOrInsertCStr(args, "popup-tag").setFromText(CString("test:popup-list"));
     CObject* v = tree.find(path);
@@ -255,7 +253,7 @@ TEST_F(InputOnX11, APopupFromTheWindowOpenerOpensWhereTheHeadlessBackEndPutsIt)
                 windows.pump();
                 headlessMain->platformWindow()->setFrame(platform::PointRect {kHostX, kHostY, 400, 200});
                 anchorRect = v->area->areaRect;
-                CWindowRenderer* popup = togglePopupBelow(headless, headlessMain, anchor);
+                CWindowRenderer* popup = togglePopupBelow(headless, anchor);
                 if (popup && popup->platformWindow()) {
                     const platform::PointRect r = popup->platformWindow()->contentRect();
                     headlessX = r.x;
@@ -272,7 +270,7 @@ TEST_F(InputOnX11, APopupFromTheWindowOpenerOpensWhereTheHeadlessBackEndPutsIt)
     ASSERT_GT(anchorRect.height, 0.0);
 
     ASSERT_NO_FATAL_FAILURE(load());
-    CWindowRenderer* popup = togglePopupBelow(*tree, main, anchor);
+    CWindowRenderer* popup = togglePopupBelow(*tree, anchor);
     ASSERT_NE(popup, nullptr);
     ASSERT_NE(idOf(popup), XCB_WINDOW_NONE);
     ASSERT_TRUE(loop.runUntil([&] { return popup->paintCounter >= 1; }, 3000));

@@ -1,0 +1,535 @@
+#include "UI/Controls/Ruler.h"
+
+#include "Core/Log.h"
+#include "Core/NumberText.h"
+#include "Core/StringList.h"
+#include "Core/StringUtils.h"
+#include "UI/DynamicPalette.h"
+#include "UI/MinMax.h"
+#include "UI/Resources/FontObject.h"
+#include "UI/UIParam.h"
+#include "UI/ValueList.h"
+#include "UI/ViewColorTable.h"
+
+#include <cmath>
+
+namespace dax {
+
+namespace {
+
+int32_t roundHalfAway(double v)
+{
+    return int32_t(roundHalfAwayToInt64(v));
+}
+
+// A coordinate as the hairline maps keep it: first to 1/128 pixel, then to
+// a whole pixel.
+int32_t toPixel(double v)
+{
+    return roundHalfAway(double(roundHalfAwayToInt64(v * 128.0)) / 128.0);
+}
+
+bool nearlyEqual(double a, double b)
+{
+    return rulerRealsEqual(a, b);
+}
+
+// The short form of a two-form text ("long;short"), or the text itself.
+CString shortForm(const CString& text)
+{
+    const int32_t at = strFindChar(text, U';');
+    if (at < 0)
+        return text;
+    CString out;
+    strAppendSubstring(out, text, at + 1, -1);
+    return out;
+}
+
+CString longForm(const CString& text)
+{
+    const int32_t at = strFindChar(text, U';');
+    if (at < 0)
+        return text;
+    CString out;
+    strAppendSubstring(out, text, 0, at);
+    return out;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- CRuler
+
+void CRuler::initClassInfo(CClassInfo& info)
+{
+    CView::initClassInfo(info);
+    classInfoSetAttr(info, "font-name", DAX_ATTR_THUNK(CRuler, attrFontName));
+    classInfoSetAttr(info, "label-format", DAX_ATTR_THUNK(CRuler, attrLabelFormat));
+    classInfoSetAttr(info, "label-shift", DAX_ATTR_THUNK(CRuler, attrLabelShift));
+    classInfoSetAttr(info, "label-size", DAX_ATTR_THUNK(CRuler, attrLabelSize));
+    classInfoSetAttr(info, "min-max", DAX_ATTR_THUNK(CRuler, attrMinMax));
+    classInfoSetAttr(info, "ruler-stepping", DAX_ATTR_THUNK(CRuler, attrRulerStepping));
+    classInfoSetEvent(info, "titles-update", DAX_EVENT_THUNK(CRuler, onTitlesUpdate));
+    classInfoSetEvent(info, "update-hint", DAX_EVENT_THUNK(CRuler, onUpdateHint));
+    classInfoSetEvent(info, "update-ruler", DAX_EVENT_THUNK(CRuler, onUpdateRuler));
+}
+
+CRuler::~CRuler() = default;
+
+ErrorChain* CRuler::init()
+{
+    if (ErrorChain* e = CView::init())
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    isPosExternal = false;
+
+    minMax.init(this, emptyString, emptyString, nullptr, "min-max");
+    minMax.listen(CString("min-max-update"), CString("update-ruler"));
+    ruledView.init(this, emptyString, emptyString, nullptr, "ruled-view");
+    ruledView.listen(CString("view-area-update"), CString("update-ruler"));
+    // A ruled view made later announces itself with "view-ready".
+    ruledView.listen(CString("view-ready"), CString("update-ruler"));
+    if (CView* ruled = ruledView.resolve())
+        ruled->viewAreaUpdatesRequested = true;
+    labelArea.init(this, emptyString, emptyString, nullptr, "label-area-path");
+    labelArea.required = true;
+
+    CStringList lengths;
+    strSplit(getAttrString("hairline-lengths"), lengths, U' ', true, true);
+    if (lengths.count() != kRulerLevels)
+        return DAX_PASS_ERROR_OBJ(
+            DAX_NEW_ERROR("@daxstr_CRuler_init_InvalidHairlineLengths Invalid 'hairline-lengths' value."),
+            getFullName());
+    for (int32_t i = 0; i < kRulerLevels; ++i) {
+        bool ok = false;
+        const double v = strToDouble(lengths[i], &ok);
+        hairlineLengths[i] = ok ? roundHalfAway(v) : 0;
+    }
+
+    rulerSize = getAttrDouble("ruler-size");
+    labelShift = getAttrDouble("label-shift");
+    scale.labelSize = getAttrDouble("label-size");
+    scale.minLabelDistance = 1.6 * scale.labelSize;
+    const CString align = getAttrString("label-text-align");
+    labelAlign = align == "left" ? -1 : (align == "right" ? 1 : 0);
+    scale.lineCount = getAttrInt("line-count");
+    scale.isLabelsLinear = getAttrBool("is-labels-linear");
+    scale.isHideOverlappingLabels = getAttrBool("is-hide-overlapping-labels");
+    scale.isWaveform = getAttrBool("is-waveform");
+    isShowHairlines = getAttrBool("is-show-hairlines");
+    isShowLabels = getAttrBool("is-show-labels");
+    isHairlineInward = getAttrBool("is-hairline-inward");
+    isMaxed = getAttrBool("is-maxed");
+    isUseInChannelLabels = getAttrBool("is-use-in-channel-labels");
+    isExportChannelsToHint = getAttrBool("is-export-channels-to-hint");
+    return nullptr;
+}
+
+ErrorChain* CRuler::initChilds()
+{
+    if (ErrorChain* e = CView::initChilds())
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    scale.titles.init(this, emptyString, emptyString, nullptr, "titles");
+    if (!getAttrBool("is-ignore-titles-update"))
+        scale.titles.listen(CString("values-changed"), CString("titles-update"));
+    if (isExportChannelsToHint) {
+        hintTemplate = getAttrString("hint");
+        audioRoutingLabels.init(this, emptyString, emptyString, nullptr, "audio-routing-labels");
+        audioRoutingLabels.listen(CString("values-changed"), CString("update-hint"));
+        if (ErrorChain* e = onUpdateHint())
+            return DAX_PASS_ERROR_OBJ(e, getFullName());
+    }
+    if (ErrorChain* e = notifyListeners(CString("ruler-ready"), false))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    return nullptr;
+}
+
+void CRuler::requestUpdate()
+{
+    if (!area || !area->context)
+        return;
+    // The ruler's own rectangles may not change: the pass must still call.
+    area->forceNotify = true;
+    area->context->queueReclip(area);
+}
+
+ErrorChain* CRuler::handleViewAreaUpdate(const ViewRect& areaRect, const ViewRect& clipRect)
+{
+    if (ErrorChain* e = CView::handleViewAreaUpdate(areaRect, clipRect))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    if (ErrorChain* e = updateRuler())
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- the update
+
+ErrorChain* CRuler::updateRuler()
+{
+    CView* ruled = ruledView.resolve();
+    if (!ruled)
+        return nullptr;
+    ruled->viewAreaUpdatesRequested = true;
+    if (CMinMax* range = minMax.resolve()) {
+        scale.isLog = range->isLog;
+        scale.minValue = range->min;
+        scale.maxValue = range->max;
+        scale.scalePower = range->scalePower;
+    }
+    const double s = totalScale();
+    scale.layoutScale = s;
+    const ViewRect total = ruled->lastAreaRect;
+    const ViewRect visible = ruled->lastClipRect;
+
+    side = area ? area->placement : kPlacementNone;
+    isVertical = side != kPlacementTop && side != kPlacementBottom;
+    if (!isPosExternal) {
+        scale.pos0 = isVertical ? 0.0 : total.width - 1.0;
+        scale.pos1 = isVertical ? total.height - 1.0 : 0.0;
+    }
+    scale.visibleLo = isVertical ? visible.y - total.y : visible.x - total.x;
+    scale.visibleHi = scale.visibleLo + (isVertical ? visible.height : visible.width);
+    if (!scale.lineCountParam)
+        scale.lineCountParam = dynamic_cast<CUIParam*>(findObject(getAttrString("line-count-ui-param")));
+
+    rulerTickGenerator(scale, isVertical);
+    rebuildMaps(total, visible);
+    if (!isShowLabels)
+        scale.clearLabels();
+    if (ErrorChain* e = layoutLabels(total, visible))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    if (ErrorChain* e = notifyListeners(CString("hairlines-update"), false))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    redraw();
+    return nullptr;
+}
+
+void CRuler::rebuildMaps(const ViewRect& total, const ViewRect& visible)
+{
+    double base = 0.0;
+    switch (side) {
+    case kPlacementTop: base = total.y; break;
+    case kPlacementBottom: base = total.y + total.height; break;
+    case kPlacementRight: base = total.x + total.width; break;
+    default: base = total.x; break;
+    }
+    const double origin = isVertical ? total.y : total.x;
+    const double lo = isVertical ? visible.y : visible.x;
+    const double hi = lo + (isVertical ? visible.height : visible.width);
+    for (int32_t level = 0; level < kRulerLevels; ++level) {
+        rulerDrawMap[level].count = 0;
+        rulerExportMap[level].count = 0;
+        for (const RulerTick& tick : scale.tickLevels[level]) {
+            const double a = tick.position + origin;
+            // Equal ends count as inside.
+            if (a < lo || a > hi)
+                continue;
+            RulerPoint p;
+            p.x = toPixel(isVertical ? base : a);
+            p.y = toPixel(isVertical ? a : base);
+            rulerDrawMap[level].append(p);
+            if (!tick.isFinePass)
+                rulerExportMap[level].append(a);
+        }
+    }
+}
+
+void CRuler::chooseLabelForms(CStringList& texts)
+{
+    bool useLong = isUseInChannelLabels && font && !isVertical;
+    if (useLong) {
+        const double boxLength = scale.layoutScale * scale.labelSize;
+        for (int32_t i = 0; i < scale.labelCount() && useLong; ++i) {
+            const CString text = longForm(scale.label(i).text);
+            if (text.length() < 2)
+                continue;
+            CCaptionTextRun probe;
+            probe.font = font;
+            probe.text = text;
+            probe.scale = scale.layoutScale;
+            double w = 0.0, h = 0.0;
+            probe.measure(w, h, false);
+            useLong = w <= boxLength;
+        }
+    }
+    strListClear(texts);
+    for (int32_t i = 0; i < scale.labelCount(); ++i)
+        strListAdd(texts, useLong ? longForm(scale.label(i).text) : shortForm(scale.label(i).text));
+}
+
+ErrorChain* CRuler::layoutLabels(const ViewRect& total, const ViewRect& visible)
+{
+    CRulerArea* labels = labelArea.resolve();
+    if (!labels)
+        return nullptr;
+    const double s = scale.layoutScale;
+    const int32_t n = scale.labelCount();
+    labels->setRecordCount(n);
+    CStringList texts;
+    chooseLabelForms(texts);
+
+    const double boxW = isVertical ? s * rulerSize : s * scale.labelSize;
+    const double boxH = isVertical ? s * scale.labelSize : s * rulerSize;
+    const double origin = isVertical ? total.y : total.x;
+    const double lo = isVertical ? visible.y : visible.x;
+    const double hi = lo + (isVertical ? visible.height : visible.width);
+    const double ends[2] = {origin, origin + (isVertical ? total.height : total.width)};
+    double boundsX0 = 1e300, boundsY0 = 1e300, boundsX1 = -1e300, boundsY1 = -1e300;
+
+    for (int32_t i = 0; i < n; ++i) {
+        RulerLabelRecord& record = *labels->records[i];
+        record.textColorIndex = 0;
+        record.shadowColorIndex = -1;
+        record.font = font;
+        record.alignH = labelAlign;
+        record.alignV = isVertical ? 0 : -1;
+        record.rightGap = 2.0;
+        record.scale = s;
+        record.ownerView = labels;
+
+        // Labels sit on the nearest hairline of any level.
+        const double wanted = scale.label(i).position;
+        double at = wanted;
+        double best = 1e300;
+        for (const auto& level : scale.tickLevels)
+            for (const RulerTick& tick : level)
+                if (std::fabs(tick.position - wanted) < best) {
+                    best = std::fabs(tick.position - wanted);
+                    at = tick.position;
+                }
+        const double axis = at + origin;
+        record.text = axis < lo || axis > hi ? CString() : texts[i];
+        if (record.text.isEmpty())
+            continue;
+
+        const double along = axis - std::floor(scale.labelSize * 0.5 * s);
+        const double l = labelShift, r = rulerSize;
+        double across = 0.0;
+        switch (side) {
+        case kPlacementRight: across = isMaxed ? total.x + total.width - (l + r) * s : total.x + total.width + l * s; break;
+        case kPlacementTop: across = isMaxed ? total.y + l * s : total.y - (l + r) * s; break;
+        case kPlacementBottom: across = isMaxed ? total.y + total.height - (l + r) * s : total.y + total.height + l * s; break;
+        default: across = isMaxed ? total.x + l * s : total.x - (l + r) * s; break;
+        }
+        record.boxX = double(roundHalfAway(isVertical ? across : along));
+        record.boxY = double(roundHalfAway(isVertical ? along : across));
+        record.boxWidth = double(roundHalfAway(boxW));
+        record.boxHeight = double(roundHalfAway(boxH));
+        record.measure(record.textWidth, record.textHeight, false);
+
+        // Inside the ruled view, a label that sticks out too far is hidden.
+        if (isMaxed) {
+            const double start = isVertical ? record.boxY : record.boxX;
+            const double length = isVertical ? record.boxHeight : record.boxWidth;
+            if (ends[0] - start > 0.3 * length || start + length - ends[1] > 0.3 * length) {
+                record.text = CString();
+                continue;
+            }
+        }
+        boundsX0 = std::fmin(boundsX0, record.boxX);
+        boundsY0 = std::fmin(boundsY0, record.boxY);
+        boundsX1 = std::fmax(boundsX1, record.boxX + record.boxWidth);
+        boundsY1 = std::fmax(boundsY1, record.boxY + record.boxHeight);
+    }
+    labels->redraw();
+    return nullptr;
+}
+
+int32_t CRuler::getHairlinePositions(CInlineArray<double, 8>& out) const
+{
+    out.count = 0;
+    for (const auto& level : rulerExportMap)
+        for (double a : level)
+            out.append(a);
+    return out.count;
+}
+
+// ---------------------------------------------------------------- drawing
+
+bool CRuler::prepareContent()
+{
+    if (!isShowHairlines)
+        return false;
+    CDynamicPalette* palette = colorTable ? colorTable->palette : nullptr;
+    hairlineColor = palette ? palette->findColor(getAttrString("color"), 0.0) : nullptr;
+    return true;
+}
+
+void CRuler::drawContent(RenderTile& tile)
+{
+    if (!isShowHairlines)
+        return;
+    const double s = scale.layoutScale;
+    const int32_t gap = roundHalfAway(3.0 * s);
+    const int32_t longest = roundHalfAway(hairlineLengths[kRulerLevels - 1] * s);
+    for (int32_t level = 0; level < kRulerLevels; ++level) {
+        const int32_t h = roundHalfAway(hairlineLengths[level] * s);
+        // Without "is-hairline-inward" every level ends on the same outer line.
+        const int32_t shift = isHairlineInward ? 0 : longest - h;
+        for (const RulerPoint& p : rulerDrawMap[level]) {
+            int32_t ax = p.x, ay = p.y, bx = p.x, by = p.y;
+            switch (side) {
+            case kPlacementTop: ay = p.y - gap - shift; by = p.y - gap - h + 1 - shift; break;
+            case kPlacementBottom: ay = p.y + gap + shift; by = p.y + gap + h - 1 + shift; break;
+            case kPlacementRight: ax = p.x + gap + shift; bx = p.x + gap + h - 1 + shift; break;
+            default: ax = p.x - gap - 1 - shift; bx = p.x - gap - h - shift; break;
+            }
+            drawTickLine(tile, ax, ay, bx, by, hairlineColor, 255, 1.0);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- handlers
+
+ErrorChain* CRuler::onMouseEnter()
+{
+    if (!isMaxed && !isHovered) {
+        isHovered = true;
+        requestUpdate();
+    }
+    return nullptr;
+}
+
+ErrorChain* CRuler::onMouseExit()
+{
+    if (!isMaxed && isHovered) {
+        isHovered = false;
+        requestUpdate();
+    }
+    return nullptr;
+}
+
+ErrorChain* CRuler::attrFontName(CAttrValue& value)
+{
+    const CString name = value.getText();
+    if (name.isEmpty())
+        return createError(nullptr, __FILE__, __LINE__, getFullName(),
+                           "@daxstr_CRuler_attrFontName_FontNameEmpty Attribute 'font-name' is empty");
+    auto* found = dynamic_cast<CFontObject*>(findObject(name));
+    if (!found)
+        return createError(nullptr, __FILE__, __LINE__, getFullName(),
+                           "@daxstr_CRuler_attrFontName_NoFont Font '%1' not found.", name);
+    if (found != font) {
+        font = found;
+        requestUpdate();
+    }
+    return nullptr;
+}
+
+ErrorChain* CRuler::attrLabelFormat(CAttrValue& value)
+{
+    const CString previous = scale.labelFormat;
+    scale.setLabelFormat(value.getText(), getFullName());
+    if (!(previous == scale.labelFormat))
+        requestUpdate();
+    return nullptr;
+}
+
+ErrorChain* CRuler::attrLabelShift(CAttrValue& value)
+{
+    const double v = value.getDouble();
+    if (!nearlyEqual(v, labelShift)) {
+        labelShift = v;
+        requestUpdate();
+    }
+    return nullptr;
+}
+
+ErrorChain* CRuler::attrLabelSize(CAttrValue& value)
+{
+    // The stepping keeps the distance of the size read at init.
+    const double v = value.getDouble();
+    if (!nearlyEqual(v, scale.labelSize)) {
+        scale.labelSize = v;
+        requestUpdate();
+    }
+    return nullptr;
+}
+
+ErrorChain* CRuler::attrMinMax(CAttrValue&)
+{
+    requestUpdate();
+    return nullptr;
+}
+
+ErrorChain* CRuler::attrRulerStepping(CAttrValue& value)
+{
+    if (!parseRulerStepping(value.getText(), scale.stepping))
+        return DAX_PASS_ERROR_OBJ(DAX_NEW_ERROR("@daxstr_CRuler_init_BadRulerStepping Invalid ruler-stepping format."),
+                                  getFullName());
+    requestUpdate();
+    return nullptr;
+}
+
+ErrorChain* CRuler::onTitlesUpdate()
+{
+    requestUpdate();
+    return nullptr;
+}
+
+ErrorChain* CRuler::onUpdateRuler()
+{
+    requestUpdate();
+    return nullptr;
+}
+
+ErrorChain* CRuler::onUpdateHint()
+{
+    CString joined;
+    CValueList* list = audioRoutingLabels.resolve();
+    if (list)
+        strListJoin(joined, list->values, ", ");
+    if (joined.isEmpty())
+        joined = CString("N/A");
+    CString hint = hintTemplate;
+    const CString marker("%s");
+    for (int32_t at = strFind(hint, marker, 0); at >= 0; at = strFind(hint, marker, at + joined.length()))
+        strReplaceRange(hint, at, marker.length(), joined);
+    if (ErrorChain* e = setAttribute(CString("hint"), hint, true))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- CRulerArea
+
+CRulerArea::~CRulerArea()
+{
+    setRecordCount(0);
+}
+
+ErrorChain* CRulerArea::init()
+{
+    if (ErrorChain* e = CView::init())
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    if (colorTable)
+        colorTable->setSlotName(0, getAttrString("text-color"));
+    return nullptr;
+}
+
+void CRulerArea::setRecordCount(int32_t n)
+{
+    while (records.count > n) {
+        delete records[0];
+        records.removeAt(0);
+    }
+    while (records.count < n)
+        records.append(new RulerLabelRecord());
+}
+
+bool CRulerArea::prepareContent()
+{
+    bool allFonts = true;
+    for (RulerLabelRecord* record : records) {
+        if (!record->font)
+            allFonts = false;
+        else
+            record->layout();
+    }
+    return allFonts;
+}
+
+void CRulerArea::drawContent(RenderTile& tile)
+{
+    for (const RulerLabelRecord* record : records)
+        record->draw(tile);
+}
+
+} // namespace dax

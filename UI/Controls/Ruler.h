@@ -1,0 +1,131 @@
+#pragma once
+// CRuler ("ui:ruler"): a thin view at one side of another view, the ruled
+// view (a level meter, a graph). It keeps its CRulerScale in step with the
+// ruled view's geometry and with a min-max object ("min-max": is-log, min,
+// max, scale-power), draws the hairlines of the scale's four levels
+// ("hairline-lengths", unscaled pixels) and shows the labels as caption text
+// runs in its child label area (CRulerArea, "ui:ruler-area"). Views that
+// draw in the ruled view's coordinates use the ruler's scale
+// (rulerValueToPosition) and its exported hairline positions
+// (getHairlinePositions), and redraw on the ruler's "hairlines-update".
+//
+// A change is never drawn at once: requestUpdate queues the ruler's area
+// for the next layout pass, whose area update recomputes the scale, the
+// hairline maps and the labels.
+//
+// Events raised: "ruler-ready" (end of initChilds), "hairlines-update" (end
+// of every update). A ruler with "is-export-channels-to-hint" writes its
+// "hint" from the template with the routing labels ("N/A" without any).
+//
+// Ownership: the scale, the maps and the label records belong to the ruler
+// (the records to its label area); the ruled view, the min-max object, the
+// lists and the font belong to the tree. Threads: main thread; the window's
+// tiles may be drawn on workers and read only the draw map and colour.
+#include "Core/InlineArray.h"
+#include "Core/Target.h"
+#include "UI/CaptionTextRun.h"
+#include "UI/Controls/RulerScale.h"
+#include "UI/View.h"
+
+#include <cstdint>
+
+namespace dax {
+
+class CFontObject;
+class CMinMax;
+class CRulerArea;
+class CValueList;
+
+struct RulerPoint {
+    int32_t x = 0;
+    int32_t y = 0;
+};
+
+// One label's text run, as the label area draws it.
+using RulerLabelRecord = CPooled<CCaptionTextRun>;
+
+class CRuler : public CView {
+public:
+    CRuler() = default;
+    ~CRuler() override;
+
+    ErrorChain* init() override;
+    ErrorChain* initChilds() override;
+    ErrorChain* handleViewAreaUpdate(const ViewRect& areaRect, const ViewRect& clipRect) override;
+    void drawContent(RenderTile& tile) override;
+    bool prepareContent() override;
+    ErrorChain* onMouseEnter() override;
+    ErrorChain* onMouseExit() override;
+
+    virtual ErrorChain* attrFontName(CAttrValue& value);
+    virtual ErrorChain* attrLabelFormat(CAttrValue& value);
+    virtual ErrorChain* attrLabelShift(CAttrValue& value);
+    virtual ErrorChain* attrLabelSize(CAttrValue& value);
+    virtual ErrorChain* attrMinMax(CAttrValue& value);
+    virtual ErrorChain* attrRulerStepping(CAttrValue& value);
+    virtual ErrorChain* onTitlesUpdate();
+    virtual ErrorChain* onUpdateHint();
+    virtual ErrorChain* onUpdateRuler();
+
+    static void initClassInfo(CClassInfo& info);
+
+    // Queues the ruler's area for the next layout pass.
+    void requestUpdate();
+    // Recomputes the scale, the hairline maps and the labels.
+    ErrorChain* updateRuler();
+    // The axis coordinates of the visible hairlines that are not fine
+    // steps, levels in ascending order; returns their count.
+    int32_t getHairlinePositions(CInlineArray<double, 8>& out) const;
+
+    // Fields.
+    CRulerScale scale;
+    CTarget<CMinMax> minMax;
+    CTarget<CView> ruledView;
+    CTarget<CRulerArea> labelArea;
+    CTarget<CValueList> audioRoutingLabels;
+    int32_t hairlineLengths[kRulerLevels] = {4, 5, 6, 8};
+    bool isShowHairlines = true;
+    bool isShowLabels = false;
+    bool isHairlineInward = false;
+    bool isMaxed = false;
+    bool isUseInChannelLabels = false;
+    bool isExportChannelsToHint = false;
+    bool isHovered = false;
+    bool isVertical = true;
+    bool isPosExternal = false; // the level meter wrote pos0 and pos1
+    int32_t side = 0;           // the ruler's placement
+    double labelShift = 3.0;
+    double rulerSize = 10.0;
+    int32_t labelAlign = 0; // -1 left, 0 centre, 1 right
+    const CFontObject* font = nullptr;
+    CString hintTemplate;
+    CInlineArray<RulerPoint> rulerDrawMap[kRulerLevels];
+    CInlineArray<double> rulerExportMap[kRulerLevels];
+    CColor* hairlineColor = nullptr;
+
+private:
+    void rebuildMaps(const ViewRect& total, const ViewRect& visible);
+    ErrorChain* layoutLabels(const ViewRect& total, const ViewRect& visible);
+    // The label texts as shown: the short forms of two-form texts unless
+    // the long forms may show and all fit.
+    void chooseLabelForms(CStringList& texts);
+};
+
+// CRulerArea ("ui:ruler-area"): the child of a ruler that draws its labels
+// as caption text runs in colour slot 0 ("text-color").
+class CRulerArea : public CView {
+public:
+    CRulerArea() = default;
+    ~CRulerArea() override;
+
+    ErrorChain* init() override;
+    void drawContent(RenderTile& tile) override;
+    bool prepareContent() override;
+
+    // Brings the records to n: removed from the front, appended at the end.
+    void setRecordCount(int32_t n);
+
+    CInlineArray<RulerLabelRecord*, 8> records;
+};
+
+} // namespace dax

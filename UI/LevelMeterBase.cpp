@@ -1,0 +1,327 @@
+#include "UI/LevelMeterBase.h"
+
+#include "Core/Log.h"
+#include "Core/NumberText.h"
+#include "Core/StringList.h"
+#include "Core/StringUtils.h"
+#include "UI/LevelMeterListener.h"
+#include "UI/ParamGroupSelector.h"
+#include "UI/UIParam.h"
+#include "UI/ValueList.h"
+
+#include <cmath>
+
+namespace dax {
+
+namespace {
+
+void logAndDrop(ErrorChain* e)
+{
+    if (!e)
+        return;
+    logErrorChain(e);
+    freeErrorChain(e);
+}
+
+// "-" followed only by '0' and '.' characters.
+bool isNegativeZeroText(const CString& text)
+{
+    if (text.length() < 2 || text.charAt(0) != U'-')
+        return false;
+    for (int32_t i = 1; i < text.length(); ++i)
+        if (text.charAt(i) != U'0' && text.charAt(i) != U'.')
+            return false;
+    return true;
+}
+
+bool sameTexts(const CStringList& a, const CStringList& b)
+{
+    if (a.count() != b.count())
+        return false;
+    for (int32_t i = 0; i < a.count(); ++i)
+        if (!(a[i] == b[i]))
+            return false;
+    return true;
+}
+
+} // namespace
+
+void CLevelMeterBase::initClassInfo(CClassInfo& info)
+{
+    CView::initClassInfo(info);
+    classInfoSetAttr(info, "accept-single-band", DAX_ATTR_THUNK(CLevelMeterBase, attrAcceptSingleBand));
+    classInfoSetEventWithArgs(info, "freeze", DAX_EVENT_ARGS_THUNK(CLevelMeterBase, onFreeze));
+    classInfoSetEvent(info, "group-change", DAX_EVENT_THUNK(CLevelMeterBase, onGroupChange));
+}
+
+// ---------------------------------------------------------------- life cycle
+
+ErrorChain* CLevelMeterBase::init()
+{
+    if (ErrorChain* e = CView::init())
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    groupSelector.init(this, emptyString, emptyString, nullptr, "group-selector");
+    groupSelector.required = true;
+    groupSelector.listen(CString("group-change"), CString("group-change"));
+    acceptSingleBand = getAttrInt("accept-single-band");
+    isAlwaysShowAllChannels = getAttrBool("is-always-show-all-channels");
+    isExportPeaks = getAttrBool("is-export-peaks");
+    flagInverted = getAttrBool("is-inverted");
+    flagMultibandDisplay = getAttrBool("is-multiband-display");
+    flagRawData = getAttrBool("is-raw-data");
+    isSurroundCombo = getAttrBool("is-surround-combo");
+    hasThresholdBridge = !getAttrString("threshold-bridge").isEmpty();
+    isThresholdInverse = getAttrBool("is-threshold-inverse");
+    flagZeroBase = getAttrBool("is-zerobase");
+    outFormat = getAttrString("out-format");
+    if (outFormat.isEmpty()) {
+        outFormat = kDefaultOutFormat;
+    } else if (!isSafeRealFormat(outFormat)) {
+        writeObjectLogLine(getFullName(), "Invalid 'out-format' '%s': '%s' is used instead.",
+                           strConstructNarrowed(outFormat).c_str(), kDefaultOutFormat);
+        outFormat = kDefaultOutFormat;
+    }
+    showAllChannels = isAlwaysShowAllChannels;
+    outValueList.init(this, emptyString, emptyString, nullptr, "out-value-list");
+    return nullptr;
+}
+
+ErrorChain* CLevelMeterBase::initChilds()
+{
+    if (ErrorChain* e = CView::initChilds())
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    if (ErrorChain* e = CLevelMeterListenerOwner::init(this))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    if (getAttrBool("use-channel-routing"))
+        if (ErrorChain* e = findObjectByAttr(channelNames, CString("audio-channels-names"), false))
+            return DAX_PASS_ERROR_OBJ(e, getFullName());
+    if (ErrorChain* e = updateThresholds())
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    if (listeners.count == 0)
+        return DAX_PASS_ERROR_OBJ(
+            DAX_NEW_ERROR("@daxstr_CLevelMeterBase_init_NoListeners At least one listener object is required."),
+            getFullName());
+    if (corrFreqsParam)
+        applyCorrFreqs();
+    return nullptr;
+}
+
+void CLevelMeterBase::detachFromParent()
+{
+    releaseFreezeSource();
+    CView::detachFromParent();
+}
+
+void CLevelMeterBase::releaseFreezeSource()
+{
+    if (CObject* source = freezeSource.resolve())
+        logAndDrop(source->setAttrInt(CString("is-active"), 0, true));
+}
+
+// ---------------------------------------------------------------- ui-params
+
+void CLevelMeterBase::onRegisterUIParam(CUIParam* uiParam)
+{
+    const CString name = uiParam->getShortName();
+    if (name == "ui-param-corr-freqs")
+        corrFreqsParam = uiParam;
+    else if (name == "ui-param-show-all-channels")
+        showAllChannelsParam = uiParam;
+    else if (name == "ui-param-threshold")
+        thresholdParam = uiParam;
+    else if (name == "ui-param-threshold-enabled")
+        thresholdEnabledParam = uiParam;
+}
+
+void CLevelMeterBase::applyCorrFreqs()
+{
+    const int32_t n = corrFreqsParam->getElementCount(-1);
+    for (CLevelMeterListener* listener : listeners) {
+        if (flagMultibandDisplay)
+            listener->setBandCount(n, true);
+        else
+            listener->setChannelCount(n);
+    }
+}
+
+ErrorChain* CLevelMeterBase::onUIParamChange(CUIParam* uiParam, int32_t, int32_t)
+{
+    if (uiParam == corrFreqsParam) {
+        applyCorrFreqs();
+        return updateThresholds();
+    }
+    if (uiParam == showAllChannelsParam) {
+        if (!isAlwaysShowAllChannels)
+            showAllChannels = uiParam->getValue(0, -1).values[0] >= 0.5;
+        return nullptr;
+    }
+    if (uiParam == thresholdParam || uiParam == thresholdEnabledParam)
+        return updateThresholds();
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- readouts
+
+CString CLevelMeterBase::formatDb(double x) const
+{
+    if (x < -222.1)
+        return CString("-inf");
+    CString text = strFormatReal(outFormat, x, kDbTextBytes);
+    if (isNegativeZeroText(text)) {
+        CString tail;
+        strAppendSubstring(tail, text, 1, -1);
+        return tail;
+    }
+    return text;
+}
+
+ErrorChain* CLevelMeterBase::setTextIfChanged(const char* name, const CString& text)
+{
+    if (getAttrString(name) == text)
+        return nullptr;
+    return setAttribute(CString(name), text, true);
+}
+
+ErrorChain* CLevelMeterBase::updateOutValueList()
+{
+    CValueList* list = outValueList.resolve();
+    if (!list || listeners.count == 0)
+        return nullptr;
+    const CLevelMeterListener& first = *listeners[0];
+    CStringList texts;
+    for (int32_t c = 0; c < first.channelCount(); ++c) {
+        bool hasData = false;
+        const double value = first.getChannelDb(c, isExportPeaks, hasData);
+        if (hasData) {
+            strListAdd(texts, formatDb(value));
+            continue;
+        }
+        // A silent channel shows what another channel of its group has.
+        CString text;
+        if (c < first.channelGroups.count) {
+            const int32_t group = first.channelGroups[c];
+            for (int32_t d = 0; d < first.channelGroups.count && d < first.channelCount(); ++d) {
+                bool otherHasData = false;
+                const double other = first.getChannelDb(d, isExportPeaks, otherHasData);
+                if (d != c && first.channelGroups[d] == group && otherHasData) {
+                    text = formatDb(other);
+                    break;
+                }
+            }
+        }
+        strListAdd(texts, text);
+    }
+    if (sameTexts(texts, list->values) && sameTexts(texts, list->rawValues))
+        return nullptr;
+    if (ErrorChain* e = list->setValues(texts))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    return nullptr;
+}
+
+ErrorChain* CLevelMeterBase::updateMeters()
+{
+    if (ErrorChain* e = updateOutValueList())
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    if (listeners.count == 0)
+        return nullptr;
+    const CLevelMeterListener& first = *listeners[0];
+    double peakSum = 0.0, levelSum = 0.0;
+    int32_t counted = 0;
+    for (int32_t c = 0; c < first.channelCount(); ++c) {
+        double weight = 1.0;
+        if (isSurroundCombo && channelNames) {
+            const CString name = c < channelNames->values.count() ? channelNames->values[c] : CString();
+            if (name == "lfe")
+                continue;
+            if (name == "ls" || name == "rs")
+                weight = 1.41;
+        }
+        double peak = 0.0, level = 0.0;
+        if (!first.combineChannel(c, peak, level))
+            continue;
+        if (counted == 0 || (comboModePeak == kComboMin ? peak < peakSum : peak > peakSum))
+            peakSum = peak;
+        levelSum += comboMode == kComboRms ? level * level * weight : level;
+        ++counted;
+    }
+    if (counted > 0) {
+        levelSum /= counted;
+        if (comboMode == kComboRms)
+            levelSum = std::sqrt(levelSum);
+    }
+    sumPeakDb = flagRawData ? peakSum : CLevelMeterListener::toDb(peakSum);
+    sumValueDb = flagRawData ? levelSum : CLevelMeterListener::toDb(levelSum);
+    if (ErrorChain* e = setTextIfChanged("sum-peak", formatDb(sumPeakDb)))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    if (ErrorChain* e = setTextIfChanged("sum-value", formatDb(sumValueDb)))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- thresholds and groups
+
+void CLevelMeterBase::onChannelGroupsChanged()
+{
+    logAndDrop(updateThresholds());
+}
+
+ErrorChain* CLevelMeterBase::updateThresholds()
+{
+    if (!hasThresholdBridge || listeners.count == 0)
+        return nullptr;
+    thresholds.clear();
+    redraw();
+    const int32_t element = acceptSingleBand > 0 ? acceptSingleBand : 0;
+    if (thresholdEnabledParam && thresholdEnabledParam->getValue(element, -1).values[0] < 0.5)
+        return nullptr;
+    activeThresholdIndex = 0;
+    if (!thresholdParam)
+        return nullptr;
+    CParamGroupSelector* selector = groupSelector.resolve();
+    const int32_t active = selector ? selector->getActiveGroup() : -1;
+    const bool oneForAllGroups = thresholdParam->checkActive() && thresholdParam->bridge &&
+                                 thresholdParam->bridge->isSingleGroup();
+    int32_t key = 0;
+    for (int32_t group : listeners[0]->channelGroups) {
+        if (group < 0)
+            continue;
+        bool ok = false;
+        double value = strToDouble(thresholdParam->formatValue(element, 0, group, -1), &ok);
+        if (!ok)
+            value = 0.0;
+        thresholds.findOrInsert(key)->value = isThresholdInverse ? -value : value;
+        if (group == active && !oneForAllGroups)
+            activeThresholdIndex = key;
+        ++key;
+    }
+    return nullptr;
+}
+
+ErrorChain* CLevelMeterBase::attrAcceptSingleBand(CAttrValue& value)
+{
+    acceptSingleBand = value.getInt();
+    return updateThresholds();
+}
+
+ErrorChain* CLevelMeterBase::onFreeze(CAttrMap& args)
+{
+    CAttrValue* source = attrMapFind(args, CString("source"));
+    freezeSource.init(this, source ? source->getText() : CString(), emptyString, nullptr, emptyString);
+    CAttrValue* state = attrMapFind(args, CString("state"));
+    const bool frozen = state && state->getBool();
+    for (CLevelMeterListener* listener : listeners)
+        listener->setHold(!frozen);
+    return nullptr;
+}
+
+ErrorChain* CLevelMeterBase::onGroupChange()
+{
+    if (CObject* source = freezeSource.resolve())
+        if (ErrorChain* e = source->setAttrInt(CString("is-active"), 0, true))
+            return DAX_PASS_ERROR_OBJ(e, getFullName());
+    for (CLevelMeterListener* listener : listeners)
+        listener->setHold(false);
+    return updateThresholds();
+}
+
+} // namespace dax

@@ -1,0 +1,84 @@
+// The product's meters end to end: an instance and its editor in one
+// process, a sine through the instance, the editor's visualisation exchange
+// pacing the requests, and the meters' listeners and models turning the
+// records into readouts.
+#include "Audio/Product/ProductTestSupport.h"
+
+#include "Core/NumberText.h"
+#include "UI/LevelMeterBase.h"
+#include "UI/LevelMeterListener.h"
+#include "UI/ValueList.h"
+#include "UI/VizExchange.h"
+#include "support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using producttest::Product;
+using producttest::ProductEditor;
+
+namespace {
+
+dax::CObject* make(dax::CObject* parent, const char* tag, const char* name,
+                   const std::vector<std::pair<const char*, const char*>>& attrs, std::string& error)
+{
+    dax::CAttrMap map;
+    for (const auto& [k, v] : attrs)
+        dax::attrMapFindOrInsertCStr(map, k).setFromText(v);
+    dax::CObject* out = nullptr;
+    error = daxtest::takeText(parent->createChild(out, tag, name, false, &map, nullptr));
+    return out;
+}
+
+TEST(ProductViz, ASineReachesTheMetersOfTheEditor)
+{
+    Product p;
+    ASSERT_EQ(p.error, "");
+    ProductEditor e(p);
+    ASSERT_EQ(e.error, "");
+    auto* exchange = dynamic_cast<dax::CVizExchange*>(e.root->findObject("ui.viz-exchange"));
+    auto* ioDiff = dynamic_cast<dax::CValueList*>(e.root->findObject("ui.main-window.io-diff.value-list"));
+    ASSERT_NE(exchange, nullptr);
+    ASSERT_NE(ioDiff, nullptr);
+    EXPECT_EQ(exchange->configuredFps, 40.0);
+    EXPECT_NE(exchange->timer, nullptr);
+
+    // An output model from a template of the test, as a meter view of the
+    // editor holds one.
+    static const std::string templates = daxtest::takeText(dax::sharedTreeRoot()->loadXMLData(
+        (daxtest::buildDir() + "/tests/definitions/ProductVizTemplates.xml").c_str(), false));
+    ASSERT_EQ(templates, "");
+    std::string error;
+    dax::CObject* window = e.root->findObject("ui.main-window");
+    auto* out = dynamic_cast<dax::CLevelMeterBase*>(make(window, "test:out-meter", "out-meter", {}, error));
+    ASSERT_NE(out, nullptr) << error;
+    ASSERT_EQ(out->listeners.count, 1);
+
+    e.pump(10);
+    double peak = 0.0;
+    for (int i = 0; i < 40; ++i) {
+        const auto output = p.render(producttest::sine(2, 48000.0, 1000.0, 0.25, 2400));
+        if (i >= 20)
+            for (const auto& channel : output)
+                for (float v : channel)
+                    peak = std::fmax(peak, std::fabs(double(v)));
+        e.pump(1);
+    }
+    ASSERT_GT(peak, 0.0);
+    EXPECT_NEAR(out->sumPeakDb, 20.0 * std::log10(peak), 0.1);
+    EXPECT_EQ(out->getAttrString("sum-peak"), dax::strFormatReal(dax::CString("%0.2f"), out->sumPeakDb, 32));
+
+    // The I/O difference shows a number per channel.
+    ASSERT_GE(ioDiff->values.count(), 1);
+    for (int32_t c = 0; c < ioDiff->values.count(); ++c) {
+        bool ok = false;
+        dax::strToDouble(ioDiff->values[c], &ok);
+        EXPECT_TRUE(ok) << daxtest::str(ioDiff->values[c]);
+    }
+    out->destroy();
+}
+
+} // namespace
