@@ -7,6 +7,7 @@
 #include "Audio/VST/AudioWrapperVST3Editor.h"
 #include "Audio/VST/VSTStreams.h"
 #include "Core/ErrorChain.h"
+#include "Core/PoolAllocator.h"
 #include "Core/String.h"
 #include "Core/StringList.h"
 #include "Core/StringUtils.h"
@@ -533,6 +534,7 @@ tresult PLUGIN_API CAudioWrapperVST3::process(ProcessData& data)
     // on gets a refusal, and its buffers stay as they are.
     if (!vstInitialised || !active)
         return kNotInitialized;
+    PoolRealtimeScope realtime;
     setOffline(data.processMode == kOffline);
     if (data.processContext && useHostTempo)
         setHostBpm(data.processContext->tempo);
