@@ -13,6 +13,7 @@
 #include "Audio/AudioVizCollector.h"
 #include "Audio/Processes/ModRouter.h"
 #include "Core/Log.h"
+#include "Core/PoolAllocator.h"
 #include "Platform/ThreadRules.h"
 
 #include <cmath>
@@ -165,6 +166,7 @@ void CAudioWrapper::processHostBlock(void* const* inputs, void* const* outputs, 
 {
     DAX_AUDIO_THREAD_SCOPE();
     DenormalModeScope denormals;
+    PoolRealtimeScope realtime;
     const uint32_t latencyBefore = env->latency;
     sortEvents();
     int32_t offset = 0;
@@ -371,6 +373,10 @@ void CAudioWrapper::startProcessing()
     primeForPeakMemory();
     env->timePosition = time;
     runPrimingBlock();
+    // Classes that run empty on the audio thread later (a routing preset's
+    // new channel group, meters first watched, a second instance's first
+    // use of what this one primed) grow from their reserves.
+    poolTopUpReserves();
 }
 
 void CAudioWrapper::stopProcessing()

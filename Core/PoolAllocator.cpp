@@ -1,10 +1,13 @@
 #include "Core/PoolAllocator.h"
 #include "Core/StartupSteps.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <pthread.h>
+#include <semaphore.h>
 
 namespace dax {
 
@@ -58,27 +61,157 @@ inline void freeSeparateBlock(uint8_t* block)
 }
 
 #ifndef DAX_POOL_PASSTHROUGH
-void* addChunk(PoolSizeClass& cls)
+// A chunk is one malloc: its first 8 bytes link it to the chunk made before
+// it in its class (or, on reserve, to the next reserve chunk), the next 4
+// hold its block count, and its blocks follow from the first 16-byte
+// boundary past them.
+constexpr size_t kChunkCountAt = 8;
+
+uint64_t chunkBytes(const PoolSizeClass& cls, uint64_t count)
 {
-    uint64_t count = cls.chunkBlocks;
-    uint64_t bytes = cls.stride * count + 24;
+    return cls.stride * count + 24;
+}
+
+uint64_t chunkBlockCount(const uint8_t* chunk)
+{
+    uint32_t count;
+    std::memcpy(&count, chunk + kChunkCountAt, sizeof count);
+    return count;
+}
+
+// Makes a chunk of count blocks ready to join its class: every block tagged,
+// the blocks after the first linked into one chain, the highest first, so
+// that joining is one push. Touches nothing of the class but its constants,
+// so any thread makes one without the class's lock.
+uint8_t* makeChunk(const PoolSizeClass& cls, uint64_t count)
+{
+    const uint64_t bytes = chunkBytes(cls, count);
     uint8_t* chunk = static_cast<uint8_t*>(std::malloc(size_t(bytes)));
     if (!chunk)
         poolOutOfMemory(bytes);
-    std::memcpy(chunk, &cls.chunks, sizeof(void*));
-    cls.chunks = chunk;
-
+    const uint32_t stored = uint32_t(count);
+    std::memcpy(chunk + kChunkCountAt, &stored, sizeof stored);
     uint8_t* first = blockAfterHeader(chunk);
-    first[-1] = cls.classIndex;
-    // Ascending order leaves the highest block on top of the queue.
-    for (uint64_t i = 1; i < count; ++i) {
+    for (uint64_t i = 0; i < count; ++i) {
         uint8_t* block = first + i * cls.stride;
         block[-1] = cls.classIndex;
-        cls.freeList.push(block);
+        if (i >= 2)
+            *reinterpret_cast<void**>(block) = block - cls.stride;
     }
-    if (count < cls.chunkCap)
-        cls.chunkBlocks = count + count * 10 / 16;
+    return chunk;
+}
+
+// Under the class's lock: the chunk becomes the class's newest, its first
+// block is the caller's and the others go onto the free list (the highest on
+// top); the next chunk grows until the cap.
+void* joinChunk(PoolSizeClass& cls, uint8_t* chunk)
+{
+    std::memcpy(chunk, &cls.chunks, sizeof(void*));
+    __atomic_store_n(&cls.chunks, static_cast<void*>(chunk), __ATOMIC_RELEASE);
+    const uint64_t count = chunkBlockCount(chunk);
+    uint8_t* first = blockAfterHeader(chunk);
+    if (count > 1)
+        cls.freeList.pushChain(first + (count - 1) * cls.stride, first + cls.stride);
+    const uint64_t next = cls.chunkBlocks;
+    if (next < cls.chunkCap)
+        __atomic_store_n(&cls.chunkBlocks, next + next * 10 / 16, __ATOMIC_RELAXED);
     return first;
+}
+
+// The refill thread, its wake-up and its work: reserve top-ups and block
+// orders. The mutex serialises top-ups and the thread's start and stop; it
+// is a leaf (only malloc runs under it) and no marked thread takes it.
+struct RefillThread {
+    std::mutex mutex;
+    sem_t wake {};
+    pthread_t thread {};
+    // Atomic access: marked threads read it before they post or order.
+    bool running = false;
+    bool stopping = false;
+    // Set at unload: nothing starts the thread again.
+    bool closed = false;
+    platform::LockFreeLifo orders;
+    // Bytes of the chunks on reserve (atomic access).
+    uint64_t reserveBytes = 0;
+    // Blocks on each class's reserve (atomic access): its chunks keep the
+    // size they had when made, so the reserve is measured in blocks.
+    uint64_t reserveBlocks[kPoolClassCount] {};
+};
+
+constinit RefillThread refill;
+
+bool refillRunning()
+{
+    return __atomic_load_n(&refill.running, __ATOMIC_ACQUIRE);
+}
+
+// Never blocks: a semaphore post is an atomic add and, with the thread
+// asleep, one futex wake.
+void wakeRefill()
+{
+    if (refillRunning())
+        sem_post(&refill.wake);
+}
+
+// A chunk of the class's reserve, or null when it has none.
+uint8_t* takeReserveChunk(PoolSizeClass& cls)
+{
+    uint8_t* chunk = static_cast<uint8_t*>(cls.reserve.pop());
+    if (!chunk)
+        return nullptr;
+    const uint64_t count = chunkBlockCount(chunk);
+    __atomic_sub_fetch(&cls.reserveCount, 1u, __ATOMIC_RELAXED);
+    __atomic_sub_fetch(&refill.reserveBlocks[cls.classIndex], count, __ATOMIC_RELAXED);
+    __atomic_sub_fetch(&refill.reserveBytes, chunkBytes(cls, count), __ATOMIC_RELAXED);
+    return chunk;
+}
+
+// Blocks the class's reserve lacks: it holds kPoolReserveDepth of the
+// class's next chunk, so that a class that grew from the system since its
+// reserve was made (its next chunk is larger now) is short too.
+uint64_t reserveShortfall(const PoolSizeClass& cls)
+{
+    const uint64_t want = kPoolReserveDepth * __atomic_load_n(&cls.chunkBlocks, __ATOMIC_RELAXED);
+    const uint64_t have = __atomic_load_n(&refill.reserveBlocks[cls.classIndex], __ATOMIC_RELAXED);
+    return have < want ? want - have : 0;
+}
+
+// Under the refill mutex: every class in use gets its reserve back to its
+// depth, in chunks of the size its next chunk has now.
+void topUpReserves()
+{
+    for (PoolSizeClass& cls : poolSizeClasses) {
+        if (!__atomic_load_n(&cls.chunks, __ATOMIC_ACQUIRE))
+            continue;
+        while (reserveShortfall(cls) > 0) {
+            const uint64_t count = __atomic_load_n(&cls.chunkBlocks, __ATOMIC_RELAXED);
+            cls.reserve.push(makeChunk(cls, count));
+            __atomic_add_fetch(&cls.reserveCount, 1u, __ATOMIC_RELAXED);
+            __atomic_add_fetch(&refill.reserveBlocks[cls.classIndex], count, __ATOMIC_RELAXED);
+            __atomic_add_fetch(&refill.reserveBytes, chunkBytes(cls, count), __ATOMIC_RELAXED);
+        }
+    }
+}
+
+// Every class grows here when its free list ran empty, under its lock: on a
+// marked thread by a chunk of its reserve while it has one, else by one from
+// the system heap.
+void* addChunk(PoolSizeClass& cls)
+{
+    uint8_t* chunk = poolTakesReserve ? takeReserveChunk(cls) : nullptr;
+    if (!chunk)
+        chunk = makeChunk(cls, cls.chunkBlocks);
+    return joinChunk(cls, chunk);
+}
+
+// After a class grew, out of its lock: a class short of its reserve (it
+// just gave a chunk, its next chunk grew, or it was first used after the
+// last top-up, on whatever thread) wakes the refill thread, so that the audio thread finds
+// the reserve full at the class's next growth.
+void refillIfShort(const PoolSizeClass& cls)
+{
+    if (reserveShortfall(cls) > 0)
+        wakeRefill();
 }
 #endif
 
@@ -266,6 +399,81 @@ void closeThreadCaches()
 }
 #endif
 
+#ifndef DAX_POOL_PASSTHROUGH
+void serveBlockOrders();
+
+void* refillMain(void*)
+{
+    for (;;) {
+        while (sem_wait(&refill.wake) != 0 && errno == EINTR) {
+        }
+        if (__atomic_load_n(&refill.stopping, __ATOMIC_ACQUIRE))
+            break;
+        {
+            std::lock_guard<std::mutex> guard(refill.mutex);
+            topUpReserves();
+        }
+        serveBlockOrders();
+    }
+    // Orders dropped just before the stop still hold memory.
+    serveBlockOrders();
+    return nullptr;
+}
+
+// Under the refill mutex. The thread runs at normal priority whatever the
+// caller's: it must never compete with a host's audio thread.
+void startRefillThread()
+{
+    if (refill.running || refill.closed)
+        return;
+    if (sem_init(&refill.wake, 0, 0) != 0)
+        return;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setinheritsched(&attr, PTHREAD_EXPLICIT_SCHED);
+    pthread_attr_setschedpolicy(&attr, SCHED_OTHER);
+    sched_param param {};
+    pthread_attr_setschedparam(&attr, &param);
+    refill.stopping = false;
+    const bool started = pthread_create(&refill.thread, &attr, &refillMain, nullptr) == 0;
+    pthread_attr_destroy(&attr);
+    if (!started) {
+        sem_destroy(&refill.wake);
+        return;
+    }
+    pthread_setname_np(refill.thread, "pool-refill");
+    __atomic_store_n(&refill.running, true, __ATOMIC_RELEASE);
+}
+
+// At unload: the thread is module code and must be gone before the module
+// is unmapped, so it is joined here; nothing starts it again.
+void stopRefillThread()
+{
+    pthread_t thread;
+    {
+        std::lock_guard<std::mutex> guard(refill.mutex);
+        refill.closed = true;
+        if (!refill.running)
+            return;
+        __atomic_store_n(&refill.running, false, __ATOMIC_RELEASE);
+        __atomic_store_n(&refill.stopping, true, __ATOMIC_RELEASE);
+        thread = refill.thread;
+    }
+    sem_post(&refill.wake);
+    pthread_join(thread, nullptr);
+    sem_destroy(&refill.wake);
+}
+
+// Frees the chunks a class holds on reserve.
+void releaseReserve(PoolSizeClass& cls)
+{
+    while (void* chunk = cls.reserve.pop())
+        std::free(chunk);
+    cls.reserveCount = 0;
+    refill.reserveBlocks[cls.classIndex] = 0;
+}
+#endif
+
 // Closes the thread caches and releases the classes at unload, last class
 // first. Constructed before every static object that may hold a pooled
 // block, so it runs after their exits.
@@ -275,7 +483,11 @@ struct PoolUnloader {
     ~PoolUnloader()
     {
 #ifndef DAX_POOL_PASSTHROUGH
+        stopRefillThread();
         closeThreadCaches();
+        for (PoolSizeClass& cls : poolSizeClasses)
+            releaseReserve(cls);
+        refill.reserveBytes = 0;
 #endif
         for (unsigned c = kPoolClassCount; c-- > 0;)
             releasePoolSizeClass(poolSizeClasses[c]);
@@ -287,6 +499,125 @@ __attribute__((init_priority(kStepPoolRelease))) PoolUnloader poolUnloader;
 } // namespace
 
 constinit std::array<PoolSizeClass, kPoolClassCount> poolSizeClasses = makePoolSizeClasses();
+
+constinit __thread bool poolTakesReserve = false;
+
+// An order's state moves from placed to made on the refill thread, or to
+// dropped by its holder; whichever thread loses that race frees the order.
+enum : uint32_t { kOrderPlaced, kOrderMade, kOrderDropped };
+
+struct PoolBlockOrder {
+    PoolBlockOrder* next; // link on the refill thread's queue
+    uint64_t bytes;
+    void* block;
+    uint32_t state; // atomic access
+};
+
+namespace {
+
+void freeOrder(PoolBlockOrder* order)
+{
+    if (order->block)
+        freePoolBlock(order->block);
+    freePoolBlock(order);
+}
+
+#ifndef DAX_POOL_PASSTHROUGH
+// On the refill thread: makes the blocks of placed orders, and frees
+// dropped ones with what they hold.
+void serveBlockOrders()
+{
+    while (auto* order = static_cast<PoolBlockOrder*>(refill.orders.pop())) {
+        if (__atomic_load_n(&order->state, __ATOMIC_ACQUIRE) == kOrderDropped) {
+            freeOrder(order);
+            continue;
+        }
+        order->block = poolAlloc(size_t(order->bytes));
+        uint32_t placed = kOrderPlaced;
+        if (!__atomic_compare_exchange_n(&order->state, &placed, kOrderMade, false, __ATOMIC_ACQ_REL,
+                                         __ATOMIC_ACQUIRE))
+            freeOrder(order);
+    }
+}
+
+// Whether work for the refill thread goes to it: on a marked thread while
+// it runs.
+bool handsToRefill()
+{
+    return poolTakesReserve && refillRunning();
+}
+#endif
+
+} // namespace
+
+PoolBlockOrder* poolPlaceBlockOrder(uint64_t bytes)
+{
+    auto* order = static_cast<PoolBlockOrder*>(poolAlloc(sizeof(PoolBlockOrder)));
+    order->next = nullptr;
+    order->bytes = bytes;
+    order->block = nullptr;
+#ifndef DAX_POOL_PASSTHROUGH
+    if (handsToRefill()) {
+        order->state = kOrderPlaced;
+        refill.orders.push(order);
+        wakeRefill();
+        return order;
+    }
+#endif
+    order->block = poolAlloc(size_t(bytes));
+    order->state = kOrderMade;
+    return order;
+}
+
+void* poolOrderedBlock(PoolBlockOrder* order)
+{
+    return __atomic_load_n(&order->state, __ATOMIC_ACQUIRE) == kOrderMade ? order->block : nullptr;
+}
+
+void poolDropBlockOrder(PoolBlockOrder* order)
+{
+    if (!order)
+        return;
+    // Still placed: the refill thread frees it when it comes to it.
+    uint32_t placed = kOrderPlaced;
+    if (__atomic_compare_exchange_n(&order->state, &placed, kOrderDropped, false, __ATOMIC_ACQ_REL,
+                                    __ATOMIC_ACQUIRE))
+        return;
+#ifndef DAX_POOL_PASSTHROUGH
+    if (handsToRefill()) {
+        __atomic_store_n(&order->state, kOrderDropped, __ATOMIC_RELAXED);
+        refill.orders.push(order);
+        wakeRefill();
+        return;
+    }
+#endif
+    freeOrder(order);
+}
+
+void poolTopUpReserves()
+{
+#ifndef DAX_POOL_PASSTHROUGH
+    std::lock_guard<std::mutex> guard(refill.mutex);
+    if (refill.closed)
+        return;
+    topUpReserves();
+    startRefillThread();
+#endif
+}
+
+PoolReserveState poolReserveState()
+{
+    PoolReserveState state;
+#ifndef DAX_POOL_PASSTHROUGH
+    for (const PoolSizeClass& cls : poolSizeClasses) {
+        state.chunks += __atomic_load_n(&cls.reserveCount, __ATOMIC_RELAXED);
+        if (__atomic_load_n(&cls.chunks, __ATOMIC_ACQUIRE))
+            state.missing += reserveShortfall(cls);
+    }
+    state.bytes = __atomic_load_n(&refill.reserveBytes, __ATOMIC_RELAXED);
+#endif
+    return state;
+}
 
 #ifndef DAX_POOL_PASSTHROUGH
 constinit __thread PoolThreadCache* poolThreadCache = nullptr;
@@ -336,6 +667,7 @@ void* allocPoolBlock(PoolSizeClass& cls)
     }
     void* block = addChunk(cls);
     cls.lock.unlock();
+    refillIfShort(cls);
     return block;
 #endif
 }

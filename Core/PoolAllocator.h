@@ -17,8 +17,22 @@
 // from the system for it; the cache's blocks go back to the shared queues
 // when the thread ends. Any thread calls any function here.
 //
+// A thread that must take nothing from the system (a host's audio thread
+// while it processes, marked by PoolRealtimeScope) never waits for a chunk
+// from the system heap either: when a class runs empty there, it grows by a
+// chunk made ahead, one of the class's reserve, and wakes the refill thread
+// with a semaphore post, which never blocks. The refill thread, a plain
+// thread of the module at normal priority, makes the next chunk. Every class
+// in use keeps as many blocks on reserve as kPoolReserveDepth of its next
+// chunks hold (a class that grew since its reserve was made gets more); a
+// class no thread has used keeps none. Blocks of any size that such a
+// thread needs are ordered (PoolBlockOrder) and made by the same thread. The
+// refill thread starts at the first poolTopUpReserves (a set-up, never at
+// load) and is joined at unload.
+//
 // With DAX_POOL_PASSTHROUGH every block is its own malloc (same header bytes)
-// and there are no caches, so memory checkers see each block.
+// and there are no caches, reserves or refill thread, so memory checkers see
+// each block.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +52,8 @@ struct PoolSizeClass {
     uint64_t chunkBlocks = 0;       // blocks of the next chunk
     void* chunks = nullptr;         // newest chunk; each links to the one before
     platform::LockFreeLifo freeList; // free blocks, link at offset 0
+    platform::LockFreeLifo reserve; // chunks made ahead, not yet part of the class
+    uint32_t reserveCount = 0;      // chunks on reserve (atomic access)
     uint8_t classIndex = 0;         // written into the tag byte of each block
 };
 
@@ -166,6 +182,58 @@ inline void freePoolBlock(void* block)
 #endif
     freeUncachedBlock(block);
 }
+
+// Next chunks' worth of blocks every class in use keeps on reserve. A change
+// on the audio thread (a routing preset's new channel group, meters first
+// watched, an instance's first use of what another one primed) grows a class
+// by two of its chunks at most before the refill thread catches up.
+constexpr uint32_t kPoolReserveDepth = 2;
+
+// Set while the calling thread takes from the reserves (PoolRealtimeScope).
+extern __thread bool poolTakesReserve;
+
+// Marks the calling thread, for the life of the scope, as one that must take
+// nothing from the system: a class that runs empty takes a chunk of its
+// reserve, and block orders go to the refill thread. Scopes nest.
+class PoolRealtimeScope {
+public:
+    PoolRealtimeScope() : outer(poolTakesReserve) { poolTakesReserve = true; }
+    ~PoolRealtimeScope() { poolTakesReserve = outer; }
+    PoolRealtimeScope(const PoolRealtimeScope&) = delete;
+    PoolRealtimeScope& operator=(const PoolRealtimeScope&) = delete;
+
+private:
+    bool outer;
+};
+
+// Off the audio thread, after work that brought the classes to their peak
+// (an instance's set-up): fills every reserve to its depth on the calling
+// thread and starts the refill thread if it is not running. Until the first
+// call, a class that runs empty on a marked thread grows from the system.
+void poolTopUpReserves();
+
+// What the reserves hold, read while other threads may move them.
+struct PoolReserveState {
+    uint64_t chunks = 0; // chunks on reserve
+    uint64_t bytes = 0; // their memory
+    uint64_t missing = 0; // blocks the classes in use lack to their depth
+};
+PoolReserveState poolReserveState();
+
+// An order for one block of any size from a thread that must take nothing
+// from the system; its memory comes from the pooled allocator (a big block
+// from the system heap) on the refill thread. Dropping an order there gives
+// its block back there too, so the audio thread never frees to the system.
+struct PoolBlockOrder;
+// Places an order for a block of at least bytes bytes; never null. Off a
+// marked thread, or while the refill thread does not run, the block is made
+// at once.
+PoolBlockOrder* poolPlaceBlockOrder(uint64_t bytes);
+// The ordered block once it is made (on a later call, after a marked thread
+// placed it), else null. It stays the order's until the order is dropped.
+void* poolOrderedBlock(PoolBlockOrder* order);
+// Gives back an order and its block, made or not; a null order does nothing.
+void poolDropBlockOrder(PoolBlockOrder* order);
 
 // Base of classes whose objects live in pooled blocks.
 class CDaxMemAllocator : public CCheckedObject {

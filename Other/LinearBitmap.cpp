@@ -149,6 +149,26 @@ void CLinearBitmap::drawVLine(int32_t x, int32_t y0, int32_t y1, uint8_t red, ui
     }
 }
 
+void CLinearBitmap::multiplyRect(const IntRect& rect, int64_t factor)
+{
+    const IntRect r = intersectRect(rect, bounds());
+    if (r.isEmpty())
+        return;
+    constexpr int64_t kSaturating = int64_t(255) << 16;
+    const int32_t f = int32_t(factor < 0 ? 0 : factor > kSaturating ? kSaturating : factor);
+    const RasterKernelSet& k = rasterKernels();
+    for (int32_t y = r.y; y < r.y + r.height; ++y)
+        k.multiplyRow(pixelAt(r.x, y), r.width, f);
+}
+
+void CLinearBitmap::blendRowFactors(int32_t x, int32_t y, int32_t count, const uint16_t* factors, uint32_t colour)
+{
+    const IntRect r = intersectRect(IntRect {x, y, count, 1}, bounds());
+    if (r.isEmpty() || !factors)
+        return;
+    rasterKernels().blendRowColourTruncFactors(pixelAt(r.x, y), factors + (r.x - x), r.width, colour);
+}
+
 void CLinearBitmap::lighten()
 {
     const int64_t n = int64_t(height) * stride;

@@ -158,6 +158,14 @@ public:
     void drawHLine(int32_t x0, int32_t x1, int32_t y, uint8_t red, uint8_t green, uint8_t blue, int32_t op);
     void drawVLine(int32_t x, int32_t y0, int32_t y1, uint8_t red, uint8_t green, uint8_t blue, int32_t op);
     void lighten();
+    // The first three bytes of every pixel of rect scaled by factor / 65536
+    // and kept to 255 (a 16.16 factor; below 0 counts as 0, and from
+    // 255 x 65536 on every byte but 0 reaches 255 anyway).
+    void multiplyRect(const IntRect& rect, int64_t factor);
+    // count pixels of row y from column x, each blended towards colour (the
+    // first three bytes, truncating) by its own factor of 0 .. 32768
+    // (32768: the colour itself); factors[i] belongs to column x + i.
+    void blendRowFactors(int32_t x, int32_t y, int32_t count, const uint16_t* factors, uint32_t colour);
 
     // Copies and blends between bitmaps.
     void copyFrom(const CLinearBitmap& source);

@@ -143,6 +143,52 @@ void blendRowMask(uint8_t* dst, const uint8_t* mask, int32_t n, uint32_t colour,
         });
 }
 
+// A factor of 32768 (the colour itself) has no 16-bit lane form: a step
+// that holds one takes the scalar rule for its pixels.
+void blendRowColourTruncFactors(uint8_t* dst, const uint16_t* factors, int32_t n, uint32_t colour)
+{
+    const V c = L::set32(colour), whole = L::set32(0x8000);
+    uint8_t cb[4];
+    pixStore(cb, colour);
+    int32_t i = 0;
+    for (; i + P <= n; i += P) {
+        const V f = L::pairsToDwords(reinterpret_cast<const uint8_t*>(factors + i));
+        uint8_t* d = dst + 4 * i;
+        if (!L::isZero(L::and_(f, whole))) {
+            for (int32_t j = 0; j < P; ++j)
+                pixTrunc(d + 4 * j, cb, factors[i + j]);
+            continue;
+        }
+        V flo, fhi;
+        spreadFactors(f, flo, fhi);
+        L::store(d, blendVec<Rule::trunc>(L::load(d), c, colourLanesOnly(flo), colourLanesOnly(fhi)));
+    }
+    for (; i < n; ++i)
+        pixTrunc(dst + 4 * i, cb, factors[i]);
+}
+
+// With f = hi x 65536 + lo, (d f) >> 16 = d hi + ((d lo) >> 16), which stays
+// below 65280 in an unsigned 16-bit lane; the fourth byte's lane is scaled
+// by 1 (hi 1, lo 0).
+void multiplyRow(uint8_t* dst, int32_t n, int32_t f)
+{
+    const uint64_t hi = uint64_t(uint32_t(f) >> 16), lo = uint64_t(uint32_t(f) & 0xFFFF);
+    const V hv = L::set64(hi | hi << 16 | hi << 32 | uint64_t(1) << 48);
+    const V lv = L::set64(lo | lo << 16 | lo << 32);
+    const V top = L::set16(255);
+    const auto scale = [&](V d) {
+        const V s = L::add16(L::mullo16(d, hv), L::mulhiu16(d, lv));
+        return L::sub16(s, L::subsu16(s, top));
+    };
+    rowLoop<0>(
+        dst, nullptr, n,
+        [&](uint8_t* d, const uint8_t*) {
+            const V v = L::load(d);
+            L::store(d, L::pack(scale(L::lo8(v)), scale(L::hi8(v))));
+        },
+        [&](uint8_t* d, const uint8_t*) { pixMultiply(d, uint32_t(f)); });
+}
+
 // Colours of P table entries named by bytes idx[0], idx[stride], ...
 template <int stride> RASTER_INLINE V gatherEntries(const uint8_t* entries, const uint8_t* idx)
 {
@@ -401,6 +447,8 @@ constexpr RasterKernelSet makeKernelSet(const char* name, int32_t setId)
         blendRowSource,
         blendRowColourTrunc,
         blendRowMask,
+        blendRowColourTruncFactors,
+        multiplyRow,
         {{{span1Cov, span1Fill, span1Fill}, {span1CovT, span1FillT, span1FillT}},
             {{span2Cov, span2Pixels, span2Fill}, {span2CovT, span2PixelsT, span2FillT}},
             {{span4Cov, span4Pixels, span4Fill}, {span4CovT, span4PixelsT, span4FillT}}},

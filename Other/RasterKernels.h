@@ -56,6 +56,13 @@ struct RasterKernelSet {
     // (rounded, four bytes) with factor m x scale (scale at most 128); below 3 the
     // pixel is kept.
     void (*blendRowMask)(uint8_t* dst, const uint8_t* mask, int32_t count, uint32_t colour, int32_t scale);
+    // Truncating blend of the first three bytes towards colour with a factor
+    // per pixel (0 <= factors[i] <= 32768): d + floor((c - d) f / 32768);
+    // the fourth byte is kept.
+    void (*blendRowColourTruncFactors)(uint8_t* dst, const uint16_t* factors, int32_t count, uint32_t colour);
+    // The first three bytes scaled by the 16.16 factor f (0 <= f < 2^24):
+    // min(255, (d f) >> 16); the fourth byte is kept.
+    void (*multiplyRow)(uint8_t* dst, int32_t count, int32_t factor);
 
     // Span routines by [bytes per pixel: 1, 2, 4 -> 0, 1, 2][opaque 0,
     // translucent 1][run code 1, 2, 3 -> 0, 1, 2].

@@ -51,3 +51,13 @@ inline void pixCoverage(uint8_t* d, const uint8_t* c, int32_t op, int32_t a)
     for (int i = 0; i < 3; ++i)
         d[i] = pixClamp(d[i] + (((c[i] - d[i]) * op * a) >> 23));
 }
+
+// Channel scaling, three bytes: min(255, (d f) >> 16), 0 <= f < 2^24 (the
+// product stays below 2^32).
+inline void pixMultiply(uint8_t* d, uint32_t f)
+{
+    for (int i = 0; i < 3; ++i) {
+        const uint32_t v = (uint32_t(d[i]) * f) >> 16;
+        d[i] = uint8_t(v > 255 ? 255 : v);
+    }
+}

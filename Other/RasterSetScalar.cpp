@@ -48,6 +48,20 @@ void blendRowMask(uint8_t* dst, const uint8_t* mask, int32_t n, uint32_t colour,
     }
 }
 
+void blendRowColourTruncFactors(uint8_t* dst, const uint16_t* factors, int32_t n, uint32_t colour)
+{
+    uint8_t c[4];
+    pixStore(c, colour);
+    for (int32_t i = 0; i < n; ++i)
+        pixTrunc(dst + 4 * i, c, factors[i]);
+}
+
+void multiplyRow(uint8_t* dst, int32_t n, int32_t f)
+{
+    for (int32_t i = 0; i < n; ++i)
+        pixMultiply(dst + 4 * i, uint32_t(f));
+}
+
 // One byte per pixel: coverages drawn in entry 255.
 void span1Cov(const uint8_t* src, uint8_t* dst, int32_t n, int32_t, const uint8_t* entries)
 {
@@ -141,6 +155,8 @@ constinit const RasterKernelSet rasterKernelSetScalar = {
     rasterSetScalar::blendRowSource,
     rasterSetScalar::blendRowColourTrunc,
     rasterSetScalar::blendRowMask,
+    rasterSetScalar::blendRowColourTruncFactors,
+    rasterSetScalar::multiplyRow,
     {{{rasterSetScalar::span1Cov, rasterSetScalar::span1Fill, rasterSetScalar::span1Fill},
          {rasterSetScalar::span1CovT, rasterSetScalar::span1FillT, rasterSetScalar::span1FillT}},
         {{rasterSetScalar::span2Cov, rasterSetScalar::span2Pixels, rasterSetScalar::span2Fill},

@@ -26,6 +26,8 @@ struct L {
     static V sub16(V a, V b) { return _mm_sub_epi16(a, b); }
     static V mulhi16(V a, V b) { return _mm_mulhi_epi16(a, b); }
     static V mullo16(V a, V b) { return _mm_mullo_epi16(a, b); }
+    static V mulhiu16(V a, V b) { return _mm_mulhi_epu16(a, b); }
+    static V subsu16(V a, V b) { return _mm_subs_epu16(a, b); }
     static V sll16(V a, int n) { return _mm_slli_epi16(a, n); }
     static V sra16(V a, int n) { return _mm_srai_epi16(a, n); }
     static V sll32(V a, int n) { return _mm_slli_epi32(a, n); }

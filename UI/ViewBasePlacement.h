@@ -150,4 +150,13 @@ private:
 // True when a and b differ by at most (|a| + |b|) x 2.2204461e-16.
 bool viewValuesEqual(double a, double b);
 
+// A length given as text: "N%" is N x 0.01 x reference, any other text a
+// number of layout units times scale (the window's); a number that does
+// not parse counts as 0.
+double viewLength(const CString& text, double reference, double scale);
+
+// An alignment given as text, compared exactly: "center" is 0, endName
+// ("right" or "bottom") 1, anything else -1 (left or top).
+int32_t viewAlignment(const CString& text, const char* endName);
+
 } // namespace dax

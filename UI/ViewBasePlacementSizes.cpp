@@ -105,6 +105,22 @@ const char kBadSizeMessage[] = "@daxstr_CViewBasePlacement_attrWidth_BadWidth In
 
 } // namespace
 
+double viewLength(const CString& text, double reference, double scale)
+{
+    if (isPercentText(text))
+        return percentFraction(text) * reference;
+    bool ok = false;
+    const double n = strToDouble(text, &ok);
+    return ok ? n * scale : 0.0;
+}
+
+int32_t viewAlignment(const CString& text, const char* endName)
+{
+    if (text == "center")
+        return 0;
+    return text == endName ? 1 : -1;
+}
+
 // ---------------------------------------------------------------- border syntax
 
 void CViewBasePlacement::parseBorder(

@@ -84,15 +84,8 @@ struct Page {
         view->prepareForFrame();
         tree.shared->prepareImages(0);
         CSectorMap& map = *tree.main->sectorMap;
-        const PixelRect r = view->tileRect();
-        for (RenderTile* tile : map.tiles) {
-            tile->target = &tile->blit;
-            const IntRect own {int32_t(r.x) - tile->origin.x, int32_t(r.y) - tile->origin.y, int32_t(r.width),
-                int32_t(r.height)};
-            tile->clip = intersectRect(own, tile->area);
-            if (!tile->clip.isEmpty())
-                view->renderIntoTile(*tile);
-        }
+        for (RenderTile* tile : map.tiles)
+            drawIntoTile(*tile, *view);
     }
 
     RenderTree tree;

@@ -93,18 +93,10 @@ void BM_ViewsTilesOnly(benchmark::State& state)
     t.frame();
     CSectorMap& map = *t.tree.main->sectorMap;
     for (auto _ : state) {
-        for (RenderTile* tile : map.tiles) {
-            tile->target = &tile->blit;
+        for (RenderTile* tile : map.tiles)
             for (auto* layer = tile->layers.first(); layer; layer = tile->layers.next(layer))
-                for (CTiledView* view : layer->value) {
-                    const PixelRect r = view->tileRect();
-                    const IntRect own {int32_t(r.x) - tile->origin.x, int32_t(r.y) - tile->origin.y,
-                        int32_t(r.width), int32_t(r.height)};
-                    tile->clip = intersectRect(own, tile->area);
-                    if (!tile->clip.isEmpty())
-                        view->renderIntoTile(*tile);
-                }
-        }
+                for (CTiledView* view : layer->value)
+                    drawIntoTile(*tile, *view);
         benchmark::DoNotOptimize(map.tiles[0]->blit.pixels);
     }
 }

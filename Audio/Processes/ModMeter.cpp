@@ -67,10 +67,28 @@ void CModMeterModule::releaseBlocks()
 {
     if (stats.ring)
         releaseRefBlock(stats.ring);
-    if (stats.window)
-        releaseRefBlock(stats.window);
     stats.ring = nullptr;
+    dropWindow();
+}
+
+void CModMeterModule::dropWindow()
+{
+    poolDropBlockOrder(windowOrder);
+    windowOrder = nullptr;
+    windowCapacity = 0;
     stats.window = nullptr;
+}
+
+double* CModMeterModule::loudnessWindow(int32_t length)
+{
+    // A window of a longer time must not come from the system on the audio
+    // thread: it is ordered, and the loudness waits for it.
+    if (!windowOrder || windowCapacity < length) {
+        dropWindow();
+        windowOrder = poolPlaceBlockOrder(uint64_t(length) * sizeof(double));
+        windowCapacity = length;
+    }
+    return static_cast<double*>(poolOrderedBlock(windowOrder));
 }
 
 void CModMeterModule::registerParams()
@@ -164,12 +182,15 @@ void CModMeterModule::setupStats()
     s.useBias = read(kMeterUseBias, 0.0) >= 0.5;
     s.useEbu128 = read(kMeterUseEbu128, 0.0) >= 0.5;
 
-    releaseBlocks();
+    if (s.ring)
+        releaseRefBlock(s.ring);
     s.windowLength = 0;
     if (s.useEbu128) {
         // A window that rounds to no samples counts as one sample.
         s.windowLength = std::max(int32_t(paramRound(s.integrationTime * fs)), 1);
-        s.window = poolRow ? allocSampleBlock(poolRow, s.windowLength) : nullptr;
+        s.window = loudnessWindow(s.windowLength);
+    } else {
+        dropWindow();
     }
     s.ring = poolRow ? allocSampleBlock(poolRow, s.ringLength) : nullptr;
 
@@ -261,6 +282,8 @@ void CModMeterModule::measure(int32_t count)
         }
         case MeterStats::Kernel::loudness: {
             s.C = std::max(s.C, std::fabs(x));
+            if (!s.window)
+                break;
             const double y = biquad(s.shelf, s.shelfZ, biquad(s.highPass, s.highPassZ, x));
             const double q = y * y;
             s.windowSum += q;
@@ -348,6 +371,9 @@ CAudioVizDataMeter* CModMeterModule::makeVizRecord() const
 
 void CModMeterModule::process()
 {
+    // An ordered window that has come: the loudness starts afresh with it.
+    if (stats.useEbu128 && !stats.window && windowOrder && poolOrderedBlock(windowOrder))
+        setupStats();
     int32_t n = blockLength > 0 ? blockLength : 0;
     measured = 0;
     while (n >= frameLeft) {

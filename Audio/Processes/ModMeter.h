@@ -13,9 +13,12 @@
 // (MeterParam; times in seconds, gains linear, switches on at 0.5).
 //
 // Threads: init where the tree is built; update, reset and process on the
-// audio thread. The ring and the loudness window are pooled blocks, taken
-// again only when the timing parameters change; records come from the
-// pooled allocator.
+// audio thread. The ring is a pooled block, taken again only when the timing
+// parameters change; records come from the pooled allocator. The loudness
+// window may be megabytes (seconds of samples): it is ordered from the
+// pooled allocator (PoolBlockOrder), made at once off the audio thread and
+// by the refill thread on it, and kept while a shorter one serves. Until an
+// ordered window is there, the loudness reads silence.
 #include "Audio/Processes/AudioProcessTerminal.h"
 
 namespace dax {
@@ -106,6 +109,10 @@ public:
     MeterStats stats;
     // Records posted (a count for diagnostics and tests).
     int64_t framesPosted = 0;
+    // The loudness window's order (made or still being made) and its size
+    // in samples; null while no window is held.
+    PoolBlockOrder* windowOrder = nullptr;
+    int32_t windowCapacity = 0;
 
     const CAudioParamStorage* params[kMeterParamCount] = {};
     uint8_t changed[kMeterParamCount] = {};
@@ -115,6 +122,9 @@ private:
     double currentFps() const;
     void subFrameEnd(bool holdMaximum);
     void releaseBlocks();
+    // The window for length samples once it is there, else null (ordered).
+    double* loudnessWindow(int32_t length);
+    void dropWindow();
 };
 
 class CModMeter : public CAudioProcessTerminal<CModMeterModule> { };

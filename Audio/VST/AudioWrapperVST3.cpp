@@ -8,6 +8,7 @@
 #include "Audio/VST/VSTStreams.h"
 #include "Core/ErrorChain.h"
 #include "Core/NumberText.h"
+#include "Core/PoolAllocator.h"
 #include "Core/String.h"
 #include "Core/StringList.h"
 #include "Core/StringUtils.h"
@@ -544,6 +545,7 @@ tresult PLUGIN_API CAudioWrapperVST3::process(ProcessData& data)
     // on gets a refusal, and its buffers stay as they are.
     if (!vstInitialised || !active)
         return kNotInitialized;
+    PoolRealtimeScope realtime;
     HostBlock block;
     block.length = data.numSamples;
     block.isOffline = data.processMode == kOffline;

@@ -361,7 +361,10 @@ void X11Backend::dispatch(xcb_generic_event_t* event)
 {
     const uint8_t type = event->response_type & 0x7f;
     if (type == 0) {
-        c_->reportError(reinterpret_cast<xcb_generic_error_t*>(event), "a request");
+        const auto* error = reinterpret_cast<xcb_generic_error_t*>(event);
+        if (refusedForLostWindow(*error))
+            return;
+        c_->reportError(error, "a request");
         return;
     }
     if (c_->hasXkb() && type == c_->xkbEventBase()) {
@@ -380,6 +383,8 @@ void X11Backend::dispatch(xcb_generic_event_t* event)
         break;
     case XCB_DESTROY_NOTIFY:
         target = reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window;
+        if (find(target))
+            noteLost(target);
         break;
     case XCB_BUTTON_PRESS:
     case XCB_BUTTON_RELEASE:
@@ -406,6 +411,23 @@ void X11Backend::dispatch(xcb_generic_event_t* event)
     }
     if (X11Window* w = find(target))
         w->handleEvent(event);
+}
+
+void X11Backend::noteLost(xcb_window_t id)
+{
+    lostWindows_[lostNext_] = id;
+    lostNext_ = (lostNext_ + 1) % lostWindows_.size();
+}
+
+bool X11Backend::refusedForLostWindow(const xcb_generic_error_t& error) const
+{
+    // The server sends the destroy notice before it refuses what came after
+    // it, so a window is known lost by the time its refusals arrive.
+    if (error.error_code != XCB_WINDOW && error.error_code != XCB_DRAWABLE)
+        return false;
+    if (error.resource_id == XCB_WINDOW_NONE)
+        return false;
+    return std::find(lostWindows_.begin(), lostWindows_.end(), error.resource_id) != lostWindows_.end();
 }
 
 void X11Backend::schedulePump()

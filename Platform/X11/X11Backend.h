@@ -29,6 +29,7 @@
 #include "Platform/X11/X11Clipboard.h"
 #include "Platform/X11/X11Connection.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -109,6 +110,11 @@ private:
     X11Window* find(xcb_window_t id) const;
     void runPaints();
     void refreshOrigin();
+    // Our windows that were destroyed from outside (the host destroyed their
+    // parent). Requests already on their way to one of them are refused by
+    // the server; that is no fault of ours, so those refusals are dropped.
+    void noteLost(xcb_window_t id);
+    bool refusedForLostWindow(const xcb_generic_error_t& error) const;
     static void pumpPosted(void* context, uint64_t serial);
     static void sendTaken(void* context, uint64_t event);
 
@@ -123,6 +129,8 @@ private:
     bool inPump_ = false;
     bool pointerHidden_ = false;
     uint64_t serial_ = 0;
+    std::array<xcb_window_t, 8> lostWindows_ {}; // the latest, oldest overwritten
+    size_t lostNext_ = 0;
 };
 
 } // namespace dax::platform::x11

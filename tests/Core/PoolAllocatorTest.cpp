@@ -1,4 +1,5 @@
 #include "Core/PoolAllocator.h"
+#include "support/PoolReserves.h"
 
 #include <gtest/gtest.h>
 
@@ -510,4 +511,39 @@ TEST(PoolAllocator, BlocksFreedOnAnotherThreadComeBackThroughTheSharedQueue)
     for (void* b : blocks)
         freePoolBlock(b);
     EXPECT_EQ(outstanding(c), before);
+}
+
+// A block of any size for a thread that must take nothing from the system:
+// off such a thread it is made at once; on one it is made by the refill
+// thread and there on a later look; dropped before or after it is made, it
+// goes back.
+TEST(PoolAllocator, BlockOrdersAreMadeAtOnceOrByTheRefillThread)
+{
+    const uint64_t sizes[] = {24, 4000, 100000, 3u << 20};
+    for (uint64_t bytes : sizes) {
+        PoolBlockOrder* order = poolPlaceBlockOrder(bytes);
+        void* block = poolOrderedBlock(order);
+        ASSERT_NE(block, nullptr) << bytes;
+        EXPECT_GE(poolBlockCapacity(block), bytes);
+        std::memset(block, 0xA5, size_t(bytes));
+        poolDropBlockOrder(order);
+    }
+    poolDropBlockOrder(nullptr);
+
+    freePoolBlock(poolAlloc(100));
+    poolTopUpReserves();
+    std::thread([&] {
+        PoolRealtimeScope audioThread;
+        for (uint64_t bytes : sizes) {
+            PoolBlockOrder* order = poolPlaceBlockOrder(bytes);
+            void* block = daxtest::orderedBlock(order);
+            ASSERT_NE(block, nullptr) << bytes;
+            EXPECT_EQ(poolOrderedBlock(order), block) << "the block stays the order's";
+            EXPECT_GE(poolBlockCapacity(block), bytes);
+            std::memset(block, 0x5A, size_t(bytes));
+            poolDropBlockOrder(order);
+        }
+        for (int i = 0; i < 200; ++i)
+            poolDropBlockOrder(poolPlaceBlockOrder(1u << 20));
+    }).join();
 }

@@ -5,6 +5,7 @@
 // Loading it a second time in the same process starts everything afresh.
 // Under the sanitizer build, anything the unload leaves behind is reported
 // as a leak when this program ends.
+#include "support/ProcessCounts.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -225,5 +226,31 @@ TEST(Startup, HostThreadsThatCalledInMayEndBeforeOrAfterTheUnload)
         }
         changed.notify_all();
         outliving.join();
+    }
+}
+
+// The pooled allocator's refill thread is module code: it starts at an
+// instance's first set-up, never at load, there is only ever one, and the
+// unload joins it, so the module goes and leaves no thread behind that
+// would run in unmapped code.
+TEST(Startup, TheRefillThreadStartsAtTheFirstSetUpAndEndsWithTheModule)
+{
+#ifdef DAX_POOL_PASSTHROUGH
+    const int refillThreads = 0;
+#else
+    const int refillThreads = 1;
+#endif
+    const int before = daxtest::threadCount();
+    for (int load = 0; load < 2; ++load) {
+        LoadedModule m(DAX_TEST_MODULE_PATH);
+        ASSERT_TRUE(m.loaded()) << dlerror();
+        EXPECT_EQ(daxtest::threadCount(), before) << "load " << load;
+        for (int setUp = 0; setUp < 2; ++setUp) {
+            EXPECT_EQ(m.run("refill"), "made") << "load " << load;
+            EXPECT_EQ(daxtest::threadCount(), before + refillThreads) << "load " << load;
+        }
+        m.unload();
+        EXPECT_FALSE(m.stillMapped());
+        EXPECT_EQ(daxtest::threadCount(), before) << "load " << load;
     }
 }

@@ -17,9 +17,11 @@
 #include "Core/StartupSteps.h"
 #include "Core/UpdateNotifier.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #define DAX_TEST_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -127,6 +129,24 @@ std::string runScenario(const std::string& name)
 #else
         return poolThreadCache ? "cached" : "uncached";
 #endif
+    }
+    if (name == "refill") {
+        // What an instance's set-up and then its audio thread do: the top-up
+        // starts the refill thread, and a block ordered on the audio thread
+        // is made there.
+        freePoolBlock(poolAlloc(3000));
+        poolTopUpReserves();
+        std::string answer;
+        std::thread([&] {
+            PoolRealtimeScope audioThread;
+            PoolBlockOrder* order = poolPlaceBlockOrder(1 << 20);
+            void* block = nullptr;
+            for (int i = 0; i < 10000 && !(block = poolOrderedBlock(order)); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            answer = block ? "made" : "not made";
+            poolDropBlockOrder(order);
+        }).join();
+        return answer;
     }
     if (!theApplication)
         return "no application";

@@ -3,7 +3,8 @@
 // it, raising the watchers, freeing it, appending a batch, the immediate
 // hand-over), host automation, the parameter-filter runs it starts, and a
 // store preset that a selector's write applies. Nor does the pooled
-// allocator on a thread after its first call.
+// allocator on a thread after its first call, nor when a class runs empty
+// on the audio thread.
 //
 // The program counts system allocations (AllocCounting.h).
 #include "../CollectorTestSupport.h"
@@ -13,9 +14,11 @@
 #include "Audio/AudioExtParam.h"
 #include "Audio/AudioParamFilter.h"
 #include "Core/PoolAllocator.h"
+#include "support/PoolReserves.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -317,5 +320,128 @@ TEST(AudioThreadAlloc, AThreadsFirstPoolCallTakesNothingFromTheSystem)
             where += "thread " + std::to_string(t) + ": " + std::to_string(count) + "; ";
     }
     EXPECT_EQ(where, "");
+#endif
+}
+
+namespace {
+
+[[maybe_unused]] std::vector<void*> chunksOf(const PoolSizeClass& cls)
+{
+    std::vector<void*> chunks;
+    for (void* c = cls.chunks; c; c = *static_cast<void**>(c))
+        chunks.push_back(c);
+    return chunks;
+}
+
+[[maybe_unused]] size_t chunkCount(const PoolSizeClass& cls)
+{
+    size_t n = 0;
+    for (void* c = cls.chunks; c; c = *static_cast<void**>(c))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+// A class that runs empty on a host's audio thread grows by a chunk of its
+// reserve there, and the refill thread makes the next one: a burst of
+// changes takes nothing from the system on the audio thread. Elsewhere (a
+// set-up, the editor) the class grows from the system and leaves the
+// reserve to the audio thread.
+TEST(AudioThreadAlloc, AClassThatRunsEmptyOnTheAudioThreadGrowsFromItsReserve)
+{
+#if !H13_ALLOC_HOOK || defined(DAX_POOL_PASSTHROUGH)
+    GTEST_SKIP() << "needs the allocation hook and the pool's own chunks";
+#else
+    constexpr size_t kBytes = 3000;
+    PoolSizeClass& cls = poolSizeClasses[poolClassOf(kBytes)];
+    freePoolBlock(poolAlloc(kBytes));
+    poolTopUpReserves();
+    ASSERT_TRUE(daxtest::reservesRefilled());
+    std::vector<void*> held;
+    held.reserve(200000);
+    // Takes blocks on a thread of its own until the class has grown by
+    // `chunks` chunks; gives the system allocations made there.
+    auto grow = [&](bool audioThread, size_t chunks) {
+        long count = -1;
+        std::thread([&] {
+            const size_t target = chunkCount(cls) + chunks;
+            auto take = [&] {
+                Counting c;
+                while (chunkCount(cls) < target && held.size() < held.capacity())
+                    held.push_back(poolAlloc(kBytes));
+                count = c.count();
+            };
+            if (audioThread) {
+                PoolRealtimeScope scope;
+                take();
+            } else {
+                take();
+            }
+        }).join();
+        return count;
+    };
+
+    for (int round = 0; round < 3; ++round) {
+        void* onReserve = cls.reserve.top;
+        ASSERT_NE(onReserve, nullptr);
+        EXPECT_EQ(grow(true, kPoolReserveDepth), 0) << "round " << round;
+        const std::vector<void*> chunks = chunksOf(cls);
+        EXPECT_NE(std::find(chunks.begin(), chunks.end(), onReserve), chunks.end()) << "round " << round;
+        ASSERT_TRUE(daxtest::reservesRefilled()) << "round " << round;
+    }
+
+    void* onReserve = cls.reserve.top;
+    EXPECT_GT(grow(false, 1), 0);
+    const std::vector<void*> chunks = chunksOf(cls);
+    EXPECT_EQ(std::find(chunks.begin(), chunks.end(), onReserve), chunks.end()) << "the reserve is the audio thread's";
+    for (void* b : held)
+        freePoolBlock(b);
+#endif
+}
+
+// A class that grew from the system off the audio thread since its reserve
+// was made (its chunks are larger now) has its reserve grown with it: a burst
+// of two of its present chunks' worth of blocks on the audio thread still
+// takes nothing from the system.
+TEST(AudioThreadAlloc, AClassThatGrewElsewhereHasItsReserveGrownWithIt)
+{
+#if !H13_ALLOC_HOOK || defined(DAX_POOL_PASSTHROUGH)
+    GTEST_SKIP() << "needs the allocation hook and the pool's own chunks";
+#else
+    constexpr size_t kBytes = 3504;
+    PoolSizeClass& cls = poolSizeClasses[poolClassOf(kBytes)];
+    std::vector<void*> held;
+    // Takes n blocks on a thread of its own; gives the system allocations
+    // made there.
+    auto take = [&](bool audioThread, uint64_t n) {
+        long count = -1;
+        std::thread([&] {
+            auto run = [&] {
+                Counting c;
+                for (uint64_t i = 0; i < n; ++i)
+                    held.push_back(poolAlloc(kBytes));
+                count = c.count();
+            };
+            if (audioThread) {
+                PoolRealtimeScope scope;
+                run();
+            } else {
+                run();
+            }
+        }).join();
+        return count;
+    };
+    held.reserve(4096);
+    take(false, 1);
+    poolTopUpReserves();
+    ASSERT_TRUE(daxtest::reservesRefilled());
+    // The editor, say, takes many blocks: the class grows from the system.
+    take(false, 64);
+    ASSERT_TRUE(daxtest::reservesRefilled());
+    const uint64_t burst = kPoolReserveDepth * cls.chunkBlocks;
+    EXPECT_EQ(take(true, burst), 0) << burst << " blocks";
+    for (void* b : held)
+        freePoolBlock(b);
 #endif
 }

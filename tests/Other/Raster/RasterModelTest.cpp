@@ -282,6 +282,82 @@ TEST(RasterModel, BitmapRoutinesOfEverySet)
     }
 }
 
+// The two rules with a factor of their own per pixel or per row: the
+// truncating blend by per-pixel factors up to 32768 (the colour itself) and
+// the channel scaling by a 16.16 factor, kept to 255; both leave the fourth
+// byte alone. Each set against the model, then the bitmap routines, which
+// cut to the bitmap and hold the factor to its range.
+TEST(RasterModel, FactorRowsOfEverySet)
+{
+    for (int32_t id : daxtest::runnableKernelSets()) {
+        const RasterKernelSet& k = rasterKernelSetById(id);
+        std::mt19937 rng(4321 + id);
+        for (int iter = 0; iter < 4000; ++iter) {
+            const int32_t n = uniform(rng, 1, 75);
+            const Bytes start = randomBytes(rng, size_t(n) * 4);
+            GuardedPixels dst(start);
+            Bytes want = start;
+            std::string what;
+            if (iter % 2 == 0) {
+                what = "blendRowColourTruncFactors";
+                const Bytes colour = randomBytes(rng, 4);
+                std::vector<uint16_t> factors(static_cast<size_t>(n));
+                for (uint16_t& f : factors) {
+                    const int pick = uniform(rng, 0, 5);
+                    f = uint16_t(pick == 0 ? 32768 : pick == 1 ? 0 : uniform(rng, 0, 32767));
+                }
+                k.blendRowColourTruncFactors(dst.data(), factors.data(), n, load32(colour.data()));
+                for (int32_t i = 0; i < n; ++i)
+                    daxmodel::truncating(want.data() + 4 * i, colour.data(), factors[size_t(i)]);
+            } else {
+                what = "multiplyRow";
+                const int pick = uniform(rng, 0, 3);
+                const int32_t f = pick == 0 ? uniform(rng, 0, 65536)
+                    : pick == 1           ? uniform(rng, 65536, 2 * 65536)
+                    : pick == 2           ? (255 << 16) | uniform(rng, 0, 65535)
+                                          : uniform(rng, 0, (1 << 24) - 1);
+                k.multiplyRow(dst.data(), n, f);
+                for (int32_t i = 0; i < n; ++i)
+                    for (int c = 0; c < 3; ++c) {
+                        uint8_t& byte = want[size_t(4 * i + c)];
+                        byte = daxmodel::clampByte((int64_t(byte) * f) >> 16);
+                    }
+            }
+            ASSERT_TRUE(dst.guardsIntact()) << k.name << " " << what << " n " << n;
+            ASSERT_EQ(dst.pixels(), want) << k.name << " " << what << " n " << n << " iteration " << iter;
+        }
+    }
+}
+
+TEST(RasterModel, FactorRoutinesOfTheBitmap)
+{
+    CLinearBitmap b;
+    ASSERT_EQ(b.setSize(40, 3, false), nullptr);
+    daxtest::paint(b, 100, 200, 40, 7);
+    // Cut to the bitmap on both sides; a negative factor is 0, a huge one
+    // saturates.
+    b.multiplyRect(IntRect {-5, 0, 10, 1}, int64_t(1) << 40);
+    b.multiplyRect(IntRect {35, 0, 20, 1}, -70000);
+    b.multiplyRect(IntRect {10, 0, 1, 1}, 78643); // 1.2: 100 -> 119, 200 -> 239, 40 -> 47
+    EXPECT_EQ(daxtest::pixel(b, 0, 0), daxtest::rgba(255, 255, 255, 7));
+    EXPECT_EQ(daxtest::pixel(b, 4, 0), daxtest::rgba(255, 255, 255, 7));
+    EXPECT_EQ(daxtest::pixel(b, 5, 0), daxtest::rgba(100, 200, 40, 7));
+    EXPECT_EQ(daxtest::pixel(b, 10, 0), daxtest::rgba(119, 239, 47, 7));
+    EXPECT_EQ(daxtest::pixel(b, 34, 0), daxtest::rgba(100, 200, 40, 7));
+    EXPECT_EQ(daxtest::pixel(b, 39, 0), daxtest::rgba(0, 0, 0, 7));
+
+    // Factors of the row start at column x, also left of the bitmap.
+    std::vector<uint16_t> factors(12);
+    for (size_t i = 0; i < factors.size(); ++i)
+        factors[i] = uint16_t(i == 3 ? 32768 : 16384);
+    b.blendRowFactors(-3, 1, 12, factors.data(), 0x00FFFFFFu);
+    EXPECT_EQ(daxtest::pixel(b, 0, 1), daxtest::rgba(255, 255, 255, 7));
+    EXPECT_EQ(daxtest::pixel(b, 1, 1), daxtest::rgba(177, 227, 147, 7));
+    EXPECT_EQ(daxtest::pixel(b, 9, 1), daxtest::rgba(100, 200, 40, 7));
+    b.blendRowFactors(38, 2, 12, factors.data(), 0);
+    EXPECT_EQ(daxtest::pixel(b, 39, 2), daxtest::rgba(50, 100, 20, 7));
+}
+
 namespace {
 
 // Source pixels of a random layer: runs of transparent, translucent and

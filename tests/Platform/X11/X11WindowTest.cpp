@@ -615,6 +615,29 @@ TEST_F(X11Editor, AHostWindowDestroyedFirstLeavesTheEditorsCallsHarmless)
     settle();
 }
 
+// The host may destroy its window while a blit of ours is on its way: the
+// server refuses the blit after the window went, and that refusal arrives
+// behind the window's destroy notice. It is no fault of the editor's and is
+// not counted as one (the fixture checks the back end saw no X errors).
+TEST_F(X11Editor, ABlitOnItsWayWhenTheHostDestroysItsWindowIsNoError)
+{
+    X11Window* editor = makeEditor();
+    ASSERT_TRUE(waitFor("paint"));
+    HeadlessSurface picture(320, 200);
+    drawPattern(picture, 5);
+    xcb_destroy_window(client->conn, host);
+    client->sync();
+    // The editor has not learnt of it yet: its blit goes out to a window the
+    // server no longer has.
+    blitTiles(picture, editor->surface());
+    backend->connection().sync();
+    ASSERT_TRUE(waitFor("close-window"));
+    loop.runFor(50);
+    EXPECT_EQ(backend->connection().errorCount(), 0);
+    windows.clear();
+    settle();
+}
+
 TEST_F(X11Editor, TheContentScaleDividesPositionsAndRaisesUpdatePixelSize)
 {
     X11Window* editor = makeEditor();

@@ -1,5 +1,6 @@
 #include "ViewRenderSupport.h"
 
+#include "Core/PoolAllocator.h"
 #include "Core/StringList.h"
 #include "Other/Color.h"
 #include "Other/ImageSet.h"
@@ -126,11 +127,6 @@ void CSwatchView::drawContent(RenderTile& tile)
         fillRegion(tile, 1, *color, 255);
 }
 
-namespace {
-
-// A raw layer at scale 2, as image sets keep them: every pixel of the
-// pattern (width x height at scale 1) becomes 2 x 2; offsets and advance in
-// layer pixels.
 void addLayer(CImage& image, int32_t slot, int32_t width, int32_t height, const uint8_t* pixels, double advance,
     int32_t offsetY)
 {
@@ -138,13 +134,23 @@ void addLayer(CImage& image, int32_t slot, int32_t width, int32_t height, const 
     for (int32_t y = 0; y < 2 * height; ++y)
         for (int32_t x = 0; x < 2 * width; ++x)
             doubled[size_t(y) * 2 * width + x] = pixels[(y / 2) * width + x / 2];
-    auto* layer = new CImageLayer;
+    // Layers are pooled blocks: the image frees them so.
+    auto* layer = new (poolAlloc(sizeof(CImageLayer))) CImageLayer();
     layer->setup(slot, 2 * width, 2 * height, 0, 2 * offsetY, 2.0, 2.0 * advance, 0, 0, 0, 1, 255, doubled.data(), 8);
     byteBufAssign(layer->data, doubled.data(), uint32_t(doubled.size()));
     image.layers.append(layer);
 }
 
-} // namespace
+void drawIntoTile(RenderTile& tile, CTiledView& view)
+{
+    tile.target = &tile.blit;
+    const PixelRect r = view.tileRect();
+    const IntRect own {
+        int32_t(r.x) - tile.origin.x, int32_t(r.y) - tile.origin.y, int32_t(r.width), int32_t(r.height)};
+    tile.clip = intersectRect(own, tile.area);
+    if (!tile.clip.isEmpty())
+        view.renderIntoTile(tile);
+}
 
 CImageSet& testImageSet()
 {

@@ -81,6 +81,17 @@ inline uint32_t rgb(int r, int g, int b)
 // the look "hot" in colour state "Hot".
 void startFade(dax::CView* view, double position);
 
+// A raw layer at scale 2, as image sets keep them, appended to image: every
+// byte of the coverage pattern (width x height at scale 1) becomes 2 x 2
+// pixels; advance and offsetY at scale 1.
+void addLayer(dax::CImage& image, int32_t slot, int32_t width, int32_t height, const uint8_t* pixels,
+    double advance, int32_t offsetY);
+
+// The drawing of one view into one tile as the renderer's workers draw it
+// (the tile's clip cut to the view's tile rectangle; no preparation pass,
+// no blit), for the benchmarks that time the tiles alone.
+void drawIntoTile(dax::RenderTile& tile, dax::CTiledView& view);
+
 // A tiny image set made here, its layers raw at scale 2 as image sets keep
 // them: image i (0..6) shows as a (4 + i) x 6 block of coverage 255 (the
 // last column empty) in colour slot i % 2, with the range "Pushed" starting

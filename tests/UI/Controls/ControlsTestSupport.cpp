@@ -1,0 +1,165 @@
+#include "ControlsTestSupport.h"
+#include "TextTestSupport.h"
+
+#include "Core/ClassInfo.h"
+#include "Other/ImageSet.h"
+#include "UI/ViewColorTable.h"
+#include "support/TestClasses.h"
+#include "support/TestPaths.h"
+
+#include <algorithm>
+
+using namespace dax;
+
+namespace daxtest {
+
+CTestImageSetObject::~CTestImageSetObject()
+{
+    if (lent)
+        imageSet = nullptr;
+}
+
+ErrorChain* CTestImageSetObject::init()
+{
+    if (ErrorChain* e = CImageSetObject::init())
+        return DAX_PASS_ERROR(e);
+    const CString& kind = getAttrString("set");
+    if (kind == "pictures") {
+        imageSet = &testImageSet();
+        lent = true;
+    } else if (kind == "sized") {
+        const int32_t w = getAttrInt("width"), h = getAttrInt("height");
+        const std::vector<uint8_t> pixels(size_t(std::max(w, 0)) * size_t(std::max(h, 0)), 255);
+        auto* image = new CImage;
+        addLayer(*image, 0, w, h, pixels.data(), 0.0, 0);
+        imageSet = new CImageSet;
+        imageSet->setImage(0, image);
+    }
+    return nullptr;
+}
+
+CTestFontObject::~CTestFontObject()
+{
+    if (lent && styles.count > kFontStyleRegular)
+        styles[kFontStyleRegular] = nullptr;
+}
+
+ErrorChain* CTestFontObject::initChilds()
+{
+    if (ErrorChain* e = CFontObject::initChilds())
+        return DAX_PASS_ERROR(e);
+    if (getAttrString("advance").isEmpty()) {
+        styles[kFontStyleRegular] = &testFont();
+        lent = true;
+    } else {
+        styles[kFontStyleRegular] = makeTestFont(
+            getAttrDouble("advance"), getAttrDouble("ascent"), getAttrDouble("descent"), getAttrDouble("height"));
+    }
+    return nullptr;
+}
+
+ErrorChain* CCountingCaption::updateCompactSize()
+{
+    ++measures;
+    return CCaption::updateCompactSize();
+}
+
+namespace {
+
+const ClassTable controlsTestClasses[] = {
+    {"test:imageset", &createObjectOfClass<CTestImageSetObject>, &CImageSetObject::initClassInfo},
+    {"test:font", &createObjectOfClass<CTestFontObject>, &CFontObject::initClassInfo},
+    {"test:counting-caption", &createObjectOfClass<CCountingCaption>, &CCaption::initClassInfo},
+    {"", nullptr, nullptr},
+};
+
+} // namespace
+
+const char* withControlsClasses(const char* fixture)
+{
+    return withTestClasses(controlsTestClasses, fixture);
+}
+
+ControlsTree::ControlsTree(const char* fixture, double scale) : RoutingTree(withControlsClasses(fixture), scale)
+{
+}
+
+std::string ControlsTree::frame()
+{
+    std::string error;
+    if (main)
+        error = takeText(main->runEvent(CString("render-timer")));
+    windows.pump();
+    return error;
+}
+
+platform::HeadlessSurface& ControlsTree::surface()
+{
+    platform::HeadlessWindow* window = windowOf(main);
+    return window ? window->framebuffer() : none;
+}
+
+CColor& ControlsTree::color(const char* name, int r, int g, int b, double opacity)
+{
+    auto* palette = get<CDynamicPalette>("ui.palette");
+    static CColor spare;
+    if (!palette) {
+        ADD_FAILURE() << "no palette";
+        return spare;
+    }
+    CColor& c = palette->defineColor(CString(name));
+    c.setLinear(r, g, b);
+    c.opacity = opacity;
+    freeErrorChain(palette->colorsChanged());
+    // A theme changes its colours in place; a colour set in code after the
+    // first paint is new to the tables that resolved its name before.
+    forEachView(root(), [](CView& view) {
+        if (view.colorTable)
+            view.colorTable->isDirty = true;
+        view.redraw();
+    });
+    return c;
+}
+
+void forEachView(CObject* object, const std::function<void(CView&)>& visit)
+{
+    if (!object)
+        return;
+    if (auto* view = dynamic_cast<CView*>(object))
+        visit(*view);
+    for (CObject* child : object->children)
+        forEachView(child, visit);
+}
+
+std::string ControlsTree::addObject(
+    CObject* parent, const char* tag, const char* name, const ViewAttrs& attrs, CObject*& out)
+{
+    CAttrMap map;
+    for (const auto& [key, value] : attrs)
+        paramValueSetText(attrMapFindOrInsertCStr(map, key), value.c_str());
+    out = nullptr;
+    if (!parent)
+        return "no parent";
+    return takeText(parent->createChild(out, tag, CString(name), false, nullptr, &map));
+}
+
+TestTile::TestTile(int32_t w, int32_t h, int r, int g, int b)
+{
+    freeErrorChain(bitmap.setSize(w, h, false));
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            uint8_t* p = bitmap.pixelAt(x, y);
+            p[0] = uint8_t(r), p[1] = uint8_t(g), p[2] = uint8_t(b), p[3] = 255;
+        }
+    tile.origin = IntRect {0, 0, w, h};
+    tile.area = IntRect {0, 0, w, h};
+    tile.clip = tile.area;
+    tile.target = &bitmap;
+}
+
+void TestTile::clipTo(const CView& view)
+{
+    tile.clip = intersectRect(view.updateRegions[1]->clippedRect, tile.area);
+}
+
+} // namespace daxtest

@@ -1,0 +1,115 @@
+#pragma once
+// What the control tests share. A ControlsTree is an editor tree shown
+// through its window renderers on the headless back ends: input goes in
+// through the translator every back end shares (the input routing tests'
+// RoutingTree, whose logging views "test:input-view" receive it), and a
+// frame is drawn as the rendering tests draw one: the render tick, then the
+// back end's paints into the window's HeadlessSurface. Fixture trees name
+// the exact-pixel image set and font of the view tests through
+// "test:imageset" (the set of "set": "pictures" is testImageSet(), "sized"
+// one image of "width" x "height" units) and "test:font" (testFont()).
+// Views are added in code with addView; colours come from the palette's
+// colours set in code.
+//
+// Ownership: the tree owns its back ends and views; the test image sets and
+// fonts of the view tests belong to their support code (the objects here
+// only lend them), a "sized" set to its object. Threads: main thread; the
+// renderer may draw tiles on its workers during a paint.
+#include "InputRoutingSupport.h"
+#include "ViewRenderSupport.h"
+
+#include "UI/Controls/Caption.h"
+#include "UI/DynamicPalette.h"
+#include "UI/Resources/FontObject.h"
+#include "UI/Resources/ImageSetObject.h"
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace daxtest {
+
+using ViewAttrs = std::vector<std::pair<const char*, std::string>>;
+
+// An image-set object lending a set made in the tests ("set": "pictures"),
+// or owning one image of "width" x "height" units in colour slot 0 ("set":
+// "sized").
+class CTestImageSetObject : public dax::CImageSetObject {
+public:
+    ~CTestImageSetObject() override;
+    dax::ErrorChain* init() override;
+    bool lent = false;
+};
+
+// A font object whose regular style is a font of blocks with the metrics
+// of "advance", "ascent", "descent" and "height" (the text tests'
+// makeTestFont, owned), or, without "advance", lends testFont().
+class CTestFontObject : public dax::CFontObject {
+public:
+    ~CTestFontObject() override;
+    dax::ErrorChain* initChilds() override;
+    bool lent = false;
+};
+
+// A caption that counts its measures.
+class CCountingCaption : public dax::CCaption {
+public:
+    dax::ErrorChain* updateCompactSize() override;
+    int measures = 0;
+};
+
+// The fixture's name, once the render, input and control test classes are
+// registered.
+const char* withControlsClasses(const char* fixture);
+
+struct ControlsTree : RoutingTree {
+    explicit ControlsTree(const char* fixture = "Controls.xml", double scale = 1.0);
+
+    template <class T> T* get(const char* path) { return dynamic_cast<T*>(find(path)); }
+    dax::CView* root() { return get<dax::CView>("ui.main"); }
+    // One frame of the main window; the tick's error text.
+    std::string frame();
+    dax::platform::HeadlessSurface& surface();
+    int64_t tilesRendered() const { return main ? main->tilesRendered : 0; }
+    // A palette colour set in code (a straight ramp to the colour); every
+    // view resolves its colours again and is drawn anew.
+    dax::CColor& color(const char* name, int r, int g, int b, double opacity = 1.0);
+    // A child view of parent made from tag with the attributes; the error
+    // text (empty on success).
+    template <class T = dax::CView>
+    std::string addView(
+        dax::CObject* parent, const char* tag, const char* name, const ViewAttrs& attrs, T** out = nullptr);
+
+private:
+    std::string addObject(
+        dax::CObject* parent, const char* tag, const char* name, const ViewAttrs& attrs, dax::CObject*& out);
+    dax::platform::HeadlessSurface none;
+};
+
+template <class T>
+std::string ControlsTree::addView(
+    dax::CObject* parent, const char* tag, const char* name, const ViewAttrs& attrs, T** out)
+{
+    dax::CObject* object = nullptr;
+    std::string error = addObject(parent, tag, name, attrs, object);
+    if (out)
+        *out = dynamic_cast<T*>(object);
+    return error;
+}
+
+// Calls visit for object, when it is a view, and every view below it.
+void forEachView(dax::CObject* object, const std::function<void(dax::CView&)>& visit);
+
+// A bitmap of w x h pixels, all (r, g, b, 255), and a tile over it at the
+// window origin whose clip is the view's area within it (as the renderer
+// sets it).
+struct TestTile {
+    TestTile(int32_t w, int32_t h, int r, int g, int b);
+    void clipTo(const dax::CView& view);
+    const uint8_t* at(int32_t x, int32_t y) const { return bitmap.pixelAt(x, y); }
+    dax::CLinearBitmap bitmap;
+    dax::RenderTile tile;
+};
+
+} // namespace daxtest
