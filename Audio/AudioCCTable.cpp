@@ -43,10 +43,7 @@ ErrorChain* CAudioCCTable::initChilds()
     owner = this;
     const CString name(kItemName);
     setNotifier(store, &name);
-    if (ErrorChain* e = load()) {
-        logErrorChain(e);
-        freeErrorChain(e);
-    }
+    logAndFree(load());
     return nullptr;
 }
 

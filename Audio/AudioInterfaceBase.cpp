@@ -68,10 +68,7 @@ void CAudioInterfaceBase::unlistenAtCollector(const VizListenerEntry& entry)
             vizCollector->unlistenSource(entry.source);
         return;
     }
-    if (ErrorChain* e = vizCollector->unlistenExportSource(entry.exportSlot, entry.sourceName)) {
-        logErrorChain(e);
-        freeErrorChain(e);
-    }
+    logAndFree(vizCollector->unlistenExportSource(entry.exportSlot, entry.sourceName));
 }
 
 void CAudioInterfaceBase::beginParamEdit(CAudioParam* param, int32_t group, int32_t element)

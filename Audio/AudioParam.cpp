@@ -3,13 +3,14 @@
 #include "Audio/AudioParamCollector.h"
 #include "Audio/AudioParamDef.h"
 #include "Audio/AudioParamFilter.h"
-#include "Audio/AudioParamUndo.h"
 #include "Audio/AudioParamRegistry.h"
 #include "Audio/AudioParamRemapDef.h"
+#include "Audio/AudioParamUndo.h"
 #include "Core/InputStream.h"
 #include "Core/Log.h"
 #include "Core/MemoryReader.h"
 #include "Core/Object.h"
+#include "Core/StringUtils.h"
 #include "Core/WriteSeqBuffer.h"
 #include "Platform/SpinLock.h"
 
@@ -18,17 +19,6 @@
 #include <functional>
 
 namespace dax {
-
-bool strStartsWith(const CString& text, const CString& prefix)
-{
-    const int32_t n = prefix.length();
-    if (n > text.length())
-        return false;
-    for (int32_t k = 0; k < n; ++k)
-        if (text.charAt(k) != prefix.charAt(k))
-            return false;
-    return true;
-}
 
 // ---- the lock ----
 
@@ -538,14 +528,8 @@ void CAudioParam::saveValue(ByteBuffer& out, CAudioParamLock* outer, int32_t gro
 {
     CAudioParamLock lock(this, outer);
     CWriteSeqBuffer w;
-    if (ErrorChain* e = w.writeString(info ? info->name : emptyString)) {
-        logErrorChain(e);
-        freeErrorChain(e);
-    }
-    if (ErrorChain* e = storage.save(w, group)) {
-        logErrorChain(e);
-        freeErrorChain(e);
-    }
+    logAndFree(w.writeString(info ? info->name : emptyString));
+    logAndFree(storage.save(w, group));
     w.moveToBuffer(out);
 }
 

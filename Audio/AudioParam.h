@@ -128,8 +128,6 @@ inline uint32_t paramGroupMaskOf(int32_t count)
     return count >= 32 ? 0xFFFFFFFFu : count <= 0 ? 0u : ((uint32_t(1) << count) - 1u);
 }
 
-bool strStartsWith(const CString& text, const CString& prefix);
-
 class CAudioParam {
 public:
     CAudioParam() = default;

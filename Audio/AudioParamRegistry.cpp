@@ -19,8 +19,7 @@ namespace {
 void logFallback(const CString& objectName, const char* what, ErrorChain* e)
 {
     writeObjectLogLine(objectName, "%s could not be read; using the built-in fallback.", what);
-    logErrorChain(e);
-    freeErrorChain(e);
+    logAndFree(e);
 }
 
 } // namespace

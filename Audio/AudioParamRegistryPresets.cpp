@@ -16,14 +16,6 @@ namespace dax {
 
 namespace {
 
-void logAndDrop(ErrorChain* e)
-{
-    if (!e)
-        return;
-    logErrorChain(e);
-    freeErrorChain(e);
-}
-
 CAudioParamUndoData* openEntry(CAudioParamUndo* undo, const CString& title)
 {
     if (!undo)
@@ -190,7 +182,7 @@ void CAudioParamRegistry::setDefaultPreset(CInputStream& stream)
     }
     std::lock_guard<std::recursive_mutex> guard(mutex);
     const CAudioParamChangeContext ctx;
-    logAndDrop(applyPresetValues(loaded.values, true, false, ctx, -1, -1, false));
+    logAndFree(applyPresetValues(loaded.values, true, false, ctx, -1, -1, false));
 }
 
 void CAudioParamRegistry::activateDefaultPreset()
@@ -278,7 +270,7 @@ void CAudioParamRegistry::applySelectorUpdate(const CAudioParamUpdate& u, const 
             const bool last = u.isReplacing && i == u.elementCount - 1;
             const int32_t k = selectorIndex(u.values[i * stride]);
             if (k >= 0 && k < count)
-                logAndDrop(applyPresetValues(storeBank->preset(k)->values, false, false, w, u.group, e, last));
+                logAndFree(applyPresetValues(storeBank->preset(k)->values, false, false, w, u.group, e, last));
             else
                 resetSelectedValues(w, u.group, e, last);
         }
@@ -288,7 +280,7 @@ void CAudioParamRegistry::applySelectorUpdate(const CAudioParamUpdate& u, const 
         return;
     const int32_t k = u.elementCount > 0 ? selectorIndex(u.values[0]) : -1;
     if (k >= 0 && k < count)
-        logAndDrop(applyPresetValues(storeBank->preset(k)->values, false, false, w, u.group, -1, false));
+        logAndFree(applyPresetValues(storeBank->preset(k)->values, false, false, w, u.group, -1, false));
     else
         resetSelectedValues(w, u.group, -1, false);
 }

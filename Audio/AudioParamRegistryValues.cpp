@@ -30,14 +30,6 @@ struct WriterAccess {
     CAudioParamCollector* collector;
 };
 
-void logAndDrop(ErrorChain* e)
-{
-    if (!e)
-        return;
-    logErrorChain(e);
-    freeErrorChain(e);
-}
-
 // Hands a local batch to the audio side and frees it.
 void transferAndFree(CAudioParamCollector* collector, ParamUpdateQueue*& queue)
 {
@@ -174,7 +166,7 @@ void CAudioParamRegistry::applyNamedPreset(const CAudioPreset& preset, CAudioPar
     const CString name = preset.name;
     CAudioParamChangeContext ctx;
     ctx.undoData = entry;
-    logAndDrop(applyPresetValues(preset.values, false, includePersistent, ctx, group, -1, false));
+    logAndFree(applyPresetValues(preset.values, false, includePersistent, ctx, group, -1, false));
     setPresetName(name, false, true, true, this, entry, group < 0 ? 0 : group);
 }
 
@@ -185,8 +177,8 @@ void CAudioParamRegistry::bindPresetParams()
     std::lock_guard<std::recursive_mutex> guard(mutex);
     const CAudioParamChangeContext ctx;
     const PresetValueMap& first = sessionBank->preset(0)->values;
-    logAndDrop(applyPresetValues(first, false, true, ctx, -1, -1, false));
-    logAndDrop(applyPresetValues(first, true, false, ctx, -1, -1, false));
+    logAndFree(applyPresetValues(first, false, true, ctx, -1, -1, false));
+    logAndFree(applyPresetValues(first, true, false, ctx, -1, -1, false));
     if (!hasDefaultPreset && collector) {
         // The factory presets store an instance name; a fresh instance takes
         // the definition's default name unless the user's default preset set one.
@@ -231,7 +223,7 @@ void CAudioParamRegistry::setCurrentProgram(int32_t index, void* source)
     PresetValueMap copy;
     presetMapCopyNodes(copy, sessionBank->preset(index)->values);
     const CAudioParamChangeContext ctx;
-    logAndDrop(applyPresetValues(copy, false, false, ctx, -1, -1, false));
+    logAndFree(applyPresetValues(copy, false, false, ctx, -1, -1, false));
     presetValueMapDestroyNodes(copy);
     sessionBank->preset(index)->name = name;
     if (presetNameParam) {

@@ -19,6 +19,7 @@
 #include "Core/Startup.h"
 #include "Core/WorkerThreadPool.h"
 #include "Platform/Clock.h"
+#include "Platform/ThreadRules.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,11 +27,6 @@
 #include <xmmintrin.h>
 
 namespace dax {
-
-double roundHalfAway(double v)
-{
-    return v < 0.0 ? -std::floor(0.5 - v) : std::floor(v + 0.5);
-}
 
 // ---------------------------------------------------------------------------
 // DenormalModeScope
@@ -57,10 +53,7 @@ DenormalModeScope::~DenormalModeScope()
 CAudioWrapper::CAudioWrapper() : programChangeListener(this)
 {
     seedDenormNoise(noiseState);
-    if (ErrorChain* e = wrapperStartHook()) {
-        logErrorChain(e);
-        freeErrorChain(e);
-    }
+    logAndFree(wrapperStartHook());
 }
 
 CAudioWrapper::~CAudioWrapper()
@@ -161,6 +154,7 @@ ErrorChain* CAudioWrapper::parseVersion()
 
 ErrorChain* CAudioWrapper::init()
 {
+    DAX_ASSERT_NOT_AUDIO_THREAD();
     const double start = platform::monotonicRawSeconds();
     if (!theApplication)
         return DAX_NEW_ERROR("@daxstr_CAudioWrapper_init_NoApp No application object created.");
@@ -177,7 +171,34 @@ ErrorChain* CAudioWrapper::init()
         created, audio->getAttrString("plugin-tag"), CString("plugin"), true, nullptr, nullptr));
     DAX_TRY(findService(rootObject, pluginObject, "plugin"));
     DAX_TRY(findService(rootObject, projectObject, "shared::project"));
+    DAX_TRY(readProductSettings());
+    DAX_TRY(findInstanceServices());
+    lookUpHostParams();
+    DAX_TRY(buildProcessTrees());
+    setUpWindowSizeAndRouting();
+    useDenorm = projectObject->getAttrBool("use-denorm");
+    paramRegistry->routingInfoProvider = this;
 
+    mainInput = createPortInput(mainTree, getProcessPort(mainTree, 0), 0);
+    connectProcessOutput(mainTree, outputTree, 0, 0);
+    bindExternalParams();
+
+    {
+        platform::SpinLockYieldGuard guard(env->syncLock);
+        inputChannelCount = 1;
+        outputChannelCount = 1;
+        sideChainChannelCount = 0;
+        formatChanged = true;
+    }
+    refreshOversamplingSettings();
+    selectOversamplingMode(false);
+    writeLogLineF(
+        "CAudioWrapper init time: %.4f s @ %.4f s", platform::monotonicRawSeconds() - start, secondsSinceLoad());
+    return nullptr;
+}
+
+ErrorChain* CAudioWrapper::readProductSettings()
+{
     pluginName = projectObject->getAttrString("app-name");
     vendorName = projectObject->getAttrString("app-vendor");
     if (pluginName.isEmpty())
@@ -204,7 +225,11 @@ ErrorChain* CAudioWrapper::init()
         hasTail = true;
         tail = ok && std::isfinite(t) && t >= 0.0 ? t : 0.4;
     }
+    return nullptr;
+}
 
+ErrorChain* CAudioWrapper::findInstanceServices()
+{
     CAudioParamCollector* collector = nullptr;
     CAudioVizCollector* viz = nullptr;
     DAX_TRY(findService(rootObject, env, "plugin.audio-env"));
@@ -226,7 +251,12 @@ ErrorChain* CAudioWrapper::init()
     treeContext.paramCollector = collector;
     treeContext.vizCollector = viz;
     treeContext.poolRow = bufferPoolGetRow(*pool, 0);
+    return nullptr;
+}
 
+void CAudioWrapper::lookUpHostParams()
+{
+    CAudioParamCollector* collector = treeContext.paramCollector;
     hostOversamplingModeParam = collector->getParam("plugin.modMain.host-oversampling-mode");
     hostOfflineParam = collector->getParam("plugin.modMain.host-offline");
     hostLatencyChangeParam = collector->getParam("plugin.modMain.host-latency-change");
@@ -245,7 +275,10 @@ ErrorChain* CAudioWrapper::init()
         hostRecording = false;
         hostRecParam = collector->getParam("plugin.modMain.host-rec");
     }
+}
 
+ErrorChain* CAudioWrapper::buildProcessTrees()
+{
     CAudioProcessDefBase* mainDef = nullptr;
     DAX_TRY(findService(rootObject, mainDef, "shared::audio.modMain"));
     mainTreeName = "plugin.modMain";
@@ -259,40 +292,44 @@ ErrorChain* CAudioWrapper::init()
     if (!modOutput)
         return DAX_NEW_ERROR("@daxstr_CAudioWrapper_init_InvalidOutProcessType Output process object "
                              "'shared::audio.modOutput' is not of required 'CModOutput' type.");
+    return nullptr;
+}
 
-    mainWindowSizeParam = collector->getParam("plugin.modMain.main-window-size");
+void CAudioWrapper::setUpWindowSizeAndRouting()
+{
+    CAudioParamCollector* collector = treeContext.paramCollector;
+    windowSize.param = collector->getParam("plugin.modMain.main-window-size");
     computeWindowSize();
-    useWindowResizing = projectObject->getAttrBool("use-window-resizing");
-    if (useWindowResizing) {
+    windowSize.useResizing = projectObject->getAttrBool("use-window-resizing");
+    if (windowSize.useResizing) {
         updateWindowSize();
         delete winSizeListener;
         winSizeListener = new CWinSizeParamListener(this);
-        winSizeListener->setNotifier(collector, mainWindowSizeParam);
+        winSizeListener->setNotifier(collector, windowSize.param);
     }
     useSideChain = projectObject->getAttrBool("use-sidechain");
     if (useSideChain) {
-        sideChainParam = collector->getParam("plugin.modMain.io-params.sidechain");
-        sideChainMuteParam = collector->getParam("plugin.modMain.io-params.sidechain-mute");
+        routing.params.sideChain = collector->getParam("plugin.modMain.io-params.sidechain");
+        routing.params.sideChainMute = collector->getParam("plugin.modMain.io-params.sidechain-mute");
     }
-    useRouting = projectObject->getAttrBool("use-routing");
-    if (useRouting) {
-        useMidSide = projectObject->getAttrBool("use-mid-side");
-        inChannelNamesParam = collector->getParam("plugin.modMain.io-params.in-channel-names");
-        groupNamesParam = collector->getParam("plugin.modMain.io-params.group-names");
-        inRoutingParam = collector->getParam("plugin.modMain.io-params.in-routing");
-        groupingParam = collector->getParam("plugin.modMain.io-params.grouping");
-        outRoutingParam = collector->getParam("plugin.modMain.io-params.out-routing");
-        if (useMidSide)
-            msPairsParam = collector->getParam("plugin.modMain.io-params.ms-pairs");
+    routing.useRouting = projectObject->getAttrBool("use-routing");
+    if (routing.useRouting) {
+        RoutingParams& p = routing.params;
+        routing.useMidSide = projectObject->getAttrBool("use-mid-side");
+        p.inChannelNames = collector->getParam("plugin.modMain.io-params.in-channel-names");
+        p.groupNames = collector->getParam("plugin.modMain.io-params.group-names");
+        p.inRouting = collector->getParam("plugin.modMain.io-params.in-routing");
+        p.grouping = collector->getParam("plugin.modMain.io-params.grouping");
+        p.outRouting = collector->getParam("plugin.modMain.io-params.out-routing");
+        if (routing.useMidSide)
+            p.msPairs = collector->getParam("plugin.modMain.io-params.ms-pairs");
     } else {
-        useMidSide = false;
+        routing.useMidSide = false;
     }
-    useDenorm = projectObject->getAttrBool("use-denorm");
-    paramRegistry->routingInfoProvider = this;
+}
 
-    mainInput = createPortInput(mainTree, getProcessPort(mainTree, 0), 0);
-    connectProcessOutput(mainTree, outputTree, 0, 0);
-
+void CAudioWrapper::bindExternalParams()
+{
     clearExtIndexMap();
     for (int32_t i = 0; i < extParamList->params.count; ++i) {
         CAudioExtParam* ext = extParamList->params[i];
@@ -306,19 +343,6 @@ ErrorChain* CAudioWrapper::init()
     // Every queue of a host block adds at most 32 points per parameter;
     // the list never grows on the audio thread.
     reserveEvents(64 + 32 * (extParamList->params.count + 1));
-
-    {
-        platform::SpinLockYieldGuard guard(env->syncLock);
-        inputChannelCount = 1;
-        outputChannelCount = 1;
-        sideChainChannelCount = 0;
-        formatChanged = true;
-    }
-    refreshOversamplingSettings();
-    selectOversamplingMode(false);
-    writeLogLineF(
-        "CAudioWrapper init time: %.4f s @ %.4f s", platform::monotonicRawSeconds() - start, secondsSinceLoad());
-    return nullptr;
 }
 
 void CAudioWrapper::teardownInstance()
@@ -344,9 +368,8 @@ void CAudioWrapper::teardownInstance()
     ccTable = nullptr;
     treeContext = ProcessTreeContext {};
     hostOversamplingModeParam = hostOfflineParam = hostLatencyChangeParam = hostBpmParam = hostRecParam = nullptr;
-    hostTrackNameParam = bypassEnableParam = mainWindowSizeParam = nullptr;
-    inChannelNamesParam = groupNamesParam = inRoutingParam = groupingParam = outRoutingParam = nullptr;
-    msPairsParam = sideChainParam = sideChainMuteParam = nullptr;
+    hostTrackNameParam = bypassEnableParam = windowSize.param = nullptr;
+    routing.params = RoutingParams();
     if (pool) {
         bufferPoolDestroy(*pool);
         delete pool;

@@ -4,9 +4,14 @@
 // and drives it: init builds the instance from the shared definitions (the
 // run-time template named by shared::audio, the instance services found in
 // it, the block pool and the two process trees "plugin.modMain" and
-// "plugin.modOutput"); processHostBlock cuts a host block into sub-blocks
-// at parameter events and runs the graph; the state, program, window-size
-// and routing operations tie the instance's parameters to the host.
+// "plugin.modOutput"); processBlock takes one host block as a record
+// (HostBlock: formats, channel counts, offline, tempo, events) and
+// processHostBlock cuts it into sub-blocks at parameter events and runs the
+// graph; the state, program, window-size and routing operations tie the
+// instance's parameters to the host. The host format, routing, window size
+// and priming state are records of their own; the routing's rules are a
+// computation on values (AudioWrapperRouting.h) that updateRouting applies
+// under the parameters' locks.
 //
 // Ownership: the wrapper owns the instance root (and with it the whole
 // instance tree), the block pool, both process trees, the event list and
@@ -14,8 +19,8 @@
 //
 // Threads: construction, init, postInit, state, routing with its mutex,
 // window size and destruction run on the host's main thread;
-// processHostBlock, the event list and the per-block hand-over run on the
-// host's audio thread. startProcessing and stopProcessing run the priming
+// processBlock, processHostBlock, the event list and the per-block
+// hand-over run on the host's audio thread. startProcessing and stopProcessing run the priming
 // block and must not overlap processHostBlock (the host form calls them only
 // from set-up and activation calls). Channel counts, the sample rate and the
 // format-changed flag are guarded by the audio environment's spin lock; the
@@ -57,6 +62,89 @@ struct ParamEvent {
     int32_t index = 0; // external parameter index
     double value = 0.0; // normalised
 };
+
+// How a host bus hands its samples over: 32-bit or 64-bit, one buffer per
+// channel or every channel interleaved in the first.
+struct SampleFormat {
+    bool is64 = false;
+    bool isInterleaved = false;
+};
+
+// The host's sample formats of the block in progress, and its side-chain
+// buffers (null while it brings no side-chain signal).
+struct HostFormat {
+    SampleFormat input;
+    SampleFormat sideChain;
+    SampleFormat output;
+    void* const* sideChainBuffers = nullptr;
+};
+
+// One host block as a host form hands it over (CAudioWrapper::processBlock):
+// its buffers and their formats, the channel counts it brings, whether it
+// renders offline, its tempo and the parameter events that fall into it.
+struct HostBlock {
+    // False: the host brought no buses; nothing is processed, and the events
+    // wait for the next block unless this one has no samples.
+    bool hasBuses = false;
+    void* const* inputs = nullptr;
+    void* const* sideChain = nullptr; // null: no side-chain signal in this block
+    void* const* outputs = nullptr;
+    int32_t length = 0; // samples; 0 applies the events at once
+    SampleFormat inputFormat;
+    SampleFormat sideChainFormat;
+    SampleFormat outputFormat;
+    int32_t mainInputs = 0;
+    int32_t sideChainInputs = 0;
+    int32_t outputChannels = 0;
+    bool isOffline = false;
+    bool hasTempo = false; // the host passed its transport
+    double tempo = 0.0;
+    const ParamEvent* events = nullptr;
+    int32_t eventCount = 0;
+};
+
+// The parameters of the automatic channel routing (null when not looked up).
+struct RoutingParams {
+    CAudioParam* inChannelNames = nullptr;
+    CAudioParam* groupNames = nullptr;
+    CAudioParam* inRouting = nullptr;
+    CAudioParam* grouping = nullptr;
+    CAudioParam* outRouting = nullptr;
+    CAudioParam* msPairs = nullptr;
+    CAudioParam* sideChain = nullptr;
+    CAudioParam* sideChainMute = nullptr;
+};
+
+// The automatic routing: whether the product routes ("use-routing") and
+// pairs channels as mid/side ("use-mid-side"), and whether the host's first
+// channel report armed it (never cleared).
+struct RoutingState {
+    bool useRouting = false;
+    bool armed = false;
+    bool useMidSide = false;
+    RoutingParams params;
+};
+
+// The editor's window size, kept in "main-window-size" in UI units: the UI
+// scale, the size in pixels, and whether the product lets the user resize.
+struct WindowSizeState {
+    CAudioParam* param = nullptr;
+    double uiScale = 1.0;
+    int32_t width = 0;
+    int32_t height = 0;
+    bool useResizing = false;
+};
+
+// The format the pools were last brought to their peak at (sample rate 0:
+// never), and the generator state of the priming noise.
+struct PrimingState {
+    double sampleRate = 0.0;
+    int32_t channelCount = -1;
+    uint64_t noise = 1;
+};
+
+struct RoutingLayout;
+struct RoutingValues;
 
 // Sets the processor's flush-to-zero and denormals-are-zero bits for a
 // scope, unless both are set already, and puts the previous mode back.
@@ -158,8 +246,12 @@ public:
     ErrorChain* parseVersion();
 
     // ---- block processing (audio thread) ----
+    // One host block: its offline flag, tempo, events, formats and channel
+    // counts are taken, then its samples run (processHostBlock) or, without
+    // samples, its events are applied at once.
+    void processBlock(const HostBlock& block);
     // inputs and outputs: the host's channel pointers (float or double as
-    // the format flags say); length > 0.
+    // the host format says); length > 0.
     void processHostBlock(void* const* inputs, void* const* outputs, int32_t length);
     // Appends an event; false (and the event dropped) when the list is full.
     bool addParamEvent(const ParamEvent& event);
@@ -218,7 +310,6 @@ public:
     int32_t inputChannelCount = 0;
     int32_t outputChannelCount = 0;
     bool formatChanged = false;
-    void* const* sideChainBuffers = nullptr;
     int32_t sideChainChannelCount = 0;
     std::recursive_mutex wrapperMutex;
     CStringList inputChannelNames;
@@ -241,12 +332,7 @@ public:
     using ElementIndexMap = CRBTree<int32_t, int32_t>;
     using ExtIndexMap = CRBTree<CAudioParam*, ElementIndexMap*>;
     ExtIndexMap extIndexMap;
-    bool isInput64 = false;
-    bool isInputInterleaved = false;
-    bool isOutput64 = false;
-    bool isOutputInterleaved = false;
-    bool isSideChain64 = false;
-    bool isSideChainInterleaved = false;
+    HostFormat hostFormat;
     bool latencyAcknowledged = false;
     int32_t realtimeOversamplingMode = 0;
     int32_t currentOversamplingMode = 0;
@@ -262,24 +348,10 @@ public:
     CAudioParam* hostRecParam = nullptr;
     CAudioParam* hostTrackNameParam = nullptr;
     CAudioParam* bypassEnableParam = nullptr;
-    CAudioParam* mainWindowSizeParam = nullptr;
-    double uiScale = 1.0;
-    int32_t windowWidth = 0;
-    int32_t windowHeight = 0;
-    bool useWindowResizing = false;
-    bool useRouting = false;
-    bool routingArmed = false;
-    bool useMidSide = false;
+    WindowSizeState windowSize;
+    RoutingState routing;
     DenormNoiseState noiseState;
     bool useDenorm = false;
-    CAudioParam* inChannelNamesParam = nullptr;
-    CAudioParam* groupNamesParam = nullptr;
-    CAudioParam* inRoutingParam = nullptr;
-    CAudioParam* groupingParam = nullptr;
-    CAudioParam* outRoutingParam = nullptr;
-    CAudioParam* msPairsParam = nullptr;
-    CAudioParam* sideChainParam = nullptr;
-    CAudioParam* sideChainMuteParam = nullptr;
     CWinSizeParamListener* winSizeListener = nullptr;
     CProgramChangeListener programChangeListener;
     // The offline oversampling settings, read on the main thread.
@@ -287,20 +359,27 @@ public:
     bool forceAutoOversampling = false;
     // Events that did not fit the list (counted, never applied).
     int32_t droppedEventCount = 0;
-    // The format the pools were last brought to their peak at (0: never).
-    double primedSampleRate = 0.0;
-    int32_t primedChannelCount = -1;
-    uint64_t primingNoise = 1; // generator state of the priming noise
+    PrimingState priming;
 
 protected:
+    // The steps of init, in their order: the product's settings of the
+    // shared project object, the instance services with the block pool and
+    // the tree context, the host-facing parameters, the two process trees,
+    // the window size and routing parameters, the external parameters.
+    ErrorChain* readProductSettings();
+    ErrorChain* findInstanceServices();
+    void lookUpHostParams();
+    ErrorChain* buildProcessTrees();
+    void setUpWindowSizeAndRouting();
+    void bindExternalParams();
     // Sub-block steps (audio thread): the update step before a sub-block
     // (queued parameter updates; with visualisation also the collector's
     // hand-over), and the sub-block itself (inputs in, main tree, outputs
     // out).
     virtual void beginSubBlock(bool withVisualisation, int32_t n);
     virtual void runSubBlock(void* const* inputs, void* const* outputs, int32_t offset, int32_t n);
-    void copyHostInputs(void* const* channels, int32_t n, int32_t offset, bool interleaved, bool is64,
-        int32_t firstSlot, int32_t count);
+    void copyHostInputs(
+        void* const* channels, int32_t n, int32_t offset, SampleFormat format, int32_t firstSlot, int32_t count);
     void writeHostOutputs(void* const* outputs, int32_t n, int32_t offset);
     void runPrimingBlock();
     // The line about values that were not finite (main thread), when any
@@ -326,6 +405,8 @@ protected:
     void sortEvents();
     // Puts block into input slot (releasing what the slot held).
     void setInputSlot(int32_t slot, double* block);
+    // The routing parameters' values (their locks held by the caller).
+    RoutingValues readRoutingValues(const RoutingLayout& layout);
     // The external index of (param, group, element), or -1.
     int32_t findExtIndex(CAudioParam* param, uint32_t group, uint32_t element);
     void clearExtIndexMap();
@@ -342,8 +423,5 @@ protected:
     int32_t m_eventCursor = 0;
     int32_t m_blockPosition = 0;
 };
-
-// Rounds half away from zero.
-double roundHalfAway(double v);
 
 } // namespace dax

@@ -14,6 +14,7 @@
 #include "Audio/Processes/ModRouter.h"
 #include "Core/Log.h"
 #include "Core/PoolAllocator.h"
+#include "Platform/ThreadRules.h"
 
 #include <cmath>
 #include <cstring>
@@ -136,8 +137,34 @@ void CAudioWrapper::applyParamEvent(const ParamEvent& event)
 // ---------------------------------------------------------------------------
 // Host blocks
 
+void CAudioWrapper::processBlock(const HostBlock& block)
+{
+    DAX_AUDIO_THREAD_SCOPE();
+    setOffline(block.isOffline);
+    if (block.hasTempo && useHostTempo)
+        setHostBpm(block.tempo);
+    for (int32_t i = 0; i < block.eventCount; ++i)
+        addParamEvent(block.events[i]);
+    if (!block.hasBuses) {
+        if (block.length <= 0)
+            flushParamEvents();
+        return;
+    }
+    hostFormat.input = block.inputFormat;
+    hostFormat.output = block.outputFormat;
+    hostFormat.sideChain = block.sideChain ? block.sideChainFormat : SampleFormat {};
+    hostFormat.sideChainBuffers = block.sideChain;
+    setHostChannelCounts(block.mainInputs, block.sideChain ? block.sideChainInputs : 0, block.outputChannels);
+    applyFormatChange();
+    if (block.length > 0)
+        processHostBlock(block.inputs, block.outputs, block.length);
+    else
+        flushParamEvents();
+}
+
 void CAudioWrapper::processHostBlock(void* const* inputs, void* const* outputs, int32_t length)
 {
+    DAX_AUDIO_THREAD_SCOPE();
     DenormalModeScope denormals;
     PoolRealtimeScope realtime;
     const uint32_t latencyBefore = env->latency;
@@ -166,11 +193,12 @@ void CAudioWrapper::processHostBlock(void* const* inputs, void* const* outputs, 
 
 void CAudioWrapper::runSubBlock(void* const* inputs, void* const* outputs, int32_t offset, int32_t n)
 {
+    DAX_ASSERT_AUDIO_THREAD();
     const int32_t side = sideChainChannelCount;
     const int32_t mainCount = inputChannelCount - side;
-    copyHostInputs(inputs, n, offset, isInputInterleaved, isInput64, 0, mainCount);
+    copyHostInputs(inputs, n, offset, hostFormat.input, 0, mainCount);
     if (side > 0)
-        copyHostInputs(sideChainBuffers, n, offset, isSideChainInterleaved, isSideChain64, mainCount, side);
+        copyHostInputs(hostFormat.sideChainBuffers, n, offset, hostFormat.sideChain, mainCount, side);
     mainInput->blockLength = n;
     mainTree->process();
     writeHostOutputs(outputs, n, offset);
@@ -208,8 +236,9 @@ void CAudioWrapper::setInputSlot(int32_t slot, double* block)
 }
 
 void CAudioWrapper::copyHostInputs(
-    void* const* channels, int32_t n, int32_t offset, bool interleaved, bool is64, int32_t firstSlot, int32_t count)
+    void* const* channels, int32_t n, int32_t offset, SampleFormat format, int32_t firstSlot, int32_t count)
 {
+    const bool interleaved = format.isInterleaved, is64 = format.is64;
     for (int32_t i = 0; i < count; ++i) {
         double* __restrict block = allocSampleBlock(treeContext.poolRow, n);
         const void* source = nullptr;
@@ -252,6 +281,7 @@ void CAudioWrapper::copyHostInputs(
 
 void CAudioWrapper::writeHostOutputs(void* const* outputs, int32_t n, int32_t offset)
 {
+    const SampleFormat output = hostFormat.output;
     int32_t written[kMaxHostChannels] = {};
     const int32_t outCount = outputChannelCount < kMaxHostChannels ? outputChannelCount : kMaxHostChannels;
     if (outputTree->gatherProcessInputs()) {
@@ -269,9 +299,9 @@ void CAudioWrapper::writeHostOutputs(void* const* outputs, int32_t n, int32_t of
             if (k <= 0)
                 continue;
             const int32_t at = offset + written[h];
-            if (isOutputInterleaved) {
+            if (output.isInterleaved) {
                 if (outputs && outputs[0]) {
-                    if (isOutput64) {
+                    if (output.is64) {
                         double* dst = static_cast<double*>(outputs[0]);
                         for (int32_t j = 0; j < k; ++j)
                             dst[(at + j) * outCount + h] = src[j];
@@ -282,7 +312,7 @@ void CAudioWrapper::writeHostOutputs(void* const* outputs, int32_t n, int32_t of
                     }
                 }
             } else if (outputs && outputs[h]) {
-                if (isOutput64) {
+                if (output.is64) {
                     std::memcpy(static_cast<double*>(outputs[h]) + at, src, sizeof(double) * size_t(k));
                 } else {
                     float* __restrict dst = static_cast<float*>(outputs[h]) + at;
@@ -300,17 +330,17 @@ void CAudioWrapper::writeHostOutputs(void* const* outputs, int32_t n, int32_t of
         const int32_t from = written[h];
         if (from >= n)
             continue;
-        if (isOutputInterleaved) {
+        if (output.isInterleaved) {
             if (!outputs[0])
                 continue;
             for (int32_t j = from; j < n; ++j) {
-                if (isOutput64)
+                if (output.is64)
                     static_cast<double*>(outputs[0])[(offset + j) * outCount + h] = 0.0;
                 else
                     static_cast<float*>(outputs[0])[(offset + j) * outCount + h] = 0.0f;
             }
         } else if (outputs[h]) {
-            if (isOutput64)
+            if (output.is64)
                 std::memset(static_cast<double*>(outputs[h]) + offset + from, 0, sizeof(double) * size_t(n - from));
             else
                 std::memset(static_cast<float*>(outputs[h]) + offset + from, 0, sizeof(float) * size_t(n - from));
@@ -419,8 +449,8 @@ void CAudioWrapper::runPrimingSubBlock(int32_t n)
     for (int32_t i = 0; i < inputChannelCount; ++i) {
         double* block = allocSampleBlock(treeContext.poolRow, n);
         for (int32_t j = 0; j < n; ++j) {
-            primingNoise = primingNoise * 6364136223846793005ull + 1442695040888963407ull;
-            block[j] = double(int64_t(primingNoise >> 11) - (int64_t(1) << 52)) * 0x1p-53;
+            priming.noise = priming.noise * 6364136223846793005ull + 1442695040888963407ull;
+            block[j] = double(int64_t(priming.noise >> 11) - (int64_t(1) << 52)) * 0x1p-53;
         }
         setInputSlot(i, block);
     }
@@ -442,10 +472,10 @@ void CAudioWrapper::primeForPeakMemory()
     // first block. The trees are reset after it, as at a restart.
     if (!hostOversamplingModeParam)
         return;
-    if (primedSampleRate == env->sampleRate && primedChannelCount == inputChannelCount)
+    if (priming.sampleRate == env->sampleRate && priming.channelCount == inputChannelCount)
         return;
-    primedSampleRate = env->sampleRate;
-    primedChannelCount = inputChannelCount;
+    priming.sampleRate = env->sampleRate;
+    priming.channelCount = inputChannelCount;
     const uint32_t latencyBefore = env->latency;
     const double mode = double(currentOversamplingMode);
     // A switch runs the modes on both sides of it for a while (the

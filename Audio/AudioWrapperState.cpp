@@ -12,11 +12,13 @@
 #include "Audio/AudioParamData.h"
 #include "Audio/AudioParamUndo.h"
 #include "Audio/AudioPreset.h"
+#include "Audio/AudioWrapperRouting.h"
 #include "Core/AppData.h"
 #include "Core/ByteBuffer.h"
 #include "Core/ErrorChain.h"
 #include "Core/InputStream.h"
 #include "Core/MemoryReader.h"
+#include "Platform/ThreadRules.h"
 #include "Core/NumberText.h"
 #include "Core/OutputStream.h"
 #include "Core/StringUtils.h"
@@ -150,7 +152,7 @@ double valueAt(CAudioParam* p, int32_t i, double fallback)
 
 int32_t intAt(CAudioParam* p, int32_t i, double fallback)
 {
-    return int32_t(roundHalfAway(valueAt(p, i, fallback)));
+    return roundHalfAwayToInt32(valueAt(p, i, fallback));
 }
 
 CString stringAt(CAudioParam* p, int32_t i)
@@ -194,10 +196,9 @@ void writeStrings(CAudioParam* p, CAudioParamLock* lock, const std::vector<CStri
     p->applyUpdate(u, lock, ctx);
 }
 
-bool isGroupNameDefault(const CString& name, int32_t g)
+std::vector<double> asValues(const std::vector<int32_t>& numbers)
 {
-    const CString number = strConstructFromInt(g);
-    return name == number || name == CString("G") + number || name == CString("G-") + number;
+    return std::vector<double>(numbers.begin(), numbers.end());
 }
 
 } // namespace
@@ -207,6 +208,7 @@ bool isGroupNameDefault(const CString& name, int32_t g)
 
 ErrorChain* CAudioWrapper::savePresetState(COutputStream& stream)
 {
+    DAX_ASSERT_NOT_AUDIO_THREAD();
     CWriteSeqBuffer buffer;
     if (ErrorChain* e = paramRegistry->acquirePreset(false, -1, -1, buffer))
         return DAX_PASS_ERROR(e);
@@ -219,6 +221,7 @@ ErrorChain* CAudioWrapper::savePresetState(COutputStream& stream)
 
 ErrorChain* CAudioWrapper::loadPresetState(CInputStream& stream)
 {
+    DAX_ASSERT_NOT_AUDIO_THREAD();
     ByteBuffer bytes;
     if (ErrorChain* e = readStateRecord(stream, kPresetStateId, bytes))
         return DAX_PASS_ERROR(e);
@@ -259,6 +262,7 @@ void CAudioWrapper::selectStoredProgram(const ByteBuffer& content)
 
 ErrorChain* CAudioWrapper::saveBankState(ByteBuffer& out, bool preset, bool prefix)
 {
+    DAX_ASSERT_NOT_AUDIO_THREAD();
     CWriteSeqBuffer content;
     if (ErrorChain* e =
             preset ? paramRegistry->acquirePreset(false, -1, -1, content) : paramRegistry->acquireBank(false, content))
@@ -277,6 +281,7 @@ ErrorChain* CAudioWrapper::saveBankState(ByteBuffer& out, bool preset, bool pref
 
 ErrorChain* CAudioWrapper::loadBankState(const void* data, int32_t size, bool preset, bool prefix)
 {
+    DAX_ASSERT_NOT_AUDIO_THREAD();
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     if (prefix) {
         if (size <= 16)
@@ -320,21 +325,21 @@ void CAudioWrapper::computeWindowSize()
 {
     // The editor's own scale rule: a stored scale far out of range would
     // ask the host for a window no screen holds.
-    uiScale = loadStoredUiScale();
+    windowSize.uiScale = loadStoredUiScale();
     double w = 400.0, h = 300.0;
-    if (mainWindowSizeParam) {
-        CAudioParamLock lock(mainWindowSizeParam, nullptr);
-        if (hasDefinition(mainWindowSizeParam)) {
-            w = valueAt(mainWindowSizeParam, 0, 400.0);
-            h = valueAt(mainWindowSizeParam, 1, 300.0);
+    if (windowSize.param) {
+        CAudioParamLock lock(windowSize.param, nullptr);
+        if (hasDefinition(windowSize.param)) {
+            w = valueAt(windowSize.param, 0, 400.0);
+            h = valueAt(windowSize.param, 1, 300.0);
         }
     }
-    windowWidth = int32_t(roundHalfAway(w * uiScale));
-    windowHeight = int32_t(roundHalfAway(h * uiScale));
+    windowSize.width = roundHalfAwayToInt32(w * windowSize.uiScale);
+    windowSize.height = roundHalfAwayToInt32(h * windowSize.uiScale);
     int32_t minW = 0, minH = 0;
     if (getMinWindowSize(minW, minH)) {
-        windowWidth = windowWidth > minW ? windowWidth : minW;
-        windowHeight = windowHeight > minH ? windowHeight : minH;
+        windowSize.width = windowSize.width > minW ? windowSize.width : minW;
+        windowSize.height = windowSize.height > minH ? windowSize.height : minH;
     }
 }
 
@@ -344,44 +349,45 @@ bool CAudioWrapper::getMinWindowSize(int32_t& width, int32_t& height)
     const double mh = projectObject ? projectObject->getAttrDouble("min-window-height") : 0.0;
     if (!(mw > 0.0) || !(mh > 0.0))
         return false;
-    width = int32_t(roundHalfAway(mw * uiScale));
-    height = int32_t(roundHalfAway(mh * uiScale));
+    width = roundHalfAwayToInt32(mw * windowSize.uiScale);
+    height = roundHalfAwayToInt32(mh * windowSize.uiScale);
     return true;
 }
 
 bool CAudioWrapper::updateWindowSize()
 {
-    if (!useWindowResizing || !mainWindowSizeParam)
+    if (!windowSize.useResizing || !windowSize.param)
         return false;
     int32_t w = 0, h = 0;
     {
-        CAudioParamLock lock(mainWindowSizeParam, nullptr);
-        if (!hasDefinition(mainWindowSizeParam))
+        CAudioParamLock lock(windowSize.param, nullptr);
+        if (!hasDefinition(windowSize.param))
             return false;
-        w = int32_t(roundHalfAway(valueAt(mainWindowSizeParam, 0, 0.0) * uiScale));
-        h = int32_t(roundHalfAway(valueAt(mainWindowSizeParam, 1, 0.0) * uiScale));
+        w = roundHalfAwayToInt32(valueAt(windowSize.param, 0, 0.0) * windowSize.uiScale);
+        h = roundHalfAwayToInt32(valueAt(windowSize.param, 1, 0.0) * windowSize.uiScale);
     }
     int32_t minW = 0, minH = 0;
     if (getMinWindowSize(minW, minH)) {
         w = w > minW ? w : minW;
         h = h > minH ? h : minH;
     }
-    if (w == windowWidth && h == windowHeight)
+    if (w == windowSize.width && h == windowSize.height)
         return true;
-    windowWidth = w;
-    windowHeight = h;
+    windowSize.width = w;
+    windowSize.height = h;
     return initialised ? requestHostResize() : true;
 }
 
 void CAudioWrapper::setWindowSize(int32_t width, int32_t height)
 {
-    if (!useWindowResizing || !mainWindowSizeParam)
+    if (!windowSize.useResizing || !windowSize.param)
         return;
-    CAudioParamLock lock(mainWindowSizeParam, nullptr);
-    if (!isNumericParam(mainWindowSizeParam))
+    CAudioParamLock lock(windowSize.param, nullptr);
+    if (!isNumericParam(windowSize.param))
         return;
-    const std::vector<double> values = {roundHalfAway(width / uiScale), roundHalfAway(height / uiScale)};
-    writeNumbers(mainWindowSizeParam, &lock, values, this, CAudioParamChangeContext {});
+    const std::vector<double> values = {double(roundHalfAwayToInt64(width / windowSize.uiScale)),
+        double(roundHalfAwayToInt64(height / windowSize.uiScale))};
+    writeNumbers(windowSize.param, &lock, values, this, CAudioParamChangeContext {});
 }
 
 // ---------------------------------------------------------------------------
@@ -463,183 +469,91 @@ void CAudioWrapper::updateRoutingLocked(CAudioParamUndoData* entry, ParamUpdateQ
 void CAudioWrapper::updateRouting(bool force, CAudioParamUndoData* entry, ParamUpdateQueue* queue)
 {
     if (force)
-        routingArmed = true;
-    else if (!routingArmed)
+        routing.armed = true;
+    else if (!routing.armed)
         return;
-    if (!useRouting)
+    if (!routing.useRouting)
         return;
-    const int32_t N = internalChannelCount;
+    const RoutingParams& p = routing.params;
 
     // All locks, in the fixed order, held to the end.
-    CAudioParamLock lockNames(inChannelNamesParam, nullptr);
-    CAudioParamLock lockGroups(groupNamesParam, nullptr);
-    CAudioParamLock lockIn(inRoutingParam, nullptr);
-    CAudioParamLock lockGrouping(groupingParam, nullptr);
-    CAudioParamLock lockOut(outRoutingParam, nullptr);
+    CAudioParamLock lockNames(p.inChannelNames, nullptr);
+    CAudioParamLock lockGroups(p.groupNames, nullptr);
+    CAudioParamLock lockIn(p.inRouting, nullptr);
+    CAudioParamLock lockGrouping(p.grouping, nullptr);
+    CAudioParamLock lockOut(p.outRouting, nullptr);
     CAudioParamLock lockMs;
     CAudioParamLock lockSc;
     CAudioParamLock lockScMute;
-    if (!isStringParam(inChannelNamesParam) || !isStringParam(groupNamesParam) || !isNumericParam(inRoutingParam) ||
-        !isNumericParam(groupingParam) || !isNumericParam(outRoutingParam))
+    if (!isStringParam(p.inChannelNames) || !isStringParam(p.groupNames) || !isNumericParam(p.inRouting) ||
+        !isNumericParam(p.grouping) || !isNumericParam(p.outRouting))
         return;
-    if (useMidSide) {
-        lockMs.acquire(msPairsParam, nullptr);
-        if (!isNumericParam(msPairsParam))
+    if (routing.useMidSide) {
+        lockMs.acquire(p.msPairs, nullptr);
+        if (!isNumericParam(p.msPairs))
             return;
     }
     if (useSideChain) {
-        lockSc.acquire(sideChainParam, nullptr);
-        lockScMute.acquire(sideChainMuteParam, nullptr);
-        if (!isNumericParam(sideChainParam) || !isNumericParam(sideChainMuteParam))
+        lockSc.acquire(p.sideChain, nullptr);
+        lockScMute.acquire(p.sideChainMute, nullptr);
+        if (!isNumericParam(p.sideChain) || !isNumericParam(p.sideChainMute))
             return;
     }
 
-    // Only a routing that this routine could have written is rewritten.
-    if (useMidSide) {
-        for (int32_t i = 0; i < N; ++i)
-            if (intAt(msPairsParam, i, -1) != 0)
-                return;
-    }
-    {
-        const CString g0 = stringAt(groupNamesParam, 0);
-        static const char* const firstNames[] = {"1", "G1", "G-1", "MONO", "STEREO", "ALL CH", "MULTI"};
-        bool ok = false;
-        for (const char* name : firstNames)
-            ok = ok || g0 == name;
-        if (!ok)
-            return;
-        for (int32_t g = 2; g <= 8; ++g)
-            if (!isGroupNameDefault(stringAt(groupNamesParam, g - 1), g))
-                return;
-    }
-    int32_t runFirst = -1, runLast = -1;
-    if (useSideChain) {
-        bool ended = false;
-        for (int32_t i = 0; i < N; ++i) {
-            if (intAt(sideChainMuteParam, i, 0) != 0) {
-                if (ended)
-                    return;
-                if (runFirst < 0)
-                    runFirst = i;
-                runLast = i;
-            } else if (runFirst >= 0) {
-                ended = true;
-            }
-        }
-        if (runFirst >= 0) {
-            if (!channelNamesKnown)
-                return;
-        } else {
-            for (int32_t i = 0; i < N; ++i)
-                if (intAt(sideChainParam, i, -1) != i)
-                    return;
-        }
-    }
-    auto inRun = [&](int32_t i) { return runFirst >= 0 && i >= runFirst && i <= runLast; };
-    int32_t expected = 1;
-    int32_t firstGap = -1;
-    for (int32_t i = 0; i < N; ++i) {
-        const int32_t a = intAt(inRoutingParam, i, 0);
-        if (a == expected && expected != 0) {
-        } else if (a == 0) {
-            if (firstGap < 0)
-                firstGap = i;
-            expected = 0;
-        } else {
-            return;
-        }
-        const int32_t b = intAt(outRoutingParam, i, 0);
-        if (b != a && !(b == 0 && inRun(i)))
-            return;
-        if (expected != 0)
-            ++expected;
-    }
-    const int32_t k = firstGap >= 0 ? firstGap : N;
-    for (int32_t i = 0; i < N; ++i) {
-        const int32_t g = intAt(groupingParam, i, -1);
-        if (g != (i < k ? 0 : i / 2))
-            return;
-    }
-    if (runFirst >= 0) {
-        const int32_t c = runLast - runFirst + 1;
-        if (runFirst != k - c)
-            return;
-        for (int32_t i = runFirst; i <= runLast; ++i)
-            if (intAt(sideChainParam, i, -1) != i)
-                return;
-        for (int32_t i = 0; i < runFirst; ++i) {
-            const int32_t want = c == 1 ? runFirst : (i < c ? runFirst + i : i);
-            if (intAt(sideChainParam, i, -1) != want)
-                return;
-        }
-    }
-
-    // Write the routing of the host's layout.
-    std::vector<CString> inNames, scNames;
+    RoutingLayout layout;
+    layout.internalChannels = internalChannelCount;
+    layout.useMidSide = routing.useMidSide;
+    layout.useSideChain = useSideChain;
     {
         std::lock_guard<std::recursive_mutex> guard(wrapperMutex);
+        layout.channelNamesKnown = channelNamesKnown;
         for (int32_t j = 0; j < inputChannelNames.count(); ++j)
-            inNames.push_back(inputChannelNames[j]);
+            layout.inputNames.push_back(inputChannelNames[j]);
         for (int32_t j = 0; j < sideChainChannelNames.count(); ++j)
-            scNames.push_back(sideChainChannelNames[j]);
+            layout.sideChainNames.push_back(sideChainChannelNames[j]);
     }
-    const int32_t nIn = int32_t(inNames.size()), nSc = int32_t(scNames.size());
-    if (nIn == 0)
+    RoutingValues next;
+    if (!computeLayoutRouting(readRoutingValues(layout), layout, next))
         return;
-    const int32_t M = nIn + nSc;
+
+    // Written in this order, each as one replacing update of group 0.
     CAudioParamChangeContext ctx;
     ctx.undoData = entry;
     ctx.queue = queue;
-
-    std::vector<CString> names = inNames;
-    names.insert(names.end(), scNames.begin(), scNames.end());
-    writeStrings(inChannelNamesParam, &lockNames, names, this, ctx);
-
-    std::vector<CString> groups;
-    groups.push_back(nIn == 1 ? CString("MONO") : (nIn == 2 ? CString("STEREO") : CString("MULTI")));
-    for (int32_t g = 2; g <= 8; ++g)
-        groups.push_back(CString("G-") + strConstructFromInt(g));
-    writeStrings(groupNamesParam, &lockGroups, groups, this, ctx);
-
-    std::vector<double> values(size_t(N), 0.0);
-    for (int32_t i = 0; i < N; ++i)
-        values[size_t(i)] = i < M ? double(i + 1) : 0.0;
-    writeNumbers(inRoutingParam, &lockIn, values, this, ctx);
-
-    int32_t newRunFirst = -1, newRunLast = -1;
+    writeStrings(p.inChannelNames, &lockNames, next.inChannelNames, this, ctx);
+    writeStrings(p.groupNames, &lockGroups, next.groupNames, this, ctx);
+    writeNumbers(p.inRouting, &lockIn, asValues(next.inRouting), this, ctx);
     if (useSideChain) {
-        std::vector<double> sc(size_t(N), 0.0), mute(size_t(N), 0.0);
-        if (channelNamesKnown && nSc > 0 && nIn < N) {
-            const int32_t m = M < N ? M : N;
-            for (int32_t i = 0; i < N; ++i) {
-                if (i >= nIn && i < m) {
-                    sc[size_t(i)] = i;
-                    mute[size_t(i)] = 1.0;
-                } else if (i < nIn) {
-                    sc[size_t(i)] = m == nIn + 1 ? nIn : (i < m - nIn ? nIn + i : i);
-                } else {
-                    sc[size_t(i)] = 0.0;
-                }
-            }
-            newRunFirst = nIn;
-            newRunLast = m - 1;
-        } else {
-            for (int32_t i = 0; i < N; ++i)
-                sc[size_t(i)] = i;
-        }
-        writeNumbers(sideChainParam, &lockSc, sc, this, ctx);
-        writeNumbers(sideChainMuteParam, &lockScMute, mute, this, ctx);
+        writeNumbers(p.sideChain, &lockSc, asValues(next.sideChain), this, ctx);
+        writeNumbers(p.sideChainMute, &lockScMute, asValues(next.sideChainMute), this, ctx);
     }
+    writeNumbers(p.outRouting, &lockOut, asValues(next.outRouting), this, ctx);
+    writeNumbers(p.grouping, &lockGrouping, asValues(next.grouping), this, ctx);
+}
 
-    for (int32_t i = 0; i < N; ++i) {
-        const bool run = newRunFirst >= 0 && i >= newRunFirst && i <= newRunLast;
-        values[size_t(i)] = i >= M || run ? 0.0 : double(i + 1);
+RoutingValues CAudioWrapper::readRoutingValues(const RoutingLayout& layout)
+{
+    const RoutingParams& p = routing.params;
+    const int32_t n = layout.internalChannels;
+    auto numbers = [n](CAudioParam* param, int32_t fallback) {
+        std::vector<int32_t> out(size_t(n), fallback);
+        for (int32_t i = 0; i < n; ++i)
+            out[size_t(i)] = intAt(param, i, fallback);
+        return out;
+    };
+    RoutingValues v;
+    for (int32_t g = 0; g < p.groupNames->storage.getElementCount(0); ++g)
+        v.groupNames.push_back(stringAt(p.groupNames, g));
+    v.inRouting = numbers(p.inRouting, kRoutingFallbackInRouting);
+    v.grouping = numbers(p.grouping, kRoutingFallbackGrouping);
+    v.outRouting = numbers(p.outRouting, kRoutingFallbackOutRouting);
+    if (layout.useMidSide)
+        v.msPairs = numbers(p.msPairs, kRoutingFallbackMsPairs);
+    if (layout.useSideChain) {
+        v.sideChain = numbers(p.sideChain, kRoutingFallbackSideChain);
+        v.sideChainMute = numbers(p.sideChainMute, kRoutingFallbackSideChainMute);
     }
-    writeNumbers(outRoutingParam, &lockOut, values, this, ctx);
-
-    for (int32_t i = 0; i < N; ++i)
-        values[size_t(i)] = i < M ? 0.0 : double(i / 2);
-    writeNumbers(groupingParam, &lockGrouping, values, this, ctx);
+    return v;
 }
 
 } // namespace dax

@@ -71,15 +71,9 @@ ErrorChain* CApplication::init()
     writeLogLine("Initializing application...", true);
     registerBaseClassInfo();
     for (const ClassTable* table : classTables)
-        if (ErrorChain* e = registerClassTable(table)) {
-            logErrorChain(e);
-            freeErrorChain(e);
-        }
+        logAndFree(registerClassTable(table));
     registerResources(embeddedResourceTable);
-    if (ErrorChain* e = initSharedObject("SharedData.xml")) {
-        logErrorChain(e);
-        freeErrorChain(e);
-    }
+    logAndFree(initSharedObject("SharedData.xml"));
     return nullptr;
 }
 

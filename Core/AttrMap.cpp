@@ -1,5 +1,9 @@
 #include "Core/AttrMap.h"
 
+#include "Core/NumberText.h"
+
+#include <cmath>
+
 namespace dax {
 
 CAttrValue& attrMapFindOrInsertStr(CAttrMap& attributes, const CString& name)
@@ -31,6 +35,73 @@ CAttrValue* attrMapFind(const CAttrMap& attributes, const CString& name)
 void paramValueSetText(CAttrValue& value, const char* text)
 {
     value.setFromText(CString(text));
+}
+
+namespace {
+
+// The argument as a real, false when it has no number.
+bool argNumber(const CAttrMap& args, const char* name, double& out)
+{
+    CAttrValue* v = attrMapFind(args, name);
+    if (!v)
+        return false;
+    switch (v->getKind()) {
+    case kAttrBool:
+    case kAttrDouble:
+    case kAttrInt:
+        out = v->getDouble();
+        return true;
+    case kAttrText: {
+        bool ok = false;
+        out = strToDouble(v->getText(), &ok);
+        return ok;
+    }
+    case kAttrPointer:
+    case kAttrEmpty:
+        break;
+    }
+    return false;
+}
+
+} // namespace
+
+int32_t attrArgInt(const CAttrMap& args, const char* name, int32_t fallback)
+{
+    CAttrValue* v = attrMapFind(args, name);
+    if (v && (v->getKind() == kAttrInt || v->getKind() == kAttrBool))
+        return v->getInt();
+    double number = 0.0;
+    if (!argNumber(args, name, number) || !std::isfinite(number))
+        return fallback;
+    CAttrValue real;
+    real.setDouble(number);
+    return real.getInt();
+}
+
+double attrArgDouble(const CAttrMap& args, const char* name, double fallback)
+{
+    double number = 0.0;
+    if (!argNumber(args, name, number) || !std::isfinite(number))
+        return fallback;
+    return number;
+}
+
+bool attrArgBool(const CAttrMap& args, const char* name, bool fallback)
+{
+    CAttrValue* v = attrMapFind(args, name);
+    if (!v || v->getKind() == kAttrPointer || v->getKind() == kAttrEmpty)
+        return fallback;
+    if (v->getKind() != kAttrText)
+        return v->getBool();
+    bool ok = false;
+    const bool b = strToBool(v->getText(), false, &ok);
+    return ok ? b : fallback;
+}
+
+CString attrArgText(const CAttrMap& args, const char* name)
+{
+    CAttrValue* v = attrMapFind(args, name);
+    return v ? v->getText() : CString();
 }
 
 } // namespace dax

@@ -23,4 +23,19 @@ CAttrValue* attrMapFind(const CAttrMap& attributes, const CString& name);
 // Stores a NUL-terminated 8-bit text as a definition would (setFromText).
 void paramValueSetText(CAttrValue& value, const char* text);
 
+// ---- event arguments ----
+// The readers every handler uses for the arguments of its event, so that an
+// argument means the same in every handler whatever form it arrived in
+// (integer, real, boolean or text). A missing argument, an empty one, a
+// pointer and a text that is no number (for the number readers) or no
+// boolean (for attrArgBool) give fallback.
+// An integer: a real, or a text that reads as a number, is rounded half away
+// from zero ("2.6" and 2.6 give 3), as a real value's integer form is.
+int32_t attrArgInt(const CAttrMap& args, const char* name, int32_t fallback = 0);
+// A real; a value that is not finite also gives fallback.
+double attrArgDouble(const CAttrMap& args, const char* name, double fallback = 0.0);
+bool attrArgBool(const CAttrMap& args, const char* name, bool fallback = false);
+// The value's text form; empty when the argument is missing.
+CString attrArgText(const CAttrMap& args, const char* name);
+
 } // namespace dax

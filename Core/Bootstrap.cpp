@@ -12,6 +12,7 @@
 #include "Core/Startup.h"
 #include "Core/StartupSteps.h"
 #include "Core/UpdateNotifier.h"
+#include "Platform/ThreadRules.h"
 #include "fft/Fft.h"
 
 namespace dax {
@@ -47,6 +48,9 @@ __attribute__((init_priority(kStepBootstrap))) BootstrapStep bootstrapStep;
 
 ErrorChain* bootstrapApplication()
 {
+    // The thread that starts the framework is the one its main-thread rules
+    // name.
+    threadrules::markMainThread();
     // The kernel choice is the FFT engine's own; its status is only advice.
     (void)fftInitDispatch();
     locateBundle();

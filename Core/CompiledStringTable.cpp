@@ -254,7 +254,7 @@ ErrorChain* CObject::readCompiledNode(CompiledCursor& c, CCompiledStringTable* t
             return DAX_PASS_ERROR_OBJ(e, self);
         if (ErrorChain* e = CObject::initChilds())
             return DAX_PASS_ERROR_OBJ(e, self);
-        state = 4;
+        state = ObjectState::kLoaded;
         return nullptr;
     }
 
@@ -325,7 +325,7 @@ ErrorChain* CObject::readCompiledNode(CompiledCursor& c, CCompiledStringTable* t
     if (runInit) {
         if (ErrorChain* e = initChilds())
             return DAX_PASS_ERROR_OBJ(e, self);
-        state = 4;
+        state = ObjectState::kLoaded;
     }
     return nullptr;
 }

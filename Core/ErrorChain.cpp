@@ -120,6 +120,12 @@ void logErrorChain(const ErrorChain* chain)
     }
 }
 
+void logAndFree(ErrorChain* chain)
+{
+    logErrorChain(chain);
+    freeErrorChain(chain);
+}
+
 bool releaseError(ErrorChain* chain, CString& out, bool allLines)
 {
     strSetLength(out, 0, false);
@@ -162,10 +168,8 @@ CString errorChainText(const ErrorChain* chain)
 
 void reportErrorMessage(ErrorChain* const* holder)
 {
-    if (holder == nullptr || *holder == nullptr)
-        return;
-    logErrorChain(*holder);
-    freeErrorChain(*holder);
+    if (holder != nullptr)
+        logAndFree(*holder);
 }
 
 void printAndFreeError(ErrorChain* const* holder)

@@ -4,13 +4,13 @@
 // then one location line ("path( line )" or "path( line ) // object") for each
 // place that handled it on its way up. Whoever finally deals with a chain
 // consumes it: releaseError, reportErrorMessage, printAndFreeError,
-// takeErrorText, or logErrorChain followed by freeErrorChain.
+// takeErrorText, or logAndFree.
 //
 // Typical use:
 //   if (size < 0)
 //       return DAX_NEW_ERROR("@daxstr_CFoo_read_BadSize Bad size %1.", strConstructFromInt(size, 0, 10));
 //   DAX_TRY(readHeader(stream));           // passes a callee's error upward
-//   if (ErrorChain* e = open(path)) { logErrorChain(e); freeErrorChain(e); }   // drops it
+//   logAndFree(open(path));                // logs and drops it
 #include "Core/String.h"
 
 #include <cstdint>
@@ -39,6 +39,10 @@ void freeErrorChain(ErrorChain* chain);
 // Writes every line to the log, one log line each (cut to 1023 bytes, lines in
 // 32-bit storage narrowed to their low bytes). The chain stays as it was.
 void logErrorChain(const ErrorChain* chain);
+
+// For a failure that ends where it is met (a step whose error nobody above
+// can act on): logs every line of the chain and frees it. Null does nothing.
+void logAndFree(ErrorChain* chain);
 
 // Empties out; then, when chain is not null, appends its first line (or every
 // line when allLines) each followed by "\n", frees the chain and returns true.

@@ -51,10 +51,7 @@ CFileBase::~CFileBase()
 
 void CFileBase::closeLoggingErrors()
 {
-    if (ErrorChain* e = close()) {
-        logErrorChain(e);
-        freeErrorChain(e);
-    }
+    logAndFree(close());
 }
 
 ErrorChain* CFileBase::beginOpen(const CString& name, bool writable)

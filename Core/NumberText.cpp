@@ -191,6 +191,12 @@ int64_t roundHalfAwayToInt64(double x)
     return int64_t(r);
 }
 
+int32_t roundHalfAwayToInt32(double x)
+{
+    const int64_t r = roundHalfAwayToInt64(x);
+    return r > INT32_MAX ? INT32_MAX : (r < INT32_MIN ? INT32_MIN : int32_t(r));
+}
+
 CString strFromFixedPoint(int64_t value, int32_t decimals) {
     if (decimals < 1) decimals = 1;
     if (decimals > 19) decimals = 19;

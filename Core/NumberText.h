@@ -26,6 +26,8 @@ bool strToBool(const CString& text, bool def, bool* ok = nullptr);
 // x rounded half away from zero, as a 64-bit integer. Values beyond the 64-bit
 // range saturate and NaN gives 0, so no input makes the conversion undefined.
 int64_t roundHalfAwayToInt64(double x);
+// The same for a 32-bit integer: saturates at the 32-bit range, NaN gives 0.
+int32_t roundHalfAwayToInt32(double x);
 
 // Decimal text of value / 10^decimals with exactly decimals fraction digits
 // (decimals 1 to 19).

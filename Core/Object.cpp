@@ -102,7 +102,7 @@ ErrorChain* CObject::init()
         if (ErrorChain* e = setAttributes(*initAttrs, false))
             return DAX_PASS_ERROR_OBJ(e, getFullName());
     }
-    state = 1;
+    state = ObjectState::kInitialised;
     return nullptr;
 }
 
@@ -110,7 +110,7 @@ ErrorChain* CObject::createTemplateChildren()
 {
     if (ErrorChain* e = processPendingAttrChanges())
         return DAX_PASS_ERROR_OBJ(e, getFullName());
-    state = 2;
+    state = ObjectState::kTemplateChildrenCreated;
     if (runtimeTemplate)
         if (ErrorChain* e = readTemplateBody(true))
             return DAX_PASS_ERROR_OBJ(e, getFullName());
@@ -123,7 +123,7 @@ ErrorChain* CObject::initChilds()
     // own start-up objects; later ones stay writable.
     if (!gSharedTreeRoot)
         readOnly = true;
-    state = 3;
+    state = ObjectState::kChildrenInitialised;
     return nullptr;
 }
 
@@ -831,10 +831,7 @@ void CObject::postToEventBridge(const CString& sender, const CString& event, CAt
     attrMapFindOrInsertCStr(args, "listener").setFromText(getFullName());
     attrMapFindOrInsertCStr(args, "listener-id").setInt(instanceNumber);
     attrMapFindOrInsertCStr(args, "listener-proc").setFromText(event);
-    if (ErrorChain* e = owner.bridge->postEvent(args)) {
-        logErrorChain(e);
-        freeErrorChain(e);
-    }
+    logAndFree(owner.bridge->postEvent(args));
 }
 
 // ---------------------------------------------------------------- typed lookup helpers

@@ -36,6 +36,15 @@ using SchemeNameMap = CStringMap;
 using SchemeTargetMap = CRBTree<CObject*, SchemeNameMap>;
 using SchemeSourceSet = CRBTree<CObject*, RBNoValue>;
 
+// Where an object stands in its life cycle; each step only moves it on.
+enum class ObjectState : int32_t {
+    kCreated = 0, // constructed, attributes stored
+    kInitialised = 1, // init ran
+    kTemplateChildrenCreated = 2, // queued attribute handlers and template children done
+    kChildrenInitialised = 3, // initChilds ran
+    kLoaded = 4, // the loader finished the object and its children
+};
+
 // The bridge that serves an object, found from the object upwards.
 struct CompiledCursor;
 
@@ -177,7 +186,7 @@ public:
     CInlineArray<CObject*> children;
     CObjectEventBridge* eventBridge = nullptr;
     EventHandlerMap* eventHandlers = nullptr;
-    int32_t state = 0;
+    ObjectState state = ObjectState::kCreated;
     bool readOnly = false;
     CObjectContent* content = nullptr;
     CAttrMap* initAttrs = nullptr;

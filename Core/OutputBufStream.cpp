@@ -9,10 +9,7 @@ namespace dax {
 
 COutputBufStream::~COutputBufStream()
 {
-    if (ErrorChain* e = flush()) {
-        logErrorChain(e);
-        freeErrorChain(e);
-    }
+    logAndFree(flush());
 }
 
 ErrorChain* COutputBufStream::open(COutputStream& target)

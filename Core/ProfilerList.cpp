@@ -48,10 +48,7 @@ ErrorChain* CProfilerList::open(int32_t timeoutMs)
         ErrorChain* closing = file->close();
         closeFileObject();
         if (e) {
-            if (closing) {
-                logErrorChain(closing);
-                freeErrorChain(closing);
-            }
+            logAndFree(closing);
             return DAX_PASS_ERROR(e);
         }
         if (closing)

@@ -60,15 +60,28 @@ int32_t strFindLastChar(const CString& s, char32_t c) {
     return -1;
 }
 
-int32_t strFindLast(const CString& s, const CString& pattern) {
+int32_t strFindLast(const CString& s, const CString& pattern)
+{
     int32_t found = -1;
-    for (int32_t at = strFind(s, pattern, 0); at >= 0; at = strFind(s, pattern, at + 1)) found = at;
+    for (int32_t at = strFind(s, pattern, 0); at >= 0; at = strFind(s, pattern, at + 1))
+        found = at;
     return found;
 }
 
 bool strStartsWith(const CString& s, const char* prefix) {
     for (int32_t i = 0; prefix[i]; ++i)
         if (i >= s.length() || s.charAt(i) != char32_t(uint8_t(prefix[i]))) return false;
+    return true;
+}
+
+bool strStartsWith(const CString& s, const CString& prefix)
+{
+    const int32_t n = prefix.length();
+    if (n > s.length())
+        return false;
+    for (int32_t k = 0; k < n; ++k)
+        if (s.charAt(k) != prefix.charAt(k))
+            return false;
     return true;
 }
 

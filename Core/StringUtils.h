@@ -55,6 +55,8 @@ int32_t strFindLast(const CString& s, const CString& pattern);
 // True when s begins with the characters of the C string prefix (bytes
 // taken as Latin-1 code points); an empty prefix always matches.
 bool strStartsWith(const CString& s, const char* prefix);
+// The same for a framework string.
+bool strStartsWith(const CString& s, const CString& prefix);
 
 // source with every occurrence of pattern replaced by replacement.
 CString strConstructReplaced(const CString& source, const CString& pattern, const CString& replacement);

@@ -14,10 +14,7 @@ CString narrow(const CString& s)
 
 void runAndLog(CObject* object, const char* event)
 {
-    if (ErrorChain* e = object->runEvent(event)) {
-        logErrorChain(e);
-        freeErrorChain(e);
-    }
+    logAndFree(object->runEvent(event));
 }
 
 } // namespace
@@ -96,10 +93,7 @@ CObject* CTargetBase::getCheckedObject(ClassTest test)
 void CTargetBase::notifyChanged()
 {
     if (!changeEvent.isEmpty() && receiver) {
-        if (ErrorChain* e = receiver->runEvent(changeEvent)) {
-            logErrorChain(e);
-            freeErrorChain(e);
-        }
+        logAndFree(receiver->runEvent(changeEvent));
     }
     if (requestViewAreaUpdates && object)
         runAndLog(object, "request-view-area-updates");

@@ -6,10 +6,7 @@ CTextWriter::CTextWriter() : lineEnd("\n") {}
 
 CTextWriter::~CTextWriter()
 {
-    if (ErrorChain* e = flush()) {
-        logErrorChain(e);
-        freeErrorChain(e);
-    }
+    logAndFree(flush());
 }
 
 ErrorChain* CTextWriter::flush()

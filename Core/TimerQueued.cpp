@@ -15,10 +15,7 @@ namespace {
 void timerQueuedProc(void* context)
 {
     auto* timer = static_cast<CTimerQueued*>(context);
-    if (ErrorChain* e = timer->notifyListeners("tick", false)) {
-        logErrorChain(e);
-        freeErrorChain(e);
-    }
+    logAndFree(timer->notifyListeners("tick", false));
 }
 
 // The same period within the rounding of one double.

@@ -128,8 +128,7 @@ ErrorChain* CWorkerThreadPool::waitForWorkers(bool firstError)
             if (firstError)
                 return DAX_PASS_ERROR(found);
             // Logged outside the lock, which the workers take by spinning.
-            logErrorChain(found);
-            freeErrorChain(found);
+            logAndFree(found);
             continue;
         }
         if (!anyRunning) {

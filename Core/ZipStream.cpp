@@ -55,10 +55,7 @@ CInputZipStream::CInputZipStream()
 
 CInputZipStream::~CInputZipStream()
 {
-    if (ErrorChain* e = close()) {
-        logErrorChain(e);
-        freeErrorChain(e);
-    }
+    logAndFree(close());
 }
 
 ErrorChain* CInputZipStream::fillInput()
@@ -167,10 +164,7 @@ COutputZipStream::COutputZipStream()
 
 COutputZipStream::~COutputZipStream()
 {
-    if (ErrorChain* e = close()) {
-        logErrorChain(e);
-        freeErrorChain(e);
-    }
+    logAndFree(close());
 }
 
 ErrorChain* COutputZipStream::open(COutputStream& target, int32_t level)

@@ -224,8 +224,7 @@ void CCSVTable::write(COutputStream& out)
         strAppendCodePoint(line, 10);
         ErrorChain* e = line.isWide() ? out.writeText32(line.chars32(), false) : out.writeText8(line.c_str(), false);
         if (e) {
-            logErrorChain(e);
-            freeErrorChain(e);
+            logAndFree(e);
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "Other/Color.h"
 
+#include "Core/NumberText.h"
 #include "Core/PoolAllocator.h"
 
 #include <cmath>
@@ -10,11 +11,6 @@ namespace dax {
 namespace {
 
 // Half away from zero, as every stored channel is rounded.
-double roundHalfAway(double x)
-{
-    return x >= 0 ? std::floor(x + 0.5) : -std::floor(0.5 - x);
-}
-
 // A channel on the 0..255 scale to a byte: clamped (not a number gives 0).
 uint8_t channelByte(double c)
 {
@@ -23,7 +19,7 @@ uint8_t channelByte(double c)
         u = 0;
     if (u > 1)
         u = 1;
-    return uint8_t(roundHalfAway(u * 255.0));
+    return uint8_t(roundHalfAwayToInt64(u * 255.0));
 }
 
 double linearise(double c)
@@ -168,9 +164,9 @@ void CColor::setLinear(int32_t red, int32_t green, int32_t blue)
     for (int32_t i = 0; i < kEntryCount; ++i) {
         const double t = i / 255.0;
         uint8_t* e = table + 4 * i;
-        e[0] = uint8_t(roundHalfAway(t * red));
-        e[1] = uint8_t(roundHalfAway(t * green));
-        e[2] = uint8_t(roundHalfAway(t * blue));
+        e[0] = uint8_t(roundHalfAwayToInt64(t * red));
+        e[1] = uint8_t(roundHalfAwayToInt64(t * green));
+        e[2] = uint8_t(roundHalfAwayToInt64(t * blue));
         e[3] = 255;
     }
 }

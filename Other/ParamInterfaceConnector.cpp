@@ -19,14 +19,6 @@ ParamInterfaceQueuedBlock** allocSlots(int32_t capacity)
     return static_cast<ParamInterfaceQueuedBlock**>(poolAlloc(size_t(capacity) * sizeof(ParamInterfaceQueuedBlock*)));
 }
 
-void logAndFree(ErrorChain* e)
-{
-    if (!e)
-        return;
-    logErrorChain(e);
-    freeErrorChain(e);
-}
-
 bool namedCommand(const uint8_t* name, uint32_t length, const char* command)
 {
     return length == std::strlen(command) && std::memcmp(name, command, length) == 0;

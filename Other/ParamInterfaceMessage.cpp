@@ -71,8 +71,7 @@ void CParamInterfaceMessage::noteWriteError(ErrorChain* error)
 {
     if (!error)
         return;
-    logErrorChain(error);
-    freeErrorChain(error);
+    logAndFree(error);
 }
 
 bool CParamInterfaceMessage::finish(ByteBuffer& block)

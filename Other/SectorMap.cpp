@@ -290,10 +290,7 @@ void CSectorMap::resize(CTiledView* root, double width, double height, double ne
             }
             if (!tile) {
                 tile = new RenderTile;
-                if (ErrorChain* e = tile->blit.setSize(tw, th, true)) {
-                    logErrorChain(e);
-                    freeErrorChain(e);
-                }
+                logAndFree(tile->blit.setSize(tw, th, true));
             }
             tiles[c + r * columns] = tile;
             tile->column = c;

@@ -499,10 +499,7 @@ void CWaveFile::abandonWrittenFile()
 {
     if (!writing) return;
     writing = false;
-    if (ErrorChain* e = fileWriter.close()) {
-        logErrorChain(e);
-        freeErrorChain(e);
-    }
+    logAndFree(fileWriter.close());
     std::remove(nativePath(tempPath).data());
 }
 

@@ -24,10 +24,13 @@ struct DesktopEvent {
     uint64_t arg = 0;
 };
 
+// What a file panel asks for: one or more files to open, a file to save,
+// a folder.
+enum class FileDialogMode : int32_t { kOpen = 0, kSave = 1, kFolder = 2 };
+
 // A file panel as the desktop shows it.
 struct FileDialogSpec {
-    enum Mode : int32_t { kOpen = 0, kSave = 1, kFolder = 2 };
-    int32_t mode = kOpen;
+    FileDialogMode mode = FileDialogMode::kOpen;
     std::string folder;                 // where the panel opens (UTF-8; empty: the program's choice)
     std::string fileName;               // the name field's first text (open and save)
     std::vector<std::string> fileTypes; // extensions without ".", in the order offered; empty: any file

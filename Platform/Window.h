@@ -77,12 +77,22 @@ struct WindowEvent {
     const WindowEventArg* find(const std::string& argName) const;
 };
 
+struct KeyInput;
+struct PointerInput;
+
 // The owner of a window: receives its events.
 class WindowSink {
 public:
     virtual ~WindowSink() = default;
     // One event of window. Errors stay with the owner (it logs them).
     virtual void onWindowEvent(PlatformWindow& window, const WindowEvent& event) = 0;
+    // Pointer actions, keys and paints as the back end saw them
+    // (Platform/WindowInput.h). By default each arrives as its named event
+    // ("mouse-button", "key-press", "paint" ...); an owner that routes them
+    // itself takes them typed.
+    virtual void onPointerInput(PlatformWindow& window, const PointerInput& input);
+    virtual void onKeyInput(PlatformWindow& window, const KeyInput& input);
+    virtual void onPaintRequest(PlatformWindow& window, const PointRect& rect);
     // The window of this interface that holds the keyboard focus now, or null
     // when none does (key events then go back to the host unhandled).
     virtual PlatformWindow* keyFocusWindow() = 0;

@@ -101,12 +101,31 @@ WindowEvent makeFileDropEvent(const std::vector<std::string>& paths, double x, d
     return event;
 }
 
-void deliverPointer(PlatformWindow& window, const PointerInput& input)
+void WindowSink::onPointerInput(PlatformWindow& window, const PointerInput& input)
 {
     bool raise = false;
     WindowEvent event = makePointerEvent(input, raise);
     if (raise)
-        deliver(window, event);
+        onWindowEvent(window, event);
+}
+
+void WindowSink::onKeyInput(PlatformWindow& window, const KeyInput& input)
+{
+    onWindowEvent(window, makeKeyEvent(input));
+}
+
+void WindowSink::onPaintRequest(PlatformWindow& window, const PointRect& rect)
+{
+    onWindowEvent(window, makePaintEvent(rect));
+}
+
+void deliverPointer(PlatformWindow& window, const PointerInput& input)
+{
+    // A wheel moved by less than a hundredth of a step raises nothing.
+    if (input.action == PointerInput::Action::kWheel && std::fabs(input.wheelDelta) < 0.01)
+        return;
+    if (WindowSink* sink = window.sink())
+        sink->onPointerInput(window, input);
 }
 
 void deliverPointerExit(PlatformWindow& window)
@@ -123,13 +142,15 @@ bool deliverKey(PlatformWindow& window, const KeyInput& input)
     // Releases are taken while a window of ours has the keyboard, but the
     // editor reads keys on their press only.
     if (input.isDown)
-        deliver(*focused, makeKeyEvent(input));
+        if (WindowSink* focusedSink = focused->sink())
+            focusedSink->onKeyInput(*focused, input);
     return true;
 }
 
 void deliverPaint(PlatformWindow& window, const PointRect& rect)
 {
-    deliver(window, makePaintEvent(rect));
+    if (WindowSink* sink = window.sink())
+        sink->onPaintRequest(window, rect);
 }
 
 void deliverScaleChange(PlatformWindow& window)

@@ -1,8 +1,10 @@
 #pragma once
-// The translator every window back end shares: it turns what a back end saw
+// The translator every window back end shares: it hands what a back end saw
 // (a pointer action, a key, a paint request, a drop, a scale change, a close
-// request) into the named events and argument maps the window's owner
-// handles, and delivers them to the window's sink. The rules live here once:
+// request) to the window's sink: pointer actions, keys and paints typed
+// (the sink turns them into named events unless it routes them itself),
+// the others as the named events and argument maps the window's owner
+// handles. The rules live here once:
 // Ctrl is "is-ctrl" and Alt "is-alt", a right button is a right button (no
 // click is turned into another), flags are integers 0 or 1 and positions
 // reals, and a key while no window of the interface holds the keyboard focus
@@ -83,17 +85,18 @@ struct KeyInput {
     Modifiers modifiers;
 };
 
-// "mouse-button", "mouse-move", "mouse-wheel" or "mouse-xbutton" with its
-// map. A wheel whose delta is below 0.01 in size raises nothing.
+// The sink's pointer input ("mouse-button", "mouse-move", "mouse-wheel" or
+// "mouse-xbutton" with its map, unless the sink takes it typed). A wheel
+// whose delta is below 0.01 in size raises nothing.
 void deliverPointer(PlatformWindow& window, const PointerInput& input);
 // "mouse-exit": the pointer left the window.
 void deliverPointerExit(PlatformWindow& window);
 // A key: returns false when no window of the interface holds the keyboard
 // focus (the back end passes the key on to the host). When another window
-// holds it, that window gets the key. Presses raise "key-press"; releases
-// raise nothing but are still taken.
+// holds it, that window gets the key. Presses reach the sink's key input
+// ("key-press"); releases raise nothing but are still taken.
 bool deliverKey(PlatformWindow& window, const KeyInput& input);
-// "paint" with the rectangle in content points.
+// The sink's paint request ("paint" with the rectangle in content points).
 void deliverPaint(PlatformWindow& window, const PointRect& rect);
 // "update-pixel-size": the window's backing scale changed.
 void deliverScaleChange(PlatformWindow& window);

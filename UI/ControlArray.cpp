@@ -16,32 +16,6 @@ bool nearlyEqual(double a, double b)
     return std::fabs(a - b) <= (std::fabs(a) + std::fabs(b)) * 2.2204461e-16;
 }
 
-int32_t roundedInt(double x)
-{
-    return int32_t(roundHalfAwayToInt64(x));
-}
-
-int32_t intArg(CAttrMap& args, const char* name, int32_t fallback)
-{
-    CAttrValue* v = attrMapFind(args, name);
-    if (!v)
-        return fallback;
-    if (v->getKind() == kAttrInt || v->getKind() == kAttrDouble || v->getKind() == kAttrBool)
-        return v->getInt();
-    bool ok = false;
-    const int32_t parsed = strToInt(v->getText(), fallback, &ok);
-    return ok ? parsed : fallback;
-}
-
-// Index of the last occurrence of pattern in s, or -1.
-int32_t findLast(const CString& s, const CString& pattern)
-{
-    int32_t found = -1;
-    for (int32_t at = strFind(s, pattern, 0); at >= 0; at = strFind(s, pattern, at + 1))
-        found = at;
-    return found;
-}
-
 } // namespace
 
 void CControlArray::initClassInfo(CClassInfo& info)
@@ -194,8 +168,8 @@ int32_t CControlArray::getObjectValue(int32_t index)
         return getAttrInt("object-value");
     if (!valuesParam)
         return -1;
-    const int32_t v =
-        roundedInt(valuesParam->getValue(index, -1).values[0]) - roundedInt(valuesParam->getMinValue(0));
+    const int32_t v = roundHalfAwayToInt32(valuesParam->getValue(index, -1).values[0]) -
+        roundHalfAwayToInt32(valuesParam->getMinValue(0));
     if (CDynListObject* values = valueList.resolve())
         return values->findItemByIndex(0, v);
     return v;
@@ -203,7 +177,7 @@ int32_t CControlArray::getObjectValue(int32_t index)
 
 ErrorChain* CControlArray::updateObjectValues()
 {
-    if (state < 3)
+    if (state < ObjectState::kChildrenInitialised)
         return nullptr;
     if (ErrorChain* e = bindValueList())
         return DAX_PASS_ERROR_OBJ(e, getFullName());
@@ -226,7 +200,7 @@ ErrorChain* CControlArray::updateObjectValues()
             if (v >= 0 && v < items.count()) {
                 text = markItemTextNA(items[v], true);
                 if (!valueSeparatorChar.isEmpty()) {
-                    const int32_t at = findLast(text, valueSeparatorChar);
+                    const int32_t at = strFindLast(text, valueSeparatorChar);
                     if (at >= 0)
                         text = strConstructSubstring(text, 0, at);
                 }
@@ -314,27 +288,21 @@ void CControlArray::onRegisterUIParam(CUIParam* uiParam)
 
 void CControlArray::onUIParamActivated(CUIParam*)
 {
-    if (ErrorChain* e = updateDisabledState(getAttrBool("is-disabled"))) {
-        logErrorChain(e);
-        freeErrorChain(e);
-    }
+    logAndFree(updateDisabledState(getAttrBool("is-disabled")));
 }
 
 void CControlArray::onUIParamDeactivated(CUIParam*)
 {
-    if (ErrorChain* e = updateDisabledState(getAttrBool("is-disabled"))) {
-        logErrorChain(e);
-        freeErrorChain(e);
-    }
+    logAndFree(updateDisabledState(getAttrBool("is-disabled")));
 }
 
 ErrorChain* CControlArray::onUIParamChange(CUIParam* uiParam, int32_t, int32_t)
 {
     ErrorChain* e = nullptr;
     if (uiParam == countParam)
-        e = setObjectCount(roundedInt(uiParam->getValue(0, -1).values[0]));
+        e = setObjectCount(roundHalfAwayToInt32(uiParam->getValue(0, -1).values[0]));
     else if (uiParam == selectedParam)
-        selectedObject = roundedInt(uiParam->getValue(0, -1).values[0]);
+        selectedObject = roundHalfAwayToInt32(uiParam->getValue(0, -1).values[0]);
     else if (uiParam == valuesParam)
         e = updateObjectValues();
     if (e)
@@ -384,8 +352,7 @@ ErrorChain* CControlArray::onObjectValueListUpdate()
 
 ErrorChain* CControlArray::onPopupResult(CAttrMap& args)
 {
-    CAttrValue* combineValue = attrMapFind(args, "combine-changes");
-    const bool combine = combineValue && combineValue->getBool();
+    const bool combine = attrArgBool(args, "combine-changes");
     CAttrValue* sourceValue = attrMapFind(args, "source");
     CObject* source = sourceValue ? findObject(sourceValue->getText()) : nullptr;
     int32_t e = 0;
@@ -394,7 +361,7 @@ ErrorChain* CControlArray::onPopupResult(CAttrMap& args)
         if (e < 0)
             return nullptr;
     }
-    const int32_t c = intArg(args, "index", 0);
+    const int32_t c = attrArgInt(args, "index", 0);
     CDynListObject* values = valueList.resolve();
     int32_t d = values ? values->getItemIndex(0, c) : -1;
     if (d == -1)
@@ -415,7 +382,7 @@ ErrorChain* CControlArray::onPopupResult(CAttrMap& args)
 
     if (valuesParam && !isDisableValuesUpdate) {
         CUIParam* p = valuesParam;
-        const double newValue = double(d + roundedInt(p->getMinValue(0)));
+        const double newValue = double(d + roundHalfAwayToInt32(p->getMinValue(0)));
         if (combine) {
             changeSet.commitUntitled();
             changeSet.addParam(p);
@@ -443,8 +410,7 @@ ErrorChain* CControlArray::onPopupResult(CAttrMap& args)
 
 ErrorChain* CControlArray::onSetObjectValueByString(CAttrMap& args)
 {
-    CAttrValue* stringValue = attrMapFind(args, "string");
-    const CString text = stringValue ? stringValue->getText() : CString();
+    const CString text = attrArgText(args, "string");
     if (!valueList.resolve()) {
         if (ErrorChain* e = bindValueList())
             return DAX_PASS_ERROR_OBJ(e, getFullName());
@@ -466,7 +432,7 @@ ErrorChain* CControlArray::onSetObjectValueByString(CAttrMap& args)
 
 ErrorChain* CControlArray::onToggleDefaultValue(CAttrMap& args)
 {
-    const int32_t i = intArg(args, "object-index", 0);
+    const int32_t i = attrArgInt(args, "object-index", 0);
     if (!valuesParam || i < 0)
         return nullptr;
     CUIParam* p = valuesParam;

@@ -249,10 +249,7 @@ void CDragInfo::wrapCursor()
     CObject* window = windowPath.isEmpty() ? nullptr : view->findObject(windowPath);
     if (!window)
         return;
-    if (ErrorChain* e = window->runEvent(CString("wrap-around-mouse-cursor"))) {
-        logErrorChain(e);
-        freeErrorChain(e);
-    }
+    logAndFree(window->runEvent(CString("wrap-around-mouse-cursor")));
     mouseInWindowPixels(view, lastPosition);
 }
 

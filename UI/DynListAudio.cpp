@@ -32,18 +32,12 @@ void CDynListAudio::onRegisterUIParam(CUIParam* uiParam)
 
 void CDynListAudio::onUIParamActivated(CUIParam* uiParam)
 {
-    if (ErrorChain* e = setParamActive(uiParam, true)) {
-        logErrorChain(e);
-        freeErrorChain(e);
-    }
+    logAndFree(setParamActive(uiParam, true));
 }
 
 void CDynListAudio::onUIParamDeactivated(CUIParam* uiParam)
 {
-    if (ErrorChain* e = setParamActive(uiParam, false)) {
-        logErrorChain(e);
-        freeErrorChain(e);
-    }
+    logAndFree(setParamActive(uiParam, false));
 }
 
 ErrorChain* CDynListAudio::onUIParamChange(CUIParam*, int32_t, int32_t)
@@ -113,8 +107,8 @@ void CDynListAudioExportSlots::getItems(int32_t list, CStringList& items)
     if (!isReady || !node || !node->value.isActive || !node->value.param)
         return;
     CUIParam* p = node->value.param;
-    const int32_t first = int32_t(roundHalfAwayToInt64(p->getMinValue(0)));
-    const int32_t last = int32_t(roundHalfAwayToInt64(p->getMaxValue(0)));
+    const int32_t first = roundHalfAwayToInt32(p->getMinValue(0));
+    const int32_t last = roundHalfAwayToInt32(p->getMaxValue(0));
     if (first > last)
         return;
     DynListItemMap& states = getListStates(list);

@@ -5,22 +5,6 @@
 
 namespace dax {
 
-namespace {
-
-// Index of the last occurrence of pattern in s, or -1 (an empty pattern is
-// never found).
-int32_t findLast(const CString& s, const CString& pattern)
-{
-    if (pattern.isEmpty())
-        return -1;
-    int32_t found = -1;
-    for (int32_t at = strFind(s, pattern, 0); at >= 0; at = strFind(s, pattern, at + 1))
-        found = at;
-    return found;
-}
-
-} // namespace
-
 void CDynListValueList::initClassInfo(CClassInfo& info)
 {
     CObject::initClassInfo(info);
@@ -52,7 +36,7 @@ void CDynListValueList::getItems(int32_t list, CStringList& items)
     DynListItemMap& states = getListStates(list);
     const CStringList& raw = source->rawValues;
     for (int32_t i = 0; i < raw.count(); ++i) {
-        const int32_t at = findLast(raw[i], source->separator);
+        const int32_t at = strFindLast(raw[i], source->separator);
         int32_t index = i;
         if (at < 0) {
             strListAdd(items, raw[i]);

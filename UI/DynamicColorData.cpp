@@ -19,7 +19,7 @@ int32_t channel(int32_t toneValue, int32_t shift)
 // A gradient channel between two stops, rounded half away from zero.
 int32_t blend(int32_t from, int32_t to, double position)
 {
-    return int32_t(roundHalfAwayToInt64(from + (to - from) * position));
+    return roundHalfAwayToInt32(from + (to - from) * position);
 }
 
 } // namespace

@@ -28,8 +28,7 @@ void keepFirstError(ErrorChain*& first, ErrorChain* e)
         first = e;
         return;
     }
-    logErrorChain(e);
-    freeErrorChain(e);
+    logAndFree(e);
 }
 
 // Reads palette data whole. A version other than 1 holds no records.
@@ -269,8 +268,7 @@ ErrorChain* CDynamicPalette::applyPaletteBytes(const ByteBuffer& data)
         e = createError(e, __FILE__, __LINE__, getFullName(),
             "@daxstr_CDynamicPalette_applyPaletteData_Damaged Damaged palette data; the colours return "
             "to their defaults.");
-        logErrorChain(e);
-        freeErrorChain(e);
+        logAndFree(e);
         strListClear(names);
         values.count = 0;
     }

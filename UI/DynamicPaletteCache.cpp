@@ -37,8 +37,7 @@ void CDynamicPalette::readCache()
         e = createError(e, __FILE__, __LINE__, getFullName(),
             "@daxstr_CDynamicPalette_readCache_Damaged The palette cache is damaged; its records are "
             "dropped.");
-        logErrorChain(e);
-        freeErrorChain(e);
+        logAndFree(e);
         isCacheDirty = true;
     }
 }
@@ -110,8 +109,7 @@ void CDynamicPalette::writeCacheData(ByteBuffer& out) const
                 "@daxstr_CDynamicPalette_writeCache_LeftOut The colour '%1' is left out of the palette "
                 "cache.",
                 n->key);
-            logErrorChain(e);
-            freeErrorChain(e);
+            logAndFree(e);
             continue;
         }
         ++count;
@@ -126,8 +124,7 @@ void CDynamicPalette::writeCacheData(ByteBuffer& out) const
     if (!e)
         e = w.write(records.data, int32_t(records.size));
     if (e) {
-        logErrorChain(e);
-        freeErrorChain(e);
+        logAndFree(e);
     }
     w.moveToBuffer(out);
 }

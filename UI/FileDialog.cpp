@@ -19,6 +19,7 @@ namespace dax {
 
 namespace {
 
+using platform::FileDialogMode;
 using JobMap = CRBTree<uint32_t, FileDialogJob>;
 
 struct FileDialogState {
@@ -70,8 +71,7 @@ void loadStoredFolder(FileDialogRequest& request, const CString& viewName)
         // One damaged item must not stop every later panel of its kind.
         writeObjectLogLine(viewName, "File dialog: stored folder '%s' cannot be read and is ignored.",
                            strConstructNarrowed(request.defaultPathKey).c_str());
-        logErrorChain(e);
-        freeErrorChain(e);
+        logAndFree(e);
         return;
     }
     request.folder = folder;
@@ -81,8 +81,7 @@ void saveStoredFolder(const CString& key, const CString& folder)
 {
     CWriteSeqBuffer buffer;
     if (ErrorChain* e = buffer.writeString(folder)) {
-        logErrorChain(e);
-        freeErrorChain(e);
+        logAndFree(e);
         return;
     }
     ByteBuffer data;
@@ -93,10 +92,7 @@ void saveStoredFolder(const CString& key, const CString& folder)
 
 void openStep(void*, uint64_t id)
 {
-    if (ErrorChain* e = CFileDialog::handleEvent(uint32_t(id))) {
-        logErrorChain(e);
-        freeErrorChain(e);
-    }
+    logAndFree(CFileDialog::handleEvent(uint32_t(id)));
 }
 
 void closeStep(void*, uint64_t id)
@@ -140,7 +136,7 @@ void resultList(const FileDialogRequest& request, const platform::FileDialogResu
 {
     if (result.paths.empty())
         return;
-    if (request.mode != 0 || !request.isMultiple) {
+    if (request.mode != FileDialogMode::kOpen || !request.isMultiple) {
         strListAdd(list, fromPlatform(result.paths[0]));
         return;
     }
@@ -176,7 +172,7 @@ void buildResult(const FileDialogRequest& request, const CStringList& list, CAtt
     if (list.count() == 1) {
         const CString& entry = list[0];
         CString path, name;
-        if (request.mode == 2) {
+        if (request.mode == FileDialogMode::kFolder) {
             path = entry;
         } else {
             const int32_t slash = lastSlash(entry);
@@ -217,7 +213,7 @@ ErrorChain* CFileDialog::openDialog(CObject* view, const FileDialogRequest& requ
     job.viewName = view ? view->getFullName() : CString();
     job.notifyServerId = view ? view->getNotifyServerId() : 0;
     FileDialogRequest& r = job.request;
-    if (r.mode == 1)
+    if (r.mode == FileDialogMode::kSave)
         for (const char* bad = "|\\/*\"><?"; *bad; ++bad) {
             const char pattern[2] = {*bad, 0};
             r.fileName = strConstructReplaced(r.fileName, pattern, " ");
@@ -244,7 +240,7 @@ ErrorChain* CFileDialog::handleEvent(uint32_t id)
     if (!findJob(id, job))
         return nullptr;
     const FileDialogRequest& r = job.request;
-    if (r.mode < 0 || r.mode > 2) {
+    if (r.mode != FileDialogMode::kOpen && r.mode != FileDialogMode::kSave && r.mode != FileDialogMode::kFolder) {
         // No panel will answer: the job is closed rather than kept for ever.
         platform::mainLoop().post(closeStep, nullptr, id);
         return DAX_NEW_ERROR("@daxstr_CFileDialog_handleEvent_InvalidMode Invalid file dialog mode.");
@@ -252,12 +248,12 @@ ErrorChain* CFileDialog::handleEvent(uint32_t id)
     platform::FileDialogSpec spec;
     spec.mode = r.mode;
     spec.folder = strToPlatformText(r.folder);
-    if (r.mode != 2) {
+    if (r.mode != FileDialogMode::kFolder) {
         spec.fileName = strToPlatformText(r.fileName);
         for (CStringMap::Node* n = r.fileTypes.first(); n; n = CStringMap::next(n))
             spec.fileTypes.push_back(strToPlatformText(n->key));
     }
-    spec.multiple = r.mode == 0 && r.isMultiple;
+    spec.multiple = r.mode == FileDialogMode::kOpen && r.isMultiple;
     platform::desktop().runFileDialog(id, spec, onPanelDone, nullptr);
     return nullptr;
 }
@@ -273,10 +269,7 @@ void CFileDialog::notifyResult(uint32_t id, const CStringList& result)
         if (!job.request.defaultPathKey.isEmpty())
             saveStoredFolder(job.request.defaultPathKey, attrMapFind(args, "path")->getText());
         // Finds nothing when the requester's tree is gone.
-        if (ErrorChain* e = CNotifyServer::notifyById(job.notifyServerId, job.viewName, job.request.eventName, args)) {
-            logErrorChain(e);
-            freeErrorChain(e);
-        }
+        logAndFree(CNotifyServer::notifyById(job.notifyServerId, job.viewName, job.request.eventName, args));
     }
     platform::mainLoop().post(closeStep, nullptr, id);
 }

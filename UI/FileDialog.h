@@ -16,6 +16,7 @@
 #include "Core/ErrorChain.h"
 #include "Core/String.h"
 #include "Core/StringList.h"
+#include "Platform/DesktopServices.h"
 
 #include <cstdint>
 
@@ -24,7 +25,7 @@ namespace dax {
 class CObject;
 
 struct FileDialogRequest {
-    int32_t mode = 0;                 // 0 open one or more files, 1 save a file, 2 choose a folder
+    platform::FileDialogMode mode = platform::FileDialogMode::kOpen;
     CString folder = ".";             // replaced by the stored folder of defaultPathKey, when one is stored
     CString fileName;                 // the name field's first text (open and save)
     CString defaultExtension;         // appended (after ".") to a chosen name without extension

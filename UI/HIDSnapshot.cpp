@@ -24,12 +24,17 @@ void CHIDSnapshot::readSystemState(bool withLocation, bool copyToTracked)
 
 void CHIDSnapshot::readEventParams(CAttrMap& params, bool positionOnly)
 {
-    position[0] = attrMapFindOrInsertCStr(params, "x").getDouble();
-    position[1] = attrMapFindOrInsertCStr(params, "y").getDouble();
+    readEventParams(MouseEvent::fromArgs(params, MouseEvent::Kind::kMove), positionOnly);
+}
+
+void CHIDSnapshot::readEventParams(const MouseEvent& event, bool positionOnly)
+{
+    position[0] = event.x;
+    position[1] = event.y;
     if (!positionOnly) {
-        isButtonL = attrMapFindOrInsertCStr(params, "is-button-l").getBool();
-        isButtonR = attrMapFindOrInsertCStr(params, "is-button-r").getBool();
-        readEventModifiers(params);
+        isButtonL = event.isButtonLeft;
+        isButtonR = event.isButtonRight;
+        readEventModifiers(event.modifiers);
     }
     trackedPosition[0] = position[0];
     trackedPosition[1] = position[1];
@@ -37,9 +42,14 @@ void CHIDSnapshot::readEventParams(CAttrMap& params, bool positionOnly)
 
 void CHIDSnapshot::readEventModifiers(CAttrMap& params)
 {
-    isAlt = attrMapFindOrInsertCStr(params, "is-alt").getBool();
-    isCtrl = attrMapFindOrInsertCStr(params, "is-ctrl").getBool();
-    isShift = attrMapFindOrInsertCStr(params, "is-shift").getBool();
+    readEventModifiers(modifiersOfArgs(params));
+}
+
+void CHIDSnapshot::readEventModifiers(const platform::Modifiers& modifiers)
+{
+    isAlt = modifiers.isAlt;
+    isCtrl = modifiers.isCtrl;
+    isShift = modifiers.isShift;
 }
 
 void CHIDSnapshot::fillWheelParams(CAttrMap& params, bool downwards)

@@ -14,6 +14,7 @@
 #include "Core/AttrMap.h"
 #include "Core/CheckedObject.h"
 #include "Core/InlineArray.h"
+#include "UI/MouseEvent.h"
 
 namespace dax {
 
@@ -34,8 +35,11 @@ public:
     // "is-button-l", "is-button-r" and the modifiers; then tracked := position.
     // A missing or unconvertible parameter reads as 0 or false.
     void readEventParams(CAttrMap& params, bool positionOnly);
+    // The same from a typed mouse event.
+    void readEventParams(const MouseEvent& event, bool positionOnly);
     // is-alt, is-ctrl and is-shift from the parameters of the same names.
     void readEventModifiers(CAttrMap& params);
+    void readEventModifiers(const platform::Modifiers& modifiers);
     // The parameters of the host's wheel event: the modifiers and buttons
     // read from the system, the position of the last mouse event, and
     // "delta" -1 (downwards) or +1.

@@ -15,14 +15,6 @@ namespace dax {
 
 namespace {
 
-void logAndDrop(ErrorChain* e)
-{
-    if (!e)
-        return;
-    logErrorChain(e);
-    freeErrorChain(e);
-}
-
 // "-" followed only by '0' and '.' characters.
 bool isNegativeZeroText(const CString& text)
 {
@@ -115,7 +107,7 @@ void CLevelMeterBase::detachFromParent()
 void CLevelMeterBase::releaseFreezeSource()
 {
     if (CObject* source = freezeSource.resolve())
-        logAndDrop(source->setAttrInt(CString("is-active"), 0, true));
+        logAndFree(source->setAttrInt(CString("is-active"), 0, true));
 }
 
 // ---------------------------------------------------------------- ui-params
@@ -262,7 +254,7 @@ ErrorChain* CLevelMeterBase::updateMeters()
 
 void CLevelMeterBase::onChannelGroupsChanged()
 {
-    logAndDrop(updateThresholds());
+    logAndFree(updateThresholds());
 }
 
 ErrorChain* CLevelMeterBase::updateThresholds()
@@ -305,10 +297,8 @@ ErrorChain* CLevelMeterBase::attrAcceptSingleBand(CAttrValue& value)
 
 ErrorChain* CLevelMeterBase::onFreeze(CAttrMap& args)
 {
-    CAttrValue* source = attrMapFind(args, CString("source"));
-    freezeSource.init(this, source ? source->getText() : CString(), emptyString, nullptr, emptyString);
-    CAttrValue* state = attrMapFind(args, CString("state"));
-    const bool frozen = state && state->getBool();
+    freezeSource.init(this, attrArgText(args, "source"), emptyString, nullptr, emptyString);
+    const bool frozen = attrArgBool(args, "state");
     for (CLevelMeterListener* listener : listeners)
         listener->setHold(!frozen);
     return nullptr;

@@ -30,14 +30,6 @@ double sanitizedLevel(double x)
     return x;
 }
 
-void logAndDrop(ErrorChain* e)
-{
-    if (!e)
-        return;
-    logErrorChain(e);
-    freeErrorChain(e);
-}
-
 } // namespace
 
 double CLevelMeterListener::toDb(double x)
@@ -132,7 +124,7 @@ void CLevelMeterListener::attachToOwner(int32_t index, CValueList* channels, COb
         listenObject(inLabels->getFullName(), CString("values-changed"), CString("audio-channels-list-update"));
     }
     if (channelsList || inChannelLabels || initBandCount > 0)
-        logAndDrop(resetMeters());
+        logAndFree(resetMeters());
 }
 
 // ---------------------------------------------------------------- counts
@@ -203,7 +195,7 @@ void CLevelMeterListener::setHold(bool hold)
         return;
     isHeld = hold;
     if (!hold)
-        logAndDrop(resetMeters());
+        logAndFree(resetMeters());
 }
 
 // ---------------------------------------------------------------- combining
@@ -343,13 +335,13 @@ void CLevelMeterListener::onVizData(const CString& sourceName, CAudioVizData* re
     }
     if (isAttached()) {
         updateBands(meter.time);
-        logAndDrop(owner->updateMeters());
+        logAndFree(owner->updateMeters());
     }
 }
 
 void CLevelMeterListener::onVizDataLost()
 {
-    logAndDrop(resetMeters());
+    logAndFree(resetMeters());
 }
 
 // ---------------------------------------------------------------- expiry and resets
@@ -418,7 +410,7 @@ ErrorChain* CLevelMeterListener::resetMeters()
     }
     owner->onChannelUpdate(ownerIndex, -1, 0.0);
     owner->onBandUpdate(ownerIndex, -1, -1.0);
-    logAndDrop(owner->updateMeters());
+    logAndFree(owner->updateMeters());
     return nullptr;
 }
 

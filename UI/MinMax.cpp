@@ -83,10 +83,7 @@ void CMinMax::setActivity(CUIParam* uiParam, bool active)
         isRangeActive = active;
     else
         return;
-    if (ErrorChain* e = recompute()) {
-        logErrorChain(e);
-        freeErrorChain(e);
-    }
+    logAndFree(recompute());
 }
 
 void CMinMax::onUIParamActivated(CUIParam* uiParam)

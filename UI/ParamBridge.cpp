@@ -14,14 +14,6 @@ namespace dax {
 
 namespace {
 
-void logAndFree(ErrorChain* e)
-{
-    if (e) {
-        logErrorChain(e);
-        freeErrorChain(e);
-    }
-}
-
 double clamp01(double x)
 {
     return x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x);
@@ -116,11 +108,7 @@ ErrorChain* CParamBridge::onResetParam(CAttrMap& args)
 {
     if (!info)
         return nullptr;
-    CAttrValue* group = attrMapFind(args, "group");
-    CAttrValue* element = attrMapFind(args, "element");
     CAttrValue* undo = attrMapFind(args, "undo-id");
-    CAttrValue* create = attrMapFind(args, "do-create-undo");
-    CAttrValue* first = attrMapFind(args, "use-first-element");
     int64_t undoDataId = -1;
     if (undo) {
         bool ok = false;
@@ -128,8 +116,8 @@ ErrorChain* CParamBridge::onResetParam(CAttrMap& args)
         if (ok && std::isfinite(v))
             undoDataId = roundHalfAwayToInt64(v);
     }
-    resetParam(group ? group->getInt() : 0, element ? element->getInt() : 0, undoDataId,
-               create ? create->getBool() : false, first ? first->getBool() : false);
+    resetParam(attrArgInt(args, "group"), attrArgInt(args, "element"), undoDataId, attrArgBool(args, "do-create-undo"),
+        attrArgBool(args, "use-first-element"));
     return nullptr;
 }
 

@@ -69,7 +69,7 @@ int32_t CParamGroupSelector::getActiveGroup()
 {
     int32_t g = 0;
     if (CUIParam* p = groupUIParam()) {
-        g = int32_t(roundHalfAwayToInt64(p->getValue(0, -1).values[0]));
+        g = roundHalfAwayToInt32(p->getValue(0, -1).values[0]);
     } else {
         g = storedGroup;
         if (g < 0)

@@ -58,8 +58,7 @@ void deliverOnLoop(void* bridge, uint64_t serial)
     // The bridge may be gone: its address is only a key of the table.
     ErrorChain* e = CUIEventBridge::runPostedEventOf(static_cast<CUIEventBridge*>(bridge), uint32_t(serial));
     if (e) {
-        logErrorChain(e);
-        freeErrorChain(e);
+        logAndFree(e);
     }
 }
 

@@ -11,30 +11,9 @@ namespace dax {
 
 namespace {
 
-void logAndFree(ErrorChain* e)
-{
-    if (e) {
-        logErrorChain(e);
-        freeErrorChain(e);
-    }
-}
-
 double clamp01(double x)
 {
     return x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x);
-}
-
-// An integer argument of an event; fallback when it is missing or no number.
-int32_t intArg(CAttrMap& args, const char* name, int32_t fallback)
-{
-    CAttrValue* v = attrMapFind(args, name);
-    if (!v)
-        return fallback;
-    if (v->getKind() == kAttrInt || v->getKind() == kAttrDouble || v->getKind() == kAttrBool)
-        return v->getInt();
-    bool ok = false;
-    const double d = strToDouble(v->getText(), &ok);
-    return ok ? int32_t(roundHalfAwayToInt64(d)) : fallback;
 }
 
 } // namespace
@@ -192,7 +171,7 @@ bool CUIParam::checkActive()
 ErrorChain* CUIParam::attrBridge(CAttrValue&)
 {
     // While the definitions load, init reads the attribute.
-    if (state < 3)
+    if (state < ObjectState::kChildrenInitialised)
         return nullptr;
     unlistenBridge();
     setBridge(nullptr);
@@ -235,7 +214,7 @@ ErrorChain* CUIParam::attrSharedAttributeValue(CAttrValue& value)
 
 ErrorChain* CUIParam::onGroupChange(CAttrMap& args)
 {
-    const int32_t index = intArg(args, "index", -1);
+    const int32_t index = attrArgInt(args, "index", -1);
     if (index == group)
         return nullptr;
     group = index;
@@ -251,15 +230,14 @@ ErrorChain* CUIParam::onGroupChange(CAttrMap& args)
 
 ErrorChain* CUIParam::onParamChange(CAttrMap& args)
 {
-    const int32_t changed = intArg(args, "group", 0);
+    const int32_t changed = attrArgInt(args, "group", 0);
     const bool taken = changed == kParamGroupRedefine || changed == group || isUpdateOnAnyGroup ||
         (bridge && bridge->isSingleGroup());
     if (!taken)
         return nullptr;
     checkActive();
-    const int32_t offset = intArg(args, "element-offset", 0);
-    CAttrValue* replacing = attrMapFind(args, "is-replacing");
-    const int32_t count = replacing && replacing->getBool() ? 0 : intArg(args, "element-count", 0);
+    const int32_t offset = attrArgInt(args, "element-offset", 0);
+    const int32_t count = attrArgBool(args, "is-replacing") ? 0 : attrArgInt(args, "element-count", 0);
     if (isUpdateDeferred) {
         if (count <= 0)
             deferredElements.findOrInsert(-1);

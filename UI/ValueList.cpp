@@ -59,7 +59,7 @@ ErrorChain* CValueList::attrMaxCapacity(CAttrValue& value)
     maxCapacity = capacity;
     // Before the first build the children are not there yet: initChilds
     // builds the list.
-    if (state < 3)
+    if (state < ObjectState::kChildrenInitialised)
         return nullptr;
     if (ErrorChain* e = rebuildValues())
         return DAX_PASS_ERROR_OBJ(e, getFullName());

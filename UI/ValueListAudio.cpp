@@ -44,18 +44,6 @@ int32_t lookup(const NamedValue (&table)[N], const CString& text)
     return -1;
 }
 
-int32_t intArg(CAttrMap& args, const char* name, int32_t fallback)
-{
-    CAttrValue* v = attrMapFind(args, name);
-    if (!v)
-        return fallback;
-    if (v->getKind() == kAttrInt || v->getKind() == kAttrDouble || v->getKind() == kAttrBool)
-        return v->getInt();
-    bool ok = false;
-    const int32_t parsed = strToInt(v->getText(), fallback, &ok);
-    return ok ? parsed : fallback;
-}
-
 CString orQuestionMark(const CString& text)
 {
     return text.isEmpty() ? CString("?") : text;
@@ -309,7 +297,7 @@ ErrorChain* CValueListAudio::attrRoutingLabelShowAllGroups(CAttrValue& value)
         return nullptr;
     isShowAllGroups = flag;
     // Before the first build initChilds builds the list.
-    if (state < 3)
+    if (state < ObjectState::kChildrenInitialised)
         return nullptr;
     if (ErrorChain* e = rebuildValues())
         return DAX_PASS_ERROR_OBJ(e, getFullName());
@@ -322,7 +310,7 @@ ErrorChain* CValueListAudio::attrValueCount(CAttrValue& value)
     if (count == valueCount)
         return nullptr;
     valueCount = count;
-    if (state < 3)
+    if (state < ObjectState::kChildrenInitialised)
         return nullptr;
     if (ErrorChain* e = rebuildValues())
         return DAX_PASS_ERROR_OBJ(e, getFullName());
@@ -331,7 +319,7 @@ ErrorChain* CValueListAudio::attrValueCount(CAttrValue& value)
 
 ErrorChain* CValueListAudio::onGroupChange(CAttrMap& args)
 {
-    const int32_t index = intArg(args, "index", -1);
+    const int32_t index = attrArgInt(args, "index", -1);
     if (index == activeGroup)
         return nullptr;
     activeGroup = index;
@@ -435,8 +423,8 @@ void CValueListAudio::fillEnumValues(CStringList& list)
         lower = getAttrInt("enum-min-index");
         upper = getAttrInt("enum-max-index");
     } else {
-        lower = int32_t(roundHalfAwayToInt64(p->getMinValue(0)));
-        upper = int32_t(roundHalfAwayToInt64(p->getMaxValue(0)));
+        lower = roundHalfAwayToInt32(p->getMinValue(0));
+        upper = roundHalfAwayToInt32(p->getMaxValue(0));
     }
     if (upper == 8388608 || upper <= lower)
         return;

@@ -16,7 +16,7 @@ using IntArrayMap = CIntKeyMap<CInlineArray<int32_t>>;
 
 int32_t elementValue(CUIParam* p, int32_t element)
 {
-    return int32_t(roundHalfAwayToInt64(p->getValue(element, -1).values[0]));
+    return roundHalfAwayToInt32(p->getValue(element, -1).values[0]);
 }
 
 CString channelChar(int32_t channel)
@@ -215,7 +215,7 @@ ErrorChain* CValueListAudio::composeRoutingLabels(CStringList& list)
             text = "?";
         if (groupColor && colorNames.count() > 0) {
             // A colour index without a colour name adds no prefix.
-            const int32_t colorIndex = int32_t(roundHalfAwayToInt64(groupColor->getValue(0, g).values[0]));
+            const int32_t colorIndex = roundHalfAwayToInt32(groupColor->getValue(0, g).values[0]);
             if (colorIndex >= 0 && colorIndex < colorNames.count())
                 text = colorNames[colorIndex] + " " + text;
         }

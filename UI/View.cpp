@@ -8,7 +8,7 @@
 #include "UI/Resources/ImageSetObject.h"
 #include "UI/ViewBaseClassInfo.h"
 #include "UI/ViewColorTable.h"
-#include "UI/WindowRenderer.h"
+#include "UI/ViewWindow.h"
 #include "UI/WindowSharedData.h"
 
 #include "UI/ViewDrawMath.h"
@@ -174,11 +174,9 @@ ErrorChain* CView::handleViewAreaUpdate(const ViewRect& areaRect, const ViewRect
     lastClipRect = clipRect;
     lastAreaRect = areaRect;
     if (changed && rootViewOf == this)
-        if (auto* window = dynamic_cast<CWindowRenderer*>(getWindowRenderer())) {
-            CAttrMap none;
-            if (ErrorChain* e = window->runEventWithArgs(CString("update-window-bounds"), none))
+        if (CViewWindow* window = getWindowRenderer())
+            if (ErrorChain* e = window->rootAreaChanged())
                 return DAX_PASS_ERROR(e);
-        }
     if (changed && viewAreaUpdatesRequested)
         if (ErrorChain* e = notifyListeners(CString("view-area-update"), false))
             return DAX_PASS_ERROR(e);
@@ -274,8 +272,8 @@ ErrorChain* CView::initChilds()
         if (ErrorChain* e = updateViewArea())
             return DAX_PASS_ERROR_OBJ(e, getFullName());
         // The layout is known: the window can be shown.
-        if (auto* window = dynamic_cast<CWindowRenderer*>(getWindowRenderer()))
-            if (ErrorChain* e = window->runEvent(CString("content-ready")))
+        if (CViewWindow* window = getWindowRenderer())
+            if (ErrorChain* e = window->rootContentReady())
                 return DAX_PASS_ERROR_OBJ(e, getFullName());
     }
     if (ErrorChain* e = notifyListeners(CString("view-ready"), false))

@@ -115,14 +115,12 @@ void CViewBaseState::uninit()
 
 ErrorChain* CViewBaseState::onSetState(CAttrMap& args)
 {
-    CAttrValue* v = attrMapFind(args, "state");
-    return setStates(v ? v->getText() : emptyString, false);
+    return setStates(attrArgText(args, "state"), false);
 }
 
 ErrorChain* CViewBaseState::onUnsetState(CAttrMap& args)
 {
-    CAttrValue* v = attrMapFind(args, "state");
-    return unsetStates(v ? v->getText() : emptyString, false);
+    return unsetStates(attrArgText(args, "state"), false);
 }
 
 ErrorChain* CViewBaseState::onTimer()

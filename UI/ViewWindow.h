@@ -40,6 +40,11 @@ public:
     virtual void* getNativeWindow() = 0;
     virtual void** getNativeWindowRef() = 0;
     virtual void* getNativeContentView() = 0;
+    // What the root view tells its window: its first layout is done (the
+    // window can be shown), and its area changed since (the window follows
+    // it). A window that shows nothing takes no notice.
+    virtual ErrorChain* rootContentReady() { return nullptr; }
+    virtual ErrorChain* rootAreaChanged() { return nullptr; }
 };
 
 } // namespace dax

@@ -15,39 +15,10 @@ namespace dax {
 
 namespace {
 
-void logAndDrop(ErrorChain* e)
-{
-    if (e) {
-        logErrorChain(e);
-        freeErrorChain(e);
-    }
-}
-
 const ViewScaleRecord& scaleOf(const CView* view)
 {
     static const ViewScaleRecord unit {1.0, 1.0, 1.0, 1.0};
     return view->area && view->area->scaleRecord ? *view->area->scaleRecord : unit;
-}
-
-bool paramBool(const CAttrMap& args, const char* name)
-{
-    CAttrValue* v = attrMapFind(args, name);
-    return v && v->getBool();
-}
-
-double paramNumber(const CAttrMap& args, const char* name)
-{
-    CAttrValue* v = attrMapFind(args, name);
-    if (!v)
-        return 0.0;
-    const double d = v->getDouble();
-    return std::isfinite(d) ? d : 0.0;
-}
-
-CString paramText(const CAttrMap& args, const char* name)
-{
-    CAttrValue* v = attrMapFind(args, name);
-    return v ? v->getText() : CString();
 }
 
 } // namespace
@@ -108,7 +79,7 @@ void CView::getWindowOrigin(double& x, double& y)
     CViewWindow* window = getWindowRenderer();
     if (!window || !window->isWindowOpen())
         return;
-    logAndDrop(window->updateActualPos(true));
+    logAndFree(window->updateActualPos(true));
     x = window->actualX();
     y = window->actualY();
 }
@@ -124,7 +95,7 @@ bool CView::getMousePos(double out[2], bool useClipRect, bool relativeToView)
         out[1] = -1.0;
         return false;
     }
-    logAndDrop(window->updateActualPos(true));
+    logAndFree(window->updateActualPos(true));
     const double factor = scaleOf(this).pixelFactor;
     out[0] = (snapshot->position[0] - window->actualX()) * factor;
     out[1] = (snapshot->position[1] - window->actualY()) * factor;
@@ -142,14 +113,14 @@ void CView::moveMouseCursor(double x, double y)
     if (!window)
         return;
     CObject* w = window->windowObject();
-    logAndDrop(w->runEvent(CString("update-window-origin")));
+    logAndFree(w->runEvent(CString("update-window-origin")));
     const double actualX = w->getAttrDouble("actual-x");
     const double actualY = w->getAttrDouble("actual-y");
     const double inverse = scaleOf(this).pixelFactorInverse;
     CAttrMap args;
     attrMapFindOrInsertCStr(args, "x").setDouble(x * inverse + actualX);
     attrMapFindOrInsertCStr(args, "y").setDouble(y * inverse + actualY);
-    logAndDrop(w->runEventWithArgs(CString("move-mouse-cursor"), args));
+    logAndFree(w->runEventWithArgs(CString("move-mouse-cursor"), args));
 }
 
 void CView::moveMouseCursorLocal(double x, double y)
@@ -166,7 +137,7 @@ void CView::moveMouseCursorTo(double x, double y)
     CAttrMap args;
     attrMapFindOrInsertCStr(args, "x").setDouble(x);
     attrMapFindOrInsertCStr(args, "y").setDouble(y);
-    logAndDrop(window->windowObject()->runEventWithArgs(CString("move-mouse-cursor"), args));
+    logAndFree(window->windowObject()->runEventWithArgs(CString("move-mouse-cursor"), args));
 }
 
 void CView::setCursorVisible(bool shown)
@@ -250,8 +221,8 @@ ErrorChain* CView::forwardMouseWheel(CAttrMap& args)
 
 ErrorChain* CView::onPopupToggle(CAttrMap& args)
 {
-    const CString tag = paramText(args, "popup-tag");
-    const bool alwaysCreate = paramBool(args, "is-popup-toggle-always-create");
+    const CString tag = attrArgText(args, "popup-tag");
+    const bool alwaysCreate = attrArgBool(args, "is-popup-toggle-always-create");
     CString closedName;
 
     // The popup this view opened, when it still exists, closes.
@@ -302,13 +273,13 @@ ErrorChain* CView::onPopupToggle(CAttrMap& args)
     const ViewRect r = area ? area->areaRect : ViewRect {};
     double x;
     double y;
-    if (paramBool(args, "is-manual-coords")) {
-        x = paramNumber(args, "shift-x") * s;
-        y = paramNumber(args, "shift-y") * s;
+    if (attrArgBool(args, "is-manual-coords")) {
+        x = attrArgDouble(args, "shift-x") * s;
+        y = attrArgDouble(args, "shift-y") * s;
         attrMapFindOrInsertCStr(copy, "is-manual-coords").setInt(1);
     } else {
-        x = r.x + paramNumber(args, "shift-x") * s;
-        y = r.y + r.height + paramNumber(args, "shift-y") * s;
+        x = r.x + attrArgDouble(args, "shift-x") * s;
+        y = r.y + r.height + attrArgDouble(args, "shift-y") * s;
     }
     // Where the window is now: it may have moved since its attributes were
     // last written.
@@ -316,8 +287,8 @@ ErrorChain* CView::onPopupToggle(CAttrMap& args)
     getWindowOrigin(originX, originY);
     attrMapFindOrInsertCStr(copy, "window-x").setDouble(x * scale.pixelFactorInverse + originX);
     attrMapFindOrInsertCStr(copy, "window-y").setDouble(y * scale.pixelFactorInverse + originY);
-    if (paramBool(args, "is-same-width"))
-        attrMapFindOrInsertCStr(copy, "popup-width").setDouble((paramNumber(args, "width-modif") * s + r.width) / s);
+    if (attrArgBool(args, "is-same-width"))
+        attrMapFindOrInsertCStr(copy, "popup-width").setDouble((attrArgDouble(args, "width-modif") * s + r.width) / s);
     else
         attrMapFindOrInsertCStr(copy, "popup-width").setFromText(CString("compact"));
     attrMapFindOrInsertCStr(copy, "window-tag").setFromText(tag);
@@ -331,23 +302,23 @@ ErrorChain* CView::onPopupToggle(CAttrMap& args)
     if (tag == "ui:spectrum-editor")
         if (CView* top = getTopRootView())
             opener = top;
-    if (ErrorChain* e = windowSharedData->openPopup(opener->getFullName(), tag, popupName, copy, closedName,
-                                                    paramBool(args, "do-showerror")))
+    if (ErrorChain* e = windowSharedData->openPopup(
+            opener->getFullName(), tag, popupName, copy, closedName, attrArgBool(args, "do-showerror")))
         return DAX_PASS_ERROR_OBJ(e, getFullName());
     return nullptr;
 }
 
 ErrorChain* CView::onPopupCreated(CAttrMap& args)
 {
-    const CString window = paramText(args, "window");
-    if (paramBool(args, "is-local-popup")) {
+    const CString window = attrArgText(args, "window");
+    if (attrArgBool(args, "is-local-popup")) {
         hasLocalPopup = !window.isEmpty();
         localPopupWindow = window;
         popupOpen = true;
         return nullptr;
     }
     if (CView* top = getTopRootView())
-        top->popupWindows.findOrInsert(paramText(args, "window-tag"))->value = window;
+        top->popupWindows.findOrInsert(attrArgText(args, "window-tag"))->value = window;
     return nullptr;
 }
 
@@ -407,7 +378,7 @@ void CView::openErrorPopup(const CString& message, const CString& title, bool co
     attrMapFindOrInsertCStr(args, "is-copy-to-clipboard-hidden").setBool(!copyButtonShown);
     attrMapFindOrInsertCStr(args, "title-message").setFromText(strConstructTrimmed(message));
     attrMapFindOrInsertCStr(args, "owner-window").setFromText(rootView ? rootView->getFullName() : getFullName());
-    logAndDrop(runEventWithArgs(CString("popup-toggle"), args));
+    logAndFree(runEventWithArgs(CString("popup-toggle"), args));
 }
 
 } // namespace dax

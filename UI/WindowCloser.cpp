@@ -8,22 +8,6 @@
 
 namespace dax {
 
-namespace {
-
-int32_t queueIdOf(CAttrMap& args)
-{
-    CAttrValue* v = attrMapFind(args, "queue-id");
-    return v ? v->getInt() : 0;
-}
-
-CString windowOf(CAttrMap& args)
-{
-    CAttrValue* v = attrMapFind(args, "window");
-    return v ? v->getText() : CString();
-}
-
-} // namespace
-
 // ---------------------------------------------------------------- queues
 
 int32_t CWindowCloser::createQueue(const CString& initiator)
@@ -134,8 +118,8 @@ ErrorChain* CWindowCloser::checkQueue(int32_t id)
 
 ErrorChain* CWindowCloser::onConfirmCloseWindow(CAttrMap& args)
 {
-    const int32_t id = queueIdOf(args);
-    markAnswer(id, windowOf(args), true);
+    const int32_t id = attrArgInt(args, "queue-id");
+    markAnswer(id, attrArgText(args, "window"), true);
     if (ErrorChain* e = checkQueue(id))
         return DAX_PASS_ERROR_OBJ(e, getFullName());
     return nullptr;
@@ -143,8 +127,8 @@ ErrorChain* CWindowCloser::onConfirmCloseWindow(CAttrMap& args)
 
 ErrorChain* CWindowCloser::onDenyCloseWindow(CAttrMap& args)
 {
-    const int32_t id = queueIdOf(args);
-    markAnswer(id, windowOf(args), false);
+    const int32_t id = attrArgInt(args, "queue-id");
+    markAnswer(id, attrArgText(args, "window"), false);
     if (hasDenial(id)) {
         removeQueue(id);
         return nullptr;

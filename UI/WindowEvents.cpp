@@ -39,8 +39,7 @@ void runWindowEvent(CObject& target, const platform::WindowEvent& event)
         error = target.runEvent(name);
     }
     if (error) {
-        logErrorChain(error);
-        freeErrorChain(error);
+        logAndFree(error);
     }
 }
 

@@ -17,11 +17,6 @@ CString nameOf(const CObject* object)
     return object ? object->getFullName() : CString();
 }
 
-CView* viewNamed(CObject* anchor, const CString& name)
-{
-    return name.isEmpty() ? nullptr : dynamic_cast<CView*>(anchor->findObject(name));
-}
-
 CViewWindow* windowNamed(CObject* anchor, const CString& name)
 {
     return name.isEmpty() ? nullptr : dynamic_cast<CViewWindow*>(anchor->findObject(name));
@@ -39,12 +34,17 @@ bool isListed(const CStringList& list, const CString& name)
 
 void CWindowSharedData::setCapturedView(CView* view)
 {
-    capturedView = nameOf(view);
+    inputRouter.capturedView = ObjectHandle(view);
 }
 
 void CWindowSharedData::setPressedView(CView* view)
 {
-    pressedView = nameOf(view);
+    inputRouter.pressedView = ObjectHandle(view);
+}
+
+CView* CWindowSharedData::viewNamed(const CString& fullName)
+{
+    return fullName.isEmpty() ? nullptr : dynamic_cast<CView*>(findObject(fullName));
 }
 
 void CWindowSharedData::setActiveWindow(CObject* window)
@@ -59,7 +59,7 @@ CObject* CWindowSharedData::getActiveWindow()
 
 void CWindowSharedData::setPopup(CObject* opener, CObject* window)
 {
-    popupOpener = nameOf(opener);
+    inputRouter.popupOpener = ObjectHandle(opener);
     popupWindow = nameOf(window);
 }
 
@@ -121,7 +121,7 @@ ErrorChain* CWindowSharedData::updateBlockedState()
 
 ErrorChain* CWindowSharedData::setKeyFocusView(CView* view, bool isTab)
 {
-    CView* former = viewNamed(this, keyFocusView);
+    CView* former = viewNamed(keyFocusView);
     if (view == former)
         return nullptr;
     bool blurDue = false;
@@ -144,11 +144,11 @@ ErrorChain* CWindowSharedData::setKeyFocusView(CView* view, bool isTab)
     // The names are looked up again: an event handler may destroy views.
     const CString formerName = nameOf(former), viewName = nameOf(view);
     if (blurDue)
-        if (CView* o = viewNamed(this, formerName))
+        if (CView* o = viewNamed(formerName))
             if (ErrorChain* e = o->runEvent(CString("blur")))
                 return DAX_PASS_ERROR_OBJ(e, getFullName());
     if (focusDue)
-        if (CView* v = viewNamed(this, viewName)) {
+        if (CView* v = viewNamed(viewName)) {
             CAttrMap args;
             attrMapFindOrInsertCStr(args, "is-tab").setInt(isTab ? 1 : 0);
             if (ErrorChain* e = v->runEventWithArgs(CString("focus"), args))

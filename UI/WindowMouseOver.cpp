@@ -26,10 +26,7 @@ bool windowBoxOf(CViewWindow* window, WindowBox& box)
     if (!root || !root->area || !root->sectorMap)
         return false;
     // The position is refreshed on the way; a failure leaves the last one.
-    if (ErrorChain* e = window->updateActualPos(true)) {
-        logErrorChain(e);
-        freeErrorChain(e);
-    }
+    logAndFree(window->updateActualPos(true));
     const double factor = root->area->pixelFactorValue ? root->area->pixelFactor() : 1.0;
     box.root = root;
     box.pixelsPerPoint = factor > 0.01 ? factor : 1.0;
@@ -38,12 +35,6 @@ bool windowBoxOf(CViewWindow* window, WindowBox& box)
     box.width = root->area->areaRect.width / box.pixelsPerPoint;
     box.height = root->area->areaRect.height / box.pixelsPerPoint;
     return true;
-}
-
-// The object of a full name as a view, or none.
-CView* viewNamed(CObject* anchor, const CString& fullName)
-{
-    return fullName.isEmpty() ? nullptr : dynamic_cast<CView*>(anchor->findObject(fullName));
 }
 
 bool isDisabledWithAncestors(const CView* view)
@@ -111,7 +102,7 @@ ErrorChain* CWindowSharedData::updateMouseOver(CView* top)
         return nullptr;
     }
     const int32_t known = mouseOverChain.count();
-    CView* formerTop = known ? viewNamed(this, mouseOverChain[0]) : nullptr;
+    CView* formerTop = known ? viewNamed(mouseOverChain[0]) : nullptr;
     if ((!top && known == 0) || (known > 0 && formerTop == top))
         return nullptr;
     isMouseOverUpdating = true;
@@ -135,7 +126,7 @@ ErrorChain* CWindowSharedData::updateMouseOver(CView* top)
     }
     // What is left of the old chain is left, unless entered again.
     for (int32_t i = 0; i < rest.count(); ++i) {
-        if (!viewNamed(this, rest[i]))
+        if (!viewNamed(rest[i]))
             continue;
         const int32_t again = indexOfName(entered, rest[i]);
         if (again >= 0)
@@ -148,7 +139,7 @@ ErrorChain* CWindowSharedData::updateMouseOver(CView* top)
     // Each event on the view of its name at that moment: a handler may have
     // destroyed views named later.
     auto send = [this](const CString& name, const char* event) -> ErrorChain* {
-        CView* view = viewNamed(this, name);
+        CView* view = viewNamed(name);
         return view ? view->runEvent(CString(event)) : nullptr;
     };
     ErrorChain* error = nullptr;
@@ -169,7 +160,7 @@ ErrorChain* CWindowSharedData::updateMouseOver(CView* top)
         return DAX_PASS_ERROR_OBJ(error, getFullName());
     if (isMouseOverPending) {
         isMouseOverPending = false;
-        CView* next = viewNamed(this, pendingTopView);
+        CView* next = viewNamed(pendingTopView);
         if (ErrorChain* e = updateMouseOver(next))
             return DAX_PASS_ERROR_OBJ(e, getFullName());
     }
@@ -178,7 +169,7 @@ ErrorChain* CWindowSharedData::updateMouseOver(CView* top)
 
 ErrorChain* CWindowSharedData::updateHintView(CView* view, CObject* window)
 {
-    if (viewNamed(this, hintView) == view)
+    if (viewNamed(hintView) == view)
         return nullptr;
     hintView = view ? view->getFullName() : CString();
     CViewWindow* target = dynamic_cast<CViewWindow*>(window);
@@ -208,7 +199,7 @@ ErrorChain* CWindowSharedData::setHintView()
         return createError(nullptr, __FILE__, __LINE__, getFullName(),
             "@daxstr_CWindowSharedData_setHintView_NoWinStatus Unable to find window status object.");
     CString text;
-    for (CObject* o = viewNamed(this, hintView); o && text.isEmpty(); o = o->parent) {
+    for (CObject* o = viewNamed(hintView); o && text.isEmpty(); o = o->parent) {
         if (!dynamic_cast<CView*>(o))
             break;
         text = o->getAttrString("hint");

@@ -6,16 +6,21 @@
 // the root's "ParentWindow", or one of its own) through the window back end
 // (Platform/Window.h), receives the window's events as named object events,
 // paces rendering with its ".render-timer" child and draws the root view's
-// dirty tiles into the window's surface.
+// dirty tiles into the window's surface. It is the face of three parts: the
+// window's life cycle with its placement (WindowRenderer.cpp, closing and
+// popups in WindowRendererPopups.cpp), the paint pipeline
+// (WindowRendererPaint.cpp) and the interface's input router
+// (UI/WindowInputRouter.h), to which its typed and named input goes
+// (WindowRendererInput.cpp).
 //
 // A paint collects the areas views marked for repaint into the tile grid,
 // evaluates every view once, prepares the image layers the views asked for,
 // renders the dirty tiles on the main thread and, when the work is large
 // enough, on CWindowRendererThread jobs of the worker pool, then blits the
 // parts of the tiles that changed or that the window asked for (the render
-// tick asks for those parts apart, not for their union). A tile keeps a background cache of its static views so that only
-// its dynamic (animated) views, and the static views over them, are drawn
-// again under a change.
+// tick asks for those parts apart, not for their union). A tile keeps a
+// background cache of its static views so that only its dynamic (animated)
+// views, and the static views over them, are drawn again under a change.
 //
 // Ownership: a child of its root view; owns its platform window, not the
 // root view nor the grid (the root view's). Threads: main thread only; only
@@ -26,6 +31,7 @@
 #include "Core/WorkerThreadPool.h"
 #include "Other/SectorMap.h"
 #include "Platform/Window.h"
+#include "UI/MouseEvent.h"
 #include "UI/ViewWindow.h"
 
 #include <memory>
@@ -67,9 +73,17 @@ public:
     void* getNativeWindow() override { return window && !isEmbedded ? window->nativeHandle() : nullptr; }
     void** getNativeWindowRef() override { return &nativeWindowRef; }
     void* getNativeContentView() override { return window ? window->nativeHandle() : nullptr; }
+    // "content-ready" and "update-window-bounds" on this window.
+    ErrorChain* rootContentReady() override;
+    ErrorChain* rootAreaChanged() override;
 
     // ---- platform::WindowSink ----
+    // Named events run as the renderer's events; pointer actions and keys
+    // go typed to the interface's input router, paints to renderWindow.
     void onWindowEvent(platform::PlatformWindow& source, const platform::WindowEvent& event) override;
+    void onPointerInput(platform::PlatformWindow& source, const platform::PointerInput& input) override;
+    void onKeyInput(platform::PlatformWindow& source, const platform::KeyInput& input) override;
+    void onPaintRequest(platform::PlatformWindow& source, const platform::PointRect& rect) override;
     platform::PlatformWindow* keyFocusWindow() override;
 
     // ---- scale ----
@@ -81,7 +95,7 @@ public:
     double pixelRatio() const { return scaleRecord[0]; }
     double visualScale() const { return scaleRecord[2]; }
 
-    // ---- the paint path ----
+    // ---- the paint path (UI/WindowRendererPaint.cpp) ----
     // One "paint" of rect (content points): the dirty tiles are drawn, then
     // what changed and what the paint asks for is shown. region: the
     // rectangles of the paint (the window's paintRects(), rect their
@@ -180,14 +194,10 @@ public:
     // tag in "timer-tag", bound to "popup-position-timer" and run once.
     ErrorChain* createPopupPositionTimer();
 
-    // ---- input routing (UI/WindowInputRouting.cpp) ----
-    // The window's input reaches views here: presses and releases with
-    // capture, click-through, popups and the drop-down gesture; moves and
-    // wheel steps with hover; keys with the shortcut table to the key-focus
-    // view; focus changes; the auto-click repeat of text views; dropped files;
-    // cursor moves and wrapping at the screen edges. Views are found through
-    // the shared data and receive positions in their own pixels; blocked
-    // windows and disabled views get nothing.
+    // ---- input (UI/WindowRendererInput.cpp) ----
+    // The window's input events, read once and handed to the interface's
+    // input router (UI/WindowInputRouter.h), which finds the views that
+    // receive them.
     virtual ErrorChain* onAutoClickTimer();
     virtual ErrorChain* onChangeKeyFocus(CAttrMap& args);
     virtual ErrorChain* onDropFiles(CAttrMap& args);
@@ -203,9 +213,6 @@ public:
     virtual ErrorChain* onMoveMouseCursor(CAttrMap& args);
     virtual ErrorChain* onResetAutoClick();
     virtual ErrorChain* onWrapAroundMouseCursor();
-    // The framework key code a key event delivers (0: none), from the
-    // incoming code with Ctrl and Shift: the shortcut table.
-    static int32_t translateKeyCode(int32_t keyCode, bool isCtrl, bool isShift);
     // Whether the window's root view (or the window itself) says "is-blocked".
     bool isBlocked() const;
 
@@ -271,7 +278,13 @@ private:
     // what lies under the views of the frame.
     bool listTileViews(RenderTile& tile);
     ErrorChain* renderPendingTiles();
-    ErrorChain* deliverToView(CView* target, const char* name, CAttrMap& out);
+    // A paint of rect (content points), with the window's rectangles apart
+    // when it raises the paint now.
+    ErrorChain* paintRequested(const platform::PointRect& rect);
+    // A mouse event, typed, to the input router.
+    ErrorChain* routeMouse(const MouseEvent& event);
+    // A key event to the input router.
+    ErrorChain* routeKey(const platform::KeyInput& key, const char* eventName);
     // ---- placement (the rules are UI/WindowPlacement.h) ----
     // The layout size in device pixels and the scales of this window.
     PlacementWindow ownPlacement() const;

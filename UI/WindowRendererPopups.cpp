@@ -40,7 +40,7 @@ ErrorChain* CWindowRenderer::onPerformCloseWindow()
     isClosing = true;
     ErrorChain* openerError = nullptr;
     if (isPopupWindow && shared && shared->popupWindow == getFullName()) {
-        CObject* opener = shared->popupOpener.isEmpty() ? nullptr : findObject(shared->popupOpener);
+        CObject* opener = shared->inputRouter.popupOpener.resolve(this);
         shared->setPopup(nullptr, nullptr);
         if (opener)
             openerError = opener->runEvent(CString("popup-closed"));
@@ -114,8 +114,8 @@ ErrorChain* CWindowRenderer::onPopupPositionTimer()
     CObject* anchorObject = nullptr;
     if (isPopupWindow) {
         CWindowSharedData* shared = sharedData.resolve();
-        if (shared && !shared->popupOpener.isEmpty())
-            anchorObject = findObject(shared->popupOpener);
+        if (shared)
+            anchorObject = shared->inputRouter.popupOpener.resolve(this);
     } else if (isHelperWindow) {
         anchorObject = rootView->parent;
     }

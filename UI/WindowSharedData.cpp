@@ -313,8 +313,7 @@ void CWindowSharedData::prepareImages(int32_t maxWorkers)
         for (int32_t i = 0; i < k; ++i) {
             if (ErrorChain* e = pool.addThread(new CPrepareThread(this, p))) {
                 // The calling thread prepares whatever the missing worker would have.
-                logErrorChain(e);
-                freeErrorChain(e);
+                logAndFree(e);
             }
         }
         lastPrepareWorkers = pool.threadCount();
@@ -322,10 +321,7 @@ void CWindowSharedData::prepareImages(int32_t maxWorkers)
             pool.threadAt(i)->startJob();
         while (prepareNextLayer(*p)) {
         }
-        if (ErrorChain* e = pool.waitForWorkers(true)) {
-            logErrorChain(e);
-            freeErrorChain(e);
-        }
+        logAndFree(pool.waitForWorkers(true));
         pool.releaseWorkers();
     }
     preparedLayers.recycle();

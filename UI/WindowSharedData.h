@@ -19,8 +19,9 @@
 #include "Core/Target.h"
 #include "Core/WorkerThreadPool.h"
 #include "Platform/SpinLock.h"
-#include "UI/PreparedLayer.h"
 #include "UI/HIDSnapshot.h"
+#include "UI/PreparedLayer.h"
+#include "UI/WindowInputRouter.h"
 
 namespace dax {
 
@@ -78,7 +79,9 @@ public:
     ErrorChain* closeWindow(CObject* window);
 
     // ---- capture, focus, popup, blocking (UI/WindowFocus.cpp) ----
-    // Views and windows are stored by full name, none as an empty name.
+    // The captured and pressed views and the popup's opener are the input
+    // router's; other views and windows are stored by full name, none as an
+    // empty name.
     void setCapturedView(CView* view);
     void setPressedView(CView* view);
     void setActiveWindow(CObject* window);
@@ -134,23 +137,21 @@ public:
     // "window-status-path" (the root view itself when that is empty).
     ErrorChain* setHintView();
 
+    // The view of a full name, or none (also for an empty name).
+    CView* viewNamed(const CString& fullName);
+
     // Fields, in record order. The texts name views and windows by full name.
-    CString pressedView;
     CString keyFocusView;
     CString keyFocusWindow;
     CIntKeyMap<CUpdateTimerGroup*> timerGroups;
     CString hintView;
     CString hintWindow;
     CStringList mouseOverChain;
-    CString capturedView;
     bool isMouseOverUpdating = false;
     bool isMouseOverPending = false;
     bool isPumping = false;
-    bool isRightClickSimulated = false;
-    int32_t capturedButton = 63; // the button code of "no button"
     CString mainWindow;
     int32_t popupCounter = 0;
-    CString popupOpener;
     CString popupWindow;
     CString pendingTopView;
     CString activeWindow;
@@ -203,6 +204,9 @@ public:
     // ---- input snapshot, cursor and popups ----
     // The interface's input snapshot, shared by all its windows.
     CHIDSnapshot hidSnapshot;
+    // Routes the input of every window of the interface, with the mouse
+    // state they share.
+    CWindowInputRouter inputRouter {*this};
     // Hide (shown false) or show the system cursor: calls are counted, and
     // the cursor changes only when the count crosses 0; a show without a
     // hide before it is logged and still counted.

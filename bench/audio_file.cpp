@@ -43,8 +43,7 @@ struct Fixture {
         wf.blockAlign = 6;
         wf.sampleRate = kRate;
         if (ErrorChain* e = wf.createFile(CString(source.c_str()))) {
-            logErrorChain(e);
-            freeErrorChain(e);
+            logAndFree(e);
             std::abort();
         }
         for (int64_t done = 0; done < kFrames; done += kBlock) {

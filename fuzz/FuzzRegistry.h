@@ -3,10 +3,7 @@
 // class registered, an empty shared tree, and application data in a folder
 // of the run's own (never the user's). Once per process; every target runs
 // on one thread.
-#include "Core/ClassInfo.h"
-#include "Core/ErrorChain.h"
-#include "Core/Object.h"
-#include "registry/ClassTables.h"
+#include "tests/support/Framework.h"
 
 #include <cstdlib>
 
@@ -18,13 +15,7 @@ inline void ensureRegistry()
         char folder[] = "/tmp/daxfuzz-XXXXXX";
         if (mkdtemp(folder))
             setenv("XDG_CONFIG_HOME", folder, 1);
-        dax::registerBaseClassInfo();
-        for (const dax::ClassTable* t : dax::classTables)
-            if (dax::ErrorChain* e = dax::registerClassTable(t))
-                dax::freeErrorChain(e);
-        auto* shared = new dax::CObject();
-        shared->setupAsTreeRoot(nullptr);
-        dax::setSharedTreeRoot(shared);
+        daxtest::ensureRegistry();
         return true;
     }();
     (void)done;

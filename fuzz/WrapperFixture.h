@@ -40,8 +40,7 @@ inline const std::string& wrapperFixtureError()
         // The wrapper reads and writes application data: into the run's
         // own folder.
         ensureRegistry();
-        dax::registerResources(dax::embeddedResourceTable);
-        dax::theApplication = new dax::CApplication();
+        daxtest::startFramework();
         std::string text;
         if (dax::ErrorChain* e = dax::sharedTreeRoot()->loadXMLData(DAX_FUZZ_WRAPPER_TREE, false)) {
             text = dax::errorChainText(e).c_str();

@@ -109,9 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!(scale >= 0.5 && scale <= 4.0))
         fault("the stored scale is out of range", scale);
     w->computeWindowSize();
-    if (w->uiScale != scale || w->windowWidth < 1 || w->windowHeight < 1 || w->windowWidth > 100000 ||
-        w->windowHeight > 100000)
-        fault("the window size is out of range", double(w->windowWidth) * 1e6 + w->windowHeight);
+    if (w->windowSize.uiScale != scale || w->windowSize.width < 1 || w->windowSize.height < 1 ||
+        w->windowSize.width > 100000 || w->windowSize.height > 100000)
+        fault("the window size is out of range", double(w->windowSize.width) * 1e6 + w->windowSize.height);
     w->refreshOversamplingSettings();
     w->stopProcessing();
     w->setSampleRate(kRates[(in.selector / kItemCount) % 4]);

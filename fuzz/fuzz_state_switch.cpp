@@ -53,7 +53,7 @@ void loadShared()
 {
     static const bool loaded = [] {
         daxfuzz::ensureRegistry();
-        dax::registerResources(dax::embeddedResourceTable);
+        daxtest::registerFramework();
         dax::platform::mainLoop().setClock(&loopClock());
         dax::platform::mainLoop().setLoopThread();
         const std::string path = std::string(DAX_FUZZ_SEED_TREES) + "/UIParamsShared.xml";

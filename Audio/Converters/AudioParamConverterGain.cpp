@@ -28,13 +28,13 @@ double CAudioParamConverterGain::textToValue(const CAudioParamInfo& info, int32_
     const double db = parseNumber(text, &good);
     if (ok)
         *ok = good;
-    return clampToRange(info, i, good ? std::exp(db / kDbPerNeper) : minOf(info, i));
+    return clampToRange(info, i, good ? dbToGain(db) : minOf(info, i));
 }
 
 double CAudioParamConverterGain::textToValueUnclamped(const CAudioParamInfo&, int32_t, const CString& text,
                                                       bool* ok) const
 {
-    return std::exp(parseNumber(text, ok) / kDbPerNeper);
+    return dbToGain(parseNumber(text, ok));
 }
 
 CString CAudioParamConverterGain::valueToText(const CAudioParamInfo&, int32_t, const CAudioParamData*, int32_t mode,
@@ -43,7 +43,7 @@ CString CAudioParamConverterGain::valueToText(const CAudioParamInfo&, int32_t, c
     // Minus infinity dB has no number: one fixed text for it.
     if (!(value > 0))
         return CString(kMinusInfText);
-    const double db = std::log(value) * kDbPerNeper;
+    const double db = gainToDb(value);
     if (mode == kParamTextCompact) {
         const double a = std::fabs(db);
         const bool oneDecimal = paramRound(10 * a) < 100 && paramRound(100 * a) > 0;
@@ -56,12 +56,12 @@ CString CAudioParamConverterGain::valueToText(const CAudioParamInfo&, int32_t, c
 
 double CAudioParamConverterGain::normToDisplay(const CAudioParamInfo& info, int32_t i, double x) const
 {
-    return std::log(normToPlain(info, i, x)) * kDbPerNeper;
+    return gainToDb(normToPlain(info, i, x));
 }
 
 double CAudioParamConverterGain::displayToNorm(const CAudioParamInfo& info, int32_t i, double d) const
 {
-    return plainToNorm(info, i, clampToRange(info, i, std::exp(d / kDbPerNeper)));
+    return plainToNorm(info, i, clampToRange(info, i, dbToGain(d)));
 }
 
 } // namespace dax

@@ -1,13 +1,12 @@
 #pragma once
 // Gains: plain values are linear amplitudes, shown and typed in dB.
 #include "Audio/AudioParamConverter.h"
+#include "Audio/Decibels.h"
 
 namespace dax {
 
 class CAudioParamConverterGain : public CAudioParamConverterLog {
 public:
-    // dB per natural-log unit of amplitude: 20 / ln(10).
-    static constexpr double kDbPerNeper = 8.685889638065037;
     // The text of a gain of 0 or below, in every mode.
     static constexpr const char* kMinusInfText = "-inf";
 

@@ -8,7 +8,6 @@ namespace dax {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 constexpr double kPi = 3.141592653589793;
 constexpr double kPi2 = 9.869604401089358; // pi^2
 constexpr double kTwoPi2 = 19.739208802178716; // 2 pi^2
@@ -24,16 +23,6 @@ constexpr double kInvTwoPi = 0.15915494309189535;
 double sq(double x)
 {
     return x * x;
-}
-
-void set(BiquadCoefs& c, double b0, double b1, double b2, double a0, double a1, double a2)
-{
-    c.b[0] = b0;
-    c.b[1] = b1;
-    c.b[2] = b2;
-    c.a[0] = a0;
-    c.a[1] = a1;
-    c.a[2] = a2;
 }
 
 // The readings every biquad design needs; false when one is missing or the
@@ -77,7 +66,7 @@ void designP(BiquadCoefs& c, double fc, double fl, double G, double GB, double G
     const double E = -2.0 - V * T2 + 2.0 * S;
     const double F = T2 * G12 * E + W * (2.0 * (G0 - G1) * G1 - V * (G2 - G02) * W);
     const double sE = std::sqrt(E) * std::fabs(T), sF = std::sqrt(F);
-    set(c, W * G0 + G1 + sF, 2.0 * (W * G0 - G1), W * G0 + G1 - sF, 1.0 + W + sE, 2.0 * W - 2.0, 1.0 + W - sE);
+    c.set(W * G0 + G1 + sF, 2.0 * (W * G0 - G1), W * G0 + G1 - sF, 1.0 + W + sE, 2.0 * W - 2.0, 1.0 + W - sE);
 }
 
 // Bell matched by its half-gain points (type 1).
@@ -107,7 +96,7 @@ void designQ(BiquadCoefs& c, double fc, double fl, double G, double GB, double G
     const double sB = std::sqrt((std::sqrt(N2) * G0 * C3 + G2 * C1 + H2 * C2) / (p * q));
     const double sA = std::sqrt((C3 + C1 + C2) / (p * q));
     const double nz = std::sqrt(N2) * std::sqrt(Z), z = std::sqrt(Z);
-    set(c, G0 * T2 + nz + sB, 2.0 * (G0 * T2 - nz), G0 * T2 + nz - sB, z + T2 + sA, 2.0 * (T2 - z), z + T2 - sA);
+    c.set(G0 * T2 + nz + sB, 2.0 * (G0 * T2 - nz), G0 * T2 + nz - sB, z + T2 + sA, 2.0 * (T2 - z), z + T2 - sA);
 }
 
 // Orfanidis' parametric equaliser with the prototype's gain at the Nyquist
@@ -132,7 +121,7 @@ void designR(BiquadCoefs& c, double fc, double dw, double G, double GB, double G
     const double D = 2.0 * W2 * (G01 - std::sqrt(G00 * G11));
     const double A = std::sqrt((C + D) / F);
     const double B = std::sqrt((G2 * C + GB2 * D) / F);
-    set(c, G1 + G0 * W2 + B, -2.0 * (G1 - G0 * W2), G1 + G0 * W2 - B, 1.0 + W2 + A, 2.0 * W2 - 2.0, 1.0 + W2 - A);
+    c.set(G1 + G0 * W2 + B, -2.0 * (G1 - G0 * W2), G1 + G0 * W2 - B, 1.0 + W2 + A, 2.0 * W2 - 2.0, 1.0 + W2 - A);
 }
 
 // Band-pass (type 3).
@@ -157,7 +146,7 @@ void designS(BiquadCoefs& c, double fc, double bw)
     const double E = -2.0 - V * T2 + 2.0 * r;
     const double F = T2 * M * E + (-2.0 * M - W * V) * W;
     const double sE = std::sqrt(E) * std::fabs(T), sF = std::sqrt(F), sM = std::sqrt(M);
-    set(c, sF + sM, -2.0 * sM, sM - sF, 1.0 + W + sE, 2.0 * W - 2.0, 1.0 + W - sE);
+    c.set(sF + sM, -2.0 * sM, sM - sF, 1.0 + W + sE, 2.0 * W - 2.0, 1.0 + W - sE);
 }
 
 // Band-pass (type 4).
@@ -185,7 +174,7 @@ void designT(BiquadCoefs& c, double freq, double bw, double sr)
     const double sB = std::sqrt((L + 2.0 * K * P) / den);
     const double sA = std::sqrt((L + 2.0 * K * (P - 1.0) * Z + 2.0 * K) / den);
     const double g = std::sqrt(R) * Z;
-    set(c, sB + g, -2.0 * g, g - sB, T2 + Z + sA, 2.0 * (T2 - Z), T2 + Z - sA);
+    c.set(sB + g, -2.0 * g, g - sB, T2 + Z + sA, 2.0 * (T2 - Z), T2 + Z - sA);
 }
 
 // Band-pass (type 5).
@@ -207,7 +196,7 @@ void designU(BiquadCoefs& c, double freq, double bw, double sr)
     const double sA = std::sqrt((Y + Z) * kTwoUp);
     const double sB = std::sqrt((kHalfUp * Z + Y) * kTwoUp);
     const double sM = std::sqrt(M);
-    set(c, sB + sM, -2.0 * sM, sM - sB, W + 1.0 + sA, 2.0 * W - 2.0, W + 1.0 - sA);
+    c.set(sB + sM, -2.0 * sM, sM - sB, W + 1.0 + sA, 2.0 * W - 2.0, W + 1.0 - sA);
 }
 
 } // namespace
@@ -249,7 +238,7 @@ ErrorChain* CAudioFilterRBJGen::init()
 {
     if (ErrorChain* e = CObject::init())
         return DAX_PASS_ERROR_OBJ(e, getFullName());
-    if (ErrorChain* e = readType(this, type, 10,
+    if (ErrorChain* e = readType(this, type, kRbjDesignCount - 1,
             "@daxstr_CAudioFilterRBJGen_init_InvalidType Invalid filter type '%1' specified."))
         return e;
     isQ = getAttrBool("is-q");
@@ -259,72 +248,30 @@ ErrorChain* CAudioFilterRBJGen::init()
     return nullptr;
 }
 
-int32_t CAudioFilterRBJGen::design(BiquadCoefs& out, double freq, double gain, double bw, double sr) const
+RbjKernel CAudioFilterRBJGen::design(BiquadCoefs& out, double freq, double gain, double bw, double sr) const
 {
+    RbjValues v;
     const double w0 = kTwoPi * freq / sr;
-    const double s = std::sin(w0), c = std::cos(w0);
+    const double s = std::sin(w0);
+    v.sinW0 = s;
+    v.cosW0 = std::cos(w0);
     const double A = std::sqrt(gain);
-    const double v = isGainQ ? gain : bw;
-    double alpha, beta;
+    v.amplitude = A;
+    v.radius = isGainQ ? gain : bw;
     if (isGainQ || isQ) {
         const double Q = isGainQ ? gain : bw;
-        alpha = s / (2.0 * Q);
-        beta = std::sqrt(A) * s / Q;
+        v.alpha = s / (2.0 * Q);
+        v.beta = std::sqrt(A) * s / Q;
     } else {
-        double L = 0.34657359027997264 * bw;
+        double L = kHalfLn2 * bw;
         if (!isType2)
             L *= w0 / s;
-        alpha = s * std::sinh(L);
-        beta = 2.0 * std::sqrt(A) * alpha;
+        v.alpha = s * std::sinh(L);
+        v.beta = 2.0 * std::sqrt(A) * v.alpha;
     }
-    int32_t kind = 0;
-    switch (type) {
-    case 0:
-        set(out, (1.0 - c) / 2.0, 1.0 - c, (1.0 - c) / 2.0, 1.0 + alpha, -2.0 * c, 1.0 - alpha);
-        kind = 1;
-        break;
-    case 1:
-        set(out, (1.0 + c) / 2.0, -(1.0 + c), (1.0 + c) / 2.0, 1.0 + alpha, -2.0 * c, 1.0 - alpha);
-        kind = 2;
-        break;
-    case 2:
-        set(out, alpha, 0.0, -alpha, 1.0 + alpha, -2.0 * c, 1.0 - alpha);
-        kind = 3;
-        break;
-    case 3:
-        set(out, s / 2.0, 0.0, -s / 2.0, 1.0 + alpha, -2.0 * c, 1.0 - alpha);
-        kind = 3;
-        break;
-    case 4:
-        set(out, 1.0, -2.0 * c, 1.0, 1.0 + alpha, -2.0 * c, 1.0 - alpha);
-        kind = 4;
-        break;
-    case 5:
-        set(out, 1.0 - alpha, -2.0 * c, 1.0 + alpha, 1.0 + alpha, -2.0 * c, 1.0 - alpha);
-        break;
-    case 6:
-        set(out, 1.0 + alpha * A, -2.0 * c, 1.0 - alpha * A, 1.0 + alpha / A, -2.0 * c, 1.0 - alpha / A);
-        break;
-    case 7:
-        set(out, A * ((A + 1.0) - (A - 1.0) * c + beta), 2.0 * A * ((A - 1.0) - (A + 1.0) * c),
-            A * ((A + 1.0) - (A - 1.0) * c - beta), (A + 1.0) + (A - 1.0) * c + beta,
-            -2.0 * ((A - 1.0) + (A + 1.0) * c), (A + 1.0) + (A - 1.0) * c - beta);
-        break;
-    case 8:
-        set(out, A * ((A + 1.0) + (A - 1.0) * c + beta), -2.0 * A * ((A - 1.0) + (A + 1.0) * c),
-            A * ((A + 1.0) + (A - 1.0) * c - beta), (A + 1.0) - (A - 1.0) * c + beta,
-            2.0 * ((A - 1.0) - (A + 1.0) * c), (A + 1.0) - (A - 1.0) * c - beta);
-        break;
-    case 9: {
-        const double r = v;
-        set(out, r * r, -2.0 * r * c, r * r * (sq(s / r) + sq(c / r)), 1.0, -2.0 * r * c, sq(r * s) + sq(r * c));
-        break;
-    }
-    default:
-        set(out, -c, 2.0, -c, 1.0 + alpha, -2.0 * c, 1.0 - alpha);
-        break;
-    }
-    if (isInverted && (type == 0 || type == 1))
+    const auto which = RbjDesign(type);
+    const RbjKernel kind = rbjDesign(out, which, v);
+    if (isInverted && (which == RbjDesign::kLowPass || which == RbjDesign::kHighPass))
         for (double& b : out.b)
             b = -b;
     return kind;
@@ -337,7 +284,7 @@ void CAudioFilterRBJGen::generate(
     if (!readDesignValues(params, sampleRate, freq, gain, bw))
         return;
     BiquadCoefs c;
-    const int32_t kind = design(c, freq, gain, bw, sampleRate);
+    const auto kind = int32_t(design(c, freq, gain, bw, sampleRate));
     // Kind k runs on key 11 + k, the table's entry 2 + k.
     appendBiquadStage(list, c, owner, kQOPLKeyCommon + kind, kQOPLRBJOps, 2 + kind);
 }

@@ -14,23 +14,17 @@
 //
 // Threads: as every generator (AudioFilterGen.h).
 #include "Audio/Filters/AudioFilterGen.h"
+#include "Audio/Filters/BiquadDesign.h"
 
 namespace dax {
-
-// b0, b1, b2, a0, a1, a2 of H(z) = (b0 + b1/z + b2/z^2) / (a0 + a1/z + a2/z^2).
-struct BiquadCoefs {
-    double b[3];
-    double a[3];
-};
 
 class CAudioFilterRBJGen : public CAudioFilterGen {
 public:
     ErrorChain* init() override;
     void generate(AudioFilterStageList& list, const FilterGenParams& params, AudioBufferPool* owner,
         double sampleRate) const override;
-    // The design and its kernel kind (0 general, 1 low-pass, 2 high-pass,
-    // 3 band-pass, 4 notch).
-    int32_t design(BiquadCoefs& out, double freq, double gain, double bw, double sampleRate) const;
+    // The design of type (an RbjDesign) and the kernel its section runs on.
+    RbjKernel design(BiquadCoefs& out, double freq, double gain, double bw, double sampleRate) const;
 
     int32_t type = 0;
     bool isQ = false;

@@ -403,8 +403,7 @@ void CAudioProcess::acquire(ProcessChild* child)
     }
     if (ErrorChain* e = createProcessTree(child->definition, child->process, child->fullName, context, groupIndex,
             elementIndex, poolRow, /*isMember=*/false, /*isBand=*/false)) {
-        logErrorChain(e);
-        freeErrorChain(e);
+        logAndFree(e);
         delete child->process;
         child->process = nullptr;
     }

@@ -99,8 +99,7 @@ CAudioProcessBase* CAudioProcessMB::makeSub(CAudioProcessDefBase* def, const CSt
     CAudioProcessBase* process = nullptr;
     if (ErrorChain* e = createProcessTree(def, process, name, context, groupIndex, bandIndex, poolRow,
             /*isMember=*/true, /*isBand=*/true)) {
-        logErrorChain(e);
-        freeErrorChain(e);
+        logAndFree(e);
         delete process;
         return nullptr;
     }

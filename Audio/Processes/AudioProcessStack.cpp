@@ -249,8 +249,7 @@ StackInstance* CAudioProcessStack::makeInstance(StackGroup* g, int32_t layer)
     auto* inst = new StackInstance();
     if (ErrorChain* e = createProcessTree(definition, inst->process, getName(), context, g->group, layer, poolRow,
             /*isMember=*/true, /*isBand=*/false)) {
-        logErrorChain(e);
-        freeErrorChain(e);
+        logAndFree(e);
         delete inst->process;
         inst->process = nullptr;
     }

@@ -3,6 +3,7 @@
 #include "Audio/AudioParamStorage.h"
 #include "Audio/AudioVizCollector.h"
 #include "Audio/AudioVizData.h"
+#include "Audio/Filters/BiquadDesign.h"
 #include "Audio/Processes/AudioProcess.h"
 #include "Core/NumberText.h"
 
@@ -13,7 +14,6 @@ namespace dax {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 constexpr double kTiny = 1e-15;
 // The loudness level's scale: 10^(-0.691/20), the offset of the K-weighted
 // loudness scale.
@@ -27,15 +27,6 @@ inline double biquad(const double* c, double* z, double x)
     z[1] = z[0];
     z[0] = w;
     return y;
-}
-
-void normalise(double* c, double b0, double b1, double b2, double a0, double a1, double a2)
-{
-    c[0] = b0 / a0;
-    c[1] = b1 / a0;
-    c[2] = b2 / a0;
-    c[3] = -a1 / a0;
-    c[4] = -a2 / a0;
 }
 
 } // namespace
@@ -140,7 +131,8 @@ void CModMeterModule::init()
 
 void CModMeterModule::update()
 {
-    static constexpr int32_t kTiming[] = {0, 1, 3, 4, 5, 7, 8, 9, 10};
+    static constexpr int32_t kTiming[] = {kMeterPeakTime, kMeterRmsTime, kMeterBiasTime, kMeterUseBias, kMeterRelease,
+        kMeterRmsTime2, kMeterRelease2, kMeterUseTime2, kMeterUseEbu128};
     bool timing = fullUpdate;
     for (int32_t i : kTiming)
         timing = timing || changed[i];
@@ -158,10 +150,10 @@ void CModMeterModule::update()
         outputCount = 0;
         reset();
     }
-    if (fullUpdate || changed[2])
-        stats.gain = read(2, 1.0);
-    if (fullUpdate || changed[6])
-        stats.peakGain = read(6, 1.0);
+    if (fullUpdate || changed[kMeterGain])
+        stats.gain = read(kMeterGain, 1.0);
+    if (fullUpdate || changed[kMeterPeakGain])
+        stats.peakGain = read(kMeterPeakGain, 1.0);
     for (uint8_t& c : changed)
         c = 0;
 }
@@ -181,14 +173,14 @@ void CModMeterModule::setupStats()
     MeterStats& s = stats;
     const double fs = sampleRate;
     s.subFrame = std::max(int32_t(paramRound(0.025 * fs)), 1);
-    s.ringLength = std::max(int32_t(paramRound(read(0, 1.0) * fs / s.subFrame)), 1);
+    s.ringLength = std::max(int32_t(paramRound(read(kMeterPeakTime, 1.0) * fs / s.subFrame)), 1);
     s.ringLast = s.ringLength - 1;
-    const bool time2 = read(9, 0.0) >= 0.5;
-    s.integrationTime = time2 ? read(7, 0.15) : read(1, 0.15);
-    s.releaseTime = time2 ? read(8, 0.0) : read(5, 0.0);
-    s.biasTime = read(3, 1.0);
-    s.useBias = read(4, 0.0) >= 0.5;
-    s.useEbu128 = read(10, 0.0) >= 0.5;
+    const bool time2 = read(kMeterUseTime2, 0.0) >= 0.5;
+    s.integrationTime = time2 ? read(kMeterRmsTime2, 0.15) : read(kMeterRmsTime, 0.15);
+    s.releaseTime = time2 ? read(kMeterRelease2, 0.0) : read(kMeterRelease, 0.0);
+    s.biasTime = read(kMeterBiasTime, 1.0);
+    s.useBias = read(kMeterUseBias, 0.0) >= 0.5;
+    s.useEbu128 = read(kMeterUseEbu128, 0.0) >= 0.5;
 
     if (s.ring)
         releaseRefBlock(s.ring);
@@ -211,20 +203,11 @@ void CModMeterModule::setupStats()
                : s.useEbu128          ? MeterStats::Kernel::loudness
                                       : MeterStats::Kernel::level;
     if (s.useEbu128) {
-        const double x = 1.0 / fs;
-        double w0 = 239.61223106957323 * x;
-        double cw = std::cos(w0), sw = std::sin(w0);
-        double alpha = sw * std::sinh(211.07623108366076 * x / sw);
-        normalise(s.highPass, (1.0 + cw) / 2.0, -(1.0 + cw), (1.0 + cw) / 2.0, 1.0 + alpha, -2.0 * cw, 1.0 - alpha);
-        const double A = 1.2588999027632095;
-        w0 = 9429.912441572329 * x;
-        cw = std::cos(w0);
-        sw = std::sin(w0);
-        alpha = sw * std::sinh(6168.293148788002 * x / sw);
-        const double r = 2.244014173540987 * alpha;
-        normalise(s.shelf, A * ((A + 1.0) + (A - 1.0) * cw + r), -2.0 * A * ((A - 1.0) + (A + 1.0) * cw),
-            A * ((A + 1.0) + (A - 1.0) * cw - r), (A + 1.0) - (A - 1.0) * cw + r, 2.0 * ((A - 1.0) - (A + 1.0) * cw),
-            (A + 1.0) - (A - 1.0) * cw - r);
+        BiquadCoefs section;
+        kWeightingHighPass(section, fs);
+        biquadRecursionCoefs(section, s.highPass);
+        kWeightingShelf(section, fs);
+        biquadRecursionCoefs(section, s.shelf);
     }
     s.m1 = s.m2 = s.L = s.B = s.P = s.C = s.H = s.start;
     if (s.ring)

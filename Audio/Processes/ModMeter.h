@@ -3,17 +3,14 @@
 // posts one meter record (level and peak) per frame to the instance's
 // visualisation collector, under a source named by the process's full name
 // ("plugin.modMain.modMeterIn"; copies in bands and channel groups share it,
-// their records carry the group and the band). It outputs no audio. Four measurements: the standard one (mean square with
-// attack and release, peak held over a ring of 25 ms sub-frames), a
-// K-weighted loudness over a sliding window, the level difference between
-// the input and a reference input on port 1, and a compression measure.
+// their records carry the group and the band). It outputs no audio. Four measurements: the standard one (mean square
+// with attack and release, peak held over a ring of 25 ms sub-frames), a K-weighted loudness over a sliding window, the
+// level difference between the input and a reference input on port 1, and a compression measure.
 //
 // Definition attributes: "fps" (empty: follow the environment's
 // visualisation rate; text that is no number: 30), "is-diff",
-// "is-compression", "is-inverted". Parameters by allocation index: 0
-// peak-time, 1 rms-time, 2 gain, 3 bias-time, 4 use-bias, 5 release,
-// 6 peak-gain, 7 rms-time2, 8 release2, 9 use-time2, 10 use-ebu128 (times in
-// seconds, gains linear, switches on at 0.5).
+// "is-compression", "is-inverted". Parameters by allocation index
+// (MeterParam; times in seconds, gains linear, switches on at 0.5).
 //
 // Threads: init where the tree is built; update, reset and process on the
 // audio thread. The ring is a pooled block, taken again only when the timing
@@ -30,7 +27,21 @@ class CAudioVizCollector;
 class CAudioVizDataMeter;
 struct VizSource;
 
-constexpr int32_t kMeterParamCount = 11;
+// The parameters by allocation index, as the definitions allocate them.
+enum MeterParam : int32_t {
+    kMeterPeakTime = 0,
+    kMeterRmsTime,
+    kMeterGain,
+    kMeterBiasTime,
+    kMeterUseBias,
+    kMeterRelease,
+    kMeterPeakGain,
+    kMeterRmsTime2,
+    kMeterRelease2,
+    kMeterUseTime2,
+    kMeterUseEbu128,
+    kMeterParamCount
+};
 
 // The one-pole coefficient whose half-power frequency is 1/(1.362 T) Hz.
 double meterTimeCoef(double seconds, double sampleRate);

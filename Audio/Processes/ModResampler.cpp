@@ -69,8 +69,7 @@ bool CModProcessSeq::insertStage(int32_t i, const char* suffix, CAudioProcessDef
     if (!kept) {
         if (ErrorChain* e = createProcessTree(stageDef, stage->process, stage->name, context, groupIndex,
                 elementIndex, poolRow, /*isMember=*/false, /*isBand=*/false)) {
-            logErrorChain(e);
-            freeErrorChain(e);
+            logAndFree(e);
             delete stage;
             return false;
         }

@@ -74,12 +74,6 @@ public:
 class CModOutput : public CAudioProcessBase {
 public:
     void update() override;
-
-    // Set by the host adapter before every block, read when the output is
-    // copied to the host.
-    bool isOutput64 = false;
-    bool isInterleaved = false;
-    int32_t hostOutputCount = 0;
 };
 
 class CModRouterDef : public CAudioProcessDefBase {

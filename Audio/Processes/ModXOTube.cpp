@@ -1,5 +1,7 @@
 #include "Audio/Processes/ModXOTube.h"
 
+#include "Audio/Decibels.h"
+#include "Audio/Filters/BiquadDesign.h"
 #include "fft/Fft.h"
 
 #include <algorithm>
@@ -11,7 +13,6 @@ namespace dax {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 // Squared gain of the input low-pass at its frequency: e^-0.1.
 constexpr double kLowpassSquaredGain = 0.9048374180359596;
 // Twice the sum of the squared probe offsets.
@@ -194,23 +195,24 @@ double CModXOTubeModule::read(int32_t index, double fallback) const
 
 void CModXOTubeModule::update()
 {
-    const double limit1 = read(0, 1.0), bias1 = read(1, 0.0), knee1 = read(2, 4.0);
-    const double limit2 = read(3, 1.0), bias2 = read(4, 0.0), knee2 = read(5, 4.0), gain2 = read(6, 1.0);
-    hpFreq = read(7, 5.0);
-    hpFeedback = read(8, 0.0) >= 0.5;
-    lpEnable = read(9, 0.0) >= 0.5;
-    lpFreq = read(10, 20000.0);
-    xoverGain = read(11, 1.0);
-    xoverBias = read(12, 0.0);
-    xoverFltFreq = read(13, 3000.0);
-    xoverFltBw = read(14, 2.0);
-    const double inGain = read(15, 1.0), inBias = read(16, 0.0);
-    xoverMon = read(17, 0.0) >= 0.5;
-    outGain1 = read(18, 1.0);
-    ogEnable = read(19, 0.0) >= 0.5;
+    const double limit1 = read(kXOTubeLimit1, 1.0), bias1 = read(kXOTubeBias1, 0.0), knee1 = read(kXOTubeKnee1, 4.0);
+    const double limit2 = read(kXOTubeLimit2, 1.0), bias2 = read(kXOTubeBias2, 0.0), knee2 = read(kXOTubeKnee2, 4.0);
+    const double gain2 = read(kXOTubeGain2, 1.0);
+    hpFreq = read(kXOTubeHpFreq, 5.0);
+    hpFeedback = read(kXOTubeHpFeedback, 0.0) >= 0.5;
+    lpEnable = read(kXOTubeLpEnable, 0.0) >= 0.5;
+    lpFreq = read(kXOTubeLpFreq, 20000.0);
+    xoverGain = read(kXOTubeXoverGain, 1.0);
+    xoverBias = read(kXOTubeXoverBias, 0.0);
+    xoverFltFreq = read(kXOTubeXoverFltFreq, 3000.0);
+    xoverFltBw = read(kXOTubeXoverFltBw, 2.0);
+    const double inGain = read(kXOTubeInGain, 1.0), inBias = read(kXOTubeInBias, 0.0);
+    xoverMon = read(kXOTubeXoverMon, 0.0) >= 0.5;
+    outGain1 = read(kXOTubeOutGain1, 1.0);
+    ogEnable = read(kXOTubeOgEnable, 0.0) >= 0.5;
     for (int32_t i = 0; i < 3; ++i)
-        outGainCorr[i] = read(20 + i, 0.0);
-    outGain = read(23, 1.0);
+        outGainCorr[i] = read(kXOTubeOutGainCorr1 + i, 0.0);
+    outGain = read(kXOTubeOutGain, 1.0);
     for (uint8_t& c : changed)
         c = 0;
 
@@ -225,11 +227,11 @@ void CModXOTubeModule::update()
         c1.compensation = root * c2.compensation;
         c2.compensation = root > 0.0 ? c2.compensation / root : 0.0;
     }
-    const double db = std::log(inGain) * 8.685889638065037;
+    const double db = gainToDb(inGain);
     double corr = db < 0.0 ? db * outGainCorr[0] : db * outGainCorr[1];
     if (db > 30.0)
         corr += (db - 30.0) * outGainCorr[2];
-    const double levelGain = std::exp(corr * 0.11512925464970228) * outGain;
+    const double levelGain = std::exp(corr * kNeperPerDb) * outGain;
     c1.compensation *= levelGain;
     c2.compensation *= levelGain;
 
@@ -241,11 +243,16 @@ void CModXOTubeModule::update()
 
     const double w0 = kTwoPi * xoverFltFreq / sampleRate;
     const double sw = std::sin(w0), cw = std::cos(w0);
-    const double alpha = sw * std::sinh(0.34657359027997264 * xoverFltBw * w0 / sw);
-    xb0 = xb2 = (1.0 - cw) / 2.0 / (1.0 + alpha);
-    xb1 = (1.0 - cw) / (1.0 + alpha);
-    xa1 = 2.0 * cw / (1.0 + alpha);
-    xa2 = (alpha - 1.0) / (1.0 + alpha);
+    const double alpha = sw * std::sinh(kHalfLn2 * xoverFltBw * w0 / sw);
+    BiquadCoefs crossover;
+    rbjLowPass(crossover, cw, alpha);
+    double x[5];
+    biquadRecursionCoefs(crossover, x);
+    xb0 = x[0];
+    xb1 = x[1];
+    xb2 = x[2];
+    xa1 = x[3];
+    xa2 = x[4];
 
     // The rest state is what the kernel computes from silence, to the bit,
     // so that silence after an update stays exactly silent.

@@ -7,11 +7,7 @@
 // feedback loop around the curve) and a level compensation taken from each
 // characteristic's slope near its bias point.
 //
-// Parameters by allocation index (see kXOTubeParamCount): 0 limit1, 1 bias1,
-// 2 knee1, 3 limit2, 4 bias2, 5 knee2, 6 gain2, 7 hpfreq, 8 hpfeedback,
-// 9 lpenable, 10 lpfreq, 11 xovergain, 12 xoverbias, 13 xoverfltfreq,
-// 14 xoverfltbw, 15 ingain, 16 inbias, 17 xovermon, 18 outgain1,
-// 19 ogenable, 20..22 outgaincorr1..3, 23 outgain. Gains are linear, per-cent
+// Parameters by allocation index (XOTubeParam). Gains are linear, per-cent
 // values fractions, switches on at 0.5.
 //
 // The curve helpers are free functions so that they can be checked on their
@@ -27,7 +23,34 @@
 
 namespace dax {
 
-constexpr int32_t kXOTubeParamCount = 24;
+// The parameters by allocation index, as the definitions allocate them.
+enum XOTubeParam : int32_t {
+    kXOTubeLimit1 = 0,
+    kXOTubeBias1,
+    kXOTubeKnee1,
+    kXOTubeLimit2,
+    kXOTubeBias2,
+    kXOTubeKnee2,
+    kXOTubeGain2,
+    kXOTubeHpFreq,
+    kXOTubeHpFeedback,
+    kXOTubeLpEnable,
+    kXOTubeLpFreq,
+    kXOTubeXoverGain,
+    kXOTubeXoverBias,
+    kXOTubeXoverFltFreq,
+    kXOTubeXoverFltBw,
+    kXOTubeInGain,
+    kXOTubeInBias,
+    kXOTubeXoverMon,
+    kXOTubeOutGain1,
+    kXOTubeOgEnable,
+    kXOTubeOutGainCorr1, // ..3: below 0 dB input gain, above it, above 30 dB
+    kXOTubeOutGainCorr2,
+    kXOTubeOutGainCorr3,
+    kXOTubeOutGain,
+    kXOTubeParamCount
+};
 // The input low-pass search halves its interval at most this often: double
 // precision is exhausted after about 55 halvings, so the bound only stops a
 // search that could not end.

@@ -7,6 +7,7 @@
 #include "Audio/VST/AudioWrapperVST3Editor.h"
 #include "Audio/VST/VSTStreams.h"
 #include "Core/ErrorChain.h"
+#include "Core/NumberText.h"
 #include "Core/PoolAllocator.h"
 #include "Core/String.h"
 #include "Core/StringList.h"
@@ -142,7 +143,7 @@ ParamValue CAudioWrapperVST3ProgramParameter::toNormalized(ParamValue v) const
 
 int32_t CAudioWrapperVST3ProgramParameter::programIndex(ParamValue v) const
 {
-    return int32_t(roundHalfAway(toPlain(v)));
+    return roundHalfAwayToInt32(toPlain(v));
 }
 
 void CAudioWrapperVST3ProgramParameter::changed(int32 message)
@@ -297,6 +298,8 @@ void CAudioWrapperVST3::addBusesAndParameters()
     openGestures.count = extParamList->params.count;
     for (int32_t& n : openGestures)
         n = 0;
+    // Every queue of a block brings at most 32 points of its parameter.
+    hostEvents.resize(kMaxPointsPerQueue * (extParamList->params.count + 1));
     const int32_t programs = paramRegistry ? paramRegistry->getProgramCount() : 0;
     programParameter = new CAudioWrapperVST3ProgramParameter(paramRegistry, static_cast<CAudioWrapper*>(this), programs);
     parameters.addParameter(programParameter);
@@ -488,16 +491,17 @@ uint32 PLUGIN_API CAudioWrapperVST3::getTailSamples()
 {
     if (!vstInitialised || !hasTail)
         return 0;
-    return uint32(roundHalfAway(tail * getSampleRate()));
+    return uint32(roundHalfAwayToInt64(tail * getSampleRate()));
 }
 
 // ---------------------------------------------------------------------------
 // process
 
-void CAudioWrapperVST3::takeParameterChanges(IParameterChanges* changes, int32_t numSamples)
+int32_t CAudioWrapperVST3::takeParameterChanges(IParameterChanges* changes, int32_t numSamples)
 {
+    hostEvents.count = 0;
     if (!changes)
-        return;
+        return 0;
     const int32 queues = changes->getParameterCount();
     const int32_t extCount = extParamList->params.count;
     const int32_t lastOffset = numSamples > 0 ? numSamples - 1 : 0;
@@ -511,21 +515,28 @@ void CAudioWrapperVST3::takeParameterChanges(IParameterChanges* changes, int32_t
         const int32 c = queue->getPointCount();
         if (c <= 0)
             continue;
-        const int32 m = c < 32 ? c : 32;
+        const int32 m = c < kMaxPointsPerQueue ? c : kMaxPointsPerQueue;
         auto take = [&](int32 index) {
             int32 offset = 0;
             ParamValue value = 0.0;
             if (queue->getPoint(index, offset, value) != kResultOk)
                 return;
+            // Points beyond the room the buses were set up with (a host
+            // repeating a queue) are counted and left out.
+            if (hostEvents.count >= hostEvents.capacity) {
+                ++droppedEventCount;
+                return;
+            }
             // The host's offsets are held to the block, its values to 0..1.
             offset = offset < 0 ? 0 : (offset > lastOffset ? lastOffset : offset);
             value = std::isfinite(value) ? (value < 0.0 ? 0.0 : (value > 1.0 ? 1.0 : value)) : 0.0;
-            addParamEvent({offset, ParamEvent::kParamChange, int32_t(id), value});
+            hostEvents.items[hostEvents.count++] = {offset, ParamEvent::kParamChange, int32_t(id), value};
         };
         for (int32 j = 0; j + 1 < m; ++j)
             take(int32((int64(j) * c) / m));
         take(c - 1);
     }
+    return hostEvents.count;
 }
 
 tresult PLUGIN_API CAudioWrapperVST3::process(ProcessData& data)
@@ -535,54 +546,46 @@ tresult PLUGIN_API CAudioWrapperVST3::process(ProcessData& data)
     if (!vstInitialised || !active)
         return kNotInitialized;
     PoolRealtimeScope realtime;
-    setOffline(data.processMode == kOffline);
-    if (data.processContext && useHostTempo)
-        setHostBpm(data.processContext->tempo);
-    takeParameterChanges(data.inputParameterChanges, data.numSamples);
-    if (data.numInputs <= 0 || data.numOutputs <= 0 || !data.inputs || !data.outputs) {
-        if (data.numSamples <= 0)
-            flushParamEvents();
-        return kResultOk;
-    }
+    HostBlock block;
+    block.length = data.numSamples;
+    block.isOffline = data.processMode == kOffline;
+    block.hasTempo = data.processContext != nullptr;
+    block.tempo = data.processContext ? data.processContext->tempo : 0.0;
+    block.eventCount = takeParameterChanges(data.inputParameterChanges, data.numSamples);
+    block.events = hostEvents.items;
+    block.hasBuses = data.numInputs > 0 && data.numOutputs > 0 && data.inputs && data.outputs;
+    if (block.hasBuses)
+        describeBuses(data, block);
+    processBlock(block);
+    return kResultOk;
+}
+
+void CAudioWrapperVST3::describeBuses(ProcessData& data, HostBlock& block)
+{
     const bool is64 = data.symbolicSampleSize == kSample64;
-    isInput64 = is64;
-    isInputInterleaved = false;
+    auto channels = [is64](AudioBusBuffers& bus) {
+        return is64 ? reinterpret_cast<void* const*>(bus.channelBuffers64)
+                    : reinterpret_cast<void* const*>(bus.channelBuffers32);
+    };
+    block.inputFormat.is64 = block.outputFormat.is64 = block.sideChainFormat.is64 = is64;
     const int32_t mainIn = data.inputs[0].numChannels < arrangedInputs ? data.inputs[0].numChannels : arrangedInputs;
-    int32_t side = 0;
-    sideChainBuffers = nullptr;
-    isSideChain64 = false;
-    isSideChainInterleaved = false;
+    block.mainInputs = mainIn < 0 ? 0 : mainIn;
+    block.inputs = channels(data.inputs[0]);
+    // A side chain whose channels are all flagged silent brings nothing.
     if (data.numInputs >= 2 && data.inputs[1].numChannels >= 1 && arrangedSideChain > 0) {
         AudioBusBuffers& sc = data.inputs[1];
         const int32_t c = sc.numChannels < arrangedSideChain ? sc.numChannels : arrangedSideChain;
-        void* const* buffers = is64 ? reinterpret_cast<void* const*>(sc.channelBuffers64)
-                                    : reinterpret_cast<void* const*>(sc.channelBuffers32);
+        void* const* buffers = channels(sc);
         const uint64 allSilent = c >= 64 ? ~uint64(0) : ((uint64(1) << c) - 1);
         if (buffers && (sc.silenceFlags & allSilent) != allSilent) {
-            sideChainBuffers = buffers;
-            isSideChain64 = is64;
-            side = c;
+            block.sideChain = buffers;
+            block.sideChainInputs = c;
         }
     }
-    isOutput64 = is64;
-    isOutputInterleaved = false;
     const int32_t outs = data.outputs[0].numChannels < arrangedOutputs ? data.outputs[0].numChannels : arrangedOutputs;
-    setHostChannelCounts(mainIn < 0 ? 0 : mainIn, side, outs < 0 ? 0 : outs);
-    modOutput->isOutput64 = is64;
-    modOutput->isInterleaved = false;
-    modOutput->hostOutputCount = outputChannelCount;
+    block.outputChannels = outs < 0 ? 0 : outs;
+    block.outputs = channels(data.outputs[0]);
     data.outputs[0].silenceFlags = 0;
-    applyFormatChange();
-    if (data.numSamples > 0) {
-        void* const* in = is64 ? reinterpret_cast<void* const*>(data.inputs[0].channelBuffers64)
-                               : reinterpret_cast<void* const*>(data.inputs[0].channelBuffers32);
-        void* const* out = is64 ? reinterpret_cast<void* const*>(data.outputs[0].channelBuffers64)
-                                : reinterpret_cast<void* const*>(data.outputs[0].channelBuffers32);
-        processHostBlock(in, out, data.numSamples);
-    } else {
-        flushParamEvents();
-    }
-    return kResultOk;
 }
 
 // ---------------------------------------------------------------------------
@@ -593,8 +596,9 @@ tresult PLUGIN_API CAudioWrapperVST3::getState(IBStream* stream)
     if (!vstInitialised || !stream)
         return kResultFalse;
     COutputStreamVST out(stream);
+    // The host only hears "false": the reason goes to the log.
     if (ErrorChain* e = savePresetState(out)) {
-        freeErrorChain(e);
+        logAndFree(DAX_PASS_ERROR(e));
         return kResultFalse;
     }
     return kResultOk;
@@ -614,7 +618,7 @@ tresult PLUGIN_API CAudioWrapperVST3::setState(IBStream* stream)
         HostChangeScope scope(*this);
         CInputStreamVST in(stream);
         if (ErrorChain* e = loadPresetState(in)) {
-            freeErrorChain(e);
+            logAndFree(DAX_PASS_ERROR(e));
             return kResultFalse;
         }
     }
@@ -691,8 +695,8 @@ IPlugView* PLUGIN_API CAudioWrapperVST3::createView(FIDString name)
     if (!name || std::strcmp(name, ViewType::kEditor) != 0)
         return nullptr;
     computeWindowSize();
-    ViewRect rect(0, 0, windowWidth, windowHeight);
-    auto* view = new CAudioWrapperVST3Editor(this, &rect, rootObject, uiScale);
+    ViewRect rect(0, 0, windowSize.width, windowSize.height);
+    auto* view = new CAudioWrapperVST3Editor(this, &rect, rootObject, windowSize.uiScale);
     return view;
 }
 

@@ -177,6 +177,10 @@ public:
     int32_t hostChangeDepth = 0;
     // Per host parameter: the user's gestures open now (editor edits).
     CInlineArray<int32_t> openGestures;
+    // The parameter points of the block in progress, handed to the wrapper
+    // with it; room for every queue is made when the parameters are added.
+    static constexpr int32_t kMaxPointsPerQueue = 32;
+    CInlineArray<ParamEvent> hostEvents;
 
 private:
     class HostChangeScope {
@@ -193,7 +197,11 @@ private:
     void addBusesAndParameters();
     // The registry's program names, in program order.
     void programNames(CStringList& names);
-    void takeParameterChanges(Steinberg::Vst::IParameterChanges* changes, int32_t numSamples);
+    // The host's parameter points of a block into hostEvents; returns their
+    // count.
+    int32_t takeParameterChanges(Steinberg::Vst::IParameterChanges* changes, int32_t numSamples);
+    // The buses of a block: buffers, formats and channel counts.
+    void describeBuses(Steinberg::Vst::ProcessData& data, HostBlock& block);
     void addAudioBuses(Steinberg::Vst::SpeakerArrangement in, Steinberg::Vst::SpeakerArrangement out,
         Steinberg::Vst::SpeakerArrangement side, bool withSide);
 };

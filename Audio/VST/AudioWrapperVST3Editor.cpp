@@ -28,14 +28,6 @@ void reportText(const char* format, const char* detail)
     reportErrorMessage(&e);
 }
 
-void logAndFree(ErrorChain* e)
-{
-    if (!e)
-        return;
-    logErrorChain(e);
-    freeErrorChain(e);
-}
-
 // Whether the window exists on the editor's X connection.
 bool windowExists(platform::x11::X11Backend* backend, uintptr_t id)
 {
@@ -218,8 +210,8 @@ tresult PLUGIN_API CAudioWrapperVST3Editor::onWheel(float distance)
 
 Steinberg::ViewRect CAudioWrapperVST3Editor::pixelRect() const
 {
-    const int32_t w = wrapper ? wrapper->windowWidth : rect.getWidth();
-    const int32_t h = wrapper ? wrapper->windowHeight : rect.getHeight();
+    const int32_t w = wrapper ? wrapper->windowSize.width : rect.getWidth();
+    const int32_t h = wrapper ? wrapper->windowSize.height : rect.getHeight();
     return Steinberg::ViewRect(0, 0, int32(std::lround(w * scaleFactor)), int32(std::lround(h * scaleFactor)));
 }
 
@@ -260,7 +252,7 @@ tresult PLUGIN_API CAudioWrapperVST3Editor::onSize(Steinberg::ViewRect* newSize)
 
 tresult PLUGIN_API CAudioWrapperVST3Editor::canResize()
 {
-    return wrapper && wrapper->useWindowResizing ? kResultTrue : kResultFalse;
+    return wrapper && wrapper->windowSize.useResizing ? kResultTrue : kResultFalse;
 }
 
 tresult PLUGIN_API CAudioWrapperVST3Editor::checkSizeConstraint(Steinberg::ViewRect* r)
@@ -316,8 +308,8 @@ void CAudioWrapperVST3Editor::applySizeToTree()
     if (!live || !wrapper || !live->rootView)
         return;
     CView* view = live->rootView;
-    const double uiScale = wrapper->uiScale > 0.0 ? wrapper->uiScale : 1.0;
-    const double w = wrapper->windowWidth / uiScale, h = wrapper->windowHeight / uiScale;
+    const double uiScale = wrapper->windowSize.uiScale > 0.0 ? wrapper->windowSize.uiScale : 1.0;
+    const double w = wrapper->windowSize.width / uiScale, h = wrapper->windowSize.height / uiScale;
     if (view->getAttrDouble("width") != w || view->getAttrDouble("height") != h) {
         logAndFree(view->setAttrDouble(CString("width"), w, true));
         logAndFree(view->setAttrDouble(CString("height"), h, true));

@@ -199,9 +199,9 @@ std::string DesktopRunner::fileDialogProblem()
 
 std::vector<std::string> DesktopRunner::dialogArguments(const std::string& program, const FileDialogSpec& spec)
 {
-    const bool isFolder = spec.mode == FileDialogSpec::kFolder;
-    const bool isSave = spec.mode == FileDialogSpec::kSave;
-    const bool isMultiple = spec.mode == FileDialogSpec::kOpen && spec.multiple;
+    const bool isFolder = spec.mode == FileDialogMode::kFolder;
+    const bool isSave = spec.mode == FileDialogMode::kSave;
+    const bool isMultiple = spec.mode == FileDialogMode::kOpen && spec.multiple;
     const std::string start = startPath(spec, !isFolder);
     const std::string patterns = isFolder ? std::string() : patternList(spec);
     std::vector<std::string> args{program};

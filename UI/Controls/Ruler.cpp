@@ -17,16 +17,11 @@ namespace dax {
 
 namespace {
 
-int32_t roundHalfAway(double v)
-{
-    return int32_t(roundHalfAwayToInt64(v));
-}
-
 // A coordinate as the hairline maps keep it: first to 1/128 pixel, then to
 // a whole pixel.
 int32_t toPixel(double v)
 {
-    return roundHalfAway(double(roundHalfAwayToInt64(v * 128.0)) / 128.0);
+    return roundHalfAwayToInt32(double(roundHalfAwayToInt64(v * 128.0)) / 128.0);
 }
 
 bool nearlyEqual(double a, double b)
@@ -101,7 +96,7 @@ ErrorChain* CRuler::init()
     for (int32_t i = 0; i < kRulerLevels; ++i) {
         bool ok = false;
         const double v = strToDouble(lengths[i], &ok);
-        hairlineLengths[i] = ok ? roundHalfAway(v) : 0;
+        hairlineLengths[i] = ok ? roundHalfAwayToInt32(v) : 0;
     }
 
     rulerSize = getAttrDouble("ruler-size");
@@ -309,10 +304,10 @@ ErrorChain* CRuler::layoutLabels(const ViewRect& total, const ViewRect& visible)
         case kPlacementBottom: across = isMaxed ? total.y + total.height - (l + r) * s : total.y + total.height + l * s; break;
         default: across = isMaxed ? total.x + l * s : total.x - (l + r) * s; break;
         }
-        record.boxX = double(roundHalfAway(isVertical ? across : along));
-        record.boxY = double(roundHalfAway(isVertical ? along : across));
-        record.boxWidth = double(roundHalfAway(boxW));
-        record.boxHeight = double(roundHalfAway(boxH));
+        record.boxX = double(roundHalfAwayToInt32(isVertical ? across : along));
+        record.boxY = double(roundHalfAwayToInt32(isVertical ? along : across));
+        record.boxWidth = double(roundHalfAwayToInt32(boxW));
+        record.boxHeight = double(roundHalfAwayToInt32(boxH));
         record.measure(record.textWidth, record.textHeight, false);
 
         // Inside the ruled view, a label that sticks out too far is hidden.
@@ -358,10 +353,10 @@ void CRuler::drawContent(RenderTile& tile)
     if (!isShowHairlines)
         return;
     const double s = scale.layoutScale;
-    const int32_t gap = roundHalfAway(3.0 * s);
-    const int32_t longest = roundHalfAway(hairlineLengths[kRulerLevels - 1] * s);
+    const int32_t gap = roundHalfAwayToInt32(3.0 * s);
+    const int32_t longest = roundHalfAwayToInt32(hairlineLengths[kRulerLevels - 1] * s);
     for (int32_t level = 0; level < kRulerLevels; ++level) {
-        const int32_t h = roundHalfAway(hairlineLengths[level] * s);
+        const int32_t h = roundHalfAwayToInt32(hairlineLengths[level] * s);
         // Without "is-hairline-inward" every level ends on the same outer line.
         const int32_t shift = isHairlineInward ? 0 : longest - h;
         for (const RulerPoint& p : rulerDrawMap[level]) {

@@ -6,6 +6,7 @@
 #include "Core/Log.h"
 #include "Core/NotifyServer.h"
 #include "registry/ClassTables.h"
+#include "support/Framework.h"
 
 #include <gtest/gtest.h>
 
@@ -35,18 +36,6 @@ public:
 private:
     CConsole* previous;
 };
-
-void ensureRegistry()
-{
-    static bool done = [] {
-        registerBaseClassInfo();
-        for (const ClassTable* t : classTables)
-            if (ErrorChain* e = registerClassTable(t))
-                freeErrorChain(e);
-        return true;
-    }();
-    (void)done;
-}
 
 std::string takeText(ErrorChain* e)
 {
@@ -115,7 +104,7 @@ TEST(AudioParamCollector, RemapsAreCountedPerProcess)
 
 TEST(AudioParamCollector, InitFindsTheEnvironment)
 {
-    ensureRegistry();
+    daxtest::ensureRegistry();
     CObject* root = new CObject();
     root->setupAsTreeRoot(new CNotifyServer());
     CObject* plugin = nullptr;

@@ -1,6 +1,7 @@
 // Every converter over its range: a value written as text and read back
 // comes out the same within the text's precision, in every text mode.
 #include "Audio/AudioParamStorage.h"
+#include "Audio/Decibels.h"
 #include "ParamTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@ using namespace dax;
 
 namespace {
 
-constexpr double kDb = 8.685889638065037;
+constexpr double kDb = kDbPerNeper;
 
 struct RangeCase {
     const char* converter;

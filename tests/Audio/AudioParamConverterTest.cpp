@@ -16,13 +16,6 @@ using daxtest::TestInfo;
 
 namespace {
 
-constexpr double kDb = 8.685889638065037;
-
-double dbToGain(double db)
-{
-    return std::exp(db / kDb);
-}
-
 std::string text(const char* cvt, const TestInfo& ti, int32_t mode, double v)
 {
     return daxtest::str(daxtest::converter(cvt)->valueToText(ti.info, 0, nullptr, mode, v));

@@ -1,4 +1,5 @@
 #include "Audio/AudioParamFilter.h"
+#include "Audio/Decibels.h"
 #include "Audio/ParamFilters/AudioParamFilterMath.h"
 #include "ParamFilterTestSupport.h"
 
@@ -14,16 +15,6 @@ using daxtest::valuesOf;
 using daxtest::write;
 
 namespace {
-
-constexpr double kDbPerNeper = 8.685889638065037;
-double fromDb(double db)
-{
-    return std::exp(db / kDbPerNeper);
-}
-double toDb(double g)
-{
-    return std::log(g) * kDbPerNeper;
-}
 
 bool contains(const std::string& text, const std::string& part)
 {
@@ -155,17 +146,17 @@ TEST(ParamFilter, GroupSoloBypassLooksAtEveryGroup)
 TEST(ParamFilter, InvertMirrorsWithinTheRangeOrDivides)
 {
     ParamInstance inst;
-    const double lo = fromDb(-66), hi = fromDb(66);
+    const double lo = dbToGain(-66), hi = dbToGain(66);
     CAudioParam* gain = inst.param("gain", {"gain"}, {lo}, {hi}, "0");
     CAudioParam* inv = inst.param("gain-inv", {"gain"}, {lo}, {hi}, "0");
     Filter f(inst, "audio:param-filter-invert", "finv", {{"src", "gain"}, {"dst", "gain-inv"}});
     ASSERT_EQ(f.error, "");
-    write(gain, 0, {fromDb(6), fromDb(-12), fromDb(66)});
+    write(gain, 0, {dbToGain(6), dbToGain(-12), dbToGain(66)});
     const std::vector<double> out = valuesOf(inv);
     ASSERT_EQ(out.size(), 3u);
-    EXPECT_NEAR(toDb(out[0]), -6, 1e-9);
-    EXPECT_NEAR(toDb(out[1]), 12, 1e-9);
-    EXPECT_NEAR(toDb(out[2]), -66, 1e-9);
+    EXPECT_NEAR(gainToDb(out[0]), -6, 1e-9);
+    EXPECT_NEAR(gainToDb(out[1]), 12, 1e-9);
+    EXPECT_NEAR(gainToDb(out[2]), -66, 1e-9);
 
     CAudioParam* x = inst.real("x", "1");
     CAudioParam* rx = inst.real("rx", "5");
@@ -215,7 +206,7 @@ TEST(ParamFilter, MultibandLayoutWritesBandsBandwidthAndGain)
     CAudioParam* mode = inst.real("bandwidth", "0");
     CAudioParam* freqs = inst.param("freqs", {"freq"}, {10}, {22000}, "1000");
     CAudioParam* bw = inst.real("bw", "1");
-    CAudioParam* gain = inst.param("post-gain", {"gain"}, {fromDb(-24)}, {fromDb(24)}, "0");
+    CAudioParam* gain = inst.param("post-gain", {"gain"}, {dbToGain(-24)}, {dbToGain(24)}, "0");
     Filter f(inst, "audio:param-filter-mb", "fmb",
              {{"src", "band-count,min-freq,max-freq,bandwidth"}, {"dst", "freqs,bw,post-gain"}, {"is-iso", "false"}});
     ASSERT_EQ(f.error, "");
@@ -271,7 +262,7 @@ TEST(ParamFilter, MultibandIsoGridAndBandCountDestination)
 TEST(ParamFilter, EnvelopeSampledAtTheBandFrequencies)
 {
     ParamInstance inst;
-    const double g24 = fromDb(24);
+    const double g24 = dbToGain(24);
     CAudioParam* env = inst.param("env", {"freq", "gain"}, {20, 1 / g24}, {20000, g24}, "20 0,20000 0");
     CAudioParam* freqs = inst.param("freqs", {"freq"}, {10}, {22000}, "20,632.4555320336759,20000");
     CAudioParam* out = inst.param("out", {"gain"}, {1 / g24}, {g24}, "1");
@@ -284,15 +275,15 @@ TEST(ParamFilter, EnvelopeSampledAtTheBandFrequencies)
     // -12 dB at 20 Hz to +12 dB at 20 kHz: the middle band in log frequency
     // gets 0 dB; the end bands average two samples (the one a third of a
     // band step inwards is 1/6 of the range away), inner bands three.
-    write(env, 0, {20, fromDb(-12), 20000, fromDb(12)});
+    write(env, 0, {20, dbToGain(-12), 20000, dbToGain(12)});
     const std::vector<double> v = valuesOf(out);
     ASSERT_EQ(v.size(), 3u);
-    EXPECT_NEAR(toDb(v[0]), -10, 1e-9);
-    EXPECT_NEAR(toDb(v[1]), 0, 1e-9);
-    EXPECT_NEAR(toDb(v[2]), 10, 1e-9);
+    EXPECT_NEAR(gainToDb(v[0]), -10, 1e-9);
+    EXPECT_NEAR(gainToDb(v[1]), 0, 1e-9);
+    EXPECT_NEAR(gainToDb(v[2]), 10, 1e-9);
 
     // A single point, or a single band, writes nothing.
-    write(env, 0, {1000, fromDb(6)});
+    write(env, 0, {1000, dbToGain(6)});
     EXPECT_EQ(valuesOf(out), v);
     write(env, 0, {20, 1, 20000, 1});
     write(freqs, 0, {1000});

@@ -1,9 +1,10 @@
 #include "Audio/AudioParamSharedParam.h"
 #include "Audio/AudioParamSharedStorage.h"
+#include "Audio/Decibels.h"
 #include "Core/AppData.h"
 #include "Core/Bundle.h"
-#include "support/TempFolder.h"
 #include "ParamFilterTestSupport.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +19,6 @@ using daxtest::TempFolder;
 using daxtest::valuesOf;
 
 namespace {
-
-constexpr double kDbPerNeper = 8.685889638065037;
 
 // Every test has its own preferences folder; the stores are made afresh.
 class SharedParamTest : public ::testing::Test {

@@ -307,8 +307,6 @@ TEST(LiveParamBinding, BindByPrefix)
     CAudioParam q;
     q.paramName = &other;
     EXPECT_FALSE(q.bindInfoByPrefix(remaps, nullptr, kNoContext));
-    EXPECT_TRUE(strStartsWith("abc", ""));
-    EXPECT_FALSE(strStartsWith("ab", "abc"));
 }
 
 TEST(LiveParamLock, NestedLocksShareTheOutermost)

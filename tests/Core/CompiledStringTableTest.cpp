@@ -240,13 +240,13 @@ TEST(CompiledTree, WideCodePointsWidenOnlyTheirString)
 TEST(CompiledTree, RunInitSetsLoadedStateOnEveryObjectButAPreparedRoot)
 {
     LoadedTree prepared("LoadTree.xml", false);
-    EXPECT_EQ(prepared.root->state, 0);
+    EXPECT_EQ(prepared.root->state, ObjectState::kCreated);
     for (const char* path : {"alpha", "alpha.child#5", "beta", "gamma", "box", "holder.deep.deeper"})
-        EXPECT_EQ(prepared.find(path)->state, 4) << path;
+        EXPECT_EQ(prepared.find(path)->state, ObjectState::kLoaded) << path;
 
     LoadedTree initialised("LoadTree.xml", true);
     ASSERT_EQ(initialised.error, "");
-    EXPECT_EQ(initialised.root->state, 4);
+    EXPECT_EQ(initialised.root->state, ObjectState::kLoaded);
 }
 
 TEST(CompiledTree, ContentNodesBecomeTemplateHoldersInPlace)
@@ -325,8 +325,8 @@ TEST(CompiledTree, FailureInTheThirdChildKeepsTheFirstTwoAndDestroysTheThird)
     EXPECT_NE(error.find("// three.bad\n"), std::string::npos) << error;
     EXPECT_NE(error.find("// three\n"), std::string::npos) << error;
     ASSERT_EQ(t.root->children.count, 2);
-    EXPECT_EQ(t.root->findObject("one")->state, 4);
-    EXPECT_EQ(t.root->findObject("two")->state, 4);
+    EXPECT_EQ(t.root->findObject("one")->state, ObjectState::kLoaded);
+    EXPECT_EQ(t.root->findObject("two")->state, ObjectState::kLoaded);
     EXPECT_EQ(t.root->findObject("three"), nullptr);
     EXPECT_EQ(t.root->findObject("four"), nullptr);
     // A failed load writes no timing line.

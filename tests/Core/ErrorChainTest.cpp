@@ -228,6 +228,17 @@ TEST_F(ErrorChainLog, ReportErrorMessageLogsAndFrees)
     EXPECT_EQ(console.lines.size(), 2u);
 }
 
+TEST_F(ErrorChainLog, LogAndFreeLogsEveryLineAndTakesNull)
+{
+    // The chain is freed: the leak checker of the sanitizer build sees it.
+    logAndFree(createError(createError(nullptr, "p", 7, emptyString, "Read failed."), "q", 9, "obj", emptyString));
+    logAndFree(nullptr);
+    ASSERT_EQ(console.lines.size(), 3u);
+    EXPECT_EQ(console.lines[0], "Read failed.");
+    EXPECT_EQ(console.lines[1], "p( 7 )");
+    EXPECT_EQ(console.lines[2], "q( 9 ) // obj");
+}
+
 TEST(ErrorChain, PrintingWritesUtf8ToStandardOutput)
 {
     CString name = wideText("x");

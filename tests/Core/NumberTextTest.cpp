@@ -121,3 +121,15 @@ TEST(NumberText, IntegerFormattingTable) {
     EXPECT_EQ(strConstructFromInt(7, 500).length(), 129);
     EXPECT_EQ(str(strConstructFromInt(42)), "42");
 }
+
+// Half away from zero, saturating at the 32-bit range; NaN gives 0.
+TEST(NumberText, RoundHalfAwayToInt32Table)
+{
+    const struct {
+        double x;
+        int32_t rounded;
+    } cases[] = {{2.5, 3}, {-2.5, -3}, {2.49, 2}, {-2.49, -2}, {0.0, 0}, {2147483647.4, INT32_MAX},
+        {1e12, INT32_MAX}, {-1e12, INT32_MIN}, {INFINITY, INT32_MAX}, {-INFINITY, INT32_MIN}, {NAN, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(roundHalfAwayToInt32(c.x), c.rounded) << c.x;
+}

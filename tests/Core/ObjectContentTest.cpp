@@ -172,7 +172,7 @@ TEST(ChildCreation, CreatesInitialisesAndChecksTheClass)
     CWidget* w = nullptr;
     ASSERT_EQ(t.app->createChild(w, "test:fancy-widget", "made", false, nullptr, nullptr), nullptr);
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(w->state, 3);
+    EXPECT_EQ(w->state, ObjectState::kChildrenInitialised);
     EXPECT_EQ(str(w->getFullName()), "app.made");
 
     daxtest::LogCapture log;

@@ -8,29 +8,12 @@
 #include "Core/Object.h"
 #include "registry/ClassTables.h"
 #include "support/ErrorText.h"
+#include "support/Framework.h"
 
 #include <string>
 #include <vector>
 
 namespace daxtest {
-
-// Registers the base class information and the generated tables (once per
-// process) and makes an empty shared tree, so initialised objects stay
-// writable.
-inline void ensureRegistry()
-{
-    static bool done = [] {
-        dax::registerBaseClassInfo();
-        for (const dax::ClassTable* t : dax::classTables)
-            if (dax::ErrorChain* e = dax::registerClassTable(t))
-                dax::freeErrorChain(e);
-        auto* shared = new dax::CObject();
-        shared->setupAsTreeRoot(nullptr);
-        dax::setSharedTreeRoot(shared);
-        return true;
-    }();
-    (void)done;
-}
 
 // Collects log lines while it is installed.
 class LogCapture : public dax::CConsole {

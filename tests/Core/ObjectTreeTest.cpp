@@ -190,7 +190,7 @@ TEST(ObjectTree, InitialisedWithoutSharedTreeBecomesReadOnly)
     setSharedTreeRoot(shared);
     EXPECT_EQ(e, nullptr);
     EXPECT_TRUE(a->readOnly);
-    EXPECT_EQ(a->state, 3);
+    EXPECT_EQ(a->state, ObjectState::kChildrenInitialised);
     CObject* b = t.add(t.root, "core:object", "b");
     EXPECT_EQ(b->initChilds(), nullptr);
     EXPECT_FALSE(b->readOnly);
@@ -256,12 +256,12 @@ TEST(ObjectTree, LifecycleStepsSetStateAndApplyInitAttrs)
     attrMapFindOrInsertCStr(initial, "colour").setFromText("red");
     a->initAttrs = &initial;
     ASSERT_EQ(a->init(), nullptr);
-    EXPECT_EQ(a->state, 1);
+    EXPECT_EQ(a->state, ObjectState::kInitialised);
     EXPECT_EQ(str(a->getAttrString("colour")), "red");
     ASSERT_EQ(a->createTemplateChildren(), nullptr);
-    EXPECT_EQ(a->state, 2);
+    EXPECT_EQ(a->state, ObjectState::kTemplateChildrenCreated);
     ASSERT_EQ(a->initChilds(), nullptr);
-    EXPECT_EQ(a->state, 3);
+    EXPECT_EQ(a->state, ObjectState::kChildrenInitialised);
     a->initAttrs = nullptr;
 }
 

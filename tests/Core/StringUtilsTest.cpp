@@ -169,6 +169,29 @@ TEST(StringUtils, CharSearchAndPrefix) {
     EXPECT_FALSE(strStartsWith(CString("-"), "--"));
     EXPECT_FALSE(strStartsWith(CString(), "a"));
     EXPECT_TRUE(strStartsWith(wideOf(U"ab\u20AC"), "ab"));
+    EXPECT_TRUE(strStartsWith(CString("abc"), CString("")));
+    EXPECT_FALSE(strStartsWith(CString("ab"), CString("abc")));
+    EXPECT_TRUE(strStartsWith(wideOf(U"\u20ACab"), wideOf(U"\u20AC")));
+    EXPECT_FALSE(strStartsWith(CString("plugin"), CString("plugx")));
+}
+
+TEST(StringUtils, FindLastTable)
+{
+    struct Case {
+        CString s;
+        CString pattern;
+        int32_t found;
+    };
+    const Case cases[] = {
+        {CString("a::b::c"), CString("::"), 4},
+        {CString("abc"), CString("x"), -1},
+        {CString("abc"), CString(""), -1},
+        {CString("aaa"), CString("aa"), 1},
+        {wideOf(U"x\u2013y\u2013"), wideOf(U"\u2013"), 3},
+        {CString(), CString("a"), -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(strFindLast(c.s, c.pattern), c.found);
 }
 
 TEST(StringUtils, ConstructReplaced) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 using dax::platform::DesktopRunner;
+using dax::platform::FileDialogMode;
 using dax::platform::FileDialogResult;
 using dax::platform::FileDialogSpec;
 using dax::platform::mainLoop;
@@ -52,7 +53,7 @@ FileDialogResult runPanel(const FileDialogSpec& spec)
     return r.results.empty() ? FileDialogResult{} : r.results[0];
 }
 
-FileDialogSpec makeSpec(int32_t mode, const char* folder, const char* name, Args types, bool multiple = false)
+FileDialogSpec makeSpec(FileDialogMode mode, const char* folder, const char* name, Args types, bool multiple = false)
 {
     FileDialogSpec s;
     s.mode = mode;
@@ -74,29 +75,33 @@ TEST(DesktopRunner, PanelsReachTheProgramAsExactArgumentVectors)
         Args args;
     };
     const Case cases[] = {
-        {"zenity", makeSpec(0, "/f", "n", {"csv", "txt"}),
-         {"--file-selection", "--filename=/f/n", "--file-filter=*.csv *.txt"}},
-        {"zenity", makeSpec(0, "/f", "", {"cpf"}, true),
-         {"--file-selection", "--multiple", "--separator=\n", "--filename=/f/", "--file-filter=*.cpf"}},
-        {"zenity", makeSpec(1, "/my folder", "curve", {"csv"}),
-         {"--file-selection", "--save", "--confirm-overwrite", "--filename=/my folder/curve", "--file-filter=*.csv"}},
-        {"zenity", makeSpec(2, "/f/", "ignored", {"csv"}), {"--file-selection", "--directory", "--filename=/f/"}},
-        {"zenity", makeSpec(0, "", "", {}), {"--file-selection"}},
-        {"kdialog", makeSpec(0, "/f", "n", {"csv", "txt"}), {"--getopenfilename", "/f/n", "*.csv *.txt"}},
-        {"kdialog", makeSpec(0, "/f", "", {"cpf"}, true),
-         {"--getopenfilename", "/f/", "*.cpf", "--multiple", "--separate-output"}},
-        {"kdialog", makeSpec(1, "/f", "curve", {"csv"}), {"--getsavefilename", "/f/curve", "*.csv"}},
-        {"kdialog", makeSpec(2, "/f", "", {}), {"--getexistingdirectory", "/f/"}},
+        {"zenity", makeSpec(FileDialogMode::kOpen, "/f", "n", {"csv", "txt"}),
+            {"--file-selection", "--filename=/f/n", "--file-filter=*.csv *.txt"}},
+        {"zenity", makeSpec(FileDialogMode::kOpen, "/f", "", {"cpf"}, true),
+            {"--file-selection", "--multiple", "--separator=\n", "--filename=/f/", "--file-filter=*.cpf"}},
+        {"zenity", makeSpec(FileDialogMode::kSave, "/my folder", "curve", {"csv"}),
+            {"--file-selection", "--save", "--confirm-overwrite", "--filename=/my folder/curve",
+                "--file-filter=*.csv"}},
+        {"zenity", makeSpec(FileDialogMode::kFolder, "/f/", "ignored", {"csv"}),
+            {"--file-selection", "--directory", "--filename=/f/"}},
+        {"zenity", makeSpec(FileDialogMode::kOpen, "", "", {}), {"--file-selection"}},
+        {"kdialog", makeSpec(FileDialogMode::kOpen, "/f", "n", {"csv", "txt"}),
+            {"--getopenfilename", "/f/n", "*.csv *.txt"}},
+        {"kdialog", makeSpec(FileDialogMode::kOpen, "/f", "", {"cpf"}, true),
+            {"--getopenfilename", "/f/", "*.cpf", "--multiple", "--separate-output"}},
+        {"kdialog", makeSpec(FileDialogMode::kSave, "/f", "curve", {"csv"}),
+            {"--getsavefilename", "/f/curve", "*.csv"}},
+        {"kdialog", makeSpec(FileDialogMode::kFolder, "/f", "", {}), {"--getexistingdirectory", "/f/"}},
         // A start that could read as an option is made a relative path.
-        {"kdialog", makeSpec(2, "-rf", "", {}), {"--getexistingdirectory", "./-rf/"}},
-        {"kdialog", makeSpec(0, "", "", {}), {"--getopenfilename", "."}},
+        {"kdialog", makeSpec(FileDialogMode::kFolder, "-rf", "", {}), {"--getexistingdirectory", "./-rf/"}},
+        {"kdialog", makeSpec(FileDialogMode::kOpen, "", "", {}), {"--getopenfilename", "."}},
     };
     for (const Case& c : cases) {
         StandInPrograms programs({c.program}, false);
         programs.answer(c.program, "/f/x\n");
         runPanel(c.spec);
         EXPECT_EQ(programs.calls(c.program), 1) << c.program;
-        EXPECT_EQ(programs.args(c.program), c.args) << c.program << " mode " << c.spec.mode;
+        EXPECT_EQ(programs.args(c.program), c.args) << c.program << " mode " << int32_t(c.spec.mode);
         Args full{c.program};
         full.insert(full.end(), c.args.begin(), c.args.end());
         EXPECT_EQ(DesktopRunner::dialogArguments(c.program, c.spec), full);
@@ -108,7 +113,7 @@ TEST(DesktopRunner, ZenityIsPreferredAndKdialogTakesOverWithoutIt)
     {
         StandInPrograms both({"zenity", "kdialog"}, false);
         EXPECT_EQ(DesktopRunner::dialogProgram(), "zenity");
-        runPanel(makeSpec(2, "/f", "", {}));
+        runPanel(makeSpec(FileDialogMode::kFolder, "/f", "", {}));
         EXPECT_EQ(both.calls("zenity"), 1);
         EXPECT_EQ(both.calls("kdialog"), 0);
     }
@@ -138,7 +143,7 @@ TEST(DesktopRunner, OutputIsParsedAndAnythingButExitZeroWithAPathCancels)
     for (const Case& c : cases) {
         StandInPrograms programs({"zenity"}, false);
         programs.answer("zenity", c.output, c.status);
-        FileDialogResult r = runPanel(makeSpec(0, "/f", "", {}, true));
+        FileDialogResult r = runPanel(makeSpec(FileDialogMode::kOpen, "/f", "", {}, true));
         EXPECT_EQ(r.paths, c.paths) << c.output << " exit " << c.status;
         EXPECT_EQ(r.problem, "");
     }
@@ -149,7 +154,7 @@ TEST(DesktopRunner, WithNeitherProgramNoPanelIsShownAndBothAreNamed)
     StandInPrograms none({}, false);
     DesktopRunner runner;
     EXPECT_EQ(runner.fileDialogProblem(), "neither zenity nor kdialog was found on PATH");
-    FileDialogResult r = runPanel(makeSpec(0, "/f", "", {}));
+    FileDialogResult r = runPanel(makeSpec(FileDialogMode::kOpen, "/f", "", {}));
     EXPECT_TRUE(r.paths.empty());
     EXPECT_EQ(r.problem, "neither zenity nor kdialog was found on PATH");
     EXPECT_FALSE(runner.openURL("https://h/"));
@@ -167,7 +172,7 @@ TEST(DesktopRunner, PanelsRunOneAtATimeInOrder)
     Results r;
     DesktopRunner runner;
     for (uint32_t id : {4u, 5u, 6u})
-        runner.runFileDialog(id, makeSpec(1, "/f", "n", {}), collect, &r);
+        runner.runFileDialog(id, makeSpec(FileDialogMode::kSave, "/f", "n", {}), collect, &r);
     runner.waitIdle();
     mainLoop().runUntilIdle();
     EXPECT_EQ(r.ids, (std::vector<uint32_t>{4, 5, 6}));
@@ -213,8 +218,8 @@ TEST(DesktopRunner, DestroyingTheRunnerEndsTheOpenPanel)
     Results r;
     {
         DesktopRunner runner;
-        runner.runFileDialog(1, makeSpec(0, "/f", "", {}), collect, &r);
-        runner.runFileDialog(2, makeSpec(0, "/f", "", {}), collect, &r);
+        runner.runFileDialog(1, makeSpec(FileDialogMode::kOpen, "/f", "", {}), collect, &r);
+        runner.runFileDialog(2, makeSpec(FileDialogMode::kOpen, "/f", "", {}), collect, &r);
         while (!std::filesystem::exists(started))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -202,6 +202,62 @@ TEST_F(WindowLayer, KeysFollowTheKeyFocus)
     EXPECT_FALSE(deliverKey(*first, key));
 }
 
+// An owner that routes input itself takes pointer actions, keys and paints
+// typed: no named event is made for them, and a wheel below a hundredth of a
+// step still reaches nobody.
+TEST_F(WindowLayer, ASinkThatRoutesInputTakesItTyped)
+{
+    struct TypedSink : RecordingSink {
+        void onPointerInput(PlatformWindow&, const PointerInput& input) override { pointers.push_back(input); }
+        void onKeyInput(PlatformWindow& window, const KeyInput& input) override
+        {
+            keys.push_back(input);
+            keyTargets.push_back(&window);
+        }
+        void onPaintRequest(PlatformWindow&, const PointRect& rect) override { paints.push_back(rect); }
+        std::vector<PointerInput> pointers;
+        std::vector<KeyInput> keys;
+        std::vector<PlatformWindow*> keyTargets;
+        std::vector<PointRect> paints;
+    };
+    TypedSink typed;
+    WindowSpec spec;
+    spec.kind = WindowKind::kMain;
+    spec.frame = {0, 0, 100, 100};
+    spec.sink = &typed;
+    std::string problem;
+    auto window = backend.createWindow(spec, problem);
+    ASSERT_TRUE(window) << problem;
+    typed.focus = window.get();
+
+    PointerInput press;
+    press.action = PointerInput::Action::kButton;
+    press.button = kButtonRight;
+    press.isDown = true;
+    press.clickCount = 2;
+    press.x = 12.5;
+    deliverPointer(*window, press);
+    PointerInput wheel;
+    wheel.action = PointerInput::Action::kWheel;
+    wheel.wheelDelta = 0.005;
+    deliverPointer(*window, wheel);
+    KeyInput key;
+    key.keyCode = 'q';
+    EXPECT_TRUE(deliverKey(*window, key));
+    deliverPaint(*window, PointRect {1, 2, 3, 4});
+
+    EXPECT_TRUE(typed.events.empty());
+    ASSERT_EQ(typed.pointers.size(), 1u);
+    EXPECT_EQ(typed.pointers[0].button, kButtonRight);
+    EXPECT_EQ(typed.pointers[0].clickCount, 2);
+    EXPECT_EQ(typed.pointers[0].x, 12.5);
+    ASSERT_EQ(typed.keys.size(), 1u);
+    EXPECT_EQ(typed.keys[0].keyCode, 'q');
+    EXPECT_EQ(typed.keyTargets[0], window.get());
+    ASSERT_EQ(typed.paints.size(), 1u);
+    EXPECT_EQ(typed.paints[0].width, 3.0);
+}
+
 TEST_F(WindowLayer, CreationIsRecordedWithLevelsAndOwners)
 {
     int host = 0;

@@ -17,6 +17,7 @@ using namespace dax;
 using daxtest::EditorTree;
 using daxtest::str;
 using daxtest::takeText;
+using platform::FileDialogMode;
 using Args = std::vector<std::string>;
 using Result = std::map<std::string, std::string>;
 
@@ -110,7 +111,7 @@ struct DialogTree : EditorTree {
     std::vector<platform::HeadlessDesktop::DialogRequest> requests;
 };
 
-FileDialogRequest csvRequest(int32_t mode, const char* name, const char* event = "on-csv-save")
+FileDialogRequest csvRequest(FileDialogMode mode, const char* name, const char* event = "on-csv-save")
 {
     FileDialogRequest r;
     r.mode = mode;
@@ -126,14 +127,14 @@ TEST(FileDialog, SaveProposesTheNameWithoutCharactersPathsCannotHold)
 {
     DialogTree t;
     t.answer({});
-    ASSERT_EQ(t.request(csvRequest(1, "a/b:c?")), "");
+    ASSERT_EQ(t.request(csvRequest(FileDialogMode::kSave, "a/b:c?")), "");
     EXPECT_EQ(t.lastPanel().fileName, "a b:c ");
-    EXPECT_EQ(t.lastPanel().mode, 1);
+    EXPECT_EQ(t.lastPanel().mode, FileDialogMode::kSave);
     EXPECT_EQ(t.lastPanel().fileTypes, Args{"csv"});
     EXPECT_EQ(t.lastPanel().folder, ".");
     // Open panels propose the name as it is.
     t.answer({});
-    ASSERT_EQ(t.request(csvRequest(0, "a|b*\"<>\\")), "");
+    ASSERT_EQ(t.request(csvRequest(FileDialogMode::kOpen, "a|b*\"<>\\")), "");
     EXPECT_EQ(t.lastPanel().fileName, "a|b*\"<>\\");
 }
 
@@ -142,18 +143,18 @@ TEST(FileDialog, SaveProposesTheNameWithoutCharactersPathsCannotHold)
 TEST(FileDialog, SingleResultSplitsFolderAndCompletedName)
 {
     struct Case {
-        int32_t mode;
+        FileDialogMode mode;
         const char* defaultExtension;
         const char* chosen;
         Result result;
     };
     const Case cases[] = {
-        {1, "", "/home/u/curve", {{"path", "/home/u/"}, {"filename", "curve.csv"}}},
-        {1, "", "/home/u/curve.txt", {{"path", "/home/u/"}, {"filename", "curve.txt"}}},
-        {1, "dat", "/home/u/curve", {{"path", "/home/u/"}, {"filename", "curve.dat"}}},
-        {0, "", "/home/u/Ω table", {{"path", "/home/u/"}, {"filename", "Ω table.csv"}}},
-        {0, "", "bare", {{"path", ""}, {"filename", "bare.csv"}}},
-        {2, "", "/home/u/presets", {{"path", "/home/u/presets"}, {"filename", ""}}},
+        {FileDialogMode::kSave, "", "/home/u/curve", {{"path", "/home/u/"}, {"filename", "curve.csv"}}},
+        {FileDialogMode::kSave, "", "/home/u/curve.txt", {{"path", "/home/u/"}, {"filename", "curve.txt"}}},
+        {FileDialogMode::kSave, "dat", "/home/u/curve", {{"path", "/home/u/"}, {"filename", "curve.dat"}}},
+        {FileDialogMode::kOpen, "", "/home/u/Ω table", {{"path", "/home/u/"}, {"filename", "Ω table.csv"}}},
+        {FileDialogMode::kOpen, "", "bare", {{"path", ""}, {"filename", "bare.csv"}}},
+        {FileDialogMode::kFolder, "", "/home/u/presets", {{"path", "/home/u/presets"}, {"filename", ""}}},
     };
     for (const Case& c : cases) {
         DialogTree t;
@@ -174,7 +175,7 @@ TEST(FileDialog, SingleResultSplitsFolderAndCompletedName)
 TEST(FileDialog, MultipleOpenGivesNumberedNamesAndACount)
 {
     DialogTree t;
-    FileDialogRequest r = csvRequest(0, "", "on-csv-load");
+    FileDialogRequest r = csvRequest(FileDialogMode::kOpen, "", "on-csv-load");
     r.isMultiple = true;
     t.answer({"/home/u/a.csv", "/home/u/b"});
     ASSERT_EQ(t.request(r), "");
@@ -191,7 +192,7 @@ TEST(FileDialog, MultipleOpenGivesNumberedNamesAndACount)
 TEST(FileDialog, RemembersTheFolderUnderTheRequestsKey)
 {
     DialogTree t;
-    FileDialogRequest save = csvRequest(1, "p", "on-preset-save");
+    FileDialogRequest save = csvRequest(FileDialogMode::kSave, "p", "on-preset-save");
     save.defaultPathKey = "defpath-preset";
     t.answer({"/home/u/presets/p.cpf"});
     ASSERT_EQ(t.request(save), "");
@@ -199,7 +200,7 @@ TEST(FileDialog, RemembersTheFolderUnderTheRequestsKey)
     ASSERT_EQ(t.request(save), "");
     EXPECT_EQ(t.lastPanel().folder, "/home/u/presets/");
 
-    FileDialogRequest global = csvRequest(2, "", "on-pick");
+    FileDialogRequest global = csvRequest(FileDialogMode::kFolder, "", "on-pick");
     global.defaultPathKey = "/x";
     t.answer({"/home/u/colours"});
     ASSERT_EQ(t.request(global), "");
@@ -229,7 +230,7 @@ TEST(FileDialog, UnreadableStoredFolderIsLoggedAndIgnored)
     const uint8_t bytes[] = {0xFF, 0xFF, 0xFF, 0x7F};
     byteBufAssign(damaged, bytes, sizeof bytes);
     appDataLocal().saveItem("defpath-bank", damaged, nullptr, kFileDialogFolderRecordId);
-    FileDialogRequest r = csvRequest(0, "", "on-csv-load");
+    FileDialogRequest r = csvRequest(FileDialogMode::kOpen, "", "on-csv-load");
     r.defaultPathKey = "defpath-bank";
     daxtest::LogCapture log;
     t.answer({"/home/u/banks/b.cbf"});
@@ -250,8 +251,8 @@ TEST(FileDialog, ConsecutiveRequestsGetConsecutiveIdsAndRunInTurn)
     const uint32_t first = CFileDialog::nextJobId();
     t.answer({"/a/one.csv"});
     t.answer({"/a/two.csv"});
-    ASSERT_EQ(takeText(CFileDialog::openDialog(t.view, csvRequest(1, "one"))), "");
-    ASSERT_EQ(takeText(CFileDialog::openDialog(t.view, csvRequest(1, "two"))), "");
+    ASSERT_EQ(takeText(CFileDialog::openDialog(t.view, csvRequest(FileDialogMode::kSave, "one"))), "");
+    ASSERT_EQ(takeText(CFileDialog::openDialog(t.view, csvRequest(FileDialogMode::kSave, "two"))), "");
     EXPECT_EQ(CFileDialog::openJobCount(), 2);
     platform::mainLoop().runUntilIdle();
     t.lastPanel();
@@ -270,9 +271,9 @@ TEST(FileDialog, IdsWrapWithoutReusingAnOpenOne)
 {
     DialogTree t;
     CFileDialog::setNextJobId(0xFFFFFFFFu);
-    ASSERT_EQ(takeText(CFileDialog::openDialog(t.view, csvRequest(1, "a"))), "");
+    ASSERT_EQ(takeText(CFileDialog::openDialog(t.view, csvRequest(FileDialogMode::kSave, "a"))), "");
     CFileDialog::setNextJobId(0xFFFFFFFFu);
-    ASSERT_EQ(takeText(CFileDialog::openDialog(t.view, csvRequest(1, "b"))), "");
+    ASSERT_EQ(takeText(CFileDialog::openDialog(t.view, csvRequest(FileDialogMode::kSave, "b"))), "");
     EXPECT_EQ(CFileDialog::nextJobId(), 2u);
     t.answer({"/a/a.csv"});
     t.answer({"/a/b.csv"});
@@ -290,9 +291,9 @@ TEST(FileDialog, CancelOrAGoneRequesterGivesNothing)
     {
         DialogTree t;
         t.answer({});
-        ASSERT_EQ(t.request(csvRequest(1, "x")), "");
+        ASSERT_EQ(t.request(csvRequest(FileDialogMode::kSave, "x")), "");
         t.answer({""});
-        ASSERT_EQ(t.request(csvRequest(1, "x")), "");
+        ASSERT_EQ(t.request(csvRequest(FileDialogMode::kSave, "x")), "");
         EXPECT_TRUE(t.listener->results.empty());
         EXPECT_EQ(CFileDialog::openJobCount(), 0);
     }
@@ -302,7 +303,7 @@ TEST(FileDialog, CancelOrAGoneRequesterGivesNothing)
         DialogTree t;
         platform::setDesktop(&desktop);
         desktop.scriptDialog({"/a/x.csv"});
-        ASSERT_EQ(takeText(CFileDialog::openDialog(t.view, csvRequest(1, "x"))), "");
+        ASSERT_EQ(takeText(CFileDialog::openDialog(t.view, csvRequest(FileDialogMode::kSave, "x"))), "");
         // The tree goes first; the loop then shows the panel and delivers
         // its answer to nobody.
     }
@@ -314,7 +315,7 @@ TEST(FileDialog, InvalidModeIsLoggedAndTheJobClosed)
 {
     DialogTree t;
     daxtest::LogCapture log;
-    ASSERT_EQ(t.request(csvRequest(3, "x")), "");
+    ASSERT_EQ(t.request(csvRequest(FileDialogMode(3), "x")), "");
     EXPECT_TRUE(t.desktop.dialogRequests().empty());
     ASSERT_FALSE(log.lines.empty());
     EXPECT_EQ(log.lines[0], "Invalid file dialog mode.");
@@ -331,13 +332,14 @@ TEST(FileDialog, DesktopRunnerShowsPanelsThroughItsPrograms)
     platform::setDesktop(&runner);
     {
         daxtest::StandInPrograms none({}, false);
-        const std::string error = daxtest::messageOf(CFileDialog::openDialog(t.view, csvRequest(1, "x")));
+        const std::string error =
+            daxtest::messageOf(CFileDialog::openDialog(t.view, csvRequest(FileDialogMode::kSave, "x")));
         EXPECT_EQ(error, "No file dialog can be shown: neither zenity nor kdialog was found on PATH.");
         EXPECT_EQ(CFileDialog::openJobCount(), 0);
     }
     daxtest::StandInPrograms programs({"zenity"}, false);
     programs.answer("zenity", "/home/u/curve\n");
-    ASSERT_EQ(takeText(CFileDialog::openDialog(t.view, csvRequest(1, "cur?ve"))), "");
+    ASSERT_EQ(takeText(CFileDialog::openDialog(t.view, csvRequest(FileDialogMode::kSave, "cur?ve"))), "");
     platform::mainLoop().runUntilIdle(); // the open step starts the panel
     runner.waitIdle();
     platform::mainLoop().runUntilIdle();

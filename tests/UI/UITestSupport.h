@@ -23,8 +23,7 @@ namespace daxtest {
 inline void ensureSharedDefinitions()
 {
     static const std::string error = [] {
-        ensureRegistry();
-        dax::registerResources(dax::embeddedResourceTable);
+        daxtest::registerFramework();
         const std::string path = buildDir() + "/definitions/SharedData.xml";
         return takeText(dax::sharedTreeRoot()->loadXMLData(path.c_str(), false));
     }();

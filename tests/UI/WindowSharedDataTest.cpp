@@ -40,7 +40,7 @@ TEST(WindowSharedData, BindsItsCloserAndOpenerAndSetsTheClock)
     ASSERT_NE(t.shared, nullptr);
     EXPECT_EQ(t.shared->windowCloser.resolve(), t.find("ui.window-shared-data.window-closer"));
     EXPECT_EQ(t.shared->windowOpener.resolve(), t.find("ui.window-shared-data.window-opener"));
-    EXPECT_EQ(t.shared->capturedButton, 63);
+    EXPECT_EQ(t.shared->inputRouter.capturedButton, 63);
     EXPECT_EQ(t.shared->popupCounter, 0);
     EXPECT_EQ(t.shared->sharedClock, 0.0);
     // Seconds since start on the loop's clock.

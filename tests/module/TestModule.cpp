@@ -96,7 +96,7 @@ std::string stateReport()
     r += "plugin-tag=" + (audio ? text(audio->getAttrString("plugin-tag")) : std::string("-")) + "\n";
     r += "plugin-template=" + std::to_string(shared && shared->templateExists("plugin")) + "\n";
     r += "project-writable=" + std::to_string(project && !project->readOnly) + "\n";
-    r += "project-state=" + std::to_string(project ? project->state : -1) + "\n";
+    r += "project-state=" + std::to_string(project ? int32_t(project->state) : -1) + "\n";
     r += "bundle-path=" + text(bundlePath) + "\n";
     r += "bundle-folder=" + text(bundleFolder) + "\n";
     r += "bundle-id=" + (bundleId ? text(bundleId->value) : std::string("-")) + "\n";
@@ -167,7 +167,7 @@ std::string runScenario(const std::string& name)
         if (!root)
             return "failed: " + error;
         std::string r = "server=" + std::to_string(root->notifyServer != nullptr) +
-                        " state=" + std::to_string(root->state) + " writable=" + std::to_string(!root->readOnly);
+            " state=" + std::to_string(int32_t(root->state)) + " writable=" + std::to_string(!root->readOnly);
         root->destroy();
         return r;
     }

@@ -26,6 +26,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ifacetest {
@@ -47,8 +48,7 @@ inline dax::platform::ManualMainLoopClock& loopClock()
 // success). Callers register their own classes first and call this once.
 inline std::string loadSharedFixture(const char* name)
 {
-    daxtest::ensureRegistry();
-    dax::registerResources(dax::embeddedResourceTable);
+    daxtest::registerFramework();
     dax::platform::mainLoop().setClock(&loopClock());
     return daxtest::takeText(dax::sharedTreeRoot()->loadXMLData(fixturePath(name).c_str(), false));
 }
@@ -72,6 +72,22 @@ inline const std::vector<std::string>& instanceParamNames()
 template <class T> T* findAs(dax::CObject* from, const char* path)
 {
     return from ? dynamic_cast<T*>(from->findObject(path)) : nullptr;
+}
+
+// Attribute names and texts, as a definition sets them.
+using Attrs = std::vector<std::pair<std::string, std::string>>;
+
+// Makes an object by tag under parent with attrs; the error text goes to
+// error ("" on success).
+template <class T = dax::CObject>
+T* makeWithAttrs(dax::CObject* parent, const char* tag, const char* name, const Attrs& attrs, std::string& error)
+{
+    dax::CAttrMap map;
+    for (const auto& [k, v] : attrs)
+        dax::attrMapFindOrInsertCStr(map, k.c_str()).setFromText(v.c_str());
+    T* out = nullptr;
+    error = daxtest::takeText(parent->createChild(out, tag, name, false, &map, nullptr));
+    return out;
 }
 
 // The values of one group of a parameter (all components).

@@ -44,8 +44,7 @@ struct Params {
 inline std::string loadDefinitions()
 {
     static const std::string error = [] {
-        daxtest::ensureRegistry();
-        dax::registerResources(dax::embeddedResourceTable);
+        daxtest::registerFramework();
         std::string text = daxtest::takeText(dax::sharedTreeRoot()->loadXMLData(
             (daxtest::buildDir() + "/definitions/SharedData.xml").c_str(), false));
         if (!text.empty())

@@ -125,7 +125,7 @@ TEST(Meter, DifferenceOfIdenticalInputsIsOne)
     const std::vector<double> in = sine(9600, 0.5, 440.0);
     for (bool inverted : {false, true})
         for (double bias : {0.0, 1.0}) {
-            Meter meter({{4, bias}}, /*diff=*/true, inverted);
+            Meter meter({{kMeterUseBias, bias}}, /*diff=*/true, inverted);
             meter.run(in, &in);
             const auto [level, peak] = meter.values();
             EXPECT_NEAR(level, 1.0, 1e-12) << inverted << bias;
@@ -140,11 +140,11 @@ TEST(Meter, DifferenceOfIdenticalInputsIsOne)
 
 TEST(Meter, LoudnessOfSilenceIsZeroAndAZeroWindowIsOneSample)
 {
-    Meter silent({{10, 1.0}});
+    Meter silent({{kMeterUseEbu128, 1.0}});
     silent.run(std::vector<double>(4800, 0.0));
     EXPECT_EQ(silent.values(), std::make_pair(0.0, 0.0));
 
-    Meter zero({{10, 1.0}, {1, 0.0}});
+    Meter zero({{kMeterUseEbu128, 1.0}, {kMeterRmsTime, 0.0}});
     zero.run(sine(4800, 0.5, 1000.0));
     EXPECT_EQ(zero.m.stats.windowLength, 1);
     const auto [level, peak] = zero.values();
@@ -153,14 +153,14 @@ TEST(Meter, LoudnessOfSilenceIsZeroAndAZeroWindowIsOneSample)
 
     // A full-scale 1 kHz sine reads -3.01 dB on the loudness scale: the
     // K-weighting's gain there cancels the scale's offset.
-    Meter tone({{10, 1.0}, {1, 0.4}});
+    Meter tone({{kMeterUseEbu128, 1.0}, {kMeterRmsTime, 0.4}});
     tone.run(sine(48000, 1.0, 1000.0));
     EXPECT_NEAR(tone.values().first, std::sqrt(0.5), 0.002);
 }
 
 TEST(Meter, ShortPeakTimeHoldsOneSubFrame)
 {
-    Meter meter({{0, 0.03}});
+    Meter meter({{kMeterPeakTime, 0.03}});
     meter.run(sine(4800, 1.0, 1000.0));
     EXPECT_EQ(meter.m.stats.ringLength, 1);
     EXPECT_EQ(meter.m.stats.subFrame, 1200);

@@ -124,9 +124,9 @@ TEST_P(TubeSaturatorBody, SilenceAfterAnUpdateStaysSilent)
     ModuleRig r;
     CModXOTubeModule m;
     std::vector<double> values = productDefaults();
-    values[16] = 0.1; // inbias: the curve's rest output is far from zero
+    values[kXOTubeInBias] = 0.1; // inbias: the curve's rest output is far from zero
     for (double feedback : {0.0, 1.0}) {
-        values[8] = feedback;
+        values[kXOTubeHpFeedback] = feedback;
         Params p(m, values);
         m.update();
         // A loud block first, then an update, then silence.
@@ -151,11 +151,11 @@ TEST_P(TubeSaturatorBody, EqualCharacteristicsGiveTheDcBlockedCompensatedCurve)
     ModuleRig r;
     CModXOTubeModule m;
     std::vector<double> values = productDefaults();
-    values[3] = values[0];
-    values[4] = values[1] = 0.1;
-    values[5] = values[2];
-    values[6] = 1.0;
-    values[7] = 40.0;
+    values[kXOTubeLimit2] = values[kXOTubeLimit1];
+    values[kXOTubeBias2] = values[kXOTubeBias1] = 0.1;
+    values[kXOTubeKnee2] = values[kXOTubeKnee1];
+    values[kXOTubeGain2] = 1.0;
+    values[kXOTubeHpFreq] = 40.0;
     Params p(m, values);
     m.update();
     const std::vector<double> in = sine(400, 1.5, 0.03);
@@ -181,14 +181,14 @@ TEST_P(TubeSaturatorBody, MonitorOutputsTheCrossoverWeight)
     ModuleRig r;
     CModXOTubeModule m;
     std::vector<double> values = productDefaults();
-    values[17] = 1.0;
+    values[kXOTubeXoverMon] = 1.0;
     struct Case {
         double bias;
         double rest;
     };
     const Case cases[] = {{0.0, 0.5}, {0.3, 0.5 + 0.5 * xoTubeSigmoid(0.6)}, {-0.5, 0.5 + 0.5 * xoTubeSigmoid(-1.0)}};
     for (const Case& c : cases) {
-        values[12] = c.bias;
+        values[kXOTubeXoverBias] = c.bias;
         Params p(m, values);
         m.update();
         r.input(m, 0, std::vector<double>(64, 0.0));
@@ -227,11 +227,11 @@ TEST(TubeSaturator, InputLowpassGainAtItsFrequency)
     ModuleRig r;
     CModXOTubeModule m;
     std::vector<double> values = productDefaults();
-    values[10] = 2000.0;
+    values[kXOTubeLpFreq] = 2000.0;
     const std::vector<double> in = sine(2048, 0.05, 3.0 * 0.5);
     double energy[2] = {};
     for (int on = 0; on < 2; ++on) {
-        values[9] = on;
+        values[kXOTubeLpEnable] = on;
         Params p(m, values);
         m.update();
         EXPECT_EQ(m.lpCoef == 1.0, on == 0);
@@ -307,12 +307,12 @@ std::vector<double> referenceRun(const CModXOTubeModule& m, const std::vector<do
 std::vector<double> drivenSettings(double feedback, double monitor)
 {
     std::vector<double> v = productDefaults();
-    v[8] = feedback;
-    v[13] = 12000.0;
-    v[15] = fromDb(9.0);
-    v[16] = 0.05;
-    v[17] = monitor;
-    v[7] = 30.0;
+    v[kXOTubeHpFeedback] = feedback;
+    v[kXOTubeXoverFltFreq] = 12000.0;
+    v[kXOTubeInGain] = fromDb(9.0);
+    v[kXOTubeInBias] = 0.05;
+    v[kXOTubeXoverMon] = monitor;
+    v[kXOTubeHpFreq] = 30.0;
     return v;
 }
 
@@ -363,8 +363,8 @@ TEST_P(TubeSaturatorBody, ChannelsRunTogetherEqualEachRunAlone)
             rigs.push_back(std::make_unique<ModuleRig>());
             mods.push_back(std::make_unique<CModXOTubeModule>());
             std::vector<double> v = k % 2 ? productDefaults() : drivenSettings(0.0, 0.0);
-            v[2] = fromDb(3.0 + double(k));
-            v[8] = c.mixKernels && k % 3 == 2 ? 1.0 : 0.0;
+            v[kXOTubeKnee1] = fromDb(3.0 + double(k));
+            v[kXOTubeHpFeedback] = c.mixKernels && k % 3 == 2 ? 1.0 : 0.0;
             params.push_back(std::make_unique<Params>(*mods[k], v));
             inputs.push_back(sine(300, 0.2 + 0.4 * double(k), 0.03 + 0.02 * double(k)));
             if (k == 3)
@@ -398,7 +398,7 @@ TEST_P(TubeSaturatorBody, HugeInputReachesTheCurvesLimitAndStaysFinite)
         ModuleRig r;
         CModXOTubeModule m;
         std::vector<double> v = productDefaults();
-        v[8] = feedback;
+        v[kXOTubeHpFeedback] = feedback;
         Params p(m, v);
         m.update();
         std::vector<double> in;
@@ -433,8 +433,8 @@ BodyRun runBatch(size_t n, double kernelMix)
         rigs.push_back(std::make_unique<ModuleRig>());
         mods.push_back(std::make_unique<CModXOTubeModule>());
         std::vector<double> v = drivenSettings(kernelMix > 0.0 && k % 2 ? 1.0 : 0.0, kernelMix > 1.0 ? 1.0 : 0.0);
-        v[2] = fromDb(2.0 + 1.5 * double(k));
-        v[9] = k % 3 == 1 ? 1.0 : 0.0; // the input low-pass on some
+        v[kXOTubeKnee1] = fromDb(2.0 + 1.5 * double(k));
+        v[kXOTubeLpEnable] = k % 3 == 1 ? 1.0 : 0.0; // the input low-pass on some
         params.push_back(std::make_unique<Params>(*mods[k], v));
         mods[k]->update();
         rigs[k]->input(*mods[k], 0, sine(777, 0.3 + 0.5 * double(k), 0.02 + 0.031 * double(k)));

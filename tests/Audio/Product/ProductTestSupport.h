@@ -51,10 +51,7 @@ inline const std::string& sharedTreeError()
 {
     static const std::string error = [] {
         useTestPreferences();
-        daxtest::ensureRegistry();
-        dax::registerResources(dax::embeddedResourceTable);
-        if (!dax::theApplication)
-            dax::theApplication = new dax::CApplication();
+        daxtest::startFramework();
         return daxtest::takeText(dax::sharedTreeRoot()->loadXMLData("SharedData.xml", true));
     }();
     return error;
@@ -135,13 +132,14 @@ struct Product {
             ip[c] = in[c].data();
         for (size_t c = 0; c < out.size() && c < 16; ++c)
             op[c] = out[c].data();
-        wrapper->isInput64 = wrapper->isOutput64 = false;
-        wrapper->setHostChannelCounts(int32_t(in.size()), 0, int32_t(out.size()));
-        wrapper->modOutput->isOutput64 = false;
-        wrapper->modOutput->isInterleaved = false;
-        wrapper->modOutput->hostOutputCount = int32_t(out.size());
-        wrapper->applyFormatChange();
-        wrapper->processHostBlock(ip, op, n);
+        dax::HostBlock block;
+        block.hasBuses = true;
+        block.inputs = ip;
+        block.outputs = op;
+        block.length = n;
+        block.mainInputs = int32_t(in.size());
+        block.outputChannels = int32_t(out.size());
+        wrapper->processBlock(block);
     }
     // A whole signal in blocks of block samples; returns the output.
     std::vector<std::vector<float>> render(const std::vector<std::vector<float>>& input, int32_t block = 512)

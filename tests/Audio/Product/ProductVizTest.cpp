@@ -9,6 +9,7 @@
 #include "UI/LevelMeterListener.h"
 #include "UI/ValueList.h"
 #include "UI/VizExchange.h"
+#include "support/InterfaceFixture.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -21,17 +22,6 @@ using producttest::Product;
 using producttest::ProductEditor;
 
 namespace {
-
-dax::CObject* make(dax::CObject* parent, const char* tag, const char* name,
-                   const std::vector<std::pair<const char*, const char*>>& attrs, std::string& error)
-{
-    dax::CAttrMap map;
-    for (const auto& [k, v] : attrs)
-        dax::attrMapFindOrInsertCStr(map, k).setFromText(v);
-    dax::CObject* out = nullptr;
-    error = daxtest::takeText(parent->createChild(out, tag, name, false, &map, nullptr));
-    return out;
-}
 
 TEST(ProductViz, ASineReachesTheMetersOfTheEditor)
 {
@@ -53,7 +43,7 @@ TEST(ProductViz, ASineReachesTheMetersOfTheEditor)
     ASSERT_EQ(templates, "");
     std::string error;
     dax::CObject* window = e.root->findObject("ui.main-window");
-    auto* out = dynamic_cast<dax::CLevelMeterBase*>(make(window, "test:out-meter", "out-meter", {}, error));
+    auto* out = ifacetest::makeWithAttrs<dax::CLevelMeterBase>(window, "test:out-meter", "out-meter", {}, error);
     ASSERT_NE(out, nullptr) << error;
     ASSERT_EQ(out->listeners.count, 1);
 

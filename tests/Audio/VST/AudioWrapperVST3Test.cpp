@@ -501,3 +501,32 @@ TEST(VSTHostText, ProgramNamesReachTheHostWhole)
         EXPECT_TRUE(std::u16string(shown) == c.shown) << c.name.size() << " characters";
     }
 }
+
+// The host hears only "false" of a state that cannot be written or read;
+// the reason is in the log.
+TEST(VSTState, FailuresOfTheHostStateAreLogged)
+{
+    ASSERT_EQ(wrappertest::sharedTreeError(), "");
+    Instance in;
+    ASSERT_TRUE(in.ready);
+    struct Case {
+        const char* what;
+        bool save;
+        std::vector<uint8_t> bytes;
+        int64_t writeCapacity;
+    };
+    const Case cases[] = {
+        {"a stream that takes nothing", true, {}, 0},
+        {"a record that is no state", false, {'x', 'y', 'z', 'w', 0, 0, 0, 0}, -1},
+        {"an empty stream", false, {}, -1},
+    };
+    for (const Case& c : cases) {
+        daxtest::LogCapture log;
+        vsthost::HostStream stream;
+        stream.bytes = c.bytes;
+        stream.writeCapacity = c.writeCapacity;
+        EXPECT_EQ(c.save ? in.vst->getState(&stream) : in.vst->setState(&stream), kResultFalse) << c.what;
+        ASSERT_GE(log.lines.size(), 2u) << c.what;
+        EXPECT_NE(log.lines.back().find("AudioWrapperVST3.cpp"), std::string::npos) << c.what;
+    }
+}

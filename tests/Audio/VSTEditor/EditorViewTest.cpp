@@ -116,7 +116,7 @@ struct Instance {
     }
     std::vector<double> windowSize()
     {
-        dax::CAudioParam* p = vst->mainWindowSizeParam;
+        dax::CAudioParam* p = vst->windowSize.param;
         if (!p)
             return {};
         dax::CAudioParamLock lock(p, nullptr);
@@ -234,9 +234,9 @@ TEST(VSTEditorView, OnSizeWritesTheWindowSizeInPoints)
     Instance in;
     dax::CAudioWrapperVST3Editor* editor = in.createEditor();
     ASSERT_NE(editor, nullptr);
-    ASSERT_NE(in.vst->mainWindowSizeParam, nullptr);
+    ASSERT_NE(in.vst->windowSize.param, nullptr);
     EXPECT_EQ(editor->canResize(), kResultTrue);
-    in.vst->uiScale = 1.5;
+    in.vst->windowSize.uiScale = 1.5;
     ViewRect r(0, 0, 1215, 750);
     EXPECT_EQ(editor->onSize(&r), kResultTrue);
     EXPECT_EQ(in.windowSize(), (std::vector<double> {810, 500}));

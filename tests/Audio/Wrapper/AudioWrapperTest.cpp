@@ -12,6 +12,7 @@
 #include "Core/MemoryReader.h"
 #include "Core/WorkerThreadPool.h"
 #include "Core/WriteSeqBuffer.h"
+#include "Platform/ThreadRules.h"
 #include "support/ErrorText.h"
 #include "support/ProcessCounts.h"
 
@@ -256,6 +257,63 @@ TEST(WrapperBlocks, EventsEndSubBlocksAndAreAppliedBeforeThem)
     EXPECT_TRUE(r.w->applied.empty());
 }
 
+// A host block record: its offline flag and events are taken; without buses
+// the events wait for the next block, without samples they are applied at
+// once; the record's formats and channel counts become the wrapper's.
+TEST(WrapperBlocks, AHostBlockRecordCarriesFormatCountsOfflineAndEvents)
+{
+    Recorded r;
+    ASSERT_EQ(r.error, "");
+    const ParamEvent events[] = {{40, ParamEvent::kParamChange, 0, 0.5}, {0, ParamEvent::kParamChange, 1, 0.0}};
+    HostBlock none;
+    none.length = 64;
+    none.isOffline = true;
+    none.events = events;
+    none.eventCount = 2;
+    r.w->processBlock(none);
+    EXPECT_TRUE(r.w->offline);
+    EXPECT_EQ(r.w->eventCount(), 2) << "no buses: the events wait";
+    EXPECT_TRUE(r.w->subBlocks.empty());
+
+    std::vector<double> in0(64, 0.25), in1(64, 0.25), side(64, 0.5), out0(64, 9.0), out1(64, 9.0);
+    void* ip[2] = {in0.data(), in1.data()};
+    void* sp[1] = {side.data()};
+    void* op[2] = {out0.data(), out1.data()};
+    HostBlock block;
+    block.hasBuses = true;
+    block.inputs = ip;
+    block.sideChain = sp;
+    block.outputs = op;
+    block.length = 64;
+    block.inputFormat.is64 = block.sideChainFormat.is64 = block.outputFormat.is64 = true;
+    block.mainInputs = 2;
+    block.sideChainInputs = 1;
+    block.outputChannels = 2;
+    r.w->processBlock(block);
+    EXPECT_FALSE(r.w->offline);
+    EXPECT_EQ(r.w->getInputChannelCount(), 3u);
+    EXPECT_EQ(r.w->getSideChainChannelCount(), 1u);
+    EXPECT_EQ(r.w->getOutputChannelCount(), 2u);
+    EXPECT_TRUE(r.w->hostFormat.input.is64 && r.w->hostFormat.output.is64 && r.w->hostFormat.sideChain.is64);
+    EXPECT_EQ(r.w->hostFormat.sideChainBuffers, sp);
+    EXPECT_EQ(r.w->subBlocks, (std::vector<int32_t> {40, 24}));
+    EXPECT_EQ(r.w->applied, (std::vector<std::pair<int32_t, int32_t>> {{0, 1}, {40, 0}}));
+
+    // Without side-chain buffers the side-chain channels are left out; a
+    // block without samples applies its events at once.
+    HostBlock empty = block;
+    empty.sideChain = nullptr;
+    empty.length = 0;
+    empty.events = events;
+    empty.eventCount = 1;
+    r.w->applied.clear();
+    r.w->processBlock(empty);
+    EXPECT_EQ(r.w->getSideChainChannelCount(), 0u);
+    EXPECT_EQ(r.w->hostFormat.sideChainBuffers, nullptr);
+    EXPECT_EQ(r.w->applied.size(), 1u);
+    EXPECT_EQ(r.w->eventCount(), 0);
+}
+
 TEST(WrapperBlocks, AutomatedGainChangesTheOutputAtItsSample)
 {
     Recorded r;
@@ -290,7 +348,7 @@ TEST(WrapperBlocks, NullInputWithDenormalNoiseHoldsOnlyTinyNoise)
     ASSERT_EQ(in.error, "");
     CAudioWrapper& w = *in.wrapper;
     w.setHostChannelCounts(1, 0, 1);
-    w.isOutput64 = true;
+    w.hostFormat.output.is64 = true;
     std::vector<double> out(300, 9.0);
     void* inputs[1] = {nullptr};
     void* outputs[1] = {out.data()};
@@ -319,7 +377,7 @@ TEST(WrapperBlocks, SideChainLandsAfterTheMainChannelsAndUnroutedOutputsAreZero)
     for (auto& c : out)
         op.push_back(c.data());
     w.setHostChannelCounts(2, 2, 6);
-    w.sideChainBuffers = sp;
+    w.hostFormat.sideChainBuffers = sp;
     w.applyFormatChange();
     w.processHostBlock(ip, op.data(), 64);
     w.processHostBlock(ip, op.data(), 64);
@@ -345,8 +403,7 @@ TEST(WrapperBlocks, InterleavedSixtyFourBitInputsAndOutputs)
     void* ip[1] = {input.data()};
     void* op[1] = {output.data()};
     w.setHostChannelCounts(2, 0, 2);
-    w.isInput64 = w.isOutput64 = true;
-    w.isInputInterleaved = w.isOutputInterleaved = true;
+    w.hostFormat.input = w.hostFormat.output = SampleFormat {/*is64=*/true, /*isInterleaved=*/true};
     w.applyFormatChange();
     w.processHostBlock(ip, op, 600);
     EXPECT_EQ(output, input);
@@ -401,8 +458,7 @@ TEST(WrapperBlocks, InputThatIsNotFiniteBecomesSilenceAndIsLoggedOnceAtTheStop)
     interleaved[2 * 5 + 1] = std::nan("");
     void* ip[1] = {interleaved.data()};
     void* op[1] = {output.data()};
-    w.isInput64 = w.isOutput64 = true;
-    w.isInputInterleaved = w.isOutputInterleaved = true;
+    w.hostFormat.input = w.hostFormat.output = SampleFormat {/*is64=*/true, /*isInterleaved=*/true};
     w.processHostBlock(ip, op, 32);
     for (size_t j = 0; j < output.size(); ++j)
         EXPECT_EQ(output[j], j == 2 * 5 + 1 ? 0.0 : 0.25) << j;
@@ -640,6 +696,25 @@ TEST(WrapperState, BankFormWithPrefix)
     EXPECT_EQ(b.values("gain"), std::vector<double> {0.75});
 }
 
+#if defined(DAX_THREAD_CHECKS)
+// The state is never loaded on the audio thread (it may read files and
+// takes the parameters' locks): a host that does so is stopped at the call.
+TEST(WrapperStateDeathTest, AStateLoadOnTheAudioThreadStopsTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Instance a;
+    ASSERT_EQ(a.error, "");
+    ByteBuffer blob;
+    ASSERT_EQ(daxtest::takeText(a.wrapper->saveBankState(blob, true, true)), "");
+    EXPECT_DEATH(
+        {
+            threadrules::AudioThreadScope audio;
+            freeErrorChain(a.wrapper->loadBankState(blob.data, int32_t(blob.size), true, true));
+        },
+        "thread rule broken: never the audio thread in loadBankState");
+}
+#endif
+
 // ---------------------------------------------------------------------------
 // Window, edits, names, programs
 
@@ -648,21 +723,21 @@ TEST(WrapperWindow, SizeArithmetic)
     Instance in;
     ASSERT_EQ(in.error, "");
     CAudioWrapper& w = *in.wrapper;
-    EXPECT_EQ(w.windowWidth, 600);
-    EXPECT_EQ(w.windowHeight, 400);
-    w.uiScale = 1.5;
+    EXPECT_EQ(w.windowSize.width, 600);
+    EXPECT_EQ(w.windowSize.height, 400);
+    w.windowSize.uiScale = 1.5;
     w.setWindowSize(1215, 750);
     EXPECT_EQ(in.values("main-window-size"), (std::vector<double> {810, 500}));
-    EXPECT_EQ(w.windowWidth, 1215);
-    EXPECT_EQ(w.windowHeight, 750);
+    EXPECT_EQ(w.windowSize.width, 1215);
+    EXPECT_EQ(w.windowSize.height, 750);
     int32_t mw = 0, mh = 0;
     EXPECT_TRUE(w.getMinWindowSize(mw, mh));
     EXPECT_EQ(mw, 450);
     EXPECT_EQ(mh, 300);
     // Below the minimum the window keeps the minimum.
     w.setWindowSize(100, 100);
-    EXPECT_EQ(w.windowWidth, 450);
-    EXPECT_EQ(w.windowHeight, 300);
+    EXPECT_EQ(w.windowSize.width, 450);
+    EXPECT_EQ(w.windowSize.height, 300);
 }
 
 TEST(WrapperWindow, StoredScaleIsHeldToTheEditorsRange)
@@ -685,9 +760,9 @@ TEST(WrapperWindow, StoredScaleIsHeldToTheEditorsRange)
     for (const Case& c : cases) {
         saveAppDataString(appDataLocal(), "ui-scale", c.stored, nullptr);
         w.computeWindowSize();
-        EXPECT_EQ(w.uiScale, c.scale) << c.stored;
-        EXPECT_EQ(w.windowWidth, c.width) << c.stored;
-        EXPECT_EQ(w.windowHeight, c.height) << c.stored;
+        EXPECT_EQ(w.windowSize.uiScale, c.scale) << c.stored;
+        EXPECT_EQ(w.windowSize.width, c.width) << c.stored;
+        EXPECT_EQ(w.windowSize.height, c.height) << c.stored;
     }
     saveAppDataString(appDataLocal(), "ui-scale", "1.0", nullptr);
     w.computeWindowSize();

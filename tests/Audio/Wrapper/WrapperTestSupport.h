@@ -22,10 +22,7 @@ namespace wrappertest {
 inline const std::string& sharedTreeError()
 {
     static const std::string error = [] {
-        daxtest::ensureRegistry();
-        dax::registerResources(dax::embeddedResourceTable);
-        if (!dax::theApplication)
-            dax::theApplication = new dax::CApplication();
+        daxtest::startFramework();
         const std::string path = daxtest::buildDir() + "/tests/definitions/WrapperShared.xml";
         return daxtest::takeText(dax::sharedTreeRoot()->loadXMLData(path.c_str(), false));
     }();

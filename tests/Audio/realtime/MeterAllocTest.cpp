@@ -26,7 +26,7 @@ TEST(AudioThreadAlloc, MeterMeasuresAndMakesRecordsWithoutAllocating)
     ModuleRig r;
     Values ebu({1.0}), diff({0.0});
     dax::CModMeterModule level, loudness, difference;
-    loudness.params[10] = &ebu.s;
+    loudness.params[dax::kMeterUseEbu128] = &ebu.s;
     level.init();
     loudness.init();
     difference.init();

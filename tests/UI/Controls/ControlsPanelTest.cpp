@@ -9,6 +9,7 @@
 
 #include "UI/Controls/Caption.h"
 #include "UI/Controls/Frame.h"
+#include "support/WritePng.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +66,7 @@ TEST(ControlsPanel, DrawsThePanelAtScaleOneAndTwo)
         EXPECT_EQ(t.frame(), "");
         platform::HeadlessSurface& s = t.surface();
         ASSERT_EQ(s.pixelWidth(), int32_t(400 * c.scale));
-        writeControlsPng(s, c.png);
+        daxtest::writePng(s, c.png);
         EXPECT_EQ(s.hashRGB(), c.hash) << c.png;
         // The caption sits in the middle of the gap in the group box's top
         // edge, 5 units from either part.
@@ -109,7 +110,7 @@ TEST(ControlsPanel, ATitleChangeRedrawsOnlyItsCaptionsAndFramesTiles)
         *t.root(), {group->updateRegions[1]->clippedRect, before, title->updateRegions[1]->clippedRect});
     EXPECT_EQ(t.tilesRendered() - tiles, expected);
     EXPECT_LT(expected, t.root()->sectorMap->tiles.count);
-    writeControlsPng(t.surface(), "ControlsPanel-title.png");
+    daxtest::writePng(t.surface(), "ControlsPanel-title.png");
 }
 
 TEST(ControlsPanel, AChangeUnderTheOverlaysDrawsAsAFreshWindowDoes)

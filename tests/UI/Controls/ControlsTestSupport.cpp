@@ -143,13 +143,6 @@ std::string ControlsTree::addObject(
     return takeText(parent->createChild(out, tag, CString(name), false, nullptr, &map));
 }
 
-void writeControlsPng(const platform::HeadlessSurface& surface, const char* name)
-{
-    const std::string path = buildDir() + "/tests/" + name;
-    freeErrorChain(CPngFile::writeFileRGBX(
-        CString(path.c_str()), surface.pixels(), surface.pixelWidth(), surface.pixelHeight(), surface.stride()));
-}
-
 TestTile::TestTile(int32_t w, int32_t h, int r, int g, int b)
 {
     freeErrorChain(bitmap.setSize(w, h, false));

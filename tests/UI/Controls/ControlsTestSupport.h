@@ -18,7 +18,6 @@
 #include "InputRoutingSupport.h"
 #include "ViewRenderSupport.h"
 
-#include "Other/PngFile.h"
 #include "UI/Controls/Caption.h"
 #include "UI/DynamicPalette.h"
 #include "UI/Resources/FontObject.h"
@@ -101,9 +100,6 @@ std::string ControlsTree::addView(
 
 // Calls visit for object, when it is a view, and every view below it.
 void forEachView(dax::CObject* object, const std::function<void(dax::CView&)>& visit);
-
-// Writes the surface as PNG into the build's tests/ folder.
-void writeControlsPng(const dax::platform::HeadlessSurface& surface, const char* name);
 
 // A bitmap of w x h pixels, all (r, g, b, 255), and a tile over it at the
 // window origin whose clip is the view's area within it (as the renderer

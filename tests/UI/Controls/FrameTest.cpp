@@ -6,6 +6,7 @@
 
 #include "Other/Color.h"
 #include "UI/Controls/Frame.h"
+#include "support/WritePng.h"
 
 #include <gtest/gtest.h>
 
@@ -234,7 +235,7 @@ TEST(Frame, EveryProductFrameSetDrawsItsPiecesInOrder)
         ASSERT_NE(addFrame(t, sets[i], x, y, w, h, attrs), nullptr);
     }
     EXPECT_EQ(t.frame(), "");
-    writeControlsPng(t.surface(), "Controls-frame-sets.png");
+    daxtest::writePng(t.surface(), "Controls-frame-sets.png");
     platform::HeadlessSurface& s = t.surface();
     for (size_t i = 0; i < std::size(sets); ++i) {
         CFrame* f = t.get<CFrame>((std::string("ui.main.") + sets[i]).c_str());

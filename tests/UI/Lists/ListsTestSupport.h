@@ -8,7 +8,7 @@
 // window). The instance's channel counts come from a data provider the
 // tests change and announce; pump() carries the audio side's answers to the
 // editor.
-#include "support/InterfaceFixture.h"
+#include "support/InstanceEditorFixture.h"
 
 #include "Audio/AudioInterfaceBase.h"
 #include "Audio/AudioParam.h"
@@ -25,7 +25,7 @@
 
 namespace liststest {
 
-using Attrs = std::vector<std::pair<std::string, std::string>>;
+using Attrs = ifacetest::Attrs;
 
 inline std::vector<std::string> items(const dax::CStringList& list)
 {
@@ -85,48 +85,12 @@ inline const std::vector<std::string>& paramNames()
     return names;
 }
 
-struct Fixture {
+struct Fixture : ifacetest::InstanceEditor {
     // editor: the editor fixture's file (other test programs bring their own).
     explicit Fixture(const char* editor = "ListsEditor.xml")
     {
-        error = sharedTreeError();
-        instanceRoot = new dax::CObject();
-        instanceRoot->setupAsTreeRoot(new dax::CNotifyServer());
-        if (!error.empty())
-            return;
-        dax::CObject* plugin = nullptr;
-        error = daxtest::takeText(instanceRoot->createChild(plugin, "plugin", "plugin", true, nullptr, nullptr));
-        collector = ifacetest::findAs<dax::CAudioParamCollector>(instanceRoot, "plugin.param-collector");
-        base = ifacetest::findAs<dax::CAudioInterfaceBase>(instanceRoot, "plugin.interface-base");
-        if (!collector || !base || !error.empty())
-            return;
-        base->setDataProvider(&provider);
-        for (const std::string& n : paramNames())
-            collector->getParam(("plugin.modMain." + n).c_str());
-        collector->bindParamDefs();
-
-        dax::platform::mainLoop().setLoopThread();
-        root = new dax::CObject();
-        root->setupAsTreeRoot(new dax::CNotifyServer());
-        daxtest::takeText(root->setAttrPointer("BaseConnectorRootPtr", &instanceRoot, true));
-        error = daxtest::takeText(root->loadXMLData(ifacetest::fixturePath(editor).c_str(), false));
-        client = ifacetest::findAs<dax::CAudioInterfaceClient>(root, "ui.interface-client");
-        auto* connector = ifacetest::findAs<dax::CParamInterfaceClientConnectorUni>(root, "ui.interface-client-connector");
-        if (connector)
-            error += daxtest::takeText(connector->setAttrDouble("fps", 20.0, true));
-        pump();
+        open(sharedTreeError(), paramNames(), editor, 3, &provider);
     }
-    ~Fixture()
-    {
-        if (root)
-            root->destroy();
-        if (base)
-            base->setDataProvider(nullptr);
-        instanceRoot->destroy();
-        dax::platform::mainLoop().runUntilIdle();
-    }
-    Fixture(const Fixture&) = delete;
-    Fixture& operator=(const Fixture&) = delete;
 
     static void pump(int ticks = 3) { ifacetest::pump(ticks); }
 
@@ -137,23 +101,6 @@ struct Fixture {
         base->sendGroupCount(-1);
         base->sendIOChannelCounts(-1);
         pump();
-    }
-
-    dax::CObject* find(const std::string& path) { return root->findObject(path.c_str()); }
-    dax::CObject* ui() { return find("ui"); }
-    dax::CParamBridge* bridge(const std::string& name)
-    {
-        return dynamic_cast<dax::CParamBridge*>(find("ui." + name + "-bridge"));
-    }
-    template <class T = dax::CObject>
-    T* make(dax::CObject* parent, const char* tag, const char* name, const Attrs& attrs = {})
-    {
-        dax::CAttrMap map;
-        for (const auto& [k, v] : attrs)
-            dax::attrMapFindOrInsertCStr(map, k.c_str()).setFromText(v.c_str());
-        T* out = nullptr;
-        lastError = daxtest::takeText(parent->createChild(out, tag, name, false, &map, nullptr));
-        return out;
     }
 
     // Writes values of a single-group parameter on the audio side, as a
@@ -178,20 +125,8 @@ struct Fixture {
         if (b)
             b->setValues(group, element, &value);
     }
-    std::vector<double> values(const std::string& relName, int32_t group = 0)
-    {
-        return ifacetest::paramValues(collector->getParam(("plugin.modMain." + relName).c_str()), group);
-    }
-    std::vector<std::string> historyTitles() { return ifacetest::historyTitles(base); }
 
     TestProvider provider;
-    std::string error;
-    std::string lastError;
-    dax::CObject* instanceRoot = nullptr;
-    dax::CObject* root = nullptr;
-    dax::CAudioParamCollector* collector = nullptr;
-    dax::CAudioInterfaceBase* base = nullptr;
-    dax::CAudioInterfaceClient* client = nullptr;
 };
 
 } // namespace liststest

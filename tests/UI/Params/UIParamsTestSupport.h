@@ -7,7 +7,7 @@
 // test:param-view, a view; both record every hook of the update handler),
 // ui-params and the other bindings by code, and pump the main-thread loop to
 // carry the audio side's answers to the editor.
-#include "support/InterfaceFixture.h"
+#include "support/InstanceEditorFixture.h"
 
 #include "UI/ParamBridge.h"
 #include "UI/UIParam.h"
@@ -24,7 +24,7 @@
 
 namespace uiptest {
 
-using Attrs = std::vector<std::pair<std::string, std::string>>;
+using Attrs = ifacetest::Attrs;
 
 // Records every hook as a line: "register p", "on p", "off p",
 // "change p offset count", "update id offset count", "activity 0|1".
@@ -129,84 +129,15 @@ inline const std::vector<std::string>& paramNames()
 
 // The instance and one editor, with every bridge holding its parameter's
 // information.
-struct Fixture {
-    Fixture()
-    {
-        error = sharedTreeError();
-        instanceRoot = new dax::CObject();
-        instanceRoot->setupAsTreeRoot(new dax::CNotifyServer());
-        if (!error.empty())
-            return;
-        dax::CObject* plugin = nullptr;
-        error = daxtest::takeText(instanceRoot->createChild(plugin, "plugin", "plugin", true, nullptr, nullptr));
-        collector = ifacetest::findAs<dax::CAudioParamCollector>(instanceRoot, "plugin.param-collector");
-        base = ifacetest::findAs<dax::CAudioInterfaceBase>(instanceRoot, "plugin.interface-base");
-        if (!collector || !error.empty())
-            return;
-        for (const std::string& n : paramNames())
-            collector->getParam(("plugin.modMain." + n).c_str());
-        collector->bindParamDefs();
-
-        dax::platform::mainLoop().setLoopThread();
-        root = new dax::CObject();
-        root->setupAsTreeRoot(new dax::CNotifyServer());
-        daxtest::takeText(root->setAttrPointer("BaseConnectorRootPtr", &instanceRoot, true));
-        error = daxtest::takeText(root->loadXMLData(ifacetest::fixturePath("UIParamsEditor.xml").c_str(), false));
-        client = ifacetest::findAs<dax::CAudioInterfaceClient>(root, "ui.interface-client");
-        auto* connector = ifacetest::findAs<dax::CParamInterfaceClientConnectorUni>(root, "ui.interface-client-connector");
-        if (connector)
-            error += daxtest::takeText(connector->setAttrDouble("fps", 20.0, true));
-        pump();
-    }
-    ~Fixture()
-    {
-        if (root)
-            root->destroy();
-        instanceRoot->destroy();
-        dax::platform::mainLoop().runUntilIdle();
-    }
-    Fixture(const Fixture&) = delete;
-    Fixture& operator=(const Fixture&) = delete;
+struct Fixture : ifacetest::InstanceEditor {
+    Fixture() { open(sharedTreeError(), paramNames(), "UIParamsEditor.xml", 2); }
 
     static void pump(int ticks = 2) { ifacetest::pump(ticks); }
 
-    dax::CObject* find(const std::string& path) { return root->findObject(path.c_str()); }
-    dax::CParamBridge* bridge(const std::string& name)
-    {
-        return dynamic_cast<dax::CParamBridge*>(find("ui." + name + "-bridge"));
-    }
-    // Makes an object by tag under parent with attributes set as a
-    // definition sets them; the error text goes to lastError.
-    template <class T = dax::CObject>
-    T* make(dax::CObject* parent, const char* tag, const char* name, const Attrs& attrs = {})
-    {
-        dax::CAttrMap map;
-        for (const auto& [k, v] : attrs)
-            dax::attrMapFindOrInsertCStr(map, k.c_str()).setFromText(v.c_str());
-        T* out = nullptr;
-        lastError = daxtest::takeText(parent->createChild(out, tag, name, false, &map, nullptr));
-        return out;
-    }
     dax::CUIParam* uiParam(dax::CObject* owner, const char* name, const Attrs& attrs = {})
     {
         return make<dax::CUIParam>(owner, "ui:ui-param", name, attrs);
     }
-    dax::CObject* ui() { return find("ui"); }
-
-    // The audio side's values of one group of a parameter.
-    std::vector<double> values(const std::string& relName, int32_t group = 0)
-    {
-        return ifacetest::paramValues(collector->getParam(("plugin.modMain." + relName).c_str()), group);
-    }
-    std::vector<std::string> historyTitles() { return ifacetest::historyTitles(base); }
-
-    std::string error;
-    std::string lastError;
-    dax::CObject* instanceRoot = nullptr;
-    dax::CObject* root = nullptr;
-    dax::CAudioParamCollector* collector = nullptr;
-    dax::CAudioInterfaceBase* base = nullptr;
-    dax::CAudioInterfaceClient* client = nullptr;
 };
 
 inline std::vector<double> vec(const dax::UIParamValue& v, int32_t n)

@@ -6,11 +6,10 @@
 
 #include "../View/ViewRenderSupport.h"
 #include "Core/ObjectTestSupport.h"
-#include "Other/PngFile.h"
 #include "Platform/WindowInput.h"
 #include "UI/DynamicPalette.h"
 #include "UI/TextView.h"
-#include "support/TestPaths.h"
+#include "support/WritePng.h"
 
 #include <gtest/gtest.h>
 
@@ -75,13 +74,6 @@ struct TextScene : RenderTree {
     std::string firstFrameError;
     LogCapture log;
 };
-
-void writePng(const platform::HeadlessSurface& s, const char* name)
-{
-    const std::string path = buildDir() + "/tests/" + name;
-    freeErrorChain(
-        CPngFile::writeFileRGBX(CString(path.c_str()), s.pixels(), s.pixelWidth(), s.pixelHeight(), s.stride()));
-}
 
 // The middle of a paragraph's first line, in the wrapper's coordinates.
 double lineMiddle(const CTextView& v, int32_t paragraph)

@@ -5,21 +5,14 @@
 // audio side, and the style following a switch colour.
 #include "ThemeTestSupport.h"
 
-#include "Other/PngFile.h"
 #include "UI/ViewColorTable.h"
-#include "support/TestPaths.h"
+#include "support/WritePng.h"
 
 using namespace dax;
+using daxtest::writePng;
 using namespace themetest;
 
 namespace {
-
-void writePng(platform::HeadlessSurface& s, const std::string& name)
-{
-    const std::string path = daxtest::buildDir() + "/tests/" + name;
-    freeErrorChain(
-        CPngFile::writeFileRGBX(CString(path.c_str()), s.pixels(), s.pixelWidth(), s.pixelHeight(), s.stride()));
-}
 
 // The full colour of a ramp as the surface shows it.
 uint32_t shown(const CColor* c)

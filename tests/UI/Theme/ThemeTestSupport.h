@@ -30,7 +30,7 @@
 
 namespace themetest {
 
-using Attrs = std::vector<std::pair<std::string, std::string>>;
+using Attrs = ifacetest::Attrs;
 
 // Loads the shared fixture once per process; the load error ("" on success).
 inline const std::string& sharedTreeError()
@@ -112,12 +112,7 @@ struct Fixture : daxtest::HeadlessWindows {
     template <class T = dax::CObject>
     T* make(dax::CObject* parent, const char* tag, const char* name, const Attrs& attrs = {})
     {
-        dax::CAttrMap map;
-        for (const auto& [k, v] : attrs)
-            dax::attrMapFindOrInsertCStr(map, k.c_str()).setFromText(v.c_str());
-        T* out = nullptr;
-        lastError = daxtest::takeText(parent->createChild(out, tag, name, false, &map, nullptr));
-        return out;
+        return ifacetest::makeWithAttrs<T>(parent, tag, name, attrs, lastError);
     }
 
     // The audio side's palette data.

@@ -42,8 +42,8 @@ TEST(InputRouting, APressAndReleaseReachTheViewInItsOwnPixels)
     EXPECT_EQ(press->numbers.at("is-double-click"), 0.0);
     EXPECT_EQ(press->numbers.count("is-ctrl"), 1u);
     EXPECT_EQ(t.last("btn mouse-release")->numbers.at("x"), 12.5);
-    EXPECT_EQ(t.shared->capturedButton, 63);
-    EXPECT_TRUE(t.shared->pressedView.isEmpty());
+    EXPECT_EQ(t.shared->inputRouter.capturedButton, 63);
+    EXPECT_TRUE(t.shared->inputRouter.pressedView.isEmpty());
     EXPECT_EQ(str(t.shared->activeWindow), str(t.main->getFullName()));
 
     // A click-through label passes the press to the button under it.
@@ -118,12 +118,12 @@ TEST(InputRouting, AnotherButtonWhileOneIsHeldDoesNothing)
     ASSERT_EQ(t.loadError, "");
     t.press("ui.main.btn");
     t.press("ui.main.btn", 5, 30, kRight);
-    EXPECT_EQ(t.shared->capturedButton, kLeft);
+    EXPECT_EQ(t.shared->inputRouter.capturedButton, kLeft);
     t.release("ui.main.btn", 5, 30, kRight);
-    EXPECT_EQ(t.shared->capturedButton, kLeft);
+    EXPECT_EQ(t.shared->inputRouter.capturedButton, kLeft);
     t.release("ui.main.btn");
     EXPECT_EQ(t.clicks(), (Log {"btn mouse-press", "btn mouse-release"}));
-    EXPECT_EQ(t.shared->capturedButton, 63);
+    EXPECT_EQ(t.shared->inputRouter.capturedButton, 63);
 }
 
 // Where the release lands decides between release and cancel.
@@ -153,7 +153,7 @@ TEST(InputRouting, ReleasesElsewhereCancelOrGoToThePressedView)
         t.move(c.releaseOn, 5, c.releaseY);
         t.release(c.releaseOn, 5, c.releaseY);
         EXPECT_EQ(t.clicks(), c.expected) << c.pressOn << " -> " << c.releaseOn;
-        EXPECT_TRUE(t.shared->pressedView.isEmpty());
+        EXPECT_TRUE(t.shared->inputRouter.pressedView.isEmpty());
     }
     // The right button cancels with its own event.
     t.clear();
@@ -217,6 +217,31 @@ TEST(InputRouting, TheDropDownGesturePicksAPopupItem)
     t.press("ui.main.opener");
     t.release("ui.main.opener");
     EXPECT_EQ(t.clicks(), (Log {"opener mouse-press", "opener mouse-release"}));
+}
+
+// The pressed view is kept by a handle: one that went between the press and
+// the release, or was replaced by a new view of its name, hears nothing.
+TEST(InputRouting, APressedViewThatWentHearsNothingAndItsSuccessorNeither)
+{
+    for (bool replaced : {false, true}) {
+        RoutingTree t;
+        ASSERT_EQ(t.loadError, "");
+        t.press("ui.main.panel.inner", 5, 10);
+        ASSERT_FALSE(t.shared->inputRouter.pressedView.isEmpty());
+        t.find("ui.main.panel.inner")->destroy();
+        CInputView* successor = nullptr;
+        if (replaced) {
+            ASSERT_EQ(takeText(t.find("ui.main.panel")
+                                   ->createChild(successor, CString("test:input-view"), CString("inner"), false,
+                                       nullptr, nullptr)),
+                "");
+            ASSERT_NE(successor, nullptr);
+        }
+        t.clear();
+        t.release("ui.main.edit", 5, 30);
+        EXPECT_TRUE(t.clicks().empty()) << replaced;
+        EXPECT_EQ(t.shared->inputRouter.capturedButton, 63) << replaced;
+    }
 }
 
 // While a popup is open, moving over the window below it moves the hover
@@ -415,7 +440,7 @@ TEST(InputRouting, ACapturedViewKeepsHoverFromOthers)
     ASSERT_EQ(t.loadError, "");
     t.move("ui.main.knob");
     t.press("ui.main.knob");
-    EXPECT_EQ(str(t.shared->capturedView), "ui.main.knob");
+    EXPECT_EQ(str(t.shared->inputRouter.capturedView.name()), "ui.main.knob");
     t.clear();
     t.move("ui.main.btn", 10, 40);
     t.move("ui.main.edit", 10, 40);
@@ -426,7 +451,7 @@ TEST(InputRouting, ACapturedViewKeepsHoverFromOthers)
     t.clear();
     t.release("ui.main.edit", 10, 40);
     EXPECT_EQ(t.clicks(), (Log {"knob mouse-release"}));
-    EXPECT_TRUE(t.shared->capturedView.isEmpty());
+    EXPECT_TRUE(t.shared->inputRouter.capturedView.isEmpty());
     // Free again: the chain follows the mouse at the release.
     EXPECT_NE(t.last("edit mouse-enter"), nullptr);
     EXPECT_NE(t.last("knob mouse-exit"), nullptr);
@@ -637,7 +662,7 @@ TEST(InputRouting, BlockedWindowsAndDisabledViewsGetNothing)
     EXPECT_EQ(t.last("offkid focus"), nullptr);
     EXPECT_NE(t.last("edit blur"), nullptr);
     EXPECT_TRUE(t.shared->keyFocusView.isEmpty());
-    EXPECT_EQ(t.shared->capturedButton, 63);
+    EXPECT_EQ(t.shared->inputRouter.capturedButton, 63);
 
     ASSERT_EQ(takeText(t.view("ui.main")->setAttrInt(CString("is-blocked"), 1, true)), "");
     EXPECT_TRUE(t.main->isBlocked());

@@ -1,23 +1,11 @@
 #include "ViewRenderSupport.h"
 
-#include "Other/PngFile.h"
-#include "support/TestPaths.h"
+#include "support/WritePng.h"
 
 #include <gtest/gtest.h>
 
 using namespace dax;
 using namespace daxtest;
-
-namespace {
-
-void writePng(const platform::HeadlessSurface& s, const char* name)
-{
-    const std::string path = buildDir() + "/tests/" + name;
-    freeErrorChain(
-        CPngFile::writeFileRGBX(CString(path.c_str()), s.pixels(), s.pixelWidth(), s.pixelHeight(), s.stride()));
-}
-
-} // namespace
 
 TEST(ViewRender, RootViewOwnsTheGridAndViewsTakeTheirRegions)
 {

@@ -214,12 +214,12 @@ TEST(WindowCloser, ClosingAPopupTellsItsOpener)
     CloseScene t;
     ASSERT_EQ(t.loadError, "");
     ASSERT_EQ(t.shared->popupWindow, t.renderer("ui.main.popup")->getFullName());
-    ASSERT_EQ(t.shared->popupOpener, CString("ui.main.button"));
+    ASSERT_EQ(t.shared->inputRouter.popupOpener.name(), CString("ui.main.button"));
     EXPECT_EQ(closeWindowOf(t, "ui.main.popup"), "");
     EXPECT_EQ(closeLog(), (Log {"popup close-window", "popup pre-close-window", "popup perform-close-window",
                               "button popup-closed"}));
     EXPECT_TRUE(t.shared->popupWindow.isEmpty());
-    EXPECT_TRUE(t.shared->popupOpener.isEmpty());
+    EXPECT_TRUE(t.shared->inputRouter.popupOpener.isEmpty());
     expectClosed(t, "ui.main.popup");
     expectOpen(t, "ui.main");
 }

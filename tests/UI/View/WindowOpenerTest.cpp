@@ -64,7 +64,7 @@ TEST(WindowOpener, NoWaitCreatesAtOnceAndAnnounces)
     CWindowRenderer* window = t.renderer("ui.main.button.popup-7");
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(t.shared->popupWindow, window->getFullName());
-    EXPECT_EQ(t.shared->popupOpener, CString("ui.main.button"));
+    EXPECT_EQ(t.shared->inputRouter.popupOpener.name(), CString("ui.main.button"));
     CCloseView* button = t.closeView("ui.main.button");
     EXPECT_EQ(closeLog(), (Log {"button popup-created"}));
     EXPECT_EQ(text(button->lastCreated, "is-local-popup"), "1");

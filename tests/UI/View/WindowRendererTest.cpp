@@ -7,10 +7,9 @@
 #include "ViewRenderSupport.h"
 
 #include "Core/WorkerThreadPool.h"
-#include "Other/PngFile.h"
 #include "Platform/Headless/HeadlessWindow.h"
 #include "UI/WindowRenderer.h"
-#include "support/TestPaths.h"
+#include "support/WritePng.h"
 
 #include <gtest/gtest.h>
 
@@ -27,13 +26,6 @@ struct WindowScene : SceneTree {
     }
     CWindowRenderer* popup = nullptr;
 };
-
-void writePng(platform::HeadlessSurface& s, const char* name)
-{
-    const std::string path = buildDir() + "/tests/" + name;
-    freeErrorChain(
-        CPngFile::writeFileRGBX(CString(path.c_str()), s.pixels(), s.pixelWidth(), s.pixelHeight(), s.stride()));
-}
 
 } // namespace
 

@@ -1,0 +1,581 @@
+// The window renderer's paint pipeline: the render timer's tick, the dirty
+// areas views marked collected into the tile grid, the tiles rendered on the
+// main thread and on render jobs of the worker pool, and the blit of what
+// changed into the window's surface. Main thread only, but for the tiles a
+// render job takes (each tile on exactly one thread, the main thread
+// waiting before it blits).
+#include "UI/WindowRenderer.h"
+
+#include "Core/Log.h"
+#include "Core/NumberText.h"
+#include "Core/Startup.h"
+#include "Platform/Clock.h"
+#include "Platform/ThreadRules.h"
+#include "UI/View.h"
+#include "UI/WindowSharedData.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace dax {
+
+namespace {
+
+PixelRect toPixelRect(const ViewRect& r)
+{
+    return PixelRect {r.x, r.y, r.width, r.height};
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- render timer
+
+ErrorChain* CWindowRenderer::onRenderTimer()
+{
+    CWindowSharedData* shared = sharedData.resolve();
+    if (shared)
+        shared->updateClock();
+    if (paintCounter == 0)
+        return nullptr;
+    if (ErrorChain* e = notifyListeners(CString("render"), false))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    if (ErrorChain* e = collectDirtyAreas())
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    if (sizeChangePending) {
+        if (ErrorChain* e = applyWindowFrame())
+            return DAX_PASS_ERROR_OBJ(e, getFullName());
+    } else if (!sectorMap->dirtyTiles.isEmpty()) {
+        invalidateDirtyRegion();
+    }
+    return nullptr;
+}
+
+void CWindowRenderer::invalidateDirtyRegion()
+{
+    if (!window)
+        return;
+    const IntRect dirty = getDirtyPixelRect();
+    const IntRect bounds = sectorMap->windowBitmap.rect;
+    const double k = scaleRecord[1];
+    // Outwards to whole points, so that the paint covers every pixel.
+    auto invalidatePixels = [this, k](const IntRect& r) {
+        if (r.isEmpty())
+            return;
+        const double left = std::floor(r.x * k), top = std::floor(r.y * k);
+        const double right = std::ceil(double(r.right()) * k), bottom = std::ceil(double(r.bottom()) * k);
+        window->invalidate(platform::PointRect {left, top, right - left, bottom - top});
+    };
+    CSectorMap& map = *sectorMap;
+    for (auto* n = map.dirtyTiles.first(); n; n = CIntSet::next(n)) {
+        const int32_t row = n->key >> 16, column = n->key & 0xFFFF;
+        if (column >= map.columns || row >= map.rows)
+            continue;
+        const RenderTile& tile = *map.tileAt(column, row);
+        if (tile.cacheViews.count == 0) {
+            // Drawn whole; what changed of it lies in the dirty rectangle.
+            const IntRect own {tile.origin.x, tile.origin.y, tile.area.width, tile.area.height};
+            invalidatePixels(intersectRect(own, dirty));
+            continue;
+        }
+        // Only its changed parts are drawn again. A change reaching over
+        // several tiles is one rectangle in each: the window keeps one.
+        for (const PixelRect& d : tile.dirtyParts)
+            invalidatePixels(intersectRect(enclosingRect(d.x, d.y, d.x + d.width, d.y + d.height), bounds));
+    }
+}
+
+void CWindowRenderer::invalidateContentRect(const IntRect& rect)
+{
+    const double k = scaleRecord[1];
+    const int32_t x = roundHalfAwayToInt32(rect.x * k), y = roundHalfAwayToInt32(rect.y * k);
+    const int32_t w = roundHalfAwayToInt32(rect.width * k), h = roundHalfAwayToInt32(rect.height * k);
+    if (w < 1 || h < 1 || !window)
+        return;
+    // Top-left origin: no flip.
+    window->invalidate(platform::PointRect {double(x), double(y), double(w), double(h)});
+}
+
+IntRect CWindowRenderer::getDirtyPixelRect() const
+{
+    const double s = scaleStep(sectorMap->scale);
+    const PixelRect& d = sectorMap->dirtyRect;
+    const double left = std::floor(d.x / s) * s, top = std::floor(d.y / s) * s;
+    const double right = std::ceil((d.x + d.width) / s) * s, bottom = std::ceil((d.y + d.height) / s) * s;
+    const IntRect bounds = sectorMap->windowBitmap.rect;
+    const IntRect r {int32_t(left), int32_t(top), int32_t(right - left), int32_t(bottom - top)};
+    const IntRect cut = intersectRect(r, bounds);
+    if (cut.isEmpty())
+        return IntRect {int32_t(left), int32_t(top), 0, 0};
+    return cut;
+}
+
+ErrorChain* CWindowRenderer::collectDirtyAreas()
+{
+    if (!rootView)
+        return nullptr;
+    if (ErrorChain* e = rootView->updateViewArea())
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    CPlacementGraph* context = rootView->area ? rootView->area->context : nullptr;
+    if (!context || !context->redrawQueue)
+        return nullptr;
+    ViewAreaQueue* queue = context->redrawQueue;
+    context->redrawQueue = nullptr;
+    for (CViewArea* area : queue->areas) {
+        auto* view = dynamic_cast<CView*>(static_cast<CViewAreaUpdateHandler*>(area->handler));
+        if (!view)
+            continue;
+        if (view->isFullyDirty || view->dirtyRects.count == 0) {
+            sectorMap->invalidateRect(toPixelRect(area->areaRect), view);
+        } else {
+            for (const ViewRect& r : view->dirtyRects)
+                sectorMap->invalidateRect(PixelRect {r.x, r.y, r.width, r.height}, view);
+        }
+        view->isFullyDirty = false;
+        view->dirtyRects.count = 0;
+    }
+    delete queue;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- paint
+
+ErrorChain* CWindowRenderer::onPaint(CAttrMap& args)
+{
+    const platform::PointRect rect {attrArgDouble(args, "x"), attrArgDouble(args, "y"), attrArgDouble(args, "width"),
+        attrArgDouble(args, "height")};
+    return paintRequested(rect);
+}
+
+void CWindowRenderer::onPaintRequest(platform::PlatformWindow&, const platform::PointRect& rect)
+{
+    if (ErrorChain* e = paintRequested(rect))
+        logAndFree(DAX_PASS_ERROR_OBJ(e, getFullName()));
+}
+
+ErrorChain* CWindowRenderer::paintRequested(const platform::PointRect& rect)
+{
+    // The rectangles of a paint the window raises now; a paint asked for
+    // otherwise paints its rectangle.
+    if (window && !window->paintRects().empty())
+        return renderWindow(rect, &window->paintRects());
+    return renderWindow(rect);
+}
+
+ErrorChain* CWindowRenderer::renderWindow(
+    const platform::PointRect& rect, const std::vector<platform::PointRect>* region)
+{
+    DAX_ASSERT_MAIN_THREAD();
+    const double start = platform::monotonicRawSeconds();
+    CWindowSharedData* shared = sharedData.resolve();
+    if (shared) {
+        shared->updateClock();
+        shared->hidSnapshot.trackedPosition[0] = shared->hidSnapshot.position[0];
+        shared->hidSnapshot.trackedPosition[1] = shared->hidSnapshot.position[1];
+    }
+    ++paintCounter;
+    if (paintCounter == 1) {
+        if (ErrorChain* e = updateScale(false))
+            return DAX_PASS_ERROR_OBJ(e, getFullName());
+        if (ErrorChain* e = notifyListeners(CString("render"), false))
+            return DAX_PASS_ERROR_OBJ(e, getFullName());
+    }
+    if (ErrorChain* e = collectDirtyAreas())
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    if (paintCounter == 1)
+        if (ErrorChain* e = applyWindowFrame())
+            return DAX_PASS_ERROR_OBJ(e, getFullName());
+
+    CSectorMap& map = *sectorMap;
+    const double e = scaleRecord[0];
+    const IntRect dirty = getDirtyPixelRect();
+    // What the window asked for is shown from the tiles as they are after
+    // this paint, whether redrawn or kept.
+    if (region) {
+        for (const platform::PointRect& r : *region)
+            queueBlit(enclosingRect(r.x * e, r.y * e, (r.x + r.width) * e, (r.y + r.height) * e));
+    } else {
+        queueBlit(IntRect {roundHalfAwayToInt32(rect.x * e), roundHalfAwayToInt32(rect.y * e),
+            roundHalfAwayToInt32(rect.width * e), roundHalfAwayToInt32(rect.height * e)});
+    }
+
+    map.renderQueue.count = 0;
+    map.queuedViews = 0;
+    map.workEstimate = 0;
+    for (auto* n = map.dirtyTiles.first(); n; n = CIntSet::next(n)) {
+        const int32_t row = n->key >> 16, column = n->key & 0xFFFF;
+        if (column >= map.columns || row >= map.rows)
+            continue;
+        RenderTile& tile = *map.tileAt(column, row);
+        prepareTile(tile);
+        // A tile with a background cache restores its changed parts even
+        // when no view is drawn over them (a dynamic view hidden or gone).
+        if (tile.renderList.count > 0 || (tile.clipFromCache && tile.clipParts.count > 0)) {
+            map.renderQueue.append(&tile);
+            map.queuedViews += tile.renderList.count;
+        }
+        // What changed of the tile is shown: its planned parts, or, drawn
+        // whole, the tile within the dirty rectangle.
+        if (tile.clipFromCache) {
+            for (const IntRect& part : tile.clipParts)
+                queueTileBlit(tile, part);
+        } else {
+            queueTileBlit(tile, IntRect {dirty.x - tile.origin.x, dirty.y - tile.origin.y, dirty.width, dirty.height});
+        }
+    }
+    map.dirtyTiles.clear();
+    if (map.renderQueue.count > 0) {
+        beginDirectWrites();
+        ErrorChain* err = renderPendingTiles();
+        directSurface = nullptr;
+        if (err) {
+            dropBlits();
+            return DAX_PASS_ERROR_OBJ(err, getFullName());
+        }
+    }
+    map.dirtyRect = {};
+    blitTiles();
+
+    if (paintCounter == 1)
+        writeObjectLogLine(getFullName(), "First render time: %.4f s @ %.4f s", platform::monotonicRawSeconds() - start,
+            secondsSinceLoad());
+    layerFlag = false;
+    return nullptr;
+}
+
+void CWindowRenderer::beginDirectWrites()
+{
+    directSurface = nullptr;
+    directGeneration = 0;
+    if (!window)
+        return;
+    platform::WindowSurface& surface = window->surface();
+    const uint64_t generation = surface.directGeneration();
+    if (generation == 0)
+        return;
+    surface.beginDirectWrites();
+    directSurface = &surface;
+    directGeneration = generation;
+}
+
+void CWindowRenderer::queueBlit(const IntRect& pixels)
+{
+    const IntRect r = intersectRect(pixels, sectorMap->windowBitmap.rect);
+    if (r.isEmpty())
+        return;
+    const TileRange range = sectorMap->getTileRange(PixelRect {double(r.x), double(r.y), double(r.width), double(r.height)});
+    for (int32_t row = range.firstRow; row <= range.lastRow; ++row)
+        for (int32_t column = range.firstColumn; column <= range.lastColumn; ++column) {
+            RenderTile& tile = *sectorMap->tileAt(column, row);
+            queueTileBlit(tile, IntRect {r.x - tile.origin.x, r.y - tile.origin.y, r.width, r.height});
+        }
+}
+
+void CWindowRenderer::queueTileBlit(RenderTile& tile, const IntRect& part)
+{
+    const bool listed = tile.blitParts.count > 0;
+    if (tile.addBlitPart(part) && !listed)
+        blitList.append(&tile);
+}
+
+void CWindowRenderer::dropBlits()
+{
+    for (RenderTile* tile : blitList)
+        tile->blitParts.count = 0;
+    blitList.count = 0;
+}
+
+void CWindowRenderer::blitTiles()
+{
+    if (!window || blitList.count == 0) {
+        dropBlits();
+        return;
+    }
+    platform::WindowSurface& surface = window->surface();
+    const uint64_t generation = surface.directGeneration();
+    bool writable = false;
+    for (RenderTile* tile : blitList) {
+        for (const IntRect& part : tile->blitParts) {
+            const IntRect pixels {part.x + tile->origin.x, part.y + tile->origin.y, part.width, part.height};
+            if (generation == 0) {
+                tile->blit.drawToContext(&surface, pixels);
+                continue;
+            }
+            const IntRect shown = tile->blit.blitPixels(pixels);
+            if (shown.isEmpty())
+                continue;
+            // Pixels the surface does not hold yet (a new surface or size,
+            // a tile not shown since): the whole tile goes in once.
+            if (tile->surfaceGeneration != generation) {
+                if (!writable) {
+                    surface.beginDirectWrites();
+                    writable = true;
+                }
+                tile->blit.writeToSurface(surface, tile->blit.bounds());
+                tile->surfaceGeneration = generation;
+            }
+            surface.showWritten(shown.x, shown.y, shown.width, shown.height);
+        }
+        tile->blitParts.count = 0;
+    }
+    blitList.count = 0;
+    surface.flush();
+}
+
+int32_t CWindowRenderer::paintThreadCount(int32_t workers, int64_t work)
+{
+    const int64_t byWork = int64_t(std::round(double(work) / 600000.0));
+    return int32_t(std::min<int64_t>(workers, byWork));
+}
+
+ErrorChain* CWindowRenderer::renderPendingTiles()
+{
+    CSectorMap& map = *sectorMap;
+    const int32_t workers = renderWorkerCount(processors);
+    if (CWindowSharedData* shared = sharedData.resolve())
+        shared->prepareImages(workers);
+    map.workEstimate += int64_t(400) * map.queuedViews;
+    tilesRendered += map.renderQueue.count; // counted here: the workers share no counter
+    const int32_t threads = paintThreadCount(workers, map.workEstimate);
+    lastPaintThreads = 0;
+    if (threads <= 0) {
+        while (map.renderQueue.count > 0) {
+            RenderTile* tile = map.renderQueue[--map.renderQueue.count];
+            renderTile(*tile);
+        }
+        return nullptr;
+    }
+    CWorkerThreadPool pool;
+    for (int32_t i = 0; i < threads; ++i)
+        if (ErrorChain* e = pool.addThread(new CWindowRendererThread(this))) {
+            pool.releaseWorkers();
+            // The tiles left are still drawn, so no tile keeps a stale picture.
+            while (renderNextTile()) {
+            }
+            return DAX_PASS_ERROR_OBJ(e, getFullName());
+        }
+    lastPaintThreads = pool.threadCount();
+    for (int32_t i = 0; i < pool.threadCount(); ++i)
+        pool.threadAt(i)->startJob();
+    while (renderNextTile()) {
+    }
+    ErrorChain* e = pool.waitForWorkers(true);
+    pool.releaseWorkers();
+    if (e)
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    return nullptr;
+}
+
+ErrorChain* CWindowRendererThread::run()
+{
+    while (renderer->renderNextTile()) {
+    }
+    return nullptr;
+}
+
+bool CWindowRenderer::renderNextTile()
+{
+    CSectorMap& map = *sectorMap;
+    map.queueLock.lock();
+    if (map.renderQueue.count == 0) {
+        map.queueLock.unlock();
+        return false;
+    }
+    RenderTile* tile = map.renderQueue[--map.renderQueue.count];
+    const bool more = map.renderQueue.count > 0;
+    map.queueLock.unlock();
+    renderTile(*tile);
+    return more;
+}
+
+namespace {
+
+// The view's rectangle in the tile (tile-relative, not cut to the tile).
+IntRect ownRectInTile(CView& view, const RenderTile& tile)
+{
+    if (view.updateRegions.count > 0) {
+        const IntRect& c = view.updateRegions[0]->clippedRect;
+        return IntRect {c.x - tile.origin.x, c.y - tile.origin.y, c.width, c.height};
+    }
+    const PixelRect r = view.tileRect();
+    return IntRect {int32_t(r.x) - tile.origin.x, int32_t(r.y) - tile.origin.y, int32_t(r.width), int32_t(r.height)};
+}
+
+IntRect cachedRect(const RenderTile& tile, int32_t at)
+{
+    if (at < tile.cacheRects.count)
+        return tile.cacheRects[at];
+    return intersectRect(ownRectInTile(*static_cast<CView*>(tile.cacheViews[at]), tile), tile.area);
+}
+
+bool meetsAny(const IntRect& rect, const CInlineArray<IntRect, 8>& rects)
+{
+    for (const IntRect& r : rects)
+        if (!intersectRect(rect, r).isEmpty())
+            return true;
+    return false;
+}
+
+} // namespace
+
+void CWindowRenderer::prepareTile(RenderTile& tile)
+{
+    const int64_t work = sectorMap->workEstimate;
+    if (listTileViews(tile))
+        return;
+    tile.dropCache();
+    sectorMap->workEstimate = work;
+    listTileViews(tile);
+}
+
+bool CWindowRenderer::listTileViews(RenderTile& tile)
+{
+    tile.planClip();
+    tile.renderList.count = 0;
+    tile.drawRects.count = 0;
+    tile.joinsCache.count = 0;
+    tile.frameRects.count = 0;
+    // The cached views come back with the cache: they are neither listed
+    // nor evaluated. They were cached in this order, so a cursor finds them
+    // without a search.
+    const bool cached = tile.cacheViews.count > 0;
+    int32_t cachedNext = 0;
+    for (auto* layer = tile.layers.first(); layer; layer = tile.layers.next(layer)) {
+        for (CTiledView* tiled : layer->value) {
+            auto* view = static_cast<CView*>(tiled);
+            if (cached) {
+                int32_t at = -1;
+                if (cachedNext < tile.cacheViews.count && tile.cacheViews[cachedNext] == tiled)
+                    at = cachedNext++;
+                else if (!view->isDynamic)
+                    at = tile.cachedIndex(view);
+                if (at >= 0) {
+                    // Under a view of this frame the cache holds what lies
+                    // below that view, not this one over it.
+                    if (tile.frameRects.count > 0 && meetsAny(cachedRect(tile, at), tile.frameRects))
+                        return false;
+                    continue;
+                }
+            }
+            if (!view->isEffectivelyShown() || view->effectiveOpacity < 0.005)
+                continue;
+            const ViewRect& a = view->area->areaRect;
+            if (a.width <= 0.1 || !(a.height > 0.1))
+                continue;
+            const IntRect own = intersectRect(ownRectInTile(*view, tile), tile.area);
+            if (intersectRect(own, tile.clip).isEmpty())
+                continue;
+            // Drawn whole, the tile makes its cache anew.
+            const bool joins = !cached && !view->isDynamic && !meetsAny(own, tile.frameRects);
+            bool listed = false;
+            for (const IntRect& part : tile.clipParts) {
+                const IntRect drawRect = intersectRect(own, part);
+                if (drawRect.isEmpty())
+                    continue;
+                if (!listed) {
+                    if (view->repaintMarker < paintCounter) {
+                        view->repaintMarker = -1;
+                        view->prepareForFrame();
+                        view->repaintMarker = paintCounter;
+                    }
+                    if (!view->contentReady)
+                        break;
+                    listed = true;
+                }
+                sectorMap->workEstimate += int64_t(drawRect.width) * drawRect.height;
+                tile.renderList.append(view);
+                tile.drawRects.append(drawRect);
+                tile.joinsCache.append(joins);
+            }
+            if (listed && !joins)
+                tile.frameRects.append(own);
+        }
+    }
+    return true;
+}
+
+void CWindowRenderer::renderTile(RenderTile& tile)
+{
+    if (tile.blit.width != sectorMap->tileWidth || tile.blit.height != sectorMap->tileHeight) {
+        tile.surfaceGeneration = 0;
+        if (ErrorChain* e = tile.blit.setSize(sectorMap->tileWidth, sectorMap->tileHeight, true)) {
+            // A tile that cannot have its bitmap keeps its old picture.
+            logAndFree(e);
+            tile.clearDirty();
+            return;
+        }
+    }
+    tile.target = &tile.blit;
+    const IntRect clip = tile.clip;
+    const bool cacheValid = tile.cacheViews.count > 0;
+    if (cacheValid)
+        for (const IntRect& part : tile.clipParts)
+            tile.blit.copyRect(tile.cache, part);
+    // A cache that cannot have its bitmap is dropped.
+    auto snapshot = [&tile]() {
+        if (tile.cache.width != tile.blit.width || tile.cache.height != tile.blit.height)
+            if (ErrorChain* e = tile.cache.setSize(tile.blit.width, tile.blit.height, false)) {
+                logAndFree(e);
+                tile.dropCache();
+                return;
+            }
+        tile.cache.copyFrom(tile.blit);
+    };
+    // Where nothing was drawn yet over the restored parts, a view finds the
+    // cache's pixels below it (drawn rectangles are few per tile; past a
+    // handful a view no longer looks).
+    const bool underIsCache =
+        cacheValid && tile.cache.width == tile.blit.width && tile.cache.height == tile.blit.height;
+    constexpr int32_t kDrawnChecked = 16;
+    IntRect drawnRects[kDrawnChecked];
+    int32_t drawn = 0;
+    auto underPixels = [&](const IntRect& rect) -> const CLinearBitmap* {
+        if (!underIsCache || drawn > kDrawnChecked)
+            return nullptr;
+        for (int32_t j = 0; j < drawn; ++j)
+            if (!intersectRect(drawnRects[j], rect).isEmpty())
+                return nullptr;
+        return &tile.cache;
+    };
+    auto draw = [&](int32_t i) {
+        tile.clip = tile.drawRects[i];
+        tile.underPixels = underPixels(tile.clip);
+        static_cast<CView*>(tile.renderList[i])->renderView(tile);
+        tile.underPixels = nullptr;
+        if (drawn < kDrawnChecked)
+            drawnRects[drawn] = tile.clip;
+        ++drawn;
+    };
+    if (cacheValid) {
+        for (int32_t i = 0; i < tile.renderList.count; ++i)
+            draw(i);
+    } else {
+        // Drawn whole, the tile makes its cache: first the views that join
+        // it (none meets an earlier view drawn every frame, so the pixels
+        // are the same as in the tile's order), a copy of the tile, then
+        // the views drawn every frame.
+        for (int32_t i = 0; i < tile.renderList.count; ++i)
+            if (tile.joinsCache[i]) {
+                draw(i);
+                tile.cacheViews.append(tile.renderList[i]);
+                tile.cacheRects.append(tile.drawRects[i]);
+            }
+        if (tile.cacheViews.count > 0)
+            snapshot();
+        for (int32_t i = 0; i < tile.renderList.count; ++i)
+            if (!tile.joinsCache[i])
+                draw(i);
+    }
+    tile.clip = clip;
+    tile.clearDirty();
+    // What this frame redrew goes into the surface while it is still in
+    // this thread's cache; the blit then only shows it.
+    if (directSurface && tile.surfaceGeneration == directGeneration) {
+        if (tile.clipFromCache)
+            for (const IntRect& part : tile.clipParts)
+                tile.blit.writeToSurface(*directSurface, part);
+        else
+            tile.blit.writeToSurface(*directSurface, clip);
+    }
+}
+
+} // namespace dax
