@@ -109,6 +109,13 @@ ErrorChain* CLoggingButton::onPopupToggle(CAttrMap& args)
     return CButton::onPopupToggle(args);
 }
 
+ErrorChain* CLoggingSelector::setActiveButton(int32_t index, bool isUserChoice)
+{
+    const std::string what = "set " + std::to_string(index) + (isUserChoice ? " 1" : " 0");
+    noteEvent(this, what.c_str(), nullptr);
+    return CSelector::setActiveButton(index, isUserChoice);
+}
+
 void CTestItemList::getItems(int32_t list, CStringList& items)
 {
     strSplit(getAttrString("items"), items, '|', /*skipEmpty=*/false, /*clearFirst=*/true);
@@ -137,6 +144,7 @@ const ClassTable controlsTestClasses[] = {
     {"test:event-log", &createObjectOfClass<CEventLog>, &CEventLog::initClassInfo},
     {"test:button", &createObjectOfClass<CLoggingButton>, &CButton::initClassInfo},
     {"test:item-list", &createObjectOfClass<CTestItemList>, &CObject::initClassInfo},
+    {"test:selector", &createObjectOfClass<CLoggingSelector>, &CSelector::initClassInfo},
     {"", nullptr, nullptr},
 };
 

@@ -20,6 +20,7 @@
 
 #include "UI/Controls/Button.h"
 #include "UI/Controls/Caption.h"
+#include "UI/Controls/Selector.h"
 #include "UI/DynList.h"
 #include "UI/DynamicPalette.h"
 #include "UI/Resources/FontObject.h"
@@ -75,6 +76,13 @@ class CLoggingButton : public dax::CButton {
 public:
     dax::ErrorChain* onPushedChanged(bool pushed) override;
     dax::ErrorChain* onPopupToggle(dax::CAttrMap& args) override;
+};
+
+// A selector that logs each setActiveButton ("<name> set <index> <0|1>",
+// the flag the user's choice) before handling it ("test:selector").
+class CLoggingSelector : public dax::CSelector {
+public:
+    dax::ErrorChain* setActiveButton(int32_t index, bool isUserChoice) override;
 };
 
 // A dynamic list whose list 0 is the "|"-separated texts of "items"; the
