@@ -256,3 +256,341 @@ TEST(Selector, ReplacedButtonsAreHiddenAtOnceAndDestroyedLater)
     EXPECT_EQ(s->children[0], last);
     EXPECT_EQ(str(last->getAttrString("title")), "f");
 }
+
+// ---------------------------------------------------------------- shared settings
+
+namespace {
+
+// The tree with the spy setting emptied: a test that expects no store points
+// a selector at it.
+struct SettingsTree : SelectorTree {
+    SettingsTree()
+    {
+        spy = get<CSharedAttribute>("ui.data.spy");
+        EXPECT_EQ(takeText(spy->storeValue(CString(""))), "");
+        settle();
+    }
+    std::string spied() { return str(spy->getAttrString("spy")); }
+    // Releases button i of the selector at path.
+    void releaseButton(CSelector* s, int32_t i)
+    {
+        const std::string path = str(s->buttons[i]->getFullName());
+        press(path.c_str(), 3, 5);
+        release(path.c_str(), 3, 5);
+        settle();
+    }
+    CSharedAttribute* spy = nullptr;
+};
+
+} // namespace
+
+TEST(SelectorFPS, TheButtonOfTheValueIsActive)
+{
+    SettingsTree t;
+    auto* s = t.get<CSelectorFPS>("ui.main.fps");
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->buttons.count, 6);
+    struct Case {
+        const char* value;
+        int32_t active;
+    };
+    for (const Case c : {Case {"40", 2}, Case {"45", -1}, Case {"72", 5}, Case {"x", -1}}) {
+        EXPECT_EQ(t.set(s, "value", c.value), "");
+        EXPECT_EQ(s->activeIndex, c.active) << c.value;
+        EXPECT_EQ(s->getAttrInt("active-button"), c.active) << c.value;
+    }
+}
+
+TEST(SelectorFPS, AReleaseStoresTheRateOnce)
+{
+    SettingsTree t;
+    auto* s = t.get<CSelectorFPS>("ui.main.fps");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(takeText(t.get<CSharedAttribute>("ui.data.frames-per-second")->storeValue(CString("40"))), "");
+    t.settle();
+    EXPECT_EQ(s->activeIndex, 2);
+    t.releaseButton(s, 4);
+    EXPECT_EQ(t.stored("ui.data.frames-per-second"), "60");
+    EXPECT_EQ(s->activeIndex, 4);
+    // The update timers follow the stored rate.
+    EXPECT_EQ(t.find("ui.main.window-renderer.render-timer")->getAttrInt("fps"), 60);
+    // From here every store would reach the spy.
+    EXPECT_EQ(t.set(s, "shared-attribute", "ui.data.spy"), "");
+    t.releaseButton(s, 4);
+    EXPECT_EQ(t.spied(), "") << "the active button again";
+    EXPECT_EQ(t.set(s, "value", "30"), "");
+    EXPECT_EQ(s->activeIndex, 1);
+    EXPECT_EQ(t.set(s, "active-button", "3"), "");
+    EXPECT_EQ(s->activeIndex, 3);
+    t.settle();
+    EXPECT_EQ(t.spied(), "") << "outside changes";
+    EXPECT_EQ(takeText(t.get<CSharedAttribute>("ui.data.frames-per-second")->storeValue(CString("40"))), "");
+    t.settle();
+}
+
+TEST(SelectorSharedAttr, TheIndexPlusTheIncrementIsStored)
+{
+    SettingsTree t;
+    auto* s = t.get<CSelectorSharedAttr>("ui.main.os");
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->buttons.count, 4);
+    EXPECT_EQ(t.set(s, "value", "1"), "");
+    EXPECT_EQ(s->activeIndex, 2);
+    t.releaseButton(s, 0);
+    EXPECT_EQ(t.stored("ui.data.oversampling"), "-1");
+    // The stored -1 came back through "value" and keeps button0.
+    EXPECT_EQ(s->activeIndex, 0);
+    EXPECT_EQ(s->getAttrInt("value"), -1);
+    EXPECT_EQ(t.set(s, "shared-attribute", "ui.data.spy"), "");
+    EXPECT_EQ(t.set(s, "value", "-1"), "");
+    EXPECT_EQ(s->activeIndex, 0);
+    // A value beyond the buttons leaves none active and stores nothing.
+    EXPECT_EQ(t.set(s, "value", "9"), "");
+    EXPECT_EQ(s->activeIndex, -1);
+    t.settle();
+    EXPECT_EQ(t.spied(), "");
+    EXPECT_EQ(takeText(t.get<CSharedAttribute>("ui.data.oversampling")->storeValue(CString("1"))), "");
+    t.settle();
+}
+
+TEST(SelectorSharedAttr, AReleaseNamingNoButtonStoresNothing)
+{
+    SettingsTree t;
+    auto* s = t.get<CSelectorSharedAttr>("ui.main.os");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(t.set(s, "shared-attribute", "ui.data.spy"), "");
+    EXPECT_EQ(t.set(s, "value", "1"), "");
+    ASSERT_EQ(s->activeIndex, 2);
+    for (int32_t index : {7, -3}) {
+        EXPECT_EQ(t.set(s, "value", "1"), "");
+        CAttrMap args;
+        attrMapFindOrInsertCStr(args, "index").setInt(index);
+        EXPECT_EQ(takeText(s->runEventWithArgs(CString("button-released"), args)), "");
+        EXPECT_EQ(s->activeIndex, -1) << index;
+        t.settle();
+        EXPECT_EQ(t.spied(), "") << index;
+    }
+}
+
+// ---------------------------------------------------------------- scale
+
+namespace {
+
+struct ScaleTree : SettingsTree {
+    ScaleTree()
+    {
+        selector = get<CSelectorScale>("ui.main.scale");
+        button = get<CButton>("ui.main.scale.button");
+        EXPECT_TRUE(selector && button);
+    }
+    // The stored scale goes back to 1 for the tests that follow.
+    ~ScaleTree()
+    {
+        logAndFree(get<CSharedAttribute>("ui.data.ui-scale")->storeValue(CString("1.0")));
+        settle();
+    }
+    std::string choose(const char* text)
+    {
+        CAttrMap args;
+        attrMapFindOrInsertCStr(args, "text").setText(text);
+        const std::string error = takeText(selector->runEventWithArgs(CString("select-scale"), args));
+        settle();
+        return error;
+    }
+    CSelectorScale* selector = nullptr;
+    CButton* button = nullptr;
+};
+
+} // namespace
+
+TEST(SelectorScale, TheButtonShowsTheScale)
+{
+    ScaleTree t;
+    ASSERT_TRUE(t.selector && t.button);
+    struct Case {
+        const char* scale;
+        const char* title;
+        int32_t item;
+    };
+    const Case cases[] = {
+        {"1.25", "125%", 4}, {"1.3", "130%", 4}, {"0.8", "80%", 0}, {"0", "0%", 0}, {"1.754", "175%", 6}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(t.set(t.selector, "scale", c.scale), "");
+        EXPECT_EQ(str(t.button->getAttrString("title")), c.title) << c.scale;
+        EXPECT_EQ(t.button->getAttrInt("selected-item"), c.item) << c.scale;
+    }
+}
+
+TEST(SelectorScale, AChoiceIsStoredAndTheWindowsRescale)
+{
+    ScaleTree t;
+    ASSERT_TRUE(t.selector && t.button);
+    EXPECT_EQ(t.choose("150%;1.5"), "");
+    EXPECT_EQ(t.stored("ui.data.ui-scale"), "1.5000");
+    ASSERT_NE(t.main, nullptr);
+    EXPECT_EQ(t.main->visualScale(), 1.5);
+    EXPECT_EQ(t.frame(), "");
+    EXPECT_EQ(t.surface().pixelWidth(), 600);
+    // The stored value came back through "scale".
+    EXPECT_EQ(str(t.button->getAttrString("title")), "150%");
+    EXPECT_EQ(t.button->getAttrInt("selected-item"), 5);
+}
+
+TEST(SelectorScale, UnderAHostScaleOnlyTheStoreHappens)
+{
+    ScaleTree t;
+    ASSERT_TRUE(t.selector && t.button);
+    EXPECT_EQ(takeText(t.TreeRoot::root->setAttrDouble(CString("VisualScale"), 2.0, true)), "");
+    const double before = t.main->visualScale();
+    EXPECT_EQ(t.choose("150%;1.5"), "");
+    EXPECT_EQ(t.stored("ui.data.ui-scale"), "1.5000");
+    EXPECT_EQ(t.main->visualScale(), before);
+}
+
+TEST(SelectorScale, ChoicesThatAreNoScaleStoreNothing)
+{
+    ScaleTree t;
+    ASSERT_TRUE(t.selector && t.button);
+    EXPECT_EQ(t.choose("110%;1.1"), "");
+    ASSERT_EQ(t.stored("ui.data.ui-scale"), "1.1000");
+    for (const char* text : {"150%", "150%;1.5;2", "", "150%;abc", "0%;0", "x;-1", "x;"})
+        EXPECT_EQ(t.choose(text), "") << text;
+    EXPECT_EQ(t.stored("ui.data.ui-scale"), "1.1000");
+    // Without the second setting nothing is stored either.
+    EXPECT_EQ(t.set(t.selector, "shared-attribute2", "ui.data.nothing"), "");
+    EXPECT_EQ(t.choose("150%;1.5"), "");
+    EXPECT_EQ(t.stored("ui.data.ui-scale"), "1.1000");
+}
+
+// ---------------------------------------------------------------- channel groups
+
+namespace {
+
+struct GroupTree : SelectorTree {
+    GroupTree()
+    {
+        g = get<CSelectorGroupMinimal>("ui.main.groups");
+        array = get<CControlArray>("ui.main.groups.sel");
+        groupsel = get<CParamGroupSelector>("ui.groupsel");
+        EXPECT_TRUE(g && array && groupsel);
+    }
+    // What the control array was sent: "index is-internal", one per send.
+    std::vector<std::string> sent() const
+    {
+        std::vector<std::string> out;
+        for (const InputEntry& e : inputLog())
+            if (e.what == "log record") {
+                auto at = e.numbers.find("is-internal");
+                out.push_back(std::to_string(int(e.numbers.at("index"))) + " " +
+                    (at == e.numbers.end() ? "0" : std::to_string(int(at->second))));
+            }
+        return out;
+    }
+    CSelectorGroupMinimal* g = nullptr;
+    CControlArray* array = nullptr;
+    CParamGroupSelector* groupsel = nullptr;
+};
+
+const char* const kHint = "Channel group selector. Channels in the current group: ";
+
+} // namespace
+
+TEST(SelectorGroupMinimal, TheActiveGroupIsShownOnce)
+{
+    GroupTree t;
+    ASSERT_TRUE(t.g && t.array && t.groupsel);
+    EXPECT_EQ(t.g->shownGroup, 1);
+    EXPECT_EQ(t.g->shownItem, 1);
+    EXPECT_EQ(t.array->getAttrInt("object-value"), 1);
+    // A group that is not listed shows the first item. The array hands
+    // back that item's group (0), which is shown once more as its own.
+    EXPECT_EQ(takeText(t.g->selectGroup(5, false)), "");
+    EXPECT_EQ(t.sent(), std::vector<std::string>({"0 1", "0 1"}));
+    EXPECT_EQ(t.g->shownGroup, 0);
+    t.clear();
+    EXPECT_EQ(takeText(t.g->runEvent(CString("update"))), "");
+    EXPECT_EQ(takeText(t.g->runEvent(CString("update"))), "");
+    EXPECT_EQ(t.sent(), std::vector<std::string>({"1 1"}));
+}
+
+TEST(SelectorGroupMinimal, APickInThePopupBecomesTheEditedGroup)
+{
+    GroupTree t;
+    ASSERT_TRUE(t.g && t.array && t.groupsel);
+    // The pop-up hands its pick to the array's button, as a list window does.
+    CView* item = t.array->objects[0];
+    CAttrMap pick;
+    attrMapFindOrInsertCStr(pick, "index").setInt(2);
+    EXPECT_EQ(takeText(item->runEventWithArgs(CString("popup-result"), pick)), "");
+    EXPECT_EQ(t.groupsel->getActiveGroup(), 2);
+    EXPECT_EQ(t.g->shownGroup, 2);
+    // The pick, then the selector's own echo, which changes nothing more.
+    EXPECT_EQ(t.sent(), std::vector<std::string>({"2 0", "2 1"}));
+}
+
+TEST(SelectorGroupMinimal, AResultNamingNoGroupIsIgnored)
+{
+    GroupTree t;
+    ASSERT_TRUE(t.g && t.array && t.groupsel);
+    CAttrMap result;
+    attrMapFindOrInsertCStr(result, "index").setInt(0);
+    attrMapFindOrInsertCStr(result, "object-value-string").setText("Main");
+    EXPECT_EQ(takeText(t.g->runEventWithArgs(CString("popup-result"), result)), "");
+    EXPECT_EQ(t.groupsel->getActiveGroup(), 1);
+    EXPECT_EQ(t.g->shownGroup, 1);
+    // Without a group selector the step is skipped.
+    EXPECT_EQ(t.set(t.g, "group-selector", "ui.nothing"), "");
+    EXPECT_EQ(takeText(t.g->runEvent(CString("update"))), "");
+}
+
+TEST(SelectorGroupMinimal, TheHintListsTheChannels)
+{
+    struct Case {
+        const char* templ; // null: the fixture's
+        Texts channels;
+        std::string hint;
+    };
+    const Case cases[] = {
+        {nullptr, {"L", "R"}, std::string(kHint) + "L, R"},
+        {nullptr, {}, std::string(kHint) + "N/A"},
+        {"%s and %s", {"L", "R"}, "L, R and L, R"},
+        {"%s", {"%s"}, "%s"},
+        {"no channels here", {"L"}, "no channels here"},
+        // The user's labels show as typed.
+        {nullptr, {"{x}", "{full-name}"}, std::string(kHint) + "{x}, {full-name}"},
+    };
+    for (const Case& c : cases) {
+        GroupTree t;
+        ASSERT_NE(t.g, nullptr);
+        if (c.templ)
+            t.g->hintTemplate = c.templ;
+        auto* channels = t.get<CValueList>("ui.main.groups.audio-channel-list");
+        ASSERT_NE(channels, nullptr);
+        SelectorTree::setItems(channels, c.channels);
+        EXPECT_EQ(str(t.g->getAttrString("hint")), c.hint);
+    }
+}
+
+// ---------------------------------------------------------------- drawn
+
+TEST(SelectorRows, DrawnAtScaleOneAndTwo)
+{
+    struct Case {
+        double scale;
+        const char* png;
+        uint64_t hash;
+    };
+    for (const Case c : {Case {1.0, "Selectors-1.png", 16528692177189826385ull},
+             Case {2.0, "Selectors-2.png", 8090892814889054578ull}}) {
+        SelectorTree t(c.scale);
+        auto* fps = t.get<CSelectorFPS>("ui.main.fps");
+        ASSERT_NE(fps, nullptr);
+        EXPECT_EQ(t.set(fps, "value", "60"), "");
+        EXPECT_EQ(t.set(t.get<CSelector>("ui.main.sel"), "active-button", "1"), "");
+        EXPECT_EQ(t.frame(), "");
+        platform::HeadlessSurface& s = t.surface();
+        ASSERT_EQ(s.pixelWidth(), int32_t(400 * c.scale));
+        daxtest::writePng(s, c.png);
+        EXPECT_EQ(s.hashRGB(), c.hash) << c.png;
+    }
+}
