@@ -267,9 +267,9 @@ ErrorChain* CSelectorEQCurve::setActiveButton(int32_t index, bool isUserChoice)
     CCaption* y = unitsY.resolve();
     if (x && y) {
         const bool known = cur >= 0 && cur < entries.count;
-        if (ErrorChain* e = x->setAttributeVerbatim("title", known ? entries[cur]->unitX : CString("Hz"), true))
+        if (ErrorChain* e = x->setAttribute("title", known ? entries[cur]->unitX : CString("Hz"), true))
             return DAX_PASS_ERROR_OBJ(e, getFullName());
-        if (ErrorChain* e = y->setAttributeVerbatim("title", known ? entries[cur]->unitY : CString("dB"), true))
+        if (ErrorChain* e = y->setAttribute("title", known ? entries[cur]->unitY : CString("dB"), true))
             return DAX_PASS_ERROR_OBJ(e, getFullName());
     }
     if (ErrorChain* e = applyEditedCurve(cur))
