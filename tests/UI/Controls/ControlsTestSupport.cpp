@@ -109,6 +109,28 @@ ErrorChain* CLoggingButton::onPopupToggle(CAttrMap& args)
     return CButton::onPopupToggle(args);
 }
 
+ErrorChain* CFailingOKButton::attrTitle(CAttrValue& value)
+{
+    if (failures <= 0)
+        return CButtonOK::attrTitle(value);
+    --failures;
+    return DAX_NEW_ERROR("The title cannot be shown.");
+}
+
+ErrorChain* CLoggingPluginControl::onAB()
+{
+    noteEvent(this, "on-ab", nullptr);
+    if (failures <= 0)
+        return nullptr;
+    --failures;
+    return DAX_NEW_ERROR("The other state is not available.");
+}
+
+ErrorChain* CLoggingPluginControl::onCopy()
+{
+    return noteEvent(this, "on-copy", nullptr);
+}
+
 void CTestItemList::getItems(int32_t list, CStringList& items)
 {
     strSplit(getAttrString("items"), items, '|', /*skipEmpty=*/false, /*clearFirst=*/true);
@@ -136,6 +158,8 @@ const ClassTable controlsTestClasses[] = {
     {"test:counting-caption", &createObjectOfClass<CCountingCaption>, &CCaption::initClassInfo},
     {"test:event-log", &createObjectOfClass<CEventLog>, &CEventLog::initClassInfo},
     {"test:button", &createObjectOfClass<CLoggingButton>, &CButton::initClassInfo},
+    {"test:button-ok", &createObjectOfClass<CFailingOKButton>, &CButtonOK::initClassInfo},
+    {"test:plugin-control", &createObjectOfClass<CLoggingPluginControl>, &CPluginControl::initClassInfo},
     {"test:item-list", &createObjectOfClass<CTestItemList>, &CObject::initClassInfo},
     {"", nullptr, nullptr},
 };

@@ -19,9 +19,11 @@
 #include "ViewRenderSupport.h"
 
 #include "UI/Controls/Button.h"
+#include "UI/Controls/ButtonOK.h"
 #include "UI/Controls/Caption.h"
 #include "UI/DynList.h"
 #include "UI/DynamicPalette.h"
+#include "UI/PluginControl.h"
 #include "UI/Resources/FontObject.h"
 #include "UI/Resources/ImageSetObject.h"
 
@@ -75,6 +77,23 @@ class CLoggingButton : public dax::CButton {
 public:
     dax::ErrorChain* onPushedChanged(bool pushed) override;
     dax::ErrorChain* onPopupToggle(dax::CAttrMap& args) override;
+};
+
+// An OK button whose "title" handler fails while failures are left
+// ("test:button-ok").
+class CFailingOKButton : public dax::CButtonOK {
+public:
+    dax::ErrorChain* attrTitle(dax::CAttrValue& value) override;
+    int failures = 0;
+};
+
+// The plug-in control logging "on-ab" and "on-copy" ("<name> on-ab"); with
+// failures left, "on-ab" fails instead ("test:plugin-control").
+class CLoggingPluginControl : public dax::CPluginControl {
+public:
+    dax::ErrorChain* onAB() override;
+    dax::ErrorChain* onCopy() override;
+    int failures = 0;
 };
 
 // A dynamic list whose list 0 is the "|"-separated texts of "items"; the
