@@ -1,10 +1,14 @@
 #include "ControlsTestSupport.h"
+#include "Audio/Product/ProductTestSupport.h"
 #include "TextTestSupport.h"
 
+#include "Audio/AudioInterfaceBase.h"
+#include "Audio/AudioParamUndo.h"
 #include "Core/ClassInfo.h"
 #include "Core/NumberText.h"
 #include "Other/ImageSet.h"
 #include "UI/ViewColorTable.h"
+#include "support/InterfaceFixture.h"
 #include "support/TestClasses.h"
 #include "support/TestPaths.h"
 
@@ -210,6 +214,85 @@ CColor& ControlsTree::color(const char* name, int r, int g, int b, double opacit
         view.redraw();
     });
     return c;
+}
+
+ProductInstance::ProductInstance()
+{
+    producttest::useTestPreferences();
+    startFramework();
+    ensureSharedDefinitions();
+    auto* product = new producttest::ProductWrapper();
+    wrapper = product;
+    instanceError = takeText(product->init());
+    if (!instanceError.empty())
+        return;
+    product->postInit();
+    instanceRoot = product->rootObject;
+    base = dynamic_cast<CAudioInterfaceBase*>(instanceRoot->findObject(CString("plugin.interface-base")));
+}
+
+ProductInstance::~ProductInstance()
+{
+    platform::mainLoop().runUntilIdle();
+    delete wrapper;
+}
+
+ProductControlsTree::ProductControlsTree(const char* fixture, double scale) : ControlsTree(fixture, scale)
+{
+    joinError = instanceError;
+    if (!loadError.empty() || !joinError.empty())
+        return;
+    joinError += takeText(TreeRoot::root->setAttrPointer(CString("BaseConnectorRootPtr"), &instanceRoot, true));
+    CObject* ui = find("ui");
+    joinError += addView(ui, "other:param-interface-client-connector-uni", "interface-client-connector",
+        {{"timer-tag", "core:timer"}, {"base-connector", "plugin.interface-base-connector"}, {"fps", "20"}});
+    joinError += addView(ui, "audio:interface-client", "interface-client",
+        {{"client-connector", "^interface-client-connector"},
+            {"group-names-param", "plugin.modMain.io-params.group-names"}});
+    pump();
+}
+
+std::string ProductControlsTree::bridge(const char* name, const char* param)
+{
+    const std::string path = std::string("plugin.modMain.") + param;
+    std::string error =
+        addView(find("ui"), "ui:param-bridge", name, {{"interface-client", "ui.interface-client"}, {"param", path}});
+    pump();
+    return error;
+}
+
+void ProductControlsTree::pump(int ticks)
+{
+    for (int i = 0; i < ticks; ++i) {
+        clock.advance(0.05);
+        platform::mainLoop().runPending();
+    }
+}
+
+std::vector<double> ProductControlsTree::values(const char* param, int32_t group)
+{
+    auto* collector = instanceRoot
+        ? dynamic_cast<CAudioParamCollector*>(instanceRoot->findObject(CString("plugin.param-collector")))
+        : nullptr;
+    if (!collector)
+        return {};
+    return ifacetest::paramValues(collector->getParam((std::string("plugin.modMain.") + param).c_str()), group);
+}
+
+std::vector<std::string> ProductControlsTree::historyTitles()
+{
+    return ifacetest::historyTitles(base);
+}
+
+int32_t ProductControlsTree::historyPos()
+{
+    return base && base->history ? base->history->position : -1;
+}
+
+void ProductControlsTree::setHistoryPos(int32_t position)
+{
+    if (base)
+        base->setHistoryPos(position, true);
 }
 
 void forEachView(CObject* object, const std::function<void(CView&)>& visit)

@@ -32,6 +32,11 @@
 #include <utility>
 #include <vector>
 
+namespace dax {
+class CAudioInterfaceBase;
+class CAudioWrapper;
+} // namespace dax
+
 namespace daxtest {
 
 using ViewAttrs = std::vector<std::pair<const char*, std::string>>;
@@ -144,6 +149,47 @@ std::string ControlsTree::addView(
         *out = dynamic_cast<T*>(object);
     return error;
 }
+
+// An instance of the product, made as the product tests make it (with
+// their preferences folder). It outlives the editor of a
+// ProductControlsTree, whose client leaves it first.
+struct ProductInstance {
+    ProductInstance();
+    ~ProductInstance();
+    ProductInstance(const ProductInstance&) = delete;
+    ProductInstance& operator=(const ProductInstance&) = delete;
+
+    dax::CAudioWrapper* wrapper = nullptr;
+    dax::CObject* instanceRoot = nullptr;
+    dax::CAudioInterfaceBase* base = nullptr;
+    std::string instanceError;
+};
+
+// A controls tree joined to a ProductInstance: once the fixture has loaded,
+// the tree's root names the instance's root in "BaseConnectorRootPtr", as
+// the editor view does, and the client connector
+// ("ui.interface-client-connector", 20 frames a second) and the interface
+// client ("ui.interface-client") are made under "ui". Bridges to the
+// instance's parameters are made by bridge(); the loop runs on the tree's
+// hand clock.
+struct ProductControlsTree : ProductInstance, ControlsTree {
+    explicit ProductControlsTree(const char* fixture, double scale = 1.0);
+
+    // "ui.<name>" to plugin.modMain.<param>; the error text.
+    std::string bridge(const char* name, const char* param);
+    // Advances the clock a tick at a time, running the loop: the client
+    // hears the audio side on its timer.
+    void pump(int ticks = 4);
+    // The audio side's values of one group of a parameter under
+    // plugin.modMain.
+    std::vector<double> values(const char* param, int32_t group = 0);
+    std::vector<std::string> historyTitles();
+    // The history's position; moves it (as undo and redo do), notifying.
+    int32_t historyPos();
+    void setHistoryPos(int32_t position);
+
+    std::string joinError;
+};
 
 // Calls visit for object, when it is a view, and every view below it.
 void forEachView(dax::CObject* object, const std::function<void(dax::CView&)>& visit);
