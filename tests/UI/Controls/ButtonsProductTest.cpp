@@ -160,20 +160,11 @@ TEST(ButtonsProduct, TheProgressWindowIsDraggedByItsFrame)
     const double x0 = window->getAttrDouble("actual-x"), y0 = window->getAttrDouble("actual-y");
     double x = 0, y = 0;
     t.pointIn("ui.main.progress-bar", 150, 60, x, y);
-    auto at = [&](platform::PointerInput::Action action, double px, double py, bool down, bool left) {
-        platform::PointerInput in;
-        in.action = action;
-        in.button = platform::kButtonLeft;
-        in.isDown = down;
-        in.x = px;
-        in.y = py;
-        in.isButtonLeft = left;
-        t.pointer(in, window);
-    };
-    at(platform::PointerInput::Action::kButton, x, y, true, true);
+    using Action = platform::PointerInput::Action;
+    t.leftAt(window, Action::kButton, x, y, true, true);
     for (int i = 1; i <= 4; ++i)
-        at(platform::PointerInput::Action::kMove, x + 10 * i, y + 5 * i, false, true);
-    at(platform::PointerInput::Action::kButton, x + 40, y + 20, false, false);
+        t.leftAt(window, Action::kMove, x + 10 * i, y + 5 * i, false, true);
+    t.leftAt(window, Action::kButton, x + 40, y + 20, false, false);
     EXPECT_DOUBLE_EQ(window->getAttrDouble("x"), x0 + 40);
     EXPECT_DOUBLE_EQ(window->getAttrDouble("y"), y0 + 20);
     EXPECT_EQ(takeText(bar->close()), "");

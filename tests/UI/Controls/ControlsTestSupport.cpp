@@ -295,6 +295,19 @@ void ProductControlsTree::setHistoryPos(int32_t position)
         base->setHistoryPos(position, true);
 }
 
+void ControlsTree::leftAt(
+    CWindowRenderer* window, platform::PointerInput::Action action, double x, double y, bool isDown, bool held)
+{
+    platform::PointerInput in;
+    in.action = action;
+    in.button = platform::kButtonLeft;
+    in.isDown = isDown;
+    in.x = x;
+    in.y = y;
+    in.isButtonLeft = held;
+    pointer(in, window);
+}
+
 void forEachView(CObject* object, const std::function<void(CView&)>& visit)
 {
     if (!object)

@@ -127,6 +127,10 @@ struct ControlsTree : RoutingTree {
     // A palette colour set in code (a straight ramp to the colour); every
     // view resolves its colours again and is drawn anew.
     dax::CColor& color(const char* name, int r, int g, int b, double opacity = 1.0);
+    // A left-button event (action kButton: a press or release; kMove: a move)
+    // at the screen point (x, y) on the window, the button held or not.
+    void leftAt(dax::CWindowRenderer* window, dax::platform::PointerInput::Action action, double x, double y,
+        bool isDown, bool held);
     // A child view of parent made from tag with the attributes; the error
     // text (empty on success).
     template <class T = dax::CView>

@@ -36,21 +36,15 @@ struct DragTree : ControlsTree {
         windows.pump();
     }
     double attr(const char* name) const { return renderer ? renderer->getAttrDouble(name) : -1; }
-    // A pointer event at the screen point (x, y) on the tool window.
-    void at(platform::PointerInput::Action action, double x, double y, bool isDown, bool left)
+    void pressAt(double x, double y) { leftAt(renderer, platform::PointerInput::Action::kButton, x, y, true, true); }
+    void releaseAt(double x, double y)
     {
-        platform::PointerInput in;
-        in.action = action;
-        in.button = platform::kButtonLeft;
-        in.isDown = isDown;
-        in.x = x;
-        in.y = y;
-        in.isButtonLeft = left;
-        pointer(in, renderer);
+        leftAt(renderer, platform::PointerInput::Action::kButton, x, y, false, false);
     }
-    void pressAt(double x, double y) { at(platform::PointerInput::Action::kButton, x, y, true, true); }
-    void releaseAt(double x, double y) { at(platform::PointerInput::Action::kButton, x, y, false, false); }
-    void moveTo(double x, double y, bool left = true) { at(platform::PointerInput::Action::kMove, x, y, false, left); }
+    void moveTo(double x, double y, bool left = true)
+    {
+        leftAt(renderer, platform::PointerInput::Action::kMove, x, y, false, left);
+    }
     int count(const std::string& what) const
     {
         int n = 0;
