@@ -169,6 +169,18 @@ ErrorChain* CSelector::setActiveButton(int32_t index, bool)
     return nullptr;
 }
 
+ErrorChain* CSelector::chooseButton(int32_t index, bool isUserChoice, bool& chosen)
+{
+    const int32_t before = activeIndex;
+    chosen = false;
+    if (ErrorChain* e = CSelector::setActiveButton(index, isUserChoice))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    // Only a button that exists is a choice: a release naming none only
+    // clears the highlight.
+    chosen = isUserChoice && activeIndex != before && index >= 0 && index < buttons.count;
+    return nullptr;
+}
+
 ErrorChain* CSelector::attrActiveButton(CAttrValue& value)
 {
     if (ErrorChain* e = setActiveButton(value.getInt(), false))

@@ -71,6 +71,10 @@ public:
         classInfoSetEvent(info, "rebuild-buttons", DAX_EVENT_THUNK(CSelector, onRebuildButtons));
     }
 
+    // Runs the base's setActiveButton; chosen tells whether it was a user's
+    // choice that moved the highlight to an existing button (what the
+    // selectors of settings store).
+    ErrorChain* chooseButton(int32_t index, bool isUserChoice, bool& chosen);
     // Replaces the buttons by a row made from the title list (or the count).
     ErrorChain* rebuildButtons();
     // The key of an item text: the part after the separator's last

@@ -29,10 +29,10 @@ ErrorChain* CSelectorFPS::selectButtonByValue()
 
 ErrorChain* CSelectorFPS::setActiveButton(int32_t index, bool isUserChoice)
 {
-    const int32_t before = activeIndex;
-    if (ErrorChain* e = CSelector::setActiveButton(index, isUserChoice))
+    bool chosen = false;
+    if (ErrorChain* e = chooseButton(index, isUserChoice, chosen))
         return DAX_PASS_ERROR_OBJ(e, getFullName());
-    if (activeIndex == before || !isUserChoice || index < 0 || index >= buttons.count)
+    if (!chosen)
         return nullptr;
     if (CSharedAttribute* shared = sharedAttribute.resolve())
         return shared->storeValue(buttons[index]->getAttrString("title"));

@@ -25,12 +25,10 @@ ErrorChain* CSelectorSharedAttr::initChilds()
 
 ErrorChain* CSelectorSharedAttr::setActiveButton(int32_t index, bool isUserChoice)
 {
-    const int32_t before = activeIndex;
-    if (ErrorChain* e = CSelector::setActiveButton(index, isUserChoice))
+    bool chosen = false;
+    if (ErrorChain* e = chooseButton(index, isUserChoice, chosen))
         return DAX_PASS_ERROR_OBJ(e, getFullName());
-    // Only a button that exists is a choice: a release naming none would
-    // store a level no button offers.
-    if (activeIndex == before || !isUserChoice || index < 0 || index >= buttons.count)
+    if (!chosen)
         return nullptr;
     if (CSharedAttribute* shared = sharedAttribute.resolve())
         return shared->storeValue(strConstructFromInt(index + valueIncrement));
