@@ -57,7 +57,8 @@ ErrorChain* CSelector::initChilds()
 CString CSelector::keyOf(const CString& text) const
 {
     const int32_t at = separator.isEmpty() ? -1 : strFindLast(text, separator);
-    return at < 0 ? text : strConstructSubstring(text, at + separator.length(), text.length() - at - separator.length());
+    return at < 0 ? text
+                  : strConstructSubstring(text, at + separator.length(), text.length() - at - separator.length());
 }
 
 ErrorChain* CSelector::rebuildButtons()
@@ -99,7 +100,8 @@ ErrorChain* CSelector::rebuildButtons()
         const int32_t at = separator.isEmpty() || i >= items.count() ? -1 : strFindLast(real, separator);
         if (ErrorChain* e = button->setAttributeVerbatim("real-title", real, true))
             return DAX_PASS_ERROR_OBJ(e, getFullName());
-        if (ErrorChain* e = button->setAttributeVerbatim("title", at < 0 ? real : strConstructSubstring(real, 0, at), true))
+        if (ErrorChain* e =
+                button->setAttributeVerbatim("title", at < 0 ? real : strConstructSubstring(real, 0, at), true))
             return DAX_PASS_ERROR_OBJ(e, getFullName());
     }
 
@@ -121,15 +123,15 @@ ErrorChain* CSelector::createButton(int32_t index, CAttrMap& attrs)
     buttons.append(button);
 
     CObject* params = nullptr;
-    if (ErrorChain* e = button->createChild(params, textOr(*this, "run-event-params-tag", "ui:run-event-params"), CString("run-event-params"),
-            true, nullptr, nullptr))
+    if (ErrorChain* e = button->createChild(params, textOr(*this, "run-event-params-tag", "ui:run-event-params"),
+            CString("run-event-params"), true, nullptr, nullptr))
         return DAX_PASS_ERROR_OBJ(e, getFullName());
     CAttrMap paramAttrs;
     attrMapFindOrInsertCStr(paramAttrs, "attr").setText("index");
     attrMapFindOrInsertCStr(paramAttrs, "value").setInt(index);
     CObject* param = nullptr;
-    if (ErrorChain* e = params->createChild(param, textOr(*this, "param-data-tag", "ui:param"), CString("param"), true,
-            &paramAttrs, nullptr))
+    if (ErrorChain* e = params->createChild(
+            param, textOr(*this, "param-data-tag", "ui:param"), CString("param"), true, &paramAttrs, nullptr))
         return DAX_PASS_ERROR_OBJ(e, getFullName());
 
     const CString commandTag = textOr(*this, "view-command-tag", "ui:view-command");
@@ -196,13 +198,6 @@ ErrorChain* CSelector::onButtonReleased(CAttrMap& args)
         return DAX_PASS_ERROR_OBJ(e, getFullName());
     return nullptr;
 }
-
-ErrorChain* CSelector::onButtonEnter(CAttrMap&) { return nullptr; }
-ErrorChain* CSelector::onButtonExit(CAttrMap&) { return nullptr; }
-ErrorChain* CSelector::onButtonCancelledR(CAttrMap&) { return nullptr; }
-ErrorChain* CSelector::onButtonPressedR(CAttrMap&) { return nullptr; }
-ErrorChain* CSelector::onButtonReleasedR(CAttrMap&) { return nullptr; }
-ErrorChain* CSelector::onButtonXbutton(CAttrMap&) { return nullptr; }
 
 ErrorChain* CSelector::onRebuildButtons()
 {

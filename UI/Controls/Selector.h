@@ -45,13 +45,15 @@ public:
     // changed user choice.
     virtual ErrorChain* setActiveButton(int32_t index, bool isUserChoice);
     virtual ErrorChain* attrActiveButton(CAttrValue& value);
-    virtual ErrorChain* onButtonEnter(CAttrMap& args);
-    virtual ErrorChain* onButtonExit(CAttrMap& args);
-    virtual ErrorChain* onButtonCancelledR(CAttrMap& args);
-    virtual ErrorChain* onButtonPressedR(CAttrMap& args);
+    // Hooks of the buttons' other mouse events (argument "index"); nothing
+    // here.
+    virtual ErrorChain* onButtonEnter(CAttrMap&) { return nullptr; }
+    virtual ErrorChain* onButtonExit(CAttrMap&) { return nullptr; }
+    virtual ErrorChain* onButtonCancelledR(CAttrMap&) { return nullptr; }
+    virtual ErrorChain* onButtonPressedR(CAttrMap&) { return nullptr; }
     virtual ErrorChain* onButtonReleased(CAttrMap& args);
-    virtual ErrorChain* onButtonReleasedR(CAttrMap& args);
-    virtual ErrorChain* onButtonXbutton(CAttrMap& args);
+    virtual ErrorChain* onButtonReleasedR(CAttrMap&) { return nullptr; }
+    virtual ErrorChain* onButtonXbutton(CAttrMap&) { return nullptr; }
     virtual ErrorChain* onRebuildButtons();
     // After a rebuild: a different key at the active index selects the
     // first button instead.

@@ -45,7 +45,7 @@ class CUIParam;
 // One curve of one channel group.
 struct CEQCurveEntry {
     int32_t groupNumber = -1; // counted from 1
-    int32_t curveIndex = -1;  // position in the curve bridges
+    int32_t curveIndex = -1; // position in the curve bridges
     bool axisZero = false;
     CString bridgeName;
     CString unitX;

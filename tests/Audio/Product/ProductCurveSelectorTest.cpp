@@ -38,14 +38,15 @@ public:
     static void initClassInfo(CClassInfo& info)
     {
         CView::initClassInfo(info);
-        classInfoSetEventWithArgs(info, "reset", +[](CObject* o, CAttrMap& args) -> ErrorChain* {
-            auto* self = static_cast<CResetReceiver*>(o);
-            CAttrValue* title = attrMapFind(args, "title");
-            CAttrValue* group = attrMapFind(args, "group");
-            self->resets.push_back((title ? daxtest::str(title->getText()) : std::string("(none)")) + " / " +
-                (group ? std::to_string(group->getInt()) : std::string("-")));
-            return nullptr;
-        });
+        classInfoSetEventWithArgs(
+            info, "reset", +[](CObject* o, CAttrMap& args) -> ErrorChain* {
+                auto* self = static_cast<CResetReceiver*>(o);
+                CAttrValue* title = attrMapFind(args, "title");
+                CAttrValue* group = attrMapFind(args, "group");
+                self->resets.push_back((title ? daxtest::str(title->getText()) : std::string("(none)")) + " / " +
+                    (group ? std::to_string(group->getInt()) : std::string("-")));
+                return nullptr;
+            });
     }
     std::vector<std::string> resets;
 };
@@ -99,7 +100,10 @@ struct CurvePanel {
                 out.push_back(daxtest::str(list->rawValues[i]));
         return out;
     }
-    std::string text(const char* path, const char* attr) { return daxtest::str(get<CObject>(path)->getAttrString(attr)); }
+    std::string text(const char* path, const char* attr)
+    {
+        return daxtest::str(get<CObject>(path)->getAttrString(attr));
+    }
     double selectedCurve() { return product.values("param-group-mb.selected-curve")[0]; }
     // The instance's undo history, or null.
     CAudioInterfaceBase* base()
@@ -301,11 +305,8 @@ TEST(ProductCurveSelector, TheStoredUnderlayCodeBindsTheUnderlayLayer)
         int32_t group, filter;
     };
     const Case cases[] = {
-        {33, "ui.env-ingain-bridge", 1, 0},
-        {38, "ui.env-outgain-bridge", 1, 5},
-        {3, "ui.env-harm3-bridge", 0, 2},
-        {0, "", -1, -1},
-        {97, "", -1, -1}, // a group not in the list
+        {33, "ui.env-ingain-bridge", 1, 0}, {38, "ui.env-outgain-bridge", 1, 5}, {3, "ui.env-harm3-bridge", 0, 2},
+        {0, "", -1, -1}, {97, "", -1, -1}, // a group not in the list
     };
     t.hostChooses(1);
     for (const Case& c : cases) {
@@ -327,7 +328,8 @@ TEST(ProductCurveSelector, ACopyFromAnotherGroupIsOneUndoableChange)
     ASSERT_NE(t.selector, nullptr);
     t.hostChooses(6); // "Out Gain" of the edited group 0
     const std::vector<double> before = t.product.values("param-group-mb.env-outgain", 0);
-    const std::vector<double> source = {20, producttest::lin(-3), 1000, producttest::lin(6), 20000, producttest::lin(-6)};
+    const std::vector<double> source = {
+        20, producttest::lin(-3), 1000, producttest::lin(6), 20000, producttest::lin(-6)};
     t.product.setValues("param-group-mb.env-outgain", source, 1);
     t.editor.pump(4);
     auto copy = [&](int32_t index) {
@@ -374,9 +376,9 @@ TEST(ProductCurveSelector, BadListsAreReportedAndPartialOnesWait)
 {
     struct Case {
         const char* what;
-        const char* units;  // null: the product's
-        Texts groups;       // empty with noGroups: an empty list
-        const char* error;  // part of the error text, "" none
+        const char* units; // null: the product's
+        Texts groups; // empty with noGroups: an empty list
+        const char* error; // part of the error text, "" none
         int32_t entries;
         size_t copyItems;
     };
@@ -443,7 +445,9 @@ TEST(ProductCurveSelector, TitlesWaitForEveryCurveAndAreWrittenOnce)
         strListAdd(four, bridges[i]);
     strListAddCStr(four, "ui.silent-bridge");
     strListCopy(t.selector->curveBridges, four);
-    EXPECT_EQ(daxtest::takeText(t.selector->setAttribute(CString("curve-units"), CString("Hz;dB Hz;dB Hz;dB Hz;dB"), true)), "");
+    EXPECT_EQ(
+        daxtest::takeText(t.selector->setAttribute(CString("curve-units"), CString("Hz;dB Hz;dB Hz;dB Hz;dB"), true)),
+        "");
     t.selector->titlesPending = true;
     EXPECT_EQ(daxtest::takeText(t.selector->updateButtonTitleList(nullptr)), "");
     EXPECT_TRUE(t.selector->titlesPending);
@@ -455,8 +459,8 @@ TEST(ProductCurveSelector, TitlesWaitForEveryCurveAndAreWrittenOnce)
 
     // Once every curve is known the titles are written, and only once.
     strListCopy(t.selector->curveBridges, bridges);
-    EXPECT_EQ(daxtest::takeText(t.selector->setAttribute(CString("curve-units"),
-                  CString("Hz;dB Hz;dB Hz;dB Hz;dB Hz;dB Hz;dB"), true)),
+    EXPECT_EQ(daxtest::takeText(t.selector->setAttribute(
+                  CString("curve-units"), CString("Hz;dB Hz;dB Hz;dB Hz;dB Hz;dB Hz;dB"), true)),
         "");
     bool changed = false;
     EXPECT_EQ(daxtest::takeText(t.selector->updateButtonTitleList(&changed)), "");

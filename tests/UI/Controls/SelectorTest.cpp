@@ -144,8 +144,8 @@ TEST(Selector, ButtonsComeFromTheListOrTheCount)
             ASSERT_NE(param, nullptr);
             EXPECT_EQ(param->getAttrString("attr"), "index");
             EXPECT_EQ(param->getAttrInt("value"), i);
-            for (const char* cmd : {"cmd-release", "cmd-cancel", "cmd-press-r", "cmd-release-r", "cmd-enter",
-                     "cmd-exit", "cmd-xbutton"}) {
+            for (const char* cmd :
+                {"cmd-release", "cmd-cancel", "cmd-press-r", "cmd-release-r", "cmd-enter", "cmd-exit", "cmd-xbutton"}) {
                 CObject* command = b->findChildByName(cmd);
                 ASSERT_NE(command, nullptr) << cmd;
                 EXPECT_EQ(command->getAttrString("run-event-target"), s->getFullName());
