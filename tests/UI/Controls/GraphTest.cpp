@@ -180,7 +180,7 @@ TEST_F(GraphTest, WithoutACurrentGraphOnlyTheSummaryIsDrawn)
     EXPECT_EQ(graph->spans.count, 1);
     // The responses hold one value per visible column.
     EXPECT_EQ(tree.response()->pointCount, 1001);
-    EXPECT_GT(tree.surface()->refreshes, 0);
+    EXPECT_GT(tree.controlSurface()->refreshes, 0);
 }
 
 TEST_F(GraphTest, ShowAllDrawsTheOtherBandsAtHalfOpacityButNotFlatOnes)
@@ -266,7 +266,7 @@ TEST_F(GraphTest, AGluedBandShowsTheSummaryWithoutItFilledToTheSummary)
     ASSERT_EQ(tree.set("filter-type", 2), ""); // 6.0206 dB per band, 18.06 in all
     ASSERT_EQ(setAttr(graph, "current-graph", "0"), "");
     ASSERT_EQ(setAttr(graph, "is-glued-mode", "true"), "");
-    daxtest::CTestSurface* surface = tree.surface();
+    daxtest::CTestSurface* surface = tree.controlSurface();
     surface->colorizedBandsEnabled = true;
     surface->positions = {0.25, 0.5, 0.75};
     graph->onColorizedBandsEnableChanged();
@@ -288,7 +288,7 @@ TEST_F(GraphTest, AGluedBandShowsTheSummaryWithoutItFilledToTheSummary)
 
 TEST_F(GraphTest, ColorizedBandsHighlightTheSelectedPoints)
 {
-    daxtest::CTestSurface* surface = tree.surface();
+    daxtest::CTestSurface* surface = tree.controlSurface();
     surface->colorizedBandsEnabled = true;
     surface->selected = {0, 2};
     ASSERT_EQ(setAttr(graph, "current-graph", "1"), "");

@@ -1,6 +1,9 @@
 #include "GraphTestSupport.h"
 
+#include "Audio/AudioParamInfo.h"
+#include "Audio/AudioParamStorage.h"
 #include "Core/NumberText.h"
+#include "UI/ParamBridge.h"
 #include "Core/StringList.h"
 #include "support/TestClasses.h"
 
@@ -67,8 +70,31 @@ ErrorChain* CTestSurface::refresh()
     return nullptr;
 }
 
-GraphTree::GraphTree(double scale) : ControlsTree(withTestClasses(graphTestClasses, "Graph.xml"), scale)
+GraphTree::GraphTree(double scale, const char* fixture) : ControlsTree(withTestClasses(graphTestClasses, fixture), scale)
 {
+}
+
+void GraphTree::feedBridge(const char* name, const std::vector<double>& values)
+{
+    auto* bridge = get<CParamBridge>((std::string("ui.") + name + "-bridge").c_str());
+    if (!bridge) {
+        ADD_FAILURE() << "no bridge " << name;
+        return;
+    }
+    if (!bridge->info) {
+        bridge->info = new CAudioParamInfo;
+        bridge->info->elementSize = 1;
+        bridge->info->isSingleGroup = true;
+    }
+    bridge->storage.reset(1, 0, true, false);
+    CAudioParamUpdate update;
+    update.elementCount = int32_t(values.size());
+    update.isReplacing = true;
+    update.isSingleGroup = true;
+    update.values = values.data();
+    bridge->storage.applyUpdate(update);
+    for (CUIParam* p : bridge->uiParams)
+        p->checkActive();
 }
 
 std::string GraphTree::set(const char* param, double value)

@@ -41,11 +41,11 @@ public:
 };
 
 struct GraphTree : ControlsTree {
-    explicit GraphTree(double scale = 1.0);
+    explicit GraphTree(double scale = 1.0, const char* fixture = "Graph.xml");
 
     dax::CFilterResponse* response() { return get<dax::CFilterResponse>("ui.resp"); }
     dax::CGraph* graph() { return get<dax::CGraph>("ui.main.graph"); }
-    CTestSurface* surface() { return get<CTestSurface>("ui.main.surface"); }
+    CTestSurface* controlSurface() { return get<CTestSurface>("ui.main.surface"); }
     dax::CSampleRateMonitor* monitor() { return get<dax::CSampleRateMonitor>("ui.monitor"); }
     dax::CMinMax* range(const char* name) { return get<dax::CMinMax>((std::string("ui.") + name).c_str()); }
     // Sets a simple ui-param of the response ("freq", "gain", "bw",
@@ -57,6 +57,10 @@ struct GraphTree : ControlsTree {
     void setTime(double seconds);
     // The palette colours of the graph views.
     void dressGraph();
+    // Gives the bridge "ui.<name>-bridge" a parameter of one value per
+    // element, single group, holding values, as the audio side would; the
+    // ui-params on it are then asked whether they are usable.
+    void feedBridge(const char* name, const std::vector<double>& values);
     // The values of a response array (empty for null).
     static std::vector<double> values(const dax::CInlineArray<double>* a);
 };
