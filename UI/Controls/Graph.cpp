@@ -93,8 +93,6 @@ ErrorChain* CGraph::init()
     brushSizeWeighted = getAttrDouble("brush-size-weighted");
     colorizedBandsOpacity = getAttrDouble("colorized-bands-opacity");
     colorizedBandsOpacityDamping = getAttrDouble("colorized-bands-opacity-damping");
-    CDynamicPalette* palette = colorTable ? colorTable->palette : nullptr;
-    colorModifier = palette ? palette->findColor(getAttrString("colorized-bands-color-modifier"), 0.0) : nullptr;
 
     fadeStartTime = now();
     fadeTime = getAttrDouble("fade-time");
@@ -508,6 +506,13 @@ void CGraph::prepareCurveLooks()
     curveFillOpacities.count = 0;
     CControlSurfaceExtern* surface = getControlSurface();
     const bool colorized = surface && surface->isColorizedBandsEnabled();
+    if (colorized && !colorModifier) {
+        // Looked up when first needed: an editor that never colours its
+        // bands never asks the palette for the tint.
+        CDynamicPalette* palette = colorTable ? colorTable->palette : nullptr;
+        if (palette)
+            colorModifier = palette->findColor(getAttrString("colorized-bands-color-modifier"), 0.0);
+    }
     if (colorized && bandColorCache.count != curves.count) {
         while (bandColorCache.count > curves.count)
             delete bandColorCache[--bandColorCache.count];

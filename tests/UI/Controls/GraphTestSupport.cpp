@@ -127,7 +127,7 @@ void GraphTree::dressGraph()
     color("GraphSummaryLines", 240, 240, 240);
     color("GraphSummaryAltLines", 120, 120, 240);
     color("GraphWeightedLines", 90, 250, 120);
-    color("CSPointMod", 255, 255, 255);
+    color("CSPointMod", 255, 0, 0); // no hue turn, full saturation
 }
 
 std::vector<double> GraphTree::values(const CInlineArray<double>* a)
