@@ -366,6 +366,59 @@ TEST_F(GraphTest, TheSurfaceQueriesReadTheDrawnCurves)
     EXPECT_EQ(graph->findNearestCurvePoint({onCurve.x, onCurve.y}, nearest, true, 12.0), 12.0);
 }
 
+TEST_F(GraphTest, AlternativeAndWeightedCurvesKeepTheirPlaces)
+{
+    ASSERT_EQ(tree.set("filter-type", 2), "");
+    ASSERT_EQ(setAttr(graph, "filter-response-alt-summary", "ui.single"), "");
+    ASSERT_EQ(setAttr(graph, "summary-alt-group", "0"), "");
+    ASSERT_EQ(setAttr(graph, "current-graph", "1"), "");
+    graph->useWeights = true;
+    graph->rangeDirty = true; // the alternative response gets the grid too
+    ASSERT_TRUE(graph->prepareContent());
+    // Alternative summary, main summary, weighted current, band, summary.
+    ASSERT_EQ(graph->curves.count, 5);
+    EXPECT_TRUE(graph->curves[0]->isAlternative);
+    EXPECT_EQ(graph->curves[0]->colorSlot, CGraph::kSlotSummaryAlt);
+    EXPECT_TRUE(graph->curves[1]->isSummary);
+    EXPECT_EQ(graph->curves[2]->colorSlot, CGraph::kSlotWeighted);
+    EXPECT_EQ(graph->curves[3]->bandIndex, 1);
+    EXPECT_TRUE(graph->curves[4]->isSummary);
+    EXPECT_EQ(graph->curves[4]->colorSlot, CGraph::kSlotSummary);
+    // The nearest-point search leaves the alternative curves alone: on the
+    // alternative summary (one band, 12 dB below the main one) nothing is
+    // found.
+    ASSERT_EQ(graph->curves[0]->points.count, 1001);
+    CurvePoint nearest;
+    const CurvePoint alt = graph->curves[0]->points[500];
+    EXPECT_EQ(graph->findNearestCurvePoint(alt, nearest, false, 12.0), 12.0);
+    EXPECT_EQ(nearest.x, 0.0);
+}
+
+TEST_F(GraphTest, AZeroLevelRulerMovesTheFillsFaintestRow)
+{
+    setGain(-12.0, 36.0);
+    CAttrMap attrs;
+    for (auto [k, v] : std::initializer_list<std::pair<const char*, const char*>> {{"placement", "overlay"},
+             {"width", "30"}, {"height", "100%"}, {"hairline-lengths", "4 5 6 8"},
+             {"ruler-stepping", "0.5/1/3 1/3/6 3/6/12"}, {"min-max", "ui.gain"}, {"ruled-view", "^graph"},
+             {"label-size", "13"}})
+        attrMapFindOrInsertCStr(attrs, k).setFromText(v);
+    CObject* made = nullptr;
+    daxtest::takeText(tree.root()->createChild(made, "ui:ruler", "zero-ruler", false, &attrs, nullptr));
+    auto* ruler = dynamic_cast<CRuler*>(made);
+    ASSERT_NE(ruler, nullptr);
+    ASSERT_EQ(daxtest::takeText(ruler->updateRuler()), "");
+    ASSERT_EQ(setAttr(graph, "zero-level-ruler", "ui.main.zero-ruler"), "");
+    daxtest::CTestSurface* surface = tree.controlSurface();
+    surface->colorizedBandsEnabled = true;
+    ASSERT_EQ(setAttr(graph, "current-graph", "0"), "");
+    ASSERT_TRUE(graph->prepareContent());
+    // 0 dB lies three quarters down a -12..36 dB range.
+    EXPECT_NEAR(graph->zeroLevel, 0.75, 0.01);
+    ASSERT_FALSE(graph->spans[0].brush);
+    EXPECT_EQ(graph->spans[0].kneePosition, graph->zeroLevel);
+}
+
 TEST_F(GraphTest, AnUnchangedFrameRebuildsNothing)
 {
     ASSERT_EQ(setAttr(graph, "current-graph", "1"), "");
