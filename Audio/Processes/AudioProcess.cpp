@@ -178,6 +178,7 @@ ErrorChain* CAudioProcess::addProcess(CAudioProcessDefBase* childDef, const CStr
     child->index = children.count;
     node->value = child;
     children.append(child);
+    linkEndsFound = false;
     orderDirty = true;
     return nullptr;
 }

@@ -121,6 +121,13 @@ public:
     // with the number of current links each takes part in.
     CIntKeyMap<int32_t> activeChildren;
     CInlineArray<CAudioProcessBase*> processingSequence;
+    // The children that every link of the definition names, its source then
+    // its destination (null for the container's own ports or a name that
+    // is no child), in the order collectLinks walks the links: looked up
+    // once, since a bypass or link-state change collects the links again
+    // in the block that carries it.
+    CInlineArray<ProcessChild*> linkEnds;
+    bool linkEndsFound = false;
 
 private:
     void saveCounts();

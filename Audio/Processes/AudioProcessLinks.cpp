@@ -308,7 +308,8 @@ struct LinkCollector {
         return false;
     }
 
-    void explicitLink(const CAudioProcessLinkDef* link, bool nodePass)
+    // ends: the link's source and destination children (linkEnds).
+    void explicitLink(const CAudioProcessLinkDef* link, ProcessChild* const* ends, bool nodePass)
     {
         for (int32_t k = 0; k < link->bypassStateIds.count; ++k)
             if (bypassed(link->bypassStateIds[k]))
@@ -319,13 +320,13 @@ struct LinkCollector {
             return;
         ProcessChild* source = nullptr;
         if (!fromInput) {
-            source = container->findChild(link->sourceName);
+            source = ends[0];
             if (!usable(source))
                 return;
         }
         ProcessChild* dest = nullptr;
         if (!toOutput) {
-            dest = container->findChild(link->destName);
+            dest = ends[1];
             if (!usable(dest))
                 return;
         }
@@ -344,6 +345,18 @@ struct LinkCollector {
     }
 };
 
+void findLinkEnds(CAudioProcess* container, const CAudioProcessDef* def)
+{
+    CInlineArray<ProcessChild*>& ends = container->linkEnds;
+    ends.count = 0;
+    for (auto* n = def->linksByState.first(); n; n = def->linksByState.next(n))
+        for (const CAudioProcessLinkDef* link : n->value) {
+            ends.append(link->sourceName == "*" ? nullptr : container->findChild(link->sourceName));
+            ends.append(link->destName == "*" ? nullptr : container->findChild(link->destName));
+        }
+    container->linkEndsFound = true;
+}
+
 } // namespace
 
 void collectLinks(CAudioProcess* container)
@@ -351,15 +364,19 @@ void collectLinks(CAudioProcess* container)
     CAudioProcessDef* def = container->containerDef();
     if (!def)
         return;
+    if (!container->linkEndsFound)
+        findLinkEnds(container, def);
     LinkCollector c {container, container->children.count};
     if (def->isAutoLinks)
         c.autoChain();
+    int32_t first = 0; // the state's first link in linkEnds
     for (auto* n = def->linksByState.first(); n; n = def->linksByState.next(n)) {
-        if (!c.stateActive(n->key))
-            continue;
-        for (int32_t pass = 0; pass < 2; ++pass)
-            for (int32_t k = 0; k < n->value.count; ++k)
-                c.explicitLink(n->value[k], pass == 0);
+        const int32_t count = n->value.count;
+        if (c.stateActive(n->key))
+            for (int32_t pass = 0; pass < 2; ++pass)
+                for (int32_t k = 0; k < count; ++k)
+                    c.explicitLink(n->value[k], &container->linkEnds[2 * (first + k)], pass == 0);
+        first += count;
     }
     if (c.nodeCycle)
         writeObjectLogLine(container->getName(), "process node cycle");
