@@ -121,6 +121,7 @@ public:
     // with the number of current links each takes part in.
     CIntKeyMap<int32_t> activeChildren;
     CInlineArray<CAudioProcessBase*> processingSequence;
+    int32_t sequenceBuilds = 0; // rebuilds by update (for tests and diagnostics)
     // The children that every link of the definition names, its source then
     // its destination (null for the container's own ports or a name that
     // is no child), in the order collectLinks walks the links: looked up
