@@ -308,28 +308,21 @@ struct LinkCollector {
         return false;
     }
 
-    // ends: the link's source and destination children (linkEnds).
-    void explicitLink(const CAudioProcessLinkDef* link, ProcessChild* const* ends, bool nodePass)
+    void explicitLink(const CAudioProcessLinkDef* link, const LinkEnds& ends, bool nodePass)
     {
         for (int32_t k = 0; k < link->bypassStateIds.count; ++k)
             if (bypassed(link->bypassStateIds[k]))
                 return;
-        const bool fromInput = link->sourceName == "*";
-        const bool toOutput = link->destName == "*";
+        const bool fromInput = ends.fromInput;
+        const bool toOutput = ends.toOutput;
         if (fromInput && toOutput)
             return;
-        ProcessChild* source = nullptr;
-        if (!fromInput) {
-            source = ends[0];
-            if (!usable(source))
-                return;
-        }
-        ProcessChild* dest = nullptr;
-        if (!toOutput) {
-            dest = ends[1];
-            if (!usable(dest))
-                return;
-        }
+        ProcessChild* source = ends.source;
+        if (!fromInput && !usable(source))
+            return;
+        ProcessChild* dest = ends.dest;
+        if (!toOutput && !usable(dest))
+            return;
         const bool intoNode = dest && dest->isNode;
         if (nodePass != intoNode)
             return;
@@ -347,12 +340,16 @@ struct LinkCollector {
 
 void findLinkEnds(CAudioProcess* container, const CAudioProcessDef* def)
 {
-    CInlineArray<ProcessChild*>& ends = container->linkEnds;
-    ends.count = 0;
+    CInlineArray<LinkEnds>& all = container->linkEnds;
+    all.count = 0;
     for (auto* n = def->linksByState.first(); n; n = def->linksByState.next(n))
         for (const CAudioProcessLinkDef* link : n->value) {
-            ends.append(link->sourceName == "*" ? nullptr : container->findChild(link->sourceName));
-            ends.append(link->destName == "*" ? nullptr : container->findChild(link->destName));
+            LinkEnds e;
+            e.fromInput = link->sourceName == "*";
+            e.toOutput = link->destName == "*";
+            e.source = e.fromInput ? nullptr : container->findChild(link->sourceName);
+            e.dest = e.toOutput ? nullptr : container->findChild(link->destName);
+            all.append(e);
         }
     container->linkEndsFound = true;
 }
@@ -375,7 +372,7 @@ void collectLinks(CAudioProcess* container)
         if (c.stateActive(n->key))
             for (int32_t pass = 0; pass < 2; ++pass)
                 for (int32_t k = 0; k < count; ++k)
-                    c.explicitLink(n->value[k], &container->linkEnds[2 * (first + k)], pass == 0);
+                    c.explicitLink(n->value[k], container->linkEnds[first + k], pass == 0);
         first += count;
     }
     if (c.nodeCycle)
