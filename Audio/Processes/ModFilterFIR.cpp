@@ -243,11 +243,12 @@ bool CModFilterFIRModule::sameInputsAsLastDesign(int32_t extra)
 void CModFilterFIRModule::keepDesign()
 {
     // The kernel, its stages and the convolvers' spectra stand; the
-    // channels start from rest as after a new design.
-    for (int32_t c = 0; c < outputCount; ++c)
-        outputs[c].latency += stageList.latency + (isZeroLatency ? 0 : partitionSize);
+    // channels start from rest as after a new design. Without a kernel the
+    // input passes as it did.
     if (!kernelTaps)
         return;
+    for (int32_t c = 0; c < outputCount; ++c)
+        outputs[c].latency += stageList.latency + (isZeroLatency ? 0 : partitionSize);
     const int32_t f = isZeroLatency ? std::min(kernelLength, kDirectTaps) : 0;
     for (int32_t c = 0; c < channelCount; ++c) {
         if (isZeroLatency) {
