@@ -137,8 +137,8 @@ HeadlessBackends::~HeadlessBackends()
     inputLog().clear();
 }
 
-RoutingTree::RoutingTree(const char* fixture, double scale)
-    : HeadlessBackends(scale), EditorTree(withInputClasses(fixture))
+RoutingTree::RoutingTree(const char* fixture, double scale, CObject** instanceRoot)
+    : HeadlessBackends(scale), EditorTree(withInputClasses(fixture), nullptr, instanceRoot)
 {
     main = rendererOf("ui.main");
     menu = rendererOf("ui.main.opener.menu");

@@ -91,7 +91,8 @@ struct HeadlessBackends {
 };
 
 struct RoutingTree : HeadlessBackends, EditorTree {
-    explicit RoutingTree(const char* fixture = "InputRouting.xml", double scale = 1.0);
+    explicit RoutingTree(
+        const char* fixture = "InputRouting.xml", double scale = 1.0, dax::CObject** instanceRoot = nullptr);
 
     CInputView* view(const char* path) { return dynamic_cast<CInputView*>(find(path)); }
     dax::CWindowRenderer* rendererOf(const char* rootPath);
