@@ -97,12 +97,12 @@ ErrorChain* CSimpleSlider::handleViewAreaUpdate(const ViewRect& areaRect, const 
 
 ErrorChain* CSimpleSlider::updateCompactSize()
 {
-    const double scale = totalScale();
-    if (scale <= 0.0)
-        return nullptr;
-    if (ErrorChain* e = setAttrDouble(CString("compact-width"), thumbSize[0] / scale, true))
+    // A slider placed at its compact size takes its thumb's size in points.
+    double width = 0.0, height = 0.0;
+    getImageSize(kThumb, true, width, height, /*scaled=*/false);
+    if (ErrorChain* e = setAttrDouble(CString("compact-width"), width, true))
         return DAX_PASS_ERROR_OBJ(e, getFullName());
-    if (ErrorChain* e = setAttrDouble(CString("compact-height"), thumbSize[1] / scale, true))
+    if (ErrorChain* e = setAttrDouble(CString("compact-height"), height, true))
         return DAX_PASS_ERROR_OBJ(e, getFullName());
     return nullptr;
 }
@@ -215,6 +215,7 @@ ErrorChain* CSimpleSlider::onMousePress(CAttrMap& args)
         return nullptr;
     bool alt = attrArgBool(args, "is-alt");
     // Every group shares a single-group parameter: there is nothing to link.
+    controller->resolveReferences();
     CUIParam* param = controller->uiParam;
     if (param && param->checkActive() && param->bridge && param->bridge->isSingleGroup())
         alt = false;
