@@ -137,20 +137,21 @@ bool CSimpleSlider::prepareContent()
     return true;
 }
 
-// Positions are the images' centres.
-void CSimpleSlider::drawCentred(RenderTile& tile, const PreparedImage& image, const int32_t pos[2], int32_t region)
+// The images carry their own offsets (the thumb's centre on its position);
+// a repeated image fills its region along the slider's axis.
+void CSimpleSlider::drawAt(RenderTile& tile, const PreparedImage& image, const int32_t pos[2], int32_t region, bool repeat)
 {
-    drawImage(tile, image, pos[0] - image.width / 2, pos[1] - image.height / 2, region, false, false);
+    drawImage(tile, image, pos[0], pos[1], region, repeat && !vertical, repeat && vertical);
 }
 
 void CSimpleSlider::drawContent(RenderTile& tile)
 {
     for (int32_t k = 0; k < 3; ++k)
-        drawCentred(tile, prepared[kPitStart + k], piecePos[k], pieceRegions[k]);
+        drawAt(tile, prepared[kPitStart + k], piecePos[k], pieceRegions[k], k == 1);
     const bool dragging = isControllerDragging();
     if (!shadowHidden && !dragging)
-        drawCentred(tile, prepared[kShadow], thumbPos, 1);
-    drawCentred(tile, prepared[dragging ? kThumbPushed : kThumb], thumbPos, 1);
+        drawAt(tile, prepared[kShadow], thumbPos, 1, false);
+    drawAt(tile, prepared[dragging ? kThumbPushed : kThumb], thumbPos, 1, false);
 }
 
 // ---------------------------------------------------------------- parameters

@@ -1,9 +1,9 @@
 #pragma once
 // CSimpleSlider ("ui:simple-slider"): a linear slider drawn from six images
 // of its image set (range applied): 0 the thumb, 1 the thumb while
-// dragged, 2..4 the pit's start cap, middle and end cap, 5 the thumb's
-// shadow. It shows value 0 of element 0 of its UI parameter and edits it
-// through its child ".ui-param-controller": a drag on the thumb shifts the
+// dragged, 2..4 the pit's start cap, middle (repeated between the caps)
+// and end cap, 5 the thumb's shadow. It shows value 0 of element 0 of its
+// UI parameter and edits it through its child ".ui-param-controller": a drag on the thumb shifts the
 // value (twice the controller's speed, without its sensitivity), a double
 // click resets it, the wheel steps it, and Alt shows the multi-change
 // display so the change goes to every listed channel group (not for a
@@ -77,7 +77,7 @@ public:
     CUIParamController* controller = nullptr;
 
 private:
-    void drawCentred(RenderTile& tile, const PreparedImage& image, const int32_t pos[2], int32_t region);
+    void drawAt(RenderTile& tile, const PreparedImage& image, const int32_t pos[2], int32_t region, bool repeat);
     bool isControllerDragging() const;
 };
 
