@@ -3,7 +3,8 @@
 // each channel group (dragged with and without Shift, reset by a double
 // click, stepped by the wheel, Alt-dragged over two groups), every gesture
 // one undo entry that the audio side undoes; a scrolled view with both bars
-// (thumb drag, paging and step repeat under the hand clock, the wheel). The
+// (thumb drag, paging and the arrows' step repeat under the hand clock,
+// the wheel). The
 // window at scale 1 and 2, in the product's image sets, against its stored
 // pixel hashes (written as PNG).
 #include "ControlsTestSupport.h"
@@ -181,29 +182,39 @@ TEST(ValueControlsEndToEnd, BothBarsOfAScrolledViewDragPageStepAndWheel)
     // A press below the thumb pages down and repeats until the thumb holds
     // the pointer.
     const double pageFrom = v->offset;
-    t.press(vPath, 10, length - 30);
+    t.press(vPath, 10, length - 4);
     EXPECT_NEAR(v->offset, std::min(1.0 - v->ratio, pageFrom + 0.9 * v->ratio), 1e-9);
     for (int i = 0; i < 100; ++i)
         t.step(0.01);
-    t.release(vPath, 10, length - 30);
-    EXPECT_LE(v->offset, (length - 30) / length);
-    EXPECT_GE(v->offset + v->ratio, (length - 30) / length);
+    t.release(vPath, 10, length - 4);
+    EXPECT_LE(v->offset, (length - 4) / length);
+    EXPECT_GE(v->offset + v->ratio, (length - 4) / length);
     // The wheel over the bar scrolls half a visible page back.
     const double before = v->offset;
     t.wheel(vPath, 1.0, 10, 20);
     EXPECT_LT(v->offset, before);
     EXPECT_NEAR(scroll->getAttrDouble("offset-y"), v->offset, 1e-12);
-    // The step repeat of an arrow on the horizontal bar.
-    CAttrMap args;
-    attrMapFindOrInsertCStr(args, "delta").setDouble(1.0);
-    ASSERT_EQ(takeText(h->runEventWithArgs(CString("scroll-start"), args)), "");
+    // The horizontal bar's arrow: a tenth of a page at once, then the
+    // repeat while it is held, nothing after its release.
+    const char* next = "ui.main.scroll.scroller-h.button-next";
+    t.press(next, 8, 8);
     const double first = h->offset;
     EXPECT_NEAR(first, 0.1 * h->ratio, 1e-9);
+    EXPECT_TRUE(h->isRepeating);
     for (int i = 0; i < 30; ++i)
         t.step(0.01);
-    ASSERT_EQ(takeText(h->runEvent(CString("scroll-stop"))), "");
-    EXPECT_GT(h->offset, first);
-    EXPECT_NEAR(scroll->getAttrDouble("offset-x"), h->offset, 1e-12);
+    t.release(next, 8, 8);
+    EXPECT_FALSE(h->isRepeating);
+    const double held = h->offset;
+    EXPECT_GT(held, first);
+    EXPECT_NEAR(scroll->getAttrDouble("offset-x"), held, 1e-12);
+    for (int i = 0; i < 30; ++i)
+        t.step(0.01);
+    EXPECT_DOUBLE_EQ(h->offset, held);
+    // The other arrow steps back.
+    t.press("ui.main.scroll.scroller-h.button-prev", 8, 8);
+    t.release("ui.main.scroll.scroller-h.button-prev", 8, 8);
+    EXPECT_NEAR(h->offset, held - 0.1 * h->ratio, 1e-9);
 }
 
 TEST(ValueControlsEndToEnd, LooksAtScaleOneAndTwo)
@@ -213,8 +224,8 @@ TEST(ValueControlsEndToEnd, LooksAtScaleOneAndTwo)
         const char* png;
         uint64_t hash;
     };
-    for (const Case c : {Case {1.0, "ValueControls-1.png", 17334640664767221908ull},
-             Case {2.0, "ValueControls-2.png", 6373604815221782778ull}}) {
+    for (const Case c : {Case {1.0, "ValueControls-1.png", 10854793031776495440ull},
+             Case {2.0, "ValueControls-2.png", 7031492389033177144ull}}) {
         EndToEnd t(c.scale);
         t.setNorm("level", 0, 0, 0.3);
         auto* v = t.get<CScrollerBar>("ui.main.zoomed-v.bar");
