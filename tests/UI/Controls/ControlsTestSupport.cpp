@@ -3,6 +3,7 @@
 
 #include "Core/ClassInfo.h"
 #include "Core/NumberText.h"
+#include "Core/StringList.h"
 #include "Other/ImageSet.h"
 #include "Platform/MainLoop.h"
 #include "UI/ViewColorTable.h"
@@ -58,6 +59,16 @@ ErrorChain* CTestFontObject::initChilds()
             getAttrDouble("advance"), getAttrDouble("ascent"), getAttrDouble("descent"), getAttrDouble("height"));
     }
     return nullptr;
+}
+
+bool CTestControlSurface::isInSelection(CUIParam*, int32_t point)
+{
+    CStringList points;
+    strSplit(getAttrString("selected"), points, U' ', true, true);
+    for (int32_t i = 0; i < points.count(); ++i)
+        if (strToInt(points[i], -1) == point)
+            return true;
+    return false;
 }
 
 ErrorChain* CCountingCaption::updateCompactSize()
@@ -136,6 +147,7 @@ const ClassTable controlsTestClasses[] = {
     {"test:font", &createObjectOfClass<CTestFontObject>, &CFontObject::initClassInfo},
     {"test:counting-caption", &createObjectOfClass<CCountingCaption>, &CCaption::initClassInfo},
     {"test:param-pad", &createObjectOfClass<CParamPad>, &CInputView::initClassInfo},
+    {"test:control-surface", &createObjectOfClass<CTestControlSurface>, &CInputView::initClassInfo},
     {"test:event-log", &createObjectOfClass<CEventLog>, &CEventLog::initClassInfo},
     {"test:button", &createObjectOfClass<CLoggingButton>, &CButton::initClassInfo},
     {"test:item-list", &createObjectOfClass<CTestItemList>, &CObject::initClassInfo},

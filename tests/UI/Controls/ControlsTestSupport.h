@@ -24,6 +24,7 @@
 #include "UI/Controls/Button.h"
 #include "UI/Controls/Caption.h"
 #include "UI/DynList.h"
+#include "UI/ControlSurfaceExtern.h"
 #include "UI/DynamicPalette.h"
 #include "UI/ParamBridge.h"
 #include "UI/UIParamUpdateHandler.h"
@@ -69,6 +70,15 @@ public:
 // A logging input view that UI parameters can be children of
 // ("test:param-pad"): value controllers are tested on it.
 class CParamPad : public CInputView, public dax::CUIParamUpdateHandler {};
+
+// A control surface as a value controller sees it ("test:control-surface"):
+// the points of "selected" (blank-separated element numbers) are its
+// selection; "update-fps" is read by the controller.
+class CTestControlSurface : public CInputView, public dax::CControlSurfaceExtern {
+protected:
+    bool isSelectionEmpty() override { return getAttrString("selected").isEmpty(); }
+    bool isInSelection(dax::CUIParam*, int32_t point) override;
+};
 // Writes the events "record", "state-changed", "on-ab" and "on-copy" it
 // receives, with their arguments, to the input log as "<name> <event>"
 // ("test:event-log").
@@ -170,6 +180,20 @@ struct ValueControlsTree : ValueInstance, ControlsTree {
     void setNorm(const char* bridgeName, int32_t group, int32_t element, double norm);
     double norm(const char* bridgeName, int32_t group, int32_t element = 0, int32_t valueIndex = 0);
 };
+
+// The modifiers of an input with Shift, or Alt, held.
+inline dax::platform::Modifiers shiftHeld()
+{
+    dax::platform::Modifiers m;
+    m.isShift = true;
+    return m;
+}
+inline dax::platform::Modifiers altHeld()
+{
+    dax::platform::Modifiers m;
+    m.isAlt = true;
+    return m;
+}
 
 // Calls visit for object, when it is a view, and every view below it.
 void forEachView(dax::CObject* object, const std::function<void(dax::CView&)>& visit);

@@ -38,20 +38,6 @@ struct SliderTree : ValueControlsTree {
     CSimpleSlider* slider = nullptr;
 };
 
-platform::Modifiers withAlt()
-{
-    platform::Modifiers m;
-    m.isAlt = true;
-    return m;
-}
-
-platform::Modifiers withShift()
-{
-    platform::Modifiers m;
-    m.isShift = true;
-    return m;
-}
-
 } // namespace
 
 TEST(SimpleSlider, TheThumbTravelsTheLengthLessItsOwn)
@@ -101,7 +87,7 @@ TEST(SimpleSlider, ADragMovesTwiceTheControllersValuePerPointAndReturnsTheCursor
     EXPECT_DOUBLE_EQ(k->drag.dragFactor, 2.0 * 0.05);
     t.move(kPlain, 105, 8);
     EXPECT_NEAR(t.plain->value, 0.7, 1e-9);
-    t.move(kPlain, 106, 8, withShift()); // a point at 2/3
+    t.move(kPlain, 106, 8, shiftHeld()); // a point at 2/3
     EXPECT_NEAR(t.plain->value, 0.7 + 0.1 * 2.0 / 3.0, 1e-9);
     t.release(kPlain, 106, 8);
     EXPECT_FALSE(k->isDragging());
@@ -139,7 +125,7 @@ TEST(SimpleSlider, AltLinksTheGroupsOfAPerGroupParameterOnly)
     ASSERT_NE(shared, nullptr);
     ASSERT_NE(display, nullptr);
     const double cx = SliderTree::centreX(t.plain);
-    t.press(kPlain, cx, 6, platform::kButtonLeft, 1, withAlt());
+    t.press(kPlain, cx, 6, platform::kButtonLeft, 1, altHeld());
     EXPECT_TRUE(t.plain->controller->isDragging());
     EXPECT_FALSE(shared->isShown());
     EXPECT_FALSE(t.plain->controller->linkedGroupsEnabled);
@@ -148,7 +134,7 @@ TEST(SimpleSlider, AltLinksTheGroupsOfAPerGroupParameterOnly)
     ASSERT_NE(t.slider, nullptr);
     double sx = 0.0, sy = 0.0;
     t.slider->thumbCentre(sx, sy);
-    t.press(kSlider, sx, sy, platform::kButtonLeft, 1, withAlt());
+    t.press(kSlider, sx, sy, platform::kButtonLeft, 1, altHeld());
     ASSERT_TRUE(t.slider->controller->isDragging());
     EXPECT_TRUE(display->isShown());
     EXPECT_TRUE(t.slider->controller->linkedGroupsEnabled);

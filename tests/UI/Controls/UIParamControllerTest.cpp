@@ -391,3 +391,31 @@ TEST(UIParamController, AbsoluteDragsSetEveryDraggedElement)
     k->endDrag();
     EXPECT_EQ(t.newEntries(), std::vector<std::string>({"Points change (1)"}));
 }
+
+TEST(UIParamController, AControlSurfaceSetsTheRateAndLimitsScalingToItsSelection)
+{
+    PadTree t;
+    ASSERT_EQ(t.addView(t.root(), "test:control-surface", "surface",
+                  {{"placement", "overlay"}, {"width", "10"}, {"height", "10"}, {"update-fps", "15"},
+                      {"selected", "1 2"}}),
+        "");
+    CUIParamController* k = t.make("points", {{"is-vertical", "true"}, {"control-surface", "ui.main.surface"}});
+    k->resolveReferences();
+    ASSERT_NE(k->controlSurface, nullptr);
+    ASSERT_NE(k->updateTimer, nullptr);
+    EXPECT_EQ(k->updateTimer->getAttrInt("fps"), 15);
+    // The surface's rate rules.
+    ASSERT_EQ(takeText(k->setAttrInt(CString("update-fps"), 30, true)), "");
+    EXPECT_EQ(k->updateTimer->getAttrInt("fps"), 15);
+    // Scaling about the middle of the spread (0.2 .. 0.9) moves only the
+    // selected points.
+    t.pointAt(100, 50);
+    k->beginDrag(CUIParamController::kModeScale, 0, 3, nullptr, false, false);
+    t.pointAt(100, 60); // d 0.5
+    k->updateDrag(false, false, false);
+    k->endDrag();
+    EXPECT_NEAR(t.value(0), 0.2, 1e-9);
+    EXPECT_NEAR(t.value(1), 0.575, 1e-9);
+    EXPECT_NEAR(t.value(2), 0.725, 1e-9);
+    EXPECT_EQ(t.newEntries(), std::vector<std::string>({"Points change (1)"}));
+}

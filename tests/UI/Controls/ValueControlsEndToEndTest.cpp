@@ -79,13 +79,6 @@ struct EndToEnd : ValueControlsTree {
     size_t entries = 0;
 };
 
-platform::Modifiers shift()
-{
-    platform::Modifiers m;
-    m.isShift = true;
-    return m;
-}
-
 } // namespace
 
 TEST(ValueControlsEndToEnd, EverySliderGestureIsOneEntryTheAudioSideUndoes)
@@ -101,7 +94,7 @@ TEST(ValueControlsEndToEnd, EverySliderGestureIsOneEntryTheAudioSideUndoes)
     };
     const Gesture gestures[] = {
         {"drag", [&] { t.dragThumb(2); }, 0.7},
-        {"fine drag", [&] { t.dragThumb(3, shift()); }, 0.7},
+        {"fine drag", [&] { t.dragThumb(3, shiftHeld()); }, 0.7},
         {"wheel twice", [&] {
              t.wheel(kSlider, 1.0, 20, 15);
              t.wheel(kSlider, 1.0, 20, 15);
@@ -147,9 +140,7 @@ TEST(ValueControlsEndToEnd, AnAltDragWritesEveryListedGroupAsOneEntry)
     strListAddCStr(items, "Side;2");
     ASSERT_EQ(takeText(groups->setValues(items)), "");
     ASSERT_EQ(t.frame(), "");
-    platform::Modifiers alt;
-    alt.isAlt = true;
-    t.dragThumb(1, alt);
+    t.dragThumb(1, altHeld());
     EXPECT_EQ(t.newEntries().size(), 1u);
     EXPECT_NEAR(t.values("level", 0)[0], 0.3, 1e-9);
     EXPECT_NEAR(t.values("level", 1)[0], 0.6, 1e-9);
