@@ -149,7 +149,11 @@ ErrorChain* CScrollerBar::writeParam(int32_t id, double value)
         return nullptr;
     UIParamValue v = param->getNormValue(0, -1);
     v.values[0] = value;
+    // The parameter tells the bar of its own write at once; taking that
+    // back in the middle of a change would undo the half not written yet.
+    isWritingParam = true;
     param->setNormValue(0, -1, v);
+    isWritingParam = false;
     return nullptr;
 }
 
@@ -313,7 +317,7 @@ ErrorChain* CScrollerBar::onSwitchSnapshot()
 ErrorChain* CScrollerBar::onUIParamUpdate(const UIParamUpdate& update)
 {
     CView* view = scrolledView.resolve();
-    if (update.elementCount != 0 || !view)
+    if (update.elementCount != 0 || !view || isWritingParam)
         return nullptr;
     CUIParam* offsetParam = getRegisteredUIParam(offsetParamId);
     CUIParam* ratioParam = getRegisteredUIParam(ratioParamId);

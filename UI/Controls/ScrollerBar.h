@@ -130,6 +130,7 @@ public:
     int32_t ratioParamId = -1;
     double shownOffset = 0.0;
     double shownRatio = 1.0;
+    bool isWritingParam = false;
 
 private:
     const char* axisAttr(const char* x, const char* y) const { return isVertical ? y : x; }

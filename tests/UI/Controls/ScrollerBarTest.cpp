@@ -7,6 +7,7 @@
 #include "ControlsTestSupport.h"
 
 #include "UI/Controls/ScrollerBar.h"
+#include "UI/UIParam.h"
 #include "UI/UpdateTimer.h"
 #include "UI/ViewArea.h"
 
@@ -25,6 +26,7 @@ struct BarTree : ValueControlsTree {
         view = get<CView>("ui.main.zoomed");
         h = get<CScrollerBar>("ui.main.zoomed-h.bar");
         v = get<CScrollerBar>("ui.main.zoomed-v.bar");
+        r = get<CScrollerBar>("ui.main.zoomed-r.bar");
         EXPECT_EQ(frame(), "");
     }
     // The zoomed view shows (o, r) along the bar's axis; the bar takes it over.
@@ -62,6 +64,7 @@ struct BarTree : ValueControlsTree {
     CView* view = nullptr;
     CScrollerBar* h = nullptr;
     CScrollerBar* v = nullptr;
+    CScrollerBar* r = nullptr;
 };
 
 } // namespace
@@ -297,4 +300,89 @@ TEST(ScrollerBar, AScrollableViewForwardsItsWheelToItsVerticalBar)
     ASSERT_EQ(takeText(scroll->forwardMouseWheel(args)), "");
     EXPECT_GT(bar->offset, before);
     EXPECT_NEAR(scroll->getAttrDouble("offset-y"), bar->offset, 1e-12);
+}
+
+TEST(ScrollerBar, AResizeableBarZoomsByItsEndsTheWheelAndItsEvent)
+{
+    BarTree t;
+    ASSERT_NE(t.r, nullptr);
+    t.show(t.r, 0.4, 0.2);
+    ASSERT_EQ(t.frame(), "");
+    // The end zones are 60 % of the handles (8 units): 5 pixels.
+    const double* start = t.r->partRects[CScrollerBar::kPartStart];
+    const double* end = t.r->partRects[CScrollerBar::kPartEnd];
+    EXPECT_DOUBLE_EQ(start[0], 80.0);
+    EXPECT_DOUBLE_EQ(start[2], 5.0);
+    EXPECT_DOUBLE_EQ(end[0] + end[2], 120.0);
+    // The marker of the true range: 40 % to 60 % of the thickness.
+    const IntRect marker = t.r->updateRegions[t.r->realRangeRegion]->unclippedRect;
+    const IntRect bar = t.r->updateRegions[1]->unclippedRect;
+    EXPECT_EQ(marker.x - bar.x, 80);
+    EXPECT_EQ(marker.width, 40);
+    EXPECT_NEAR(marker.y - bar.y, 0.4 * 22, 1.0);
+    EXPECT_NEAR(marker.height, 0.2 * 22, 1.0);
+
+    // The end moves, the start stays; then the start moves, the end stays.
+    const char* path = "ui.main.zoomed-r.bar";
+    t.press(path, 118, 10);
+    EXPECT_EQ(t.r->dragPart, CScrollerBar::kPartEnd);
+    EXPECT_TRUE(t.r->isEndlessDrag);
+    t.move(path, 138, 10);
+    t.release(path, 138, 10);
+    EXPECT_NEAR(t.r->offset, 0.4, 1e-9);
+    EXPECT_NEAR(t.r->ratio, 0.3, 1e-9);
+    ASSERT_EQ(t.frame(), "");
+    t.press(path, 82, 10);
+    EXPECT_EQ(t.r->dragPart, CScrollerBar::kPartStart);
+    t.move(path, 62, 10);
+    t.release(path, 62, 10);
+    EXPECT_NEAR(t.r->offset, 0.3, 1e-9);
+    EXPECT_NEAR(t.r->ratio, 0.4, 1e-9);
+    EXPECT_NEAR(t.view->getAttrDouble("ratio-x"), 0.4, 1e-9);
+
+    // The wheel and "change-ratio-by" zoom about the centre.
+    CAttrMap wheel = BarTree::at(5, 5);
+    attrMapFindOrInsertCStr(wheel, "delta").setDouble(1.0);
+    ASSERT_EQ(takeText(t.r->onMouseWheel(wheel)), "");
+    EXPECT_NEAR(t.r->ratio, 0.5, 1e-9);
+    EXPECT_NEAR(t.r->offset, 0.25, 1e-9);
+    CAttrMap by;
+    attrMapFindOrInsertCStr(by, "delta").setDouble(-0.3);
+    ASSERT_EQ(takeText(t.r->runEventWithArgs(CString("change-ratio-by"), by)), "");
+    EXPECT_NEAR(t.r->ratio, 0.2, 1e-9);
+    EXPECT_NEAR(t.r->offset, 0.4, 1e-9);
+    // A bar that is not resizeable ignores the event.
+    const double before = t.h->ratio;
+    ASSERT_EQ(takeText(t.h->runEventWithArgs(CString("change-ratio-by"), by)), "");
+    EXPECT_DOUBLE_EQ(t.h->ratio, before);
+}
+
+TEST(ScrollerBar, BoundParametersFollowTheBarAndMoveTheView)
+{
+    BarTree t;
+    // Until both parameters are there the bar works on its view alone, and
+    // stays enabled.
+    t.show(t.v, 0.2, 0.5);
+    EXPECT_FALSE(t.v->isActive);
+    EXPECT_FALSE(t.v->isDisabled);
+    CUIParam* offsetParam = nullptr;
+    CUIParam* ratioParam = nullptr;
+    const ViewAttrs simple = {{"is-simple-attr", "true"}, {"simple-min-value", "0"}, {"simple-max-value", "1"}};
+    ViewAttrs offsetAttrs = simple, ratioAttrs = simple;
+    offsetAttrs.push_back({"shared-attribute-value", "0.2"});
+    ratioAttrs.push_back({"shared-attribute-value", "0.5"});
+    ASSERT_EQ(t.addView(t.v, "ui:ui-param", "ui-param-offset", offsetAttrs, &offsetParam), "");
+    ASSERT_EQ(t.addView(t.v, "ui:ui-param", "ui-param-ratio", ratioAttrs, &ratioParam), "");
+    ASSERT_TRUE(t.v->isActive);
+    ASSERT_EQ(takeText(t.v->setOffset(0.3, true, true)), "");
+    EXPECT_NEAR(offsetParam->getNormValue(0, -1).values[0], 0.3, 1e-9);
+    ASSERT_EQ(takeText(t.v->setRatio(CScrollerBar::kAroundCentre, true, 0.25)), "");
+    EXPECT_NEAR(ratioParam->getNormValue(0, -1).values[0], 0.25, 1e-9);
+    // Values set on the parameters reach the view and the bar.
+    ASSERT_EQ(takeText(ratioParam->setSimpleValue(0.4)), "");
+    ASSERT_EQ(takeText(offsetParam->setSimpleValue(0.1)), "");
+    EXPECT_NEAR(t.view->getAttrDouble("offset-y"), 0.1, 1e-9);
+    EXPECT_NEAR(t.view->getAttrDouble("ratio-y"), 0.4, 1e-9);
+    EXPECT_NEAR(t.v->offset, 0.1, 1e-9);
+    EXPECT_NEAR(t.v->ratio, 0.4, 1e-9);
 }

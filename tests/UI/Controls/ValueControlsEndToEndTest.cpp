@@ -215,8 +215,8 @@ TEST(ValueControlsEndToEnd, LooksAtScaleOneAndTwo)
         const char* png;
         uint64_t hash;
     };
-    for (const Case c : {Case {1.0, "ValueControls-1.png", 10854793031776495440ull},
-             Case {2.0, "ValueControls-2.png", 7031492389033177144ull}}) {
+    for (const Case c : {Case {1.0, "ValueControls-1.png", 6089436162352211656ull},
+             Case {2.0, "ValueControls-2.png", 482636041083817997ull}}) {
         EndToEnd t(c.scale);
         t.setNorm("level", 0, 0, 0.3);
         auto* v = t.get<CScrollerBar>("ui.main.zoomed-v.bar");
