@@ -157,3 +157,14 @@ TEST(SimpleSlider, WithoutItsControllerTheSliderIgnoresInput)
     EXPECT_DOUBLE_EQ(t.plain->value, 0.5);
     t.plain->controller = k;
 }
+
+TEST(SimpleSlider, AHiddenShadowIsNeitherPreparedNorDrawn)
+{
+    SliderTree t;
+    ASSERT_NE(t.slider, nullptr);
+    EXPECT_GT(t.slider->prepared[CSimpleSlider::kShadow].count, 0);
+    ASSERT_EQ(takeText(t.slider->setAttribute(CString("ui-style-shadow-hidden"), CString("true"), true)), "");
+    EXPECT_TRUE(t.slider->shadowHidden);
+    ASSERT_EQ(t.frame(), "");
+    EXPECT_EQ(t.slider->prepared[CSimpleSlider::kShadow].count, 0);
+}

@@ -419,3 +419,36 @@ TEST(UIParamController, AControlSurfaceSetsTheRateAndLimitsScalingToItsSelection
     EXPECT_NEAR(t.value(2), 0.725, 1e-9);
     EXPECT_EQ(t.newEntries(), std::vector<std::string>({"Points change (1)"}));
 }
+
+TEST(UIParamController, AFollowerOnItsMastersBridgeWritesIntoTheMastersEntry)
+{
+    PadTree t;
+    t.setNorm("points", 0, 0, 0.2);
+    t.setNorm("points", 0, 1, 0.6);
+    CUIParamController* master = t.make("points", {{"is-vertical", "true"}});
+    ASSERT_EQ(t.addView(t.pad, "ui:ui-param", "second", {{"bridge", "ui.points-bridge"}, {"element", "1"}}), "");
+    ASSERT_EQ(t.addView(t.pad, "ui:ui-param-controller", "follower",
+                  {{"ui-param", "^second"}, {"is-vertical", "true"}, {"sensitivity", "3"}}),
+        "");
+    auto* follower = t.get<CUIParamController>("ui.main.pad.follower");
+    ASSERT_NE(follower, nullptr);
+    t.pointAt(100, 50);
+    master->beginDrag(CUIParamController::kModeShift, 0, 1, nullptr, false, false);
+    follower->beginDrag(CUIParamController::kModeShift, 0, 1, master, false, false);
+    // The master's value scale, not the follower's sensitivity.
+    EXPECT_DOUBLE_EQ(follower->drag.dragFactor, master->drag.dragFactor);
+    t.pointAt(100, 48);
+    master->updateDrag(false, false, true);
+    follower->updateDrag(false, false, true);
+    EXPECT_TRUE(master->isChangeOpen);
+    EXPECT_FALSE(follower->isChangeOpen);
+    EXPECT_NEAR(t.value(0), 0.3, 1e-9);
+    EXPECT_NEAR(t.value(1), 0.7, 1e-9);
+    follower->endDrag();
+    master->endDrag();
+    EXPECT_EQ(t.newEntries().size(), 1u);
+    EXPECT_NEAR(t.values("points")[1], 0.7, 1e-9);
+    t.undo();
+    EXPECT_NEAR(t.values("points")[0], 0.2, 1e-9);
+    EXPECT_NEAR(t.values("points")[1], 0.6, 1e-9);
+}
