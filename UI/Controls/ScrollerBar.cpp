@@ -105,11 +105,11 @@ double CScrollerBar::minShown() const
     return length > 0.0 ? std::min(length, 40.0 * windowScale()) / length : 1.0;
 }
 
-void CScrollerBar::viewOffsetAndRatio(double& o, double& q) const
+void CScrollerBar::viewOffsetAndRatio(double& o, double& q)
 {
     o = 0.0;
     q = 1.0;
-    auto* view = const_cast<CTarget<CView>&>(scrolledView).resolve();
+    CView* view = scrolledView.resolve();
     if (!view || !view->area || !view->area->isScrollable)
         return;
     o = view->area->cell(isVertical ? kCellOffsetY : kCellOffsetX);

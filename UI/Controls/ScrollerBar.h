@@ -88,7 +88,7 @@ public:
     double trackLength() const;
     // The scrolled view's offset and ratio along the axis (0 and 1 when it
     // does not scroll).
-    void viewOffsetAndRatio(double& o, double& q) const;
+    void viewOffsetAndRatio(double& o, double& q);
     // The smallest drawn thumb as a fraction of the track.
     double minShown() const;
 

@@ -290,7 +290,7 @@ void CUIParamController::updateDrag(bool fine, bool invert, bool limit)
     if (startValues.count == 0)
         return;
     const double f = 1.0 - d;
-    const int32_t percent = roundHalfAwayToInt32(100.0 * f);
+    bool scaled = false;
     for (int32_t i = 0; i < startValues.count; ++i) {
         const int32_t e = firstElement + i;
         double v = 0.0;
@@ -298,9 +298,7 @@ void CUIParamController::updateDrag(bool fine, bool invert, bool limit)
             if (controlSurface && !controlSurface->isPointSelected(uiParam, e))
                 continue;
             v = (startValues[i] - anchor) * f + anchor;
-            if (scaleReadout)
-                logAndFree(scaleReadout->setAttribute(
-                    CString("title"), strConstructFromInt(percent) + "%", true));
+            scaled = true;
         } else {
             v = startValues[i] - d;
         }
@@ -313,6 +311,9 @@ void CUIParamController::updateDrag(bool fine, bool invert, bool limit)
         openChange();
         setElementValue(e, clampToMinMax(quantise(v)));
     }
+    if (scaled && scaleReadout)
+        logAndFree(scaleReadout->setAttribute(
+            CString("title"), strConstructFromInt(roundHalfAwayToInt32(100.0 * f)) + "%", true));
 }
 
 void CUIParamController::setDragValue(double value)
