@@ -4,6 +4,7 @@
 // reset commands; the scale read-out; ranges and settings that are not
 // usable change nothing.
 #include "ControlsTestSupport.h"
+#include "GraphTestSupport.h"
 
 #include "Core/ObjectTestSupport.h"
 #include "UI/Controls/UIParamController.h"
@@ -395,10 +396,12 @@ TEST(UIParamController, AbsoluteDragsSetEveryDraggedElement)
 TEST(UIParamController, AControlSurfaceSetsTheRateAndLimitsScalingToItsSelection)
 {
     PadTree t;
-    ASSERT_EQ(t.addView(t.root(), "test:control-surface", "surface",
-                  {{"placement", "overlay"}, {"width", "10"}, {"height", "10"}, {"update-fps", "15"},
-                      {"selected", "1 2"}}),
+    CTestSurface* surface = nullptr;
+    ASSERT_EQ(t.addView(t.root(), "test:surface", "surface",
+                  {{"placement", "overlay"}, {"width", "10"}, {"height", "10"}, {"update-fps", "15"}}, &surface),
         "");
+    ASSERT_NE(surface, nullptr);
+    surface->selected = {1, 2};
     CUIParamController* k = t.make("points", {{"is-vertical", "true"}, {"control-surface", "ui.main.surface"}});
     k->resolveReferences();
     ASSERT_NE(k->controlSurface, nullptr);
