@@ -616,6 +616,12 @@ void CLevelMeter::addLevelLamps(int32_t k, double level)
         base = flagInverted ? rangeMin + rangeSpan : rangeMin;
     }
     const LampSpan s = levelToLamps(level, base);
+    // A level at or below the base (silence, a level that is not a number)
+    // lights nothing, not the half of a lamp it sits in.
+    if (s.isEmpty) {
+        addLampRun(k, 0, lampCount - 1, 0.0);
+        return;
+    }
     addLampRun(k, 0, s.lo - 1, 0.0);
     addLampRun(k, s.lo, s.lo, s.loFrac);
     addLampRun(k, s.lo + 1, s.hi - 1, 1.0);

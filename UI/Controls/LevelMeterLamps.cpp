@@ -229,11 +229,12 @@ LampSpan lampSpan(double fp, double fq, int32_t lampCount)
     fq = held(fq);
     double big = fq;
     double small = fp;
-    if (!realsEqual(fp, fq) && fp > fq) {
+    LampSpan s;
+    s.isEmpty = realsEqual(fp, fq);
+    if (!s.isEmpty && fp > fq) {
         big = fp;
         small = fq;
     }
-    LampSpan s;
     const double gFloor = std::floor(small);
     const double fFloor = std::floor(big);
     s.lo = int32_t(gFloor);

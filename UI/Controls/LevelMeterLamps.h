@@ -75,6 +75,7 @@ struct LampSpan {
     double loFrac = 0.0;
     int32_t hi = 0;
     double hiFrac = 0.0;
+    bool isEmpty = false; // both positions equal: nothing between them
 };
 // f(p) and f(q) in lamps; when equal, fq counts as the larger. Positions are
 // held to -1 .. lampCount (not a number: -1), so a level far outside the

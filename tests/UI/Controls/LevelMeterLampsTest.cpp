@@ -198,6 +198,7 @@ TEST(LevelMeterLamps, WhichLampsALevelLights)
         EXPECT_DOUBLE_EQ(s.loFrac, c.expected.loFrac);
         EXPECT_EQ(s.hi, c.expected.hi);
         EXPECT_DOUBLE_EQ(s.hiFrac, c.expected.hiFrac);
+        EXPECT_EQ(s.isEmpty, std::isnan(c.level) || c.level == -std::numeric_limits<double>::infinity());
         EXPECT_GE(s.lo, -1);
         EXPECT_LE(s.hi, 13);
     }
