@@ -5,8 +5,8 @@
 #include "Core/NumberText.h"
 #include "Core/StringList.h"
 #include "Other/Brush.h"
+#include "Other/Color.h"
 #include "UI/ColorSwatch.h"
-#include "UI/DynamicPalette.h"
 #include "UI/MinMax.h"
 #include "UI/ParamGroupSelector.h"
 #include "UI/UIParam.h"
@@ -182,28 +182,28 @@ void CSpectrum::detachFromParent()
     CView::detachFromParent();
 }
 
-CDynamicPalette* CSpectrum::palette()
-{
-    if (!colorTable)
-        return nullptr;
-    colorTable->update();
-    return colorTable->palette;
-}
-
+// The curve's colour (the swatch's name for "color-index") and the three
+// opacity colours, by name through the view's colour table, which resolves
+// them again whenever the palette changes.
 void CSpectrum::resolveColors()
 {
-    CDynamicPalette* p = palette();
-    if (colorTable)
-        paletteStamp = colorTable->updateTime;
-    if (!p) {
-        curveColor = fillOpacityColor = lineOpacityColor = secondaryOpacityColor = nullptr;
+    if (!colorTable)
         return;
-    }
     CColorSwatch* swatch = colorSwatch.resolve();
-    curveColor = p->findColor(swatch ? swatch->getColorName(getAttrInt("color-index")) : CString(), 0.0);
-    fillOpacityColor = p->findColor(CString("SpectrumFillOpacity"), 0.0);
-    lineOpacityColor = p->findColor(CString("SpectrumLineOpacity"), 0.0);
-    secondaryOpacityColor = p->findColor(CString("SpectrumSecondaryOpacity"), 0.0);
+    const CString name = swatch ? swatch->getColorName(getAttrInt("color-index")) : CString();
+    colorTable->setColorName(kCurveColor, strConstructConcat("/", name));
+    colorTable->setColorName(kFillOpacityColor, CString("/SpectrumFillOpacity"));
+    colorTable->setColorName(kLineOpacityColor, CString("/SpectrumLineOpacity"));
+    colorTable->setColorName(kSecondaryOpacityColor, CString("/SpectrumSecondaryOpacity"));
+    fetchColors();
+}
+
+void CSpectrum::fetchColors()
+{
+    curveColor = colorTable->getColor(kCurveColor);
+    fillOpacityColor = colorTable->getColor(kFillOpacityColor);
+    lineOpacityColor = colorTable->getColor(kLineOpacityColor);
+    secondaryOpacityColor = colorTable->getColor(kSecondaryOpacityColor);
 }
 
 // ---------------------------------------------------------------- state
@@ -542,11 +542,8 @@ void CSpectrum::recomputeTraces()
 bool CSpectrum::prepareContent()
 {
     // A theme change brings new colours under the same names.
-    if (colorTable) {
-        colorTable->update();
-        if (colorTable->updateTime > paletteStamp)
-            resolveColors();
-    }
+    if (colorTable)
+        fetchColors();
     if (needsLayout) {
         needsLayout = false;
         if (lastAreaRect.width >= 1e-5 && lastAreaRect.height >= 1e-5)

@@ -41,7 +41,6 @@
 namespace dax {
 
 class CColorSwatch;
-class CDynamicPalette;
 class CMinMax;
 class CParamGroupSelector;
 class CSpectrumProgress;
@@ -123,7 +122,6 @@ public:
     CColor* fillOpacityColor = nullptr;
     CColor* lineOpacityColor = nullptr;
     CColor* secondaryOpacityColor = nullptr;
-    double paletteStamp = 0.0;
     CUIParam* filledParam = nullptr;
     CUIParam* staticFilledParam = nullptr;
     CUIParam* slopeParam = nullptr;
@@ -162,8 +160,15 @@ public:
 
 private:
     void markDirty();
+    // Entries of the view's colour table.
+    enum ColorEntry : int32_t {
+        kCurveColor = 0,
+        kFillOpacityColor = 1,
+        kLineOpacityColor = 2,
+        kSecondaryOpacityColor = 3,
+    };
     void resolveColors();
-    CDynamicPalette* palette();
+    void fetchColors();
     CAudioVizDataSpectrum* slotRecord(int32_t slot) { return traces[0]->channelRecords[size_t(slot)].get(); }
 };
 
