@@ -355,10 +355,10 @@ void SpectrumTrace::buildSmoothed(int32_t index, double firstBin, double& endPos
     }
     const double lowFactor = std::pow(2.0, -1.5 * w);
     smoothed.resize(size_t(count));
-    double c = firstBin;
-    for (int32_t k = 0; k < count; ++k, c *= q) {
-        const double lo = c * lowFactor;
-        const double hi = c + (c - lo) * g;
+    double centre = firstBin;
+    for (int32_t k = 0; k < count; ++k, centre *= q) {
+        const double lo = centre * lowFactor;
+        const double hi = centre + (centre - lo) * g;
         const double t = hi - lo;
         if (std::ceil(lo) >= n) {
             smoothed[size_t(k)] = kSilenceDb;
@@ -368,11 +368,21 @@ void SpectrumTrace::buildSmoothed(int32_t index, double firstBin, double& endPos
         if (t > 5.0) {
             double sumW = 0.0;
             double sumV = 0.0;
+            const int64_t jStart = int64_t(std::ceil(lo));
             const int64_t jEnd = int64_t(std::floor(hi));
-            for (int64_t j = int64_t(std::ceil(lo)); j <= jEnd; ++j) {
-                const double weight = 0.5 - 0.5 * std::cos(2.0 * M_PI * (double(j) - lo) / t);
+            // The Hann weights by a rotation from bin to bin: one cosine and
+            // sine per window, not per bin.
+            const double step = 2.0 * M_PI / t;
+            const double stepCos = std::cos(step), stepSin = std::sin(step);
+            double c = std::cos(step * (double(jStart) - lo));
+            double sn = std::sin(step * (double(jStart) - lo));
+            for (int64_t j = jStart; j <= jEnd; ++j) {
+                const double weight = 0.5 - 0.5 * c;
                 sumW += weight;
                 sumV += weight * (j < n ? lin[j] : beyond);
+                const double next = c * stepCos - sn * stepSin;
+                sn = sn * stepCos + c * stepSin;
+                c = next;
             }
             a = levelDb(sumV / (sumW + 1e-300));
         }
