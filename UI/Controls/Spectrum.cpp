@@ -7,6 +7,7 @@
 #include "Other/Brush.h"
 #include "Other/Color.h"
 #include "UI/ColorSwatch.h"
+#include "UI/Controls/Button.h"
 #include "UI/MinMax.h"
 #include "UI/ParamGroupSelector.h"
 #include "UI/UIParam.h"
@@ -453,7 +454,7 @@ ErrorChain* CSpectrum::onAudioGroupNameUpdate()
 ErrorChain* CSpectrum::onFreeze(CAttrMap& args)
 {
     const CString source = attrArgText(args, "source");
-    CObject* button = nullptr;
+    CButton* button = nullptr;
     if (ErrorChain* e = findObjectChecked(button, source))
         return DAX_PASS_ERROR_OBJ(e, getFullName());
     holdButton.init(this, source, emptyString, nullptr, emptyString);

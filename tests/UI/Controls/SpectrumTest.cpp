@@ -99,7 +99,7 @@ TEST(Spectrum, AClearWhileHeldRunsAtRelease)
     ASSERT_EQ(t.frame(), "");
     send(t.live, 0, -1);
     CAttrMap hold;
-    attrMapFindOrInsertCStr(hold, "source").setText(CString("ui.hold"));
+    attrMapFindOrInsertCStr(hold, "source").setText(CString("ui.main.hold"));
     attrMapFindOrInsertCStr(hold, "state").setInt(0);
     ASSERT_EQ(takeText(t.live->onFreeze(hold)), "");
     EXPECT_TRUE(t.live->isHeld);
@@ -110,7 +110,7 @@ TEST(Spectrum, AClearWhileHeldRunsAtRelease)
     EXPECT_EQ(slotsWithData(t.live), 1);
 
     CAttrMap release;
-    attrMapFindOrInsertCStr(release, "source").setText(CString("ui.hold"));
+    attrMapFindOrInsertCStr(release, "source").setText(CString("ui.main.hold"));
     attrMapFindOrInsertCStr(release, "state").setInt(1);
     ASSERT_EQ(takeText(t.live->onFreeze(release)), "");
     EXPECT_FALSE(t.live->isHeld);
@@ -121,12 +121,14 @@ TEST(Spectrum, AClearWhileHeldRunsAtRelease)
     ASSERT_EQ(takeText(t.live->onFreeze(hold)), "");
     ASSERT_EQ(takeText(t.live->onGroupChange()), "");
     EXPECT_FALSE(t.live->isHeld);
-    EXPECT_EQ(t.find("ui.hold")->getAttrInt("is-active"), 0);
+    EXPECT_EQ(t.find("ui.main.hold")->getAttrInt("is-active"), 0);
 
-    // A source that does not exist is an error.
-    CAttrMap wrong;
-    attrMapFindOrInsertCStr(wrong, "source").setText(CString("ui.nothing"));
-    EXPECT_NE(takeText(t.live->onFreeze(wrong)), "");
+    // A source that does not exist, or is no button, is an error.
+    for (const char* source : {"ui.nothing", "ui.swatch"}) {
+        CAttrMap wrong;
+        attrMapFindOrInsertCStr(wrong, "source").setText(CString(source));
+        EXPECT_NE(takeText(t.live->onFreeze(wrong)), "") << source;
+    }
 }
 
 TEST(Spectrum, StaticViewsTakeNoSourceAndLiveOnesNeedOne)
