@@ -28,16 +28,6 @@ constexpr double kSmoothingOctaves[SpectrumTrace::kMaxSmoothing + 1] = {
 constexpr double kSmoothingUpperRatio[SpectrumTrace::kMaxSmoothing + 1] = {
     1.0, 1.00, 1.00, 1.00, 1.01, 1.04, 1.06, 1.09, 1.13, 1.19, 1.22, 1.27, 1.00, 1.00, 1.00, 1.00};
 
-template <typename T> ErrorChain* put(COutputStream& s, const T& v)
-{
-    return s.write(&v, int32_t(sizeof v));
-}
-
-template <typename T> ErrorChain* get(CInputStream& s, T& v)
-{
-    return s.read(&v, int32_t(sizeof v));
-}
-
 double levelDb(double linear)
 {
     return gainToDb(std::fabs(linear) + kSilence);
@@ -132,19 +122,19 @@ ErrorChain* CSpectrumData::read(CInputStream& stream)
 {
     CSpectrumData next;
     uint32_t version = 0;
-    DAX_TRY(get(stream, version));
+    DAX_TRY(stream.readValue(version));
     if (version != kStreamVersion) {
         // A newer writer's stream: the defaults, as an empty spectrum.
         takeFrom(next);
         return nullptr;
     }
-    DAX_TRY(get(stream, next.sampleRate));
-    DAX_TRY(get(stream, next.fftSize));
-    DAX_TRY(get(stream, next.accumulation));
-    DAX_TRY(get(stream, next.duration));
+    DAX_TRY(stream.readValue(next.sampleRate));
+    DAX_TRY(stream.readValue(next.fftSize));
+    DAX_TRY(stream.readValue(next.accumulation));
+    DAX_TRY(stream.readValue(next.duration));
     DAX_TRY(stream.readString(next.groupName));
     DAX_TRY(stream.readString(next.channelNames));
-    DAX_TRY(get(stream, next.pointCount));
+    DAX_TRY(stream.readValue(next.pointCount));
     if (next.pointCount < 0 || next.pointCount > kMaxPointCount)
         return DAX_NEW_ERROR("@daxstr_CSpectrumData_read_BadPointCount Bad spectrum point count %1.",
             strConstructFromInt(next.pointCount));
@@ -155,9 +145,9 @@ ErrorChain* CSpectrumData::read(CInputStream& stream)
         DAX_TRY(stream.read(next.levelCodes.data, int32_t(bytes)));
     if (next.groupName.length() > 0 && next.groupName.charAt(0) == kBackquote) {
         next.groupName = strConstructSubstring(next.groupName, 1, next.groupName.length() - 1);
-        DAX_TRY(get(stream, next.windowType));
-        DAX_TRY(get(stream, next.levelFloor));
-        DAX_TRY(get(stream, next.levelCeiling));
+        DAX_TRY(stream.readValue(next.windowType));
+        DAX_TRY(stream.readValue(next.levelFloor));
+        DAX_TRY(stream.readValue(next.levelCeiling));
         // The decoded levels would not be numbers.
         if (!std::isfinite(next.levelFloor) || !std::isfinite(next.levelCeiling) ||
             !(next.levelCeiling > next.levelFloor))
@@ -175,20 +165,20 @@ ErrorChain* CSpectrumData::read(CInputStream& stream)
 
 ErrorChain* CSpectrumData::write(COutputStream& stream)
 {
-    DAX_TRY(put(stream, kStreamVersion));
-    DAX_TRY(put(stream, sampleRate));
-    DAX_TRY(put(stream, fftSize));
-    DAX_TRY(put(stream, accumulation));
-    DAX_TRY(put(stream, duration));
+    DAX_TRY(stream.writeValue(kStreamVersion));
+    DAX_TRY(stream.writeValue(sampleRate));
+    DAX_TRY(stream.writeValue(fftSize));
+    DAX_TRY(stream.writeValue(accumulation));
+    DAX_TRY(stream.writeValue(duration));
     // The backquote tells a reader that the window type and range follow.
     DAX_TRY(stream.writeString(strConstructConcat("`", groupName)));
     DAX_TRY(stream.writeString(channelNames));
-    DAX_TRY(put(stream, pointCount));
+    DAX_TRY(stream.writeValue(pointCount));
     if (levelCodes.size)
         DAX_TRY(stream.write(levelCodes.data, int32_t(levelCodes.size)));
-    DAX_TRY(put(stream, windowType));
-    DAX_TRY(put(stream, levelFloor));
-    DAX_TRY(put(stream, levelCeiling));
+    DAX_TRY(stream.writeValue(windowType));
+    DAX_TRY(stream.writeValue(levelFloor));
+    DAX_TRY(stream.writeValue(levelCeiling));
     return nullptr;
 }
 

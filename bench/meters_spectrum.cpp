@@ -52,6 +52,19 @@ using namespace daxtest;
 constexpr double kScale = 2.0;
 constexpr int32_t kBins = 8193;
 
+// 8193 bins of a falling, rippled spectrum, one channel of export slot 0.
+void fillChannel(CAudioVizDataSpectrum& r, int32_t channel)
+{
+    r.setBinCount(kBins);
+    for (int32_t i = 0; i < kBins; ++i)
+        r.bins[i] = 0.3 / (1.0 + 0.01 * i) * (1.0 + 0.5 * std::sin(0.013 * i * (channel + 1)));
+    r.frequencyScale = 48000.0;
+    r.blockLength = 2 * (kBins - 1);
+    r.mode = 2;
+    r.channel = uint32_t(channel);
+    r.exportSlot = 0;
+}
+
 struct MeterTree {
     MeterTree() : tree("MetersBench.xml", kScale)
     {
@@ -104,6 +117,16 @@ struct MeterTree {
         feed(out, "src.out", 1, 0, -18.0 + 6.0 * std::sin(t * 2.0), t);
         for (int32_t b = 0; b < 32; ++b)
             feed(bands, "src.bands", 0, b, -40.0 + 30.0 * std::sin(0.2 * b + t), t);
+    }
+
+    // Two channels of the export slot the spectrum view shows.
+    void feedSpectrum()
+    {
+        for (int32_t c = 0; c < 2; ++c) {
+            CAudioVizDataSpectrum r;
+            fillChannel(r, c);
+            spectrum->onVizData(CString("src.spec"), &r);
+        }
     }
 
     void drawView(CView* view)
@@ -198,17 +221,6 @@ BENCHMARK(BM_MeterLampByLamp)->Unit(benchmark::kMicrosecond);
 
 // ---------------------------------------------------------------- spectrum
 
-void fillChannel(CAudioVizDataSpectrum& r, int32_t channel)
-{
-    r.setBinCount(kBins);
-    for (int32_t i = 0; i < kBins; ++i)
-        r.bins[i] = 0.3 / (1.0 + 0.01 * i) * (1.0 + 0.5 * std::sin(0.013 * i * (channel + 1)));
-    r.frequencyScale = 48000.0;
-    r.blockLength = 2 * (kBins - 1);
-    r.mode = 2;
-    r.channel = uint32_t(channel);
-    r.exportSlot = 0;
-}
 
 void BM_SpectrumPoints(benchmark::State& state)
 {
@@ -241,11 +253,7 @@ void BM_SpectrumDraw(benchmark::State& state)
         state.SkipWithError(t.error.c_str());
         return;
     }
-    for (int32_t c = 0; c < 2; ++c) {
-        CAudioVizDataSpectrum r;
-        fillChannel(r, c);
-        t.spectrum->onVizData(CString("src.spec"), &r);
-    }
+    t.feedSpectrum();
     t.spectrum->isFilled = true;
     t.spectrum->isAntialiased = true;
     for (auto _ : state) {
@@ -265,11 +273,7 @@ void BM_CairoSpectrum(benchmark::State& state)
         state.SkipWithError(t.error.c_str());
         return;
     }
-    for (int32_t c = 0; c < 2; ++c) {
-        CAudioVizDataSpectrum r;
-        fillChannel(r, c);
-        t.spectrum->onVizData(CString("src.spec"), &r);
-    }
+    t.feedSpectrum();
     t.spectrum->needsRecompute = true;
     t.spectrum->prepareContent();
     const std::vector<CurvePoint> pts = t.spectrum->curve;

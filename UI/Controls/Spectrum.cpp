@@ -8,6 +8,7 @@
 #include "Other/Color.h"
 #include "UI/ColorSwatch.h"
 #include "UI/Controls/Button.h"
+#include "UI/IntervalTimer.h"
 #include "UI/MinMax.h"
 #include "UI/ParamGroupSelector.h"
 #include "UI/UIParam.h"
@@ -116,12 +117,8 @@ ErrorChain* CSpectrum::init()
         }
         inactiveTimeout = getAttrDouble("inactive-timeout");
         if (inactiveTimeout > 0.01) {
-            CAttrMap attrs;
-            attrMapFindOrInsertCStr(attrs, "interval").setDouble(inactiveTimeout);
-            if (ErrorChain* e = createChild(updateTimer, getAttrString("interval-timer-tag"), CString("update-timer"),
-                    false, &attrs, nullptr))
+            if (ErrorChain* e = createUpdateTimer(this, inactiveTimeout, updateTimer))
                 return DAX_PASS_ERROR_OBJ(e, getFullName());
-            listenObject(updateTimer->getFullName(), CString("tick"), CString("update-timer"));
         }
     }
     for (const BridgeChild& b : kBridges) {

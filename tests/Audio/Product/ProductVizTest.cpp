@@ -25,6 +25,26 @@ using producttest::ProductEditor;
 
 namespace {
 
+// A 1 kHz sine at 0.25 through the instance for 2 s of blocks, the editor
+// pumped (and drawn) after each; the output's peak over the second half.
+double sendSine(Product& p, ProductEditor& e, bool withFrames)
+{
+    e.pump(10);
+    double peak = 0.0;
+    for (int i = 0; i < 40; ++i) {
+        const auto output = p.render(producttest::sine(2, 48000.0, 1000.0, 0.25, 2400));
+        if (i >= 20)
+            for (const auto& channel : output)
+                for (float v : channel)
+                    peak = std::fmax(peak, std::fabs(double(v)));
+        e.pump(1);
+        if (withFrames) {
+            EXPECT_EQ(e.frame(), "");
+        }
+    }
+    return peak;
+}
+
 TEST(ProductViz, ASineReachesTheMetersOfTheEditor)
 {
     Product p;
@@ -49,16 +69,7 @@ TEST(ProductViz, ASineReachesTheMetersOfTheEditor)
     ASSERT_NE(out, nullptr) << error;
     ASSERT_EQ(out->listeners.count, 1);
 
-    e.pump(10);
-    double peak = 0.0;
-    for (int i = 0; i < 40; ++i) {
-        const auto output = p.render(producttest::sine(2, 48000.0, 1000.0, 0.25, 2400));
-        if (i >= 20)
-            for (const auto& channel : output)
-                for (float v : channel)
-                    peak = std::fmax(peak, std::fabs(double(v)));
-        e.pump(1);
-    }
+    const double peak = sendSine(p, e, /*withFrames=*/false);
     ASSERT_GT(peak, 0.0);
     EXPECT_NEAR(out->sumPeakDb, 20.0 * std::log10(peak), 0.1);
     EXPECT_EQ(out->getAttrString("sum-peak"), dax::strFormatReal(dax::CString("%0.2f"), out->sumPeakDb, 32));
@@ -88,17 +99,7 @@ TEST(ProductViz, TheOutputMeterShowsASinesPeak)
     auto* ruler = dynamic_cast<dax::CRuler*>(box->findObject(".ruler-scale"));
     ASSERT_TRUE(meter && ruler);
 
-    e.pump(10);
-    double peak = 0.0;
-    for (int i = 0; i < 40; ++i) {
-        const auto output = p.render(producttest::sine(2, 48000.0, 1000.0, 0.25, 2400));
-        if (i >= 20)
-            for (const auto& channel : output)
-                for (float v : channel)
-                    peak = std::fmax(peak, std::fabs(double(v)));
-        e.pump(1);
-        EXPECT_EQ(e.frame(), "");
-    }
+    const double peak = sendSine(p, e, /*withFrames=*/true);
     ASSERT_GT(peak, 0.0);
     ASSERT_EQ(meter->stripeCount, 2);
     EXPECT_NEAR(meter->sumPeakDb, 20.0 * std::log10(peak), 0.1);
