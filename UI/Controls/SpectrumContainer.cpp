@@ -444,23 +444,33 @@ void CSpectrumContainer::clearLiveSpectra()
                     view->clearData();
 }
 
+bool CSpectrumContainer::isStaticSlot(int32_t index) const
+{
+    return index >= 0 && index < int32_t(staticEntries.size());
+}
+
 CSpectrum* CSpectrumContainer::getStaticSpectrumView(int32_t index) const
 {
-    if (index < 0 || index >= int32_t(staticEntries.size()))
+    if (!isStaticSlot(index))
         return nullptr;
     return staticEntries[size_t(index)]->mainView;
 }
 
+CSpectrum* CSpectrumContainer::liveView(int32_t viewIndex) const
+{
+    return viewIndex == 0 ? liveEntry.mainView : viewIndex == 1 ? liveEntry.secondaryView : nullptr;
+}
+
 bool CSpectrumContainer::liveSpectrumHasData(int32_t viewIndex) const
 {
-    const CSpectrum* view = viewIndex == 0 ? liveEntry.mainView : liveEntry.secondaryView;
+    const CSpectrum* view = liveView(viewIndex);
     return view && view->hasData();
 }
 
 ErrorChain* CSpectrumContainer::captureLiveSpectrum(int32_t slot, int32_t viewIndex)
 {
-    CSpectrum* view = viewIndex == 0 ? liveEntry.mainView : liveEntry.secondaryView;
-    if (!view || !staticDataParam)
+    CSpectrum* view = liveView(viewIndex);
+    if (!view || !staticDataParam || !isStaticSlot(slot))
         return nullptr;
     if (ErrorChain* e = view->storeToUIParam(staticDataParam, slot))
         return DAX_PASS_ERROR_OBJ(e, getFullName());
@@ -472,7 +482,7 @@ ErrorChain* CSpectrumContainer::captureLiveSpectrum(int32_t slot, int32_t viewIn
 ErrorChain* CSpectrumContainer::storeReferenceCurve(int32_t slot, int32_t kind)
 {
     CAudioVizDataSpectrum record;
-    if (!staticDataParam || !referenceCurve(kind, record))
+    if (!staticDataParam || !isStaticSlot(slot) || !referenceCurve(kind, record))
         return nullptr;
     CSpectrumData data;
     data.setFromSpectrum(record, CString("1"), CString("C"), /*valuesAreLinear=*/false);

@@ -123,6 +123,9 @@ private:
     ErrorChain* setViewAttributes(CSpectrum* view, const SpectrumEntry& entry);
     void releaseViews(SpectrumEntry& entry);
     CString elementText(CUIParam* param, int32_t element);
+    // Indexes from outside that name no view or slot are ignored.
+    CSpectrum* liveView(int32_t viewIndex) const;
+    bool isStaticSlot(int32_t index) const;
 };
 
 } // namespace dax

@@ -43,6 +43,9 @@ TEST(SpectrumContainer, TheLiveEntryGetsAMainAndASecondaryView)
     ASSERT_EQ(t.box->importEntries.size(), 1u);
     EXPECT_EQ(t.box->importEntries[0]->mainView, nullptr);
     EXPECT_FALSE(t.box->liveSpectrumHasData(0));
+    EXPECT_FALSE(t.box->liveSpectrumHasData(2));
+    EXPECT_FALSE(t.box->liveSpectrumHasData(-1));
+    EXPECT_EQ(takeText(t.box->captureLiveSpectrum(0, 5)), "");
     EXPECT_EQ(t.box->getStaticSpectrumView(2), nullptr);
     EXPECT_EQ(t.box->getStaticSpectrumView(-1), nullptr);
 }

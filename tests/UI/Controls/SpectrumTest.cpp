@@ -4,7 +4,11 @@
 #include "ControlsTestSupport.h"
 
 #include "Audio/AudioVizData.h"
+#include "Core/ByteBuffer.h"
 #include "UI/Controls/Spectrum.h"
+#include "UI/Controls/SpectrumFiles.h"
+#include "UI/SpectrumData.h"
+#include "support/TempFolder.h"
 #include "support/WritePng.h"
 
 #include <gtest/gtest.h>
@@ -152,6 +156,29 @@ TEST(Spectrum, StaticViewsTakeNoSourceAndLiveOnesNeedOne)
         EXPECT_NE(e.find(c.message), std::string::npos) << e;
         EXPECT_EQ(made, nullptr);
     }
+}
+
+TEST(Spectrum, WritingAFileNeedsASpectrum)
+{
+    SpectrumTree t;
+    ASSERT_EQ(t.frame(), "");
+    TempFolder dir;
+    const std::string path = dir.write("kept.aspc", "old");
+    // A static view that never loaded anything has no slot to write.
+    ASSERT_EQ(t.still->traces[0]->slotCount(), 0);
+    EXPECT_NE(takeText(CSpectrum::writeToFile(t.still, CString(path.c_str()))).find("holds no spectrum"),
+        std::string::npos);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"kept.aspc"});
+    // A live view's first slot, with its group and channel names.
+    send(t.live, 0, -1);
+    ASSERT_EQ(takeText(CSpectrum::writeToFile(t.live, CString(path.c_str()))), "");
+    ByteBuffer bytes;
+    ASSERT_EQ(takeText(readSpectrumFile(CString(path.c_str()), bytes)), "");
+    CSpectrumData data;
+    ASSERT_EQ(data.loadFromBuffer(bytes), nullptr);
+    EXPECT_EQ(data.pointCount, 1025);
+    EXPECT_EQ(daxtest::str(data.groupName), "Main");
+    EXPECT_EQ(daxtest::str(data.channelNames), "L+R");
 }
 
 TEST(Spectrum, CurvesAtScaleOneAndTwo)
