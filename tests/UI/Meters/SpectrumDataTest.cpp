@@ -222,6 +222,8 @@ TEST(SpectrumData, ABadStreamIsAnErrorAndChangesNothing)
     const Case cases[] = {
         {"negative count", streamOf(-1, {}, true)},
         {"count above 2^20 + 1", streamOf((1 << 20) + 2, {}, true)},
+        {"count above 2^20 + 1 with its bytes",
+            streamOf((1 << 20) + 2, std::vector<uint8_t>(CSpectrumData::packedBytes((1 << 20) + 2), 0), true)},
         {"count beyond the bytes", streamOf(100, {1, 2, 3}, false)},
         {"cut in the last fields", truncated},
         {"empty level range", emptyRange},
