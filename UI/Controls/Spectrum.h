@@ -43,7 +43,7 @@ namespace dax {
 class CColorSwatch;
 class CMinMax;
 class CParamGroupSelector;
-class CSpectrumProgress;
+class CProgressBar;
 class CUIParam;
 class CValueList;
 class CWaveFile;
@@ -102,7 +102,7 @@ public:
     // mode 1 or 3: per-bin peak, else the average; frameLength a power of
     // two in 64..65536, windowType 0..3, overlap in [0, 1). A stop byte that
     // becomes non-zero, or the progress's cancel, ends it storing nothing.
-    static ErrorChain* spectrumFromAudio(CObject* owner, CWaveFile& file, CSpectrumProgress* progress, int32_t mode,
+    static ErrorChain* spectrumFromAudio(CObject* owner, CWaveFile& file, CProgressBar* progress, int32_t mode,
         int32_t frameLength, int32_t windowType, double overlap, CUIParam* param, int32_t element,
         const volatile uint8_t* stop);
     static ErrorChain* readFromCSVFile(CObject* owner, const CString& path, CUIParam* param, int32_t element);

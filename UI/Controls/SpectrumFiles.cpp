@@ -9,6 +9,7 @@
 #include "Core/StringList.h"
 #include "Other/CSVTable.h"
 #include "Other/WaveFile.h"
+#include "UI/Controls/ProgressBar.h"
 #include "UI/Controls/Spectrum.h"
 #include "UI/SpectrumData.h"
 #include "UI/UIParam.h"
@@ -365,17 +366,29 @@ ErrorChain* storeSpectrum(const CAudioVizDataSpectrum& record, const CString& gr
     return nullptr;
 }
 
+// The progress window as the analysis sees it.
+class ProgressWindowReport : public CSpectrumProgress {
+public:
+    explicit ProgressWindowReport(CProgressBar* bar) : bar(bar) { }
+    bool isCancelled() override { return bar->isCancelled; }
+    ErrorChain* setCurrentProgress(double fraction) override { return bar->setCurrentProgress(fraction); }
+
+private:
+    CProgressBar* bar;
+};
+
 } // namespace
 
-ErrorChain* CSpectrum::spectrumFromAudio(CObject* owner, CWaveFile& file, CSpectrumProgress* progress, int32_t mode,
+ErrorChain* CSpectrum::spectrumFromAudio(CObject* owner, CWaveFile& file, CProgressBar* progress, int32_t mode,
     int32_t frameLength, int32_t windowType, double overlap, CUIParam* param, int32_t element,
     const volatile uint8_t* stop)
 {
     auto record = std::make_unique<CAudioVizDataSpectrum>();
     CString group, names;
     bool completed = false;
-    if (ErrorChain* e = analyseAudioSpectrum(
-            file, {mode, frameLength, windowType, overlap}, progress, stop, *record, group, names, completed))
+    ProgressWindowReport report(progress);
+    if (ErrorChain* e = analyseAudioSpectrum(file, {mode, frameLength, windowType, overlap},
+            progress ? &report : nullptr, stop, *record, group, names, completed))
         return DAX_PASS_ERROR_OBJ(e, owner ? owner->getFullName() : CString());
     if (!completed)
         return nullptr;

@@ -24,8 +24,8 @@ class CObject;
 class CWaveFile;
 struct ByteBuffer;
 
-// What the analysis reports to a progress window, and where the user may
-// cancel it.
+// What the analysis reports to its progress window (CProgressBar for
+// CSpectrum::spectrumFromAudio), and where the user may cancel it.
 class CSpectrumProgress {
 public:
     virtual ~CSpectrumProgress() = default;
