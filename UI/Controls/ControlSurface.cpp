@@ -340,6 +340,9 @@ void CControlSurfaceVisual::addImageItem(int32_t imageIndex, int32_t x, int32_t 
 {
     DrawItem& item = *drawItems.append();
     item.kind = DrawItemKind::kImage;
+    item.imageIndex = imageIndex;
+    item.opacity = opacity;
+    item.color = overrideColor;
     item.x = x;
     item.y = y;
     item.region = region;

@@ -215,6 +215,10 @@ void CControlSurfaceBase::nameColorSlots()
     colorTable->setSlotName(4, CString("/CrosshairLine"));
     colorTable->setSlotName(5, CString("/GraphCurrentLines"));
     colorTable->setSlotName(6, getAttrString("colorized-bands-color-modifier"));
+    // The image layers of markers and lines: the prefix set before each
+    // group of items is their colour, its "Edge" their outline.
+    colorTable->setSlotName(kSlotImageBody, CString());
+    colorTable->setSlotName(kSlotImageEdge, CString("Edge"));
 }
 
 ErrorChain* CControlSurfaceBase::initChilds()

@@ -50,6 +50,10 @@ struct AutoBandType {
 
 class CControlSurfaceBase : public CView, public CControlSurfaceExtern {
 public:
+    // Colour slots of the image layers (the image set's scheme).
+    static constexpr int32_t kSlotImageBody = 7;
+    static constexpr int32_t kSlotImageEdge = 8;
+
     CControlSurfaceBase();
     ~CControlSurfaceBase() override;
 
@@ -242,8 +246,11 @@ protected:
     // Pair lists of the selection and the hover list read the model's ranges.
     friend class CControlSurfaceSelection;
 
-private:
+public:
+    // Reads the configuration members from the surface's attributes.
     void readConfiguration();
+
+private:
     ErrorChain* setReadoutAttributes();
     void nameColorSlots();
     ErrorChain* setFlag(bool& flag, CAttrValue& value);

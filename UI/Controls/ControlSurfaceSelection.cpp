@@ -181,8 +181,11 @@ ErrorChain* CControlSurfaceSelection::setFocusedPoint(const PointPair& pair, boo
 
 void CControlSurfaceSelection::setPendingFocus(const PointPair& pair)
 {
-    if (surface)
-        surface->pendingFocus = pair;
+    if (!surface)
+        return;
+    surface->pendingFocus = pair;
+    // The next drawing pass applies it: make sure there is one.
+    surface->redraw();
 }
 
 void CControlSurfaceSelection::applyPendingFocus()

@@ -93,7 +93,7 @@ template <class T> struct RecordList {
     RecordList& operator=(const RecordList&) = delete;
     ~RecordList()
     {
-        for (T* r : records)
+        for (CPooled<T>* r : records)
             delete r;
     }
     int32_t count = 0;
@@ -203,6 +203,8 @@ enum class DrawItemKind : int32_t { kImage, kFill, kPolyline };
 
 struct DrawItem {
     DrawItemKind kind = DrawItemKind::kImage;
+    int32_t imageIndex = -1;
+    double opacity = 1.0;
     int32_t x = 0, y = 0;
     int32_t region = 1;
     bool repeatX = false, repeatY = false;
