@@ -10,19 +10,12 @@
 #include "UI/ViewColorTable.h"
 #include "UI/ViewRegion.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace dax {
 
 namespace {
-
-// Colour slots named by init.
-constexpr int32_t kSlotSelectBG = 0;
-constexpr int32_t kSlotSegment = 2;
-constexpr int32_t kSlotSegmentUnderlay = 3;
-constexpr int32_t kSlotCrosshair = 4;
-constexpr int32_t kSlotAnchorLine = 5;
-constexpr int32_t kSlotColorizeTint = 6;
 
 double clamp01(double v)
 {
@@ -359,8 +352,9 @@ void CControlSurfaceVisual::addFillItem(int32_t region, const CColor* color)
     item.color = color;
 }
 
-void CControlSurfaceVisual::addPolylineItem(const CurvePoint points[2], const CBrush* brush, const CColor* color)
+void CControlSurfaceVisual::addPolylineItem(const CurvePoint points[2], double brushSize, const CColor* color)
 {
+    const CBrush* brush = CBrush::getShared(brushSize);
     DrawItem& item = *drawItems.append();
     item.kind = DrawItemKind::kPolyline;
     item.points[0] = points[0];
@@ -375,6 +369,14 @@ void CControlSurfaceVisual::addPolylineItem(const CurvePoint points[2], const CB
         1.0, 0.0);
     if (!color)
         item.span.routine = &CLinearBitmap::drawNothing;
+    // Tiles the line does not reach skip it: a stroke costs its mask.
+    const double margin = brushSize / 2 + 2.0;
+    const double left = std::min(points[0].x, points[1].x) - margin;
+    const double top = std::min(points[0].y, points[1].y) - margin;
+    const double right = std::max(points[0].x, points[1].x) + margin;
+    const double bottom = std::max(points[0].y, points[1].y) + margin;
+    item.bounds = {int32_t(std::floor(left)), int32_t(std::floor(top)), int32_t(std::ceil(right - std::floor(left))),
+        int32_t(std::ceil(bottom - std::floor(top)))};
 }
 
 CColor* CControlSurfaceVisual::colorizedColor(CColorizeCache& cache, double hue)
@@ -430,7 +432,7 @@ bool CControlSurfaceVisual::prepareContent()
                 const SegmentLine& line = *segmentLines[i];
                 const double size = (i == hoveredSegment && !dragSegmentStale) ? brushSizeHoveredSegment
                                                                               : brushSizeSegment;
-                addPolylineItem(line.points, CBrush::getShared(size * s), line.color);
+                addPolylineItem(line.points, size * s, line.color);
             }
             SurfaceLayerData* current = layerAt(currentLayerIndex);
             CUIParam* xy = current ? current->param(LayerParam::kXY) : nullptr;
@@ -438,7 +440,7 @@ bool CControlSurfaceVisual::prepareContent()
                 const double ox = lastAreaRect.x + plotRect.x, oy = lastAreaRect.y + plotRect.y;
                 const CurvePoint horizon[2] = {
                     {ox, oy + plotRect.height / 2}, {ox + plotRect.width, oy + plotRect.height / 2}};
-                addPolylineItem(horizon, CBrush::getShared(brushSizeHorizonSegment * s), getSlotColor(kSlotSegment));
+                addPolylineItem(horizon, brushSizeHorizonSegment * s, getSlotColor(kSlotSegment));
             }
         }
     }
@@ -557,9 +559,14 @@ void CControlSurfaceVisual::drawContent(RenderTile& tile)
             if (item.color)
                 fillRegion(tile, item.region, *item.color, 255);
             break;
-        case DrawItemKind::kPolyline:
+        case DrawItemKind::kPolyline: {
+            const int64_t x0 = int64_t(tile.origin.x) + tile.clip.x, y0 = int64_t(tile.origin.y) + tile.clip.y;
+            const IntRect& b = item.bounds;
+            if (b.right() <= x0 || b.bottom() <= y0 || b.x >= x0 + tile.clip.width || b.y >= y0 + tile.clip.height)
+                break;
             runSpanFill(tile, item.span);
             break;
+        }
         }
     }
 }

@@ -53,7 +53,7 @@ private:
     void addImageItem(int32_t imageIndex, int32_t x, int32_t y, int32_t region, bool repeatX, bool repeatY,
         CColor* overrideColor, double opacity);
     void addFillItem(int32_t region, const CColor* color);
-    void addPolylineItem(const CurvePoint points[2], const CBrush* brush, const CColor* color);
+    void addPolylineItem(const CurvePoint points[2], double brushSize, const CColor* color);
     void setPrefix(const CString& prefix);
     void addMarkerItems(bool dimUnselected);
     void addSelectionLines();

@@ -208,17 +208,15 @@ void CControlSurfaceBase::nameColorSlots()
 {
     if (!colorTable)
         return;
-    colorTable->setSlotName(0, CString("/CSSelectBG"));
-    colorTable->setSlotName(1, CString("/CSSelectLine"));
-    colorTable->setSlotName(2, CString("/CSSegment"));
-    colorTable->setSlotName(3, getAttrString("segment-underlay-color"));
-    colorTable->setSlotName(4, CString("/CrosshairLine"));
-    colorTable->setSlotName(5, CString("/GraphCurrentLines"));
-    colorTable->setSlotName(6, getAttrString("colorized-bands-color-modifier"));
-    // The image layers of markers and lines: the prefix set before each
-    // group of items is their colour, its "Edge" their outline.
     colorTable->setSlotName(kSlotImageBody, CString());
     colorTable->setSlotName(kSlotImageEdge, CString("Edge"));
+    colorTable->setSlotName(kSlotSelectBG, CString("/CSSelectBG"));
+    colorTable->setSlotName(kSlotSelectLine, CString("/CSSelectLine"));
+    colorTable->setSlotName(kSlotSegment, CString("/CSSegment"));
+    colorTable->setSlotName(kSlotSegmentUnderlay, getAttrString("segment-underlay-color"));
+    colorTable->setSlotName(kSlotCrosshair, CString("/CrosshairLine"));
+    colorTable->setSlotName(kSlotAnchorLine, CString("/GraphCurrentLines"));
+    colorTable->setSlotName(kSlotColorizeTint, getAttrString("colorized-bands-color-modifier"));
 }
 
 ErrorChain* CControlSurfaceBase::initChilds()

@@ -50,9 +50,18 @@ struct AutoBandType {
 
 class CControlSurfaceBase : public CView, public CControlSurfaceExtern {
 public:
-    // Colour slots of the image layers (the image set's scheme).
-    static constexpr int32_t kSlotImageBody = 7;
-    static constexpr int32_t kSlotImageEdge = 8;
+    // The view's colour slots. The image set's layers take the first two,
+    // relative to the prefix set before each group of items: the body in
+    // that colour, the edge in its "Edge"; the others name fixed colours.
+    static constexpr int32_t kSlotImageBody = 0;
+    static constexpr int32_t kSlotImageEdge = 1;
+    static constexpr int32_t kSlotSelectBG = 2;
+    static constexpr int32_t kSlotSelectLine = 3;
+    static constexpr int32_t kSlotSegment = 4;
+    static constexpr int32_t kSlotSegmentUnderlay = 5;
+    static constexpr int32_t kSlotCrosshair = 6;
+    static constexpr int32_t kSlotAnchorLine = 7;
+    static constexpr int32_t kSlotColorizeTint = 8;
 
     CControlSurfaceBase();
     ~CControlSurfaceBase() override;

@@ -14,6 +14,7 @@
 #include "Core/PoolAllocator.h"
 #include "Core/String.h"
 #include "Core/Target.h"
+#include "Other/IntRect.h"
 #include "Other/LinearBitmap.h"
 #include "UI/PreparedLayer.h"
 
@@ -212,6 +213,7 @@ struct DrawItem {
     const CColor* color = nullptr;
     CurvePoint points[2] = {};
     SpanFillOp span;
+    IntRect bounds; // a polyline's pixels, window coordinates
 };
 
 } // namespace dax

@@ -586,15 +586,15 @@ void buildControlSurface(SetBuilder& b)
         cairo_stroke(cr);
     });
     // Markers and selection lines draw in the colour the surface sets
-    // before each group of items: slot 7 the body, slot 8 the edge.
+    // before each group of items: slot 0 the body, slot 1 the edge.
     // Point (0) and anchor (30) markers, the highlighted (300) and end-point
     // (400) forms of a point, the snap hint at 0 being the plain point.
-    b.add(0, {cov(disc(d), 7, half, half), cov(ring(d, 1.5), 8, half, half)});
-    b.add(30, {cov(diamond, 7, half, half), cov(diamondEdge, 8, half, half)});
+    b.add(0, {cov(disc(d), 0, half, half), cov(ring(d, 1.5), 1, half, half)});
+    b.add(30, {cov(diamond, 0, half, half), cov(diamondEdge, 1, half, half)});
     const double big = 16;
     const int32_t bigHalf = -px(big / 2);
-    b.add(300, {cov(disc(big), 7, bigHalf, bigHalf), cov(ring(big, 2), 8, bigHalf, bigHalf)});
-    b.add(400, {cov(ring(d, 2), 8, half, half)});
+    b.add(300, {cov(disc(big), 0, bigHalf, bigHalf), cov(ring(big, 2), 1, bigHalf, bigHalf)});
+    b.add(400, {cov(ring(d, 2), 1, half, half)});
     // Selection lines through the point: a point's (10) and the focused
     // point's (20), an anchor's (40) and the focused anchor's (70), and the
     // point's lines while bands hide (310, 320) and at a curve's ends (410,
@@ -608,11 +608,11 @@ void buildControlSurface(SetBuilder& b)
     };
     const int32_t lineTop = -px(20);
     for (int32_t base : {0, 300, 400}) {
-        b.add(base + 10, {cov(line(1), 7, 0, lineTop)});
-        b.add(base + 20, {cov(line(2), 7, -px(1), lineTop)});
+        b.add(base + 10, {cov(line(1), 0, 0, lineTop)});
+        b.add(base + 20, {cov(line(2), 0, -px(1), lineTop)});
     }
-    b.add(40, {cov(line(1), 7, 0, lineTop)});
-    b.add(70, {cov(line(2), 7, -px(1), lineTop)});
+    b.add(40, {cov(line(1), 0, 0, lineTop)});
+    b.add(70, {cov(line(2), 0, -px(1), lineTop)});
     // The rubber band's edges, repeated along them.
     auto dashes = [&](bool horizontal) {
         return mask(horizontal ? 8 : 1, horizontal ? 1 : 8, [&](cairo_t* cr) {
@@ -620,8 +620,8 @@ void buildControlSurface(SetBuilder& b)
             cairo_fill(cr);
         });
     };
-    b.add(50, {cov(dashes(true), 7)});
-    b.add(60, {cov(dashes(false), 7)});
+    b.add(50, {cov(dashes(true), 0)});
+    b.add(60, {cov(dashes(false), 0)});
     // Slider parts, vertical at 100 and horizontal at 200: knob, selected
     // knob, cap A, track, cap B, knob shadow.
     for (int32_t v = 0; v < 2; ++v) {

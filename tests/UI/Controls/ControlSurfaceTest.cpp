@@ -618,7 +618,7 @@ TEST(ControlSurface, DrawsBandsAtBothScales)
         // Every anchor draws its line in slot 5 over the view's height.
         int32_t anchorLines = 0;
         for (int32_t i = 0; i < s->drawItems.count; ++i)
-            if (s->drawItems[i]->kind == DrawItemKind::kFill && s->drawItems[i]->color == s->getSlotColor(5))
+            if (s->drawItems[i]->kind == DrawItemKind::kFill && s->drawItems[i]->color == s->getSlotColor(CControlSurface::kSlotAnchorLine))
                 ++anchorLines;
         EXPECT_EQ(anchorLines, 2);
         s->focusedPoint = {l, 3};
@@ -676,7 +676,7 @@ TEST(ControlSurface, DrawsASimpleXYCurveAtBothScales)
 
 TEST(ControlSurface, SliderModeAtBothScales)
 {
-    const uint64_t expected[2] = {13298773845574883067ull, 15679304741603708703ull};
+    const uint64_t expected[2] = {14398451643992015174ull, 12554218393577281033ull};
     for (int k = 0; k < 2; ++k) {
         const double scale = k + 1.0;
         SurfaceFixture f(scale);
