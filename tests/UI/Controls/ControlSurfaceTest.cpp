@@ -8,6 +8,7 @@
 
 #include "support/ErrorText.h"
 #include "support/InterfaceFixture.h"
+#include "UI/Lists/ListsTestSupport.h"
 #include "support/WritePng.h"
 
 #include "Audio/AudioInterfaceBase.h"
@@ -51,7 +52,7 @@ const std::string& sharedFixtureError()
     return error;
 }
 
-std::string makeInstance(CObject*& root)
+std::string makeInstance(CObject*& root, CAudioInterfaceDataProvider* provider)
 {
     root = new CObject();
     root->setupAsTreeRoot(new CNotifyServer());
@@ -60,6 +61,8 @@ std::string makeInstance(CObject*& root)
     auto* collector = ifacetest::findAs<CAudioParamCollector>(root, "plugin.param-collector");
     if (!collector)
         return error.empty() ? "no parameter collector" : error;
+    if (auto* base = ifacetest::findAs<CAudioInterfaceBase>(root, "plugin.interface-base"))
+        base->setDataProvider(provider);
     for (const std::string& n : bandParams())
         collector->getParam(("plugin.modMain." + n).c_str());
     collector->bindParamDefs();
@@ -73,7 +76,7 @@ struct SurfaceFixture : ControlsTree {
             return;
         error = sharedFixtureError();
         if (error.empty())
-            error = makeInstance(instanceRoot);
+            error = makeInstance(instanceRoot, &provider);
         if (!error.empty())
             return;
         takeOrFail(daxtest::TreeRoot::root->setAttrPointer("BaseConnectorRootPtr", &instanceRoot, true));
@@ -86,6 +89,9 @@ struct SurfaceFixture : ControlsTree {
                 {{"interface-client", "ui.interface-client"}, {"param", "plugin.modMain." + p}});
         if (auto* connector = get<CParamInterfaceClientConnectorUni>("ui.interface-client-connector"))
             takeOrFail(connector->setAttrDouble("fps", 20.0, true));
+        provider.groups = 2;
+        if (auto* base = ifacetest::findAs<CAudioInterfaceBase>(instanceRoot, "plugin.interface-base"))
+            base->sendGroupCount(-1);
         pump();
         color("BandOff", 90, 90, 90);
         color("BandA", 230, 120, 40);
@@ -107,6 +113,8 @@ struct SurfaceFixture : ControlsTree {
         for (const char* n : {"interface-client", "interface-client-connector"})
             if (CObject* o = find((std::string("ui.") + n).c_str()))
                 o->destroy();
+        if (auto* base = ifacetest::findAs<CAudioInterfaceBase>(instanceRoot, "plugin.interface-base"))
+            base->setDataProvider(nullptr);
         if (instanceRoot)
             instanceRoot->destroy();
         platform::mainLoop().runUntilIdle();
@@ -179,6 +187,8 @@ struct SurfaceFixture : ControlsTree {
         pump();
     }
 
+    // Two channel groups, so that a layer can show another group's curve.
+    liststest::TestProvider provider;
     CObject* instanceRoot = nullptr;
     std::string error;
 };
@@ -726,4 +736,159 @@ TEST(ControlSurface, NoSliderBeyondTheThirtiethPoint)
     EXPECT_EQ(s->pointMarkers.count, 32) << "every point keeps its marker";
     EXPECT_EQ(s->sliderCount, CControlSurface::kMaxSliders);
     EXPECT_EQ(s->hairlinesViews.count, CControlSurface::kMaxSliders);
+}
+
+TEST(ControlSurface, AnEmptyGroupShowsTheFirstGroupWithPoints)
+{
+    SurfaceFixture f;
+    ASSERT_EQ(f.loadError + f.error, "");
+    CControlSurface* s = f.surfaceView({{"is-simple-xy-param-mode", "true"}, {"is-simple-xy-ignore-minmax", "true"}});
+    ASSERT_NE(s, nullptr);
+    auto* layer = dynamic_cast<CControlSurfaceLayer*>(
+        f.add(s, "ui:control-surface-layer", "curve", {{"is-editable", "true"}, {"is-drag-segments", "true"}}));
+    ASSERT_NE(layer, nullptr);
+    CUIParam* xy = nullptr;
+    f.error += f.addView<CUIParam>(layer, "ui:ui-param", "ui-param-xy", {{"bridge", "ui.curve-bridge"}}, &xy);
+    ASSERT_NE(xy, nullptr) << f.error;
+    f.pump();
+    SurfaceLayerData* r = s->layerAt(layer->layerIndex);
+    ASSERT_EQ(r->pointCount, 3);
+    EXPECT_FALSE(s->wholeLayerWrite);
+    // Group 1 stores nothing: the layer shows group 0's curve and the first
+    // edit will write the whole layer.
+    xy->group = 1;
+    ASSERT_EQ(xy->getElementCount(-1), 0);
+    ASSERT_EQ(daxtest::takeText(s->onLayerParamChanged(layer->layerIndex, xy, 0, 0)), "");
+    EXPECT_TRUE(s->wholeLayerWrite);
+    ASSERT_EQ(r->pointCount, 3);
+    CParamBridge* bridge = f.get<CParamBridge>("ui.curve-bridge");
+    EXPECT_NEAR(r->points[1]->posX, bridge->plainToNorm(0, 1000.0), 1e-12);
+    EXPECT_NEAR(r->points[1]->posY, bridge->plainToNorm(1, -6.0), 1e-12);
+    EXPECT_NEAR(r->points[2]->rawPosX, 1.0, 1e-12);
+    // Back in a group with points, a read clears it.
+    xy->group = 0;
+    ASSERT_EQ(daxtest::takeText(s->onLayerParamChanged(layer->layerIndex, xy, 0, 0)), "");
+    EXPECT_FALSE(s->wholeLayerWrite);
+}
+
+namespace {
+
+// A graph as the surface sees it: the summary curve at "summary" and band
+// curves rising by "slope" (height fractions per width fraction); the
+// nearest curve point is "nearest-x", "nearest-y" (pixels), none when both
+// are 0.
+class CTestCurves : public CObject, public CControlSurfaceCurves {
+public:
+    double findNearestCurvePoint(const double[2], double nearestOut[2], bool, double maxDistance) override
+    {
+        nearestOut[0] = getAttrDouble("nearest-x");
+        nearestOut[1] = getAttrDouble("nearest-y");
+        return maxDistance;
+    }
+    double getCurveValueAt(int32_t bandIndex, bool* validOut, double x, double defaultValue) override
+    {
+        if (validOut)
+            *validOut = true;
+        if (bandIndex < 0)
+            return getAttrString("summary").isEmpty() ? defaultValue : getAttrDouble("summary");
+        return getAttrDouble("slope") * x;
+    }
+};
+
+void registerCurvesClass()
+{
+    static bool done = [] {
+        static const ClassTable table[] = {
+            {"test:cs-curves", &createObjectOfClass<CTestCurves>, &CObject::initClassInfo},
+            {"", nullptr, nullptr},
+        };
+        freeErrorChain(registerClassTable(table));
+        return true;
+    }();
+    (void)done;
+}
+
+} // namespace
+
+TEST(ControlSurface, GlueFollowsTheGraphsCurves)
+{
+    registerCurvesClass();
+    SurfaceFixture f;
+    ASSERT_EQ(f.loadError + f.error, "");
+    CObject* curves = f.add(f.find("ui"), "test:cs-curves", "graph", {{"summary", "0.3"}, {"slope", "0"}});
+    ASSERT_NE(curves, nullptr) << f.error;
+    CControlSurface* s = f.surfaceView({{"graph", "ui.graph"}, {"is-glued-mode", "true"}});
+    ASSERT_NE(s, nullptr);
+    CControlSurfaceLayer* layer = f.bandLayer(s);
+    ASSERT_NE(layer, nullptr);
+    f.setBands({{100, 0, 1, 1}, {1000, 6, 1, 1}});
+    EXPECT_EQ(f.frame(), "");
+    SurfaceLayerData* r = s->layerAt(layer->layerIndex);
+    ASSERT_EQ(daxtest::takeText(s->refresh()), "");
+    EXPECT_TRUE(s->glueApplied);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_DOUBLE_EQ(r->points[i]->glueCurveValue, 0.3);
+        EXPECT_DOUBLE_EQ(r->points[i]->glueLabelFactor, 1.0) << "a flat curve";
+    }
+    // A slope of 3 pixels per pixel or more: sqrt(1 / sqrt(10)).
+    const double w = s->lastAreaRect.width, h = s->lastAreaRect.height;
+    const struct {
+        double pixelsPerPixel;
+        double factor;
+    } slopes[] = {{3.0, 0.562341325190349}, {7.0, 0.562341325190349}, {1.0, std::sqrt(1.0 / std::sqrt(2.0))}};
+    for (const auto& c : slopes) {
+        ASSERT_EQ(daxtest::takeText(curves->setAttrDouble("slope", c.pixelsPerPixel * w / h, true)), "");
+        ASSERT_EQ(daxtest::takeText(s->refresh()), "");
+        EXPECT_NEAR(r->points[0]->glueLabelFactor, c.factor, 1e-9) << c.pixelsPerPixel;
+    }
+    // The markers sit on the curve while glued.
+    EXPECT_NEAR(s->pointMarkers[0]->y, (1.0 - 0.3) * s->plotRect.height + s->plotRect.y, 1e-9);
+    // Switching glued mode off lets go; simple-xy mode never glues.
+    ASSERT_EQ(daxtest::takeText(s->setAttrInt(CString("is-glued-mode"), 0, true)), "");
+    EXPECT_FALSE(s->glueApplied);
+    s->gluedMode = true;
+    s->simpleXYMode = true;
+    r->points[0]->glueLabelFactor = 5.0;
+    ASSERT_EQ(daxtest::takeText(s->refresh()), "");
+    EXPECT_EQ(r->points[0]->glueLabelFactor, 5.0);
+    EXPECT_FALSE(s->glueApplied);
+}
+
+TEST(ControlSurface, SnapHintOnlyAwayFromPoints)
+{
+    registerCurvesClass();
+    SurfaceFixture f;
+    ASSERT_EQ(f.loadError + f.error, "");
+    CObject* curves =
+        f.add(f.find("ui"), "test:cs-curves", "graph", {{"nearest-x", "100"}, {"nearest-y", "50"}});
+    ASSERT_NE(curves, nullptr) << f.error;
+    CControlSurface* s = f.surfaceView({{"graph", "ui.graph"}, {"is-snap-add-band", "true"}});
+    ASSERT_NE(s, nullptr);
+    CControlSurfaceLayer* layer = f.bandLayer(s);
+    ASSERT_NE(layer, nullptr);
+    f.setBands({{20, -12, 1, 1}});
+    EXPECT_EQ(f.frame(), "");
+    s->isPointerOutside = false;
+    s->updateSnapHint();
+    EXPECT_DOUBLE_EQ(s->snapHint[0], 100.0 / s->lastAreaRect.width);
+    EXPECT_DOUBLE_EQ(s->snapHint[1], 1.0 - 50.0 / s->lastAreaRect.height);
+    // Over a point: no hint.
+    const PointMarker& m = *s->pointMarkers[0];
+    s->updateHover(m.x, m.y);
+    EXPECT_EQ(s->hoveredPointId, (PointPair {layer->layerIndex, 0}));
+    EXPECT_EQ(s->snapHint[0], 0.0);
+    EXPECT_EQ(s->snapHint[1], 0.0);
+    // A usable marker within 12 pixels of the curve point: no hint.
+    s->hoveredPoints.clear();
+    ASSERT_EQ(daxtest::takeText(curves->setAttrDouble("nearest-x", m.x + 8, true)), "");
+    ASSERT_EQ(daxtest::takeText(curves->setAttrDouble("nearest-y", m.y, true)), "");
+    s->updateSnapHint();
+    EXPECT_EQ(s->snapHint[0], 0.0);
+    ASSERT_EQ(daxtest::takeText(curves->setAttrDouble("nearest-x", m.x + 13, true)), "");
+    s->updateSnapHint();
+    EXPECT_NE(s->snapHint[0], 0.0);
+    // The pointer outside the view: no hint.
+    s->isPointerOutside = true;
+    s->updateSnapHint();
+    EXPECT_EQ(s->snapHint[0], 0.0);
 }
