@@ -56,8 +56,8 @@ public:
     // The nearest curve point to position (pixels from the graph's placed
     // top-left) within maxDistance unscaled pixels, into nearestOut ((0, 0):
     // none); the distance found, else the scaled maxDistance.
-    virtual double findNearestCurvePoint(const double position[2], double nearestOut[2], bool currentOnly,
-        double maxDistance) = 0;
+    virtual double findNearestCurvePoint(
+        const double position[2], double nearestOut[2], bool currentOnly, double maxDistance) = 0;
     // The height (fraction from the bottom) at horizontal fraction x of the
     // first summary curve (bandIndex -1) or of the band's curve, else
     // defaultValue with *validOut false.

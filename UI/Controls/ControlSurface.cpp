@@ -4,8 +4,8 @@
 #include "Other/Brush.h"
 #include "Other/Color.h"
 #include "UI/ColorSwatch.h"
-#include "UI/UIParam.h"
 #include "UI/Controls/Ruler.h"
+#include "UI/UIParam.h"
 #include "UI/ViewArea.h"
 #include "UI/ViewColorTable.h"
 #include "UI/ViewRegion.h"
@@ -365,8 +365,8 @@ void CControlSurfaceVisual::addPolylineItem(const CurvePoint points[2], double b
     item.span.colors = color;
     item.span.opacity = 1.0;
     item.span.brush = brush;
-    setupSpanFill(item.span, /*hairline=*/false, /*graph=*/false, /*gradientFill=*/false, /*alphaMode=*/false, 1.0,
-        1.0, 0.0);
+    setupSpanFill(
+        item.span, /*hairline=*/false, /*graph=*/false, /*gradientFill=*/false, /*alphaMode=*/false, 1.0, 1.0, 0.0);
     if (!color)
         item.span.routine = &CLinearBitmap::drawNothing;
     // Tiles the line does not reach skip it: a stroke costs its mask.
@@ -430,8 +430,8 @@ bool CControlSurfaceVisual::prepareContent()
         if (drawSegments) {
             for (int32_t i = 0; i < segmentLines.count; ++i) {
                 const SegmentLine& line = *segmentLines[i];
-                const double size = (i == hoveredSegment && !dragSegmentStale) ? brushSizeHoveredSegment
-                                                                              : brushSizeSegment;
+                const double size =
+                    (i == hoveredSegment && !dragSegmentStale) ? brushSizeHoveredSegment : brushSizeSegment;
                 addPolylineItem(line.points, size * s, line.color);
             }
             SurfaceLayerData* current = layerAt(currentLayerIndex);
@@ -450,8 +450,8 @@ bool CControlSurfaceVisual::prepareContent()
         setPrefix(CString("CSPoint"));
         const double x = snapHint[0] * (plotRect.width - 1.0) + plotRect.x;
         const double y = (1.0 - snapHint[1]) * plotRect.height + plotRect.y;
-        CColor* color = colorizedBandsEnabled && lastAreaRect.width > 0.0 ? colorizedColor(snapColor, snapHint[0])
-                                                                          : nullptr;
+        CColor* color =
+            colorizedBandsEnabled && lastAreaRect.width > 0.0 ? colorizedColor(snapColor, snapHint[0]) : nullptr;
         addImageItem(0, roundHalfAwayToInt32(lastAreaRect.x + x), roundHalfAwayToInt32(lastAreaRect.y + y), 1, false,
             false, color, 0.5);
     }

@@ -8,10 +8,11 @@
 #include "UI/DynamicPalette.h"
 #include "UI/GlobalSettings.h"
 #include "UI/MinMax.h"
+#include "UI/PlacementGraph.h"
+#include "UI/TextView.h"
 #include "UI/UIParam.h"
 #include "UI/ViewArea.h"
 #include "UI/ViewColorTable.h"
-#include "UI/PlacementGraph.h"
 
 #include <cmath>
 
@@ -93,8 +94,7 @@ void CControlSurfaceBase::initClassInfo(CClassInfo& info)
     classInfoSetAttr(info, "ui-style-shadow-hidden", DAX_ATTR_THUNK(CControlSurfaceBase, attrUiStyleShadowHidden));
     classInfoSetAttr(info, "update-fps", DAX_ATTR_THUNK(CControlSurfaceBase, attrUpdateFps));
     classInfoSetEvent(info, "dynamic-palette-updated", DAX_EVENT_THUNK(CView, onDynamicPaletteUpdated));
-    classInfoSetEvent(
-        info, "update-exported-readouts", DAX_EVENT_THUNK(CControlSurfaceBase, onUpdateExportedReadouts));
+    classInfoSetEvent(info, "update-exported-readouts", DAX_EVENT_THUNK(CControlSurfaceBase, onUpdateExportedReadouts));
 }
 
 CControlSurfaceBase::CControlSurfaceBase() = default;
@@ -149,6 +149,9 @@ ErrorChain* CControlSurfaceBase::init()
     crosshairRegionV = addUpdateRegion();
     crosshairShown = false;
     nameColorSlots();
+    scrollerBaseViewX.init(this, CString(), CString(), nullptr, CString("scroller-base-view-x"));
+    scrollerBaseViewY.init(this, CString(), CString(), nullptr, CString("scroller-base-view-y"));
+    scrollerBaseViewYAlt.init(this, CString(), CString(), nullptr, CString("scroller-base-view-y-alt"));
     return nullptr;
 }
 
@@ -199,7 +202,8 @@ ErrorChain* CControlSurfaceBase::setReadoutAttributes()
     DAX_TRY(setAttribute(CString("curpos-active-color"), CString("Default"), true));
     DAX_TRY(setAttribute(CString("curpos-alignment"), CString("bottom"), true));
     DAX_TRY(setAttrInt(CString("curpos-band-sel"), -1, true));
-    for (const char* name : {"curpos-hide-labels", "curpos-hide-spectrum", "curpos-hide-values", "curpos-hide-td-values"})
+    for (const char* name :
+        {"curpos-hide-labels", "curpos-hide-spectrum", "curpos-hide-values", "curpos-hide-td-values"})
         DAX_TRY(setAttrInt(CString(name), 1, true));
     return nullptr;
 }
@@ -224,6 +228,10 @@ ErrorChain* CControlSurfaceBase::initChilds()
     if (ErrorChain* e = CView::initChilds())
         return DAX_PASS_ERROR_OBJ(e, getFullName());
     postReadoutUpdate();
+    if (zoomingEnabled) {
+        zoomInLabel.init(this, CString(), CString(), nullptr, CString("zoom-in-label"));
+        zoomInLabel.required = true;
+    }
     if (ErrorChain* e = notifyListeners(CString("control-surface-ready"), false))
         return DAX_PASS_ERROR_OBJ(e, getFullName());
     if (ErrorChain* e = notifyListeners(CString("colorized-bands-enable-changed"), false))
@@ -484,8 +492,8 @@ int32_t CControlSurfaceBase::findNearestPointMarker(
         if (xOnly) {
             d = std::fabs(m.x - x);
         } else {
-            if (!anywhere && !(x >= m.hitLeft && x < m.hitLeft + m.hitWidth && y >= m.hitTop &&
-                                 y < m.hitTop + m.hitHeight))
+            if (!anywhere &&
+                !(x >= m.hitLeft && x < m.hitLeft + m.hitWidth && y >= m.hitTop && y < m.hitTop + m.hitHeight))
                 continue;
             d = std::hypot(m.x - x, m.y - y);
         }

@@ -40,6 +40,7 @@ class CDynamicPalette;
 class CGlobalSettings;
 class CMinMax;
 class CRuler;
+class CTextView;
 
 // The type of a band added in a range of frequencies.
 struct AutoBandType {
@@ -73,7 +74,7 @@ public:
     double getPointPosX(int32_t index) override;
     bool updateSelectedIndices(int32_t extraIndex, PointIndexList& current, PointIndexList& previous) override;
     ErrorChain* refresh() override;
-    virtual void armAutoScroll() {}
+    virtual void armAutoScroll() { }
     virtual ErrorChain* layoutPointMarkers() { return nullptr; }
 
     // ---- flags kept by the registered attribute handlers ----
@@ -129,8 +130,8 @@ public:
     void updateHover(double x, double y);
     int32_t findNearestSegment(bool usableOnly, double x, double y);
     // (fraction along the segment, segment length).
-    void projectOnSegment(const SegmentLine& segment, double x, double y, double point[2], double& fraction,
-        double& length);
+    void projectOnSegment(
+        const SegmentLine& segment, double x, double y, double point[2], double& fraction, double& length);
     bool isInRubberBand(double x, double y) const;
     bool getReadoutPointPosition(double position[2]);
     CString getPointNumberText(const PointPair& pair);
@@ -187,6 +188,8 @@ public:
     CTarget<CAudioInterfaceClient> interfaceClient;
     CTarget<CColorSwatch> colorSwatch;
     CInlineArray<CTarget<CRuler>*> rulers;
+    CTarget<CView> scrollerBaseViewX, scrollerBaseViewY, scrollerBaseViewYAlt;
+    CTarget<CTextView> zoomInLabel;
 
     // Layers and selection.
     CInlineArray<SurfaceLayerData*> layers;
@@ -260,6 +263,13 @@ public:
     void readConfiguration();
 
 private:
+    // An axis's range and its parameter's display values at 0 and 1;
+    // false when the value passes through unmapped.
+    struct AxisRanges {
+        CMinMax* range = nullptr;
+        double lo = 0.0, hi = 0.0;
+    };
+    bool axisOf(bool axisY, int32_t layer, AxisRanges& out);
     ErrorChain* setReadoutAttributes();
     void nameColorSlots();
     ErrorChain* setFlag(bool& flag, CAttrValue& value);

@@ -104,10 +104,10 @@ ErrorChain* CControlSurfaceLayer::buildPoints()
             d->colorIndex = color.isEmpty() ? 0 : child->getAttrInt("color");
             if (d->colorIndex == -1)
                 d->colorIndex = defaultPoint.colorIndex;
-            d->isFixedX = child->getAttrString("is-fixed-x").isEmpty() ? defaultPoint.isFixedX
-                                                                        : child->getAttrBool("is-fixed-x");
-            d->isFixedY = child->getAttrString("is-fixed-y").isEmpty() ? defaultPoint.isFixedY
-                                                                        : child->getAttrBool("is-fixed-y");
+            d->isFixedX =
+                child->getAttrString("is-fixed-x").isEmpty() ? defaultPoint.isFixedX : child->getAttrBool("is-fixed-x");
+            d->isFixedY =
+                child->getAttrString("is-fixed-y").isEmpty() ? defaultPoint.isFixedY : child->getAttrBool("is-fixed-y");
             const CString& kind = child->getAttrString("kind");
             d->kind = kind == "anchor" ? kPointKindAnchor : (kind == "point" ? 0 : defaultPoint.kind);
             d->posX = !child->getAttrString("x").isEmpty() ? child->getAttrDouble("x")
@@ -144,11 +144,10 @@ void CControlSurfaceLayer::onRegisterUIParam(CUIParam* uiParam)
         LayerParam which;
     } kNames[] = {{"ui-param-xy", LayerParam::kXY}, {"ui-param-x", LayerParam::kX}, {"ui-param-y", LayerParam::kY},
         {"ui-param-bw", LayerParam::kBw}, {"ui-param-dyn", LayerParam::kDyn},
-        {"ui-param-filter-mode", LayerParam::kFilterMode},
-        {"ui-param-prev-filter-mode", LayerParam::kPrevFilterMode}, {"ui-param-count", LayerParam::kCount},
-        {"ui-param-sel", LayerParam::kSel}, {"ui-param-hover", LayerParam::kHover},
-        {"ui-param-reset", LayerParam::kReset}, {"ui-param-freeform-drawing", LayerParam::kFreeformDrawing},
-        {"ui-param-hide-points", LayerParam::kHidePoints}};
+        {"ui-param-filter-mode", LayerParam::kFilterMode}, {"ui-param-prev-filter-mode", LayerParam::kPrevFilterMode},
+        {"ui-param-count", LayerParam::kCount}, {"ui-param-sel", LayerParam::kSel},
+        {"ui-param-hover", LayerParam::kHover}, {"ui-param-reset", LayerParam::kReset},
+        {"ui-param-freeform-drawing", LayerParam::kFreeformDrawing}, {"ui-param-hide-points", LayerParam::kHidePoints}};
     const CString name = uiParam->getShortName();
     for (const auto& entry : kNames) {
         if (name == entry.name) {

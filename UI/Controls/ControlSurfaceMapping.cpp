@@ -156,64 +156,63 @@ void CControlSurfaceBase::updateSnapHint()
 
 // ---------------------------------------------------------------- mapping
 
-double CControlSurfaceBase::valueToPosition(bool axisY, int32_t layer, double value)
+bool CControlSurfaceBase::axisOf(bool axisY, int32_t layer, AxisRanges& out)
 {
     if (simpleXYMode && simpleXYIgnoreMinMax)
-        return value;
+        return false;
     SurfaceLayerData* r = layerAt(layer);
     if (!r)
-        return value;
-    CMinMax* range = (axisY ? r->minMaxY : r->minMaxX).resolve();
+        return false;
+    out.range = (axisY ? r->minMaxY : r->minMaxX).resolve();
     CUIParam* param = r->param(LayerParam::kXY);
     int32_t valueIndex = axisY ? 1 : 0;
     if (!param) {
         param = r->param(axisY ? LayerParam::kY : LayerParam::kX);
         valueIndex = 0;
     }
-    if (!range || !param)
+    if (!out.range || !param)
+        return false;
+    out.lo = param->normToDisplay(valueIndex, 0.0);
+    out.hi = param->normToDisplay(valueIndex, 1.0);
+    return true;
+}
+
+double CControlSurfaceBase::valueToPosition(bool axisY, int32_t layer, double value)
+{
+    AxisRanges a;
+    if (!axisOf(axisY, layer, a))
         return value;
-    const double lo = param->normToDisplay(valueIndex, 0.0), hi = param->normToDisplay(valueIndex, 1.0);
+    const CMinMax& range = *a.range;
     double d;
-    if (range->isLog)
-        d = lo > 0.0 && hi > 0.0 ? std::exp(std::log(hi / lo) * value + std::log(lo)) : lo;
+    if (range.isLog)
+        d = a.lo > 0.0 && a.hi > 0.0 ? std::exp(std::log(a.hi / a.lo) * value + std::log(a.lo)) : a.lo;
     else
-        d = lo + (hi - lo) * value;
+        d = a.lo + (a.hi - a.lo) * value;
     double b;
-    if (range->isLog)
-        b = range->min > 0.0 && range->max > 0.0 ? std::log(d / range->min) / std::log(range->max / range->min) : 0.0;
+    if (range.isLog)
+        b = range.min > 0.0 && range.max > 0.0 ? std::log(d / range.min) / std::log(range.max / range.min) : 0.0;
     else
-        b = isZeroWithin(range->max - range->min) ? 0.0 : (d - range->min) / (range->max - range->min);
-    if (!powerIsOne(range->scalePower))
-        return b < 0.0 ? 0.0 : std::pow(b, range->scalePower);
+        b = isZeroWithin(range.max - range.min) ? 0.0 : (d - range.min) / (range.max - range.min);
+    if (!powerIsOne(range.scalePower))
+        return b < 0.0 ? 0.0 : std::pow(b, range.scalePower);
     return b;
 }
 
 double CControlSurfaceBase::positionToValue(bool axisY, int32_t layer, double fraction)
 {
-    if (simpleXYMode && simpleXYIgnoreMinMax)
+    AxisRanges a;
+    if (!axisOf(axisY, layer, a))
         return fraction;
-    SurfaceLayerData* r = layerAt(layer);
-    if (!r)
-        return fraction;
-    CMinMax* range = (axisY ? r->minMaxY : r->minMaxX).resolve();
-    CUIParam* param = r->param(LayerParam::kXY);
-    int32_t valueIndex = axisY ? 1 : 0;
-    if (!param) {
-        param = r->param(axisY ? LayerParam::kY : LayerParam::kX);
-        valueIndex = 0;
-    }
-    if (!range || !param)
-        return fraction;
-    const double lo = param->normToDisplay(valueIndex, 0.0), hi = param->normToDisplay(valueIndex, 1.0);
-    const double min = range->min, max = range->max, p = range->scalePower;
+    const CMinMax& range = *a.range;
+    const double min = range.min, max = range.max, p = range.scalePower;
     double v = min;
-    if (!range->isLog || (min > 0.0 && max > 0.0)) {
+    if (!range.isLog || (min > 0.0 && max > 0.0)) {
         const double x = powerIsOne(p) ? fraction : std::pow(fraction, 1.0 / p);
-        v = range->isLog ? std::exp(std::log(max / min) * x + std::log(min)) : min + (max - min) * x;
+        v = range.isLog ? std::exp(std::log(max / min) * x + std::log(min)) : min + (max - min) * x;
     }
-    if (range->isLog)
-        return lo > 0.0 && hi > 0.0 ? std::log(v / lo) / std::log(hi / lo) : 0.0;
-    return isZeroWithin(hi - lo) ? 0.0 : (v - lo) / (hi - lo);
+    if (range.isLog)
+        return a.lo > 0.0 && a.hi > 0.0 ? std::log(v / a.lo) / std::log(a.hi / a.lo) : 0.0;
+    return isZeroWithin(a.hi - a.lo) ? 0.0 : (v - a.lo) / (a.hi - a.lo);
 }
 
 double CControlSurfaceBase::clampPositionUnlessGlued(double fraction) const

@@ -41,16 +41,6 @@ void CControlSurfaceSelection::removePoint(const PointPair& pair)
     pickedPoints.remove(pair);
 }
 
-void CControlSurfaceSelection::restart()
-{
-    selectedPoints.clear();
-    pickedPoints.clear();
-    if (surface) {
-        surface->currentGraphPointDirty = true;
-        surface->redraw();
-    }
-}
-
 void CControlSurfaceSelection::clear(bool resetSel)
 {
     selectedPoints.clear();
@@ -107,7 +97,7 @@ void CControlSurfaceSelection::syncSelParam(const PointPair& pair)
 
 void CControlSurfaceSelection::selectOnly(const PointPair& pair)
 {
-    restart();
+    clear(false);
     addPoint(pair, false);
     syncSelParam(pair);
 }
@@ -150,7 +140,7 @@ void CControlSurfaceSelection::selectAdjacent(int32_t step)
             target.point = step > 0 ? 0 : (current ? current->pointCount - 1 : 0);
         }
     }
-    restart();
+    clear(false);
     addPoint(target, false);
     syncSelParam(target);
 }

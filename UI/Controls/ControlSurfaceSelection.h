@@ -54,7 +54,6 @@ public:
 
 private:
     bool acceptsPoint(const PointPair& pair) const;
-    void restart();
 };
 
 } // namespace dax

@@ -123,8 +123,20 @@ private:
 
 // The layer's parameters, in the order the layer binds them.
 enum class LayerParam : int32_t {
-    kCount, kXY, kX, kY, kBw, kDyn, kFilterMode, kPrevFilterMode, kSel, kHover, kReset, kFreeformDrawing,
-    kHidePoints, kTotal
+    kCount,
+    kXY,
+    kX,
+    kY,
+    kBw,
+    kDyn,
+    kFilterMode,
+    kPrevFilterMode,
+    kSel,
+    kHover,
+    kReset,
+    kFreeformDrawing,
+    kHidePoints,
+    kTotal
 };
 
 struct SurfaceLayerData : CDaxMemAllocator {

@@ -6,13 +6,14 @@
 // and the drawing through the window renderer on the headless back end.
 #include "ControlsTestSupport.h"
 
+#include "UI/Lists/ListsTestSupport.h"
 #include "support/ErrorText.h"
 #include "support/InterfaceFixture.h"
-#include "UI/Lists/ListsTestSupport.h"
 #include "support/WritePng.h"
 
 #include "Audio/AudioInterfaceBase.h"
 #include "Audio/AudioParamCollector.h"
+#include "Core/StringUtils.h"
 #include "Other/ParamInterfaceConnector.h"
 #include "UI/Controls/ControlSurface.h"
 #include "UI/Controls/ControlSurfaceLayer.h"
@@ -20,13 +21,12 @@
 #include "UI/MinMax.h"
 #include "UI/ParamBridge.h"
 #include "UI/UIParam.h"
-#include "Core/StringUtils.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 
 using namespace dax;
 using daxtest::ControlsTree;
@@ -143,10 +143,9 @@ struct SurfaceFixture : ControlsTree {
     {
         ViewAttrs attrs = {{"placement", "overlay"}, {"width", "100%"}, {"height", "100%"},
             {"image-set", "shared::is.csurface"}, {"color-swatch", "ui.swatch"}, {"is-draw-segments", "true"},
-            {"brush-size-segment", "1.8"}, {"brush-size-hovered-segment", "2.5"},
-            {"brush-size-horizon-segment", "1.8"}, {"max-dist-to-segment", "6"},
-            {"min-dist-to-segment-vertex", "11"}, {"colorized-bands-color-modifier", "/Tint"},
-            {"interface-client", "ui.interface-client"}};
+            {"brush-size-segment", "1.8"}, {"brush-size-hovered-segment", "2.5"}, {"brush-size-horizon-segment", "1.8"},
+            {"max-dist-to-segment", "6"}, {"min-dist-to-segment-vertex", "11"},
+            {"colorized-bands-color-modifier", "/Tint"}, {"interface-client", "ui.interface-client"}};
         for (const auto& a : extra)
             attrs.push_back(a);
         CControlSurface* s = nullptr;
@@ -199,8 +198,8 @@ TEST(ControlSurface, ConfigurationAndLayerDefinitions)
 {
     SurfaceFixture f;
     ASSERT_EQ(f.loadError + f.error, "");
-    CControlSurface* s = f.surfaceView({{"add-band-auto-types", "0,100,5,  100,7000,1,  7000,96000,6"},
-        {"is-simple-xy-param-mode", "true"}});
+    CControlSurface* s = f.surfaceView(
+        {{"add-band-auto-types", "0,100,5,  100,7000,1,  7000,96000,6"}, {"is-simple-xy-param-mode", "true"}});
     ASSERT_NE(s, nullptr) << f.error;
     ASSERT_EQ(s->autoBandTypes.count, 3);
     const int32_t expected[3][3] = {{5, 0, 100}, {1, 100, 7000}, {6, 7000, 96000}};
@@ -270,8 +269,7 @@ TEST(ControlSurface, ConfigurationAndLayerDefinitions)
     // A layer whose parent is not a surface: the cast error, nothing registered.
     const int32_t before = s->layers.count;
     CObject* other = nullptr;
-    const std::string failed =
-        f.addView<CObject>(f.find("ui"), "ui:control-surface-layer", "stray", {}, &other);
+    const std::string failed = f.addView<CObject>(f.find("ui"), "ui:control-surface-layer", "stray", {}, &other);
     EXPECT_NE(failed.find("Incompatible type"), std::string::npos) << failed;
     EXPECT_EQ(s->layers.count, before);
 }
@@ -628,7 +626,8 @@ TEST(ControlSurface, DrawsBandsAtBothScales)
         // Every anchor draws its line in slot 5 over the view's height.
         int32_t anchorLines = 0;
         for (int32_t i = 0; i < s->drawItems.count; ++i)
-            if (s->drawItems[i]->kind == DrawItemKind::kFill && s->drawItems[i]->color == s->getSlotColor(CControlSurface::kSlotAnchorLine))
+            if (s->drawItems[i]->kind == DrawItemKind::kFill &&
+                s->drawItems[i]->color == s->getSlotColor(CControlSurface::kSlotAnchorLine))
                 ++anchorLines;
         EXPECT_EQ(anchorLines, 2);
         s->focusedPoint = {l, 3};
@@ -661,7 +660,8 @@ TEST(ControlSurface, DrawsASimpleXYCurveAtBothScales)
         const double scale = k + 1.0;
         SurfaceFixture f(scale);
         ASSERT_EQ(f.loadError + f.error, "");
-        CControlSurface* s = f.surfaceView({{"is-simple-xy-param-mode", "true"}, {"is-simple-xy-ignore-minmax", "false"}});
+        CControlSurface* s =
+            f.surfaceView({{"is-simple-xy-param-mode", "true"}, {"is-simple-xy-ignore-minmax", "false"}});
         ASSERT_NE(s, nullptr);
         auto* layer = dynamic_cast<CControlSurfaceLayer*>(f.add(s, "ui:control-surface-layer", "curve",
             {{"is-editable", "true"}, {"is-drag-segments", "true"}, {"color", "2"}, {"min-max-x", "ui.range-freq"},
@@ -859,8 +859,7 @@ TEST(ControlSurface, SnapHintOnlyAwayFromPoints)
     registerCurvesClass();
     SurfaceFixture f;
     ASSERT_EQ(f.loadError + f.error, "");
-    CObject* curves =
-        f.add(f.find("ui"), "test:cs-curves", "graph", {{"nearest-x", "100"}, {"nearest-y", "50"}});
+    CObject* curves = f.add(f.find("ui"), "test:cs-curves", "graph", {{"nearest-x", "100"}, {"nearest-y", "50"}});
     ASSERT_NE(curves, nullptr) << f.error;
     CControlSurface* s = f.surfaceView({{"graph", "ui.graph"}, {"is-snap-add-band", "true"}});
     ASSERT_NE(s, nullptr);
