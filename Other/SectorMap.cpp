@@ -149,14 +149,59 @@ bool RenderTile::removeFromLayer(int32_t z, const CTiledView* view)
     return false;
 }
 
+namespace {
+
+// The view's path from the root: its child position at every level, the
+// root's first, in at most 64 levels (deeper ones compare as equal).
+int32_t treePath(const CTiledView* view, int32_t (&path)[64])
+{
+    int32_t depth = 0;
+    for (const CTiledView* v = view; v && v->tileParent(); v = v->tileParent()) {
+        const CTiledView* parent = v->tileParent();
+        int32_t index = 0;
+        while (index < parent->tileChildCount() && parent->tileChild(index) != v)
+            ++index;
+        if (depth < 64)
+            path[depth++] = index;
+    }
+    std::reverse(path, path + depth);
+    return depth;
+}
+
+// Whether a comes before b in the order the tiles register views: a parent
+// before its children, siblings in their order.
+bool precedesInTree(const CTiledView* a, const CTiledView* b)
+{
+    int32_t pathA[64], pathB[64];
+    const int32_t depthA = treePath(a, pathA), depthB = treePath(b, pathB);
+    for (int32_t i = 0; i < depthA && i < depthB; ++i)
+        if (pathA[i] != pathB[i])
+            return pathA[i] < pathB[i];
+    return depthA < depthB;
+}
+
+} // namespace
+
 void RenderTile::addToLayer(int32_t z, CTiledView* view, bool unique)
 {
     TiledViewList& list = layers.findOrInsert(z)->value;
-    if (unique)
-        for (const CTiledView* v : list)
-            if (v == view)
-                return;
+    if (!unique) {
+        list.append(view);
+        return;
+    }
+    for (const CTiledView* v : list)
+        if (v == view)
+            return;
+    // A view that comes back (shown again, or moved into the tile) takes the
+    // place a fresh registration gives it, so it draws under the siblings
+    // that follow it in the tree, as it did before.
+    int32_t at = 0;
+    while (at < list.count && precedesInTree(list[at], view))
+        ++at;
     list.append(view);
+    for (int32_t i = list.count - 1; i > at; --i)
+        list[i] = list[i - 1];
+    list[at] = view;
 }
 
 int32_t scaleStep(double scale)

@@ -75,19 +75,24 @@ bool CUIParamUpdateHandler::entryBlocks(const Registration& entry) const
 
 ErrorChain* CUIParamUpdateHandler::checkUIParamActivity()
 {
-    const bool wasActive = isActive;
-    isActive = true;
+    // Testing an entry may notify a change of its ui-param and so come back
+    // here: the result is taken apart and compared with what the owner knew
+    // once it is complete, so a nested call never sees a passing state and
+    // each real change is reported once.
+    bool active = true;
     for (RegistrationMap::Node* n = registrations.first(); n; n = RegistrationMap::next(n)) {
         if (n->value.isRequired && entryBlocks(n->value)) {
-            isActive = false;
+            active = false;
             break;
         }
     }
+    const bool changed = active != isActive;
+    isActive = active;
     if (isDisabledWhenAbsent || isDisabledWhenInactive)
         if (ErrorChain* e = updateDisabledState())
             return DAX_PASS_ERROR(e);
-    if (isActive != wasActive)
-        if (ErrorChain* e = onUIParamActivityChanged(isActive))
+    if (changed)
+        if (ErrorChain* e = onUIParamActivityChanged(active))
             return DAX_PASS_ERROR(e);
     return nullptr;
 }

@@ -95,6 +95,10 @@ ErrorChain* CWindowInputRouter::mouseButton(CWindowRenderer& window, const Mouse
 {
     DAX_ASSERT_MAIN_THREAD();
     shared.hidSnapshot.readEventParams(event, false);
+    // Views hear the left and the right button and the extra buttons; the
+    // middle one has no events of its own and must not pass for the right.
+    if (event.extraButton == 0 && event.button != kLeft && event.button != kRight)
+        return nullptr;
     int32_t button = event.button;
     ErrorChain* error = nullptr;
     if (!claimButton(window, button, event, error))

@@ -106,3 +106,16 @@ TEST(Folders, ModulePathOfOwnCodeIsTheTestProgram)
     EXPECT_EQ(dax::platform::thisBundlePath(), "");
     EXPECT_EQ(dax::platform::modulePathOf(nullptr), "");
 }
+
+// Run by CTest, a test program stores its preferences in a folder of its own
+// under the build, never the user's: programs run side by side, and one's
+// stored window scale or palette cache would change what another draws.
+TEST(Folders, TestsRunByCTestKeepTheirPreferencesApart)
+{
+    const char* build = getenv("DAX_BUILD_DIR");
+    if (!build)
+        GTEST_SKIP() << "run by hand, outside CTest";
+    const std::string folder = dax::platform::userPreferencesFolder();
+    const std::string own = std::string(build) + "/tests/home/";
+    EXPECT_EQ(folder.compare(0, own.size(), own), 0) << folder;
+}

@@ -194,6 +194,31 @@ TEST(SectorMap, MovingAViewUpdatesItsTiles)
     EXPECT_EQ(t1.cacheViews.count, 0);
 }
 
+// A view hidden and shown again (or moved back into a tile) takes the place
+// a fresh registration gives it: a button's shadow shown after the press
+// draws under the caption that follows it, not over it.
+TEST(SectorMap, AViewThatComesBackKeepsItsPlaceInTreeOrder)
+{
+    FakeView root({0, 0, 600, 400});
+    FakeView button({10, 10, 100, 40}, &root);
+    FakeView shadow({10, 10, 100, 40}, &button);
+    FakeView caption({20, 20, 60, 20}, &button);
+    FakeView after({30, 30, 10, 10}, &root);
+    CSectorMap map;
+    map.resize(&root, 600, 400, 1.0);
+    const std::vector<CTiledView*> fresh {&root, &button, &shadow, &caption, &after};
+    EXPECT_EQ(layerOf(*map.tileAt(0, 0), 0), fresh);
+    for (FakeView* v : {&shadow, &root, &after, &button}) {
+        map.invalidateViewRect(v, v->rect);
+        map.updateViewArea(v, PixelRect {}, v->rect);
+        EXPECT_EQ(layerOf(*map.tileAt(0, 0), 0), fresh);
+    }
+    // Moved out of the tile and back.
+    map.updateViewArea(&shadow, shadow.rect, PixelRect {300, 10, 100, 40});
+    map.updateViewArea(&shadow, PixelRect {300, 10, 100, 40}, shadow.rect);
+    EXPECT_EQ(layerOf(*map.tileAt(0, 0), 0), fresh);
+}
+
 TEST(SectorMap, ALeavingViewLeavesEveryLayerThatHoldsIt)
 {
     FakeView root({0, 0, 600, 400});

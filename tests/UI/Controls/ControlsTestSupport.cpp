@@ -2,6 +2,7 @@
 #include "TextTestSupport.h"
 
 #include "Core/ClassInfo.h"
+#include "Core/NumberText.h"
 #include "Other/ImageSet.h"
 #include "UI/ViewColorTable.h"
 #include "support/TestClasses.h"
@@ -66,10 +67,76 @@ ErrorChain* CCountingCaption::updateCompactSize()
 
 namespace {
 
+ErrorChain* noteEvent(CObject* object, const char* event, CAttrMap* args)
+{
+    InputEntry entry;
+    entry.what = str(object->getShortName()) + " " + event;
+    if (args)
+        for (CAttrMapNode* n = args->first(); n; n = CAttrMap::next(n)) {
+            if (n->value.getKind() == kAttrText)
+                entry.texts[str(n->key)] = str(n->value.getText());
+            else
+                entry.numbers[str(n->key)] = n->value.getDouble();
+        }
+    inputLog().push_back(entry);
+    return nullptr;
+}
+
+} // namespace
+
+void CEventLog::initClassInfo(CClassInfo& info)
+{
+    CObject::initClassInfo(info);
+    classInfoSetEventWithArgs(
+        info, "record", +[](CObject* o, CAttrMap& a) { return noteEvent(o, "record", &a); });
+    classInfoSetEventWithArgs(
+        info, "state-changed", +[](CObject* o, CAttrMap& a) { return noteEvent(o, "state-changed", &a); });
+    classInfoSetEventWithArgs(
+        info, "on-ab", +[](CObject* o, CAttrMap& a) { return noteEvent(o, "on-ab", &a); });
+    classInfoSetEventWithArgs(
+        info, "on-copy", +[](CObject* o, CAttrMap& a) { return noteEvent(o, "on-copy", &a); });
+}
+
+ErrorChain* CLoggingButton::onPushedChanged(bool isPushed)
+{
+    noteEvent(this, isPushed ? "pushed 1" : "pushed 0", nullptr);
+    return CButton::onPushedChanged(isPushed);
+}
+
+ErrorChain* CLoggingButton::onPopupToggle(CAttrMap& args)
+{
+    noteEvent(this, "popup-toggle", &args);
+    return CButton::onPopupToggle(args);
+}
+
+void CTestItemList::getItems(int32_t list, CStringList& items)
+{
+    strSplit(getAttrString("items"), items, '|', /*skipEmpty=*/false, /*clearFirst=*/true);
+    if (getAttrString("items").isEmpty())
+        items = CStringList();
+    CStringList flagged;
+    strSplit(getAttrString("not-available"), flagged, ' ', /*skipEmpty=*/true, /*clearFirst=*/true);
+    DynListItemMap& states = getListStates(list);
+    for (int32_t i = 0; i < flagged.count(); ++i)
+        getItemState(states, int32_t(strToDouble(flagged[i], nullptr))).isNotAvailable = true;
+}
+
+ErrorChain* CTestItemList::setItems(const char* items)
+{
+    if (ErrorChain* e = setAttribute(CString("items"), CString(items), true))
+        return e;
+    return notifyListUpdated();
+}
+
+namespace {
+
 const ClassTable controlsTestClasses[] = {
     {"test:imageset", &createObjectOfClass<CTestImageSetObject>, &CImageSetObject::initClassInfo},
     {"test:font", &createObjectOfClass<CTestFontObject>, &CFontObject::initClassInfo},
     {"test:counting-caption", &createObjectOfClass<CCountingCaption>, &CCaption::initClassInfo},
+    {"test:event-log", &createObjectOfClass<CEventLog>, &CEventLog::initClassInfo},
+    {"test:button", &createObjectOfClass<CLoggingButton>, &CButton::initClassInfo},
+    {"test:item-list", &createObjectOfClass<CTestItemList>, &CObject::initClassInfo},
     {"", nullptr, nullptr},
 };
 

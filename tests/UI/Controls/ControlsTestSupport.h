@@ -18,7 +18,9 @@
 #include "InputRoutingSupport.h"
 #include "ViewRenderSupport.h"
 
+#include "UI/Controls/Button.h"
 #include "UI/Controls/Caption.h"
+#include "UI/DynList.h"
 #include "UI/DynamicPalette.h"
 #include "UI/Resources/FontObject.h"
 #include "UI/Resources/ImageSetObject.h"
@@ -57,6 +59,32 @@ class CCountingCaption : public dax::CCaption {
 public:
     dax::ErrorChain* updateCompactSize() override;
     int measures = 0;
+};
+
+// Writes the events "record", "state-changed", "on-ab" and "on-copy" it
+// receives, with their arguments, to the input log as "<name> <event>"
+// ("test:event-log").
+class CEventLog : public dax::CObject {
+public:
+    static void initClassInfo(dax::CClassInfo& info);
+};
+
+// A button that logs its pushed look ("<name> pushed 1" / "pushed 0") and
+// its "popup-toggle" before handling them ("test:button").
+class CLoggingButton : public dax::CButton {
+public:
+    dax::ErrorChain* onPushedChanged(bool pushed) override;
+    dax::ErrorChain* onPopupToggle(dax::CAttrMap& args) override;
+};
+
+// A dynamic list whose list 0 is the "|"-separated texts of "items"; the
+// positions listed in "not-available" (blank-separated) are flagged
+// ("test:item-list").
+class CTestItemList : public dax::CDynListObject {
+public:
+    void getItems(int32_t list, dax::CStringList& items) override;
+    // New items; raises "dynamic-list-updated".
+    dax::ErrorChain* setItems(const char* items);
 };
 
 // The fixture's name, once the render, input and control test classes are

@@ -138,3 +138,21 @@ TEST_F(HandlerTest, DefaultHooksIgnoreEveryNotice)
 }
 
 } // namespace
+
+// A ui-param found inactive while the owner tests its entries reports that
+// at once, which brings the owner back into its own test: the change is
+// still heard once, and a state that held all along is not reported.
+TEST_F(HandlerTest, AnEntryThatTurnsInactiveDuringTheTestIsReportedOnce)
+{
+    CTestOwner* o = f.make<CTestOwner>(f.ui(), "test:owner", "o", {{"register", "a"}});
+    CUIParam* a = bound(o, "a", "ui.single-bridge");
+    ASSERT_TRUE(o->isActive);
+    o->log.clear();
+    a->element = -1; // unusable from now on; nobody told yet
+    ASSERT_EQ(daxtest::takeText(o->checkUIParamActivity()), "");
+    EXPECT_FALSE(o->isActive);
+    EXPECT_EQ(o->lines("activity"), std::vector<std::string>({"activity 0"}));
+    o->log.clear();
+    ASSERT_EQ(daxtest::takeText(o->checkUIParamActivity()), "");
+    EXPECT_TRUE(o->lines("activity").empty());
+}

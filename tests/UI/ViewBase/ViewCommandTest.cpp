@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 using namespace dax;
 using namespace daxtest;
@@ -201,6 +202,8 @@ TEST(ViewCommand, ResetSharedAttribute)
 {
     char folder[] = "/tmp/daxtest-viewcmd-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
+    const char* was = getenv("XDG_CONFIG_HOME");
+    const std::string oldFolder = was ? was : "";
     setenv("XDG_CONFIG_HOME", folder, 1);
     {
         CommandTree t;
@@ -218,7 +221,10 @@ TEST(ViewCommand, ResetSharedAttribute)
     }
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
-    unsetenv("XDG_CONFIG_HOME");
+    if (was)
+        setenv("XDG_CONFIG_HOME", oldFolder.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
 }
 
 // ---------------------------------------------------------------- control events
