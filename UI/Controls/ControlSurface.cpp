@@ -408,7 +408,7 @@ bool CControlSurfaceVisual::prepareContent()
     if (!sliderMode && !rubberBandActive && segmentLines.count == 0 && !simpleXYMode && pointMarkers.count == 0 &&
         !crosshairShown)
         return false;
-    if (simpleXYMode && sweepPoints.count() > 0)
+    if (simpleXYMode && !sweepPoints.isEmpty())
         return false;
     const bool dimUnselected = bandHidingEnabled && pointDrag.isDragging() && !rubberBandActive;
     drawItems.clear();

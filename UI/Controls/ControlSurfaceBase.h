@@ -248,9 +248,11 @@ public:
     SliderSlot sliders[kMaxSliders];
     int32_t sliderCount = 0;
 
-    // The sweep's temporary points and the one under the pointer.
-    PairList sweepPoints;
+    // The sweep's temporary point of each channel group, and the one of the
+    // current group.
+    CIntKeyMap<PointPair> sweepPoints;
     PointPair sweepCurrentPoint;
+    bool isSweepPoint(const PointPair& pair) const;
 
 protected:
     bool isSelectionEmpty() override;

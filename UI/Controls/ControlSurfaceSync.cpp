@@ -514,9 +514,17 @@ bool CControlSurfaceBase::getReadoutPointPosition(double position[2])
     return true;
 }
 
+bool CControlSurfaceBase::isSweepPoint(const PointPair& pair) const
+{
+    for (auto* n = sweepPoints.first(); n; n = sweepPoints.next(n))
+        if (n->value == pair)
+            return true;
+    return false;
+}
+
 CString CControlSurfaceBase::getPointNumberText(const PointPair& pair)
 {
-    if (sweepPoints.contains(pair) || !isValidPair(pair))
+    if (isSweepPoint(pair) || !isValidPair(pair))
         return CString();
     const int32_t g = getLayerGroup(pair.layer);
     if (g < 0 || g >= maxPointNumberShownGroups || pair.point >= maxPointNumberShown)

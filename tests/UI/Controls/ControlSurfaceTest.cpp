@@ -301,6 +301,12 @@ TEST(ControlSurface, PointNumberLabelsKeepTheWholeCodePoint)
         ASSERT_EQ(text.length(), 1) << c.base;
         EXPECT_EQ(uint32_t(text.charAt(0)), uint32_t(expected.charAt(0))) << c.base;
     }
+    // A sweep's point has no number, nor has a point past the numbers shown.
+    s->sweepPoints.findOrInsert(0)->value = {0, 9};
+    EXPECT_TRUE(s->getPointNumberText({0, 9}).isEmpty());
+    EXPECT_FALSE(s->getPointNumberText({1, 10}).isEmpty());
+    s->maxPointNumberShown = 10;
+    EXPECT_TRUE(s->getPointNumberText({1, 10}).isEmpty());
 }
 
 TEST(ControlSurface, MappingThroughTheLayersRanges)
@@ -538,7 +544,7 @@ TEST(ControlSurface, NothingToDrawWithoutContent)
         {{"is-simple-xy-param-mode", "true"}, {"color-swatch", "ui.swatch"}}, &xy);
     ASSERT_NE(xy, nullptr) << f.error;
     EXPECT_TRUE(xy->prepareContent());
-    xy->sweepPoints.add({0, 0});
+    xy->sweepPoints.findOrInsert(1)->value = {0, 0};
     EXPECT_FALSE(xy->prepareContent());
 }
 
