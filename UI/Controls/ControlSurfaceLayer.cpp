@@ -148,7 +148,8 @@ void CControlSurfaceLayer::onRegisterUIParam(CUIParam* uiParam)
         {"ui-param-count", LayerParam::kCount}, {"ui-param-sel", LayerParam::kSel},
         {"ui-param-hover", LayerParam::kHover}, {"ui-param-reset", LayerParam::kReset},
         {"ui-param-freeform-drawing", LayerParam::kFreeformDrawing}, {"ui-param-hide-points", LayerParam::kHidePoints}};
-    const CString name = uiParam->getShortName();
+    // A second child of a name gets a numbered name, and replaces the first.
+    const CString name = uiParam->getShortBaseName();
     for (const auto& entry : kNames) {
         if (name == entry.name) {
             r->param(entry.which) = uiParam;

@@ -4,7 +4,6 @@
 // glue of the points to the summary curve and the snap hint.
 #include "UI/Controls/ControlSurfaceBase.h"
 
-#include "Core/NumberText.h"
 #include "UI/GlobalSettings.h"
 #include "UI/MinMax.h"
 #include "UI/UIParam.h"
@@ -54,7 +53,7 @@ bool CControlSurfaceBase::updateSelectedIndices(int32_t extraIndex, PointIndexLi
         if (p.layer != currentLayerIndex)
             continue;
         // A band that is off has no curve to highlight.
-        if (mode && roundHalfAwayToInt32(mode->getValue(p.point, -1).values[0]) == 0)
+        if (mode && mode->getValue(p.point, -1).values[0] == 0.0)
             continue;
         next.append(p.point);
         extraListed = extraListed || p.point == extraIndex;

@@ -254,17 +254,21 @@ TEST(ControlSurface, ConfigurationAndLayerDefinitions)
     EXPECT_EQ(r->points[1]->colorIndex, 0);
     EXPECT_EQ(r->points[1]->kind, 0);
 
-    // A second "ui-param-x" replaces the first.
+    // A second "ui-param-x" replaces the first; unknown names are ignored.
     CUIParam* first = nullptr;
     CUIParam* second = nullptr;
+    CUIParam* stray = nullptr;
     f.addView<CUIParam>(points, "ui:ui-param", "ui-param-x", {}, &first);
-    CObject* holder = f.add(points, "core:object", "holder", {});
-    ASSERT_NE(holder, nullptr);
-    (void)holder;
-    points->onRegisterUIParam(first);
-    f.addView<CUIParam>(layer, "ui:ui-param", "ui-param-x", {}, &second);
-    points->onRegisterUIParam(second);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(r->param(LayerParam::kX), first);
+    f.addView<CUIParam>(points, "ui:ui-param", "ui-param-x", {}, &second);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(daxtest::str(second->getShortName()), "ui-param-x#1");
     EXPECT_EQ(r->param(LayerParam::kX), second);
+    f.addView<CUIParam>(points, "ui:ui-param", "ui-param-z", {}, &stray);
+    ASSERT_NE(stray, nullptr);
+    for (CUIParam* p : r->params)
+        EXPECT_NE(p, stray);
 
     // A layer whose parent is not a surface: the cast error, nothing registered.
     const int32_t before = s->layers.count;
@@ -461,6 +465,7 @@ TEST(ControlSurface, SelectionAndSelectedIndices)
     ASSERT_EQ(daxtest::takeText(sel->setFocusedPoint({l, 2}, true)), "");
     sel->pickAt(true, true, true, m2->x, m2->y);
     EXPECT_FALSE(sel->selectedPoints.contains({l, 2}));
+    EXPECT_EQ(r->param(LayerParam::kSel)->getValue(0, -1).values[0], 0.0) << "the published band cleared";
 
     // A segment pick selects both ends; its end restores the press selection.
     sel->clear(false);
