@@ -819,19 +819,34 @@ void registerCurvesClass()
     (void)done;
 }
 
+// A test graph "ui.graph" with its attributes and a surface over it with a
+// band layer; the error text goes to the fixture.
+struct OverGraph {
+    OverGraph(SurfaceFixture& f, const ViewAttrs& graphAttrs, const ViewAttrs& surfaceAttrs)
+    {
+        registerCurvesClass();
+        curves = f.add(f.find("ui"), "test:cs-curves", "graph", graphAttrs);
+        ViewAttrs attrs = surfaceAttrs;
+        attrs.push_back({"graph", "ui.graph"});
+        s = curves ? f.surfaceView(attrs) : nullptr;
+        layer = s ? f.bandLayer(s) : nullptr;
+    }
+    CObject* curves = nullptr;
+    CControlSurface* s = nullptr;
+    CControlSurfaceLayer* layer = nullptr;
+};
+
 } // namespace
 
 TEST(ControlSurface, GlueFollowsTheGraphsCurves)
 {
-    registerCurvesClass();
     SurfaceFixture f;
     ASSERT_EQ(f.loadError + f.error, "");
-    CObject* curves = f.add(f.find("ui"), "test:cs-curves", "graph", {{"summary", "0.3"}, {"slope", "0"}});
-    ASSERT_NE(curves, nullptr) << f.error;
-    CControlSurface* s = f.surfaceView({{"graph", "ui.graph"}, {"is-glued-mode", "true"}});
-    ASSERT_NE(s, nullptr);
-    CControlSurfaceLayer* layer = f.bandLayer(s);
-    ASSERT_NE(layer, nullptr);
+    OverGraph g(f, {{"summary", "0.3"}, {"slope", "0"}}, {{"is-glued-mode", "true"}});
+    ASSERT_TRUE(g.layer) << f.error;
+    CObject* curves = g.curves;
+    CControlSurface* s = g.s;
+    CControlSurfaceLayer* layer = g.layer;
     f.setBands({{100, 0, 1, 1}, {1000, 6, 1, 1}});
     EXPECT_EQ(f.frame(), "");
     SurfaceLayerData* r = s->layerAt(layer->layerIndex);
@@ -867,15 +882,13 @@ TEST(ControlSurface, GlueFollowsTheGraphsCurves)
 
 TEST(ControlSurface, SnapHintOnlyAwayFromPoints)
 {
-    registerCurvesClass();
     SurfaceFixture f;
     ASSERT_EQ(f.loadError + f.error, "");
-    CObject* curves = f.add(f.find("ui"), "test:cs-curves", "graph", {{"nearest-x", "100"}, {"nearest-y", "50"}});
-    ASSERT_NE(curves, nullptr) << f.error;
-    CControlSurface* s = f.surfaceView({{"graph", "ui.graph"}, {"is-snap-add-band", "true"}});
-    ASSERT_NE(s, nullptr);
-    CControlSurfaceLayer* layer = f.bandLayer(s);
-    ASSERT_NE(layer, nullptr);
+    OverGraph g(f, {{"nearest-x", "100"}, {"nearest-y", "50"}}, {{"is-snap-add-band", "true"}});
+    ASSERT_TRUE(g.layer) << f.error;
+    CObject* curves = g.curves;
+    CControlSurface* s = g.s;
+    CControlSurfaceLayer* layer = g.layer;
     f.setBands({{20, -12, 1, 1}});
     EXPECT_EQ(f.frame(), "");
     s->isPointerOutside = false;
