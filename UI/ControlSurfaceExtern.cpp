@@ -17,7 +17,7 @@ double CControlSurfaceExtern::getPointPosX(int32_t)
     return 0.0;
 }
 
-bool CControlSurfaceExtern::updateSelectedIndices(int32_t, PointIndexList&, PointIndexList&)
+bool CControlSurfaceExtern::updateSelectedIndices(int32_t, CInlineArray<int32_t>&, CInlineArray<int32_t>&)
 {
     return false;
 }

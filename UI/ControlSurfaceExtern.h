@@ -5,9 +5,10 @@
 // edited while the user has picked none. The surface answers the selection
 // questions; a surface without a selection has every point selected.
 // "colorized-bands-enable" sets the colorized-bands flag (false at first).
-// A graph colours its bands by the horizontal place of their points
-// (getPointPosX), highlights the selected bands (updateSelectedIndices) and
-// lets the surface follow its curves after a rebuild (refresh).
+// The graph under the surface colours its bands by the points' horizontal
+// positions, asks for its highlight set from the selected bands and lets the
+// surface follow its curves after each rebuild (refresh); a surface without
+// layers answers 0, no change and no error.
 //
 // CControlSurfaceCurves: what the surface asks of the graph it lies over;
 // the graph implements it and the surface cross-casts its graph reference.
@@ -17,15 +18,13 @@
 #include "Core/CheckedObject.h"
 #include "Core/ErrorChain.h"
 #include "Core/InlineArray.h"
+#include "Other/LinearBitmap.h"
 
 #include <cstdint>
 
 namespace dax {
 
 class CUIParam;
-
-// Point indices of one layer, as a graph keeps its highlight sets.
-using PointIndexList = CInlineArray<int32_t>;
 
 class CControlSurfaceExtern : public CCheckedObject {
 public:
@@ -34,12 +33,13 @@ public:
     // The point (element) of a layer's point parameter is selected.
     virtual bool isPointSelected(CUIParam* points, int32_t point);
     virtual bool isColorizedBandsEnabled();
-    // The horizontal position fraction (0..1) of a point of the current layer.
+    // The horizontal position (0..1) of point index of the current layer.
     virtual double getPointPosX(int32_t index);
-    // current := the selected bands of the current layer plus extraIndex
-    // (when not below 0); previous takes the old current when it changed.
-    virtual bool updateSelectedIndices(int32_t extraIndex, PointIndexList& current, PointIndexList& previous);
-    // The graph's curves changed: points follow them, the snap hint too.
+    // Rebuilds current from the selected bands plus extraIndex (when 0 or
+    // more); on a change the old list moves to previous and true is returned.
+    virtual bool updateSelectedIndices(
+        int32_t extraIndex, CInlineArray<int32_t>& current, CInlineArray<int32_t>& previous);
+    // Follows the graph's curves again (glue, snap hint).
     virtual ErrorChain* refresh();
 
     bool colorizedBandsEnabled = false;
@@ -57,7 +57,7 @@ public:
     // top-left) within maxDistance unscaled pixels, into nearestOut ((0, 0):
     // none); the distance found, else the scaled maxDistance.
     virtual double findNearestCurvePoint(
-        const double position[2], double nearestOut[2], bool currentOnly, double maxDistance) = 0;
+        const CurvePoint& position, CurvePoint& nearestOut, bool currentOnly, double maxDistance) = 0;
     // The height (fraction from the bottom) at horizontal fraction x of the
     // first summary curve (bandIndex -1) or of the band's curve, else
     // defaultValue with *validOut false.

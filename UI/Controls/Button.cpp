@@ -42,10 +42,13 @@ ErrorChain* CButton::init()
         pictureAlignV = viewAlignment(getAttrString("pic-alignment-v"), "bottom");
     }
     isInverse = getAttrBool("is-inverse");
-    // The shown state is active != inverse from the start.
-    if (isInverse)
+    // The shown state is active != inverse from the start (the state's
+    // declarations, children, register later and find it set).
+    if (isInverse) {
+        ensureStateData();
         if (ErrorChain* e = setStates(CString("active"), true))
             return DAX_PASS_ERROR_OBJ(e, getFullName());
+    }
     isCheckbox = getAttrBool("is-checkbox");
     isRightClickAllowed = getAttrBool("is-right-click-allowed");
     if (ErrorChain* e = bindListTarget(this, itemListTarget, CString("item-list"), CString("item-list-updated"), false))

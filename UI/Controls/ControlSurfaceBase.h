@@ -72,7 +72,8 @@ public:
 
     // ---- what graphs and controllers ask (CControlSurfaceExtern) ----
     double getPointPosX(int32_t index) override;
-    bool updateSelectedIndices(int32_t extraIndex, PointIndexList& current, PointIndexList& previous) override;
+    bool updateSelectedIndices(
+        int32_t extraIndex, CInlineArray<int32_t>& current, CInlineArray<int32_t>& previous) override;
     ErrorChain* refresh() override;
     virtual void armAutoScroll() { }
     virtual ErrorChain* layoutPointMarkers() { return nullptr; }

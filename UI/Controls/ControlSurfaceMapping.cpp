@@ -39,12 +39,13 @@ double CControlSurfaceBase::getPointPosX(int32_t index)
     return x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x);
 }
 
-bool CControlSurfaceBase::updateSelectedIndices(int32_t extraIndex, PointIndexList& current, PointIndexList& previous)
+bool CControlSurfaceBase::updateSelectedIndices(
+    int32_t extraIndex, CInlineArray<int32_t>& current, CInlineArray<int32_t>& previous)
 {
     SurfaceLayerData* r = layerAt(currentLayerIndex);
     if (!currentSelection || !r)
         return false;
-    PointIndexList next;
+    CInlineArray<int32_t> next;
     bool extraListed = false;
     CUIParam* mode = r->param(LayerParam::kFilterMode);
     const PairList& selected = currentSelection->selectedPoints;
@@ -138,14 +139,14 @@ void CControlSurfaceBase::updateSnapHint()
     if (possible) {
         double mouse[2] = {0.0, 0.0};
         getMousePos(mouse, /*useClipRect=*/false, /*relativeToView=*/true);
-        double nearest[2] = {0.0, 0.0};
-        curves->findNearestCurvePoint(mouse, nearest, snapAddBandToCurrent, 12.0);
-        if (!isZeroWithin(nearest[0]) || !isZeroWithin(nearest[1])) {
+        CurvePoint nearest {0.0, 0.0};
+        curves->findNearestCurvePoint(CurvePoint {mouse[0], mouse[1]}, nearest, snapAddBandToCurrent, 12.0);
+        if (!isZeroWithin(nearest.x) || !isZeroWithin(nearest.y)) {
             const bool pointNear = findNearestPointMarker(/*usableOnly=*/true, /*xOnly=*/false, /*anywhere=*/true,
-                                       nearest[0], nearest[1], 12.0) >= 0;
+                                       nearest.x, nearest.y, 12.0) >= 0;
             if (!pointNear) {
-                snapHint[0] = nearest[0] / w;
-                snapHint[1] = 1.0 - nearest[1] / h;
+                snapHint[0] = nearest.x / w;
+                snapHint[1] = 1.0 - nearest.y / h;
             }
         }
     }

@@ -319,9 +319,10 @@ struct FrameStyle {
 };
 
 // The nine pieces of a rounded rectangle, stored at first .. first + 8 with
-// the empty-named range (first, first + 7). Layer 0 is the fill (slot 0),
+// the range (first, first + 7) of rangeName (the empty name by default). Layer 0 is the fill (slot 0),
 // layer 1 the border (slot 1).
-void addFrame(SetBuilder& b, const FrameStyle& f, int32_t first = 1, const Pixels* centreTexture = nullptr)
+void addFrame(SetBuilder& b, const FrameStyle& f, int32_t first = 1, const Pixels* centreTexture = nullptr,
+    const char* rangeName = "")
 {
     const double side = 2 * f.corner + f.middle;
     auto shape = [&](cairo_t* cr, double grow) {
@@ -372,7 +373,7 @@ void addFrame(SetBuilder& b, const FrameStyle& f, int32_t first = 1, const Pixel
         else
             b.add(first + i, {l0});
     }
-    b.range("", first, first + 7);
+    b.range(rangeName, first, first + 7);
 }
 
 // ---------------------------------------------------------------- pictures
@@ -476,6 +477,11 @@ void buildButton(SetBuilder& b)
     FrameStyle f;
     f.corner = 6, f.middle = 4, f.radius = 4, f.border = 1;
     addFrame(b, f);
+    // Held down: the same frame drawn half a unit in, as pressed into the
+    // panel (the view states "pushed" and "temp-pushed" select it).
+    FrameStyle pushed = f;
+    pushed.inset = 0.5;
+    addFrame(b, pushed, 41, nullptr, "Pushed");
     // Pictograms of the text mark-up and of the buttons' titles, each under
     // a range of its own name.
     b.named("GlyphClose", 20, {cov(glyphPictogram(0x00D7, 12, 12, gPictogramsOk))});

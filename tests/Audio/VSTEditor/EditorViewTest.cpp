@@ -22,8 +22,10 @@
 #include "Platform/Headless/HeadlessWindow.h"
 #include "Platform/MainLoop.h"
 #include "Platform/Window.h"
+#include "UI/Controls/Button.h"
 #include "UI/View.h"
 #include "UI/WindowRenderer.h"
+#include "render/VstHost.h"
 
 #include <cmath>
 #include <cstdio>
@@ -721,4 +723,50 @@ TEST(VSTEditorViewX11, SpeaksXEmbedAndTakesTheFocusItIsGiven)
     EXPECT_TRUE(a.frame.loop.runUntil([&] { return inputFocus(client) == child; }, 2000));
     client.pump();
     EXPECT_EQ(client.errors, 0);
+}
+
+// A click the X server delivers, on a switch bound to the host's "Bypass",
+// reaches the host as one gesture: one beginEdit, one performEdit (the new
+// value), one endEdit, all for that parameter.
+TEST(VSTEditorViewX11, AnXTestClickOnASwitchIsOneHostGesture)
+{
+    X11_REQUIRE_DISPLAY();
+    Instance in;
+    ASSERT_NE(in.vst, nullptr);
+    vsthost::HostComponentHandler handler;
+    ASSERT_EQ(in.vst->setComponentHandler(&handler), kResultTrue);
+    {
+        x11test::TestClient client;
+        Attached a(in, client, "EditorSwitch.xml");
+        ASSERT_EQ(a.attach(), kResultTrue);
+        ASSERT_TRUE(a.frame.loop.runUntil([&] { return a.editor->renderer()->paintCounter > 0; }, 3000));
+        auto* button = dynamic_cast<dax::CButton*>(a.editor->uiRootObject()->findObject("ui.main-window.switch"));
+        ASSERT_NE(button, nullptr);
+        // The bridge learns the parameter from the audio side first.
+        ASSERT_TRUE(a.frame.loop.runUntil([&] { return button->activityParam() != nullptr; }, 3000));
+        EXPECT_FALSE(button->active);
+        client.sync();
+        std::vector<xcb_window_t> kids = client.children(a.host);
+        ASSERT_EQ(kids.size(), 1u);
+        int x = 0, y = 0;
+        client.rootPosition(kids[0], x, y);
+        handler.edits.clear();
+        client.motion(x + 30, y + 20);
+        client.click(1);
+        client.sync();
+        ASSERT_TRUE(a.frame.loop.runUntil([&] { return handler.edits.size() >= 3; }, 3000));
+        a.frame.loop.runFor(200);
+        EXPECT_TRUE(button->active);
+        std::string kinds;
+        for (const auto& e : handler.edits)
+            kinds += e.kind;
+        EXPECT_EQ(kinds, "bpe");
+        ASSERT_EQ(handler.edits.size(), 3u);
+        for (const auto& e : handler.edits)
+            EXPECT_EQ(e.id, handler.edits[0].id);
+        EXPECT_DOUBLE_EQ(handler.edits[1].value, 1.0);
+        client.pump();
+        EXPECT_EQ(client.errors, 0);
+    }
+    in.vst->setComponentHandler(nullptr);
 }

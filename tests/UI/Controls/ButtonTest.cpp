@@ -123,8 +123,9 @@ TEST(Button, InverseShowsTheOtherState)
 {
     ButtonTree t;
     CLoggingButton* b = nullptr;
-    ASSERT_EQ(
-        t.addView(t.root(), "test:button", "inverse", {{"is-inverse", "true"}, {"has-view-states", "true"}}, &b), "");
+    // No view-state declarations of its own: the state data comes with the
+    // inverse flag.
+    ASSERT_EQ(t.addView(t.root(), "test:button", "inverse", {{"is-inverse", "true"}}, &b), "");
     ASSERT_NE(b, nullptr);
     EXPECT_TRUE(b->isStateActive(CString("active")));
     EXPECT_EQ(t.set(b, "is-active", "1"), "");

@@ -422,7 +422,7 @@ TEST(ControlSurface, SelectionAndSelectedIndices)
 
     // updateSelectedIndices: {1, 3} unchanged; after 1 goes, {3} and {1, 3}.
     sel->addPoint({l, 3}, false);
-    PointIndexList current, previous;
+    CInlineArray<int32_t> current, previous;
     current.append(1);
     current.append(3);
     EXPECT_FALSE(s->updateSelectedIndices(3, current, previous));
@@ -790,10 +790,9 @@ namespace {
 // are 0.
 class CTestCurves : public CObject, public CControlSurfaceCurves {
 public:
-    double findNearestCurvePoint(const double[2], double nearestOut[2], bool, double maxDistance) override
+    double findNearestCurvePoint(const CurvePoint&, CurvePoint& nearestOut, bool, double maxDistance) override
     {
-        nearestOut[0] = getAttrDouble("nearest-x");
-        nearestOut[1] = getAttrDouble("nearest-y");
+        nearestOut = {getAttrDouble("nearest-x"), getAttrDouble("nearest-y")};
         return maxDistance;
     }
     double getCurveValueAt(int32_t bandIndex, bool* validOut, double x, double defaultValue) override

@@ -1,10 +1,14 @@
 #include "ControlsTestSupport.h"
+#include "Audio/Product/ProductTestSupport.h"
 #include "TextTestSupport.h"
 
+#include "Audio/AudioInterfaceBase.h"
+#include "Audio/AudioParamUndo.h"
 #include "Core/ClassInfo.h"
 #include "Core/NumberText.h"
 #include "Other/ImageSet.h"
 #include "UI/ViewColorTable.h"
+#include "support/InterfaceFixture.h"
 #include "support/TestClasses.h"
 #include "support/TestPaths.h"
 
@@ -109,6 +113,28 @@ ErrorChain* CLoggingButton::onPopupToggle(CAttrMap& args)
     return CButton::onPopupToggle(args);
 }
 
+ErrorChain* CFailingOKButton::attrTitle(CAttrValue& value)
+{
+    if (failures <= 0)
+        return CButtonOK::attrTitle(value);
+    --failures;
+    return DAX_NEW_ERROR("The title cannot be shown.");
+}
+
+ErrorChain* CLoggingPluginControl::onAB()
+{
+    noteEvent(this, "on-ab", nullptr);
+    if (failures <= 0)
+        return nullptr;
+    --failures;
+    return DAX_NEW_ERROR("The other state is not available.");
+}
+
+ErrorChain* CLoggingPluginControl::onCopy()
+{
+    return noteEvent(this, "on-copy", nullptr);
+}
+
 void CTestItemList::getItems(int32_t list, CStringList& items)
 {
     strSplit(getAttrString("items"), items, '|', /*skipEmpty=*/false, /*clearFirst=*/true);
@@ -136,6 +162,8 @@ const ClassTable controlsTestClasses[] = {
     {"test:counting-caption", &createObjectOfClass<CCountingCaption>, &CCaption::initClassInfo},
     {"test:event-log", &createObjectOfClass<CEventLog>, &CEventLog::initClassInfo},
     {"test:button", &createObjectOfClass<CLoggingButton>, &CButton::initClassInfo},
+    {"test:button-ok", &createObjectOfClass<CFailingOKButton>, &CButtonOK::initClassInfo},
+    {"test:plugin-control", &createObjectOfClass<CLoggingPluginControl>, &CPluginControl::initClassInfo},
     {"test:item-list", &createObjectOfClass<CTestItemList>, &CObject::initClassInfo},
     {"", nullptr, nullptr},
 };
@@ -186,6 +214,98 @@ CColor& ControlsTree::color(const char* name, int r, int g, int b, double opacit
         view.redraw();
     });
     return c;
+}
+
+ProductInstance::ProductInstance()
+{
+    producttest::useTestPreferences();
+    startFramework();
+    ensureSharedDefinitions();
+    auto* product = new producttest::ProductWrapper();
+    wrapper = product;
+    instanceError = takeText(product->init());
+    if (!instanceError.empty())
+        return;
+    product->postInit();
+    instanceRoot = product->rootObject;
+    base = dynamic_cast<CAudioInterfaceBase*>(instanceRoot->findObject(CString("plugin.interface-base")));
+}
+
+ProductInstance::~ProductInstance()
+{
+    platform::mainLoop().runUntilIdle();
+    delete wrapper;
+}
+
+ProductControlsTree::ProductControlsTree(const char* fixture, double scale) : ControlsTree(fixture, scale)
+{
+    joinError = instanceError;
+    if (!loadError.empty() || !joinError.empty())
+        return;
+    joinError += takeText(TreeRoot::root->setAttrPointer(CString("BaseConnectorRootPtr"), &instanceRoot, true));
+    CObject* ui = find("ui");
+    joinError += addView(ui, "other:param-interface-client-connector-uni", "interface-client-connector",
+        {{"timer-tag", "core:timer"}, {"base-connector", "plugin.interface-base-connector"}, {"fps", "20"}});
+    joinError += addView(ui, "audio:interface-client", "interface-client",
+        {{"client-connector", "^interface-client-connector"},
+            {"group-names-param", "plugin.modMain.io-params.group-names"}});
+    pump();
+}
+
+std::string ProductControlsTree::bridge(const char* name, const char* param)
+{
+    const std::string path = std::string("plugin.modMain.") + param;
+    std::string error =
+        addView(find("ui"), "ui:param-bridge", name, {{"interface-client", "ui.interface-client"}, {"param", path}});
+    pump();
+    return error;
+}
+
+void ProductControlsTree::pump(int ticks)
+{
+    for (int i = 0; i < ticks; ++i) {
+        clock.advance(0.05);
+        platform::mainLoop().runPending();
+    }
+}
+
+std::vector<double> ProductControlsTree::values(const char* param, int32_t group)
+{
+    auto* collector = instanceRoot
+        ? dynamic_cast<CAudioParamCollector*>(instanceRoot->findObject(CString("plugin.param-collector")))
+        : nullptr;
+    if (!collector)
+        return {};
+    return ifacetest::paramValues(collector->getParam((std::string("plugin.modMain.") + param).c_str()), group);
+}
+
+std::vector<std::string> ProductControlsTree::historyTitles()
+{
+    return ifacetest::historyTitles(base);
+}
+
+int32_t ProductControlsTree::historyPos()
+{
+    return base && base->history ? base->history->position : -1;
+}
+
+void ProductControlsTree::setHistoryPos(int32_t position)
+{
+    if (base)
+        base->setHistoryPos(position, true);
+}
+
+void ControlsTree::leftAt(
+    CWindowRenderer* window, platform::PointerInput::Action action, double x, double y, bool isDown, bool held)
+{
+    platform::PointerInput in;
+    in.action = action;
+    in.button = platform::kButtonLeft;
+    in.isDown = isDown;
+    in.x = x;
+    in.y = y;
+    in.isButtonLeft = held;
+    pointer(in, window);
 }
 
 void forEachView(CObject* object, const std::function<void(CView&)>& visit)

@@ -19,9 +19,11 @@
 #include "ViewRenderSupport.h"
 
 #include "UI/Controls/Button.h"
+#include "UI/Controls/ButtonOK.h"
 #include "UI/Controls/Caption.h"
 #include "UI/DynList.h"
 #include "UI/DynamicPalette.h"
+#include "UI/PluginControl.h"
 #include "UI/Resources/FontObject.h"
 #include "UI/Resources/ImageSetObject.h"
 
@@ -29,6 +31,11 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace dax {
+class CAudioInterfaceBase;
+class CAudioWrapper;
+} // namespace dax
 
 namespace daxtest {
 
@@ -77,6 +84,23 @@ public:
     dax::ErrorChain* onPopupToggle(dax::CAttrMap& args) override;
 };
 
+// An OK button whose "title" handler fails while failures are left
+// ("test:button-ok").
+class CFailingOKButton : public dax::CButtonOK {
+public:
+    dax::ErrorChain* attrTitle(dax::CAttrValue& value) override;
+    int failures = 0;
+};
+
+// The plug-in control logging "on-ab" and "on-copy" ("<name> on-ab"); with
+// failures left, "on-ab" fails instead ("test:plugin-control").
+class CLoggingPluginControl : public dax::CPluginControl {
+public:
+    dax::ErrorChain* onAB() override;
+    dax::ErrorChain* onCopy() override;
+    int failures = 0;
+};
+
 // A dynamic list whose list 0 is the "|"-separated texts of "items"; the
 // positions listed in "not-available" (blank-separated) are flagged
 // ("test:item-list").
@@ -103,6 +127,10 @@ struct ControlsTree : RoutingTree {
     // A palette colour set in code (a straight ramp to the colour); every
     // view resolves its colours again and is drawn anew.
     dax::CColor& color(const char* name, int r, int g, int b, double opacity = 1.0);
+    // A left-button event (action kButton: a press or release; kMove: a move)
+    // at the screen point (x, y) on the window, the button held or not.
+    void leftAt(dax::CWindowRenderer* window, dax::platform::PointerInput::Action action, double x, double y,
+        bool isDown, bool held);
     // A child view of parent made from tag with the attributes; the error
     // text (empty on success).
     template <class T = dax::CView>
@@ -125,6 +153,47 @@ std::string ControlsTree::addView(
         *out = dynamic_cast<T*>(object);
     return error;
 }
+
+// An instance of the product, made as the product tests make it (with
+// their preferences folder). It outlives the editor of a
+// ProductControlsTree, whose client leaves it first.
+struct ProductInstance {
+    ProductInstance();
+    ~ProductInstance();
+    ProductInstance(const ProductInstance&) = delete;
+    ProductInstance& operator=(const ProductInstance&) = delete;
+
+    dax::CAudioWrapper* wrapper = nullptr;
+    dax::CObject* instanceRoot = nullptr;
+    dax::CAudioInterfaceBase* base = nullptr;
+    std::string instanceError;
+};
+
+// A controls tree joined to a ProductInstance: once the fixture has loaded,
+// the tree's root names the instance's root in "BaseConnectorRootPtr", as
+// the editor view does, and the client connector
+// ("ui.interface-client-connector", 20 frames a second) and the interface
+// client ("ui.interface-client") are made under "ui". Bridges to the
+// instance's parameters are made by bridge(); the loop runs on the tree's
+// hand clock.
+struct ProductControlsTree : ProductInstance, ControlsTree {
+    explicit ProductControlsTree(const char* fixture, double scale = 1.0);
+
+    // "ui.<name>" to plugin.modMain.<param>; the error text.
+    std::string bridge(const char* name, const char* param);
+    // Advances the clock a tick at a time, running the loop: the client
+    // hears the audio side on its timer.
+    void pump(int ticks = 4);
+    // The audio side's values of one group of a parameter under
+    // plugin.modMain.
+    std::vector<double> values(const char* param, int32_t group = 0);
+    std::vector<std::string> historyTitles();
+    // The history's position; moves it (as undo and redo do), notifying.
+    int32_t historyPos();
+    void setHistoryPos(int32_t position);
+
+    std::string joinError;
+};
 
 // Calls visit for object, when it is a view, and every view below it.
 void forEachView(dax::CObject* object, const std::function<void(dax::CView&)>& visit);
