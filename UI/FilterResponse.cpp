@@ -80,7 +80,8 @@ void runFirChunk(const FirChunkState& s, int32_t k)
 void runFirChunks(FirChunkState& s)
 {
     for (;;) {
-        while (!s.lock.tryLock()) { }
+        while (!s.lock.tryLock()) {
+        }
         if (s.nextChunk >= kFirChunks) {
             s.lock.unlock();
             return;
@@ -106,8 +107,8 @@ public:
 
 // ---------------------------------------------------------------- evaluation
 
-int32_t filterResponseGrid(
-    int32_t pointCount, double minFreq, double maxFreq, double sampleRate, double& w0, double& ratio)
+int32_t filterResponseGrid(int32_t pointCount, double minFreq, double maxFreq, double sampleRate, double& w0,
+    double& ratio)
 {
     w0 = 2.0 * kPi * minFreq / sampleRate;
     ratio = pointCount > 1 ? std::exp(std::log(maxFreq / minFreq) / double(pointCount - 1)) : 1.0;
@@ -137,8 +138,8 @@ void FrequencyTrigTable::update(int32_t n, double w0, double r)
     ratio = r;
 }
 
-void filterResponseAddIIR(
-    const AudioFilterStage& stage, const FrequencyTrigTable& trig, double* power, double* response, int32_t n)
+void filterResponseAddIIR(const AudioFilterStage& stage, const FrequencyTrigTable& trig, double* power,
+    double* response, int32_t n)
 {
     const int32_t nb = stage.numerator.count, na = stage.denominator.count;
     const double* b = stage.numerator.items;
@@ -160,8 +161,8 @@ void filterResponseAddIIR(
     }
 }
 
-void filterResponseAddFIR(const double* taps, int32_t tapCount, double* power, double* response, int32_t n, double w0,
-    double r, int32_t workers)
+void filterResponseAddFIR(const double* taps, int32_t tapCount, double* power, double* response, int32_t n,
+    double w0, double r, int32_t workers)
 {
     if (tapCount <= 0 || n <= 0)
         return;
@@ -258,8 +259,8 @@ void CFilterResponse::onRegisterUIParam(CUIParam* uiParam)
             // parameters' order.
             const int32_t splineCount = splineFilters.count();
             if (spline ? index >= splineCount : index < splineCount)
-                writeObjectLogLine(
-                    getFullName(), "Invalid filter '%s' precedence.", strConstructNarrowed(genName).c_str());
+                writeObjectLogLine(getFullName(), "Invalid filter '%s' precedence.",
+                    strConstructNarrowed(genName).c_str());
         }
     }
     updateFilterCount();
@@ -425,8 +426,8 @@ void CFilterResponse::evaluateStages(double* power, double* response, int32_t n,
     const int32_t workers = renderWorkerCount(processorCount);
     for (const AudioFilterStage* stage : stages.stages) {
         if (stage->denominator.count == 0) {
-            filterResponseAddFIR(
-                stage->numerator.items, stage->numerator.count, power, response, n, w0, r, n > 1 ? workers : 0);
+            filterResponseAddFIR(stage->numerator.items, stage->numerator.count, power, response, n, w0, r,
+                n > 1 ? workers : 0);
         } else {
             trigTable.update(n, w0, r);
             filterResponseAddIIR(*stage, trigTable, power, response, n);
@@ -444,8 +445,9 @@ void CFilterResponse::computeCurve(int32_t index)
     const CAudioFilterGen* gen = nullptr;
     const void* pointData = nullptr;
     bool keep = false;
-    const bool gathered = index < splineFilters.count() ? gatherSpline(index, gen, pointData, keep)
-                                                        : gatherBand(index - splineFilters.count(), gen, keep);
+    const bool gathered = index < splineFilters.count()
+        ? gatherSpline(index, gen, pointData, keep)
+        : gatherBand(index - splineFilters.count(), gen, keep);
     if (keep)
         return;
     const double fs = processingRate();
@@ -474,8 +476,8 @@ void CFilterResponse::computeCurve(int32_t index)
     // there, so a narrow peak is drawn at its true height.
     double freq = 0.0;
     if (n > 0 && params.read("freq", freq) && std::isfinite(freq) && freq > 0.0) {
-        const double at =
-            pointCount > 1 ? double(pointCount - 1) * std::log(freq / minFreq) / std::log(maxFreq / minFreq) : 0.0;
+        const double at = pointCount > 1 ? double(pointCount - 1) * std::log(freq / minFreq) / std::log(maxFreq / minFreq)
+                                         : 0.0;
         const int64_t i = roundHalfAwayToInt64(at);
         if (i >= 0 && i < n) {
             double p = 1.0, db = 0.0;

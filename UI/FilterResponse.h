@@ -43,8 +43,8 @@ class CWindowSharedData;
 // The evaluation grid: point i lies at angular frequency w0 * r^i; returns
 // the number of points below the Nyquist frequency (at most pointCount), 0
 // when the lowest frequency is not below it.
-int32_t filterResponseGrid(
-    int32_t pointCount, double minFreq, double maxFreq, double sampleRate, double& w0, double& ratio);
+int32_t filterResponseGrid(int32_t pointCount, double minFreq, double maxFreq, double sampleRate, double& w0,
+    double& ratio);
 
 // Sines and cosines of w and 2w at the grid's points, kept for one key.
 struct FrequencyTrigTable {
@@ -60,23 +60,23 @@ struct FrequencyTrigTable {
 // Multiplies power by the stage's |H|^2 (at least 1e-200) and adds its dB
 // to response at the table's points. First-order (2 b, 1 a) and biquad
 // (3 b, 2 a) stages; any other recursive shape leaves both as they are.
-void filterResponseAddIIR(
-    const AudioFilterStage& stage, const FrequencyTrigTable& trig, double* power, double* response, int32_t n);
+void filterResponseAddIIR(const AudioFilterStage& stage, const FrequencyTrigTable& trig, double* power,
+    double* response, int32_t n);
 
 // The same for an FIR stage (taps only), split into 32 chunks that the
 // caller and `workers` worker-pool jobs take in turn; each point costs one
 // sine and one cosine, the taps following by the cosine recurrence.
-void filterResponseAddFIR(const double* taps, int32_t tapCount, double* power, double* response, int32_t n, double w0,
-    double r, int32_t workers);
+void filterResponseAddFIR(const double* taps, int32_t tapCount, double* power, double* response, int32_t n,
+    double w0, double r, int32_t workers);
 
 // One curve, per filter.
 struct FilterResponseCurve : CDaxMemAllocator {
     bool isDirty = true;
     bool isWeightDirty = false;
-    double lastDataTime = 0.0; // newest meter value taken
+    double lastDataTime = 0.0;     // newest meter value taken
     double lastActivityTime = 0.0; // window clock when it was taken
-    double weight = 1.0; // depth of the weighted curve, 0..1
-    CInlineArray<double> power; // |H|^2 per point
+    double weight = 1.0;           // depth of the weighted curve, 0..1
+    CInlineArray<double> power;    // |H|^2 per point
     CInlineArray<double> response; // dB per point
     CInlineArray<double> weightedResponse;
 };

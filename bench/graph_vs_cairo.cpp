@@ -80,14 +80,8 @@ void runBiquads(benchmark::State& state, bool warm)
     state.counters["curves"] = 32;
 }
 
-void BM_BiquadCurvesWarmTable(benchmark::State& state)
-{
-    runBiquads(state, true);
-}
-void BM_BiquadCurvesTrigPerCurve(benchmark::State& state)
-{
-    runBiquads(state, false);
-}
+void BM_BiquadCurvesWarmTable(benchmark::State& state) { runBiquads(state, true); }
+void BM_BiquadCurvesTrigPerCurve(benchmark::State& state) { runBiquads(state, false); }
 BENCHMARK(BM_BiquadCurvesWarmTable)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BiquadCurvesTrigPerCurve)->Unit(benchmark::kMicrosecond);
 
@@ -114,10 +108,7 @@ void runFir(benchmark::State& state, int32_t workers)
     state.counters["workers"] = workers;
 }
 
-void BM_FirRecurrence(benchmark::State& state)
-{
-    runFir(state, 0);
-}
+void BM_FirRecurrence(benchmark::State& state) { runFir(state, 0); }
 void BM_FirPool(benchmark::State& state)
 {
     runFir(state, renderWorkerCount(int32_t(std::thread::hardware_concurrency())));

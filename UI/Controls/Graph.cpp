@@ -62,7 +62,8 @@ void CGraph::initClassInfo(CClassInfo& info)
     classInfoSetAttr(info, "is-sweep-mode", DAX_ATTR_THUNK(CGraph, attrIsSweepMode));
     classInfoSetAttr(info, "summary-alt-group", DAX_ATTR_THUNK(CGraph, attrSummaryAltGroup));
     classInfoSetEventWithArgs(info, "band-mode-changed", DAX_EVENT_ARGS_THUNK(CGraph, onBandModeChanged));
-    classInfoSetEvent(info, "colorized-bands-enable-changed", DAX_EVENT_THUNK(CGraph, onColorizedBandsEnableChanged));
+    classInfoSetEvent(
+        info, "colorized-bands-enable-changed", DAX_EVENT_THUNK(CGraph, onColorizedBandsEnableChanged));
     classInfoSetEvent(info, "fade-timer", DAX_EVENT_THUNK(CGraph, onFadeTimer));
     classInfoSetEvent(info, "filter-response-change", DAX_EVENT_THUNK(CGraph, onFilterResponseChange));
     classInfoSetEvent(info, "group-change", DAX_EVENT_THUNK(CGraph, onGroupChange));

@@ -64,7 +64,7 @@ struct GraphCurve : CDaxMemAllocator {
     bool perColumn = true; // point i in pixel column i
     bool isSummary = false;
     int32_t bandIndex = -1;
-    CInlineArray<CurvePoint> points; // window pixels
+    CInlineArray<CurvePoint> points;   // window pixels
     CInlineArray<CurvePoint> underlay; // glued mode: the summary under the band
 };
 
@@ -111,8 +111,8 @@ public:
     // maxDistance in unscaled pixels. Returns the distance to the nearest
     // point of the current (currentOnly) or summary curves, or the scaled
     // maxDistance with nearestOut (0, 0) when none is nearer.
-    double findNearestCurvePoint(
-        const CurvePoint& position, CurvePoint& nearestOut, bool currentOnly, double maxDistance) override;
+    double findNearestCurvePoint(const CurvePoint& position, CurvePoint& nearestOut, bool currentOnly,
+        double maxDistance) override;
     // The height (fraction of the placed rectangle from its bottom) at
     // horizontal fraction x of the first summary curve (bandIndex -1) or
     // the first curve of that band; defaultValue when there is none.

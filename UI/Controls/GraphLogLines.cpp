@@ -1,9 +1,9 @@
 #include "UI/Controls/GraphLogLines.h"
 
-#include "Core/NumberText.h"
 #include "UI/Controls/Ruler.h"
 #include "UI/MinMax.h"
 #include "UI/ViewColorTable.h"
+#include "Core/NumberText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -93,7 +93,8 @@ void CGraphLogLines::buildLinePositions()
     }
     if (CRuler* ruler = rulerGain.resolve()) {
         ruler->getHairlinePositions(horizontalPositions);
-    } else if (const CMinMax* range = minMaxGain.resolve(); range && std::fabs(gainStep) > kEps * std::fabs(gainStep)) {
+    } else if (const CMinMax* range = minMaxGain.resolve();
+               range && std::fabs(gainStep) > kEps * std::fabs(gainStep)) {
         // A range shorter than half a step has no lines; more lines than
         // rows would only paint the view over.
         const int64_t rows = std::max<int64_t>(int64_t(p.height) - 1, 0);

@@ -46,7 +46,7 @@ public:
     double gainStep = 0.0;
     bool isHideBorderlines = false;
     CInlineArray<int32_t> placedRegions;
-    CInlineArray<double> verticalPositions; // window pixels
+    CInlineArray<double> verticalPositions;   // window pixels
     CInlineArray<double> horizontalPositions; // window pixels
     CTarget<CMinMax> minMaxFreq;
     CTarget<CMinMax> minMaxGain;

@@ -362,7 +362,8 @@ TEST_F(FilterResponseTest, TheCountParameterIsHeldToItsRange)
     // A simple parameter's maximum is 1.
     for (const Case& c : {Case {0.6, 1}, Case {1000.0, 1}, Case {-3.0, 0}, Case {0.4, 0}}) {
         CFilterResponse* made = nullptr;
-        ASSERT_EQ(makeResponse(tree.find("ui"), "counted", "", {{"filter-count-param", "", false, c.value}}, made), "");
+        ASSERT_EQ(makeResponse(tree.find("ui"), "counted", "", {{"filter-count-param", "", false, c.value}}, made),
+            "");
         EXPECT_EQ(made->curveCount(), c.curves) << c.value;
         made->destroy();
     }

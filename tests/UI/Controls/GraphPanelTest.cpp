@@ -48,9 +48,8 @@ TEST(GraphPanel, DrawsTheBandsAtScaleOneAndTwoAndMidFade)
         const char* fadePng;
         uint64_t fadeHash;
     };
-    for (const Case c :
-        {Case {1.0, "GraphPanel-1.png", 3241483614228202245ull, "GraphPanel-fade-1.png", 15982964425615104327ull},
-            Case {2.0, "GraphPanel-2.png", 16649302886977945808ull, "GraphPanel-fade-2.png", 603059193079849483ull}}) {
+    for (const Case c : {Case {1.0, "GraphPanel-1.png", 3241483614228202245ull, "GraphPanel-fade-1.png", 15982964425615104327ull},
+             Case {2.0, "GraphPanel-2.png", 16649302886977945808ull, "GraphPanel-fade-2.png", 603059193079849483ull}}) {
         PanelTree t(c.scale);
         CFilterResponse* bands = t.get<CFilterResponse>("ui.bands");
         ASSERT_NE(bands, nullptr);

@@ -71,7 +71,7 @@ TEST_F(GraphTest, TheGridDividesFrequencyByDecadesAndGainBySteps)
     ASSERT_EQ(x.size(), 28u);
     EXPECT_EQ(x.front(), 0);
     EXPECT_EQ(x.back(), 1000);
-    EXPECT_EQ(x[1], 59); // 30 Hz
+    EXPECT_EQ(x[1], 59);       // 30 Hz
     EXPECT_EQ(x[x.size() - 2], 900); // 10 kHz
     EXPECT_EQ(linesAt(grid, grid->placedRegions, false).size(), 17u);
 
@@ -94,11 +94,13 @@ TEST_F(GraphTest, GainStepsAreRoundedAndBounded)
         size_t count;
     };
     const Case cases[] = {
-        {-24.0, 24.0, 3.0, {}, 17}, {-20.0, 20.0, 3.0, {}, 14},
+        {-24.0, 24.0, 3.0, {}, 17},
+        {-20.0, 20.0, 3.0, {}, 14},
         {-12.0, 12.0, 3.0, {0, 38, 75, 113, 150, 188, 225, 263, 300}, 9},
-        {-0.5, 0.5, 3.0, {}, 0}, // n rounds to 0: no lines
+        {-0.5, 0.5, 3.0, {}, 0},    // n rounds to 0: no lines
         {-24.0, 24.0, -3.0, {}, 0}, // a negative step
-        {-24.0, 24.0, 0.0, {}, 0}, {-24.0, 24.0, 0.01, {}, 301}, // at most one line per row
+        {-24.0, 24.0, 0.0, {}, 0},
+        {-24.0, 24.0, 0.01, {}, 301}, // at most one line per row
     };
     for (const Case& c : cases) {
         setGain(c.lo, c.hi);
@@ -118,10 +120,10 @@ TEST_F(GraphTest, GainStepsAreRoundedAndBounded)
 TEST_F(GraphTest, ARulerWinsOverTheRangeOfItsAxis)
 {
     CAttrMap attrs;
-    for (auto [k, v] :
-        std::initializer_list<std::pair<const char*, const char*>> {{"placement", "overlay"}, {"width", "30"},
-            {"height", "100%"}, {"hairline-lengths", "4 5 6 8"}, {"ruler-stepping", "0.5/1/3 1/3/6 3/6/12"},
-            {"min-max", "ui.gain"}, {"ruled-view", "^grid"}, {"is-show-hairlines", "true"}, {"label-size", "13"}})
+    for (auto [k, v] : std::initializer_list<std::pair<const char*, const char*>> {{"placement", "overlay"},
+             {"width", "30"}, {"height", "100%"}, {"hairline-lengths", "4 5 6 8"},
+             {"ruler-stepping", "0.5/1/3 1/3/6 3/6/12"}, {"min-max", "ui.gain"}, {"ruled-view", "^grid"},
+             {"is-show-hairlines", "true"}, {"label-size", "13"}})
         attrMapFindOrInsertCStr(attrs, k).setFromText(v);
     CObject* made = nullptr;
     daxtest::takeText(tree.root()->createChild(made, "ui:ruler", "gain-ruler", false, &attrs, nullptr));
@@ -292,8 +294,8 @@ TEST_F(GraphTest, ColorizedBandsHighlightTheSelectedPoints)
     surface->colorizedBandsEnabled = true;
     surface->selected = {0, 2};
     ASSERT_EQ(setAttr(graph, "current-graph", "1"), "");
-    EXPECT_EQ(
-        std::vector<int32_t>(graph->highlightSet.begin(), graph->highlightSet.end()), (std::vector<int32_t> {0, 2, 1}));
+    EXPECT_EQ(std::vector<int32_t>(graph->highlightSet.begin(), graph->highlightSet.end()),
+        (std::vector<int32_t> {0, 2, 1}));
     ASSERT_TRUE(graph->prepareContent());
     // Three bands with fills under them, the summary without.
     ASSERT_EQ(graph->curves.count, 4);
@@ -438,10 +440,10 @@ TEST_F(GraphTest, AZeroLevelRulerMovesTheFillsFaintestRow)
 {
     setGain(-12.0, 36.0);
     CAttrMap attrs;
-    for (auto [k, v] :
-        std::initializer_list<std::pair<const char*, const char*>> {{"placement", "overlay"}, {"width", "30"},
-            {"height", "100%"}, {"hairline-lengths", "4 5 6 8"}, {"ruler-stepping", "0.5/1/3 1/3/6 3/6/12"},
-            {"min-max", "ui.gain"}, {"ruled-view", "^graph"}, {"label-size", "13"}})
+    for (auto [k, v] : std::initializer_list<std::pair<const char*, const char*>> {{"placement", "overlay"},
+             {"width", "30"}, {"height", "100%"}, {"hairline-lengths", "4 5 6 8"},
+             {"ruler-stepping", "0.5/1/3 1/3/6 3/6/12"}, {"min-max", "ui.gain"}, {"ruled-view", "^graph"},
+             {"label-size", "13"}})
         attrMapFindOrInsertCStr(attrs, k).setFromText(v);
     CObject* made = nullptr;
     daxtest::takeText(tree.root()->createChild(made, "ui:ruler", "zero-ruler", false, &attrs, nullptr));

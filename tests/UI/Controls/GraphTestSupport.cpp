@@ -3,8 +3,8 @@
 #include "Audio/AudioParamInfo.h"
 #include "Audio/AudioParamStorage.h"
 #include "Core/NumberText.h"
-#include "Core/StringList.h"
 #include "UI/ParamBridge.h"
+#include "Core/StringList.h"
 #include "support/TestClasses.h"
 
 #include <algorithm>
@@ -31,7 +31,8 @@ const ClassTable graphTestClasses[] = {
 
 } // namespace
 
-void CTestCoefGen::generate(AudioFilterStageList& list, const FilterGenParams&, AudioBufferPool*, double) const
+void CTestCoefGen::generate(
+    AudioFilterStageList& list, const FilterGenParams&, AudioBufferPool*, double) const
 {
     std::vector<double> b, a;
     readList(const_cast<CTestCoefGen*>(this)->getAttrString("b"), b);
@@ -46,8 +47,8 @@ double CTestSurface::getPointPosX(int32_t index)
     return index >= 0 && size_t(index) < positions.size() ? positions[size_t(index)] : 0.0;
 }
 
-bool CTestSurface::updateSelectedIndices(
-    int32_t extraIndex, CInlineArray<int32_t>& current, CInlineArray<int32_t>& previous)
+bool CTestSurface::updateSelectedIndices(int32_t extraIndex, CInlineArray<int32_t>& current,
+    CInlineArray<int32_t>& previous)
 {
     std::vector<int32_t> next = selected;
     if (extraIndex >= 0 && std::find(next.begin(), next.end(), extraIndex) == next.end())
@@ -69,8 +70,7 @@ ErrorChain* CTestSurface::refresh()
     return nullptr;
 }
 
-GraphTree::GraphTree(double scale, const char* fixture)
-    : ControlsTree(withTestClasses(graphTestClasses, fixture), scale)
+GraphTree::GraphTree(double scale, const char* fixture) : ControlsTree(withTestClasses(graphTestClasses, fixture), scale)
 {
 }
 

@@ -31,12 +31,12 @@ public:
 class CTestSurface : public dax::CView, public dax::CControlSurfaceExtern {
 public:
     double getPointPosX(int32_t index) override;
-    bool updateSelectedIndices(
-        int32_t extraIndex, dax::CInlineArray<int32_t>& current, dax::CInlineArray<int32_t>& previous) override;
+    bool updateSelectedIndices(int32_t extraIndex, dax::CInlineArray<int32_t>& current,
+        dax::CInlineArray<int32_t>& previous) override;
     dax::ErrorChain* refresh() override;
 
-    std::vector<double> positions; // per band
-    std::vector<int32_t> selected; // the selected bands
+    std::vector<double> positions;  // per band
+    std::vector<int32_t> selected;  // the selected bands
     int refreshes = 0;
 };
 
