@@ -474,11 +474,6 @@ void CControlSurfaceBase::updatePointMarkers()
     queuePlacement();
 }
 
-bool CControlSurfaceBase::markerIsUsable(const PointMarker& marker) const
-{
-    return isLayerUsable(marker.layer);
-}
-
 int32_t CControlSurfaceBase::findNearestPointMarker(
     bool usableOnly, bool xOnly, bool anywhere, double x, double y, double limit)
 {
@@ -486,7 +481,7 @@ int32_t CControlSurfaceBase::findNearestPointMarker(
     int32_t found = -1;
     for (int32_t i = pointMarkers.count - 1; i >= 0; --i) {
         const PointMarker& m = *pointMarkers[i];
-        if (usableOnly && !markerIsUsable(m))
+        if (usableOnly && !isLayerUsable(m.layer))
             continue;
         double d;
         if (xOnly) {

@@ -69,6 +69,8 @@ public:
 
     ErrorChain* init() override;
     ErrorChain* initChilds() override;
+    // Reads the configuration members from the surface's attributes (init).
+    void readConfiguration();
 
     // ---- what graphs and controllers ask (CControlSurfaceExtern) ----
     double getPointPosX(int32_t index) override;
@@ -258,12 +260,6 @@ public:
 protected:
     bool isSelectionEmpty() override;
     bool isInSelection(CUIParam* param, int32_t element) override;
-    // Pair lists of the selection and the hover list read the model's ranges.
-    friend class CControlSurfaceSelection;
-
-public:
-    // Reads the configuration members from the surface's attributes.
-    void readConfiguration();
 
 private:
     // An axis's range and its parameter's display values at 0 and 1;
@@ -276,7 +272,6 @@ private:
     ErrorChain* setReadoutAttributes();
     void nameColorSlots();
     ErrorChain* setFlag(bool& flag, CAttrValue& value);
-    bool markerIsUsable(const PointMarker& marker) const;
     void seedSimpleXYLayer(int32_t layer, CUIParam* xy);
     void warpToPendingPoints(int32_t layer, int32_t a, int32_t b);
 };
