@@ -101,6 +101,32 @@ public:
     // ---- events ----
     virtual ErrorChain* onTextSourceUpdate();
 
+    // ---- the key focus and the edit-box hand-off (TextViewFocus.cpp) ----
+    ErrorChain* onFocus(CAttrMap& args) override;
+    ErrorChain* onBlur() override;
+    virtual ErrorChain* onAutoClick(CAttrMap& args);
+    virtual ErrorChain* onCopy();
+    virtual ErrorChain* onCursorTimer();
+    virtual ErrorChain* onEditboxTextChanged(CAttrMap& args);
+    virtual ErrorChain* onEditboxTimer();
+    // Raises "text-changed" to the listeners.
+    virtual ErrorChain* raiseTextChanged();
+    // Keeps the selected paragraph on an existing, available paragraph (-1
+    // when there is none); raiseEvent: "selected-paragraph-changed" first.
+    ErrorChain* clampSelectedParagraph(bool raiseEvent);
+    // Asks for an edit box over paragraph (-1: the selected one) at the next
+    // view-area update; checkRename lets "editbox-can-rename-target" decide
+    // first.
+    ErrorChain* setEditedParagraph(int32_t paragraph, bool checkRename);
+    // Asks the window to give the key focus to the view of that full name
+    // (empty: to none).
+    ErrorChain* changeKeyFocus(const CString& viewName, bool isTab);
+    // Closes the open edit box, if any; "editbox-hidden" follows.
+    void closeEditBox();
+    // Closes an open pop-up and opens the sub-list of item of the bound
+    // dynamic list, when it has one.
+    ErrorChain* openSubListPopup(int32_t item, bool& opened);
+
     // Rebuilds the paragraphs from the bound dynamic list or value list,
     // touching only those that changed; raises "text-source-updated".
     ErrorChain* updateFromTextSource();
@@ -168,6 +194,16 @@ public:
     CTarget<CValueList> valueListTarget;
     CStringList sourceTexts;
     CString titleText;
+    // The edit-box hand-off: the open box's full name, the paragraph asked
+    // for and the one shown in it (-1: none), the delay timer's full name.
+    CString textBeforeEdit;
+    CString editBoxName;
+    CString editDelayTimer;
+    int32_t editRequestParagraph = -1;
+    int32_t editedParagraph = -1;
+    bool editBoxRequested = false;
+    bool editResultReceived = false;
+    bool virtualKeyboardRequested = false;
     // Draw records of the visible lines: the first drawItemCount are this
     // frame's; the others are kept for later frames.
     CInlineArray<TextLineDrawRecord*> drawItems;
@@ -185,6 +221,8 @@ public:
 
 private:
     ErrorChain* joinTabGroup(const CString& group);
+    bool virtualKeyboardShown();
+    CString cursorTimerName() const;
     ErrorChain* findRemoveGlyph();
     ErrorChain* gatherParagraphs();
     void setColorSlot(int32_t slot, const CString& name);
