@@ -69,6 +69,7 @@ void CTextView::initClassInfo(CClassInfo& info)
     classInfoSetEvent(info, "cursor-timer", DAX_EVENT_THUNK(CTextView, onCursorTimer));
     classInfoSetEventWithArgs(info, "editbox-text-changed", DAX_EVENT_ARGS_THUNK(CTextView, onEditboxTextChanged));
     classInfoSetEvent(info, "editbox-timer", DAX_EVENT_THUNK(CTextView, onEditboxTimer));
+    classInfoSetEvent(info, "paste", DAX_EVENT_THUNK(CTextView, onPaste));
     classInfoSetEvent(info, "text-source-update", DAX_EVENT_THUNK(CTextView, onTextSourceUpdate));
 }
 

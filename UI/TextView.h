@@ -127,6 +127,21 @@ public:
     // dynamic list, when it has one.
     ErrorChain* openSubListPopup(int32_t item, bool& opened);
 
+    // ---- keys, mouse and wheel (TextViewInput.cpp) ----
+    ErrorChain* onKeyPress(CAttrMap& args) override;
+    ErrorChain* onMouseEnter() override;
+    ErrorChain* onMouseExit() override;
+    ErrorChain* onMouseTopExit() override;
+    ErrorChain* onMouseMove(CAttrMap& args) override;
+    ErrorChain* onMousePress(CAttrMap& args) override;
+    ErrorChain* onMouseRelease(CAttrMap& args) override;
+    ErrorChain* onMouseReleaseR(CAttrMap& args) override;
+    ErrorChain* onMouseWheel(CAttrMap& args) override;
+    virtual ErrorChain* onPaste();
+    // Gives the key focus to the next (or previous) shown, enabled view of
+    // the tab group, or opens its in-place edit.
+    ErrorChain* moveFocusInTabGroup(bool backwards);
+
     // Rebuilds the paragraphs from the bound dynamic list or value list,
     // touching only those that changed; raises "text-source-updated".
     ErrorChain* updateFromTextSource();
@@ -204,6 +219,11 @@ public:
     bool editBoxRequested = false;
     bool editResultReceived = false;
     bool virtualKeyboardRequested = false;
+    // The pointer: the left button went down here, the remove glyph is
+    // under it, the last press landed on the glyph.
+    bool isMouseDown = false;
+    bool removeGlyphHovered = false;
+    bool removeGlyphPressed = false;
     // Draw records of the visible lines: the first drawItemCount are this
     // frame's; the others are kept for later frames.
     CInlineArray<TextLineDrawRecord*> drawItems;
@@ -222,6 +242,14 @@ public:
 private:
     ErrorChain* joinTabGroup(const CString& group);
     bool virtualKeyboardShown();
+    // The hovered paragraph, -1 when none or no longer there.
+    int32_t validHoveredParagraph();
+    // Raises "focus-lost" on the window at once, which ends an edit.
+    ErrorChain* endEditByFocusLoss();
+    void trackRemoveGlyph(double x, double y);
+    ErrorChain* removeHoveredParagraph(double x, double y);
+    ErrorChain* sendSelectionResult(int32_t selected);
+    ErrorChain* restartClickEdit(bool clickOnSelected);
     CString cursorTimerName() const;
     ErrorChain* findRemoveGlyph();
     ErrorChain* gatherParagraphs();

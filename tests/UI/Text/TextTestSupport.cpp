@@ -207,6 +207,8 @@ void CTextEventLog::initClassInfo(CClassInfo& info)
     DAX_TEXT_EVENT("paragraph-text-changed");
     DAX_TEXT_EVENT("selected-paragraph-changed");
     DAX_TEXT_EVENT("can-rename");
+    DAX_TEXT_EVENT("paragraph-dbl-clicked");
+    DAX_TEXT_EVENT("popup-result");
 }
 
 std::vector<std::string> CTextEventLog::take()
@@ -221,6 +223,12 @@ std::vector<std::string> CTextEventLog::take()
 ErrorChain* CPopupLogTextView::onPopupToggle(CAttrMap& args)
 {
     toggles.push_back(argsAsText(args));
+    return nullptr;
+}
+
+ErrorChain* CPopupLogTextView::onCloseWindow()
+{
+    ++closeRequests;
     return nullptr;
 }
 

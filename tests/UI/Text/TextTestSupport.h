@@ -105,7 +105,8 @@ struct HeardEvent {
 // Keeps the text views' events it listens to, without the names of the
 // event and its sender ("test:text-events"):
 // "text-changed", "editbox-text-changed", "editbox-hidden",
-// "paragraph-text-changed", "selected-paragraph-changed", "can-rename";
+// "paragraph-text-changed", "selected-paragraph-changed", "can-rename",
+// "paragraph-dbl-clicked", "popup-result";
 // with "fail" set, "selected-paragraph-changed" fails.
 class CTextEventLog : public dax::CObject {
 public:
@@ -116,11 +117,13 @@ public:
 };
 
 // A text view that keeps the arguments of its "popup-toggle" instead of
-// asking a window opener ("test:textview").
+// asking a window opener, and counts its "close-window" ("test:textview").
 class CPopupLogTextView : public dax::CTextView {
 public:
     dax::ErrorChain* onPopupToggle(dax::CAttrMap& args) override;
+    dax::ErrorChain* onCloseWindow() override;
     std::vector<std::map<std::string, std::string>> toggles;
+    int closeRequests = 0;
 };
 
 // Registers test:dynlist, test:caption, test:text-events and test:textview
