@@ -71,6 +71,7 @@ void CTextView::initClassInfo(CClassInfo& info)
     classInfoSetEvent(info, "editbox-timer", DAX_EVENT_THUNK(CTextView, onEditboxTimer));
     classInfoSetEvent(info, "paste", DAX_EVENT_THUNK(CTextView, onPaste));
     classInfoSetEvent(info, "text-source-update", DAX_EVENT_THUNK(CTextView, onTextSourceUpdate));
+    classInfoSetEventWithArgs(info, "virtual-keyboard-press", DAX_EVENT_ARGS_THUNK(CTextView, onVirtualKeyboardPress));
 }
 
 // ---------------------------------------------------------------- init

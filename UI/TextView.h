@@ -142,6 +142,16 @@ public:
     // the tab group, or opens its in-place edit.
     ErrorChain* moveFocusInTabGroup(bool backwards);
 
+    // ---- the edit box and the on-screen keyboard (TextViewEditBox.cpp) ----
+    // Opens the edit box over the paragraph asked for (the selected one for
+    // -1); nothing opens without such a paragraph.
+    ErrorChain* openEditBox();
+    // Opens the keyboard pop-up, closing the one another view of the window
+    // opened.
+    ErrorChain* showVirtualKeyboard();
+    // A key of the on-screen keyboard as a key press of the view.
+    virtual ErrorChain* onVirtualKeyboardPress(CAttrMap& args);
+
     // Rebuilds the paragraphs from the bound dynamic list or value list,
     // touching only those that changed; raises "text-source-updated".
     ErrorChain* updateFromTextSource();
@@ -250,6 +260,10 @@ private:
     ErrorChain* removeHoveredParagraph(double x, double y);
     ErrorChain* sendSelectionResult(int32_t selected);
     ErrorChain* restartClickEdit(bool clickOnSelected);
+    // What the view-area update opens when asked: the edit box, then the
+    // keyboard.
+    ErrorChain* openRequestedPopups();
+    void editBoxArguments(CAttrMap& args, int32_t index);
     CString cursorTimerName() const;
     ErrorChain* findRemoveGlyph();
     ErrorChain* gatherParagraphs();

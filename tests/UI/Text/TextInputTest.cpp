@@ -170,12 +170,12 @@ TEST(TextViewInput, TabIntoADoubleClickEditorAsksForItsEditBoxAndAGroupOfOneStay
     CTextView* alone =
         t.add("alone", {{"is-read-only", "false"}, {"is-focusable", "true"}, {"title", "z"}, {"tab-group", "h"}});
     ASSERT_TRUE(a && b && alone) << t.error;
-    EXPECT_EQ(InputTree::key(a, platform::kKeyTab), "");
-    EXPECT_TRUE(b->editBoxRequested);
-    EXPECT_EQ(b->editRequestParagraph, 0);
     EXPECT_EQ(takeText(alone->changeKeyFocus(alone->getFullName(), false)), "");
     EXPECT_EQ(InputTree::key(alone, platform::kKeyTab), "");
     EXPECT_TRUE(alone->hasFocus);
+    EXPECT_EQ(InputTree::key(a, platform::kKeyTab), "");
+    EXPECT_TRUE(b->editBoxRequested);
+    EXPECT_EQ(b->editRequestParagraph, 0);
 }
 
 TEST(TextViewInput, DoubleClicksCountSingleOnUnavailableItemsAndBelowTheText)

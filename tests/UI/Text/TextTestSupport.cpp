@@ -209,6 +209,7 @@ void CTextEventLog::initClassInfo(CClassInfo& info)
     DAX_TEXT_EVENT("can-rename");
     DAX_TEXT_EVENT("paragraph-dbl-clicked");
     DAX_TEXT_EVENT("popup-result");
+    DAX_TEXT_EVENT("editbox-shown");
 }
 
 std::vector<std::string> CTextEventLog::take()
@@ -230,6 +231,12 @@ ErrorChain* CPopupLogTextView::onCloseWindow()
 {
     ++closeRequests;
     return nullptr;
+}
+
+ErrorChain* CPopupLogTextView::onKeyPress(CAttrMap& args)
+{
+    keys.push_back(attrArgInt(args, "keycode"));
+    return CTextView::onKeyPress(args);
 }
 
 // ---------------------------------------------------------------- the text views' fixture

@@ -106,7 +106,7 @@ struct HeardEvent {
 // event and its sender ("test:text-events"):
 // "text-changed", "editbox-text-changed", "editbox-hidden",
 // "paragraph-text-changed", "selected-paragraph-changed", "can-rename",
-// "paragraph-dbl-clicked", "popup-result";
+// "paragraph-dbl-clicked", "popup-result", "editbox-shown";
 // with "fail" set, "selected-paragraph-changed" fails.
 class CTextEventLog : public dax::CObject {
 public:
@@ -117,13 +117,16 @@ public:
 };
 
 // A text view that keeps the arguments of its "popup-toggle" instead of
-// asking a window opener, and counts its "close-window" ("test:textview").
+// asking a window opener, counts its "close-window" and notes the codes of
+// its key presses before handling them ("test:textview").
 class CPopupLogTextView : public dax::CTextView {
 public:
     dax::ErrorChain* onPopupToggle(dax::CAttrMap& args) override;
     dax::ErrorChain* onCloseWindow() override;
+    dax::ErrorChain* onKeyPress(dax::CAttrMap& args) override;
     std::vector<std::map<std::string, std::string>> toggles;
     int closeRequests = 0;
+    std::vector<int32_t> keys;
 };
 
 // Registers test:dynlist, test:caption, test:text-events and test:textview
