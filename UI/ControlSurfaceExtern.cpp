@@ -12,4 +12,19 @@ bool CControlSurfaceExtern::isColorizedBandsEnabled()
     return colorizedBandsEnabled;
 }
 
+double CControlSurfaceExtern::getPointPosX(int32_t)
+{
+    return 0.0;
+}
+
+bool CControlSurfaceExtern::updateSelectedIndices(int32_t, CInlineArray<int32_t>&, CInlineArray<int32_t>&)
+{
+    return false;
+}
+
+ErrorChain* CControlSurfaceExtern::refresh()
+{
+    return nullptr;
+}
+
 } // namespace dax

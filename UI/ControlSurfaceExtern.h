@@ -5,9 +5,15 @@
 // edited while the user has picked none. The surface answers the selection
 // questions; a surface without a selection has every point selected.
 // "colorized-bands-enable" sets the colorized-bands flag (false at first).
+// The graph under the surface colours its bands by the points' horizontal
+// positions, asks for its highlight set from the selected bands and lets the
+// surface follow its curves after each rebuild (refresh); a surface without
+// layers answers 0, no change and no error.
 //
 // Ownership: a base of the control-surface classes. Threads: main thread.
 #include "Core/CheckedObject.h"
+#include "Core/ErrorChain.h"
+#include "Core/InlineArray.h"
 
 #include <cstdint>
 
@@ -22,6 +28,14 @@ public:
     // The point (element) of a layer's point parameter is selected.
     virtual bool isPointSelected(CUIParam* points, int32_t point);
     virtual bool isColorizedBandsEnabled();
+    // The horizontal position (0..1) of point index of the current layer.
+    virtual double getPointPosX(int32_t index);
+    // Rebuilds current from the selected bands plus extraIndex (when 0 or
+    // more); on a change the old list moves to previous and true is returned.
+    virtual bool updateSelectedIndices(
+        int32_t extraIndex, CInlineArray<int32_t>& current, CInlineArray<int32_t>& previous);
+    // Follows the graph's curves again (glue, snap hint).
+    virtual ErrorChain* refresh();
 
     bool colorizedBandsEnabled = false;
 

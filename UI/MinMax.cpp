@@ -2,6 +2,7 @@
 
 #include "UI/UIParam.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace dax {
@@ -126,6 +127,39 @@ ErrorChain* CMinMax::recompute()
     if (ErrorChain* e = notifyListeners("min-max-update", false))
         return DAX_PASS_ERROR_OBJ(e, getFullName());
     return nullptr;
+}
+
+namespace {
+
+constexpr double kEps = 2.2204461e-16;
+
+bool isPlainPower(double p)
+{
+    return !(std::fabs(p - 1.0) > (std::fabs(p) + 1.0) * kEps);
+}
+
+} // namespace
+
+double CMinMax::valueToFraction(double value) const
+{
+    double g = 0.0;
+    if (isLog)
+        g = min > 0.0 && max > 0.0 ? std::log(value / min) / std::log(max / min) : 0.0;
+    else
+        g = std::fabs(max - min) <= kEps * std::fabs(max - min) ? 0.0 : (value - min) / (max - min);
+    if (!isPlainPower(scalePower))
+        g = g < 0.0 ? 0.0 : std::pow(g, scalePower);
+    return g;
+}
+
+double CMinMax::fractionToValue(double fraction) const
+{
+    double t = std::clamp(fraction, 0.0, 1.0);
+    if (!isPlainPower(scalePower))
+        t = std::pow(t, 1.0 / scalePower);
+    if (isLog)
+        return min > 0.0 && max > 0.0 ? std::exp(std::log(max / min) * t + std::log(min)) : min;
+    return min + t * (max - min);
 }
 
 } // namespace dax

@@ -35,6 +35,16 @@ public:
     static void initClassInfo(CClassInfo& info);
     // Equal within the relative precision of a double.
     static bool nearlyEqual(double a, double b);
+    // Where a display value lies on the scale, 0 at min and 1 at max:
+    // logarithmic (0 unless both bounds are positive) or linear (0 for an
+    // empty range), then the scale power (negative fractions give 0). Values
+    // outside the range give fractions outside 0..1 unless a power shapes
+    // them.
+    double valueToFraction(double value) const;
+    // The display value at a fraction, clamped to 0..1 first (the inverse
+    // of the power, then the scale; a logarithmic scale with a bound of 0
+    // or less gives min).
+    double fractionToValue(double fraction) const;
 
     bool isLog = false;
     bool isMinActive = false;
