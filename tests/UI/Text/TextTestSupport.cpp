@@ -1,6 +1,5 @@
 #include "TextTestSupport.h"
 
-#include "../View/ViewWindowSupport.h"
 #include "Core/ObjectTestSupport.h"
 #include "Core/PoolAllocator.h"
 #include "Core/StringUtils.h"
