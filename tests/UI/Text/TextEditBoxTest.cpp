@@ -22,12 +22,6 @@ using Texts = std::vector<std::string>;
 struct EditBoxTree : ViewTree {
     // A window ignores a focus-lost until its clock passes the hold-off.
     EditBoxTree() { clock.advance(1.0); }
-    CTextEventLog* log() { return dynamic_cast<CTextEventLog*>(find("ui.events")); }
-    void listen(CTextView* view, std::initializer_list<const char*> events)
-    {
-        for (const char* event : events)
-            log()->listenObject(view->getFullName(), CString(event), CString(event));
-    }
     // A list of ui.values that edits its paragraphs in "test:editbox".
     CTextView* list(Attrs more = {})
     {

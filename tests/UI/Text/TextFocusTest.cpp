@@ -21,21 +21,7 @@ namespace {
 using Names = std::vector<std::string>;
 using Args = std::map<std::string, std::string>;
 
-// The fixture with its event log listening to a view.
-struct FocusTree : ViewTree {
-    CTextEventLog* log() { return dynamic_cast<CTextEventLog*>(find("ui.events")); }
-    void listen(CTextView* view, std::initializer_list<const char*> events)
-    {
-        for (const char* event : events)
-            log()->listenObject(view->getFullName(), CString(event), CString(event));
-    }
-    CTextView* editor(const char* name, const char* title, Attrs more = {})
-    {
-        Attrs attrs = {{"is-read-only", "false"}, {"is-focusable", "true"}, {"title", title}};
-        attrs.insert(attrs.end(), more.begin(), more.end());
-        return add(name, attrs);
-    }
-};
+using FocusTree = ViewTree;
 
 // The view hears an event of that sender.
 bool listensTo(CTextView* view, const CString& sender)

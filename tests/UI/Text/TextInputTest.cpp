@@ -25,12 +25,6 @@ using Texts = std::vector<std::string>;
 struct InputTree : ViewTree {
     // A window ignores a focus-lost until its clock passes the hold-off.
     InputTree() { clock.advance(1.0); }
-    CTextEventLog* log() { return dynamic_cast<CTextEventLog*>(find("ui.events")); }
-    void listen(CTextView* view, std::initializer_list<const char*> events)
-    {
-        for (const char* event : events)
-            log()->listenObject(view->getFullName(), CString(event), CString(event));
-    }
     // Runs a view event with the arguments given as texts.
     static std::string send(CObject* view, const char* event, const Args& args = {})
     {
@@ -55,9 +49,7 @@ struct InputTree : ViewTree {
     }
     CTextView* focusedEditor(const char* name, const char* title, Attrs more = {})
     {
-        Attrs attrs = {{"is-read-only", "false"}, {"is-focusable", "true"}, {"title", title}};
-        attrs.insert(attrs.end(), more.begin(), more.end());
-        CTextView* v = add(name, attrs);
+        CTextView* v = editor(name, title, more);
         if (v)
             error += takeText(v->changeKeyFocus(v->getFullName(), false));
         return v;

@@ -266,6 +266,24 @@ CTextView* ViewTree::add(const char* name, const Attrs& attrs, const char* tag)
     return view;
 }
 
+CTextView* ViewTree::editor(const char* name, const char* title, Attrs more)
+{
+    Attrs attrs = {{"is-read-only", "false"}, {"is-focusable", "true"}, {"title", title}};
+    attrs.insert(attrs.end(), more.begin(), more.end());
+    return add(name, attrs);
+}
+
+CTextEventLog* ViewTree::log()
+{
+    return dynamic_cast<CTextEventLog*>(find("ui.events"));
+}
+
+void ViewTree::listen(CTextView* view, std::initializer_list<const char*> events)
+{
+    for (const char* event : events)
+        log()->listenObject(view->getFullName(), CString(event), CString(event));
+}
+
 std::vector<std::string> paragraphs(const CTextView& view)
 {
     std::vector<std::string> out;

@@ -141,6 +141,12 @@ using Attrs = std::vector<std::pair<const char*, const char*>>;
 struct ViewTree : RenderTree {
     explicit ViewTree(double scale = 1.0);
     dax::CTextView* add(const char* name, const Attrs& attrs, const char* tag = "ui:textview");
+    // An editable view that takes the key focus, showing title.
+    dax::CTextView* editor(const char* name, const char* title, Attrs more = {});
+    // The fixture's event log "ui.events", and its listening to events of
+    // a view.
+    CTextEventLog* log();
+    void listen(dax::CTextView* view, std::initializer_list<const char*> events);
     std::string error;
 };
 
