@@ -160,6 +160,12 @@ const CAudioParamConverter* CParamBridge::converterOf(int32_t valueIndex) const
     return info->converters[valueIndex];
 }
 
+bool CParamBridge::isDiscrete(int32_t valueIndex) const
+{
+    const CAudioParamConverter* c = converterOf(valueIndex);
+    return c && c->isDiscrete;
+}
+
 double CParamBridge::normToPlain(int32_t valueIndex, double x) const
 {
     const CAudioParamConverter* c = converterOf(valueIndex);

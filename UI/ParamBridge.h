@@ -109,6 +109,8 @@ public:
     void detachUIParam(CUIParam* uiParam);
 
     bool hasInfo() const { return info != nullptr; }
+    // The value's converter steps in whole plain units.
+    bool isDiscrete(int32_t valueIndex) const;
     bool isSingleGroup() const { return info && info->isSingleGroup; }
     CAudioInterfaceClient* getInterfaceClient() { return interfaceClient.resolve(); }
 

@@ -24,10 +24,11 @@
 // leaves out the time the thread waited for a core: on a shared machine the
 // wall-clock percentiles measure the neighbours as much as the plug-in.
 //
-// modeSwitch/A/B and programChange/K time what a switch costs the audio
-// thread: an oversampling switch from mode A to mode B (1 = 1X .. 4 = 8X)
-// with the saturating program, and a program change from the first program
-// to program K at 2X; the block that carries the change, the extra cost of
+// modeSwitch/A/B, bypassToggle/S/M and programChange/K time what a switch
+// costs the audio thread: an oversampling switch from mode A to mode B
+// (1 = 1X .. 4 = 8X) with the saturating program, the host's bypass turned on
+// (S = 1) or off (S = 0) at mode M, and a program change from the first
+// program to program K at 2X; the block that carries the change, the extra cost of
 // the blocks after it, and the host's controller call apart, in CPU time and
 // (the block carrying the change, "wall_" counters) in wall time.
 #include "bundle/BundleHost.h"
@@ -69,6 +70,9 @@ constexpr int32_t kMeasuredBlocks = 1500;
 struct Roles {
     bundlehost::ParamRef oversampling, bands, saturation, program, curve;
 };
+
+// The oversampling parameter's items by mode number (1 = 1X .. 4 = 8X).
+constexpr const char* kModes[] = {"Auto", "1X", "2X", "4X", "8X"};
 
 // The factory program with saturation on and the default band count.
 constexpr const char* kSaturatingProgram = "Tube Drive";
@@ -225,7 +229,6 @@ void runBlocks(
 // the mode (1 = 1X .. 4 = 8X). Empty on success, else why not.
 std::string prepare(bundlehost::Host& h, const Roles& r, int32_t mode, int32_t bands)
 {
-    static const char* const kModes[] = {"Auto", "1X", "2X", "4X", "8X"};
     if (r.program.found) {
         // Applied in a block of its own: a program returns the parameters it
         // leaves out to their defaults, the oversampling mode among them.
@@ -410,6 +413,23 @@ double excessOver(const std::vector<double>& blocks, double steady)
     return sum;
 }
 
+// kSwitchRounds switches of p from vFrom to vTo, each after settling at
+// both values; the steady blocks are those at vTo.
+void timeSwitches(bundlehost::Host& h, bundlehost::Signal& sig, const bundlehost::ParamRef& p, double vFrom,
+    double vTo, SwitchTimes& times)
+{
+    for (int32_t round = 0; round < kSwitchRounds; ++round) {
+        h.change(p, vTo);
+        const std::vector<double> steady = cpuBlocks(h, sig, kSwitchSettle);
+        times.steady.insert(times.steady.end(), steady.end() - kSwitchAfter, steady.end());
+        h.change(p, vFrom);
+        cpuBlocks(h, sig, kSwitchSettle);
+        std::vector<double> after;
+        timeSwitch(h, sig, p, vTo, times, &after);
+        times.after.push_back(excessOver(after, medianOf(steady)));
+    }
+}
+
 // Oversampling switches between two modes (range 0 and 1: 1 = 1X .. 4 = 8X)
 // with the saturating program at 32 bands.
 void modeSwitch(benchmark::State& state)
@@ -424,7 +444,6 @@ void modeSwitch(benchmark::State& state)
         state.SkipWithError("no oversampling parameter");
         return;
     }
-    static const char* const kModes[] = {"Auto", "1X", "2X", "4X", "8X"};
     const int32_t from = int32_t(state.range(0)), to = int32_t(state.range(1));
     if (r.program.found)
         h.change(r.program, h.valueOfItem(r.program, kSaturatingProgram, 0.0));
@@ -433,20 +452,42 @@ void modeSwitch(benchmark::State& state)
     const double vFrom = h.valueOf(r.oversampling, kModes[from], double(from) / 4.0);
     const double vTo = h.valueOf(r.oversampling, kModes[to], double(to) / 4.0);
     SwitchTimes times;
-    for (auto _ : state) {
-        for (int32_t round = 0; round < kSwitchRounds; ++round) {
-            h.change(r.oversampling, vTo);
-            const std::vector<double> steady = cpuBlocks(h, sig, kSwitchSettle);
-            times.steady.insert(times.steady.end(), steady.end() - kSwitchAfter, steady.end());
-            h.change(r.oversampling, vFrom);
-            cpuBlocks(h, sig, kSwitchSettle);
-            std::vector<double> after;
-            timeSwitch(h, sig, r.oversampling, vTo, times, &after);
-            times.after.push_back(excessOver(after, medianOf(steady)));
-        }
-    }
+    for (auto _ : state)
+        timeSwitches(h, sig, r.oversampling, vFrom, vTo, times);
     times.report(state);
     state.SetLabel(std::string(kModes[from]) + ">" + kModes[to]);
+}
+
+// The host's bypass switched (range 0: 1 turns it on, 0 off) at an
+// oversampling mode (range 1: 1 = 1X .. 4 = 8X) with the saturating program.
+void bypassToggle(benchmark::State& state)
+{
+    bundlehost::Host& h = host();
+    if (!h.ok()) {
+        state.SkipWithError(h.error.c_str());
+        return;
+    }
+    const Roles r = findRoles(h);
+    const bundlehost::ParamRef bypass = h.find({"Bypass"});
+    if (!bypass.found) {
+        state.SkipWithError("no bypass parameter");
+        return;
+    }
+    const bool on = state.range(0) != 0;
+    const int32_t mode = int32_t(state.range(1));
+    if (r.program.found)
+        h.change(r.program, h.valueOfItem(r.program, kSaturatingProgram, 0.0));
+    bundlehost::Signal sig(kRate);
+    cpuBlocks(h, sig, 1);
+    h.change(r.oversampling, h.valueOf(r.oversampling, kModes[mode], double(mode) / 4.0));
+    const double vTo = on ? 1.0 : 0.0;
+    SwitchTimes times;
+    for (auto _ : state)
+        timeSwitches(h, sig, bypass, 1.0 - vTo, vTo, times);
+    h.change(bypass, 0.0);
+    cpuBlocks(h, sig, 1);
+    times.report(state);
+    state.SetLabel(std::string(on ? "bypass on at " : "bypass off at ") + kModes[mode]);
 }
 
 // Program changes from the first program ("Default") to program k (range
@@ -506,6 +547,7 @@ BENCHMARK(realtime)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(modeSwitch)->ArgsProduct({{1, 2, 3, 4}, {1, 2, 3, 4}})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(bypassToggle)->ArgsProduct({{1, 0}, {2, 4}})->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(programChange)->DenseRange(1, 9)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -178,6 +178,7 @@ ErrorChain* CAudioProcess::addProcess(CAudioProcessDefBase* childDef, const CStr
     child->index = children.count;
     node->value = child;
     children.append(child);
+    linkEndsFound = false;
     orderDirty = true;
     return nullptr;
 }
@@ -198,13 +199,22 @@ void CAudioProcess::update()
             orderDirty = true;
         }
     }
+    // A parameter of a bypass state that moved without the state turning
+    // (and every parameter, when the inputs were prepared again, as at an
+    // oversampling switch) leaves the links as they are.
     for (int32_t k = 0; k < bypassStateBindings.count; ++k) {
-        const BypassStateBinding* b = bypassStateBindings[k];
-        if (b->changed || (b->hasSecond && b->secondChanged))
+        BypassStateBinding* b = bypassStateBindings[k];
+        if (!b->changed && !(b->hasSecond && b->secondChanged))
+            continue;
+        const int8_t holds = evaluateBypassState(*b, elementIndex) ? 1 : 0;
+        if (holds != b->held) {
+            b->held = holds;
             orderDirty = true;
+        }
     }
     if (orderDirty) {
         orderDirty = false;
+        ++sequenceBuilds;
         rebuildProcessSequence();
     }
 }

@@ -79,6 +79,15 @@ struct ProcessChild : CDaxMemAllocator {
     bool isPlaced = false;
 };
 
+// The ends of a link of a container's definition: the children it names
+// (null for a name that is no child) or the container's own input or output.
+struct LinkEnds {
+    ProcessChild* source = nullptr;
+    ProcessChild* dest = nullptr;
+    bool fromInput = false;
+    bool toOutput = false;
+};
+
 class CAudioProcess : public CAudioProcessBase {
 public:
     CAudioProcess();
@@ -121,6 +130,12 @@ public:
     // with the number of current links each takes part in.
     CIntKeyMap<int32_t> activeChildren;
     CInlineArray<CAudioProcessBase*> processingSequence;
+    int32_t sequenceBuilds = 0; // rebuilds by update (for tests and diagnostics)
+    // What every link of the definition names, in the order collectLinks
+    // walks the links: looked up once, since a bypass or link-state change
+    // collects the links again in the block that carries it.
+    CInlineArray<LinkEnds> linkEnds;
+    bool linkEndsFound = false;
 
 private:
     void saveCounts();

@@ -308,27 +308,21 @@ struct LinkCollector {
         return false;
     }
 
-    void explicitLink(const CAudioProcessLinkDef* link, bool nodePass)
+    void explicitLink(const CAudioProcessLinkDef* link, const LinkEnds& ends, bool nodePass)
     {
         for (int32_t k = 0; k < link->bypassStateIds.count; ++k)
             if (bypassed(link->bypassStateIds[k]))
                 return;
-        const bool fromInput = link->sourceName == "*";
-        const bool toOutput = link->destName == "*";
+        const bool fromInput = ends.fromInput;
+        const bool toOutput = ends.toOutput;
         if (fromInput && toOutput)
             return;
-        ProcessChild* source = nullptr;
-        if (!fromInput) {
-            source = container->findChild(link->sourceName);
-            if (!usable(source))
-                return;
-        }
-        ProcessChild* dest = nullptr;
-        if (!toOutput) {
-            dest = container->findChild(link->destName);
-            if (!usable(dest))
-                return;
-        }
+        ProcessChild* source = ends.source;
+        if (!fromInput && !usable(source))
+            return;
+        ProcessChild* dest = ends.dest;
+        if (!toOutput && !usable(dest))
+            return;
         const bool intoNode = dest && dest->isNode;
         if (nodePass != intoNode)
             return;
@@ -344,6 +338,22 @@ struct LinkCollector {
     }
 };
 
+void findLinkEnds(CAudioProcess* container, const CAudioProcessDef* def)
+{
+    CInlineArray<LinkEnds>& all = container->linkEnds;
+    all.count = 0;
+    for (auto* n = def->linksByState.first(); n; n = def->linksByState.next(n))
+        for (const CAudioProcessLinkDef* link : n->value) {
+            LinkEnds e;
+            e.fromInput = link->sourceName == "*";
+            e.toOutput = link->destName == "*";
+            e.source = e.fromInput ? nullptr : container->findChild(link->sourceName);
+            e.dest = e.toOutput ? nullptr : container->findChild(link->destName);
+            all.append(e);
+        }
+    container->linkEndsFound = true;
+}
+
 } // namespace
 
 void collectLinks(CAudioProcess* container)
@@ -351,15 +361,19 @@ void collectLinks(CAudioProcess* container)
     CAudioProcessDef* def = container->containerDef();
     if (!def)
         return;
+    if (!container->linkEndsFound)
+        findLinkEnds(container, def);
     LinkCollector c {container, container->children.count};
     if (def->isAutoLinks)
         c.autoChain();
+    int32_t first = 0; // the state's first link in linkEnds
     for (auto* n = def->linksByState.first(); n; n = def->linksByState.next(n)) {
-        if (!c.stateActive(n->key))
-            continue;
-        for (int32_t pass = 0; pass < 2; ++pass)
-            for (int32_t k = 0; k < n->value.count; ++k)
-                c.explicitLink(n->value[k], pass == 0);
+        const int32_t count = n->value.count;
+        if (c.stateActive(n->key))
+            for (int32_t pass = 0; pass < 2; ++pass)
+                for (int32_t k = 0; k < count; ++k)
+                    c.explicitLink(n->value[k], container->linkEnds[first + k], pass == 0);
+        first += count;
     }
     if (c.nodeCycle)
         writeObjectLogLine(container->getName(), "process node cycle");

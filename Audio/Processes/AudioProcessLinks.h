@@ -94,6 +94,8 @@ struct BypassStateBinding : CDaxMemAllocator {
     bool hasSecond = false;
     const CAudioParamStorage* secondValue = nullptr;
     uint32_t secondChanged = 0;
+    // Whether the state held when the container last looked (-1: not yet).
+    int8_t held = -1;
 };
 
 // The state the binding's parameter selects now (-99999 without values).

@@ -191,6 +191,77 @@ void CModFilterFIRModule::setupDirect(DirectFIR& fir, const double* taps, int32_
     fir.position = count > 0 ? count - 1 : 0;
 }
 
+int32_t CModFilterFIRModule::gatherPointData()
+{
+    pointData.count = 0;
+    if (genParams.points[0] < 0)
+        return 0;
+    for (int32_t at : genParams.points) {
+        const CAudioParamStorage* s = at >= 0 ? genParams.storages[at] : nullptr;
+        if (!s)
+            continue;
+        const int32_t g = s->isSingleGroup ? 0 : group;
+        const double* data = s->getGroup(g);
+        const int32_t count = s->getElementCount(g) * s->esize;
+        for (int32_t i = 0; data && i < count; ++i)
+            pointData.append(data[i]);
+    }
+    return genParams.points[1] >= 0 || genParams.points[2] >= 0 ? 4 : 2;
+}
+
+double CModFilterFIRModule::designRate(int32_t element) const
+{
+    return readParamValue(fixsrParam, group, element, 0.0) >= 0.5 ? kFixedDesignRate : sampleRate;
+}
+
+bool CModFilterFIRModule::sameInputsAsLastDesign(int32_t extra)
+{
+    // Everything the generators and the set-up read, in one list: what the
+    // last design read gives the same kernel again.
+    CInlineArray<double>& key = nextDesignInputs;
+    key.count = 0;
+    key.append(double(channelCount));
+    key.append(readParamValue(latencyParam, group, elementIndex, 7.0));
+    const int32_t filters = roundParamIndex(readParamValue(countParam, group, elementIndex, 1.0));
+    key.append(double(filters));
+    for (int32_t i = 0; i < filters && i < kMaxModuleInputs * 64; ++i) {
+        const int32_t e = elementIndex + i;
+        key.append(double(roundParamIndex(readParamValue(indexParam, group, e, 0.0))));
+        key.append(designRate(e));
+        buildValues(i, extra);
+        for (int32_t j = 0; j < values.count; ++j)
+            key.append(values[j]);
+    }
+    for (int32_t j = 0; j < pointData.count; ++j)
+        key.append(pointData[j]);
+    const bool same = designKept && key.count == designInputs.count &&
+        std::memcmp(key.items, designInputs.items, size_t(key.count) * sizeof(double)) == 0;
+    std::swap(designInputs, nextDesignInputs);
+    return same;
+}
+
+void CModFilterFIRModule::keepDesign()
+{
+    // The kernel, its stages and the convolvers' spectra stand; the
+    // channels start from rest as after a new design. Without a kernel the
+    // input passes as it did.
+    if (!kernelTaps)
+        return;
+    for (int32_t c = 0; c < outputCount; ++c)
+        outputs[c].latency += stageList.latency + (isZeroLatency ? 0 : partitionSize);
+    const int32_t f = isZeroLatency ? std::min(kernelLength, kDirectTaps) : 0;
+    for (int32_t c = 0; c < channelCount; ++c) {
+        if (isZeroLatency) {
+            direct[c].prime = true;
+            hasDirect[c] = true;
+        }
+        if (kernelLength - f > 0 && convolvers[c]) {
+            convolvers[c]->requestPriming();
+            hasConvolver[c] = true;
+        }
+    }
+}
+
 void CModFilterFIRModule::design()
 {
     for (int32_t c = 0; c < channelCount; ++c) {
@@ -199,28 +270,27 @@ void CModFilterFIRModule::design()
     }
     for (int32_t c = 0; c < outputCount; ++c)
         outputs[c].latency = inputLatency;
+    if (!genArray || !genParams.allHaveValues(group, elementIndex)) {
+        dropKernel();
+        stageList.clear();
+        partitionSize = 0;
+        designKept = false;
+        return;
+    }
+    const int32_t extra = gatherPointData();
+    // A stage of the oversampling chain taken back, or a filter whose
+    // inputs were prepared again at the same rate, asks for the kernel it
+    // already holds: designing it again (the window, the transforms of
+    // every partition) was the largest part of a mode switch's block.
+    if (sameInputsAsLastDesign(extra)) {
+        keepDesign();
+        return;
+    }
     dropKernel();
     stageList.clear();
     partitionSize = 0;
-    if (!genArray || !genParams.allHaveValues(group, elementIndex))
-        return;
-
-    // The extra values of the point lists and their data.
-    int32_t extra = 0;
-    pointData.count = 0;
-    if (genParams.points[0] >= 0) {
-        extra = genParams.points[1] >= 0 || genParams.points[2] >= 0 ? 4 : 2;
-        for (int32_t at : genParams.points) {
-            const CAudioParamStorage* s = at >= 0 ? genParams.storages[at] : nullptr;
-            if (!s)
-                continue;
-            const int32_t g = s->isSingleGroup ? 0 : group;
-            const double* data = s->getGroup(g);
-            const int32_t count = s->getElementCount(g) * s->esize;
-            for (int32_t i = 0; data && i < count; ++i)
-                pointData.append(data[i]);
-        }
-    }
+    designKept = true;
+    ++designs;
 
     const int32_t filters = roundParamIndex(readParamValue(countParam, group, elementIndex, 1.0));
     for (int32_t i = 0; i < filters && i < kMaxModuleInputs * 64; ++i) {
@@ -238,8 +308,7 @@ void CModFilterFIRModule::design()
         // audio runs (an oversampling stage, on a mode switch) then takes
         // nothing from the system heap for its taps.
         set.kernelRow = poolRow;
-        const double rate = readParamValue(fixsrParam, group, e, 0.0) >= 0.5 ? kFixedDesignRate : sampleRate;
-        gen->generate(stageList, set, context, rate);
+        gen->generate(stageList, set, context, designRate(e));
     }
 
     // The FIR stages, each with a cached copy of its taps (made here, or

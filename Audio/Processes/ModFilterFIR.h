@@ -19,7 +19,9 @@
 // instance's pool and keeps the convolvers and their FFT plans across
 // designs of the same size, so a parameter change in the steady state
 // allocates nothing from the system; the terminal's smooth update
-// crossfades to the module with the new kernel.
+// crossfades to the module with the new kernel. A design whose inputs are
+// those of the last keeps the kernel and the convolvers' spectra and only
+// restarts the channels.
 #include "Audio/Filters/FFTPartitionConvolver.h"
 #include "Audio/Processes/AudioProcessDef.h"
 #include "Audio/Processes/AudioProcessTerminal.h"
@@ -77,9 +79,19 @@ public:
     bool hasConvolver[kMaxModuleInputs] = {};
     DirectFIR direct[kMaxModuleInputs];
     bool hasDirect[kMaxModuleInputs] = {};
+    // What the held kernel was designed from (see design()), and whether
+    // it still stands.
+    CInlineArray<double> designInputs;
+    CInlineArray<double> nextDesignInputs;
+    bool designKept = false;
+    int32_t designs = 0; // kernels designed (for tests and diagnostics)
 
 private:
     void design();
+    int32_t gatherPointData();
+    double designRate(int32_t element) const;
+    bool sameInputsAsLastDesign(int32_t extra);
+    void keepDesign();
     void dropKernel();
     void setChannelCount(int32_t n);
     void buildValues(int32_t filter, int32_t extra);

@@ -44,8 +44,12 @@ inline void ensureSharedDefinitions()
 // the loop on a hand clock and the headless desktop installed. A host window
 // handle, when given, becomes the tree root's "ParentWindow" before the tree
 // loads, as a host's editor view sets it: the main window is then embedded.
+// An instance's root, when given, is where the editor's client connector
+// finds its base connector ("BaseConnectorRootPtr"), as the VST3 editor
+// sets it.
 struct EditorTree : TreeRoot {
-    explicit EditorTree(const char* fixture = "EditorTimers.xml", void* parentWindow = nullptr)
+    explicit EditorTree(
+        const char* fixture = "EditorTimers.xml", void* parentWindow = nullptr, dax::CObject** instanceRoot = nullptr)
     {
         ensureSharedDefinitions();
         dax::platform::MainLoop& loop = dax::platform::mainLoop();
@@ -55,6 +59,8 @@ struct EditorTree : TreeRoot {
         dax::platform::setDesktop(&desktop);
         if (parentWindow)
             dax::attrMapFindOrInsertCStr(root->attributes, "ParentWindow").setPointer(parentWindow);
+        if (instanceRoot)
+            dax::attrMapFindOrInsertCStr(root->attributes, "BaseConnectorRootPtr").setPointer(instanceRoot);
         const std::string path = buildDir() + "/tests/definitions/" + fixture;
         loadError = takeText(root->loadXMLData(path.c_str(), false));
         shared = dynamic_cast<dax::CWindowSharedData*>(root->findObject("ui.window-shared-data"));

@@ -357,9 +357,24 @@ TEST(FixtureGraph, BypassParameterSwitchesTheBranch)
     EXPECT_EQ(h.run({kA, kB})[0].second, kX);
     h.set("bypass", 0, {0.0});
     EXPECT_EQ(h.run({kA, kB})[0].second, kHarmonic);
-    // 0.95 is within 0.1 of the state's value: still bypassed.
+    // 0.95 is within 0.1 of the state's value: bypassed.
     h.set("bypass", 0, {0.95});
     EXPECT_EQ(h.run({kA, kB})[0].second, kX);
+    // Moved within the state, it leaves the links as they stand.
+    auto* body = dynamic_cast<CAudioProcess*>(h.find({"body"}));
+    ASSERT_NE(body, nullptr);
+    const int32_t builds = body->sequenceBuilds;
+    h.set("bypass", 0, {1.0});
+    EXPECT_EQ(h.run({kA, kB})[0].second, kX);
+    EXPECT_EQ(body->sequenceBuilds, builds);
+    // Inputs prepared again (another latency) touch every parameter; no
+    // state turned, so neither do the links.
+    h.setInputFormat(2, 48000.0, 3);
+    EXPECT_EQ(h.run({kA, kB})[0].second, kX);
+    EXPECT_EQ(body->sequenceBuilds, builds);
+    h.set("bypass", 0, {0.0});
+    EXPECT_EQ(h.run({kA, kB})[0].second, kHarmonic);
+    EXPECT_EQ(body->sequenceBuilds, builds + 1);
 }
 
 TEST(FixtureGraph, PrimingBringsInEveryOptionalChildAndPutsTheStatesBack)

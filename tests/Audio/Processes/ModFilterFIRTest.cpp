@@ -76,6 +76,36 @@ TEST(FIRModule, PartitionedKernelDelaysByHalfItsLengthAndOnePartition)
     EXPECT_LT(worst, 1e-12);
 }
 
+TEST(FIRModule, PreparedAgainFromTheSameInputsTheKernelStands)
+{
+    // What prepares the module again without changing what its kernel is
+    // made from keeps the kernel; the channels start from rest all the
+    // same, to the bit as those of a module that had run on silence.
+    struct Case {
+        const char* what;
+        void (*change)(GraphHarness&);
+        int32_t designs;
+    };
+    const Case cases[] = {
+        {"the input's latency", [](GraphHarness& h) { h.setInputFormat(1, 48000.0, 5); }, 1},
+        {"the input's rate, the kernel made at 44.1 kHz", [](GraphHarness& h) { h.setInputFormat(1, 96000.0); }, 1},
+        {"a value set again as it stands", [](GraphHarness& h) { h.set("f.length", 0, {0.015}); }, 1},
+        {"a value moved", [](GraphHarness& h) { h.set("f.beta", 0, {12.0}); }, 2},
+        {"the kernel now made at the input's rate", [](GraphHarness& h) { h.set("f.fixsr", 0, {0.0}); }, 2},
+    };
+    for (const Case& c : cases) {
+        FilterGraph used("fir", 1, 48000.0), rested("fir", 1, 48000.0);
+        ASSERT_EQ(used.error, "");
+        runBlocks(used, noise(1500, 5), 500);
+        c.change(used);
+        c.change(rested);
+        const Samples x = noise(3000, 6);
+        EXPECT_EQ(runBlocks(used, x, 500), runBlocks(rested, x, 500)) << c.what;
+        EXPECT_EQ(moduleOf(used)->outputs[0].latency, moduleOf(rested)->outputs[0].latency) << c.what;
+        EXPECT_EQ(moduleOf(used)->designs, c.designs) << c.what;
+    }
+}
+
 TEST(FIRModule, ZeroLatencySplitsTheKernel)
 {
     FilterGraph h("firZero", 2, 48000.0);

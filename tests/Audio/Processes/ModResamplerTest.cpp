@@ -2,6 +2,7 @@
 // chains and their stage names, growing and shrinking at the high-rate end,
 // the interpolator and decimator on their own, and the quality of an up-
 // and downsampling round trip (pass-band ripple, image rejection).
+#include "Audio/Processes/ModFilterFIR.h"
 #include "Audio/Processes/ModResampler.h"
 #include "GraphTestSupport.h"
 #include "OversamplingSupport.h"
@@ -196,6 +197,13 @@ TEST(Resampler, StagesTakenOutComeBackAsNew)
     ASSERT_EQ(down->stages.count, 2);
     for (int32_t k = 0; k < 2; ++k)
         EXPECT_EQ(down->stages[k]->process, kept[size_t(k)]) << "stage " << k << " kept, not made again";
+    // The filter stage's kernel stands too: it is not designed again.
+    auto* filter = dynamic_cast<CAudioProcessTerminalBase*>(down->stages[0]->process);
+    ASSERT_NE(filter, nullptr);
+    ASSERT_EQ(filter->slots.count, 1);
+    auto* fir = dynamic_cast<CModFilterFIRModule*>(filter->slots[0]->current);
+    ASSERT_NE(fir, nullptr);
+    EXPECT_EQ(fir->designs, 1);
 }
 
 TEST(Resampler, InterpolatorInsertsZeros)

@@ -23,6 +23,7 @@
 #include "Platform/MainLoop.h"
 #include "Platform/Window.h"
 #include "UI/Controls/Button.h"
+#include "UI/ParamBridge.h"
 #include "UI/View.h"
 #include "UI/WindowRenderer.h"
 #include "render/VstHost.h"
@@ -30,6 +31,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -721,6 +723,60 @@ TEST(VSTEditorViewX11, SpeaksXEmbedAndTakesTheFocusItIsGiven)
     // XEMBED_FOCUS_IN: the editor's window takes the keyboard.
     sendXEmbed(client, child, 4);
     EXPECT_TRUE(a.frame.loop.runUntil([&] { return inputFocus(client) == child; }, 2000));
+    client.pump();
+    EXPECT_EQ(client.errors, 0);
+}
+
+// A wheel step over a slider bound to a host parameter, from X (XTest) and
+// from the host (onWheel), is one edit gesture of the host each.
+TEST(VSTEditorViewX11, WheelStepsOverASliderAreOneHostGestureEach)
+{
+    X11_REQUIRE_DISPLAY();
+    Instance in;
+    vsthost::HostComponentHandler handler;
+    ASSERT_EQ(in.vst->setComponentHandler(&handler), kResultTrue);
+    x11test::TestClient client;
+    Attached a(in, client, "EditorSlider.xml");
+    ASSERT_EQ(a.attach(), kResultTrue);
+    auto* bridge = dynamic_cast<dax::CParamBridge*>(a.editor->uiRootObject()->findObject("ui.gain-bridge"));
+    ASSERT_NE(bridge, nullptr);
+    ASSERT_TRUE(a.frame.loop.runUntil([&] { return bridge->hasInfo() && a.editor->renderer()->paintCounter > 0; },
+        3000));
+    int x = 0, y = 0;
+    client.rootPosition(a.host, x, y);
+    client.motion(x + 200, y + 40);
+    client.sync();
+    a.frame.loop.runFor(50);
+
+    struct Step {
+        const char* from;
+        std::function<void()> run;
+    };
+    const Step steps[] = {
+        {"XTest", [&] {
+             client.click(4);
+             client.sync();
+         }},
+        {"onWheel", [&] { EXPECT_EQ(a.editor->onWheel(1.0f), kResultTrue); }},
+    };
+    double last = bridge->getNormValues(0, 0).values[0];
+    for (const Step& s : steps) {
+        handler.edits.clear();
+        s.run();
+        ASSERT_TRUE(a.frame.loop.runUntil([&] { return handler.edits.size() >= 3; }, 3000)) << s.from;
+        a.frame.loop.runFor(50);
+        ASSERT_EQ(handler.edits.size(), 3u) << s.from;
+        EXPECT_EQ(handler.edits[0].kind, 'b') << s.from;
+        EXPECT_EQ(handler.edits[1].kind, 'p') << s.from;
+        EXPECT_EQ(handler.edits[2].kind, 'e') << s.from;
+        EXPECT_EQ(handler.edits[1].id, handler.edits[0].id);
+        EXPECT_EQ(handler.edits[2].id, handler.edits[0].id);
+        const double now = bridge->getNormValues(0, 0).values[0];
+        EXPECT_NEAR(now, last + 0.2, 1e-9) << s.from;
+        EXPECT_NEAR(handler.edits[1].value, now, 1e-9) << s.from;
+        last = now;
+    }
+    in.vst->setComponentHandler(nullptr);
     client.pump();
     EXPECT_EQ(client.errors, 0);
 }

@@ -1,4 +1,5 @@
 #include "ControlsTestSupport.h"
+#include "GraphTestSupport.h"
 #include "Audio/Product/ProductTestSupport.h"
 #include "TextTestSupport.h"
 
@@ -6,7 +7,9 @@
 #include "Audio/AudioParamUndo.h"
 #include "Core/ClassInfo.h"
 #include "Core/NumberText.h"
+#include "Core/StringList.h"
 #include "Other/ImageSet.h"
+#include "Platform/MainLoop.h"
 #include "UI/ViewColorTable.h"
 #include "support/InterfaceFixture.h"
 #include "support/TestClasses.h"
@@ -160,6 +163,8 @@ const ClassTable controlsTestClasses[] = {
     {"test:imageset", &createObjectOfClass<CTestImageSetObject>, &CImageSetObject::initClassInfo},
     {"test:font", &createObjectOfClass<CTestFontObject>, &CFontObject::initClassInfo},
     {"test:counting-caption", &createObjectOfClass<CCountingCaption>, &CCaption::initClassInfo},
+    {"test:param-pad", &createObjectOfClass<CParamPad>, &CInputView::initClassInfo},
+    {"test:surface", &createObjectOfClass<CTestSurface>, &CView::initClassInfo},
     {"test:event-log", &createObjectOfClass<CEventLog>, &CEventLog::initClassInfo},
     {"test:button", &createObjectOfClass<CLoggingButton>, &CButton::initClassInfo},
     {"test:button-ok", &createObjectOfClass<CFailingOKButton>, &CButtonOK::initClassInfo},
@@ -175,8 +180,100 @@ const char* withControlsClasses(const char* fixture)
     return withTestClasses(controlsTestClasses, fixture);
 }
 
-ControlsTree::ControlsTree(const char* fixture, double scale) : RoutingTree(withControlsClasses(fixture), scale)
+ControlsTree::ControlsTree(const char* fixture, double scale, CObject** instanceRoot)
+    : RoutingTree(withControlsClasses(fixture), scale, instanceRoot)
 {
+}
+
+namespace {
+
+const std::vector<std::string>& valueParamNames()
+{
+    static const std::vector<std::string> names = {"level", "shared-level", "steps4", "steps10", "points", "pairs",
+        "count", "bipolar", "eq-mode", "eq-prevmode", "eq-freq", "eq-bw", "eq-gain", "eq-band-count", "eq-band-sel"};
+    return names;
+}
+
+} // namespace
+
+ValueInstance::ValueInstance()
+{
+    ensureSharedDefinitions();
+    static const std::string sharedError =
+        takeText(sharedTreeRoot()->loadXMLData(ifacetest::fixturePath("ValueControlsShared.xml").c_str(), false));
+    error = sharedError;
+    instanceRoot = new CObject();
+    instanceRoot->setupAsTreeRoot(new CNotifyServer());
+    if (!error.empty())
+        return;
+    CObject* plugin = nullptr;
+    error = takeText(instanceRoot->createChild(plugin, "plugin-valuectl", "plugin", true, nullptr, nullptr));
+    collector = ifacetest::findAs<CAudioParamCollector>(instanceRoot, "plugin.param-collector");
+    base = ifacetest::findAs<CAudioInterfaceBase>(instanceRoot, "plugin.interface-base");
+    if (!collector || !base) {
+        error += "no instance";
+        return;
+    }
+    base->setDataProvider(&provider);
+    for (const std::string& n : valueParamNames())
+        collector->getParam(("plugin.modMain." + n).c_str());
+    collector->bindParamDefs();
+}
+
+ValueInstance::~ValueInstance()
+{
+    if (base)
+        base->setDataProvider(nullptr);
+    instanceRoot->destroy();
+    platform::mainLoop().runUntilIdle();
+}
+
+std::vector<double> ValueInstance::values(const char* name, int32_t group)
+{
+    return ifacetest::paramValues(collector->getParam((std::string("plugin.modMain.") + name).c_str()), group);
+}
+
+void ValueInstance::undo()
+{
+    base->setHistoryPos(base->history->position - 1, true);
+}
+
+ValueControlsTree::ValueControlsTree(double scale) : ControlsTree("ValueControls.xml", scale, &instanceRoot)
+{
+    if (base) {
+        base->sendGroupCount(-1);
+        base->sendInternalChannelCount(-1);
+    }
+    pump();
+    frame();
+    clear();
+}
+
+void ValueControlsTree::pump(int ticks)
+{
+    for (int i = 0; i < ticks; ++i)
+        step(0.05);
+}
+
+CParamBridge* ValueControlsTree::bridge(const char* name)
+{
+    return dynamic_cast<CParamBridge*>(find((std::string("ui.") + name + "-bridge").c_str()));
+}
+
+void ValueControlsTree::setNorm(const char* bridgeName, int32_t group, int32_t element, double norm)
+{
+    CParamBridge* b = bridge(bridgeName);
+    ASSERT_NE(b, nullptr) << bridgeName;
+    UIParamValue v = b->getNormValues(group, element);
+    v.values[0] = norm;
+    b->setNormValue(group, element, v.values);
+    pump();
+}
+
+double ValueControlsTree::norm(const char* bridgeName, int32_t group, int32_t element, int32_t valueIndex)
+{
+    CParamBridge* b = bridge(bridgeName);
+    return b ? b->getNormValues(group, element).values[valueIndex] : -1.0;
 }
 
 std::string ControlsTree::frame()
@@ -327,7 +424,8 @@ std::string ControlsTree::addObject(
     out = nullptr;
     if (!parent)
         return "no parent";
-    return takeText(parent->createChild(out, tag, CString(name), false, nullptr, &map));
+    // As a definition sets them: over the defaults of the tag's template.
+    return takeText(parent->createChild(out, tag, CString(name), false, &map, nullptr));
 }
 
 TestTile::TestTile(int32_t w, int32_t h, int r, int g, int b)

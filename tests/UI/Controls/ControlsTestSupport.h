@@ -18,14 +18,19 @@
 #include "InputRoutingSupport.h"
 #include "ViewRenderSupport.h"
 
+#include "support/InterfaceFixture.h"
+
+#include "Audio/AudioInterfaceBase.h"
 #include "UI/Controls/Button.h"
 #include "UI/Controls/ButtonOK.h"
 #include "UI/Controls/Caption.h"
-#include "UI/DynList.h"
 #include "UI/DynamicPalette.h"
+#include "UI/DynList.h"
+#include "UI/ParamBridge.h"
 #include "UI/PluginControl.h"
 #include "UI/Resources/FontObject.h"
 #include "UI/Resources/ImageSetObject.h"
+#include "UI/UIParamUpdateHandler.h"
 
 #include <functional>
 #include <string>
@@ -68,6 +73,9 @@ public:
     int measures = 0;
 };
 
+// A logging input view that UI parameters can be children of
+// ("test:param-pad"): value controllers are tested on it.
+class CParamPad : public CInputView, public dax::CUIParamUpdateHandler {};
 // Writes the events "record", "state-changed", "on-ab" and "on-copy" it
 // receives, with their arguments, to the input log as "<name> <event>"
 // ("test:event-log").
@@ -116,7 +124,9 @@ public:
 const char* withControlsClasses(const char* fixture);
 
 struct ControlsTree : RoutingTree {
-    explicit ControlsTree(const char* fixture = "Controls.xml", double scale = 1.0);
+    // instanceRoot: an instance the editor's client connector reaches.
+    explicit ControlsTree(
+        const char* fixture = "Controls.xml", double scale = 1.0, dax::CObject** instanceRoot = nullptr);
 
     template <class T> T* get(const char* path) { return dynamic_cast<T*>(find(path)); }
     dax::CView* root() { return get<dax::CView>("ui.main"); }
@@ -152,6 +162,55 @@ std::string ControlsTree::addView(
     if (out)
         *out = dynamic_cast<T*>(object);
     return error;
+}
+
+// The instance of the value-control tests: ValueControlsShared.xml's
+// "plugin-valuectl" (loaded beside the product's shared tree) with its
+// parameters bound, on a data provider of three channel groups. Made
+// before the editor tree that reaches it, destroyed after.
+struct ValueInstance {
+    ValueInstance();
+    ~ValueInstance();
+    ValueInstance(const ValueInstance&) = delete;
+    ValueInstance& operator=(const ValueInstance&) = delete;
+    // The audio side's plain values of a parameter in a group.
+    std::vector<double> values(const char* name, int32_t group = 0);
+    std::vector<std::string> historyTitles() { return ifacetest::historyTitles(base); }
+    // Undoes the last entry on the audio side.
+    void undo();
+    std::string error;
+    dax::CObject* instanceRoot = nullptr;
+    dax::CAudioParamCollector* collector = nullptr;
+    dax::CAudioInterfaceBase* base = nullptr;
+    ifacetest::TestDataProvider provider;
+};
+
+// ValueControls.xml over a ValueInstance: every bridge holds its
+// parameter's information and the client knows the three groups.
+struct ValueControlsTree : ValueInstance, ControlsTree {
+    explicit ValueControlsTree(double scale = 1.0);
+    // Runs the loop in steps of 0.05 s: the client fetches the audio side's
+    // answers, update timers tick.
+    void pump(int ticks = 3);
+    dax::CParamBridge* bridge(const char* name);
+    // Writes a parameter's normalised value in a group through its bridge
+    // and carries it to the audio side.
+    void setNorm(const char* bridgeName, int32_t group, int32_t element, double norm);
+    double norm(const char* bridgeName, int32_t group, int32_t element = 0, int32_t valueIndex = 0);
+};
+
+// The modifiers of an input with Shift, or Alt, held.
+inline dax::platform::Modifiers shiftHeld()
+{
+    dax::platform::Modifiers m;
+    m.isShift = true;
+    return m;
+}
+inline dax::platform::Modifiers altHeld()
+{
+    dax::platform::Modifiers m;
+    m.isAlt = true;
+    return m;
 }
 
 // An instance of the product, made as the product tests make it (with

@@ -25,7 +25,6 @@ void readList(const CString& text, std::vector<double>& out)
 
 const ClassTable graphTestClasses[] = {
     {"test:fltgen-coefs", &createObjectOfClass<CTestCoefGen>, &CObject::initClassInfo},
-    {"test:surface", &createObjectOfClass<CTestSurface>, &CView::initClassInfo},
     {"", nullptr, nullptr},
 };
 
@@ -40,6 +39,11 @@ void CTestCoefGen::generate(
     AudioFilterStage* stage = list.appendStage();
     setFilterCoefs(stage->numerator, b.data(), int32_t(b.size()));
     setFilterCoefs(stage->denominator, a.data(), int32_t(a.size()));
+}
+
+bool CTestSurface::isInSelection(CUIParam*, int32_t point)
+{
+    return std::find(selected.begin(), selected.end(), point) != selected.end();
 }
 
 double CTestSurface::getPointPosX(int32_t index)

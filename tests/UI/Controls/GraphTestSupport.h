@@ -36,8 +36,12 @@ public:
     dax::ErrorChain* refresh() override;
 
     std::vector<double> positions;  // per band
-    std::vector<int32_t> selected;  // the selected bands
+    std::vector<int32_t> selected;  // the selected bands (points)
     int refreshes = 0;
+
+protected:
+    bool isSelectionEmpty() override { return selected.empty(); }
+    bool isInSelection(dax::CUIParam*, int32_t point) override;
 };
 
 struct GraphTree : ControlsTree {

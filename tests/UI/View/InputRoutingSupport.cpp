@@ -137,8 +137,8 @@ HeadlessBackends::~HeadlessBackends()
     inputLog().clear();
 }
 
-RoutingTree::RoutingTree(const char* fixture, double scale)
-    : HeadlessBackends(scale), EditorTree(withInputClasses(fixture))
+RoutingTree::RoutingTree(const char* fixture, double scale, CObject** instanceRoot)
+    : HeadlessBackends(scale), EditorTree(withInputClasses(fixture), nullptr, instanceRoot)
 {
     main = rendererOf("ui.main");
     menu = rendererOf("ui.main.opener.menu");
@@ -186,9 +186,11 @@ void RoutingTree::pointer(platform::PointerInput input, CWindowRenderer* on)
     platform::deliverPointer(*window, input);
 }
 
-void RoutingTree::press(const char* path, double dx, double dy, int32_t button, int32_t clicks)
+void RoutingTree::press(
+    const char* path, double dx, double dy, int32_t button, int32_t clicks, platform::Modifiers modifiers)
 {
     platform::PointerInput in;
+    in.modifiers = modifiers;
     in.action = platform::PointerInput::Action::kButton;
     in.button = button;
     in.isDown = true;
@@ -203,9 +205,10 @@ void RoutingTree::press(const char* path, double dx, double dy, int32_t button, 
     pointer(in);
 }
 
-void RoutingTree::release(const char* path, double dx, double dy, int32_t button)
+void RoutingTree::release(const char* path, double dx, double dy, int32_t button, platform::Modifiers modifiers)
 {
     platform::PointerInput in;
+    in.modifiers = modifiers;
     in.action = platform::PointerInput::Action::kButton;
     in.button = button;
     in.isDown = false;
@@ -219,9 +222,10 @@ void RoutingTree::release(const char* path, double dx, double dy, int32_t button
     pointer(in);
 }
 
-void RoutingTree::move(const char* path, double dx, double dy)
+void RoutingTree::move(const char* path, double dx, double dy, platform::Modifiers modifiers)
 {
     platform::PointerInput in;
+    in.modifiers = modifiers;
     in.action = platform::PointerInput::Action::kMove;
     pointIn(path, dx, dy, in.x, in.y);
     in.isButtonLeft = buttonLeft;
@@ -229,12 +233,13 @@ void RoutingTree::move(const char* path, double dx, double dy)
     pointer(in);
 }
 
-void RoutingTree::wheel(const char* path, double delta)
+void RoutingTree::wheel(const char* path, double delta, double dx, double dy, platform::Modifiers modifiers)
 {
     platform::PointerInput in;
     in.action = platform::PointerInput::Action::kWheel;
     in.wheelDelta = delta;
-    pointIn(path, 5, 30, in.x, in.y);
+    in.modifiers = modifiers;
+    pointIn(path, dx, dy, in.x, in.y);
     pointer(in);
 }
 

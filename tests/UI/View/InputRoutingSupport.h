@@ -91,7 +91,8 @@ struct HeadlessBackends {
 };
 
 struct RoutingTree : HeadlessBackends, EditorTree {
-    explicit RoutingTree(const char* fixture = "InputRouting.xml", double scale = 1.0);
+    explicit RoutingTree(
+        const char* fixture = "InputRouting.xml", double scale = 1.0, dax::CObject** instanceRoot = nullptr);
 
     CInputView* view(const char* path) { return dynamic_cast<CInputView*>(find(path)); }
     dax::CWindowRenderer* rendererOf(const char* rootPath);
@@ -102,10 +103,11 @@ struct RoutingTree : HeadlessBackends, EditorTree {
     // Input through the translator, on the window of the renderer (the main
     // window by default), at a view's point.
     void press(const char* path, double dx = 5, double dy = 30, int32_t button = dax::platform::kButtonLeft,
-        int32_t clicks = 1);
-    void release(const char* path, double dx = 5, double dy = 30, int32_t button = dax::platform::kButtonLeft);
-    void move(const char* path, double dx = 5, double dy = 30);
-    void wheel(const char* path, double delta);
+        int32_t clicks = 1, dax::platform::Modifiers modifiers = {});
+    void release(const char* path, double dx = 5, double dy = 30, int32_t button = dax::platform::kButtonLeft,
+        dax::platform::Modifiers modifiers = {});
+    void move(const char* path, double dx = 5, double dy = 30, dax::platform::Modifiers modifiers = {});
+    void wheel(const char* path, double delta, double dx = 5, double dy = 30, dax::platform::Modifiers modifiers = {});
     // A key press on the main window: whether a window of ours took it.
     bool key(int32_t code, bool ctrl, bool shift);
     void pointer(dax::platform::PointerInput input, dax::CWindowRenderer* on = nullptr);
