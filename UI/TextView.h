@@ -5,7 +5,10 @@
 // item prefix, an arrow on items that open a sub-list and a remove glyph),
 // a block of formatted text from its content children, or an editor of its
 // first paragraph ("is-read-only" false). Its CTextWrapper holds, lays out
-// and edits the paragraphs.
+// and edits the paragraphs. The view takes the key focus (TextViewFocus.cpp),
+// answers keys, the mouse and the wheel (TextViewInput.cpp), and edits a
+// list's paragraph in a temporary edit box or types from the on-screen
+// keyboard (TextViewEditBox.cpp).
 //
 // The view sizes itself to its text (compact size, automatic height up to
 // "max-text-height"), keeps its scroll ratios and offsets within the text,
