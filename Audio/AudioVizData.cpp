@@ -13,16 +13,6 @@ namespace dax {
 
 namespace {
 
-template <typename T> ErrorChain* put(COutputStream& s, const T& v)
-{
-    return s.write(&v, int32_t(sizeof v));
-}
-
-template <typename T> ErrorChain* get(CInputStream& s, T& v)
-{
-    return s.read(&v, int32_t(sizeof v));
-}
-
 // A count read from a stream: refused when negative or when the bytes left
 // cannot hold that many items of itemBytes, before anything is allocated.
 ErrorChain* checkCount(CInputStream& s, int32_t count, uint32_t itemBytes, const char* what)
@@ -65,21 +55,21 @@ CAudioVizData* newRecordOfKind(int32_t kind)
 
 ErrorChain* CAudioVizData::save(COutputStream& s) const
 {
-    DAX_TRY(put(s, channel));
-    DAX_TRY(put(s, group));
-    DAX_TRY(put(s, index));
-    DAX_TRY(put(s, time));
-    DAX_TRY(put(s, exportSlot));
+    DAX_TRY(s.writeValue(channel));
+    DAX_TRY(s.writeValue(group));
+    DAX_TRY(s.writeValue(index));
+    DAX_TRY(s.writeValue(time));
+    DAX_TRY(s.writeValue(exportSlot));
     return nullptr;
 }
 
 ErrorChain* CAudioVizData::load(CInputStream& s)
 {
-    DAX_TRY(get(s, channel));
-    DAX_TRY(get(s, group));
-    DAX_TRY(get(s, index));
-    DAX_TRY(get(s, time));
-    DAX_TRY(get(s, exportSlot));
+    DAX_TRY(s.readValue(channel));
+    DAX_TRY(s.readValue(group));
+    DAX_TRY(s.readValue(index));
+    DAX_TRY(s.readValue(time));
+    DAX_TRY(s.readValue(exportSlot));
     return nullptr;
 }
 
@@ -161,9 +151,9 @@ ErrorChain* CAudioVizData::saveFramed(COutputStream& stream, CWriteSeqBuffer& sc
     ErrorChain* e = save(scratch);
     if (!e) {
         const uint32_t k = uint32_t(kind), n = uint32_t(scratch.getSize());
-        e = put(stream, k);
+        e = stream.writeValue(k);
         if (!e)
-            e = put(stream, n);
+            e = stream.writeValue(n);
         if (!e)
             e = scratch.writeToStream(stream);
     }
@@ -174,8 +164,8 @@ ErrorChain* CAudioVizData::saveFramed(COutputStream& stream, CWriteSeqBuffer& sc
 ErrorChain* CAudioVizData::createFromStream(CInputStream& stream, CAudioVizData*& record)
 {
     uint32_t k = 0, n = 0;
-    DAX_TRY(get(stream, k));
-    DAX_TRY(get(stream, n));
+    DAX_TRY(stream.readValue(k));
+    DAX_TRY(stream.readValue(n));
     DAX_TRY(stream.checkIncomingSize(n));
     // The payload is taken whole first, so whatever it holds the stream ends
     // up at the next frame.
@@ -202,16 +192,16 @@ ErrorChain* CAudioVizData::createFromStream(CInputStream& stream, CAudioVizData*
 ErrorChain* CAudioVizDataMeter::save(COutputStream& s) const
 {
     DAX_TRY(CAudioVizData::save(s));
-    DAX_TRY(put(s, level));
-    DAX_TRY(put(s, peak));
+    DAX_TRY(s.writeValue(level));
+    DAX_TRY(s.writeValue(peak));
     return nullptr;
 }
 
 ErrorChain* CAudioVizDataMeter::load(CInputStream& s)
 {
     DAX_TRY(CAudioVizData::load(s));
-    DAX_TRY(get(s, level));
-    DAX_TRY(get(s, peak));
+    DAX_TRY(s.readValue(level));
+    DAX_TRY(s.readValue(peak));
     return nullptr;
 }
 
@@ -221,7 +211,7 @@ ErrorChain* CAudioVizDataInfo::save(COutputStream& s) const
 {
     DAX_TRY(CAudioVizData::save(s));
     DAX_TRY(s.writeString(text));
-    DAX_TRY(put(s, value));
+    DAX_TRY(s.writeValue(value));
     return nullptr;
 }
 
@@ -230,7 +220,7 @@ ErrorChain* CAudioVizDataInfo::load(CInputStream& s)
     DAX_TRY(CAudioVizData::load(s));
     CString read;
     DAX_TRY(s.readStringStrict(read));
-    DAX_TRY(get(s, value));
+    DAX_TRY(s.readValue(value));
     text = read;
     return nullptr;
 }
@@ -246,14 +236,14 @@ void CAudioVizDataSpectrum::setBinCount(int32_t n)
 ErrorChain* CAudioVizDataSpectrum::save(COutputStream& s) const
 {
     DAX_TRY(CAudioVizData::save(s));
-    DAX_TRY(put(s, binCount));
+    DAX_TRY(s.writeValue(binCount));
     if (binCount)
         DAX_TRY(s.write(bins.items, int32_t(size_t(binCount) * sizeof(double))));
-    DAX_TRY(put(s, frequencyScale));
-    DAX_TRY(put(s, blockLength));
-    DAX_TRY(put(s, mode));
-    DAX_TRY(put(s, timeScale));
-    DAX_TRY(put(s, windowType));
+    DAX_TRY(s.writeValue(frequencyScale));
+    DAX_TRY(s.writeValue(blockLength));
+    DAX_TRY(s.writeValue(mode));
+    DAX_TRY(s.writeValue(timeScale));
+    DAX_TRY(s.writeValue(windowType));
     return nullptr;
 }
 
@@ -261,16 +251,16 @@ ErrorChain* CAudioVizDataSpectrum::load(CInputStream& s)
 {
     DAX_TRY(CAudioVizData::load(s));
     int32_t n = 0;
-    DAX_TRY(get(s, n));
+    DAX_TRY(s.readValue(n));
     DAX_TRY(checkCount(s, n, sizeof(double), "bin"));
     setBinCount(n);
     if (n)
         DAX_TRY(s.read(bins.items, int32_t(size_t(n) * sizeof(double))));
-    DAX_TRY(get(s, frequencyScale));
-    DAX_TRY(get(s, blockLength));
-    DAX_TRY(get(s, mode));
-    DAX_TRY(get(s, timeScale));
-    DAX_TRY(get(s, windowType));
+    DAX_TRY(s.readValue(frequencyScale));
+    DAX_TRY(s.readValue(blockLength));
+    DAX_TRY(s.readValue(mode));
+    DAX_TRY(s.readValue(timeScale));
+    DAX_TRY(s.readValue(windowType));
     return nullptr;
 }
 
@@ -302,11 +292,11 @@ void CAudioVizDataVScope::layoutGrids(bool reallocate)
 ErrorChain* CAudioVizDataVScope::save(COutputStream& s) const
 {
     DAX_TRY(CAudioVizData::save(s));
-    DAX_TRY(put(s, cellCount));
+    DAX_TRY(s.writeValue(cellCount));
     if (cellCount)
         DAX_TRY(s.write(cells.items, int32_t(size_t(cellCount) * sizeof(uint32_t))));
     const uint32_t m = uint32_t(gridSizes.count);
-    DAX_TRY(put(s, m));
+    DAX_TRY(s.writeValue(m));
     if (m)
         DAX_TRY(s.write(gridSizes.items, int32_t(size_t(m) * sizeof(int32_t))));
     return nullptr;
@@ -316,7 +306,7 @@ ErrorChain* CAudioVizDataVScope::load(CInputStream& s)
 {
     DAX_TRY(CAudioVizData::load(s));
     int32_t n = 0, m = 0;
-    DAX_TRY(get(s, n));
+    DAX_TRY(s.readValue(n));
     DAX_TRY(checkCount(s, n, sizeof(uint32_t), "cell"));
     // The cells may move: the old grid starts point nowhere until laid out.
     gridStarts.count = 0;
@@ -325,7 +315,7 @@ ErrorChain* CAudioVizDataVScope::load(CInputStream& s)
     cellCount = n;
     if (n)
         DAX_TRY(s.read(cells.items, int32_t(size_t(n) * sizeof(uint32_t))));
-    DAX_TRY(get(s, m));
+    DAX_TRY(s.readValue(m));
     DAX_TRY(checkCount(s, m, sizeof(int32_t), "grid"));
     sizeArray(gridSizes, m);
     if (m)

@@ -11,7 +11,6 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <cmath>
 
 namespace dax {
@@ -37,15 +36,6 @@ bool isSafeItemName(const CString& name)
 void dropError(ErrorChain* e)
 {
     freeErrorChain(e);
-}
-
-// A name for the new file beside the item, unique within this machine's
-// processes and this process's saves, hidden from folder listings.
-CString temporaryFileName(const CString& folder, const CString& name)
-{
-    static std::atomic<int64_t> counter{0};
-    return folder + "." + name + "." + strConstructFromInt64(int64_t(getpid())) + "." +
-           strConstructFromInt64(++counter) + ".tmp";
 }
 
 } // namespace
@@ -190,26 +180,9 @@ void CAppData::loadItem(const CString& name, ByteBuffer& out, uint32_t recordId,
 
 bool CAppData::writeItemFile(const CString& name, const ByteBuffer& data, uint32_t recordId)
 {
-    // The record goes to a new file beside the item, which then takes the
-    // item's place in one rename: a failure on the way (a full disk, a
-    // crash) leaves the user's old settings as they were.
-    const CString target = m_primaryFolder + name;
-    const CString temp = temporaryFileName(m_primaryFolder, name);
-    CFileWriter file;
-    if (ErrorChain* e = file.open(temp, false)) {
-        dropError(e);
-        return false;
-    }
-    ErrorChain* e = file.writeCompressedData(data, recordId);
-    if (!e)
-        e = file.flush();
-    if (!e)
-        e = file.close();
-    if (!e && !renameFile(temp, target))
-        e = DAX_NEW_ERROR("@daxstr_CAppData_saveItem_RenameError Unable to replace '%1'.", target);
-    if (e) {
-        dropError(file.close());
-        deleteFile(temp);
+    // A failure on the way (a full disk, a crash) leaves the user's old
+    // settings as they were.
+    if (ErrorChain* e = replaceFileWithRecord(m_primaryFolder + name, data, recordId)) {
         dropError(e);
         return false;
     }

@@ -12,6 +12,9 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <utility>
+
 namespace dax {
 
 namespace {
@@ -389,6 +392,58 @@ ErrorChain* CFileWriter::flush()
     if (r == -1)
         return DAX_NEW_ERROR("@daxstr_CFileWriter_flush_FlushError Unable to flush data to file '%1' (error %2).",
                              m_name, errnoText(errno));
+    return nullptr;
+}
+
+namespace {
+
+// The new file beside path: unique within this machine's processes and
+// this process's writes, hidden from folder listings.
+CString temporaryPathBeside(const CString& path)
+{
+    static std::atomic<int64_t> counter{0};
+    int32_t slash = -1;
+    for (int32_t i = 0; i < path.length(); ++i)
+        if (path.charAt(i) == U'/' || path.charAt(i) == U'\\')
+            slash = i;
+    const CString folder = strConstructSubstring(path, 0, slash + 1);
+    const CString name = strConstructSubstring(path, slash + 1, path.length() - slash - 1);
+    return folder + "." + name + "." + num(int64_t(getpid())) + "." + num(++counter) + ".tmp";
+}
+
+ErrorChain* writeRecord(COutputStream& out, const void* context)
+{
+    const auto* record = static_cast<const std::pair<const ByteBuffer*, uint32_t>*>(context);
+    return out.writeCompressedData(*record->first, record->second);
+}
+
+} // namespace
+
+ErrorChain* replaceFile(const CString& path, ErrorChain* (*writeContent)(COutputStream& out, const void* context),
+    const void* context)
+{
+    const CString temp = temporaryPathBeside(path);
+    CFileWriter file;
+    DAX_TRY(file.open(temp, false));
+    ErrorChain* e = writeContent(file, context);
+    if (!e)
+        e = file.flush();
+    if (!e)
+        e = file.close();
+    if (!e && !renameFile(temp, path))
+        e = DAX_NEW_ERROR("@daxstr_File_replaceFile_RenameError Unable to replace '%1'.", path);
+    if (e) {
+        freeErrorChain(file.close());
+        deleteFile(temp);
+        return DAX_PASS_ERROR(e);
+    }
+    return nullptr;
+}
+
+ErrorChain* replaceFileWithRecord(const CString& path, const ByteBuffer& data, uint32_t recordId)
+{
+    const std::pair<const ByteBuffer*, uint32_t> record{&data, recordId};
+    DAX_TRY(replaceFile(path, &writeRecord, &record));
     return nullptr;
 }
 

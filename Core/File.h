@@ -103,4 +103,14 @@ public:
     ErrorChain* flush();
 };
 
+// Replaces the file at path whole: writeContent writes into a new file
+// beside it (hidden, named after it, this process and a counter), which is
+// flushed to the device, closed and renamed over path. On any failure the
+// new file is removed and path keeps what it held; the first error is
+// returned.
+ErrorChain* replaceFile(const CString& path, ErrorChain* (*writeContent)(COutputStream& out, const void* context),
+    const void* context);
+// replaceFile with one compressed record of data under recordId.
+ErrorChain* replaceFileWithRecord(const CString& path, const ByteBuffer& data, uint32_t recordId);
+
 } // namespace dax

@@ -31,6 +31,8 @@ public:
     // Reads up to count bytes and sets count to the number read. The default
     // is read() with count unchanged.
     virtual ErrorChain* readUpTo(void* dest, int32_t& count);
+    // A plain value in its memory form (little-endian here).
+    template <typename T> ErrorChain* readValue(T& value) { return read(&value, int32_t(sizeof value)); }
 
     // A u32 byte count and UTF-8 bytes (at most kMaxStringBytes). str is left
     // empty on every failure.

@@ -343,6 +343,14 @@ CString CObject::getShortName() const
     return dot < 0 ? full : substring(full, dot + 1, full.length());
 }
 
+CString CObject::getShortBaseName() const
+{
+    CString base, suffix;
+    bool hasSuffix = false;
+    splitName(getShortName(), base, suffix, hasSuffix);
+    return base;
+}
+
 CObject* CObject::findChildByName(const CString& name) const
 {
     CString base, suffix;

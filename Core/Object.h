@@ -99,6 +99,9 @@ public:
 
     // ---- names and paths ----
     CString getShortName() const;
+    // The short name without the instance number a repeated name gets
+    // ("ui-param-x#1" gives "ui-param-x").
+    CString getShortBaseName() const;
     const CString& getFullName() const;
     CObject* findObject(const CString& path);
     CString resolveObjectPath(const CString& path);

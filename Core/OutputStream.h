@@ -18,6 +18,8 @@ public:
 
     // Writes count bytes.
     virtual ErrorChain* write(const void* src, int32_t count) = 0;
+    // A plain value in its memory form (little-endian here).
+    template <typename T> ErrorChain* writeValue(const T& value) { return write(&value, int32_t(sizeof value)); }
     // Writes a NUL-terminated text of 8-bit characters (code points 0 to 255)
     // as UTF-8; a 0 byte follows when withTerminator is set.
     virtual ErrorChain* writeText8(const char* text, bool withTerminator);

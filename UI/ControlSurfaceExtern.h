@@ -10,10 +10,15 @@
 // surface follow its curves after each rebuild (refresh); a surface without
 // layers answers 0, no change and no error.
 //
-// Ownership: a base of the control-surface classes. Threads: main thread.
+// CControlSurfaceCurves: what the surface asks of the graph it lies over;
+// the graph implements it and the surface cross-casts its graph reference.
+//
+// Ownership: bases of the control-surface and graph classes. Threads: main
+// thread.
 #include "Core/CheckedObject.h"
 #include "Core/ErrorChain.h"
 #include "Core/InlineArray.h"
+#include "Other/LinearBitmap.h"
 
 #include <cstdint>
 
@@ -43,6 +48,20 @@ protected:
     // The selection, as the surface keeps it.
     virtual bool isSelectionEmpty() { return true; }
     virtual bool isInSelection(CUIParam*, int32_t) { return false; }
+};
+
+class CControlSurfaceCurves {
+public:
+    virtual ~CControlSurfaceCurves() = default;
+    // The nearest curve point to position (pixels from the graph's placed
+    // top-left) within maxDistance unscaled pixels, into nearestOut ((0, 0):
+    // none); the distance found, else the scaled maxDistance.
+    virtual double findNearestCurvePoint(
+        const CurvePoint& position, CurvePoint& nearestOut, bool currentOnly, double maxDistance) = 0;
+    // The height (fraction from the bottom) at horizontal fraction x of the
+    // first summary curve (bandIndex -1) or of the band's curve, else
+    // defaultValue with *validOut false.
+    virtual double getCurveValueAt(int32_t bandIndex, bool* validOut, double x, double defaultValue) = 0;
 };
 
 } // namespace dax

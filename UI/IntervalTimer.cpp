@@ -1,5 +1,6 @@
 #include "UI/IntervalTimer.h"
 
+#include "Core/AttrMap.h"
 #include "Core/Log.h"
 #include "Platform/MainLoop.h"
 #include "UI/View.h"
@@ -49,6 +50,16 @@ ErrorChain* CIntervalTimer::onUpdateTimer()
     lastTick = now;
     if (ErrorChain* e = notifyListeners(CString("tick"), false))
         return DAX_PASS_ERROR_OBJ(e, getFullName());
+    return nullptr;
+}
+
+ErrorChain* createUpdateTimer(CObject* owner, double interval, CObject*& timer)
+{
+    CAttrMap attrs;
+    attrMapFindOrInsertCStr(attrs, "interval").setDouble(interval);
+    DAX_TRY(owner->createChild(
+        timer, owner->getAttrString("interval-timer-tag"), CString("update-timer"), false, &attrs, nullptr));
+    owner->listenObject(timer->getFullName(), CString("tick"), CString("update-timer"));
     return nullptr;
 }
 

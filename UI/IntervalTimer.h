@@ -34,4 +34,9 @@ public:
     int64_t lastTick = 0;   // nanoseconds on the loop's clock
 };
 
+// Makes owner's child "update-timer" from the tag or run-time template that
+// owner's "interval-timer-tag" names, ticking every interval seconds, and
+// routes its "tick" to owner's own "update-timer" event.
+ErrorChain* createUpdateTimer(CObject* owner, double interval, CObject*& timer);
+
 } // namespace dax

@@ -4,6 +4,7 @@
 #include "Core/Log.h"
 #include "Core/NumberText.h"
 #include "Platform/MainLoop.h"
+#include "UI/IntervalTimer.h"
 #include "UI/LevelMeterListenerOwner.h"
 #include "UI/ParamGroupSelector.h"
 #include "UI/ValueList.h"
@@ -84,12 +85,8 @@ ErrorChain* CLevelMeterListener::init()
     }
 
     if (inactiveTimeout > 0.01) {
-        CAttrMap attrs;
-        attrMapFindOrInsertCStr(attrs, "interval").setDouble(inactiveTimeout);
-        if (ErrorChain* e = createChild(updateTimer, getAttrString("interval-timer-tag"), CString("update-timer"),
-                                        false, &attrs, nullptr))
+        if (ErrorChain* e = createUpdateTimer(this, inactiveTimeout, updateTimer))
             return DAX_PASS_ERROR_OBJ(e, getFullName());
-        listenObject(updateTimer->getFullName(), CString("tick"), CString("update-timer"));
     }
     return nullptr;
 }

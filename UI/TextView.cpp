@@ -64,7 +64,14 @@ void CTextView::initClassInfo(CClassInfo& info)
     classInfoSetAttr(info, "text-color1", DAX_ATTR_THUNK(CTextView, attrTextColor1));
     classInfoSetAttr(info, "text-color2", DAX_ATTR_THUNK(CTextView, attrTextColor2));
     classInfoSetAttr(info, "title", DAX_ATTR_THUNK(CTextView, attrTitle));
+    classInfoSetEventWithArgs(info, "auto-click", DAX_EVENT_ARGS_THUNK(CTextView, onAutoClick));
+    classInfoSetEvent(info, "copy", DAX_EVENT_THUNK(CTextView, onCopy));
+    classInfoSetEvent(info, "cursor-timer", DAX_EVENT_THUNK(CTextView, onCursorTimer));
+    classInfoSetEventWithArgs(info, "editbox-text-changed", DAX_EVENT_ARGS_THUNK(CTextView, onEditboxTextChanged));
+    classInfoSetEvent(info, "editbox-timer", DAX_EVENT_THUNK(CTextView, onEditboxTimer));
+    classInfoSetEvent(info, "paste", DAX_EVENT_THUNK(CTextView, onPaste));
     classInfoSetEvent(info, "text-source-update", DAX_EVENT_THUNK(CTextView, onTextSourceUpdate));
+    classInfoSetEventWithArgs(info, "virtual-keyboard-press", DAX_EVENT_ARGS_THUNK(CTextView, onVirtualKeyboardPress));
 }
 
 // ---------------------------------------------------------------- init

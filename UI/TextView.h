@@ -5,7 +5,10 @@
 // item prefix, an arrow on items that open a sub-list and a remove glyph),
 // a block of formatted text from its content children, or an editor of its
 // first paragraph ("is-read-only" false). Its CTextWrapper holds, lays out
-// and edits the paragraphs.
+// and edits the paragraphs. The view takes the key focus (TextViewFocus.cpp),
+// answers keys, the mouse and the wheel (TextViewInput.cpp), and edits a
+// list's paragraph in a temporary edit box or types from the on-screen
+// keyboard (TextViewEditBox.cpp).
 //
 // The view sizes itself to its text (compact size, automatic height up to
 // "max-text-height"), keeps its scroll ratios and offsets within the text,
@@ -101,6 +104,57 @@ public:
     // ---- events ----
     virtual ErrorChain* onTextSourceUpdate();
 
+    // ---- the key focus and the edit-box hand-off (TextViewFocus.cpp) ----
+    ErrorChain* onFocus(CAttrMap& args) override;
+    ErrorChain* onBlur() override;
+    virtual ErrorChain* onAutoClick(CAttrMap& args);
+    virtual ErrorChain* onCopy();
+    virtual ErrorChain* onCursorTimer();
+    virtual ErrorChain* onEditboxTextChanged(CAttrMap& args);
+    virtual ErrorChain* onEditboxTimer();
+    // Raises "text-changed" to the listeners.
+    virtual ErrorChain* raiseTextChanged();
+    // Keeps the selected paragraph on an existing, available paragraph (-1
+    // when there is none); raiseEvent: "selected-paragraph-changed" first.
+    ErrorChain* clampSelectedParagraph(bool raiseEvent);
+    // Asks for an edit box over paragraph (-1: the selected one) at the next
+    // view-area update; checkRename lets "editbox-can-rename-target" decide
+    // first.
+    ErrorChain* setEditedParagraph(int32_t paragraph, bool checkRename);
+    // Asks the window to give the key focus to the view of that full name
+    // (empty: to none).
+    ErrorChain* changeKeyFocus(const CString& viewName, bool isTab);
+    // Closes the open edit box, if any; "editbox-hidden" follows.
+    void closeEditBox();
+    // Closes an open pop-up and opens the sub-list of item of the bound
+    // dynamic list, when it has one.
+    ErrorChain* openSubListPopup(int32_t item, bool& opened);
+
+    // ---- keys, mouse and wheel (TextViewInput.cpp) ----
+    ErrorChain* onKeyPress(CAttrMap& args) override;
+    ErrorChain* onMouseEnter() override;
+    ErrorChain* onMouseExit() override;
+    ErrorChain* onMouseTopExit() override;
+    ErrorChain* onMouseMove(CAttrMap& args) override;
+    ErrorChain* onMousePress(CAttrMap& args) override;
+    ErrorChain* onMouseRelease(CAttrMap& args) override;
+    ErrorChain* onMouseReleaseR(CAttrMap& args) override;
+    ErrorChain* onMouseWheel(CAttrMap& args) override;
+    virtual ErrorChain* onPaste();
+    // Gives the key focus to the next (or previous) shown, enabled view of
+    // the tab group, or opens its in-place edit.
+    ErrorChain* moveFocusInTabGroup(bool backwards);
+
+    // ---- the edit box and the on-screen keyboard (TextViewEditBox.cpp) ----
+    // Opens the edit box over the paragraph asked for (the selected one for
+    // -1); nothing opens without such a paragraph.
+    ErrorChain* openEditBox();
+    // Opens the keyboard pop-up, closing the one another view of the window
+    // opened.
+    ErrorChain* showVirtualKeyboard();
+    // A key of the on-screen keyboard as a key press of the view.
+    virtual ErrorChain* onVirtualKeyboardPress(CAttrMap& args);
+
     // Rebuilds the paragraphs from the bound dynamic list or value list,
     // touching only those that changed; raises "text-source-updated".
     ErrorChain* updateFromTextSource();
@@ -168,6 +222,21 @@ public:
     CTarget<CValueList> valueListTarget;
     CStringList sourceTexts;
     CString titleText;
+    // The edit-box hand-off: the open box's full name, the paragraph asked
+    // for and the one shown in it (-1: none), the delay timer's full name.
+    CString textBeforeEdit;
+    CString editBoxName;
+    CString editDelayTimer;
+    int32_t editRequestParagraph = -1;
+    int32_t editedParagraph = -1;
+    bool editBoxRequested = false;
+    bool editResultReceived = false;
+    bool virtualKeyboardRequested = false;
+    // The pointer: the left button went down here, the remove glyph is
+    // under it, the last press landed on the glyph.
+    bool isMouseDown = false;
+    bool removeGlyphHovered = false;
+    bool removeGlyphPressed = false;
     // Draw records of the visible lines: the first drawItemCount are this
     // frame's; the others are kept for later frames.
     CInlineArray<TextLineDrawRecord*> drawItems;
@@ -185,6 +254,20 @@ public:
 
 private:
     ErrorChain* joinTabGroup(const CString& group);
+    bool virtualKeyboardShown();
+    // The hovered paragraph, -1 when none or no longer there.
+    int32_t validHoveredParagraph();
+    // Raises "focus-lost" on the window at once, which ends an edit.
+    ErrorChain* endEditByFocusLoss();
+    void trackRemoveGlyph(double x, double y);
+    ErrorChain* removeHoveredParagraph(double x, double y);
+    ErrorChain* sendSelectionResult(int32_t selected);
+    ErrorChain* restartClickEdit(bool clickOnSelected);
+    // What the view-area update opens when asked: the edit box, then the
+    // keyboard.
+    ErrorChain* openRequestedPopups();
+    void editBoxArguments(CAttrMap& args, int32_t index);
+    CString cursorTimerName() const;
     ErrorChain* findRemoveGlyph();
     ErrorChain* gatherParagraphs();
     void setColorSlot(int32_t slot, const CString& name);

@@ -84,6 +84,8 @@ ErrorChain* CTextView::handleViewAreaUpdate(const ViewRect& areaRect, const View
         queueNotify();
     }
     updateHighlightRegions();
+    if (ErrorChain* e = openRequestedPopups())
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
     return nullptr;
 }
 

@@ -7,9 +7,14 @@
 
 namespace dax {
 
+double viewSnap(double v)
+{
+    return double(rasterRound(v * 128.0)) / 128.0;
+}
+
 int32_t viewPixel(double v)
 {
-    return rasterRound(double(rasterRound(v * 128.0)) / 128.0);
+    return rasterRound(viewSnap(v));
 }
 
 IntRect viewPixelRect(double x, double y, double width, double height)

@@ -17,6 +17,8 @@
 namespace dax {
 
 int32_t viewPixel(double v);
+// The first step of viewPixel alone: v on the 1/128 grid.
+double viewSnap(double v);
 // {x, y, w, h} as the pixel rectangle between the pixels of its edges.
 IntRect viewPixelRect(double x, double y, double width, double height);
 

@@ -27,6 +27,7 @@
 #include "Core/WriteSeqBuffer.h"
 #include "Other/CSVTable.h"
 #include "Other/WaveFile.h"
+#include "UI/SpectrumData.h"
 #include "fuzz/PaletteFixture.h"
 #include "fuzz/WrapperFixture.h"
 
@@ -420,6 +421,43 @@ Bytes bytesOf(const dax::ByteBuffer& b)
     return Bytes(b.data, b.data + b.size);
 }
 
+// Spectra as spectrum files hold them: a falling curve of 1025 bins, and one
+// of 6 bins in the first writers' form (no backquote, no range).
+void spectrumData()
+{
+    dax::CAudioVizDataSpectrum record;
+    record.setBinCount(1025);
+    for (int32_t i = 0; i < 1025; ++i)
+        record.bins[i] = 1.0 / (1.0 + i);
+    record.frequencyScale = 48000.0;
+    record.blockLength = 2048;
+    record.mode = 2;
+    dax::CSpectrumData full;
+    full.setFromSpectrum(record, dax::CString("Stereo"), dax::CString("L+R"), /*valuesAreLinear=*/true);
+    dax::ByteBuffer block;
+    if (dax::ErrorChain* e = full.saveToBuffer(block))
+        fail("spectrum data", e);
+    put("spectrum_data", "falling.aspc", withSelector(8, bytesOf(block)));
+    dax::CWriteSeqBuffer w;
+    const uint32_t version = 1;
+    const double rate = 44100.0;
+    const int32_t fft = 10;
+    const int32_t mode = 1;
+    const double seconds = 2.0;
+    const int32_t count = 6;
+    w.write(&version, 4);
+    w.write(&rate, 8);
+    w.write(&fft, 4);
+    w.write(&mode, 4);
+    w.write(&seconds, 8);
+    w.writeString(dax::CString("Mono"));
+    w.writeString(dax::CString("L"));
+    w.write(&count, 4);
+    const uint8_t codes[9] = {0xFF, 0x0F, 0x80, 0x00, 0x08, 0x40, 0x12, 0x34, 0x56};
+    w.write(codes, 9);
+    put("spectrum_data", "first-form.aspc", withSelector(1, bytesOf(w)));
+}
+
 // Palette data and a palette cache as the palette writes them: at the
 // defaults, with a changed colour, and cut short.
 void paletteSeeds()
@@ -691,6 +729,7 @@ int main(int argc, char** argv)
     writtenWaveFiles();
     otherContainers();
     csvTables();
+    spectrumData();
     texts();
     hostStrings();
     pluginStates();

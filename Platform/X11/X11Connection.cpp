@@ -13,6 +13,10 @@
 #define explicit explicit_
 #include <xcb/xkb.h>
 #undef explicit
+#include "Platform/X11/X11Input.h"
+
+#include <xkbcommon/xkbcommon-compose.h>
+#include <xkbcommon/xkbcommon-keysyms.h>
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
@@ -97,6 +101,8 @@ bool X11Connection::setUp(const char* display, std::string& problem)
 
 X11Connection::~X11Connection()
 {
+    if (composeState_)
+        xkb_compose_state_unref(composeState_);
     if (keyState_)
         xkb_state_unref(keyState_);
     if (keymap_)
@@ -165,6 +171,7 @@ bool X11Connection::setUpKeyboard()
     keyboardId_ = xkb_x11_get_core_keyboard_device_id(conn_);
     if (keyboardId_ < 0 || !loadKeymap())
         return false;
+    setUpCompose();
     // Follow map and state changes of the core keyboard.
     const uint16_t events =
         XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY | XCB_XKB_EVENT_TYPE_STATE_NOTIFY;
@@ -175,6 +182,45 @@ bool X11Connection::setUpKeyboard()
               conn_, static_cast<xcb_xkb_device_spec_t>(keyboardId_), events, 0, events, mapParts, mapParts, nullptr),
         "select keyboard events");
     return true;
+}
+
+void X11Connection::setUpCompose()
+{
+    const std::string locale = composeLocale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+    xkb_compose_table* table =
+        xkb_compose_table_new_from_locale(keyContext_, locale.c_str(), XKB_COMPOSE_COMPILE_NO_FLAGS);
+    if (!table) {
+        // Dead keys then type nothing, as before; the rest of the keyboard works.
+        platformLog(("X11: no compose table for locale " + locale).c_str());
+        return;
+    }
+    composeState_ = xkb_compose_state_new(table, XKB_COMPOSE_STATE_NO_FLAGS);
+    xkb_compose_table_unref(table);
+}
+
+bool X11Connection::compose(uint32_t& sym)
+{
+    if (!composeState_ || xkb_compose_state_feed(composeState_, sym) == XKB_COMPOSE_FEED_IGNORED)
+        return true;
+    switch (xkb_compose_state_get_status(composeState_)) {
+    case XKB_COMPOSE_COMPOSING:
+        return false;
+    case XKB_COMPOSE_CANCELLED:
+        xkb_compose_state_reset(composeState_);
+        return false;
+    case XKB_COMPOSE_COMPOSED: {
+        const xkb_keysym_t composed = xkb_compose_state_get_one_sym(composeState_);
+        xkb_compose_state_reset(composeState_);
+        // A result of several characters has no keysym: one key press
+        // cannot carry it.
+        if (composed == XKB_KEY_NoSymbol)
+            return false;
+        sym = composed;
+        return true;
+    }
+    default:
+        return true;
+    }
 }
 
 bool X11Connection::loadKeymap()

@@ -4,7 +4,8 @@
 // can fail is sent checked, and an X error is written to the platform log and
 // fails only the operation that caused it. The connection knows which
 // extensions the server offers (MIT-SHM, RandR, XFixes, XKB), interns the
-// atoms the back end uses, and keeps the keyboard map through xkbcommon.
+// atoms the back end uses, and keeps the keyboard map through xkbcommon,
+// with the compose state of the user's locale (dead keys, Multi_key).
 //
 // Ownership: the window layer's X11 back end owns one connection per editor.
 // Threads: the main thread only.
@@ -16,6 +17,7 @@
 struct xkb_context;
 struct xkb_keymap;
 struct xkb_state;
+struct xkb_compose_state;
 
 namespace dax::platform::x11 {
 
@@ -112,6 +114,12 @@ public:
     xkb_state* keyState() const { return keyState_; }
     // Follows a keyboard-map change or a state change from an XKB event.
     void handleXkbEvent(const xcb_generic_event_t* event);
+    // Feeds a pressed key's keysym to the compose state. False: the key is
+    // part of a sequence still being typed or one that was cancelled, and
+    // types nothing. True: sym is what the key types (the composed keysym
+    // when a sequence ended). Without a compose table every key types its
+    // own keysym.
+    bool compose(uint32_t& sym);
 
 private:
     X11Connection() = default;
@@ -120,6 +128,7 @@ private:
     void queryExtensions();
     bool setUpKeyboard();
     bool loadKeymap();
+    void setUpCompose();
 
     xcb_connection_t* conn_ = nullptr;
     xcb_screen_t* screen_ = nullptr;
@@ -138,6 +147,7 @@ private:
     xkb_context* keyContext_ = nullptr;
     xkb_keymap* keymap_ = nullptr;
     xkb_state* keyState_ = nullptr;
+    xkb_compose_state* composeState_ = nullptr;
 };
 
 } // namespace dax::platform::x11

@@ -116,11 +116,20 @@ uint32_t frameworkKeyCode(uint32_t keysym)
         if (e.keysym == keysym)
             return e.code;
     const uint32_t ch = xkb_keysym_to_utf32(keysym);
-    if (ch == 0 || ch < 0x20 || ch == 0x7F)
+    if (ch == 0 || ch < 0x20 || ch == 0x7F || ch > 0xDFFF)
         return 0;
-    if (ch >= 0x10000)
-        return 0xD800 + ((ch - 0x10000) >> 10); // the first UTF-16 unit
     return ch;
+}
+
+std::string composeLocale(const char* lcAll, const char* lcCtype, const char* lang)
+{
+    const char* chosen = nullptr;
+    for (const char* value : {lcAll, lcCtype, lang})
+        if (!chosen && value && *value)
+            chosen = value;
+    if (!chosen || std::string_view(chosen) == "C" || std::string_view(chosen) == "POSIX")
+        return "en_US.UTF-8";
+    return chosen;
 }
 
 bool isModifierKeysym(uint32_t keysym)

@@ -14,11 +14,17 @@ namespace dax::platform::x11 {
 
 // ---- keys ----
 // The framework key code of a keysym: the special keys' codes (0xE001 ..
-// 0xE00E), else the first UTF-16 unit of the keysym's character, else 0 (a
-// key without a character: modifiers, dead keys, function keys). The
-// character is the keysym's own, so with Ctrl held "z" stays 'z', never the
-// control character 0x1A.
+// 0xE00E), else the keysym's character, else 0 (a key without a character:
+// modifiers, dead keys, function keys). Characters above 0xDFFF are dropped
+// too: the codes from 0xE000 are the special keys', and one key code holds
+// no pair of UTF-16 units. The character is the keysym's own, so with Ctrl
+// held "z" stays 'z', never the control character 0x1A.
 uint32_t frameworkKeyCode(uint32_t keysym);
+
+// The locale whose compose table is used: the first of LC_ALL, LC_CTYPE and
+// LANG that is set and not empty; "C", "POSIX" or none at all read as
+// "en_US.UTF-8", the table most dead-key layouts are written for.
+std::string composeLocale(const char* lcAll, const char* lcCtype, const char* lang);
 
 // A modifier key (Shift, Ctrl, Alt, Super, Caps Lock, level shifts ...):
 // its press and release change the modifiers and raise no key event.

@@ -453,8 +453,12 @@ void X11Window::onKey(const xcb_key_press_event_t* e, bool isDown)
     input.isDown = isDown;
     input.modifiers = modifiersOf(e->state);
     if (xkb_state* state = c_.keyState()) {
-        const xkb_keysym_t sym = xkb_state_key_get_one_sym(state, e->detail);
+        uint32_t sym = xkb_state_key_get_one_sym(state, e->detail);
         if (isModifierKeysym(sym))
+            return;
+        // Dead keys and Multi_key sequences type their composed character;
+        // a shortcut with Ctrl or Alt is never part of one.
+        if (isDown && !input.modifiers.isCtrl && !input.modifiers.isAlt && !c_.compose(sym))
             return;
         input.keyCode = static_cast<int32_t>(frameworkKeyCode(sym));
     }

@@ -37,6 +37,7 @@
 #include "Core/Target.h"
 #include "Other/ColorConversions.h"
 #include "Other/LinearBitmap.h"
+#include "UI/ControlSurfaceExtern.h"
 #include "UI/View.h"
 
 #include <cstdint>
@@ -44,7 +45,6 @@
 namespace dax {
 
 class CBrush;
-class CControlSurfaceExtern;
 class CFilterResponse;
 class CMinMax;
 class CParamGroupSelector;
@@ -68,7 +68,7 @@ struct GraphCurve : CDaxMemAllocator {
     CInlineArray<CurvePoint> underlay; // glued mode: the summary under the band
 };
 
-class CGraph : public CView {
+class CGraph : public CView, public CControlSurfaceCurves {
 public:
     // The colour slots the graph names from its attributes.
     enum : int32_t {
@@ -112,11 +112,11 @@ public:
     // point of the current (currentOnly) or summary curves, or the scaled
     // maxDistance with nearestOut (0, 0) when none is nearer.
     double findNearestCurvePoint(const CurvePoint& position, CurvePoint& nearestOut, bool currentOnly,
-        double maxDistance);
+        double maxDistance) override;
     // The height (fraction of the placed rectangle from its bottom) at
     // horizontal fraction x of the first summary curve (bandIndex -1) or
     // the first curve of that band; defaultValue when there is none.
-    double getCurveValueAt(int32_t bandIndex, bool* validOut, double x, double defaultValue);
+    double getCurveValueAt(int32_t bandIndex, bool* validOut, double x, double defaultValue) override;
 
     void setCurrentGraph(int32_t index);
     void updateFrequencyRange();

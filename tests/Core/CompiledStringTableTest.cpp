@@ -194,6 +194,8 @@ TEST(CompiledTree, LoadsNamesTagsAndAttributesAsTheXmlDescribes)
     EXPECT_EQ(str(alpha->children[0]->getFullName()), "alpha.child");
     EXPECT_EQ(str(alpha->children[1]->getFullName()), "alpha.child#1");
     EXPECT_EQ(str(alpha->children[2]->getFullName()), "alpha.child#5");
+    for (int32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(str(alpha->children[i]->getShortBaseName()), "child") << i;
 
     // A tag without a creator gives a plain object with its tag.
     CObject* gamma = t.find("gamma");

@@ -1,5 +1,7 @@
 #include "Core/File.h"
 
+#include "Core/ByteBuffer.h"
+
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -604,4 +606,45 @@ TEST(File, LockTruncateCloseAndPartialWriteFailures)
     sigaction(SIGXFSZ, &oldAction, nullptr);
     EXPECT_EQ(messageOf(e), "Unable to write to file '" + (dir / "limited") +
                                 "' (required 100 bytes, written 10 bytes).");
+}
+
+TEST(File, ReplacingAFileKeepsTheOldOneUntilTheNewOneIsWhole)
+{
+    TempFolder dir;
+    const std::string path = dir.write("spectrum.aspc", "old content");
+    struct Case {
+        const char* what;
+        ErrorChain* (*write)(COutputStream&, const void*);
+        bool ok;
+    };
+    const Case cases[] = {
+        {"written", [](COutputStream& out, const void*) { return out.write("new", 3); }, true},
+        {"failing half-way",
+            [](COutputStream& out, const void*) -> ErrorChain* {
+                freeErrorChain(out.write("partial", 7));
+                return DAX_NEW_ERROR("@daxstr_test_Failed Failed.");
+            },
+            false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(path, "old content");
+        ErrorChain* e = replaceFile(CString(path.c_str()), c.write, nullptr);
+        EXPECT_EQ(e == nullptr, c.ok);
+        freeErrorChain(e);
+        EXPECT_EQ(readFile(path), c.ok ? "new" : "old content");
+        // Nothing left beside it.
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"spectrum.aspc"});
+    }
+    // A folder that does not exist: the open fails, nothing is made.
+    ErrorChain* e = replaceFileWithRecord(CString((dir / "none/x.aspc").c_str()), ByteBuffer(), 0x63707361);
+    EXPECT_NE(e, nullptr);
+    freeErrorChain(e);
+    // A record in a new file.
+    ByteBuffer data(4);
+    std::memcpy(data.data, "abcd", 4);
+    ASSERT_EQ(replaceFileWithRecord(CString((dir / "new.aspc").c_str()), data, 0x63707361), nullptr);
+    const std::string bytes = readFile(dir / "new.aspc");
+    ASSERT_GE(bytes.size(), 4u);
+    EXPECT_EQ(bytes.substr(0, 4), "aspc");
 }

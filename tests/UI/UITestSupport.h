@@ -13,9 +13,19 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 namespace daxtest {
+
+// An event's arguments as texts, by name.
+inline std::map<std::string, std::string> argsAsText(dax::CAttrMap& args)
+{
+    std::map<std::string, std::string> out;
+    for (dax::CAttrMapNode* n = args.first(); n; n = dax::CAttrMap::next(n))
+        out[str(n->key)] = str(n->value.getText());
+    return out;
+}
 
 // Loads the product's compiled SharedData.xml of this build into the shared
 // tree, once. The product's resources are registered first: the tree loads

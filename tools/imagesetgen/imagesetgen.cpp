@@ -591,27 +591,43 @@ void buildControlSurface(SetBuilder& b)
         cairo_set_line_width(cr, 1.5);
         cairo_stroke(cr);
     });
-    // Point (0) and anchor (30) markers, highlighted (+300) and end-point
-    // (+400) forms, the snap hint at 0 being the plain point.
+    // Markers and selection lines draw in the colour the surface sets
+    // before each group of items: slot 0 the body, slot 1 the edge.
+    // Point (0) and anchor (30) markers, the highlighted (300) and end-point
+    // (400) forms of a point, the snap hint at 0 being the plain point.
     b.add(0, {cov(disc(d), 0, half, half), cov(ring(d, 1.5), 1, half, half)});
     b.add(30, {cov(diamond, 0, half, half), cov(diamondEdge, 1, half, half)});
     const double big = 16;
     const int32_t bigHalf = -px(big / 2);
     b.add(300, {cov(disc(big), 0, bigHalf, bigHalf), cov(ring(big, 2), 1, bigHalf, bigHalf)});
-    b.add(330, {cov(disc(big), 0, bigHalf, bigHalf), cov(ring(big, 2), 1, bigHalf, bigHalf)});
     b.add(400, {cov(ring(d, 2), 1, half, half)});
-    b.add(430, {cov(diamondEdge, 1, half, half)});
-    // Selection lines, horizontal and vertical dashes.
+    // Selection lines through the point: a point's (10) and the focused
+    // point's (20), an anchor's (40) and the focused anchor's (70), and the
+    // point's lines while bands hide (310, 320) and at a curve's ends (410,
+    // 420).
+    auto line = [&](double width) {
+        return mask(width, 40, [&](cairo_t* cr) {
+            for (double y = 0; y < 40; y += 4)
+                cairo_rectangle(cr, 0, y, width, 2);
+            cairo_fill(cr);
+        });
+    };
+    const int32_t lineTop = -px(20);
+    for (int32_t base : {0, 300, 400}) {
+        b.add(base + 10, {cov(line(1), 0, 0, lineTop)});
+        b.add(base + 20, {cov(line(2), 0, -px(1), lineTop)});
+    }
+    b.add(40, {cov(line(1), 0, 0, lineTop)});
+    b.add(70, {cov(line(2), 0, -px(1), lineTop)});
+    // The rubber band's edges, repeated along them.
     auto dashes = [&](bool horizontal) {
         return mask(horizontal ? 8 : 1, horizontal ? 1 : 8, [&](cairo_t* cr) {
             cairo_rectangle(cr, 0, 0, horizontal ? 4 : 1, horizontal ? 1 : 4);
             cairo_fill(cr);
         });
     };
-    b.add(10, {cov(dashes(true), 3)});
-    b.add(20, {cov(dashes(false), 3)});
-    b.add(50, {cov(dashes(true), 2)});
-    b.add(60, {cov(dashes(false), 2)});
+    b.add(50, {cov(dashes(true), 0)});
+    b.add(60, {cov(dashes(false), 0)});
     // Slider parts, vertical at 100 and horizontal at 200: knob, selected
     // knob, cap A, track, cap B, knob shadow.
     for (int32_t v = 0; v < 2; ++v) {

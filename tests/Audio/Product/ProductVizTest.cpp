@@ -5,6 +5,8 @@
 #include "Audio/Product/ProductTestSupport.h"
 
 #include "Core/NumberText.h"
+#include "UI/Controls/LevelMeter.h"
+#include "UI/Controls/Ruler.h"
 #include "UI/LevelMeterBase.h"
 #include "UI/LevelMeterListener.h"
 #include "UI/ValueList.h"
@@ -22,6 +24,26 @@ using producttest::Product;
 using producttest::ProductEditor;
 
 namespace {
+
+// A 1 kHz sine at 0.25 through the instance for 2 s of blocks, the editor
+// pumped (and drawn) after each; the output's peak over the second half.
+double sendSine(Product& p, ProductEditor& e, bool withFrames)
+{
+    e.pump(10);
+    double peak = 0.0;
+    for (int i = 0; i < 40; ++i) {
+        const auto output = p.render(producttest::sine(2, 48000.0, 1000.0, 0.25, 2400));
+        if (i >= 20)
+            for (const auto& channel : output)
+                for (float v : channel)
+                    peak = std::fmax(peak, std::fabs(double(v)));
+        e.pump(1);
+        if (withFrames) {
+            EXPECT_EQ(e.frame(), "");
+        }
+    }
+    return peak;
+}
 
 TEST(ProductViz, ASineReachesTheMetersOfTheEditor)
 {
@@ -47,16 +69,7 @@ TEST(ProductViz, ASineReachesTheMetersOfTheEditor)
     ASSERT_NE(out, nullptr) << error;
     ASSERT_EQ(out->listeners.count, 1);
 
-    e.pump(10);
-    double peak = 0.0;
-    for (int i = 0; i < 40; ++i) {
-        const auto output = p.render(producttest::sine(2, 48000.0, 1000.0, 0.25, 2400));
-        if (i >= 20)
-            for (const auto& channel : output)
-                for (float v : channel)
-                    peak = std::fmax(peak, std::fabs(double(v)));
-        e.pump(1);
-    }
+    const double peak = sendSine(p, e, /*withFrames=*/false);
     ASSERT_GT(peak, 0.0);
     EXPECT_NEAR(out->sumPeakDb, 20.0 * std::log10(peak), 0.1);
     EXPECT_EQ(out->getAttrString("sum-peak"), dax::strFormatReal(dax::CString("%0.2f"), out->sumPeakDb, 32));
@@ -69,6 +82,41 @@ TEST(ProductViz, ASineReachesTheMetersOfTheEditor)
         EXPECT_TRUE(ok) << daxtest::str(ioDiff->values[c]);
     }
     out->destroy();
+}
+
+TEST(ProductViz, TheOutputMeterShowsASinesPeak)
+{
+    Product p;
+    ASSERT_EQ(p.error, "");
+    ProductEditor e(p);
+    ASSERT_EQ(e.error, "");
+    // The editor's output meter template, placed in the main window.
+    std::string error;
+    dax::CObject* window = e.root->findObject("ui.main-window");
+    auto* box = ifacetest::makeWithAttrs<dax::CView>(window, "ui:meter-out", "meter-out", {{"placement", "right"}}, error);
+    ASSERT_NE(box, nullptr) << error;
+    auto* meter = dynamic_cast<dax::CLevelMeter*>(box->findObject(".meter"));
+    auto* ruler = dynamic_cast<dax::CRuler*>(box->findObject(".ruler-scale"));
+    ASSERT_TRUE(meter && ruler);
+
+    const double peak = sendSine(p, e, /*withFrames=*/true);
+    ASSERT_GT(peak, 0.0);
+    ASSERT_EQ(meter->stripeCount, 2);
+    EXPECT_NEAR(meter->sumPeakDb, 20.0 * std::log10(peak), 0.1);
+    // Each stripe's peak lamp stands where the scale puts its channel's peak.
+    int32_t peakLamps = 0;
+    for (int32_t i = 0; i < meter->drawItems.count; ++i) {
+        const dax::LevelMeterDrawItem& item = meter->drawItems[i];
+        if (item.hasOwnRegion)
+            continue;
+        const int32_t k = peakLamps++;
+        const double level = meter->listeners[0]->channelPeakDb[k];
+        EXPECT_NEAR(level, 20.0 * std::log10(peak), 0.5);
+        const double at = dax::rulerValueToPosition(ruler->scale, false, true, level);
+        EXPECT_EQ(item.y, dax::roundHalfAwayToInt32(meter->lastAreaRect.y) + dax::roundAt128th(at) - meter->lampSize / 2);
+    }
+    EXPECT_EQ(peakLamps, 2);
+    box->destroy();
 }
 
 } // namespace

@@ -52,8 +52,27 @@ TEST(X11Keys, KeysymsBecomeFrameworkCodesOrTheirOwnCharacter)
         EXPECT_TRUE(isModifierKeysym(sym)) << sym;
     for (uint32_t sym : {XKB_KEY_a, XKB_KEY_Return, XKB_KEY_Insert, XKB_KEY_F12, XKB_KEY_dead_acute})
         EXPECT_FALSE(isModifierKeysym(sym)) << sym;
-    // Beyond the basic plane: the first UTF-16 unit, a high surrogate.
-    EXPECT_EQ(frameworkKeyCode(0x01000000 + 0x1F600), 0xD83Du);
+    // Above 0xDFFF: the special keys' range, and beyond the basic plane a
+    // character one key code cannot hold; a lone surrogate would be typed.
+    for (uint32_t sym : {0x01000000u + 0x1F600u, 0x01000000u + 0xE001u, 0x01000000u + 0xFFFDu})
+        EXPECT_EQ(frameworkKeyCode(sym), 0u) << std::hex << sym;
+    EXPECT_EQ(frameworkKeyCode(0x01000000u + 0xD7FFu), 0xD7FFu);
+}
+
+TEST(X11Keys, TheComposeTableFollowsTheLocaleVariables)
+{
+    struct Case {
+        const char *lcAll, *lcCtype, *lang, *expected;
+    } const cases[] = {
+        {"de_DE.UTF-8", "fr_FR.UTF-8", "pt_BR.UTF-8", "de_DE.UTF-8"},
+        {"", "fr_FR.UTF-8", "pt_BR.UTF-8", "fr_FR.UTF-8"},
+        {nullptr, nullptr, "pt_BR.UTF-8", "pt_BR.UTF-8"},
+        {"C", "fr_FR.UTF-8", nullptr, "en_US.UTF-8"},
+        {nullptr, "POSIX", nullptr, "en_US.UTF-8"},
+        {nullptr, nullptr, nullptr, "en_US.UTF-8"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(composeLocale(c.lcAll, c.lcCtype, c.lang), c.expected) << c.expected;
 }
 
 TEST(X11Buttons, XButtonsMapToFrameworkButtonsAndWheelSteps)

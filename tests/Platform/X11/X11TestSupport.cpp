@@ -193,6 +193,37 @@ uint8_t TestClient::keycodeOf(uint32_t keysym)
     return found;
 }
 
+uint8_t TestClient::mapSpareKey(uint32_t keysym)
+{
+    if (const uint8_t mapped = keycodeOf(keysym))
+        return mapped;
+    const xcb_setup_t* setup = xcb_get_setup(conn);
+    const uint8_t first = setup->min_keycode;
+    const int count = setup->max_keycode - first + 1;
+    xcb_get_keyboard_mapping_reply_t* m = xcb_get_keyboard_mapping_reply(
+        conn, xcb_get_keyboard_mapping(conn, first, static_cast<uint8_t>(count)), nullptr);
+    if (!m)
+        return 0;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(m);
+    const int per = m->keysyms_per_keycode;
+    uint8_t spare = 0;
+    // From the top: the low codes are the real keyboard's.
+    for (int k = count - 1; k >= 0 && !spare; --k) {
+        bool empty = true;
+        for (int i = 0; i < per; ++i)
+            empty = empty && syms[k * per + i] == 0;
+        if (empty)
+            spare = static_cast<uint8_t>(first + k);
+    }
+    free(m);
+    if (!spare)
+        return 0;
+    xcb_keysym_t sym = keysym;
+    xcb_change_keyboard_mapping(conn, 1, spare, 1, &sym);
+    sync();
+    return spare;
+}
+
 void TestClient::key(uint32_t keysym, bool down)
 {
     const uint8_t code = keycodeOf(keysym);

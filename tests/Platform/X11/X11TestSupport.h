@@ -59,6 +59,9 @@ public:
     void key(uint32_t keysym, bool down);
     void tap(uint32_t keysym) { key(keysym, true), key(keysym, false); }
     uint8_t keycodeOf(uint32_t keysym);
+    // Maps a key code that has no keysym to keysym (the keyboard's map
+    // changes for every client); returns it, 0 when none is free.
+    uint8_t mapSpareKey(uint32_t keysym);
 
     // X errors and events the test's connection received (drained by pump()).
     int errors = 0;

@@ -3,6 +3,8 @@
 // glued curves, colorized bands and the two queries of the surface.
 #include "GraphTestSupport.h"
 
+#include "UI/Controls/ControlSurface.h"
+#include "UI/Controls/ControlSurfaceLayer.h"
 #include "UI/Controls/Ruler.h"
 #include "UI/ParamGroupSelector.h"
 
@@ -364,6 +366,46 @@ TEST_F(GraphTest, TheSurfaceQueriesReadTheDrawnCurves)
     ASSERT_EQ(setAttr(graph, "current-graph", "-1"), "");
     graph->prepareContent();
     EXPECT_EQ(graph->findNearestCurvePoint({onCurve.x, onCurve.y}, nearest, true, 12.0), 12.0);
+}
+
+TEST_F(GraphTest, TheControlSurfaceGluesItsPointsToTheSummary)
+{
+    // The real surface over the graph, in glued mode, with two points: one
+    // on band 0's peak (flat there), one over a band that is not drawn.
+    ASSERT_EQ(tree.set("filter-type", 1), "");
+    ASSERT_EQ(setAttr(graph, "current-graph", "0"), "");
+    ASSERT_TRUE(graph->prepareContent());
+    ASSERT_EQ(tree.addView(tree.find("ui"), "ui:color-swatch", "swatch", {}), "");
+    CControlSurface* surface = nullptr;
+    ASSERT_EQ(tree.addView<CControlSurface>(tree.find("ui.main"), "ui:control-surface", "real",
+                  {{"placement", "overlay"}, {"width", "100%"}, {"height", "100%"}, {"graph", "ui.main.graph"},
+                      {"color-swatch", "ui.swatch"}, {"is-glued-mode", "true"}},
+                  &surface),
+        "");
+    ASSERT_NE(surface, nullptr);
+    CControlSurfaceLayer* layer = nullptr;
+    ASSERT_EQ(tree.addView<CControlSurfaceLayer>(surface, "ui:control-surface-layer", "points", {}, &layer), "");
+    ASSERT_NE(layer, nullptr);
+    ASSERT_EQ(tree.addView(layer, "ui:cs-point", "a", {{"x", "0.283"}, {"y", "0.1"}}), "");
+    ASSERT_EQ(tree.addView(layer, "ui:cs-point", "b", {{"x", "0.6"}, {"y", "0.9"}}), "");
+    ASSERT_EQ(daxtest::takeText(layer->buildPoints()), "");
+    ASSERT_EQ(tree.frame(), "");
+    ASSERT_EQ(surface->resolveGraph(), static_cast<CControlSurfaceCurves*>(graph));
+    ASSERT_EQ(daxtest::takeText(surface->refresh()), "");
+    ASSERT_TRUE(surface->glueApplied);
+    SurfaceLayerData* r = surface->layerAt(layer->layerIndex);
+    for (int32_t i = 0; i < 2; ++i) {
+        const SurfacePoint& p = *r->points[i];
+        EXPECT_DOUBLE_EQ(p.glueCurveValue, graph->getCurveValueAt(-1, nullptr, p.rawPosX, p.rawPosY)) << i;
+    }
+    // Point 0 leans with band 0's curve around it (one pixel either side).
+    const double x = r->points[0]->rawPosX, w = surface->lastAreaRect.width, h = surface->lastAreaRect.height;
+    const double left = graph->getCurveValueAt(0, nullptr, x - 1.0 / w, 0.0) * h;
+    const double right = graph->getCurveValueAt(0, nullptr, x + 1.0 / w, 0.0) * h;
+    const double slope = std::min(std::fabs((right - left) * 0.5), 3.0);
+    EXPECT_NEAR(r->points[0]->glueLabelFactor, std::sqrt(1.0 / std::sqrt(slope * slope + 1.0)), 1e-12);
+    EXPECT_LT(r->points[0]->glueLabelFactor, 1.0);
+    EXPECT_EQ(r->points[1]->glueLabelFactor, 1.0) << "no curve for band 1";
 }
 
 TEST_F(GraphTest, AlternativeAndWeightedCurvesKeepTheirPlaces)

@@ -182,10 +182,122 @@ void CCaptionView::drawContent(RenderTile& tile)
     run.draw(tile);
 }
 
+// ---------------------------------------------------------------- test:text-events, test:textview
+
+#define DAX_TEXT_EVENT(eventName)                                                                                      \
+    classInfoSetEventWithArgs(                                                                                         \
+        info, eventName, +[](CObject* o, CAttrMap& a) -> ErrorChain* {                                                 \
+            auto* log = static_cast<CTextEventLog*>(o);                                                                \
+            HeardEvent heard {eventName, argsAsText(a)};                                                               \
+            heard.args.erase("event-name");                                                                            \
+            heard.args.erase("sender");                                                                                \
+            log->events.push_back(heard);                                                                              \
+            if (std::string(eventName) == "selected-paragraph-changed" && log->getAttrBool("fail"))                    \
+                return createError(nullptr, __FILE__, __LINE__, log->getFullName(), "refused");                        \
+            return nullptr;                                                                                            \
+        })
+
+void CTextEventLog::initClassInfo(CClassInfo& info)
+{
+    CObject::initClassInfo(info);
+    DAX_TEXT_EVENT("text-changed");
+    DAX_TEXT_EVENT("editbox-text-changed");
+    DAX_TEXT_EVENT("editbox-hidden");
+    DAX_TEXT_EVENT("paragraph-text-changed");
+    DAX_TEXT_EVENT("selected-paragraph-changed");
+    DAX_TEXT_EVENT("can-rename");
+    DAX_TEXT_EVENT("paragraph-dbl-clicked");
+    DAX_TEXT_EVENT("popup-result");
+    DAX_TEXT_EVENT("editbox-shown");
+}
+
+std::vector<std::string> CTextEventLog::take()
+{
+    std::vector<std::string> names;
+    for (const HeardEvent& e : events)
+        names.push_back(e.name);
+    events.clear();
+    return names;
+}
+
+ErrorChain* CPopupLogTextView::onPopupToggle(CAttrMap& args)
+{
+    toggles.push_back(argsAsText(args));
+    return nullptr;
+}
+
+ErrorChain* CPopupLogTextView::onCloseWindow()
+{
+    ++closeRequests;
+    return nullptr;
+}
+
+ErrorChain* CPopupLogTextView::onKeyPress(CAttrMap& args)
+{
+    keys.push_back(attrArgInt(args, "keycode"));
+    return CTextView::onKeyPress(args);
+}
+
+// ---------------------------------------------------------------- the text views' fixture
+
+ViewTree::ViewTree(double scale) : RenderTree(withTextClasses("TextViews.xml"), scale)
+{
+    if (auto* fonts = dynamic_cast<CFontObject*>(find("ui.test-font")))
+        fonts->styles[kFontStyleRegular] = makeTestFont(10.0, 10.0, 3.0, 14.0);
+}
+
+CTextView* ViewTree::add(const char* name, const Attrs& attrs, const char* tag)
+{
+    const Attrs defaults = {{"font-name", "ui.test-font"}, {"is-read-only", "true"}, {"selected-paragraph", "-1"},
+        {"text-source-single-value", "-1"}, {"dynamic-list-parent-id", "-1"}, {"paragraph-spacing", "0"},
+        {"text-alignment", "left"}, {"text-alignment-v", "top"}, {"value-list-manual-tag", "ui:value-list-manual"},
+        {"disabled-paragraph-opacity", "0.33"}, {"placement", "top"}, {"width", "200"}, {"height", "100"}};
+    CAttrMap map;
+    for (const auto& [key, value] : defaults)
+        attrMapFindOrInsertCStr(map, key).setFromText(CString(value));
+    for (const auto& [key, value] : attrs)
+        attrMapFindOrInsertCStr(map, key).setFromText(CString(value));
+    CObject* made = nullptr;
+    error = takeText(main->createChild(made, CString(tag), CString(name), false, nullptr, &map));
+    auto* view = dynamic_cast<CTextView*>(made);
+    if (!error.empty())
+        return nullptr;
+    error = takeText(main->updateViewArea());
+    return view;
+}
+
+CTextView* ViewTree::editor(const char* name, const char* title, Attrs more)
+{
+    Attrs attrs = {{"is-read-only", "false"}, {"is-focusable", "true"}, {"title", title}};
+    attrs.insert(attrs.end(), more.begin(), more.end());
+    return add(name, attrs);
+}
+
+CTextEventLog* ViewTree::log()
+{
+    return dynamic_cast<CTextEventLog*>(find("ui.events"));
+}
+
+void ViewTree::listen(CTextView* view, std::initializer_list<const char*> events)
+{
+    for (const char* event : events)
+        log()->listenObject(view->getFullName(), CString(event), CString(event));
+}
+
+std::vector<std::string> paragraphs(const CTextView& view)
+{
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < view.wrapper->paragraphCount(); ++i)
+        out.push_back(utf8(view.wrapper->paragraphAt(i).sourceText));
+    return out;
+}
+
 namespace {
 const ClassTable textTestClasses[] = {
     {"test:dynlist", &createObjectOfClass<CTestDynList>, &CObject::initClassInfo},
     {"test:caption", &createObjectOfClass<CCaptionView>, &CView::initClassInfo},
+    {"test:text-events", &createObjectOfClass<CTextEventLog>, &CTextEventLog::initClassInfo},
+    {"test:textview", &createObjectOfClass<CPopupLogTextView>, &CTextView::initClassInfo},
     {"", nullptr, nullptr},
 };
 } // namespace

@@ -8,14 +8,17 @@
 //
 // Ownership: the fonts belong to the font objects that hold them. Threads:
 // main thread.
+#include "../View/ViewRenderSupport.h"
 #include "Core/ErrorChain.h"
 #include "Other/Font.h"
 #include "UI/CaptionTextRun.h"
 #include "UI/DynList.h"
 #include "UI/Resources/FontObject.h"
+#include "UI/TextView.h"
 #include "UI/TextWrapper.h"
 #include "UI/View.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,7 +95,62 @@ public:
     dax::CCaptionTextRun run;
 };
 
-// Registers test:dynlist and test:caption with the render tests' classes.
+// One event heard: its name and its arguments as text.
+struct HeardEvent {
+    std::string name;
+    std::map<std::string, std::string> args;
+    bool operator==(const HeardEvent&) const = default;
+};
+
+// Keeps the text views' events it listens to, without the names of the
+// event and its sender ("test:text-events"):
+// "text-changed", "editbox-text-changed", "editbox-hidden",
+// "paragraph-text-changed", "selected-paragraph-changed", "can-rename",
+// "paragraph-dbl-clicked", "popup-result", "editbox-shown";
+// with "fail" set, "selected-paragraph-changed" fails.
+class CTextEventLog : public dax::CObject {
+public:
+    static void initClassInfo(dax::CClassInfo& info);
+    std::vector<HeardEvent> events;
+    // The names heard, then forgets them.
+    std::vector<std::string> take();
+};
+
+// A text view that keeps the arguments of its "popup-toggle" instead of
+// asking a window opener, counts its "close-window" and notes the codes of
+// its key presses before handling them ("test:textview").
+class CPopupLogTextView : public dax::CTextView {
+public:
+    dax::ErrorChain* onPopupToggle(dax::CAttrMap& args) override;
+    dax::ErrorChain* onCloseWindow() override;
+    dax::ErrorChain* onKeyPress(dax::CAttrMap& args) override;
+    std::vector<std::map<std::string, std::string>> toggles;
+    int closeRequests = 0;
+    std::vector<int32_t> keys;
+};
+
+// Registers test:dynlist, test:caption, test:text-events and test:textview
+// with the render tests' classes.
 const char* withTextClasses(const char* fixture);
+
+using Attrs = std::vector<std::pair<const char*, const char*>>;
+
+// The text views' fixture (TextViews.xml) with the test font in place;
+// views are made under "main" with the attribute values the built-in
+// definitions give every text view, and the test's own.
+struct ViewTree : RenderTree {
+    explicit ViewTree(double scale = 1.0);
+    dax::CTextView* add(const char* name, const Attrs& attrs, const char* tag = "ui:textview");
+    // An editable view that takes the key focus, showing title.
+    dax::CTextView* editor(const char* name, const char* title, Attrs more = {});
+    // The fixture's event log "ui.events", and its listening to events of
+    // a view.
+    CTextEventLog* log();
+    void listen(dax::CTextView* view, std::initializer_list<const char*> events);
+    std::string error;
+};
+
+// The source texts of the view's paragraphs.
+std::vector<std::string> paragraphs(const dax::CTextView& view);
 
 } // namespace daxtest

@@ -21,49 +21,6 @@ using namespace daxtest;
 
 namespace {
 
-using Attrs = std::vector<std::pair<const char*, const char*>>;
-
-// The fixture with the test font in place; views are made under "main" with
-// the attribute values the built-in definitions give every text view, and
-// the test's own.
-struct ViewTree : RenderTree {
-    explicit ViewTree(double scale = 1.0) : RenderTree(withTextClasses("TextViews.xml"), scale)
-    {
-        if (auto* fonts = dynamic_cast<CFontObject*>(find("ui.test-font")))
-            fonts->styles[kFontStyleRegular] = makeTestFont(10.0, 10.0, 3.0, 14.0);
-    }
-
-    CTextView* add(const char* name, const Attrs& attrs, const char* tag = "ui:textview")
-    {
-        const Attrs defaults = {{"font-name", "ui.test-font"}, {"is-read-only", "true"}, {"selected-paragraph", "-1"},
-            {"text-source-single-value", "-1"}, {"dynamic-list-parent-id", "-1"}, {"paragraph-spacing", "0"},
-            {"text-alignment", "left"}, {"text-alignment-v", "top"}, {"value-list-manual-tag", "ui:value-list-manual"},
-            {"disabled-paragraph-opacity", "0.33"}, {"placement", "top"}, {"width", "200"}, {"height", "100"}};
-        CAttrMap map;
-        for (const auto& [key, value] : defaults)
-            attrMapFindOrInsertCStr(map, key).setFromText(CString(value));
-        for (const auto& [key, value] : attrs)
-            attrMapFindOrInsertCStr(map, key).setFromText(CString(value));
-        CObject* made = nullptr;
-        error = takeText(main->createChild(made, CString(tag), CString(name), false, nullptr, &map));
-        auto* view = dynamic_cast<CTextView*>(made);
-        if (!error.empty())
-            return nullptr;
-        error = takeText(main->updateViewArea());
-        return view;
-    }
-
-    std::string error;
-};
-
-std::vector<std::string> paragraphs(const CTextView& view)
-{
-    std::vector<std::string> out;
-    for (int32_t i = 0; i < view.wrapper->paragraphCount(); ++i)
-        out.push_back(utf8(view.wrapper->paragraphAt(i).sourceText));
-    return out;
-}
-
 using Texts = std::vector<std::string>;
 
 } // namespace

@@ -7,14 +7,6 @@ using namespace dax;
 
 namespace daxtest {
 
-std::map<std::string, std::string> argsAsText(CAttrMap& args)
-{
-    std::map<std::string, std::string> out;
-    for (CAttrMapNode* n = args.first(); n; n = CAttrMap::next(n))
-        out[str(n->key)] = str(n->value.getText());
-    return out;
-}
-
 ErrorChain* CRecorder::record(const char* name, CAttrMap& args)
 {
     events.push_back(RecordedEvent {name, argsAsText(args)});

@@ -26,8 +26,6 @@ struct RecordedEvent {
     std::map<std::string, std::string> args;
 };
 
-std::map<std::string, std::string> argsAsText(dax::CAttrMap& args);
-
 class CRecorder : public dax::CObject {
 public:
     dax::ErrorChain* record(const char* name, dax::CAttrMap& args);

@@ -182,6 +182,41 @@ TEST_F(InputOnX11, KeysReachTheViewWithTheKeyboard)
     }
 }
 
+// Composed characters: a spare key code mapped to dead_acute, then e, is one
+// key press of 0xE9, and so is Multi_key ' e; a key whose character lies
+// beyond the basic plane types nothing (a key code holds no surrogate pair).
+TEST_F(InputOnX11, DeadKeysAndMultiKeyTypeOneComposedCharacter)
+{
+    ASSERT_NO_FATAL_FAILURE(load());
+    moveTo("ui.main.edit", 10, 40);
+    client->click(1);
+    ASSERT_NE(waitFor("edit mouse-release"), nullptr);
+    const uint32_t emoji = 0x01000000 + 0x1F600;
+    for (uint32_t sym : {uint32_t(XKB_KEY_dead_acute), uint32_t(XKB_KEY_Multi_key), emoji})
+        ASSERT_NE(client->mapSpareKey(sym), 0) << std::hex << sym;
+    // The editor's connection follows the new map.
+    loop.runFor(200);
+    inputLog().clear();
+    const std::vector<uint32_t> taps = {
+        XKB_KEY_dead_acute, XKB_KEY_e, XKB_KEY_Multi_key, XKB_KEY_apostrophe, XKB_KEY_e, emoji, XKB_KEY_a};
+    for (uint32_t sym : taps)
+        client->tap(sym);
+    ASSERT_TRUE(loop.runUntil(
+        [&] {
+            for (const InputEntry& e : inputLog())
+                if (e.what == "edit key-press" && e.numbers.at("keycode") == 'a')
+                    return true;
+            return false;
+        },
+        3000));
+    // Presses without a character (none here but the emoji's) type nothing.
+    std::vector<double> typed;
+    for (const InputEntry& e : inputLog())
+        if (e.what == "edit key-press" && e.numbers.at("keycode") != 0)
+            typed.push_back(e.numbers.at("keycode"));
+    EXPECT_EQ(typed, (std::vector<double> {0xE9, 0xE9, 'a'}));
+}
+
 // The drop-down gesture across two X windows: the press on the opener grabs
 // the pointer for the main window, the release lands over the menu's own
 // window and picks its item, in the item's pixels.

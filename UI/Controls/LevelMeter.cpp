@@ -1,0 +1,988 @@
+#include "UI/Controls/LevelMeter.h"
+
+#include "Core/AttrMap.h"
+#include "Core/Log.h"
+#include "Core/NumberText.h"
+#include "Other/ImageLayer.h"
+#include "Other/LinearBitmap.h"
+#include "UI/Controls/Ruler.h"
+#include "UI/LevelMeterListener.h"
+#include "UI/MinMax.h"
+#include "UI/UIParam.h"
+#include "UI/ValueList.h"
+#include "UI/ViewColorTable.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace dax {
+
+namespace {
+
+constexpr double kNoRangeFraction = -0.0001;
+constexpr double kSilentDb = -300.0;
+
+int32_t R(double x)
+{
+    return roundHalfAwayToInt32(x);
+}
+
+double toDb(double x)
+{
+    return CLevelMeterListener::toDb(x);
+}
+
+// The full-intensity entry of a colour as 0..1 components.
+LampRgb zoneColor(const CColor* color)
+{
+    if (!color || !color->entries())
+        return {1.0, 1.0, 1.0};
+    const uint8_t* e = color->entries() + 255 * 4;
+    return {e[0] / 255.0, e[1] / 255.0, e[2] / 255.0};
+}
+
+const char* const kSlotNames[6] = {"Peak", "PeakRed", "Threshold", "Zone1", "Zone2", "Zone3"};
+
+} // namespace
+
+void CLevelMeter::initClassInfo(CClassInfo& info)
+{
+    CLevelMeterBase::initClassInfo(info);
+    classInfoSetAttr(info, "is-density-mode", DAX_ATTR_THUNK(CLevelMeter, attrDensityMode));
+    classInfoSetAttr(info, "is-flat", DAX_ATTR_THUNK(CLevelMeter, attrFlat));
+    classInfoSetEvent(info, "min-max-update", DAX_EVENT_THUNK(CLevelMeter, onMinMaxUpdate));
+    classInfoSetEventWithArgs(info, "show-ruler-channels", DAX_EVENT_ARGS_THUNK(CLevelMeter, onShowRulerChannels));
+}
+
+CLevelMeter::CLevelMeter()
+{
+    lampColor.setLinear(255, 255, 255);
+}
+
+CLevelMeter::~CLevelMeter() = default;
+
+// ---------------------------------------------------------------- life cycle
+
+ErrorChain* CLevelMeter::init()
+{
+    if (ErrorChain* e = CLevelMeterBase::init())
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    rulerChannels.init(this, emptyString, emptyString, nullptr, "ruler-channels");
+    rulerCorrFreqs.init(this, emptyString, emptyString, nullptr, "ruler-corr-freqs");
+    rulerScale.init(this, emptyString, emptyString, nullptr, "ruler-scale");
+    rulerScale.required = true;
+
+    hasRange = false;
+    lampOffset = 0;
+    paletteStamp = 0.0;
+    movedSincePress = movedSincePressR = false;
+    rangeMin = 0.0;
+    rangeSpan = -1.0;
+    zeroFraction = zoneRedPos = zoneYellowPos = 0.0;
+    lampCount = 1;
+    peakTime = 1.0;
+    partialLampSize = 0;
+
+    isHalfLampMargin = getAttrBool("is-half-lamp-margin");
+    isMinimal = getAttrBool("is-minimal");
+    isMirroredZones = getAttrBool("is-mirrored-zones");
+    isPeakShown = getAttrBool("is-peak-shown");
+    isUpdateRulerScale = getAttrBool("is-update-ruler-scale");
+    isVertical = getAttrBool("is-vertical");
+    rulerLabelSize = getAttrDouble("ruler-label-size");
+    zoneRed = getAttrDouble("zone-red");
+    zoneYellow = getAttrDouble("zone-yellow");
+    lampsFromOrigin = isVertical == flagInverted;
+    isDensityMode = getAttrBool("is-density-mode");
+    isFlat = getAttrBool("is-flat");
+    resetListenersAndDensity();
+
+    for (int32_t v = 0; v < 2; ++v) {
+        lampMasks[v] = std::make_unique<CImageLayer>();
+        lampMasks[v]->clear();
+        lampStrips[v] = std::make_unique<CImageLayer>();
+        lampStrips[v]->clear();
+    }
+    if (colorTable)
+        for (int32_t slot = 0; slot < 6; ++slot)
+            if (slot >= colorTable->slotNames.count() || !(colorTable->slotNames[slot] == kSlotNames[slot]))
+                colorTable->setSlotName(slot, CString(kSlotNames[slot]));
+    return nullptr;
+}
+
+ErrorChain* CLevelMeter::initChilds()
+{
+    if (ErrorChain* e = CLevelMeterBase::initChilds())
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    minMax.init(this, emptyString, emptyString, nullptr, "min-max");
+    minMax.required = true;
+    minMax.listen(CString("min-max-update"), CString("min-max-update"));
+    updateRange();
+    return nullptr;
+}
+
+void CLevelMeter::resetListenersAndDensity()
+{
+    for (CLevelMeterListener* listener : listeners)
+        listener->clearBandValues();
+    onChannelUpdate(0, -1, 0.0);
+}
+
+// ---------------------------------------------------------------- handlers
+
+ErrorChain* CLevelMeter::attrDensityMode(CAttrValue& value)
+{
+    isDensityMode = value.getBool();
+    resetListenersAndDensity();
+    return nullptr;
+}
+
+ErrorChain* CLevelMeter::attrFlat(CAttrValue& value)
+{
+    const bool flat = value.getBool();
+    if (flat == isFlat)
+        return nullptr;
+    isFlat = flat;
+    resetListenersAndDensity();
+    if (state > ObjectState::kTemplateChildrenCreated)
+        isDirty = true;
+    return nullptr;
+}
+
+ErrorChain* CLevelMeter::onMinMaxUpdate()
+{
+    updateRange();
+    if (ErrorChain* e = updateMeters())
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    if (area && area->context) {
+        area->forceNotify = true;
+        area->context->queueReclip(area);
+    }
+    return nullptr;
+}
+
+ErrorChain* CLevelMeter::onShowRulerChannels(CAttrMap& args)
+{
+    if (CRuler* ruler = rulerChannels.resolve())
+        if (ErrorChain* e = ruler->setAttrInt(CString("is-hidden"), attrArgBool(args, "is-hidden") ? 1 : 0, true))
+            return DAX_PASS_ERROR_OBJ(e, getFullName());
+    return nullptr;
+}
+
+void CLevelMeter::onRegisterUIParam(CUIParam* uiParam)
+{
+    const CString name = uiParam->getShortName();
+    if (name == "ui-param-zone-red")
+        zoneRedParam = uiParam;
+    else if (name == "ui-param-zone-yellow")
+        zoneYellowParam = uiParam;
+    else if (name == "ui-param-peaktime")
+        peakTimeParam = uiParam;
+    else
+        CLevelMeterBase::onRegisterUIParam(uiParam);
+}
+
+ErrorChain* CLevelMeter::onUIParamChange(CUIParam* uiParam, int32_t elementOffset, int32_t elementCount)
+{
+    if (ErrorChain* e = CLevelMeterBase::onUIParamChange(uiParam, elementOffset, elementCount))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    if (uiParam != peakTimeParam && uiParam != zoneRedParam && uiParam != zoneYellowParam)
+        return nullptr;
+    const double v = uiParam->getValue(0, -1).values[0];
+    if (uiParam == peakTimeParam) {
+        peakTime = v;
+        return nullptr;
+    }
+    (uiParam == zoneRedParam ? zoneRed : zoneYellow) = v;
+    isDirty = true;
+    redraw();
+    return nullptr;
+}
+
+ErrorChain* CLevelMeter::updateMeters()
+{
+    if (ErrorChain* e = CLevelMeterBase::updateMeters())
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    redraw();
+    return nullptr;
+}
+
+ErrorChain* CLevelMeter::handleViewAreaUpdate(const ViewRect& areaRect, const ViewRect& clipRect)
+{
+    if (ErrorChain* e = CLevelMeterBase::handleViewAreaUpdate(areaRect, clipRect))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    isDirty = true;
+    if (isUpdateRulerScale) {
+        if (ErrorChain* e = updateLamps())
+            return DAX_PASS_ERROR_OBJ(e, getFullName());
+        if (ErrorChain* e = updateRulers())
+            return DAX_PASS_ERROR_OBJ(e, getFullName());
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- layout
+
+double CLevelMeter::axisLength() const
+{
+    return isVertical ? lastAreaRect.height : lastAreaRect.width;
+}
+
+double CLevelMeter::thickness() const
+{
+    return isVertical ? lastAreaRect.width : lastAreaRect.height;
+}
+
+int32_t CLevelMeter::stripeSourceCount() const
+{
+    if (isMinimal)
+        return 1;
+    if (listeners.count == 0)
+        return 0;
+    return flagMultibandDisplay ? listeners[0]->bandCount() : listeners[0]->channelCount();
+}
+
+ErrorChain* CLevelMeter::refreshLayout()
+{
+    if (ErrorChain* e = updateLamps())
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    if (ErrorChain* e = updateRulers())
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    if (ErrorChain* e = updateLampColors())
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    return nullptr;
+}
+
+void CLevelMeter::updateRange()
+{
+    CMinMax* range = minMax.resolve();
+    const double span = range ? range->max - range->min : 0.0;
+    rangeMin = range ? range->min : 0.0;
+    // Only a span of 0 (or one that is not a number) fails.
+    if (std::fabs(span) > 2.2204461e-16 * std::fabs(span) && std::isfinite(span)) {
+        rangeSpan = span;
+        hasRange = true;
+        zeroFraction = -rangeMin / span;
+        if (flagInverted)
+            zeroFraction = 1.0 - zeroFraction;
+    } else {
+        rangeSpan = -1.0;
+        hasRange = false;
+        zeroFraction = kNoRangeFraction;
+    }
+    if (isDensityMode)
+        for (std::vector<double>& lamps : densityLevels)
+            lamps.clear();
+}
+
+double CLevelMeter::fractionOf(double value) const
+{
+    if (!hasRange)
+        return kNoRangeFraction;
+    const double f = (value - rangeMin) / rangeSpan;
+    return flagInverted ? 1.0 - f : f;
+}
+
+int32_t CLevelMeter::updateStripes(double across)
+{
+    stripeCount = stripeSourceCount();
+    stripeThickness = layoutStripes(across, stripeCount, isHalfLampMargin, stripeWiden);
+    return stripeThickness;
+}
+
+ErrorChain* CLevelMeter::updateLamps()
+{
+    updateRange();
+    int32_t a = 1;
+    if (!isFlat) {
+        const double size = getAttrDouble("lamp-size") * totalScale();
+        // A lamp below a pixel, or beyond what an image layer holds, cannot
+        // be drawn.
+        a = std::isfinite(size) && size < CImageLayer::kMaxSide ? R(size) : 0;
+        if (a < 1)
+            return DAX_PASS_ERROR_OBJ(
+                DAX_NEW_ERROR("@daxstr_CLevelMeter_updateLamps_BadLampHeight Invalid lamp height."), getFullName());
+    }
+    lampSize = a;
+    const double L = axisLength();
+    const int32_t t = updateStripes(thickness());
+    if (ErrorChain* e = updateLampMasks(t, a))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+
+    const LampLayout layout = layoutLamps({L, a, isFlat, flagZeroBase, lampsFromOrigin});
+    lampCount = layout.lampCount;
+    lampOffset = isFlat ? 0 : layout.lampOffset;
+    partialLampSize = layout.partialLampSize;
+    if (!isUpdateRulerScale)
+        return nullptr;
+    if (CRuler* ruler = rulerScale.resolve()) {
+        // The maximum at the top or right end of the lamps, whatever the
+        // orientation, so values map onto the pixels the lamps cover.
+        ruler->scale.pos0 = isVertical ? L - 1.0 - layout.hi : L - 1.0 - layout.lo;
+        ruler->scale.pos1 = isVertical ? L - 1.0 - layout.lo : L - 1.0 - layout.hi;
+        ruler->isPosExternal = true;
+        ruler->requestUpdate();
+    }
+    return nullptr;
+}
+
+ErrorChain* CLevelMeter::updateLampMasks(int32_t t, int32_t a, int32_t variant)
+{
+    const int32_t w = isVertical ? t + variant : a;
+    const int32_t h = isVertical ? a : t + variant;
+    if (w <= 0 || h <= 0 || (variant == 0 && w == maskWidth && h == maskHeight))
+        return nullptr;
+    std::vector<uint32_t> pixels(size_t(w) * size_t(h));
+    buildLampMask(w, h, {isVertical, isFlat, flagInverted, flagZeroBase}, pixels.data());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(pixels.data());
+    CImageLayer& mask = *lampMasks[variant];
+    mask.setup(0, w, h, 0, 0, totalScale(), 0.0, 0, 0, 0, 2, -1, bytes, 32);
+    mask.encodeAlphaRuns(bytes, 32);
+    if (variant != 0)
+        return nullptr;
+    maskWidth = w;
+    maskHeight = h;
+    if (ErrorChain* e = updateLampMasks(t + 1, a, 1))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    if (ErrorChain* e = renderLampStrip(0))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    redraw();
+    return nullptr;
+}
+
+ErrorChain* CLevelMeter::renderLampStrip(int32_t variant)
+{
+    const int32_t across = stripeThickness + variant;
+    const int32_t along = R(axisLength());
+    const int32_t w = isVertical ? across : along;
+    const int32_t h = isVertical ? along : across;
+    CImageLayer& strip = *lampStrips[variant];
+    if (lampColors.empty() || w <= 0 || h <= 0) {
+        strip.clear();
+        return nullptr;
+    }
+    CLinearBitmap bitmap;
+    if (ErrorChain* e = bitmap.setSize(w, h, true))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    const CImageLayer& mask = *lampMasks[variant];
+    const int32_t a = lampSize;
+    const int32_t n = int32_t(lampColors.size());
+    const int32_t zeroLamp = roundAt128th(zeroFraction * (lampCount - 1));
+    for (int32_t i = 0; i < lampCount; ++i) {
+        const int32_t p = lampsFromOrigin ? i * a : along - (i + 1) * a;
+        const LampRgb& c = lampColors[size_t(lampColorIndex(i, n, zeroLamp, isMirroredZones))];
+        lampColor.setLinear(R(c.r * 255.0), R(c.g * 255.0), R(c.b * 255.0));
+        LayerDrawOp op;
+        setupLayerDrawOp(op, mask, lampColor, /*opacityIsFinal=*/true, 1.0);
+        bitmap.drawLayer(op, isVertical ? 0 : p, isVertical ? p : 0, bitmap.bounds());
+    }
+    // The bitmap's red, green, blue, unused order to the layer's blue,
+    // green, red, alpha; what no lamp covered stays transparent.
+    std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const uint8_t* s = bitmap.pixelAt(x, y);
+            uint8_t* d = &pixels[(size_t(y) * size_t(w) + size_t(x)) * 4];
+            d[0] = s[2];
+            d[1] = s[1];
+            d[2] = s[0];
+            d[3] = s[0] | s[1] | s[2] ? 255 : 0;
+        }
+    strip.setup(0, w, h, 0, 0, totalScale(), 0.0, 0, 0, 0, 4, -1, pixels.data(), 32);
+    strip.encodeAlphaRuns(pixels.data(), 32);
+    if (variant == 0) {
+        if (ErrorChain* e = renderLampStrip(1))
+            return DAX_PASS_ERROR_OBJ(e, getFullName());
+        redraw();
+    }
+    return nullptr;
+}
+
+ErrorChain* CLevelMeter::updateLampColors()
+{
+    CColor* slots[3] = {nullptr, nullptr, nullptr};
+    if (colorTable)
+        for (int32_t i = 0; i < 3; ++i)
+            slots[i] = colorTable->getSlotColor(kSlotZone1 + i);
+    const LampRgb z1 = zoneColor(slots[0]), z2 = zoneColor(slots[1]), z3 = zoneColor(slots[2]);
+    lampColors.clear();
+    if (lampCount <= 1) {
+        lampColors.push_back(z1);
+        return nullptr;
+    }
+    zoneRedPos = fractionOf(zoneRed);
+    zoneYellowPos = fractionOf(zoneYellow);
+    lampColors.reserve(size_t(lampCount));
+    for (int32_t i = 0; i < lampCount; ++i)
+        lampColors.push_back(lampZoneColor(i, lampCount, zoneRedPos, zoneYellowPos, flagZeroBase, z1, z2, z3));
+    if (ErrorChain* e = renderLampStrip(0))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    return nullptr;
+}
+
+ErrorChain* CLevelMeter::updateRulers()
+{
+    CRuler* channels = rulerChannels.resolve();
+    CRuler* corr = rulerCorrFreqs.resolve();
+    if (!channels && !corr)
+        return nullptr;
+    if (channels) {
+        CAttrMap args;
+        attrMapFindOrInsertCStr(args, "is-hidden").setInt(isMinimal ? 1 : 0);
+        postToEventBridge(getFullName(), CString("show-ruler-channels"), args);
+    }
+    const double T = thickness();
+    const int32_t c = isMinimal ? 1 : stripeSourceCount();
+    const double e = isMinimal ? T : (c > 0 ? T / c : 0.0);
+    double pos0 = 0.5 * e;
+    double pos1 = (c - 0.5) * e;
+    if (isHalfLampMargin && corr) {
+        pos0 = 1.0;
+        pos1 = T;
+    }
+    const double labelSize = rulerLabelSize > 0.0 ? rulerLabelSize : e / totalScale() - 1.0;
+    auto place = [&](CRuler* ruler) -> ErrorChain* {
+        ruler->scale.pos0 = pos0;
+        ruler->scale.pos1 = pos1;
+        ruler->isPosExternal = true;
+        return ruler->setAttrDouble(CString("label-size"), labelSize, true);
+    };
+    if (!isMinimal && channels && listeners.count > 0) {
+        CLevelMeterListener* first = listeners[0];
+        CObject* titles = first->inChannelLabels ? first->inChannelLabels : static_cast<CObject*>(first->channelsList);
+        if (titles) {
+            if (ErrorChain* err = place(channels))
+                return DAX_PASS_ERROR_OBJ(err, getFullName());
+            if (ErrorChain* err = channels->setAttribute(CString("titles"), titles->getFullName(), true))
+                return DAX_PASS_ERROR_OBJ(err, getFullName());
+            channels->requestUpdate();
+        }
+    }
+    if (corr) {
+        if (ErrorChain* err = place(corr))
+            return DAX_PASS_ERROR_OBJ(err, getFullName());
+        corr->requestUpdate();
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- the frame
+
+bool CLevelMeter::prepareContent()
+{
+    CViewColorTable* rootTable = rootViewOf && rootViewOf->colorTable ? rootViewOf->colorTable : colorTable;
+    if (rootTable && rootTable->updateTime > paletteStamp) {
+        paletteStamp = rootTable->updateTime;
+        logAndFree(updateLampColors());
+    }
+    if (isDirty) {
+        isDirty = false;
+        logAndFree(refreshLayout());
+    }
+    if (!minMax.resolve() || !rulerScale.resolve() || !hasRange || stripeCount <= 0 || maskWidth <= 0 ||
+        maskHeight <= 0)
+        return false;
+    buildDrawItems();
+    for (int32_t i = 0; i < drawItems.count; ++i) {
+        LevelMeterDrawItem& item = drawItems[i];
+        if (item.hasOwnRegion) {
+            while (drawRegions.count <= i)
+                drawRegions.append(addUpdateRegion());
+            setRegionRect(drawRegions[i], item.rect[0], item.rect[1], item.rect[2], item.rect[3]);
+        }
+        if (item.layer)
+            prepareImageLayer(item.prepared, item.layer, item.color, /*textColor=*/false, /*opacityIsFinal=*/true,
+                item.opacity);
+    }
+    return true;
+}
+
+void CLevelMeter::drawContent(RenderTile& tile)
+{
+    for (int32_t i = 0; i < drawItems.count; ++i) {
+        const LevelMeterDrawItem& item = drawItems[i];
+        const int32_t region = item.hasOwnRegion ? drawRegions[i] : 1;
+        if (!item.layer) {
+            if (item.color)
+                fillRegion(tile, region, *item.color, 255);
+            continue;
+        }
+        if (!item.prepared || !item.prepared->isReady || !tile.target)
+            continue;
+        const IntRect clip = regionInTile(tile, region);
+        if (!clip.isEmpty())
+            tile.target->drawLayer(item.prepared->op, item.x - tile.origin.x, item.y - tile.origin.y, clip);
+    }
+}
+
+void CLevelMeter::buildDrawItems()
+{
+    drawItems.count = 0;
+    if (listeners.count == 0 && !isMinimal)
+        return;
+    const int32_t n = stripeSourceCount();
+    if (n == 0)
+        return;
+    const CLevelMeterListener* first = listeners.count > 0 ? listeners[0] : nullptr;
+    if (isMinimal) {
+        if (!first || first->channelHasData.count == 0) {
+            addStripeLamps(0, false, -1, sumValueDb);
+        } else {
+            bool hasData = false;
+            for (uint8_t flag : first->channelHasData)
+                hasData = hasData || flag;
+            addStripeLamps(0, hasData, -1, sumValueDb);
+            if (hasData && isPeakShown)
+                addPeakLamp(0, sumPeakDb);
+        }
+        if (hasThresholdBridge)
+            addThresholdMarker(0);
+        return;
+    }
+    const bool bands = flagMultibandDisplay;
+    auto flagOf = [&](int32_t x) {
+        const CInlineArray<uint8_t>& flags = bands ? first->bandHasData : first->channelHasData;
+        return x < flags.count && flags[x] != 0;
+    };
+    auto groupOf = [&](int32_t x) { return x < first->channelGroups.count ? first->channelGroups[x] : -1; };
+    for (int32_t k = 0; k < n && k < stripeCount; ++k) {
+        // A stripe without data of its own shows an earlier one of its group.
+        int32_t d = -1;
+        if (flagOf(k)) {
+            d = k;
+        } else {
+            for (int32_t j = 0; j < k && d < 0; ++j)
+                if (flagOf(j) && (bands || groupOf(j) == groupOf(k)))
+                    d = j;
+        }
+        if (d < 0)
+            continue;
+        double level;
+        bool hasData;
+        double peak;
+        if (bands) {
+            const bool inside = d < first->bandLevel.count;
+            level = inside ? (flagRawData ? first->bandLevel[d] : toDb(first->bandLevel[d])) : kSilentDb;
+            hasData = inside && flagOf(d);
+            peak = d < first->bandPeak.count ? toDb(first->bandPeak[d]) : 0.0;
+        } else {
+            level = d < first->channelLevelDb.count ? first->channelLevelDb[d] : kSilentDb;
+            hasData = flagOf(d);
+            peak = d < first->channelPeakDb.count ? first->channelPeakDb[d] : kSilentDb;
+        }
+        addStripeLamps(k, hasData, d, level);
+        if (isPeakShown)
+            addPeakLamp(k, peak);
+    }
+    if (hasThresholdBridge)
+        for (int32_t k = 0; k < n && k < stripeCount; ++k)
+            addThresholdMarker(k);
+}
+
+void CLevelMeter::addStripeLamps(int32_t k, bool hasData, int32_t source, double level)
+{
+    if (!hasData) {
+        addLampRun(k, -1, lampCount, 0.0);
+        return;
+    }
+    if (!isDensityMode) {
+        addLevelLamps(k, level);
+        return;
+    }
+    const int32_t s = source >= 0 ? source : k;
+    if (densityLevels.size() <= size_t(s))
+        densityLevels.resize(size_t(s) + 1);
+    const std::vector<double>& values = densityLevels[size_t(s)];
+    int32_t start = -1;
+    double current = 0.0;
+    for (int32_t i = 0; i <= lampCount; ++i) {
+        const double v = std::clamp(size_t(i) < values.size() ? values[size_t(i)] : 0.0, 0.0, 1.0);
+        if (std::fabs(v - current) > (std::fabs(current) + std::fabs(v)) * 0.001) {
+            addLampRun(k, start, i - 1, current);
+            start = i;
+            current = v;
+        }
+    }
+    addLampRun(k, start, lampCount, current);
+}
+
+void CLevelMeter::addLevelLamps(int32_t k, double level)
+{
+    double base = level;
+    if (flagZeroBase) {
+        base = 0.0;
+    } else if (hasRange && fractionOf(level) > 0.0) {
+        base = flagInverted ? rangeMin + rangeSpan : rangeMin;
+    }
+    const LampSpan s = levelToLamps(level, base);
+    // A level at or below the base (silence, a level that is not a number)
+    // lights nothing, not the half of a lamp it sits in.
+    if (s.isEmpty) {
+        addLampRun(k, 0, lampCount - 1, 0.0);
+        return;
+    }
+    addLampRun(k, 0, s.lo - 1, 0.0);
+    addLampRun(k, s.lo, s.lo, s.loFrac);
+    addLampRun(k, s.lo + 1, s.hi - 1, 1.0);
+    addLampRun(k, s.hi, s.hi, s.hiFrac);
+    addLampRun(k, s.hi + 1, lampCount - 1, 0.0);
+}
+
+LampSpan CLevelMeter::levelToLamps(double p, double q) const
+{
+    const CRuler* ruler = const_cast<CTarget<CRuler>&>(rulerScale).resolve();
+    if (!ruler)
+        return lampSpan(-1.0, -1.0, lampCount);
+    const CRulerScale& scale = ruler->scale;
+    const double a = lampSize;
+    const bool inv = !lampsFromOrigin && !flagZeroBase;
+    auto f = [&](double v) {
+        const double P = rulerValueToPosition(scale, inv, false, v);
+        if (flagZeroBase) {
+            const double c = (lampCount - 1) * zeroFraction;
+            const double P0 = rulerValueToPosition(scale, false, false, 0.0);
+            return lampsFromOrigin ? c - (P0 - P) / a : c + (P0 - P) / a;
+        }
+        // A lamp is fully lit when the level reaches its centre.
+        return isFlat ? P / a : P / a - 0.5;
+    };
+    return lampSpan(f(p), f(q), lampCount);
+}
+
+double CLevelMeter::lampPositionAcross(int32_t k) const
+{
+    int32_t widened = 0;
+    for (int32_t i = 0; i < k && i < stripeWiden.count; ++i)
+        widened += stripeWiden[i];
+    const double origin = isVertical ? lastAreaRect.x : lastAreaRect.y;
+    return double(k) * stripeThickness + widened + R(origin) - (isHalfLampMargin ? stripeThickness / 2 : 0);
+}
+
+double CLevelMeter::lampPositionAlong(int32_t lamp) const
+{
+    const double origin = isVertical ? lastAreaRect.y : lastAreaRect.x;
+    const double p = lampsFromOrigin ? double(lamp) * lampSize : R(axisLength()) - double(lamp + 1) * lampSize;
+    return p + R(origin);
+}
+
+void CLevelMeter::addLampRun(int32_t k, int32_t firstLamp, int32_t lastLamp, double x)
+{
+    if (lastLamp < firstLamp)
+        return;
+    const double across = lampPositionAcross(k);
+    double along = lampPositionAlong(lampsFromOrigin ? firstLamp : lastLamp);
+    const double viewAcross = isVertical ? lastAreaRect.x : lastAreaRect.y;
+    const double viewAlong = isVertical ? lastAreaRect.y : lastAreaRect.x;
+    double start = along - viewAlong;
+    double size = double(lastLamp - firstLamp + 1) * lampSize;
+    const double acrossSize = thickness();
+    const double L = axisLength();
+    if (isDensityMode && partialLampSize > 0 && size >= 1e-5 && acrossSize >= 1e-5) {
+        // The partly shown last lamp never shows density.
+        const double lo = lampsFromOrigin ? 0.0 : partialLampSize;
+        const double hi = lampsFromOrigin ? L - partialLampSize : L;
+        const double a = std::max(start, lo), b = std::min(start + size, hi);
+        start = a;
+        size = b > a ? b - a : 0.0;
+    }
+    LevelMeterDrawItem item;
+    item.opacity = lampRunOpacity(x, effectivelyDisabled);
+    const int32_t widen = k < stripeWiden.count ? stripeWiden[k] : 0;
+    item.layer = lampStrips[widen].get();
+    item.color = colorTable ? colorTable->colorIn(colorTable->currentColorState, -1) : nullptr;
+    item.hasOwnRegion = true;
+    int32_t stripAlong = R(viewAlong);
+    if (flagZeroBase) {
+        start += lampOffset;
+        stripAlong += lampOffset;
+    }
+    const double acrossStart = across - viewAcross;
+    if (isVertical) {
+        item.x = int32_t(across);
+        item.y = stripAlong;
+        item.rect[0] = acrossStart;
+        item.rect[1] = start;
+        item.rect[2] = size > 0.0 ? acrossSize : 0.0;
+        item.rect[3] = size;
+    } else {
+        item.x = stripAlong;
+        item.y = int32_t(across);
+        item.rect[0] = start;
+        item.rect[1] = acrossStart;
+        item.rect[2] = size;
+        item.rect[3] = size > 0.0 ? acrossSize : 0.0;
+    }
+    drawItems.append(item);
+}
+
+void CLevelMeter::addPeakLamp(int32_t k, double peak)
+{
+    const CRuler* ruler = rulerScale.resolve();
+    if (!ruler)
+        return;
+    const double e = rulerValueToPosition(ruler->scale, false, true, peak);
+    const double viewAlong = isVertical ? lastAreaRect.y : lastAreaRect.x;
+    const double length = axisLength();
+    int32_t start = R(viewAlong) + roundAt128th(e) - lampSize / 2;
+    if (lampsFromOrigin)
+        start = std::min(start, roundAt128th(viewAlong + length - lampSize));
+    else
+        start = std::max(start, roundAt128th(viewAlong));
+    const bool red = fractionOf(peak) >= zoneRedPos;
+    const int32_t widen = k < stripeWiden.count ? stripeWiden[k] : 0;
+    CColor* color = colorTable ? colorTable->getSlotColor(red ? kSlotPeakRed : kSlotPeak) : nullptr;
+    LevelMeterDrawItem item;
+    item.layer = lampMasks[widen].get();
+    item.color = color;
+    item.opacity = 1.0;
+    const int32_t across = int32_t(lampPositionAcross(k));
+    item.x = isVertical ? across : start;
+    item.y = isVertical ? start : across;
+    drawItems.append(item);
+}
+
+void CLevelMeter::addThresholdMarker(int32_t k)
+{
+    const auto* node = thresholds.find(k);
+    const CRuler* ruler = rulerScale.resolve();
+    if (!node || !ruler)
+        return;
+    const double p = rulerValueToPosition(ruler->scale, false, true, node->value);
+    const int32_t m = R(totalScale()) + 1;
+    const int32_t widen = k < stripeWiden.count ? stripeWiden[k] : 0;
+    const CImageLayer& mask = *lampMasks[widen];
+    const double size = isVertical ? mask.width : mask.height;
+    const double acrossStart = lampPositionAcross(k) - (isVertical ? lastAreaRect.x : lastAreaRect.y);
+    const double alongStart = p - std::floor(m / 2);
+    LevelMeterDrawItem item;
+    item.color = colorTable ? colorTable->getSlotColor(kSlotThreshold) : nullptr;
+    item.hasOwnRegion = true;
+    item.opacity = 1.0;
+    if (isVertical) {
+        item.rect[0] = acrossStart;
+        item.rect[1] = alongStart;
+        item.rect[2] = size;
+        item.rect[3] = m;
+    } else {
+        item.rect[0] = alongStart;
+        item.rect[1] = acrossStart;
+        item.rect[2] = m;
+        item.rect[3] = size;
+    }
+    drawItems.append(item);
+}
+
+// ---------------------------------------------------------------- density
+
+void CLevelMeter::clearDensity()
+{
+    densityLevels.clear();
+    prevLevels.clear();
+    lastTimes.clear();
+    timeSteps.clear();
+}
+
+void CLevelMeter::onBandUpdate(int32_t listenerIndex, int32_t band, double time)
+{
+    if (!isDensityMode || !flagMultibandDisplay)
+        return;
+    if (band < 0) {
+        clearDensity();
+        redraw();
+        return;
+    }
+    if (listenerIndex < 0 || listenerIndex >= listeners.count)
+        return;
+    const CLevelMeterListener& l = *listeners[listenerIndex];
+    double level = kSilentDb;
+    bool hasData = false;
+    if (band < l.bandCount()) {
+        level = flagRawData ? l.bandLevel[band] : toDb(l.bandLevel[band]);
+        hasData = band < l.bandHasData.count && l.bandHasData[band];
+    }
+    accumulateDensity(band, hasData, level);
+    updateChannelTime(band, time);
+}
+
+void CLevelMeter::onChannelUpdate(int32_t listenerIndex, int32_t channel, double time)
+{
+    if (!isDensityMode || flagMultibandDisplay)
+        return;
+    if (channel < 0) {
+        clearDensity();
+        redraw();
+        return;
+    }
+    if (listenerIndex < 0 || listenerIndex >= listeners.count)
+        return;
+    bool hasData = false;
+    const double level = listeners[listenerIndex]->getChannelDb(channel, false, hasData);
+    accumulateDensity(channel, hasData, level);
+    updateChannelTime(channel, time);
+}
+
+void CLevelMeter::accumulateDensity(int32_t c, bool hasData, double level)
+{
+    const size_t i = size_t(c);
+    if (densityLevels.size() <= i)
+        densityLevels.resize(i + 1);
+    std::vector<double>& values = densityLevels[i];
+    if (values.size() != size_t(lampCount))
+        values.assign(size_t(lampCount), 0.0);
+    const double dt = i < timeSteps.size() ? timeSteps[i] : 0.0;
+    const double decay = densityDecay(dt, peakTime);
+    for (double& v : values)
+        v *= decay;
+    if (!hasData)
+        return;
+    if (prevLevels.size() <= i)
+        prevLevels.resize(i + 1, level);
+    const double prev = prevLevels[i];
+    prevLevels[i] = level;
+    // The lamps the level passed since the previous update.
+    LampSpan s = levelToLamps(level, prev);
+    if (isFlat && std::abs(s.hi - s.lo) >= 2)
+        ++s.lo;
+    const double gain = densityGain(dt, peakTime, isFlat);
+    for (int32_t j = s.lo; j <= s.hi; ++j) {
+        const double u = j == s.lo ? s.loFrac : (j == s.hi ? s.hiFrac : 1.0);
+        if (j >= 0 && j < lampCount)
+            values[size_t(j)] += gain * u;
+    }
+}
+
+void CLevelMeter::updateChannelTime(int32_t c, double time)
+{
+    const double now = time >= 0.0 ? time : getTime();
+    const size_t i = size_t(c);
+    if (lastTimes.size() <= i)
+        lastTimes.resize(i + 1, time);
+    if (timeSteps.size() <= i)
+        timeSteps.resize(i + 1, 0.0);
+    // Two updates with one stamp keep the step measured before.
+    if (std::fabs(now - lastTimes[i]) > (std::fabs(now) + std::fabs(lastTimes[i])) * 2.2204461e-16) {
+        timeSteps[i] = now - lastTimes[i];
+        lastTimes[i] = now;
+    }
+}
+
+// ---------------------------------------------------------------- the threshold knob
+
+CView* CLevelMeter::getTargetKnob()
+{
+    if (thresholds.count() == 0)
+        return nullptr;
+    const CString target = getAttrString("target-knob");
+    if (target.isEmpty())
+        return nullptr;
+    return dynamic_cast<CView*>(findObject(target + ".knob-base"));
+}
+
+ErrorChain* CLevelMeter::onMouseEnter()
+{
+    if (CView* knob = getTargetKnob())
+        if (ErrorChain* e = knob->onMouseEnter())
+            return DAX_PASS_ERROR_OBJ(e, getFullName());
+    return nullptr;
+}
+
+ErrorChain* CLevelMeter::onMouseExit()
+{
+    if (CView* knob = getTargetKnob())
+        if (ErrorChain* e = knob->onMouseExit())
+            return DAX_PASS_ERROR_OBJ(e, getFullName());
+    return nullptr;
+}
+
+ErrorChain* CLevelMeter::forwardToKnob(ErrorChain* (CView::*handler)(CAttrMap&), CAttrMap& args)
+{
+    if (CView* knob = getTargetKnob())
+        if (ErrorChain* e = (knob->*handler)(args))
+            return DAX_PASS_ERROR_OBJ(e, getFullName());
+    return nullptr;
+}
+
+ErrorChain* CLevelMeter::onMouseWheel(CAttrMap& args)
+{
+    return forwardToKnob(&CView::onMouseWheel, args);
+}
+
+ErrorChain* CLevelMeter::onMouseXButtonRelease(CAttrMap& args)
+{
+    return forwardToKnob(&CView::onMouseXButtonRelease, args);
+}
+
+ErrorChain* CLevelMeter::onMouseMove(CAttrMap& args)
+{
+    if (getTargetKnob()) {
+        attrMapFindOrInsertCStr(args, "is-from-level-meter").setInt(1);
+        attrMapFindOrInsertCStr(args, "is-level-meter-inverse").setInt(isThresholdInverse ? 1 : 0);
+        attrMapFindOrInsertCStr(args, "is-level-meter-vertical").setInt(isVertical ? 1 : 0);
+    }
+    if (ErrorChain* e = forwardToKnob(&CView::onMouseMove, args))
+        return e;
+    movedSincePress = movedSincePressR = true;
+    return nullptr;
+}
+
+ErrorChain* CLevelMeter::onMousePress(CAttrMap& args)
+{
+    if (getTargetKnob()) {
+        attrMapFindOrInsertCStr(args, "is-from-level-meter").setInt(1);
+        attrMapFindOrInsertCStr(args, "is-level-meter-vertical").setInt(isVertical ? 1 : 0);
+    }
+    if (ErrorChain* e = forwardToKnob(&CView::onMousePress, args))
+        return e;
+    movedSincePress = false;
+    return nullptr;
+}
+
+ErrorChain* CLevelMeter::onMousePressR(CAttrMap& args)
+{
+    if (getTargetKnob()) {
+        attrMapFindOrInsertCStr(args, "is-from-level-meter").setInt(1);
+        attrMapFindOrInsertCStr(args, "is-level-meter-vertical").setInt(isVertical ? 1 : 0);
+    }
+    if (ErrorChain* e = forwardToKnob(&CView::onMousePressR, args))
+        return e;
+    movedSincePressR = false;
+    return nullptr;
+}
+
+ErrorChain* CLevelMeter::onMouseRelease(CAttrMap& args)
+{
+    if (ErrorChain* e = forwardToKnob(&CView::onMouseRelease, args))
+        return e;
+    if (movedSincePress)
+        moveCursorToThreshold();
+    return nullptr;
+}
+
+ErrorChain* CLevelMeter::onMouseReleaseR(CAttrMap& args)
+{
+    if (ErrorChain* e = forwardToKnob(&CView::onMouseReleaseR, args))
+        return e;
+    if (movedSincePressR)
+        moveCursorToThreshold();
+    return nullptr;
+}
+
+void CLevelMeter::moveCursorToThreshold()
+{
+    const auto* node = thresholds.find(activeThresholdIndex);
+    const CRuler* ruler = rulerScale.resolve();
+    if (!node || !ruler)
+        return;
+    // After a drag the cursor stays on the marker it moved.
+    const double p = rulerValueToPosition(ruler->scale, false, true, node->value);
+    double mouse[2] = {0.0, 0.0};
+    getMousePos(mouse, false, false);
+    if (isVertical)
+        mouse[1] = p + lastAreaRect.y;
+    else
+        mouse[0] = p + lastAreaRect.x;
+    moveMouseCursor(mouse[0], mouse[1]);
+}
+
+} // namespace dax

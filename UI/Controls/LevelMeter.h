@@ -1,0 +1,197 @@
+#pragma once
+// CLevelMeter ("ui:level-meter"): the drawing LED level meter. Over its
+// model (CLevelMeterBase: listeners, per-channel values, summary values,
+// thresholds) it shows a stripe of lamps per channel, or per band on a
+// multiband display, lit up to the level with fractional ends, coloured
+// through three zones ("zone-yellow", "zone-red" or their ui-params), with a
+// peak lamp ("is-peak-shown"), a threshold marker per stripe and, in
+// density mode, where the level has been lately (decaying over the
+// "ui-param-peaktime" seconds).
+//
+// One scale for lamps and rulers: the meter writes the pixel ends that its
+// lamps cover into its scale ruler ("ruler-scale") and marks them external,
+// so lamps, markers and hairlines all map values through that ruler's
+// CRulerScale; the channel and correlation-frequency rulers get the stripe
+// centres. A change of geometry is taken up at the next frame
+// (refreshLayout), or at once with "is-update-ruler-scale".
+//
+// Drawing: one grey mask per lamp size and one coloured strip of every lamp
+// per stripe thickness are rendered when their size or colours change;
+// every frame only lists the runs of equally lit lamps (at most five per
+// stripe, or one per density group), each one clipped draw of the strip,
+// plus the peak lamp (the mask tinted) and the threshold marker (a fill).
+//
+// Mouse input goes to the knob named by "target-knob" (".knob-base" below
+// it) while the model has thresholds, marked as coming from the meter; after
+// a drag the cursor is put back on the threshold marker.
+//
+// Ownership: the masks, strips, colours, draw items and density data belong
+// to the meter; rulers, the min-max object, the knob and the ui-params to
+// the tree. Threads: main thread; drawContent on the tile's thread reads
+// only the prepared items.
+#include "Core/InlineArray.h"
+#include "Core/Target.h"
+#include "Other/Color.h"
+#include "UI/LevelMeterBase.h"
+#include "UI/Controls/LevelMeterLamps.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace dax {
+
+class CImageLayer;
+class CMinMax;
+class CRuler;
+
+// One drawing step of a frame.
+struct LevelMeterDrawItem {
+    double opacity = 1.0;   // of a layer item, before the view's draw opacity
+    double rect[4] = {0.0, 0.0, 0.0, 0.0}; // x, y, width, height relative to the view
+    int32_t x = 0;          // window position of a layer's origin
+    int32_t y = 0;
+    CImageLayer* layer = nullptr; // null: rect filled with color
+    CColor* color = nullptr;
+    PreparedLayer* prepared = nullptr;
+    bool hasOwnRegion = false;
+};
+
+class CLevelMeter : public CLevelMeterBase {
+public:
+    enum ColorSlot : int32_t {
+        kSlotPeak = 0,
+        kSlotPeakRed = 1,
+        kSlotThreshold = 2,
+        kSlotZone1 = 3,
+        kSlotZone2 = 4,
+        kSlotZone3 = 5,
+    };
+
+    CLevelMeter();
+    ~CLevelMeter() override;
+
+    ErrorChain* init() override;
+    ErrorChain* initChilds() override;
+    ErrorChain* handleViewAreaUpdate(const ViewRect& areaRect, const ViewRect& clipRect) override;
+    bool prepareContent() override;
+    void drawContent(RenderTile& tile) override;
+
+    ErrorChain* onMouseEnter() override;
+    ErrorChain* onMouseExit() override;
+    ErrorChain* onMouseMove(CAttrMap& args) override;
+    ErrorChain* onMousePress(CAttrMap& args) override;
+    ErrorChain* onMousePressR(CAttrMap& args) override;
+    ErrorChain* onMouseRelease(CAttrMap& args) override;
+    ErrorChain* onMouseReleaseR(CAttrMap& args) override;
+    ErrorChain* onMouseWheel(CAttrMap& args) override;
+    ErrorChain* onMouseXButtonRelease(CAttrMap& args) override;
+
+    void onRegisterUIParam(CUIParam* uiParam) override;
+    ErrorChain* onUIParamChange(CUIParam* uiParam, int32_t elementOffset, int32_t elementCount) override;
+    ErrorChain* updateMeters() override;
+    void onBandUpdate(int32_t listener, int32_t band, double time) override;
+    void onChannelUpdate(int32_t listener, int32_t channel, double time) override;
+
+    virtual ErrorChain* attrDensityMode(CAttrValue& value);
+    virtual ErrorChain* attrFlat(CAttrValue& value);
+    virtual ErrorChain* onMinMaxUpdate();
+    virtual ErrorChain* onShowRulerChannels(CAttrMap& args);
+
+    static void initClassInfo(CClassInfo& info);
+
+    // ---- layout ----
+    ErrorChain* refreshLayout();
+    ErrorChain* updateLamps();
+    void updateRange();
+    int32_t updateStripes(double thickness);
+    ErrorChain* updateLampColors();
+    ErrorChain* updateRulers();
+    ErrorChain* updateLampMasks(int32_t thickness, int32_t lampSize, int32_t variant = 0);
+    ErrorChain* renderLampStrip(int32_t variant);
+
+    // ---- the frame ----
+    void buildDrawItems();
+    // The lamps lit by a level, from the base value to the level.
+    LampSpan levelToLamps(double p, double q) const;
+
+    // ---- the threshold knob ----
+    CView* getTargetKnob();
+    void moveCursorToThreshold();
+
+    // Fields.
+    bool isVertical = false;
+    bool isMinimal = false;
+    bool isHalfLampMargin = false;
+    bool isMirroredZones = false;
+    bool isPeakShown = false;
+    bool isUpdateRulerScale = false;
+    bool isFlat = false;
+    bool isDensityMode = false;
+    bool lampsFromOrigin = false;
+    double rulerLabelSize = 0.0;
+    double zoneRed = 0.0;
+    double zoneYellow = 0.0;
+    CTarget<CMinMax> minMax;
+    double rangeMin = 0.0;
+    double rangeSpan = -1.0;
+    bool hasRange = false;
+    double zeroFraction = 0.0;
+    double zoneRedPos = 0.0;
+    double zoneYellowPos = 0.0;
+    int32_t lampSize = 1;
+    int32_t lampCount = 1;
+    int32_t lampOffset = 0;
+    int32_t partialLampSize = 0;
+    int32_t stripeCount = 0;
+    int32_t stripeThickness = 0;
+    CInlineArray<int32_t> stripeWiden;
+    int32_t maskWidth = 0;
+    int32_t maskHeight = 0;
+    std::unique_ptr<CImageLayer> lampMasks[2];
+    std::unique_ptr<CImageLayer> lampStrips[2];
+    std::vector<LampRgb> lampColors;
+    CColor lampColor;
+    CColor peakColors[2]; // the mask tinted for the peak lamp: "Peak", "PeakRed"
+    double paletteStamp = 0.0;
+    double peakTime = 1.0;
+    CUIParam* zoneRedParam = nullptr;
+    CUIParam* zoneYellowParam = nullptr;
+    CUIParam* peakTimeParam = nullptr;
+    CTarget<CRuler> rulerChannels;
+    CTarget<CRuler> rulerCorrFreqs;
+    CTarget<CRuler> rulerScale;
+    bool movedSincePress = false;
+    bool movedSincePressR = false;
+
+    // The frame's drawing steps and the update region of each step that
+    // has one (kept from frame to frame).
+    CInlineArray<LevelMeterDrawItem, 1> drawItems;
+    CInlineArray<int32_t> drawRegions;
+
+    // Density data per channel (or band).
+    std::vector<std::vector<double>> densityLevels;
+    std::vector<double> prevLevels;
+    std::vector<double> lastTimes;
+    std::vector<double> timeSteps;
+
+private:
+    double axisLength() const;
+    double thickness() const;
+    int32_t stripeSourceCount() const;
+    void clearDensity();
+    void resetListenersAndDensity();
+    double lampPositionAcross(int32_t stripe) const;
+    double lampPositionAlong(int32_t lamp) const;
+    void addStripeLamps(int32_t stripe, bool hasData, int32_t source, double level);
+    void addLevelLamps(int32_t stripe, double level);
+    void addLampRun(int32_t stripe, int32_t first, int32_t last, double intensity);
+    void addPeakLamp(int32_t stripe, double peak);
+    void addThresholdMarker(int32_t stripe);
+    void accumulateDensity(int32_t channel, bool hasData, double level);
+    void updateChannelTime(int32_t channel, double time);
+    double fractionOf(double value) const;
+    ErrorChain* forwardToKnob(ErrorChain* (CView::*handler)(CAttrMap&), CAttrMap& args);
+};
+
+} // namespace dax

@@ -1,0 +1,72 @@
+// The product's on-screen keyboard ("ui:virtual-keyboard" in the editor's
+// definitions): an editable text view of the product's main window opens it
+// when it takes the focus, and its keys type into that view, capitals until
+// Caps is pressed.
+#include "Audio/Product/ProductTestSupport.h"
+#include "Platform/MainLoop.h"
+#include "UI/TextView.h"
+#include "UI/WindowRenderer.h"
+#include "support/ErrorText.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+using producttest::Product;
+using producttest::ProductEditor;
+
+TEST(ProductKeyboard, TheKeyboardTypesIntoTheViewThatOpenedIt)
+{
+    Product p;
+    ASSERT_EQ(p.error, "");
+    ProductEditor e(p);
+    ASSERT_EQ(e.error, "");
+    dax::CObject* settings = e.root->findObject("ui.global-settings");
+    ASSERT_NE(settings, nullptr);
+    ASSERT_EQ(
+        daxtest::takeText(settings->setAttribute(dax::CString("show-virtual-keyboard"), dax::CString("true"), true)),
+        "");
+    auto* main = dynamic_cast<dax::CView*>(e.root->findObject("ui.main-window"));
+    ASSERT_NE(main, nullptr);
+    const std::vector<std::pair<const char*, const char*>> attrs = {{"font-name", "shared::font.base"},
+        {"is-read-only", "false"}, {"is-focusable", "true"}, {"title", ""}, {"is-virtual-keyboard-allowed", "true"},
+        {"virtual-keyboard-tag", "ui:virtual-keyboard"}, {"selected-paragraph", "-1"},
+        {"text-source-single-value", "-1"}, {"dynamic-list-parent-id", "-1"}, {"paragraph-spacing", "0"},
+        {"value-list-manual-tag", "ui:value-list-manual"}, {"placement", "top"}, {"width", "200"}, {"height", "20"}};
+    dax::CAttrMap map;
+    for (const auto& [key, value] : attrs)
+        dax::attrMapFindOrInsertCStr(map, key).setFromText(dax::CString(value));
+    dax::CObject* made = nullptr;
+    ASSERT_EQ(daxtest::takeText(
+                  main->createChild(made, dax::CString("ui:textview"), dax::CString("edit"), false, nullptr, &map)),
+        "");
+    auto* edit = dynamic_cast<dax::CTextView*>(made);
+    ASSERT_NE(edit, nullptr);
+    ASSERT_EQ(daxtest::takeText(main->updateViewArea()), "");
+    e.frame();
+    ASSERT_EQ(daxtest::takeText(edit->changeKeyFocus(edit->getFullName(), false)), "");
+    ASSERT_TRUE(edit->hasFocus);
+    ASSERT_EQ(daxtest::takeText(main->updateViewArea()), "");
+    e.pump();
+    e.frame();
+    ASSERT_FALSE(edit->localPopupWindow.isEmpty());
+    // The view records the pop-up's window; the keyboard is its root view.
+    dax::CObject* window = e.root->findObject(edit->localPopupWindow);
+    ASSERT_TRUE(window && window->parent);
+    dax::CObject* keyboard = window->parent;
+    auto release = [&](const char* key) {
+        auto* button = dynamic_cast<dax::CView*>(keyboard->findObject(dax::CString(".main.") + key));
+        if (!button)
+            return std::string("no key ") + key;
+        dax::CAttrMap args;
+        return daxtest::takeText(button->runCommand(dax::CString("mouse-release"), &args));
+    };
+    for (const char* key : {"alpha.key-q", "alpha.caps", "alpha.key-q", "digits.key-7", "alpha.space"})
+        EXPECT_EQ(release(key), "") << key;
+    EXPECT_EQ(daxtest::str(edit->wrapper->paragraphAt(0).text), "Qq7 ");
+    // OK takes the focus away, which closes the keyboard.
+    EXPECT_EQ(release("special.key-ok"), "");
+    EXPECT_FALSE(edit->hasFocus);
+}

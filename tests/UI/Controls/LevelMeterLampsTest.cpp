@@ -1,0 +1,246 @@
+// The LED meter's arithmetic: lamps along a length, stripes across a
+// thickness, the lamp masks, zone colours, lit lamps, density and opacity.
+#include "UI/Controls/LevelMeterLamps.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using namespace dax;
+
+namespace {
+
+struct Geometry {
+    const char* what;
+    LampGeometry geo;
+    int32_t count;
+    int32_t offset;
+    int32_t partial;
+    double lo;
+    double hi;
+};
+
+std::vector<int32_t> stripes(double thickness, int32_t count, bool half, int32_t& base)
+{
+    CInlineArray<int32_t> widen;
+    base = layoutStripes(thickness, count, half, widen);
+    std::vector<int32_t> sizes;
+    for (int32_t i = 0; i < widen.count; ++i)
+        sizes.push_back(base + widen[i]);
+    return sizes;
+}
+
+std::vector<uint32_t> mask(int32_t w, int32_t h, LampMaskStyle style)
+{
+    std::vector<uint32_t> px(size_t(w * h));
+    buildLampMask(w, h, style, px.data());
+    return px;
+}
+
+uint32_t grey(int g)
+{
+    return 0xFF000000u + uint32_t(g) * 0x010101u;
+}
+
+} // namespace
+
+TEST(LevelMeterLamps, LampsAlongTheLength)
+{
+    const Geometry cases[] = {
+        // The last lamp misses 4 pixels (more than 8 / 3): shown in part,
+        // the scale ends with the last whole lamp.
+        {"100 / 8", {100, 8, false, false, false}, 13, 0, 4, 0, 95},
+        // Missing 2: counts as whole.
+        {"102 / 8", {102, 8, false, false, false}, 13, 0, 0, 0, 101},
+        {"100 / 8 from the origin", {100, 8, false, false, true}, 13, 0, 4, 4, 99},
+        // The zero lamp in the middle, starting at pixel 47.
+        {"zero-based 101 / 8", {101, 8, false, true, false}, 11, -6, 0, 7, 94},
+        {"zero-based 101 / 8 from the origin", {101, 8, false, true, true}, 11, 7, 0, 7, 94},
+        // Flat and zero-based: always odd.
+        {"flat zero-based 100", {100, 1, true, true, false}, 99, 0, 0, 0, 98},
+        {"flat zero-based 101", {101, 1, true, true, false}, 101, 0, 0, 0, 100},
+        {"flat 100", {100, 1, true, false, false}, 100, 0, 0, 0, 99},
+        {"shorter than a lamp", {3, 8, false, false, false}, 1, 0, 3, 0, -1},
+        {"zero-based, shorter than a lamp", {5, 8, false, true, false}, 1, 1, 0, 0, 4},
+    };
+    for (const Geometry& c : cases) {
+        SCOPED_TRACE(c.what);
+        const LampLayout l = layoutLamps(c.geo);
+        EXPECT_EQ(l.lampCount, c.count);
+        EXPECT_EQ(l.lampOffset, c.offset);
+        EXPECT_EQ(l.partialLampSize, c.partial);
+        EXPECT_EQ(l.lo, c.lo);
+        EXPECT_EQ(l.hi, c.hi);
+    }
+}
+
+TEST(LevelMeterLamps, StripesShareTheThickness)
+{
+    int32_t base = 0;
+    EXPECT_EQ(stripes(20, 3, false, base), (std::vector<int32_t>{7, 6, 7}));
+    EXPECT_EQ(base, 6);
+    // Half margin: 6 over 25 pixels.
+    EXPECT_EQ(stripes(20, 4, true, base), (std::vector<int32_t>{6, 7, 6, 6}));
+    EXPECT_EQ(base, 6);
+    EXPECT_EQ(stripes(12.4, 1, false, base), (std::vector<int32_t>{12}));
+    EXPECT_EQ(stripes(12, 1, true, base), (std::vector<int32_t>{24}));
+    EXPECT_TRUE(stripes(12, 0, false, base).empty());
+}
+
+TEST(LevelMeterLamps, MasksAreShadedGreyLamps)
+{
+    const uint32_t border = 0xFFA0A0A0, sep = 0xFF646464;
+    // Vertical, 6 wide, lamps of 4: separator on top, shading in rows 1, 2.
+    {
+        const auto px = mask(6, 4, {true, false, false, false});
+        for (int x = 0; x < 6; ++x) {
+            EXPECT_EQ(px[x], sep);
+            EXPECT_EQ(px[18 + x], border);
+        }
+        for (int x = 1; x <= 4; ++x) {
+            EXPECT_EQ(px[6 + x], grey(255)) << x;
+            EXPECT_EQ(px[12 + x], grey(224)) << x;
+        }
+        EXPECT_EQ(px[6], border);
+        EXPECT_EQ(px[11], border);
+    }
+    // Inverted: separator at the bottom, shading from row 0.
+    {
+        const auto px = mask(6, 4, {true, false, true, false});
+        EXPECT_EQ(px[18], sep);
+        EXPECT_EQ(px[1], grey(255));
+        EXPECT_EQ(px[7], grey(224));
+        EXPECT_EQ(px[13], border);
+    }
+    // Horizontal, lamps 5 wide, 4 thick: separator in column 4, greys
+    // 255, 234, 213, 192 across columns 0..3 of rows 1 and 2.
+    {
+        const auto px = mask(5, 4, {false, false, false, false});
+        const int greys[4] = {255, 234, 213, 192};
+        for (int y = 0; y < 4; ++y)
+            EXPECT_EQ(px[y * 5 + 4], sep);
+        for (int x = 0; x < 4; ++x) {
+            EXPECT_EQ(px[5 + x], grey(greys[x])) << x;
+            EXPECT_EQ(px[10 + x], grey(greys[x])) << x;
+            EXPECT_EQ(px[x], border);
+            EXPECT_EQ(px[15 + x], border);
+        }
+    }
+    // A flat meter's one-pixel lamp.
+    {
+        const auto px = mask(5, 1, {true, true, false, false});
+        EXPECT_EQ(px, (std::vector<uint32_t>{border, 0xFFF0F0F0, 0xFFF0F0F0, 0xFFF0F0F0, border}));
+    }
+    EXPECT_EQ(lampShadeGrey(0, 2), 255);
+    EXPECT_EQ(lampShadeGrey(1, 2), 224);
+}
+
+TEST(LevelMeterLamps, ZoneColours)
+{
+    // Range -60 .. 6, yellow at -12, red at 0.
+    const double yellow = 48.0 / 66.0, red = 60.0 / 66.0;
+    EXPECT_NEAR(yellow, 0.727273, 1e-6);
+    EXPECT_NEAR(red, 0.909091, 1e-6);
+    const LampRgb z1{0.0, 1.0, 0.0}, z2{1.0, 1.0, 0.0}, z3{1.0, 0.0, 0.0};
+    // The middle of three lamps: Z1 + (Z2 - Z1) x 0.472656.
+    const LampRgb mid = lampZoneColor(1, 3, red, yellow, false, z1, z2, z3);
+    EXPECT_NEAR(mid.r, 0.472656, 1e-6);
+    EXPECT_NEAR(mid.g, 1.0, 1e-12);
+    const LampRgb top = lampZoneColor(2, 3, red, yellow, false, z1, z2, z3);
+    EXPECT_EQ(top.r, 1.0);
+    EXPECT_EQ(top.g, 0.0);
+    const LampRgb bottom = lampZoneColor(0, 3, red, yellow, false, z1, z2, z3);
+    EXPECT_EQ(bottom.r, 0.0);
+    EXPECT_EQ(bottom.g, 1.0);
+}
+
+TEST(LevelMeterLamps, MirroredColoursAboutTheZeroLamp)
+{
+    // 11 lamps, zero lamp 5.
+    EXPECT_EQ(lampColorIndex(4, 11, 5, true), 5);
+    EXPECT_EQ(lampColorIndex(6, 11, 5, true), 5);
+    EXPECT_EQ(lampColorIndex(3, 11, 5, true), 6);
+    EXPECT_EQ(lampColorIndex(7, 11, 5, true), 6);
+    EXPECT_EQ(lampColorIndex(5, 11, 5, true), 4);
+    EXPECT_EQ(lampColorIndex(7, 11, 5, false), 7);
+    EXPECT_EQ(lampColorIndex(14, 11, 5, false), 10);
+}
+
+TEST(LevelMeterLamps, WhichLampsALevelLights)
+{
+    struct Case {
+        const char* what;
+        double level; // in lamps, after the half-lamp shift
+        double base;
+        LampSpan expected;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        // At lamp 5's centre: 0..5 lit, lamp 6 at 0; the base's run (lamp
+        // -1 at 0.5) lies outside the view.
+        {"centre of lamp 5", 5.0, -0.5, {-1, 0.5, 6, 0.0}},
+        {"a quarter lamp more", 5.25, -0.5, {-1, 0.5, 6, 0.25}},
+        // What a record that is not a number lights: nothing; an infinite
+        // one: every lamp.
+        // Below the range the base is the level itself.
+        {"not a number", nan, nan, {-1, 1.0, 0, 0.0}},
+        {"infinite", inf, -0.5, {-1, 0.5, 13, 0.0}},
+        {"far below", -inf, -inf, {-1, 1.0, 0, 0.0}},
+        {"far above", 1e12, -0.5, {-1, 0.5, 13, 0.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const LampSpan s = lampSpan(c.level, c.base, 13);
+        EXPECT_EQ(s.lo, c.expected.lo);
+        EXPECT_DOUBLE_EQ(s.loFrac, c.expected.loFrac);
+        EXPECT_EQ(s.hi, c.expected.hi);
+        EXPECT_DOUBLE_EQ(s.hiFrac, c.expected.hiFrac);
+        EXPECT_EQ(s.isEmpty, std::isnan(c.level) || c.level == -std::numeric_limits<double>::infinity());
+        EXPECT_GE(s.lo, -1);
+        EXPECT_LE(s.hi, 13);
+    }
+}
+
+TEST(LevelMeterLamps, DensityDecaysAndFills)
+{
+    // Peak time 1 s, updates 0.1 s apart: x 10^-0.1 and +0.9 per lamp passed.
+    EXPECT_NEAR(densityDecay(0.1, 1.0), 0.794328, 1e-6);
+    EXPECT_NEAR(densityGain(0.1, 1.0, false), 0.9, 1e-12);
+    EXPECT_NEAR(densityGain(0.1, 1.0, true), 1.2, 1e-12);
+    struct Case {
+        const char* what;
+        double dt;
+        double peakTime;
+        double decay;
+        double gain;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"peak time 0 counts as 0.01 s", 0.001, 0.0, std::pow(10.0, -0.1), 0.09},
+        {"peak time below 0.01 s", 0.001, 0.0001, std::pow(10.0, -0.1), 0.09},
+        {"peak time not a number", 0.001, nan, std::pow(10.0, -0.1), 0.09},
+        {"infinite peak time", 0.001, inf, std::pow(10.0, -0.1), 0.09},
+        {"step not a number", nan, 1.0, 1.0, 0.0},
+        {"negative step", -0.5, 1.0, 1.0, 0.0},
+        {"infinite step", inf, 1.0, 1.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_NEAR(densityDecay(c.dt, c.peakTime), c.decay, 1e-9);
+        EXPECT_NEAR(densityGain(c.dt, c.peakTime, false), c.gain, 1e-9);
+    }
+}
+
+TEST(LevelMeterLamps, RunOpacity)
+{
+    EXPECT_DOUBLE_EQ(lampRunOpacity(0.0, false), 0.1);
+    EXPECT_DOUBLE_EQ(lampRunOpacity(0.0, true), 0.025);
+    EXPECT_DOUBLE_EQ(lampRunOpacity(1.0, false), 1.0);
+    EXPECT_DOUBLE_EQ(lampRunOpacity(3.0, false), 1.0);
+    EXPECT_DOUBLE_EQ(lampRunOpacity(0.5, false), 0.55);
+    EXPECT_DOUBLE_EQ(lampRunOpacity(std::numeric_limits<double>::quiet_NaN(), false), 0.1);
+}

@@ -1,0 +1,214 @@
+// The LED level meter in a window: lamp sizes at the window scale, the
+// scale ruler's ends written by the meter, runs of lit lamps per stripe,
+// the density display over time, the threshold knob's input, and both
+// meters drawn at scale 1 and 2 against stored pixel hashes.
+#include "ControlsTestSupport.h"
+
+#include "Audio/AudioVizData.h"
+#include "UI/Controls/LevelMeter.h"
+#include "UI/Controls/Ruler.h"
+#include "UI/LevelMeterListener.h"
+#include "support/WritePng.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace dax;
+using namespace daxtest;
+
+namespace {
+
+struct MeterTree : ControlsTree {
+    explicit MeterTree(double scale = 1.0) : ControlsTree("LevelMeters.xml", scale)
+    {
+        EXPECT_EQ(loadError, "");
+        color("LevelMeterPeak", 240, 240, 240);
+        color("LevelMeterPeakRed", 255, 70, 50);
+        color("LevelMeterThreshold", 250, 200, 60);
+        color("LevelMeterZone1", 60, 200, 90);
+        color("LevelMeterZone2", 230, 210, 50);
+        color("LevelMeterZone3", 235, 60, 40);
+        color("RulerLabel", 150, 160, 170);
+        out = get<CLevelMeter>("ui.main.out-box.meter");
+        bands = get<CLevelMeter>("ui.main.band-box.meter");
+        EXPECT_TRUE(out && bands);
+    }
+
+    // A meter record of a linear level and peak, as the exchange hands it.
+    static void feed(CLevelMeter* meter, const char* source, int32_t channel, int32_t band, double level,
+        double peak, double time)
+    {
+        CAudioVizDataMeter r;
+        r.channel = uint32_t(channel);
+        r.index = uint32_t(band);
+        r.level = level;
+        r.peak = peak;
+        r.time = time;
+        meter->listeners[0]->onVizData(CString(source), &r);
+    }
+
+    CLevelMeter* out = nullptr;
+    CLevelMeter* bands = nullptr;
+};
+
+double dbToLinear(double db)
+{
+    return std::pow(10.0, db / 20.0);
+}
+
+} // namespace
+
+TEST(LevelMeter, LampsFollowTheWindowScaleAndWriteTheScaleRulersEnds)
+{
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        MeterTree t(scale);
+        MeterTree::feed(t.out, "src.out", 0, 0, 0.5, 0.5, 0.0);
+        ASSERT_EQ(t.frame(), "");
+        // 4 units of lamp: 4 pixels at scale 1, 8 at scale 2.
+        EXPECT_EQ(t.out->lampSize, int32_t(4 * scale));
+        const double L = 120 * scale;
+        EXPECT_EQ(t.out->lampCount, int32_t(std::ceil(L / (4 * scale))));
+        auto* ruler = t.get<CRuler>("ui.main.out-box.scale");
+        ASSERT_NE(ruler, nullptr);
+        EXPECT_TRUE(ruler->isPosExternal);
+        EXPECT_EQ(ruler->scale.pos0, 0.0);
+        EXPECT_EQ(ruler->scale.pos1, L - 1);
+    }
+}
+
+TEST(LevelMeter, ALampSizeBelowAPixelOrNotANumberIsRefused)
+{
+    MeterTree t(2.0);
+    ASSERT_EQ(t.frame(), "");
+    const int32_t lamps = t.out->lampCount;
+    for (const char* size : {"0.2", "nan", "inf", "1e12"}) {
+        SCOPED_TRACE(size);
+        ASSERT_EQ(takeText(t.out->setAttribute(CString("lamp-size"), CString(size), true)), "");
+        const std::string e = takeText(t.out->updateLamps());
+        EXPECT_NE(e.find("Invalid lamp height."), std::string::npos) << e;
+        EXPECT_EQ(t.out->lampCount, lamps);
+        EXPECT_EQ(t.out->lampSize, 8);
+    }
+}
+
+TEST(LevelMeter, EachStripeDrawsAFewRunsOfItsStrip)
+{
+    MeterTree t;
+    // Two channels: one at -20 dB with its peak at -3, one silent record.
+    MeterTree::feed(t.out, "src.out", 0, 0, dbToLinear(-20), dbToLinear(-3), 0.0);
+    MeterTree::feed(t.out, "src.out", 1, 0, 0.0, 0.0, 0.0);
+    ASSERT_EQ(t.frame(), "");
+    EXPECT_EQ(t.out->stripeCount, 2);
+    int32_t runs = 0, peaks = 0, unlit = 0;
+    for (int32_t i = 0; i < t.out->drawItems.count; ++i) {
+        const LevelMeterDrawItem& item = t.out->drawItems[i];
+        if (item.hasOwnRegion) {
+            ++runs;
+            if (item.opacity == 0.1)
+                ++unlit;
+        } else {
+            ++peaks;
+        }
+    }
+    EXPECT_EQ(peaks, 2);
+    EXPECT_LE(runs, 10);
+    EXPECT_GE(unlit, 2);
+    // A level that is not a number lights nothing, an infinite one all.
+    for (double level : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        t.out->drawItems.count = 0;
+        MeterTree::feed(t.out, "src.out", 0, 0, level, 0.0, 0.0);
+        t.out->buildDrawItems();
+        bool anyLit = false;
+        for (int32_t i = 0; i < t.out->drawItems.count; ++i)
+            if (t.out->drawItems[i].hasOwnRegion && t.out->drawItems[i].opacity > 0.1)
+                anyLit = true;
+        EXPECT_EQ(anyLit, std::isinf(level));
+    }
+}
+
+TEST(LevelMeter, DensityDecaysAndFillsOverTime)
+{
+    MeterTree t;
+    ASSERT_EQ(t.frame(), "");
+    CLevelMeter* m = t.bands;
+    // Band 3: -60 dB at 0 and 0.1 s, -6 dB at 0.2 s, -60 dB at 0.3 s.
+    const double lo = dbToLinear(-60), hi = dbToLinear(-6);
+    MeterTree::feed(m, "src.bands", 0, 3, lo, lo, 0.0);
+    MeterTree::feed(m, "src.bands", 0, 3, lo, lo, 0.1);
+    MeterTree::feed(m, "src.bands", 0, 3, hi, hi, 0.2);
+    ASSERT_GT(m->densityLevels.size(), 3u);
+    const std::vector<double>& values = m->densityLevels[3];
+    ASSERT_EQ(int32_t(values.size()), m->lampCount);
+    // A lamp half-way up was fully passed once: 0.1 s x 9 / sqrt(1 s).
+    const size_t middle = size_t(m->lampCount / 2);
+    EXPECT_NEAR(values[middle], 0.9, 1e-9);
+    MeterTree::feed(m, "src.bands", 0, 3, lo, lo, 0.3);
+    EXPECT_NEAR(values[middle], 0.9 * std::pow(10.0, -0.1) + 0.9, 1e-9);
+    // A reset empties everything.
+    m->onBandUpdate(0, -1, 0.0);
+    EXPECT_TRUE(m->densityLevels.empty());
+}
+
+TEST(LevelMeter, TheThresholdKnobGetsTheMeterInputOnlyWithThresholds)
+{
+    MeterTree t;
+    ASSERT_EQ(t.frame(), "");
+    t.clear();
+    CAttrMap args;
+    EXPECT_EQ(takeText(t.out->onMouseMove(args)), "");
+    EXPECT_TRUE(t.out->movedSincePress);
+    EXPECT_EQ(t.last("knob-base mouse-move"), nullptr);
+    EXPECT_EQ(takeText(t.out->onMouseRelease(args)), "");
+
+    // With a threshold the knob gets the events, marked as the meter's.
+    t.out->thresholds.findOrInsert(0)->value = -10.0;
+    CAttrMap press;
+    EXPECT_EQ(takeText(t.out->onMousePress(press)), "");
+    EXPECT_FALSE(t.out->movedSincePress);
+    CAttrMap move;
+    EXPECT_EQ(takeText(t.out->onMouseMove(move)), "");
+    const InputEntry* seen = t.last("knob-base mouse-move");
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(seen->numbers.at("is-from-level-meter"), 1.0);
+    EXPECT_EQ(seen->numbers.at("is-level-meter-vertical"), 1.0);
+    EXPECT_NE(t.last("knob-base mouse-press"), nullptr);
+}
+
+TEST(LevelMeter, MetersAtScaleOneAndTwo)
+{
+    struct Case {
+        double scale;
+        const char* png;
+        uint64_t hash;
+    };
+    for (const Case c : {Case {1.0, "LevelMeters-1.png", 8355918479764832615ull},
+             Case {2.0, "LevelMeters-2.png", 7825114331513097532ull}}) {
+        SCOPED_TRACE(c.png);
+        MeterTree t(c.scale);
+        // The first frame lays the meters out, which starts the density anew.
+        ASSERT_EQ(t.frame(), "");
+        t.out->thresholds.findOrInsert(0)->value = -18.0;
+        t.out->hasThresholdBridge = true;
+        MeterTree::feed(t.out, "src.out", 0, 0, dbToLinear(-9.5), dbToLinear(-2.5), 0.0);
+        MeterTree::feed(t.out, "src.out", 1, 0, dbToLinear(-24.0), dbToLinear(1.5), 0.0);
+        for (int step = 0; step < 6; ++step) {
+            // The first records set the channel count, whose new layout
+            // starts the density anew at the next frame.
+            if (step == 1) {
+                ASSERT_EQ(t.frame(), "");
+            }
+            for (int band = 0; band < 32; ++band) {
+                const double db = -60.0 + 50.0 * std::sin(0.2 * band + 0.7 * step) * std::sin(0.1 * band + 0.3);
+                MeterTree::feed(t.bands, "src.bands", 0, band, dbToLinear(db), dbToLinear(db + 3), 0.05 * step);
+            }
+        }
+        ASSERT_EQ(t.frame(), "");
+        ASSERT_EQ(t.frame(), "");
+        platform::HeadlessSurface& s = t.surface();
+        writePng(s, c.png);
+        EXPECT_EQ(s.hashRGB(), c.hash);
+    }
+}
