@@ -548,6 +548,19 @@ ErrorChain* CObject::setAttributeValue(const CString& name, const CAttrValue& so
     return nullptr;
 }
 
+ErrorChain* CObject::setAttributeVerbatim(const CString& name, const CString& text, bool immediate)
+{
+    if (readOnly || name.isEmpty())
+        return nullptr;
+    CAttrValue& value = attrMapFindOrInsertStr(attributes, name);
+    value.setText(text);
+    if (ErrorChain* e = dispatchAttrChange(name, value, immediate))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    if (ErrorChain* e = propagateAttrChange(name, value))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    return nullptr;
+}
+
 ErrorChain* CObject::setAttributes(const CAttrMap& map, bool runPending)
 {
     if (readOnly)

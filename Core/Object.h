@@ -113,6 +113,10 @@ public:
     // ---- attribute assignment ----
     ErrorChain* setAttribute(const CString& name, const CString& text, bool immediate);
     ErrorChain* setAttributeValue(const CString& name, const CAttrValue& value, bool immediate);
+    // Stores text as it stands, brace references and all: for texts from
+    // outside the definitions (labels, names a user typed), which must show
+    // as typed rather than be read as references.
+    ErrorChain* setAttributeVerbatim(const CString& name, const CString& text, bool immediate);
     ErrorChain* setAttributes(const CAttrMap& map, bool runPending);
     ErrorChain* processPendingAttrChanges();
     ErrorChain* dispatchAttrChange(const CString& name, CAttrValue& value, bool immediate);

@@ -78,13 +78,15 @@ TEST(ProductColourScheme, NameAndPaletteAreSharedAndKeptByTheColourRegistry)
     EXPECT_EQ(daxtest::str(stored), "Gray");
     EXPECT_EQ(modeName(a), "Gray");
     // ... and the palette is the embedded default palette data.
+    std::vector<uint8_t> defaultPalette;
     {
         dax::CResourceReader reader;
         dax::ByteBuffer defaults;
         ASSERT_EQ(daxtest::takeText(reader.open("AppDataLocal_uicolor-palette")), "");
         ASSERT_EQ(daxtest::takeText(reader.readCompressedData(defaults, dax::CAudioParamSharedParam::kRawRecordId)), "");
         ASSERT_GT(defaults.size, 8u);
-        EXPECT_EQ(palette(a), std::vector<uint8_t>(defaults.data, defaults.data + defaults.size));
+        defaultPalette.assign(defaults.data, defaults.data + defaults.size);
+        EXPECT_EQ(palette(a), defaultPalette);
     }
 
     auto* registry =
@@ -126,6 +128,8 @@ TEST(ProductColourScheme, NameAndPaletteAreSharedAndKeptByTheColourRegistry)
     EXPECT_EQ(modeName(b), "Dusk");
     EXPECT_EQ(palette(b), dusk);
 
-    // The program's other tests start from the default name.
+    // The program's other tests start from the default name and palette
+    // (an editor opened over another palette writes a palette cache).
     setModeName(a, "Gray");
+    setPalette(a, defaultPalette);
 }

@@ -138,6 +138,13 @@ ErrorChain* CLoggingPluginControl::onCopy()
     return noteEvent(this, "on-copy", nullptr);
 }
 
+ErrorChain* CLoggingSelector::setActiveButton(int32_t index, bool isUserChoice)
+{
+    const std::string what = "set " + std::to_string(index) + (isUserChoice ? " 1" : " 0");
+    noteEvent(this, what.c_str(), nullptr);
+    return CSelector::setActiveButton(index, isUserChoice);
+}
+
 void CTestItemList::getItems(int32_t list, CStringList& items)
 {
     strSplit(getAttrString("items"), items, '|', /*skipEmpty=*/false, /*clearFirst=*/true);
@@ -170,6 +177,7 @@ const ClassTable controlsTestClasses[] = {
     {"test:button-ok", &createObjectOfClass<CFailingOKButton>, &CButtonOK::initClassInfo},
     {"test:plugin-control", &createObjectOfClass<CLoggingPluginControl>, &CPluginControl::initClassInfo},
     {"test:item-list", &createObjectOfClass<CTestItemList>, &CObject::initClassInfo},
+    {"test:selector", &createObjectOfClass<CLoggingSelector>, &CSelector::initClassInfo},
     {"", nullptr, nullptr},
 };
 

@@ -24,6 +24,7 @@
 #include "UI/Controls/Button.h"
 #include "UI/Controls/ButtonOK.h"
 #include "UI/Controls/Caption.h"
+#include "UI/Controls/Selector.h"
 #include "UI/DynamicPalette.h"
 #include "UI/DynList.h"
 #include "UI/ParamBridge.h"
@@ -107,6 +108,13 @@ public:
     dax::ErrorChain* onAB() override;
     dax::ErrorChain* onCopy() override;
     int failures = 0;
+};
+
+// A selector that logs each setActiveButton ("<name> set <index> <0|1>",
+// the flag the user's choice) before handling it ("test:selector").
+class CLoggingSelector : public dax::CSelector {
+public:
+    dax::ErrorChain* setActiveButton(int32_t index, bool isUserChoice) override;
 };
 
 // A dynamic list whose list 0 is the "|"-separated texts of "items"; the
