@@ -202,7 +202,7 @@ public:
     CString selectionKey;
     CString wantedSelectionKey;
     PointPair focusedPoint, savedFocusedPoint, pendingFocus;
-    const PointPair noPoint;
+    const PointPair noPoint {};
 
     // Geometry, display lists and state.
     ViewRect plotRect;
