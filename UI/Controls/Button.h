@@ -125,6 +125,9 @@ private:
     // Press, release and cancel of one button, named by its events.
     ErrorChain* press(const char* event);
     ErrorChain* releaseOrCancel(const char* event);
+    // Entering and leaving share one path: a pushed button looks released
+    // outside and pushed again inside.
+    ErrorChain* hoverChanged(bool entered);
     // The items of list 0 of the item list (null when it does not resolve).
     CDynListObject* itemList(CStringList& items);
 };

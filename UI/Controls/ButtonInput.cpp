@@ -79,38 +79,28 @@ ErrorChain* CButton::onMouseCancelR()
 // again when the mouse returns; pushed itself stays set.
 ErrorChain* CButton::onMouseEnterTop()
 {
-    if (!isEnabledWithAncestors())
-        return nullptr;
-    if (pushed) {
-        if (ErrorChain* e = setStates(CString("hover pushed"), false))
-            return DAX_PASS_ERROR_OBJ(e, getFullName());
-        if (ErrorChain* e = onPushedChanged(true))
-            return DAX_PASS_ERROR_OBJ(e, getFullName());
-        if (ErrorChain* e = updateShadow(true))
-            return DAX_PASS_ERROR_OBJ(e, getFullName());
-    } else if (ErrorChain* e = setStates(CString("hover"), false)) {
-        return DAX_PASS_ERROR_OBJ(e, getFullName());
-    }
-    if (ErrorChain* e = runCommand(CString("mouse-enter"), nullptr))
-        return DAX_PASS_ERROR_OBJ(e, getFullName());
-    return nullptr;
+    return hoverChanged(true);
 }
 
 ErrorChain* CButton::onMouseExitTop()
 {
+    return hoverChanged(false);
+}
+
+ErrorChain* CButton::hoverChanged(bool entered)
+{
     if (!isEnabledWithAncestors())
         return nullptr;
-    if (pushed) {
-        if (ErrorChain* e = unsetStates(CString("hover pushed"), false))
-            return DAX_PASS_ERROR_OBJ(e, getFullName());
-        if (ErrorChain* e = onPushedChanged(false))
-            return DAX_PASS_ERROR_OBJ(e, getFullName());
-        if (ErrorChain* e = updateShadow(false))
-            return DAX_PASS_ERROR_OBJ(e, getFullName());
-    } else if (ErrorChain* e = unsetStates(CString("hover"), false)) {
+    const CString states(pushed ? "hover pushed" : "hover");
+    if (ErrorChain* e = entered ? setStates(states, false) : unsetStates(states, false))
         return DAX_PASS_ERROR_OBJ(e, getFullName());
+    if (pushed) {
+        if (ErrorChain* e = onPushedChanged(entered))
+            return DAX_PASS_ERROR_OBJ(e, getFullName());
+        if (ErrorChain* e = updateShadow(entered))
+            return DAX_PASS_ERROR_OBJ(e, getFullName());
     }
-    if (ErrorChain* e = runCommand(CString("mouse-exit"), nullptr))
+    if (ErrorChain* e = runCommand(CString(entered ? "mouse-enter" : "mouse-exit"), nullptr))
         return DAX_PASS_ERROR_OBJ(e, getFullName());
     return nullptr;
 }
