@@ -11,6 +11,7 @@
 #include "UI/Controls/MultiChangeDisplay.h"
 #include "UI/Controls/ReadOut.h"
 #include "UI/Controls/SimpleSlider.h"
+#include "UI/GlobalSettings.h"
 #include "UI/ValueList.h"
 #include "support/WritePng.h"
 
@@ -40,6 +41,9 @@ struct Tree : ValueControlsTree {
         color("Shadow_Hover", 0, 0, 0);
         // A focus-lost is heard once the clock has passed the hold-off.
         step(1.0);
+        // The on-screen keyboard stays off: the fixture has no template of it.
+        if (auto* settings = get<CGlobalSettings>("ui.global-settings"))
+            settings->showVirtualKeyboard = false;
     }
     CReadOut* add(const char* name, const char* left, ViewAttrs more)
     {
