@@ -20,7 +20,6 @@
 // On a loaded machine pin to one core and use repetitions:
 //   taskset -c 3 bench_readouts --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
-#include <pixman.h>
 
 #include <cstdio>
 #include <string>
@@ -32,6 +31,7 @@
 #include "UI/UIParam.h"
 #include "UI/ViewArea.h"
 #include "UI/WindowSharedData.h"
+#include "PixmanGlyphPeer.h"
 #include "ViewRenderSupport.h"
 
 namespace {
@@ -121,13 +121,20 @@ struct Grid {
     std::string error;
 };
 
+// Whether the tree was made; the benchmark is skipped with the error if not.
+bool ready(const std::string& error, benchmark::State& state)
+{
+    if (error.empty())
+        return true;
+    state.SkipWithError(error.c_str());
+    return false;
+}
+
 void BM_ReadOutsNewValues(benchmark::State& state)
 {
     Grid grid;
-    if (!grid.error.empty()) {
-        state.SkipWithError(grid.error.c_str());
+    if (!ready(grid.error, state))
         return;
-    }
     for (auto _ : state) {
         grid.newValues();
         grid.draw();
@@ -139,108 +146,44 @@ BENCHMARK(BM_ReadOutsNewValues)->Unit(benchmark::kMicrosecond);
 
 // ---------------------------------------------------------------- the pixman peer
 
-// The readouts' glyphs as pixman sees them: an a8 mask per scaled glyph
-// layer (its coverage, drawn once), in a glyph cache, and every run's place.
+// The readouts' glyphs of one frame of new values as pixman sees them.
 struct PixmanGrid {
-    PixmanGrid()
+    PixmanGrid() : peer(int32_t(1200 * kScale), int32_t(800 * kScale))
     {
         if (!grid.error.empty())
             return;
         grid.newValues();
         grid.draw();
-        width = int32_t(1200 * kScale);
-        height = int32_t(800 * kScale);
-        bits.assign(size_t(width) * height, 0xff181c24);
-        dest = pixman_image_create_bits(PIXMAN_x8r8g8b8, width, height, bits.data(), width * 4);
-        const pixman_color_t ink {230 * 257, 230 * 257, 210 * 257, 0xffff};
-        source = pixman_image_create_solid_fill(&ink);
-        cache = pixman_glyph_cache_create();
-        CColor white;
-        white.setLinear(255, 255, 255);
-        pixman_glyph_cache_freeze(cache);
         for (CReadOut* r : grid.readouts)
-            for (int32_t i = 0; i < r->drawItemCount; ++i)
-                for (const TextRunDrawRecord& run : r->drawItems[i]->runs) {
-                    const PreparedLayer* prepared = run.layers[0];
-                    if (!prepared || !prepared->op.layer)
-                        continue;
-                    const LayerDrawOp& op = prepared->op;
-                    const void* glyph = pixman_glyph_cache_lookup(cache, this, const_cast<CImageLayer*>(op.layer));
-                    if (!glyph)
-                        glyph = insertMask(*op.layer, op, white);
-                    glyphs.push_back(pixman_glyph_t {run.px, run.py, glyph});
-                }
-        pixman_glyph_cache_thaw(cache);
+            peer.addGlyphs(*r);
     }
-    ~PixmanGrid()
-    {
-        if (cache)
-            pixman_glyph_cache_destroy(cache);
-        if (source)
-            pixman_image_unref(source);
-        if (dest)
-            pixman_image_unref(dest);
-    }
-
-    const void* insertMask(const CImageLayer& layer, const LayerDrawOp& op, const CColor& white)
-    {
-        CLinearBitmap bitmap;
-        freeErrorChain(bitmap.setSize(std::max(op.width, 1), std::max(op.height, 1), true));
-        LayerDrawOp opaque;
-        setupLayerDrawOp(opaque, layer, white, true, 1.0);
-        bitmap.drawLayer(opaque, -op.offsetX, -op.offsetY, IntRect {0, 0, bitmap.width, bitmap.height});
-        const int32_t stride = (bitmap.width + 3) / 4 * 4;
-        std::vector<uint32_t>& mask = masks.emplace_back(size_t(stride / 4) * bitmap.height, 0u);
-        auto* bytes = reinterpret_cast<uint8_t*>(mask.data());
-        for (int32_t y = 0; y < bitmap.height; ++y)
-            for (int32_t x = 0; x < bitmap.width; ++x)
-                bytes[y * stride + x] = bitmap.pixelAt(x, y)[0];
-        pixman_image_t* image = pixman_image_create_bits(PIXMAN_a8, bitmap.width, bitmap.height, mask.data(), stride);
-        const void* glyph =
-            pixman_glyph_cache_insert(cache, this, const_cast<CImageLayer*>(&layer), -op.offsetX, -op.offsetY, image);
-        pixman_image_unref(image);
-        return glyph;
-    }
-
     Grid grid;
-    std::vector<uint32_t> bits;
-    std::vector<std::vector<uint32_t>> masks;
-    pixman_image_t* dest = nullptr;
-    pixman_image_t* source = nullptr;
-    pixman_glyph_cache_t* cache = nullptr;
-    std::vector<pixman_glyph_t> glyphs;
-    int32_t width = 0, height = 0;
+    benchsupport::PixmanGlyphPeer peer;
 };
 
 void BM_PixmanGlyphs(benchmark::State& state)
 {
     PixmanGrid p;
-    if (!p.grid.error.empty()) {
-        state.SkipWithError(p.grid.error.c_str());
+    if (!ready(p.grid.error, state))
         return;
-    }
     for (auto _ : state) {
-        pixman_composite_glyphs(PIXMAN_OP_OVER, p.source, p.dest, PIXMAN_a8, 0, 0, 0, 0, 0, 0, p.width, p.height,
-            p.cache, int(p.glyphs.size()), p.glyphs.data());
-        benchmark::DoNotOptimize(p.bits.data());
+        p.peer.composite();
+        benchmark::DoNotOptimize(p.peer.bits.data());
     }
-    state.counters["glyphs"] = double(p.glyphs.size());
+    state.counters["glyphs"] = double(p.peer.glyphs.size());
 }
 BENCHMARK(BM_PixmanGlyphs)->Unit(benchmark::kMicrosecond);
 
 void BM_PixmanGlyphsNoMask(benchmark::State& state)
 {
     PixmanGrid p;
-    if (!p.grid.error.empty()) {
-        state.SkipWithError(p.grid.error.c_str());
+    if (!ready(p.grid.error, state))
         return;
-    }
     for (auto _ : state) {
-        pixman_composite_glyphs_no_mask(
-            PIXMAN_OP_OVER, p.source, p.dest, 0, 0, 0, 0, p.cache, int(p.glyphs.size()), p.glyphs.data());
-        benchmark::DoNotOptimize(p.bits.data());
+        p.peer.compositeNoMask();
+        benchmark::DoNotOptimize(p.peer.bits.data());
     }
-    state.counters["glyphs"] = double(p.glyphs.size());
+    state.counters["glyphs"] = double(p.peer.glyphs.size());
 }
 BENCHMARK(BM_PixmanGlyphsNoMask)->Unit(benchmark::kMicrosecond);
 
@@ -249,10 +192,8 @@ BENCHMARK(BM_PixmanGlyphsNoMask)->Unit(benchmark::kMicrosecond);
 void BM_FrameNewValues(benchmark::State& state)
 {
     Grid grid;
-    if (!grid.error.empty()) {
-        state.SkipWithError(grid.error.c_str());
+    if (!ready(grid.error, state))
         return;
-    }
     for (auto _ : state) {
         grid.newValues();
         benchmark::DoNotOptimize(grid.tree.frame());
@@ -263,10 +204,8 @@ BENCHMARK(BM_FrameNewValues)->Unit(benchmark::kMicrosecond);
 void BM_FrameSameValues(benchmark::State& state)
 {
     Grid grid;
-    if (!grid.error.empty()) {
-        state.SkipWithError(grid.error.c_str());
+    if (!ready(grid.error, state))
         return;
-    }
     for (auto _ : state) {
         for (CReadOut* r : grid.readouts)
             r->redraw();
@@ -278,10 +217,8 @@ BENCHMARK(BM_FrameSameValues)->Unit(benchmark::kMicrosecond);
 void BM_FrameIdle(benchmark::State& state)
 {
     Grid grid;
-    if (!grid.error.empty()) {
-        state.SkipWithError(grid.error.c_str());
+    if (!ready(grid.error, state))
         return;
-    }
     for (auto _ : state)
         benchmark::DoNotOptimize(grid.tree.frame());
 }
