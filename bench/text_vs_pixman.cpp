@@ -29,6 +29,7 @@
 #include "UI/TextView.h"
 #include "UI/ValueList.h"
 #include "UI/WindowSharedData.h"
+#include "PixmanGlyphPeer.h"
 #include "ViewRenderSupport.h"
 
 namespace {
@@ -109,75 +110,15 @@ BENCHMARK(BM_TextPreDrawAndTiles)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)
 
 // ---------------------------------------------------------------- the pixman peer
 
-// The page's glyphs as pixman sees them: an a8 mask per scaled glyph layer
-// (its coverage, drawn once), in a glyph cache, and every run's place.
+// The page's glyphs as pixman sees them.
 struct PixmanPage {
-    explicit PixmanPage(double scale) : page(scale)
+    explicit PixmanPage(double scale) : page(scale), peer(int32_t(kWidth * scale), int32_t(kHeight * scale))
     {
-        if (!page.error.empty())
-            return;
-        const int32_t w = int32_t(kWidth * scale), h = int32_t(kHeight * scale);
-        bits.assign(size_t(w) * h, 0xff181c24);
-        dest = pixman_image_create_bits(PIXMAN_x8r8g8b8, w, h, bits.data(), w * 4);
-        const pixman_color_t ink {230 * 257, 230 * 257, 210 * 257, 0xffff};
-        source = pixman_image_create_solid_fill(&ink);
-        cache = pixman_glyph_cache_create();
-        CColor white;
-        white.setLinear(255, 255, 255);
-        pixman_glyph_cache_freeze(cache);
-        for (int32_t i = 0; i < page.view->drawItemCount; ++i)
-            for (const TextRunDrawRecord& run : page.view->drawItems[i]->runs) {
-                const PreparedLayer* prepared = run.layers[0];
-                if (!prepared || !prepared->op.layer)
-                    continue;
-                const LayerDrawOp& op = prepared->op;
-                const void* glyph = pixman_glyph_cache_lookup(cache, this, const_cast<CImageLayer*>(op.layer));
-                if (!glyph)
-                    glyph = insertMask(*op.layer, op, white);
-                glyphs.push_back(pixman_glyph_t {run.px, run.py, glyph});
-            }
-        pixman_glyph_cache_thaw(cache);
-        width = w;
-        height = h;
+        if (page.error.empty())
+            peer.addGlyphs(*page.view);
     }
-    ~PixmanPage()
-    {
-        if (cache)
-            pixman_glyph_cache_destroy(cache);
-        if (source)
-            pixman_image_unref(source);
-        if (dest)
-            pixman_image_unref(dest);
-    }
-
-    const void* insertMask(const CImageLayer& layer, const LayerDrawOp& op, const CColor& white)
-    {
-        CLinearBitmap bitmap;
-        freeErrorChain(bitmap.setSize(std::max(op.width, 1), std::max(op.height, 1), true));
-        LayerDrawOp opaque;
-        setupLayerDrawOp(opaque, layer, white, true, 1.0);
-        bitmap.drawLayer(opaque, -op.offsetX, -op.offsetY, IntRect {0, 0, bitmap.width, bitmap.height});
-        const int32_t stride = (bitmap.width + 3) / 4 * 4;
-        std::vector<uint32_t>& mask = masks.emplace_back(size_t(stride / 4) * bitmap.height, 0u);
-        auto* bytes = reinterpret_cast<uint8_t*>(mask.data());
-        for (int32_t y = 0; y < bitmap.height; ++y)
-            for (int32_t x = 0; x < bitmap.width; ++x)
-                bytes[y * stride + x] = bitmap.pixelAt(x, y)[0];
-        pixman_image_t* image = pixman_image_create_bits(PIXMAN_a8, bitmap.width, bitmap.height, mask.data(), stride);
-        const void* glyph =
-            pixman_glyph_cache_insert(cache, this, const_cast<CImageLayer*>(&layer), -op.offsetX, -op.offsetY, image);
-        pixman_image_unref(image);
-        return glyph;
-    }
-
     Page page;
-    std::vector<uint32_t> bits;
-    std::vector<std::vector<uint32_t>> masks;
-    pixman_image_t* dest = nullptr;
-    pixman_image_t* source = nullptr;
-    pixman_glyph_cache_t* cache = nullptr;
-    std::vector<pixman_glyph_t> glyphs;
-    int32_t width = 0, height = 0;
+    benchsupport::PixmanGlyphPeer peer;
 };
 
 void BM_PixmanGlyphs(benchmark::State& state)
@@ -188,11 +129,10 @@ void BM_PixmanGlyphs(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        pixman_composite_glyphs(PIXMAN_OP_OVER, p.source, p.dest, PIXMAN_a8, 0, 0, 0, 0, 0, 0, p.width, p.height,
-            p.cache, int(p.glyphs.size()), p.glyphs.data());
-        benchmark::DoNotOptimize(p.bits.data());
+        p.peer.composite();
+        benchmark::DoNotOptimize(p.peer.bits.data());
     }
-    state.counters["glyphs"] = double(p.glyphs.size());
+    state.counters["glyphs"] = double(p.peer.glyphs.size());
 }
 BENCHMARK(BM_PixmanGlyphs)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
@@ -204,9 +144,8 @@ void BM_PixmanGlyphsNoMask(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        pixman_composite_glyphs_no_mask(
-            PIXMAN_OP_OVER, p.source, p.dest, 0, 0, 0, 0, p.cache, int(p.glyphs.size()), p.glyphs.data());
-        benchmark::DoNotOptimize(p.bits.data());
+        p.peer.compositeNoMask();
+        benchmark::DoNotOptimize(p.peer.bits.data());
     }
 }
 BENCHMARK(BM_PixmanGlyphsNoMask)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);

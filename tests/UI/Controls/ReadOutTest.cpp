@@ -10,6 +10,7 @@
 #include "UI/Controls/ReadOut.h"
 #include "UI/Controls/UIParamController.h"
 #include "UI/UIParam.h"
+#include "UI/GlobalSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,9 @@ struct ReadOutTree : ValueControlsTree {
     ReadOutTree()
     {
         color("Text", 230, 230, 210);
+        // The on-screen keyboard stays off: the fixture has no template of it.
+        if (auto* settings = get<CGlobalSettings>("ui.global-settings"))
+            settings->showVirtualKeyboard = false;
         EXPECT_EQ(error, "");
     }
     // A readout under the main view with the attribute values the
@@ -285,4 +289,31 @@ TEST(ReadOut, ChildrenLeavingTheTreeAreForgotten)
     EXPECT_EQ(t.commit(r, "x"), "");
     t.wheel("ui.main.level", 1.0, 10, 10);
     EXPECT_NEAR(t.values("level")[0], 0.5, 1e-9);
+}
+
+TEST(ReadOut, ClosingTheEditorMidEditLeavesNothingBehind)
+{
+    for (const bool withBox : {false, true}) {
+        ReadOutTree t;
+        t.step(1.0);
+        CReadOut* r = t.add("names", {{"bridge", "ui.names-bridge"}, {"default-value", "IN"}});
+        CReadOut* label = t.add("label",
+            {{"bridge", "ui.level-bridge"}, {"is-read-only", "true"}, {"is-focusable", "false"},
+                {"is-editbox-on-dblclick", "true"}, {"editbox-popup-tag", "ui:editbox-popup"},
+                {"editbox-placement", "match"}, {"editbox-readout-placement", "match"}, {"is-editbox-full", "true"},
+                {"outer-border", "L120 T200"}, {"needs-ui-param-controller", "true"}});
+        ASSERT_TRUE(r && label);
+        EXPECT_EQ(t.frame(), "");
+        if (withBox) {
+            ASSERT_EQ(takeText(label->setEditedParagraph(0, false)), "");
+            EXPECT_EQ(t.frame(), "");
+            ASSERT_NE(t.get<CReadOut>("ui.main.label.temp-editbox.readout"), nullptr);
+        } else {
+            t.press("ui.main.names", 10, 10);
+            t.release("ui.main.names", 10, 10);
+            ASSERT_TRUE(r->hasFocus);
+        }
+        t.key('x', false, false);
+        // The tree goes with the edit open.
+    }
 }
