@@ -154,6 +154,25 @@ void StrokeMask::resize(int32_t bitmapWidth, int32_t bitmapHeight)
         rowFirst(r) = -1, rowEnd(r) = -1;
 }
 
+namespace {
+
+// The larger of each of 16 mask bytes and the kernel row's bytes that keep
+// lets through (the row's own bytes; the bytes after it belong to the next
+// phase or row). A fixed width, so the loop becomes one vector maximum.
+void maxKernelRow16(uint8_t* bytes, const uint8_t* kernel, const uint8_t* keep)
+{
+    uint8_t d[16], k[16];
+    std::memcpy(d, bytes, 16);
+    std::memcpy(k, kernel, 16);
+    for (int32_t j = 0; j < 16; ++j) {
+        const uint8_t v = uint8_t(k[j] & keep[j]);
+        d[j] = d[j] > v ? d[j] : v;
+    }
+    std::memcpy(bytes, d, 16);
+}
+
+} // namespace
+
 void StrokeMask::stampBrushLine(int64_t posX, int64_t posY, int64_t stepX, int64_t stepY, int32_t count)
 {
     int64_t x = posX, y = posY;
@@ -161,40 +180,45 @@ void StrokeMask::stampBrushLine(int64_t posX, int64_t posY, int64_t stepX, int64
     // The clip keeps every stamp inside the mask; the bound holds it there
     // also when rounded steps add up over a very long segment.
     const int64_t maxCol = int64_t(width) + 32 - L, maxRow = int64_t(height) + 32 - L;
+    // Kernel rows are merged 16 bytes at a time where the kernel bitmap has
+    // 16 bytes from the stamp's last row on (all but the last phases) and
+    // the mask rows have 16 from the stamp's column on (all but the right
+    // edge).
+    const uint8_t* kernelsEnd = kernels + int64_t(kernelStride) * kernelStride;
+    const int64_t wideCols = int64_t(stride) - 8 - 16;
+    uint8_t keep[16];
+    for (int32_t j = 0; j < 16; ++j)
+        keep[j] = j < L ? 0xFF : 0;
     for (int32_t s = 0; s < count; ++s, x += stepX, y += stepY) {
         const int64_t col = x >> 20, row = y >> 20;
         if (col < 0 || row < 0 || col > maxCol || row > maxRow)
             continue;
         const int32_t px = int32_t(x >> shift) & phaseMask, py = int32_t(y >> shift) & phaseMask;
         const uint8_t* kernel = kernels + int64_t(py) * L * kernelStride + int64_t(px) * L;
+        const bool wide = L <= 16 && col <= wideCols && kernel + int64_t(L - 1) * kernelStride + 16 <= kernelsEnd;
         const int32_t c = int32_t(col);
         for (int32_t i = 0; i < L; ++i, kernel += kernelStride) {
             const int32_t r = int32_t(row) + i;
             int32_t& first = rowFirst(r);
             int32_t& end = rowEnd(r);
             uint8_t* bytes = rowBytes(r);
-            if (first < 0) {
-                first = c, end = c + L;
-                std::memcpy(bytes + c, kernel, size_t(L));
-            } else if (c < first) {
-                // Bytes left of the row's range are from earlier strokes.
+            // Bytes outside the row's range are from earlier strokes: the
+            // range grows over zeros, then takes the larger coverage.
+            if (first < 0)
+                first = end = c;
+            if (c < first) {
                 std::memset(bytes + c, 0, size_t(first - c));
                 first = c;
-                for (int32_t j = 0; j < L; ++j)
-                    bytes[c + j] = bytes[c + j] > kernel[j] ? bytes[c + j] : kernel[j];
-            } else if (c + L <= end) {
-                for (int32_t j = 0; j < L; ++j)
-                    bytes[c + j] = bytes[c + j] > kernel[j] ? bytes[c + j] : kernel[j];
-            } else if (c < end) {
-                const int32_t kept = end - c;
-                for (int32_t j = 0; j < kept; ++j)
-                    bytes[c + j] = bytes[c + j] > kernel[j] ? bytes[c + j] : kernel[j];
-                std::memcpy(bytes + end, kernel + kept, size_t(L - kept));
+            }
+            if (c + L > end) {
+                std::memset(bytes + end, 0, size_t(c + L - end));
                 end = c + L;
+            }
+            if (wide) {
+                maxKernelRow16(bytes + c, kernel, keep);
             } else {
-                std::memset(bytes + end, 0, size_t(c - end));
-                std::memcpy(bytes + c, kernel, size_t(L));
-                end = c + L;
+                for (int32_t j = 0; j < L; ++j)
+                    bytes[c + j] = bytes[c + j] > kernel[j] ? bytes[c + j] : kernel[j];
             }
         }
     }
@@ -321,6 +345,18 @@ void CLinearBitmap::strokeGraphCurve(const SpanFillOp& record, int32_t dx, int32
     int32_t first, end;
     if (clip.isEmpty() ||
         !graphRange(record.points, record.count, int64_t(clip.x) - dx - L, clip.right() - dx + L, origin, first, end))
+        return;
+    // A curve that passes wholly above or below the clip (most of them, in
+    // most tiles) leaves it alone: every stamp lies within L rows of a point.
+    double top = kCoordLimit, bottom = -kCoordLimit;
+    for (int32_t k = first; k < end; ++k) {
+        if (!isFinitePoint(record.points[k]))
+            continue;
+        const double y = clampCoord(record.points[k].y);
+        top = y < top ? y : top;
+        bottom = y > bottom ? y : bottom;
+    }
+    if (bottom + dy + L + 2 < clip.y || top + dy - L - 2 > clip.bottom())
         return;
     SpanFillOp part = record;
     part.points = record.points + first;
@@ -540,9 +576,10 @@ void CLinearBitmap::blendColumnLinear(int32_t weight0, int32_t weight1, uint8_t 
 void CLinearBitmap::blendColumnAlpha(
     const uint32_t* table, uint8_t red, uint8_t green, uint8_t blue, int32_t column, int32_t firstRow, int32_t endRow)
 {
-    uint8_t c[4] = {red, green, blue, 255};
-    for (int32_t y = firstRow; y < endRow; ++y)
-        pixRounded(pixelAt(column, y), c, int32_t(table[y - firstRow]));
+    if (endRow <= firstRow)
+        return;
+    const uint32_t colour = uint32_t(red) | uint32_t(green) << 8 | uint32_t(blue) << 16 | 0xFF000000u;
+    rasterKernels().blendColumnFactors(pixelAt(column, firstRow), stride, table, endRow - firstRow, colour);
 }
 
 void CLinearBitmap::fillColumnColors(

@@ -189,6 +189,28 @@ void multiplyRow(uint8_t* dst, int32_t n, int32_t f)
         [&](uint8_t* d, const uint8_t*) { pixMultiply(d, uint32_t(f)); });
 }
 
+// A column's pixels lie a row apart: P of them are gathered into one vector,
+// blended with their own factors and put back.
+void blendColumnFactors(uint8_t* dst, int64_t stride, const uint32_t* factors, int32_t n, uint32_t colour)
+{
+    const V c = L::set32(colour);
+    uint8_t cb[4];
+    pixStore(cb, colour);
+    int32_t i = 0;
+    for (; i + P <= n; i += P) {
+        uint32_t column[P];
+        for (int32_t j = 0; j < P; ++j)
+            column[j] = pixLoad(dst + (i + j) * stride);
+        V flo, fhi;
+        spreadFactors(L::loadu32(factors + i), flo, fhi);
+        L::store(column, blendVec<Rule::rounded>(L::loadu32(column), c, flo, fhi));
+        for (int32_t j = 0; j < P; ++j)
+            pixStore(dst + (i + j) * stride, column[j]);
+    }
+    for (; i < n; ++i)
+        pixRounded(dst + i * stride, cb, int32_t(factors[i]));
+}
+
 // Colours of P table entries named by bytes idx[0], idx[stride], ...
 template <int stride> RASTER_INLINE V gatherEntries(const uint8_t* entries, const uint8_t* idx)
 {
@@ -449,6 +471,7 @@ constexpr RasterKernelSet makeKernelSet(const char* name, int32_t setId)
         blendRowMask,
         blendRowColourTruncFactors,
         multiplyRow,
+        blendColumnFactors,
         {{{span1Cov, span1Fill, span1Fill}, {span1CovT, span1FillT, span1FillT}},
             {{span2Cov, span2Pixels, span2Fill}, {span2CovT, span2PixelsT, span2FillT}},
             {{span4Cov, span4Pixels, span4Fill}, {span4CovT, span4PixelsT, span4FillT}}},

@@ -63,6 +63,10 @@ struct RasterKernelSet {
     // The first three bytes scaled by the 16.16 factor f (0 <= f < 2^24):
     // min(255, (d f) >> 16); the fourth byte is kept.
     void (*multiplyRow)(uint8_t* dst, int32_t count, int32_t factor);
+    // Rounded blend of all four bytes of count pixels down a column (one
+    // pixel every stride bytes) towards colour, pixel i with its own factor
+    // (0 <= factors[i] < 32768).
+    void (*blendColumnFactors)(uint8_t* dst, int64_t stride, const uint32_t* factors, int32_t count, uint32_t colour);
 
     // Span routines by [bytes per pixel: 1, 2, 4 -> 0, 1, 2][opaque 0,
     // translucent 1][run code 1, 2, 3 -> 0, 1, 2].

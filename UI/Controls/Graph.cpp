@@ -93,6 +93,7 @@ ErrorChain* CGraph::init()
     brushSizeWeighted = getAttrDouble("brush-size-weighted");
     colorizedBandsOpacity = getAttrDouble("colorized-bands-opacity");
     colorizedBandsOpacityDamping = getAttrDouble("colorized-bands-opacity-damping");
+    findColorModifier();
 
     fadeStartTime = now();
     fadeTime = getAttrDouble("fade-time");
@@ -117,6 +118,16 @@ ErrorChain* CGraph::init()
             colorTable->setSlotName(slot, getAttrString(kSlotAttrs[slot]));
     }
     return nullptr;
+}
+
+void CGraph::findColorModifier()
+{
+    // Looked up once: a theme changes its colours in place, so the pointer
+    // stays good. The palette is the root table's (a view's own table takes
+    // it at its first update).
+    const CViewColorTable* table = colorTable && colorTable->rootTable ? colorTable->rootTable : colorTable;
+    CDynamicPalette* palette = table ? table->palette : nullptr;
+    colorModifier = palette ? palette->findColor(getAttrString("colorized-bands-color-modifier"), 0.0) : nullptr;
 }
 
 ErrorChain* CGraph::initChilds()
@@ -506,13 +517,6 @@ void CGraph::prepareCurveLooks()
     curveFillOpacities.count = 0;
     CControlSurfaceExtern* surface = getControlSurface();
     const bool colorized = surface && surface->isColorizedBandsEnabled();
-    if (colorized && !colorModifier) {
-        // Looked up when first needed: an editor that never colours its
-        // bands never asks the palette for the tint.
-        CDynamicPalette* palette = colorTable ? colorTable->palette : nullptr;
-        if (palette)
-            colorModifier = palette->findColor(getAttrString("colorized-bands-color-modifier"), 0.0);
-    }
     if (colorized && bandColorCache.count != curves.count) {
         while (bandColorCache.count > curves.count)
             delete bandColorCache[--bandColorCache.count];

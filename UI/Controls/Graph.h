@@ -122,6 +122,8 @@ public:
     void updateFrequencyRange();
     ErrorChain* rebuildCurves();
     CControlSurfaceExtern* getControlSurface();
+    // colorModifier from the palette by "colorized-bands-color-modifier".
+    void findColorModifier();
 
     // Fields, in record order.
     double brushSizeCurrent = 0.0;

@@ -153,7 +153,9 @@ TEST(ProductPalette, TheCountsOfTheColoursHold)
              "LevelMeterPeak", "LevelMeterPeakRed", "LevelMeterThreshold", "LevelMeterZone1", "LevelMeterZone2",
              "LevelMeterZone3", "CSBackground", "CSPoint", "CSPointOff", "CSPointUnderlay", "CSSelectLine",
              "SpectrumFillOpacity", "SpectrumLineOpacity", "SpectrumSecondaryOpacity", "FlatPanels",
-             "LargerPanelBorder", "MeterInnerBorder", "Custom1", "Custom8", "CustomSpec1", "CustomSpec16"})
+             "LargerPanelBorder", "MeterInnerBorder", "Custom1", "Custom8", "CustomSpec1", "CustomSpec16",
+             "GraphLines", "MaxFrequencyLine", "GraphCurrentLines", "GraphCurrentAltLines", "GraphSummaryLines",
+             "GraphSummaryAltLines", "GraphWeightedLines", "CSPointMod"})
         EXPECT_NE(e.palette->colorsByName.find(name), nullptr) << name;
     EXPECT_EQ(daxtest::str(e.palette->colorsByName.find("PanelText")->value->getAttrString("title")), "Panel text");
     EXPECT_TRUE(e.palette->colorsByName.find("CSSliderBar")->value->isHoverable());

@@ -99,7 +99,7 @@ TEST(RasterModel, RowKernelsAndSpansOfEverySet)
             GuardedPixels dst(start);
             Bytes want = start;
             const Bytes entries = randomBytes(rng, 1024);
-            const int kind = uniform(rng, 0, 22);
+            const int kind = uniform(rng, 0, 23);
             const int32_t f = uniform(rng, 0, 32767);
             uint8_t colour[4];
             std::memcpy(colour, entries.data() + 4 * uniform(rng, 0, 255), 4);
@@ -138,6 +138,16 @@ TEST(RasterModel, RowKernelsAndSpansOfEverySet)
                     if (mask[size_t(i)] >= 3)
                         daxmodel::rounded(want.data() + 4 * i, colour, mask[size_t(i)] * kk);
                 }
+            } else if (kind == 23) {
+                // Every step-th pixel of the row as a column.
+                what = "blendColumnFactors";
+                const int32_t step = uniform(rng, 1, 3), count = (n - 1) / step + 1;
+                std::vector<uint32_t> factors(size_t(count) + 1);
+                for (uint32_t& v : factors)
+                    v = rng() % 4 == 0 ? 0u : uint32_t(uniform(rng, 0, 32767));
+                k.blendColumnFactors(dst.data(), 4 * step, factors.data(), count, load32(colour));
+                for (int32_t i = 0; i < count; ++i)
+                    daxmodel::rounded(want.data() + 4 * step * i, colour, int32_t(factors[size_t(i)]));
             } else {
                 const int s = kind - 5;
                 const int bppIndex = s / 6, translucent = (s / 3) % 2, code = s % 3 + 1;

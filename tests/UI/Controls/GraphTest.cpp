@@ -368,32 +368,53 @@ TEST_F(GraphTest, TheSurfaceQueriesReadTheDrawnCurves)
     EXPECT_EQ(graph->findNearestCurvePoint({onCurve.x, onCurve.y}, nearest, true, 12.0), 12.0);
 }
 
+// The real surface over the graph ("ui.main.real"), its layer of two points
+// (x, y fractions), with the surface's attributes; laid out and drawn once.
+struct RealSurface {
+    CControlSurface* surface = nullptr;
+    CControlSurfaceLayer* layer = nullptr;
+    SurfaceLayerData* points() const { return surface->layerAt(layer->layerIndex); }
+};
+
+std::string addRealSurface(daxtest::GraphTree& tree, RealSurface& out, const daxtest::ViewAttrs& extra,
+    const char* a = "0.283 0.1", const char* b = "0.6 0.9")
+{
+    std::string error = tree.addView(tree.find("ui"), "ui:color-swatch", "swatch", {});
+    error += tree.addView(tree.find("ui"), "ui:global-settings", "global-settings", {});
+    daxtest::ViewAttrs attrs = {{"placement", "overlay"}, {"width", "100%"}, {"height", "100%"},
+        {"graph", "ui.main.graph"}, {"color-swatch", "ui.swatch"}};
+    attrs.insert(attrs.end(), extra.begin(), extra.end());
+    error += tree.addView<CControlSurface>(tree.find("ui.main"), "ui:control-surface", "real", attrs, &out.surface);
+    if (!out.surface)
+        return error + "no surface";
+    error += tree.addView<CControlSurfaceLayer>(
+        out.surface, "ui:control-surface-layer", "points", {{"is-editable", "true"}}, &out.layer);
+    if (!out.layer)
+        return error + "no layer";
+    for (auto [name, xy] : {std::pair {"a", a}, std::pair {"b", b}}) {
+        const std::string text = xy;
+        const size_t gap = text.find(' ');
+        error += tree.addView(out.layer, "ui:cs-point", name, {{"x", text.substr(0, gap)}, {"y", text.substr(gap + 1)}});
+    }
+    error += daxtest::takeText(out.layer->buildPoints());
+    error += tree.frame();
+    return error;
+}
+
 TEST_F(GraphTest, TheControlSurfaceGluesItsPointsToTheSummary)
 {
-    // The real surface over the graph, in glued mode, with two points: one
-    // on band 0's peak (flat there), one over a band that is not drawn.
+    // Glued mode, two points: one on band 0's peak (flat there), one over a
+    // band that is not drawn.
     ASSERT_EQ(tree.set("filter-type", 1), "");
     ASSERT_EQ(setAttr(graph, "current-graph", "0"), "");
     ASSERT_TRUE(graph->prepareContent());
-    ASSERT_EQ(tree.addView(tree.find("ui"), "ui:color-swatch", "swatch", {}), "");
-    CControlSurface* surface = nullptr;
-    ASSERT_EQ(tree.addView<CControlSurface>(tree.find("ui.main"), "ui:control-surface", "real",
-                  {{"placement", "overlay"}, {"width", "100%"}, {"height", "100%"}, {"graph", "ui.main.graph"},
-                      {"color-swatch", "ui.swatch"}, {"is-glued-mode", "true"}},
-                  &surface),
-        "");
-    ASSERT_NE(surface, nullptr);
-    CControlSurfaceLayer* layer = nullptr;
-    ASSERT_EQ(tree.addView<CControlSurfaceLayer>(surface, "ui:control-surface-layer", "points", {}, &layer), "");
-    ASSERT_NE(layer, nullptr);
-    ASSERT_EQ(tree.addView(layer, "ui:cs-point", "a", {{"x", "0.283"}, {"y", "0.1"}}), "");
-    ASSERT_EQ(tree.addView(layer, "ui:cs-point", "b", {{"x", "0.6"}, {"y", "0.9"}}), "");
-    ASSERT_EQ(daxtest::takeText(layer->buildPoints()), "");
-    ASSERT_EQ(tree.frame(), "");
+    RealSurface real;
+    ASSERT_EQ(addRealSurface(tree, real, {{"is-glued-mode", "true"}}), "");
+    CControlSurface* surface = real.surface;
     ASSERT_EQ(surface->resolveGraph(), static_cast<CControlSurfaceCurves*>(graph));
     ASSERT_EQ(daxtest::takeText(surface->refresh()), "");
     ASSERT_TRUE(surface->glueApplied);
-    SurfaceLayerData* r = surface->layerAt(layer->layerIndex);
+    SurfaceLayerData* r = real.points();
     for (int32_t i = 0; i < 2; ++i) {
         const SurfacePoint& p = *r->points[i];
         EXPECT_DOUBLE_EQ(p.glueCurveValue, graph->getCurveValueAt(-1, nullptr, p.rawPosX, p.rawPosY)) << i;
@@ -406,6 +427,102 @@ TEST_F(GraphTest, TheControlSurfaceGluesItsPointsToTheSummary)
     EXPECT_NEAR(r->points[0]->glueLabelFactor, std::sqrt(1.0 / std::sqrt(slope * slope + 1.0)), 1e-12);
     EXPECT_LT(r->points[0]->glueLabelFactor, 1.0);
     EXPECT_EQ(r->points[1]->glueLabelFactor, 1.0) << "no curve for band 1";
+}
+
+TEST_F(GraphTest, TheSurfacesLabelsLeanByTheWorkedFactorsOverTheDrawnCurves)
+{
+    // Point 0 sits over band 0's curve at x 0.5 (632 Hz, on the flank of
+    // the 1 kHz peak); a factor of 5 marks a label the glue never touched.
+    struct Case {
+        const char* what;
+        int type;         // 0 bypass (flat), 1 the 12 dB band-pass
+        double gainRange; // +-, dB over the 301 rows
+        bool simpleXY;
+        double factor;
+    };
+    const Case cases[] = {
+        {"a flat curve", 0, 24.0, false, 1.0},
+        {"a gentle flank", 1, 24.0, false, -1.0}, // between 0.562 and 1
+        {"slope 3 or more", 1, 1.0, false, 0.562341325190349},
+        {"simple-xy mode", 1, 1.0, true, 5.0},
+    };
+    for (const Case& c : cases) {
+        daxtest::GraphTree t;
+        ASSERT_EQ(t.loadError, "");
+        t.dressGraph();
+        t.setRates(44100.0, 44100.0);
+        ASSERT_EQ(t.set("filter-type", c.type), "");
+        CGraph* g = t.graph();
+        ASSERT_EQ(daxtest::takeText(t.range("gain")->setAttrDouble("min", -c.gainRange, true)), "");
+        ASSERT_EQ(daxtest::takeText(t.range("gain")->setAttrDouble("max", c.gainRange, true)), "");
+        ASSERT_EQ(setAttr(g, "current-graph", "0"), "");
+        RealSurface real;
+        ASSERT_EQ(addRealSurface(t, real, {{"is-glued-mode", "true"}}, "0.5 0.5"), "") << c.what;
+        real.surface->simpleXYMode = c.simpleXY;
+        SurfaceLayerData* r = real.points();
+        r->points[0]->glueLabelFactor = 5.0;
+        ASSERT_EQ(daxtest::takeText(real.surface->refresh()), "") << c.what;
+        EXPECT_EQ(real.surface->glueApplied, !c.simpleXY) << c.what;
+        if (c.factor > 0.0) {
+            EXPECT_NEAR(r->points[0]->glueLabelFactor, c.factor, 1e-12) << c.what;
+        } else {
+            EXPECT_GT(r->points[0]->glueLabelFactor, 0.562341325190349) << c.what;
+            EXPECT_LT(r->points[0]->glueLabelFactor, 1.0) << c.what;
+        }
+    }
+}
+
+TEST_F(GraphTest, TheSurfaceHintsASnapOnTheSummaryOnlyAwayFromItsPoints)
+{
+    // The summary of three 12 dB band-passes at 1 kHz; the surface's two
+    // points lie far from it, then one is moved beside it.
+    ASSERT_EQ(tree.set("filter-type", 1), "");
+    ASSERT_TRUE(graph->prepareContent());
+    RealSurface real;
+    ASSERT_EQ(addRealSurface(tree, real, {{"is-snap-add-band", "true"}}, "0.05 0.95", "0.95 0.95"), "");
+    CControlSurface* s = real.surface;
+    const GraphCurve* summary = graph->curves[graph->curves.count - 1];
+    ASSERT_TRUE(summary->isSummary);
+    const double w = s->lastAreaRect.width, h = s->lastAreaRect.height;
+    ASSERT_EQ(w, 1001.0);
+    const CurvePoint on = summary->points[300];
+    auto hintWithPointerAt = [&](double x, double y) {
+        tree.move("ui.main.real", x, y);
+        s->isPointerOutside = false;
+        s->updateSnapHint();
+        return std::pair {s->snapHint[0], s->snapHint[1]};
+    };
+    // 5 pixels above the curve: the summary's nearest point, as fractions.
+    auto hint = hintWithPointerAt(on.x, on.y - 5.0);
+    CurvePoint nearest;
+    ASSERT_LE(graph->findNearestCurvePoint({on.x, on.y - 5.0}, nearest, false, 12.0), 5.0);
+    EXPECT_DOUBLE_EQ(hint.first, nearest.x / w);
+    EXPECT_DOUBLE_EQ(hint.second, 1.0 - nearest.y / h);
+    EXPECT_NE(hint.first, 0.0);
+    // Out of reach (more than 12 pixels): none.
+    EXPECT_EQ(hintWithPointerAt(on.x, on.y - 40.0), (std::pair {0.0, 0.0}));
+
+    // A point hovered: none, wherever the pointer is.
+    s->hoveredPoints.add(PointPair {real.layer->layerIndex, 0});
+    EXPECT_EQ(hintWithPointerAt(on.x, on.y - 5.0), (std::pair {0.0, 0.0}));
+    s->hoveredPoints.clear();
+
+    // A usable marker within 12 pixels of the curve point: none; at 20
+    // pixels the hint is back.
+    SurfacePoint& p = *real.points()->points[1];
+    for (auto [dx, hinted] : {std::pair {8.0, false}, std::pair {20.0, true}}) {
+        p.posX = p.rawPosX = (on.x + dx) / w;
+        p.posY = p.rawPosY = 1.0 - (on.y - 5.0) / h;
+        ASSERT_EQ(daxtest::takeText(s->layoutPointMarkers()), "");
+        const PointMarker* marker = nullptr;
+        for (int32_t i = 0; i < s->pointMarkers.count; ++i)
+            if (s->pointMarkers[i]->point == 1)
+                marker = s->pointMarkers[i];
+        ASSERT_NE(marker, nullptr);
+        ASSERT_NEAR(marker->x, on.x + dx, 1.5);
+        hint = hintWithPointerAt(on.x, on.y - 5.0);
+        EXPECT_EQ(hint.first != 0.0, hinted) << dx;
+    }
 }
 
 TEST_F(GraphTest, AlternativeAndWeightedCurvesKeepTheirPlaces)

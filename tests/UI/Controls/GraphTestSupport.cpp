@@ -132,6 +132,10 @@ void GraphTree::dressGraph()
     color("GraphSummaryAltLines", 120, 120, 240);
     color("GraphWeightedLines", 90, 250, 120);
     color("CSPointMod", 255, 0, 0); // no hue turn, full saturation
+    // A colour set in code is new to the palette; a theme's would have been
+    // there when the graph looked its tint up.
+    if (CGraph* g = graph())
+        g->findColorModifier();
 }
 
 std::vector<double> GraphTree::values(const CInlineArray<double>* a)
