@@ -75,6 +75,8 @@ ErrorChain* CRuler::init()
     if (ErrorChain* e = CView::init())
         return DAX_PASS_ERROR_OBJ(e, getFullName());
     isPosExternal = false;
+    scaleParamId = registerUIParam(CString(".ui-param-ruler-scale"), false);
+    steppingParamId = registerUIParam(CString(".ui-param-ruler-stepping"), false);
 
     minMax.init(this, emptyString, emptyString, nullptr, "min-max");
     minMax.listen(CString("min-max-update"), CString("update-ruler"));
@@ -176,6 +178,7 @@ ErrorChain* CRuler::updateRuler()
 
     side = area ? area->placement : kPlacementNone;
     isVertical = side != kPlacementTop && side != kPlacementBottom;
+    applyThickness();
     if (!isPosExternal) {
         scale.pos0 = isVertical ? 0.0 : total.width - 1.0;
         scale.pos1 = isVertical ? total.height - 1.0 : 0.0;
@@ -184,6 +187,8 @@ ErrorChain* CRuler::updateRuler()
     scale.visibleHi = scale.visibleLo + (isVertical ? visible.height : visible.width);
     if (!scale.lineCountParam)
         scale.lineCountParam = dynamic_cast<CUIParam*>(findObject(getAttrString("line-count-ui-param")));
+    if (!scale.scaleParam)
+        scale.scaleParam = getRegisteredUIParam(scaleParamId);
 
     rulerTickGenerator(scale, isVertical);
     rebuildMaps(total, visible);
@@ -195,6 +200,18 @@ ErrorChain* CRuler::updateRuler()
         return DAX_PASS_ERROR_OBJ(e, getFullName());
     redraw();
     return nullptr;
+}
+
+void CRuler::applyThickness()
+{
+    if (!area)
+        return;
+    const double thickness = isMaxed ? 0.0 : scale.layoutScale * rulerSize;
+    // The layout keeps an unchanged size program as it is.
+    if (isVertical)
+        area->setWidth(thickness);
+    else
+        area->setHeight(thickness);
 }
 
 void CRuler::rebuildMaps(const ViewRect& total, const ViewRect& visible)
@@ -324,6 +341,7 @@ ErrorChain* CRuler::layoutLabels(const ViewRect& total, const ViewRect& visible)
         boundsX1 = std::fmax(boundsX1, record.boxX + record.boxWidth);
         boundsY1 = std::fmax(boundsY1, record.boxY + record.boxHeight);
     }
+    labels->placeOver(boundsX0, boundsY0, boundsX1, boundsY1);
     labels->redraw();
     return nullptr;
 }
@@ -454,6 +472,31 @@ ErrorChain* CRuler::attrRulerStepping(CAttrValue& value)
     return nullptr;
 }
 
+ErrorChain* CRuler::readSteppingAttr()
+{
+    if (!parseRulerStepping(getAttrString("ruler-stepping"), scale.stepping))
+        return DAX_PASS_ERROR_OBJ(DAX_NEW_ERROR("@daxstr_CRuler_init_BadRulerStepping Invalid ruler-stepping format."),
+                                  getFullName());
+    return nullptr;
+}
+
+ErrorChain* CRuler::onUIParamUpdate(const UIParamUpdate& update)
+{
+    if (update.id == steppingParamId && update.uiParam) {
+        // The ui-param's stepping holds while it is valid and not empty;
+        // otherwise the ruler's own attribute comes back.
+        CInlineArray<RulerSteppingEntry> entries;
+        if (parseRulerStepping(update.uiParam->formatValue(0, -1, -1, 0), entries) && entries.count > 0)
+            scale.stepping = static_cast<CInlineArray<RulerSteppingEntry>&&>(entries);
+        else if (ErrorChain* e = readSteppingAttr())
+            return e;
+    } else if (update.id != scaleParamId) {
+        return nullptr;
+    }
+    requestUpdate();
+    return nullptr;
+}
+
 ErrorChain* CRuler::onTitlesUpdate()
 {
     requestUpdate();
@@ -497,6 +540,19 @@ ErrorChain* CRulerArea::init()
     if (colorTable)
         colorTable->setSlotName(0, getAttrString("text-color"));
     return nullptr;
+}
+
+void CRulerArea::placeOver(double x0, double y0, double x1, double y1)
+{
+    auto* ruler = dynamic_cast<CView*>(getParentView());
+    if (!area || !ruler)
+        return;
+    // The borders count from the ruler's own area.
+    const bool empty = !(x1 > x0 && y1 > y0);
+    area->setOuterBorderLeft(empty ? 0.0 : x0 - ruler->lastAreaRect.x);
+    area->setOuterBorderTop(empty ? 0.0 : y0 - ruler->lastAreaRect.y);
+    area->setWidth(empty ? 0.0 : x1 - x0);
+    area->setHeight(empty ? 0.0 : y1 - y0);
 }
 
 void CRulerArea::setRecordCount(int32_t n)

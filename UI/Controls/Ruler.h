@@ -13,6 +13,11 @@
 // for the next layout pass, whose area update recomputes the scale, the
 // hairline maps and the labels.
 //
+// Two ui-param children may drive it: ".ui-param-ruler-scale", whose display
+// mapping gives the label texts of a normalised scale, and
+// ".ui-param-ruler-stepping", whose text replaces the "ruler-stepping"
+// attribute while it is valid and not empty.
+//
 // Events raised: "ruler-ready" (end of initChilds), "hairlines-update" (end
 // of every update). A ruler with "is-export-channels-to-hint" writes its
 // "hint" from the template with the routing labels ("N/A" without any).
@@ -25,6 +30,7 @@
 #include "Core/Target.h"
 #include "UI/CaptionTextRun.h"
 #include "UI/Controls/RulerScale.h"
+#include "UI/UIParamUpdateHandler.h"
 #include "UI/View.h"
 
 #include <cstdint>
@@ -44,7 +50,7 @@ struct RulerPoint {
 // One label's text run, as the label area draws it.
 using RulerLabelRecord = CPooled<CCaptionTextRun>;
 
-class CRuler : public CView {
+class CRuler : public CView, public CUIParamUpdateHandler {
 public:
     CRuler() = default;
     ~CRuler() override;
@@ -66,6 +72,7 @@ public:
     virtual ErrorChain* onTitlesUpdate();
     virtual ErrorChain* onUpdateHint();
     virtual ErrorChain* onUpdateRuler();
+    ErrorChain* onUIParamUpdate(const UIParamUpdate& update) override;
 
     static void initClassInfo(CClassInfo& info);
 
@@ -83,6 +90,8 @@ public:
     CTarget<CView> ruledView;
     CTarget<CRulerArea> labelArea;
     CTarget<CValueList> audioRoutingLabels;
+    int32_t scaleParamId = -1;
+    int32_t steppingParamId = -1;
     int32_t hairlineLengths[kRulerLevels] = {4, 5, 6, 8};
     bool isShowHairlines = true;
     bool isShowLabels = false;
@@ -104,8 +113,12 @@ public:
     CColor* hairlineColor = nullptr;
 
 private:
+    // Width of a vertical ruler, height of a horizontal one.
+    void applyThickness();
     void rebuildMaps(const ViewRect& total, const ViewRect& visible);
     ErrorChain* layoutLabels(const ViewRect& total, const ViewRect& visible);
+    // Parses the "ruler-stepping" attribute into the scale.
+    ErrorChain* readSteppingAttr();
     // The label texts as shown: the short forms of two-form texts unless
     // the long forms may show and all fit.
     void chooseLabelForms(CStringList& texts);
@@ -124,6 +137,9 @@ public:
 
     // Brings the records to n: removed from the front, appended at the end.
     void setRecordCount(int32_t n);
+    // Places the area over the labels' bounding box (window pixels); an
+    // empty box shrinks it to nothing.
+    void placeOver(double x0, double y0, double x1, double y1);
 
     CInlineArray<RulerLabelRecord*, 8> records;
 };
