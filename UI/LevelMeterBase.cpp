@@ -10,6 +10,7 @@
 #include "UI/ValueList.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace dax {
 
@@ -73,6 +74,8 @@ ErrorChain* CLevelMeterBase::init()
                            strConstructNarrowed(outFormat).c_str(), kDefaultOutFormat);
         outFormat = kDefaultOutFormat;
     }
+    dbMemoBits.count = 0;
+    strListClear(dbMemoTexts);
     showAllChannels = isAlwaysShowAllChannels;
     outValueList.init(this, emptyString, emptyString, nullptr, "out-value-list");
     return nullptr;
@@ -167,6 +170,21 @@ CString CLevelMeterBase::formatDb(double x) const
     return text;
 }
 
+const CString& CLevelMeterBase::memoFormatDb(int32_t slot, double x)
+{
+    uint64_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    while (dbMemoBits.count <= slot) {
+        dbMemoBits.append(~bits); // never the bits of the first value asked for
+        strListAddNew(dbMemoTexts);
+    }
+    if (dbMemoBits[slot] != bits) {
+        dbMemoBits[slot] = bits;
+        dbMemoTexts[slot] = formatDb(x);
+    }
+    return dbMemoTexts[slot];
+}
+
 ErrorChain* CLevelMeterBase::setTextIfChanged(const char* name, const CString& text)
 {
     if (getAttrString(name) == text)
@@ -185,7 +203,7 @@ ErrorChain* CLevelMeterBase::updateOutValueList()
         bool hasData = false;
         const double value = first.getChannelDb(c, isExportPeaks, hasData);
         if (hasData) {
-            strListAdd(texts, formatDb(value));
+            strListAdd(texts, memoFormatDb(2 + c, value));
             continue;
         }
         // A silent channel shows what another channel of its group has.
@@ -243,9 +261,9 @@ ErrorChain* CLevelMeterBase::updateMeters()
     }
     sumPeakDb = flagRawData ? peakSum : CLevelMeterListener::toDb(peakSum);
     sumValueDb = flagRawData ? levelSum : CLevelMeterListener::toDb(levelSum);
-    if (ErrorChain* e = setTextIfChanged("sum-peak", formatDb(sumPeakDb)))
+    if (ErrorChain* e = setTextIfChanged("sum-peak", memoFormatDb(0, sumPeakDb)))
         return DAX_PASS_ERROR_OBJ(e, getFullName());
-    if (ErrorChain* e = setTextIfChanged("sum-value", formatDb(sumValueDb)))
+    if (ErrorChain* e = setTextIfChanged("sum-value", memoFormatDb(1, sumValueDb)))
         return DAX_PASS_ERROR_OBJ(e, getFullName());
     return nullptr;
 }

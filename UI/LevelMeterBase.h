@@ -21,7 +21,9 @@
 //
 // Ownership: the thresholds belong to the meter; listeners, lists, params
 // and the freeze source belong to the tree. Threads: main thread only.
+#include "Core/InlineArray.h"
 #include "Core/RBTree.h"
+#include "Core/StringList.h"
 #include "Core/Target.h"
 #include "UI/LevelMeterListenerOwner.h"
 #include "UI/UIParamUpdateHandler.h"
@@ -97,8 +99,17 @@ public:
     CIntKeyMap<double> thresholds;
     int32_t activeThresholdIndex = 0;
     CTarget<CObject> freezeSource;
+    // The last dB text of each slot (0 the summary peak, 1 the summary
+    // value, 2 on the channels of the value list) with the bits of the value
+    // it was made from: a value that did not change keeps its text, so a
+    // record that leaves a channel alone prints nothing. outFormat is fixed
+    // once init has run.
+    CInlineArray<uint64_t> dbMemoBits;
+    CStringList dbMemoTexts;
 
 private:
+    // formatDb through the memo of slot.
+    const CString& memoFormatDb(int32_t slot, double x);
     void applyCorrFreqs();
     // Writes an attribute only when its text changes.
     ErrorChain* setTextIfChanged(const char* name, const CString& text);
