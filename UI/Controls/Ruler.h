@@ -18,6 +18,13 @@
 // ".ui-param-ruler-stepping", whose text replaces the "ruler-stepping"
 // attribute while it is valid and not empty.
 //
+// Labels may instead be readout views made from the template named by
+// "label-readout-tag" ("is-label-readout"). Two optional readouts,
+// ".readout-min" and ".readout-max", stand at the labels of the two ends
+// and show while the ruler is hovered (the mouse over it, or on an
+// "is-maxed" ruler the mouse near a readout, tested on the ticks of
+// "hover-update-timer") or while one of their titles is being edited.
+//
 // Events raised: "ruler-ready" (end of initChilds), "hairlines-update" (end
 // of every update). A ruler with "is-export-channels-to-hint" writes its
 // "hint" from the template with the routing labels ("N/A" without any).
@@ -27,6 +34,7 @@
 // lists and the font belong to the tree. Threads: main thread; the window's
 // tiles may be drawn on workers and read only the draw map and colour.
 #include "Core/InlineArray.h"
+#include "Core/StringList.h"
 #include "Core/Target.h"
 #include "UI/CaptionTextRun.h"
 #include "UI/Controls/RulerScale.h"
@@ -62,6 +70,7 @@ public:
     bool prepareContent() override;
     ErrorChain* onMouseEnter() override;
     ErrorChain* onMouseExit() override;
+    void removeChild(CObject* child) override;
 
     virtual ErrorChain* attrFontName(CAttrValue& value);
     virtual ErrorChain* attrLabelFormat(CAttrValue& value);
@@ -69,6 +78,9 @@ public:
     virtual ErrorChain* attrLabelSize(CAttrValue& value);
     virtual ErrorChain* attrMinMax(CAttrValue& value);
     virtual ErrorChain* attrRulerStepping(CAttrValue& value);
+    virtual ErrorChain* onHoverUpdateTimer();
+    virtual ErrorChain* onReadoutEditboxShown();
+    virtual ErrorChain* onReadoutEditboxHidden();
     virtual ErrorChain* onTitlesUpdate();
     virtual ErrorChain* onUpdateHint();
     virtual ErrorChain* onUpdateRuler();
@@ -90,6 +102,11 @@ public:
     CTarget<CView> ruledView;
     CTarget<CRulerArea> labelArea;
     CTarget<CValueList> audioRoutingLabels;
+    CTarget<CView> readoutMax;
+    CTarget<CView> readoutMaxTitle;
+    CTarget<CView> readoutMin;
+    CTarget<CView> readoutMinTitle;
+    CTarget<CObject> hoverUpdateTimer;
     int32_t scaleParamId = -1;
     int32_t steppingParamId = -1;
     int32_t hairlineLengths[kRulerLevels] = {4, 5, 6, 8};
@@ -100,12 +117,24 @@ public:
     bool isUseInChannelLabels = false;
     bool isExportChannelsToHint = false;
     bool isHovered = false;
+    bool isReadoutEditing = false;
+    bool isLabelReadout = false;
     bool isVertical = true;
     bool isPosExternal = false; // the level meter wrote pos0 and pos1
     int32_t side = 0;           // the ruler's placement
     double labelShift = 3.0;
     double rulerSize = 10.0;
     int32_t labelAlign = 0; // -1 left, 0 centre, 1 right
+    // Min/max readouts of a maxed ruler, unscaled pixels.
+    double maxedHoverThreshold = 0.0;
+    double maxedOffsetInside = 0.0;
+    double maxedOffsetMin = 0.0;
+    double maxedOffsetMax = 0.0;
+    double maxedWidthIncr = 0.0;
+    CString labelReadoutTag;
+    // The label readouts made so far, with the title each was last given.
+    CInlineArray<CView*> labelReadouts;
+    CStringList labelReadoutTitles;
     const CFontObject* font = nullptr;
     CString hintTemplate;
     CInlineArray<RulerPoint> rulerDrawMap[kRulerLevels];
@@ -117,6 +146,13 @@ private:
     void applyThickness();
     void rebuildMaps(const ViewRect& total, const ViewRect& visible);
     ErrorChain* layoutLabels(const ViewRect& total, const ViewRect& visible);
+    // Label readouts: as many as there are labels, the rest hidden.
+    ErrorChain* ensureLabelReadouts(int32_t n);
+    // A label's readout gets its text and box, shown.
+    ErrorChain* showLabelReadout(int32_t i, const CString& text, double x, double y, double w, double h);
+    // The min and max readouts at the labels of the two ends; hidden
+    // unless hovered or edited.
+    void placeMinMaxReadouts(const CInlineArray<double>& boxes);
     // Parses the "ruler-stepping" attribute into the scale.
     ErrorChain* readSteppingAttr();
     // The label texts as shown: the short forms of two-form texts unless

@@ -66,3 +66,116 @@ TEST(RulerPictures, RulersAtScaleOneAndTwo)
         EXPECT_EQ(s.hashRGB(), c.hash);
     }
 }
+
+namespace {
+
+struct ReadoutRulerTree : ControlsTree {
+    ReadoutRulerTree() : ControlsTree("RulerReadouts.xml")
+    {
+        EXPECT_EQ(loadError, "");
+        color("Text", 214, 214, 214);
+        EXPECT_EQ(frame(), "");
+        EXPECT_EQ(frame(), "");
+        left = get<CRuler>("ui.main.box.left");
+        maxed = get<CRuler>("ui.main.graph-box.maxed");
+        EXPECT_TRUE(left && maxed);
+    }
+    CView* view(const char* path) { return get<CView>(path); }
+    CRuler* left = nullptr;
+    CRuler* maxed = nullptr;
+};
+
+} // namespace
+
+TEST(RulerReadouts, LabelsAsReadoutsTakeTheLabelBoxes)
+{
+    ReadoutRulerTree t;
+    ASSERT_NE(t.left, nullptr);
+    const int32_t n = t.left->scale.labelCount();
+    ASSERT_GE(n, 3);
+    ASSERT_EQ(t.left->labelReadouts.count, n);
+    const ViewRect total = t.view("ui.main.box.meter")->lastAreaRect;
+    // The first label is the maximum's, "6" at the top: a box of ruler size
+    // by label size, label shift plus ruler size left of the meter.
+    CView* first = t.left->labelReadouts[0];
+    EXPECT_EQ(first->getAttrString("title"), CString("6"));
+    EXPECT_EQ(first->getAttrInt("element"), 0);
+    EXPECT_EQ(first->getAttrString("tab-group"), CString("rulers"));
+    EXPECT_EQ(first->opacity, 1.0);
+    EXPECT_EQ(first->lastAreaRect.x, total.x - 22.0);
+    EXPECT_EQ(first->lastAreaRect.y, total.y - 6.0);
+    EXPECT_EQ(first->lastAreaRect.width, 20.0);
+    EXPECT_EQ(first->lastAreaRect.height, 13.0);
+    EXPECT_EQ(t.left->labelReadouts[1]->getAttrString("title"), CString("-60"));
+    // Fewer labels: the readouts beyond them hide, none is made again.
+    ASSERT_EQ(takeText(t.left->setAttribute(CString("ruler-stepping"), CString("20/30/60"), true)), "");
+    ASSERT_EQ(t.frame(), "");
+    const int32_t fewer = t.left->scale.labelCount();
+    ASSERT_LT(fewer, n);
+    EXPECT_EQ(t.left->labelReadouts.count, n);
+    for (int32_t i = fewer; i < n; ++i)
+        EXPECT_EQ(t.left->labelReadouts[i]->opacity, 0.0) << i;
+}
+
+TEST(RulerReadouts, MinAndMaxReadoutsShowWhileHoveredOrEdited)
+{
+    ReadoutRulerTree t;
+    CView* maxReadout = t.view("ui.main.box.left.readout-max");
+    CView* minReadout = t.view("ui.main.box.left.readout-min");
+    ASSERT_TRUE(maxReadout && minReadout);
+    EXPECT_EQ(maxReadout->opacity, 0.0);
+    EXPECT_EQ(minReadout->opacity, 0.0);
+    // Placed at the labels of the two ends.
+    const ViewRect total = t.view("ui.main.box.meter")->lastAreaRect;
+    EXPECT_EQ(maxReadout->lastAreaRect.x, total.x - 22.0);
+    EXPECT_EQ(maxReadout->lastAreaRect.y, total.y - 6.0);
+    EXPECT_EQ(minReadout->lastAreaRect.y, total.y + total.height - 1.0 - 6.0);
+
+    // The mouse over the ruler shows both; leaving hides them.
+    t.move("ui.main.box.left", 5, 40);
+    ASSERT_EQ(t.frame(), "");
+    EXPECT_TRUE(t.left->isHovered);
+    EXPECT_EQ(maxReadout->opacity, 1.0);
+    EXPECT_EQ(minReadout->opacity, 1.0);
+    t.move("ui.main.box.meter", 20, 40);
+    ASSERT_EQ(t.frame(), "");
+    EXPECT_FALSE(t.left->isHovered);
+    EXPECT_EQ(maxReadout->opacity, 0.0);
+
+    // An edit box over a title keeps them shown until it closes.
+    CView* title = t.view("ui.main.box.left.readout-min.readout");
+    ASSERT_NE(title, nullptr);
+    ASSERT_EQ(takeText(title->notifyListeners(CString("editbox-shown"), false)), "");
+    ASSERT_EQ(t.frame(), "");
+    EXPECT_TRUE(t.left->isReadoutEditing);
+    EXPECT_EQ(minReadout->opacity, 1.0);
+    ASSERT_EQ(takeText(title->notifyListeners(CString("editbox-hidden"), false)), "");
+    ASSERT_EQ(t.frame(), "");
+    EXPECT_EQ(minReadout->opacity, 0.0);
+}
+
+TEST(RulerReadouts, AMaxedRulerIsHoveredNearItsReadoutsOnItsTimer)
+{
+    ReadoutRulerTree t;
+    CView* maxReadout = t.view("ui.main.graph-box.maxed.readout-max");
+    ASSERT_NE(maxReadout, nullptr);
+    // No thickness; the readout inside the view: one unit left, two down.
+    EXPECT_EQ(t.maxed->lastAreaRect.width, 0.0);
+    const ViewRect graph = t.view("ui.main.graph-box.graph")->lastAreaRect;
+    EXPECT_EQ(maxReadout->lastAreaRect.x, graph.x + 2.0 - 1.0);
+    EXPECT_EQ(maxReadout->lastAreaRect.y, graph.y - 6.0 + 2.0);
+    EXPECT_EQ(maxReadout->lastAreaRect.width, 20.0 + 6.0);
+    // The mouse within the threshold (4) of the readout, then beyond it.
+    const ViewRect r = maxReadout->lastAreaRect;
+    struct Case {
+        double dx, dy;
+        bool hovered;
+    } cases[] = {{r.width + 3.0, 5.0, true}, {r.width + 5.0, 5.0, false}, {5.0, 5.0, true}};
+    for (const Case& c : cases) {
+        t.move("ui.main.graph-box.graph", r.x - graph.x + c.dx, r.y - graph.y + c.dy);
+        ASSERT_EQ(t.frame(), "");
+        ASSERT_EQ(t.frame(), "");
+        EXPECT_EQ(t.maxed->isHovered, c.hovered) << c.dx;
+        EXPECT_EQ(maxReadout->opacity, c.hovered ? 1.0 : 0.0) << c.dx;
+    }
+}
