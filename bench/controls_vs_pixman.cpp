@@ -22,6 +22,7 @@
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -221,7 +222,12 @@ void BM_PixmanHairlines(benchmark::State& state)
         for (int32_t level = 0; level < kRulerLevels; ++level)
             for (const RulerPoint& p : r->rulerDrawMap[level]) {
                 const int32_t h = int32_t(std::lround(r->hairlineLengths[level] * kScale));
-                rects.push_back(pixman_rectangle16_t {int16_t(p.x), int16_t(p.y - gap - longest + 1), 1, uint16_t(h)});
+                // Cut to the ruler's area, as its tiles' clip cuts them.
+                const ViewRect& a = r->lastAreaRect;
+                const int32_t top = std::max(p.y - gap - longest + 1, int32_t(a.y));
+                const int32_t bottom = std::min(p.y - gap - longest + h, int32_t(a.y + a.height) - 1);
+                if (bottom >= top)
+                    rects.push_back(pixman_rectangle16_t {int16_t(p.x), int16_t(top), 1, uint16_t(bottom - top + 1)});
             }
     }
     const pixman_color_t grey = pixmanColor(200, 200, 200, 1.0);

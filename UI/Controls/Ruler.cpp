@@ -501,11 +501,18 @@ void CRuler::drawContent(RenderTile& tile)
     const double s = scale.layoutScale;
     const int32_t gap = roundHalfAwayToInt32(3.0 * s);
     const int32_t longest = roundHalfAwayToInt32(hairlineLengths[kRulerLevels - 1] * s);
+    // Only the hairlines that cross the tile's clip along the axis are drawn
+    // here; a ruler spans many tiles.
+    const int32_t clipLo = isVertical ? tile.origin.y + tile.clip.y : tile.origin.x + tile.clip.x;
+    const int32_t clipHi = clipLo + (isVertical ? tile.clip.height : tile.clip.width);
     for (int32_t level = 0; level < kRulerLevels; ++level) {
         const int32_t h = roundHalfAwayToInt32(hairlineLengths[level] * s);
         // Without "is-hairline-inward" every level ends on the same outer line.
         const int32_t shift = isHairlineInward ? 0 : longest - h;
         for (const RulerPoint& p : rulerDrawMap[level]) {
+            const int32_t along = isVertical ? p.y : p.x;
+            if (along < clipLo || along >= clipHi)
+                continue;
             int32_t ax = p.x, ay = p.y, bx = p.x, by = p.y;
             switch (side) {
             case kPlacementTop: ay = p.y - gap - shift; by = p.y - gap - h + 1 - shift; break;
