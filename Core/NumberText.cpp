@@ -260,9 +260,15 @@ bool isRealConversion(char32_t c)
 
 } // namespace
 
-bool isSafeRealFormat(const CString& text)
+namespace {
+
+// Scans a format for isSafeRealFormat; conversion and precision (-1 when
+// none is given) describe its one real conversion (conversion 0 without).
+bool scanRealFormat(const CString& text, char32_t& conversion, int32_t& precision)
 {
     int32_t conversions = 0;
+    conversion = 0;
+    precision = -1;
     const int32_t n = text.length();
     for (int32_t i = 0; i < n; ++i) {
         if (text.charAt(i) != U'%')
@@ -276,15 +282,37 @@ bool isSafeRealFormat(const CString& text)
             ++i;
         if (i < n && text.charAt(i) == U'.') {
             ++i;
-            while (i < n && isFormatDigit(text.charAt(i)))
+            precision = 0;
+            while (i < n && isFormatDigit(text.charAt(i))) {
+                precision = precision < 1000 ? precision * 10 + int32_t(text.charAt(i) - U'0') : precision;
                 ++i;
+            }
         }
         if (i >= n || !isRealConversion(text.charAt(i)))
             return false;
+        conversion = text.charAt(i);
         if (++conversions > 1)
             return false;
     }
     return true;
+}
+
+} // namespace
+
+bool isSafeRealFormat(const CString& text)
+{
+    char32_t conversion = 0;
+    int32_t precision = -1;
+    return scanRealFormat(text, conversion, precision);
+}
+
+int32_t fixedRealDecimals(const CString& format)
+{
+    char32_t conversion = 0;
+    int32_t precision = -1;
+    if (!scanRealFormat(format, conversion, precision) || (conversion != U'f' && conversion != U'F'))
+        return -1;
+    return precision < 0 ? 6 : precision;
 }
 
 CString strFormatReal(const CString& format, double value, int32_t maxBytes)

@@ -43,6 +43,9 @@ CString strConstructFromInt64(int64_t value, int32_t minWidth = 0, int32_t radix
 // and any number of "%%". Formats read from definitions are checked with it
 // before they are used.
 bool isSafeRealFormat(const CString& format);
+// The digits after the point of a format that isSafeRealFormat accepts and
+// whose conversion is fixed-point ("f", "F"); -1 for any other.
+int32_t fixedRealDecimals(const CString& format);
 // value printed with a format that isSafeRealFormat accepts, cut to at most
 // maxBytes - 1 bytes (maxBytes 2 to 1024).
 CString strFormatReal(const CString& format, double value, int32_t maxBytes);

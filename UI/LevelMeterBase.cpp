@@ -9,7 +9,9 @@
 #include "UI/UIParam.h"
 #include "UI/ValueList.h"
 
+#include <climits>
 #include <cmath>
+#include <cstring>
 
 namespace dax {
 
@@ -73,6 +75,10 @@ ErrorChain* CLevelMeterBase::init()
                            strConstructNarrowed(outFormat).c_str(), kDefaultOutFormat);
         outFormat = kDefaultOutFormat;
     }
+    outDecimals = fixedRealDecimals(outFormat);
+    dbMemoBits.count = 0;
+    dbMemoDigits.count = 0;
+    strListClear(dbMemoTexts);
     showAllChannels = isAlwaysShowAllChannels;
     outValueList.init(this, emptyString, emptyString, nullptr, "out-value-list");
     return nullptr;
@@ -156,7 +162,7 @@ ErrorChain* CLevelMeterBase::onUIParamChange(CUIParam* uiParam, int32_t, int32_t
 
 CString CLevelMeterBase::formatDb(double x) const
 {
-    if (x < -222.1)
+    if (x < kInfDbBelow)
         return CString("-inf");
     CString text = strFormatReal(outFormat, x, kDbTextBytes);
     if (isNegativeZeroText(text)) {
@@ -165,6 +171,53 @@ CString CLevelMeterBase::formatDb(double x) const
         return tail;
     }
     return text;
+}
+
+namespace {
+
+constexpr int64_t kNoDigits = INT64_MIN;
+
+// What decides the text of x printed with `decimals` digits after the point:
+// the rounded magnitude and the sign. kNoDigits where that is not sure: no
+// fixed-point format, a value formatDb does not print, magnitudes where
+// doubles lose the digit, values within 1e-6 of a rounding tie.
+int64_t printedDigits(double x, int32_t decimals)
+{
+    if (decimals < 0 || decimals > 9 || !(x >= CLevelMeterBase::kInfDbBelow))
+        return kNoDigits;
+    double q = std::fabs(x);
+    for (int32_t i = 0; i < decimals; ++i)
+        q *= 10.0;
+    if (!(q < 1e9))
+        return kNoDigits;
+    const double whole = std::floor(q);
+    const double fraction = q - whole;
+    if (std::fabs(fraction - 0.5) < 1e-6)
+        return kNoDigits;
+    const int64_t rounded = int64_t(whole) + (fraction > 0.5 ? 1 : 0);
+    return rounded * 2 + (std::signbit(x) ? 1 : 0);
+}
+
+} // namespace
+
+const CString& CLevelMeterBase::memoFormatDb(int32_t slot, double x)
+{
+    uint64_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    while (dbMemoBits.count <= slot) {
+        dbMemoBits.append(~bits); // never the bits of the first value asked for
+        dbMemoDigits.append(kNoDigits);
+        strListAddNew(dbMemoTexts);
+    }
+    if (dbMemoBits[slot] == bits)
+        return dbMemoTexts[slot];
+    dbMemoBits[slot] = bits;
+    const int64_t digits = printedDigits(x, outDecimals);
+    if (digits != kNoDigits && digits == dbMemoDigits[slot])
+        return dbMemoTexts[slot];
+    dbMemoDigits[slot] = digits;
+    dbMemoTexts[slot] = formatDb(x);
+    return dbMemoTexts[slot];
 }
 
 ErrorChain* CLevelMeterBase::setTextIfChanged(const char* name, const CString& text)
@@ -185,7 +238,7 @@ ErrorChain* CLevelMeterBase::updateOutValueList()
         bool hasData = false;
         const double value = first.getChannelDb(c, isExportPeaks, hasData);
         if (hasData) {
-            strListAdd(texts, formatDb(value));
+            strListAdd(texts, memoFormatDb(2 + c, value));
             continue;
         }
         // A silent channel shows what another channel of its group has.
@@ -243,9 +296,9 @@ ErrorChain* CLevelMeterBase::updateMeters()
     }
     sumPeakDb = flagRawData ? peakSum : CLevelMeterListener::toDb(peakSum);
     sumValueDb = flagRawData ? levelSum : CLevelMeterListener::toDb(levelSum);
-    if (ErrorChain* e = setTextIfChanged("sum-peak", formatDb(sumPeakDb)))
+    if (ErrorChain* e = setTextIfChanged("sum-peak", memoFormatDb(0, sumPeakDb)))
         return DAX_PASS_ERROR_OBJ(e, getFullName());
-    if (ErrorChain* e = setTextIfChanged("sum-value", formatDb(sumValueDb)))
+    if (ErrorChain* e = setTextIfChanged("sum-value", memoFormatDb(1, sumValueDb)))
         return DAX_PASS_ERROR_OBJ(e, getFullName());
     return nullptr;
 }

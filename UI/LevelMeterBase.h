@@ -21,7 +21,9 @@
 //
 // Ownership: the thresholds belong to the meter; listeners, lists, params
 // and the freeze source belong to the tree. Threads: main thread only.
+#include "Core/InlineArray.h"
 #include "Core/RBTree.h"
+#include "Core/StringList.h"
 #include "Core/Target.h"
 #include "UI/LevelMeterListenerOwner.h"
 #include "UI/UIParamUpdateHandler.h"
@@ -39,6 +41,8 @@ class CLevelMeterBase : public CView, public CLevelMeterListenerOwner, public CU
 public:
     static constexpr const char* kDefaultOutFormat = "%0.1f";
     static constexpr int32_t kDbTextBytes = 32;
+    // dB values below this read "-inf".
+    static constexpr double kInfDbBelow = -222.1;
 
     CLevelMeterBase() = default;
     ~CLevelMeterBase() override = default;
@@ -97,8 +101,20 @@ public:
     CIntKeyMap<double> thresholds;
     int32_t activeThresholdIndex = 0;
     CTarget<CObject> freezeSource;
+    // The last dB text of each slot (0 the summary peak, 1 the summary
+    // value, 2 on the channels of the value list) with the bits of the value
+    // it was made from and, for a fixed-point format, the rounded value and
+    // sign that decide its digits: a value that did not change, or changed
+    // within what the format shows, keeps its text, so most records print
+    // nothing. outFormat is fixed once init has run.
+    CInlineArray<uint64_t> dbMemoBits;
+    CInlineArray<int64_t> dbMemoDigits;
+    CStringList dbMemoTexts;
+    int32_t outDecimals = -1; // of a fixed-point outFormat, else -1
 
 private:
+    // formatDb through the memo of slot.
+    const CString& memoFormatDb(int32_t slot, double x);
     void applyCorrFreqs();
     // Writes an attribute only when its text changes.
     ErrorChain* setTextIfChanged(const char* name, const CString& text);

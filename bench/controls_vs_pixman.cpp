@@ -9,18 +9,26 @@
 // OVER the same area; the multiply gradient (a factor per row on every
 // colour byte) against a 50 % solid colour composited OVER it.
 //
+// The rulers: six horizontal rulers of 2000 pixels (1000 units at scale 2,
+// 13 equal divisions) laid out (the scale, the hairlines, the maps) and
+// drawn into the tiles they cover, against pixman filling the same
+// hairlines as rectangles into a window-sized image.
+//
 // Compare the CPU times: BM_Spotlight with BM_PixmanRadialOver (goal: not
-// slower), BM_MultiplyGradient with BM_PixmanSolidOver (goal: at most 3x).
+// slower), BM_MultiplyGradient with BM_PixmanSolidOver (goal: at most 3x),
+// BM_Rulers with BM_PixmanHairlines (goal: at most 1.5x).
 // On a loaded machine pin the program to one core and use repetitions:
 //   taskset -c 3 bench_controls_vs_pixman --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "Other/Color.h"
+#include "UI/Controls/Ruler.h"
 #include "UI/DynamicPalette.h"
 #include "ViewRenderSupport.h"
 
@@ -87,6 +95,56 @@ void BM_MultiplyGradient(benchmark::State& state)
 }
 BENCHMARK(BM_MultiplyGradient)->Unit(benchmark::kMillisecond);
 
+// The six rulers of RulersBench.xml at scale 2, painted once.
+struct RulerBenchTree {
+    RulerBenchTree() : tree("RulersBench.xml", kScale)
+    {
+        auto* palette = dynamic_cast<CDynamicPalette*>(tree.find("ui.palette"));
+        if (!palette || !tree.renderer || !tree.main) {
+            error = "no renderer or palette: " + tree.loadError;
+            return;
+        }
+        palette->defineColor(CString("Back")).setLinear(60, 90, 120);
+        palette->defineColor(CString("Ruler")).setLinear(200, 200, 200);
+        freeErrorChain(palette->colorsChanged());
+        tree.renderer->processors = 1;
+        error += tree.frame();
+        for (int i = 0; i < 6; ++i)
+            if (auto* r = dynamic_cast<CRuler*>(tree.find(("ui.main.row" + std::to_string(i) + ".ruler").c_str())))
+                rulers.push_back(r);
+        if (rulers.size() != 6)
+            error += "rulers missing";
+    }
+    RenderTree tree;
+    std::vector<CRuler*> rulers;
+    std::string error;
+};
+
+void BM_Rulers(benchmark::State& state)
+{
+    RulerBenchTree t;
+    if (!t.error.empty()) {
+        state.SkipWithError(t.error.c_str());
+        return;
+    }
+    CSectorMap& map = *t.tree.main->sectorMap;
+    int64_t lines = 0;
+    for (auto _ : state) {
+        for (CRuler* r : t.rulers) {
+            freeErrorChain(r->updateRuler());
+            r->prepareContent();
+            for (RenderTile* tile : map.tiles)
+                drawIntoTile(*tile, *r);
+        }
+        benchmark::DoNotOptimize(map.tiles[0]->blit.pixels);
+    }
+    for (CRuler* r : t.rulers)
+        for (const auto& level : r->rulerDrawMap)
+            lines += level.count;
+    state.counters["hairlines"] = double(lines);
+}
+BENCHMARK(BM_Rulers)->Unit(benchmark::kMicrosecond);
+
 // ---------------------------------------------------------------- the pixman peers
 
 struct Frame {
@@ -145,6 +203,41 @@ void BM_PixmanSolidOver(benchmark::State& state)
     state.counters["pixels"] = double(f.w) * f.h;
 }
 BENCHMARK(BM_PixmanSolidOver)->Unit(benchmark::kMillisecond);
+
+// The rulers' hairlines as the rulers draw them (top rulers: a column of
+// the level's length above the ruled view, all ending on one outer line),
+// filled as opaque rectangles.
+void BM_PixmanHairlines(benchmark::State& state)
+{
+    RulerBenchTree t;
+    if (!t.error.empty()) {
+        state.SkipWithError(t.error.c_str());
+        return;
+    }
+    Frame f;
+    std::vector<pixman_rectangle16_t> rects;
+    for (CRuler* r : t.rulers) {
+        const int32_t gap = int32_t(std::lround(3 * kScale));
+        const int32_t longest = int32_t(std::lround(r->hairlineLengths[3] * kScale));
+        for (int32_t level = 0; level < kRulerLevels; ++level)
+            for (const RulerPoint& p : r->rulerDrawMap[level]) {
+                const int32_t h = int32_t(std::lround(r->hairlineLengths[level] * kScale));
+                // Cut to the ruler's area, as its tiles' clip cuts them.
+                const ViewRect& a = r->lastAreaRect;
+                const int32_t top = std::max(p.y - gap - longest + 1, int32_t(a.y));
+                const int32_t bottom = std::min(p.y - gap - longest + h, int32_t(a.y + a.height) - 1);
+                if (bottom >= top)
+                    rects.push_back(pixman_rectangle16_t {int16_t(p.x), int16_t(top), 1, uint16_t(bottom - top + 1)});
+            }
+    }
+    const pixman_color_t grey = pixmanColor(200, 200, 200, 1.0);
+    for (auto _ : state) {
+        pixman_image_fill_rectangles(PIXMAN_OP_SRC, f.image, &grey, int(rects.size()), rects.data());
+        benchmark::DoNotOptimize(f.bits.data());
+    }
+    state.counters["hairlines"] = double(rects.size());
+}
+BENCHMARK(BM_PixmanHairlines)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

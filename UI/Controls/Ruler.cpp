@@ -63,6 +63,9 @@ void CRuler::initClassInfo(CClassInfo& info)
     classInfoSetAttr(info, "label-size", DAX_ATTR_THUNK(CRuler, attrLabelSize));
     classInfoSetAttr(info, "min-max", DAX_ATTR_THUNK(CRuler, attrMinMax));
     classInfoSetAttr(info, "ruler-stepping", DAX_ATTR_THUNK(CRuler, attrRulerStepping));
+    classInfoSetEvent(info, "hover-update-timer", DAX_EVENT_THUNK(CRuler, onHoverUpdateTimer));
+    classInfoSetEvent(info, "readout-editbox-shown", DAX_EVENT_THUNK(CRuler, onReadoutEditboxShown));
+    classInfoSetEvent(info, "readout-editbox-hidden", DAX_EVENT_THUNK(CRuler, onReadoutEditboxHidden));
     classInfoSetEvent(info, "titles-update", DAX_EVENT_THUNK(CRuler, onTitlesUpdate));
     classInfoSetEvent(info, "update-hint", DAX_EVENT_THUNK(CRuler, onUpdateHint));
     classInfoSetEvent(info, "update-ruler", DAX_EVENT_THUNK(CRuler, onUpdateRuler));
@@ -75,9 +78,18 @@ ErrorChain* CRuler::init()
     if (ErrorChain* e = CView::init())
         return DAX_PASS_ERROR_OBJ(e, getFullName());
     isPosExternal = false;
+    scaleParamId = registerUIParam(CString(".ui-param-ruler-scale"), false);
+    steppingParamId = registerUIParam(CString(".ui-param-ruler-stepping"), false);
 
     minMax.init(this, emptyString, emptyString, nullptr, "min-max");
     minMax.listen(CString("min-max-update"), CString("update-ruler"));
+    readoutMax.init(this, emptyString, emptyString, nullptr, "readout-max");
+    readoutMin.init(this, emptyString, emptyString, nullptr, "readout-min");
+    for (CTarget<CView>* title : {&readoutMaxTitle, &readoutMinTitle}) {
+        title->init(this, emptyString, emptyString, nullptr, title == &readoutMaxTitle ? "readout-max-title" : "readout-min-title");
+        title->listen(CString("editbox-shown"), CString("readout-editbox-shown"));
+        title->listen(CString("editbox-hidden"), CString("readout-editbox-hidden"));
+    }
     ruledView.init(this, emptyString, emptyString, nullptr, "ruled-view");
     ruledView.listen(CString("view-area-update"), CString("update-ruler"));
     // A ruled view made later announces itself with "view-ready".
@@ -115,6 +127,13 @@ ErrorChain* CRuler::init()
     isMaxed = getAttrBool("is-maxed");
     isUseInChannelLabels = getAttrBool("is-use-in-channel-labels");
     isExportChannelsToHint = getAttrBool("is-export-channels-to-hint");
+    isLabelReadout = getAttrBool("is-label-readout");
+    labelReadoutTag = getAttrString("label-readout-tag");
+    maxedHoverThreshold = getAttrDouble("maxed-readout-hover-threshold");
+    maxedOffsetInside = getAttrDouble("maxed-readout-offset-inside");
+    maxedOffsetMin = getAttrDouble("maxed-readout-offset-min");
+    maxedOffsetMax = getAttrDouble("maxed-readout-offset-max");
+    maxedWidthIncr = getAttrDouble("maxed-readout-width-incr");
     return nullptr;
 }
 
@@ -125,6 +144,10 @@ ErrorChain* CRuler::initChilds()
     scale.titles.init(this, emptyString, emptyString, nullptr, "titles");
     if (!getAttrBool("is-ignore-titles-update"))
         scale.titles.listen(CString("values-changed"), CString("titles-update"));
+    if (isMaxed) {
+        hoverUpdateTimer.init(this, emptyString, emptyString, nullptr, "hover-update-timer");
+        hoverUpdateTimer.listen(CString("tick"), CString("hover-update-timer"));
+    }
     if (isExportChannelsToHint) {
         hintTemplate = getAttrString("hint");
         audioRoutingLabels.init(this, emptyString, emptyString, nullptr, "audio-routing-labels");
@@ -176,6 +199,7 @@ ErrorChain* CRuler::updateRuler()
 
     side = area ? area->placement : kPlacementNone;
     isVertical = side != kPlacementTop && side != kPlacementBottom;
+    applyThickness();
     if (!isPosExternal) {
         scale.pos0 = isVertical ? 0.0 : total.width - 1.0;
         scale.pos1 = isVertical ? total.height - 1.0 : 0.0;
@@ -184,6 +208,8 @@ ErrorChain* CRuler::updateRuler()
     scale.visibleHi = scale.visibleLo + (isVertical ? visible.height : visible.width);
     if (!scale.lineCountParam)
         scale.lineCountParam = dynamic_cast<CUIParam*>(findObject(getAttrString("line-count-ui-param")));
+    if (!scale.scaleParam)
+        scale.scaleParam = getRegisteredUIParam(scaleParamId);
 
     rulerTickGenerator(scale, isVertical);
     rebuildMaps(total, visible);
@@ -195,6 +221,18 @@ ErrorChain* CRuler::updateRuler()
         return DAX_PASS_ERROR_OBJ(e, getFullName());
     redraw();
     return nullptr;
+}
+
+void CRuler::applyThickness()
+{
+    if (!area)
+        return;
+    const double thickness = isMaxed ? 0.0 : scale.layoutScale * rulerSize;
+    // The layout keeps an unchanged size program as it is.
+    if (isVertical)
+        area->setWidth(thickness);
+    else
+        area->setHeight(thickness);
 }
 
 void CRuler::rebuildMaps(const ViewRect& total, const ViewRect& visible)
@@ -252,12 +290,15 @@ void CRuler::chooseLabelForms(CStringList& texts)
 
 ErrorChain* CRuler::layoutLabels(const ViewRect& total, const ViewRect& visible)
 {
-    CRulerArea* labels = labelArea.resolve();
-    if (!labels)
+    CRulerArea* labels = isLabelReadout ? nullptr : labelArea.resolve();
+    if (!labels && !isLabelReadout)
         return nullptr;
     const double s = scale.layoutScale;
     const int32_t n = scale.labelCount();
-    labels->setRecordCount(n);
+    if (labels)
+        labels->setRecordCount(n);
+    else if (ErrorChain* e = ensureLabelReadouts(n))
+        return e;
     CStringList texts;
     chooseLabelForms(texts);
 
@@ -268,17 +309,25 @@ ErrorChain* CRuler::layoutLabels(const ViewRect& total, const ViewRect& visible)
     const double hi = lo + (isVertical ? visible.height : visible.width);
     const double ends[2] = {origin, origin + (isVertical ? total.height : total.width)};
     double boundsX0 = 1e300, boundsY0 = 1e300, boundsX1 = -1e300, boundsY1 = -1e300;
+    // Per label inside the visible span: its position on the scale and its
+    // box (x, y, w).
+    CInlineArray<double> shown;
 
     for (int32_t i = 0; i < n; ++i) {
-        RulerLabelRecord& record = *labels->records[i];
-        record.textColorIndex = 0;
-        record.shadowColorIndex = -1;
-        record.font = font;
-        record.alignH = labelAlign;
-        record.alignV = isVertical ? 0 : -1;
-        record.rightGap = 2.0;
-        record.scale = s;
-        record.ownerView = labels;
+        RulerLabelRecord* record = labels ? labels->records[i] : nullptr;
+        if (record) {
+            record->textColorIndex = 0;
+            record->shadowColorIndex = -1;
+            record->font = font;
+            record->alignH = labelAlign;
+            record->alignV = isVertical ? 0 : -1;
+            record->rightGap = 2.0;
+            record->scale = s;
+            record->ownerView = labels;
+            record->text = CString();
+        } else {
+            labelReadouts[i]->setOpacity(0.0);
+        }
 
         // Labels sit on the nearest hairline of any level.
         const double wanted = scale.label(i).position;
@@ -291,8 +340,7 @@ ErrorChain* CRuler::layoutLabels(const ViewRect& total, const ViewRect& visible)
                     at = tick.position;
                 }
         const double axis = at + origin;
-        record.text = axis < lo || axis > hi ? CString() : texts[i];
-        if (record.text.isEmpty())
+        if (axis < lo || axis > hi || texts[i].isEmpty())
             continue;
 
         const double along = axis - std::floor(scale.labelSize * 0.5 * s);
@@ -304,28 +352,126 @@ ErrorChain* CRuler::layoutLabels(const ViewRect& total, const ViewRect& visible)
         case kPlacementBottom: across = isMaxed ? total.y + total.height - (l + r) * s : total.y + total.height + l * s; break;
         default: across = isMaxed ? total.x + l * s : total.x - (l + r) * s; break;
         }
-        record.boxX = double(roundHalfAwayToInt32(isVertical ? across : along));
-        record.boxY = double(roundHalfAwayToInt32(isVertical ? along : across));
-        record.boxWidth = double(roundHalfAwayToInt32(boxW));
-        record.boxHeight = double(roundHalfAwayToInt32(boxH));
-        record.measure(record.textWidth, record.textHeight, false);
+        const double x = double(roundHalfAwayToInt32(isVertical ? across : along));
+        const double y = double(roundHalfAwayToInt32(isVertical ? along : across));
+        const double w = double(roundHalfAwayToInt32(boxW));
+        const double h = double(roundHalfAwayToInt32(boxH));
 
+        // The min and max readouts go by the end labels' boxes even where
+        // those labels hide.
+        for (double v : {wanted, x, y, w})
+            shown.append(v);
         // Inside the ruled view, a label that sticks out too far is hidden.
         if (isMaxed) {
-            const double start = isVertical ? record.boxY : record.boxX;
-            const double length = isVertical ? record.boxHeight : record.boxWidth;
-            if (ends[0] - start > 0.3 * length || start + length - ends[1] > 0.3 * length) {
-                record.text = CString();
+            const double start = isVertical ? y : x;
+            const double length = isVertical ? h : w;
+            if (ends[0] - start > 0.3 * length || start + length - ends[1] > 0.3 * length)
                 continue;
-            }
         }
-        boundsX0 = std::fmin(boundsX0, record.boxX);
-        boundsY0 = std::fmin(boundsY0, record.boxY);
-        boundsX1 = std::fmax(boundsX1, record.boxX + record.boxWidth);
-        boundsY1 = std::fmax(boundsY1, record.boxY + record.boxHeight);
+        if (record) {
+            record->text = texts[i];
+            record->boxX = x;
+            record->boxY = y;
+            record->boxWidth = w;
+            record->boxHeight = h;
+            record->measure(record->textWidth, record->textHeight, false);
+        } else if (ErrorChain* e = showLabelReadout(i, texts[i], x, y, w, h)) {
+            return e;
+        }
+        boundsX0 = std::fmin(boundsX0, x);
+        boundsY0 = std::fmin(boundsY0, y);
+        boundsX1 = std::fmax(boundsX1, x + w);
+        boundsY1 = std::fmax(boundsY1, y + h);
     }
-    labels->redraw();
+    placeMinMaxReadouts(shown);
+    if (labels) {
+        labels->placeOver(boundsX0, boundsY0, boundsX1, boundsY1);
+        labels->redraw();
+    }
     return nullptr;
+}
+
+ErrorChain* CRuler::ensureLabelReadouts(int32_t n)
+{
+    for (int32_t i = n; i < labelReadouts.count; ++i)
+        labelReadouts[i]->setOpacity(0.0);
+    while (labelReadouts.count < n) {
+        CAttrMap attrs;
+        attrMapFindOrInsertCStr(attrs, "element").setInt(labelReadouts.count);
+        attrMapFindOrInsertCStr(attrs, "opacity").setInt(0);
+        attrMapFindOrInsertCStr(attrs, "title").setFromText("");
+        attrMapFindOrInsertCStr(attrs, "tab-group").setFromText(getAttrString("tab-group"));
+        attrMapFindOrInsertCStr(attrs, "virtual-keyboard-tag").setFromText(getAttrString("virtual-keyboard-tag"));
+        if (isVertical)
+            attrMapFindOrInsertCStr(attrs, "text-alignment-v").setFromText("center");
+        CObject* made = nullptr;
+        if (ErrorChain* e = createChild(made, labelReadoutTag, CString("label"), true, &attrs, nullptr))
+            return DAX_PASS_ERROR_OBJ(e, getFullName());
+        auto* view = dynamic_cast<CView*>(made);
+        if (!view) {
+            if (made)
+                made->destroy();
+            return createError(nullptr, __FILE__, __LINE__, getFullName(),
+                               "@daxstr_CRuler_updateRuler_NotAView Label readout '%1' is not a view.", labelReadoutTag);
+        }
+        labelReadouts.append(view);
+        strListAddNew(labelReadoutTitles);
+    }
+    return nullptr;
+}
+
+ErrorChain* CRuler::showLabelReadout(int32_t i, const CString& text, double x, double y, double w, double h)
+{
+    CView* readout = labelReadouts[i];
+    if (!(labelReadoutTitles[i] == text)) {
+        labelReadoutTitles[i] = text;
+        if (ErrorChain* e = readout->setAttribute(CString("title"), text, true))
+            return DAX_PASS_ERROR_OBJ(e, getFullName());
+    }
+    if (readout->area) {
+        readout->area->setWidth(w);
+        readout->area->setHeight(h);
+        readout->area->setOuterBorderLeft(x);
+        readout->area->setOuterBorderTop(y);
+    }
+    readout->setOpacity(1.0);
+    return nullptr;
+}
+
+void CRuler::placeMinMaxReadouts(const CInlineArray<double>& boxes)
+{
+    CView* readouts[2] = {readoutMax.resolve(), readoutMin.resolve()};
+    if (!readouts[0] || !readouts[1])
+        return;
+    const double s = scale.layoutScale;
+    const double ends[2] = {scale.pos0, scale.pos1};
+    const double offsets[2] = {maxedOffsetMax, maxedOffsetMin};
+    bool shown[2] = {false, false};
+    for (int32_t at = 0; at + 3 < boxes.count; at += 4) {
+        for (int32_t k = 0; k < 2; ++k) {
+            if (!nearlyEqual(boxes[at], ends[k]) || !readouts[k]->area)
+                continue;
+            double x = boxes[at + 1] - lastAreaRect.x;
+            double y = boxes[at + 2] - lastAreaRect.y;
+            double w = boxes[at + 3];
+            if (isMaxed) {
+                if (isVertical) {
+                    x -= maxedOffsetInside * s;
+                    y += offsets[k] * s;
+                } else {
+                    y -= maxedOffsetInside * s;
+                    x += offsets[k] * s;
+                }
+                w += maxedWidthIncr * s;
+            }
+            readouts[k]->area->setOuterBorderLeft(x);
+            readouts[k]->area->setOuterBorderTop(y);
+            readouts[k]->area->setWidth(w);
+            shown[k] = isHovered || isReadoutEditing;
+        }
+    }
+    for (int32_t k = 0; k < 2; ++k)
+        readouts[k]->setOpacity(shown[k] ? 1.0 : 0.0);
 }
 
 int32_t CRuler::getHairlinePositions(CInlineArray<double, 8>& out) const
@@ -355,11 +501,18 @@ void CRuler::drawContent(RenderTile& tile)
     const double s = scale.layoutScale;
     const int32_t gap = roundHalfAwayToInt32(3.0 * s);
     const int32_t longest = roundHalfAwayToInt32(hairlineLengths[kRulerLevels - 1] * s);
+    // Only the hairlines that cross the tile's clip along the axis are drawn
+    // here; a ruler spans many tiles.
+    const int32_t clipLo = isVertical ? tile.origin.y + tile.clip.y : tile.origin.x + tile.clip.x;
+    const int32_t clipHi = clipLo + (isVertical ? tile.clip.height : tile.clip.width);
     for (int32_t level = 0; level < kRulerLevels; ++level) {
         const int32_t h = roundHalfAwayToInt32(hairlineLengths[level] * s);
         // Without "is-hairline-inward" every level ends on the same outer line.
         const int32_t shift = isHairlineInward ? 0 : longest - h;
         for (const RulerPoint& p : rulerDrawMap[level]) {
+            const int32_t along = isVertical ? p.y : p.x;
+            if (along < clipLo || along >= clipHi)
+                continue;
             int32_t ax = p.x, ay = p.y, bx = p.x, by = p.y;
             switch (side) {
             case kPlacementTop: ay = p.y - gap - shift; by = p.y - gap - h + 1 - shift; break;
@@ -389,6 +542,51 @@ ErrorChain* CRuler::onMouseExit()
         isHovered = false;
         requestUpdate();
     }
+    return nullptr;
+}
+
+void CRuler::removeChild(CObject* child)
+{
+    for (int32_t i = 0; i < labelReadouts.count; ++i)
+        if (labelReadouts[i] == child) {
+            labelReadouts.removeAt(i);
+            strListRemoveAt(labelReadoutTitles, i);
+            break;
+        }
+    CView::removeChild(child);
+}
+
+ErrorChain* CRuler::onHoverUpdateTimer()
+{
+    const double t = scale.layoutScale * maxedHoverThreshold;
+    double mouse[2] = {0.0, 0.0};
+    getMousePos(mouse, false, false);
+    bool hovered = false;
+    for (CView* readout : {readoutMin.resolve(), readoutMax.resolve()}) {
+        if (!readout || hovered)
+            continue;
+        const ViewRect& r = readout->lastAreaRect;
+        hovered = mouse[0] >= r.x - t && mouse[0] < r.x + r.width + t && mouse[1] >= r.y - t &&
+                  mouse[1] < r.y + r.height + t;
+    }
+    if (hovered != isHovered) {
+        isHovered = hovered;
+        requestUpdate();
+    }
+    return nullptr;
+}
+
+ErrorChain* CRuler::onReadoutEditboxShown()
+{
+    isReadoutEditing = true;
+    requestUpdate();
+    return nullptr;
+}
+
+ErrorChain* CRuler::onReadoutEditboxHidden()
+{
+    isReadoutEditing = false;
+    requestUpdate();
     return nullptr;
 }
 
@@ -454,6 +652,31 @@ ErrorChain* CRuler::attrRulerStepping(CAttrValue& value)
     return nullptr;
 }
 
+ErrorChain* CRuler::readSteppingAttr()
+{
+    if (!parseRulerStepping(getAttrString("ruler-stepping"), scale.stepping))
+        return DAX_PASS_ERROR_OBJ(DAX_NEW_ERROR("@daxstr_CRuler_init_BadRulerStepping Invalid ruler-stepping format."),
+                                  getFullName());
+    return nullptr;
+}
+
+ErrorChain* CRuler::onUIParamUpdate(const UIParamUpdate& update)
+{
+    if (update.id == steppingParamId && update.uiParam) {
+        // The ui-param's stepping holds while it is valid and not empty;
+        // otherwise the ruler's own attribute comes back.
+        CInlineArray<RulerSteppingEntry> entries;
+        if (parseRulerStepping(update.uiParam->formatValue(0, -1, -1, 0), entries) && entries.count > 0)
+            scale.stepping = static_cast<CInlineArray<RulerSteppingEntry>&&>(entries);
+        else if (ErrorChain* e = readSteppingAttr())
+            return e;
+    } else if (update.id != scaleParamId) {
+        return nullptr;
+    }
+    requestUpdate();
+    return nullptr;
+}
+
 ErrorChain* CRuler::onTitlesUpdate()
 {
     requestUpdate();
@@ -497,6 +720,19 @@ ErrorChain* CRulerArea::init()
     if (colorTable)
         colorTable->setSlotName(0, getAttrString("text-color"));
     return nullptr;
+}
+
+void CRulerArea::placeOver(double x0, double y0, double x1, double y1)
+{
+    auto* ruler = dynamic_cast<CView*>(getParentView());
+    if (!area || !ruler)
+        return;
+    // The borders count from the ruler's own area.
+    const bool empty = !(x1 > x0 && y1 > y0);
+    area->setOuterBorderLeft(empty ? 0.0 : x0 - ruler->lastAreaRect.x);
+    area->setOuterBorderTop(empty ? 0.0 : y0 - ruler->lastAreaRect.y);
+    area->setWidth(empty ? 0.0 : x1 - x0);
+    area->setHeight(empty ? 0.0 : y1 - y0);
 }
 
 void CRulerArea::setRecordCount(int32_t n)

@@ -13,6 +13,18 @@
 // for the next layout pass, whose area update recomputes the scale, the
 // hairline maps and the labels.
 //
+// Two ui-param children may drive it: ".ui-param-ruler-scale", whose display
+// mapping gives the label texts of a normalised scale, and
+// ".ui-param-ruler-stepping", whose text replaces the "ruler-stepping"
+// attribute while it is valid and not empty.
+//
+// Labels may instead be readout views made from the template named by
+// "label-readout-tag" ("is-label-readout"). Two optional readouts,
+// ".readout-min" and ".readout-max", stand at the labels of the two ends
+// and show while the ruler is hovered (the mouse over it, or on an
+// "is-maxed" ruler the mouse near a readout, tested on the ticks of
+// "hover-update-timer") or while one of their titles is being edited.
+//
 // Events raised: "ruler-ready" (end of initChilds), "hairlines-update" (end
 // of every update). A ruler with "is-export-channels-to-hint" writes its
 // "hint" from the template with the routing labels ("N/A" without any).
@@ -22,9 +34,11 @@
 // lists and the font belong to the tree. Threads: main thread; the window's
 // tiles may be drawn on workers and read only the draw map and colour.
 #include "Core/InlineArray.h"
+#include "Core/StringList.h"
 #include "Core/Target.h"
 #include "UI/CaptionTextRun.h"
 #include "UI/Controls/RulerScale.h"
+#include "UI/UIParamUpdateHandler.h"
 #include "UI/View.h"
 
 #include <cstdint>
@@ -44,7 +58,7 @@ struct RulerPoint {
 // One label's text run, as the label area draws it.
 using RulerLabelRecord = CPooled<CCaptionTextRun>;
 
-class CRuler : public CView {
+class CRuler : public CView, public CUIParamUpdateHandler {
 public:
     CRuler() = default;
     ~CRuler() override;
@@ -56,6 +70,7 @@ public:
     bool prepareContent() override;
     ErrorChain* onMouseEnter() override;
     ErrorChain* onMouseExit() override;
+    void removeChild(CObject* child) override;
 
     virtual ErrorChain* attrFontName(CAttrValue& value);
     virtual ErrorChain* attrLabelFormat(CAttrValue& value);
@@ -63,9 +78,13 @@ public:
     virtual ErrorChain* attrLabelSize(CAttrValue& value);
     virtual ErrorChain* attrMinMax(CAttrValue& value);
     virtual ErrorChain* attrRulerStepping(CAttrValue& value);
+    virtual ErrorChain* onHoverUpdateTimer();
+    virtual ErrorChain* onReadoutEditboxShown();
+    virtual ErrorChain* onReadoutEditboxHidden();
     virtual ErrorChain* onTitlesUpdate();
     virtual ErrorChain* onUpdateHint();
     virtual ErrorChain* onUpdateRuler();
+    ErrorChain* onUIParamUpdate(const UIParamUpdate& update) override;
 
     static void initClassInfo(CClassInfo& info);
 
@@ -83,6 +102,13 @@ public:
     CTarget<CView> ruledView;
     CTarget<CRulerArea> labelArea;
     CTarget<CValueList> audioRoutingLabels;
+    CTarget<CView> readoutMax;
+    CTarget<CView> readoutMaxTitle;
+    CTarget<CView> readoutMin;
+    CTarget<CView> readoutMinTitle;
+    CTarget<CObject> hoverUpdateTimer;
+    int32_t scaleParamId = -1;
+    int32_t steppingParamId = -1;
     int32_t hairlineLengths[kRulerLevels] = {4, 5, 6, 8};
     bool isShowHairlines = true;
     bool isShowLabels = false;
@@ -91,12 +117,24 @@ public:
     bool isUseInChannelLabels = false;
     bool isExportChannelsToHint = false;
     bool isHovered = false;
+    bool isReadoutEditing = false;
+    bool isLabelReadout = false;
     bool isVertical = true;
     bool isPosExternal = false; // the level meter wrote pos0 and pos1
     int32_t side = 0;           // the ruler's placement
     double labelShift = 3.0;
     double rulerSize = 10.0;
     int32_t labelAlign = 0; // -1 left, 0 centre, 1 right
+    // Min/max readouts of a maxed ruler, unscaled pixels.
+    double maxedHoverThreshold = 0.0;
+    double maxedOffsetInside = 0.0;
+    double maxedOffsetMin = 0.0;
+    double maxedOffsetMax = 0.0;
+    double maxedWidthIncr = 0.0;
+    CString labelReadoutTag;
+    // The label readouts made so far, with the title each was last given.
+    CInlineArray<CView*> labelReadouts;
+    CStringList labelReadoutTitles;
     const CFontObject* font = nullptr;
     CString hintTemplate;
     CInlineArray<RulerPoint> rulerDrawMap[kRulerLevels];
@@ -104,8 +142,19 @@ public:
     CColor* hairlineColor = nullptr;
 
 private:
+    // Width of a vertical ruler, height of a horizontal one.
+    void applyThickness();
     void rebuildMaps(const ViewRect& total, const ViewRect& visible);
     ErrorChain* layoutLabels(const ViewRect& total, const ViewRect& visible);
+    // Label readouts: as many as there are labels, the rest hidden.
+    ErrorChain* ensureLabelReadouts(int32_t n);
+    // A label's readout gets its text and box, shown.
+    ErrorChain* showLabelReadout(int32_t i, const CString& text, double x, double y, double w, double h);
+    // The min and max readouts at the labels of the two ends; hidden
+    // unless hovered or edited.
+    void placeMinMaxReadouts(const CInlineArray<double>& boxes);
+    // Parses the "ruler-stepping" attribute into the scale.
+    ErrorChain* readSteppingAttr();
     // The label texts as shown: the short forms of two-form texts unless
     // the long forms may show and all fit.
     void chooseLabelForms(CStringList& texts);
@@ -124,6 +173,9 @@ public:
 
     // Brings the records to n: removed from the front, appended at the end.
     void setRecordCount(int32_t n);
+    // Places the area over the labels' bounding box (window pixels); an
+    // empty box shrinks it to nothing.
+    void placeOver(double x0, double y0, double x1, double y1);
 
     CInlineArray<RulerLabelRecord*, 8> records;
 };

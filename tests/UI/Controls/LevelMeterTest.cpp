@@ -7,6 +7,7 @@
 #include "Audio/AudioVizData.h"
 #include "UI/Controls/LevelMeter.h"
 #include "UI/Controls/Ruler.h"
+#include "UI/LevelMeterBase.h"
 #include "UI/LevelMeterListener.h"
 #include "support/WritePng.h"
 
@@ -184,8 +185,8 @@ TEST(LevelMeter, MetersAtScaleOneAndTwo)
         const char* png;
         uint64_t hash;
     };
-    for (const Case c : {Case {1.0, "LevelMeters-1.png", 8355918479764832615ull},
-             Case {2.0, "LevelMeters-2.png", 7825114331513097532ull}}) {
+    for (const Case c : {Case {1.0, "LevelMeters-1.png", 2622103786584355782ull},
+             Case {2.0, "LevelMeters-2.png", 11327950514639998193ull}}) {
         SCOPED_TRACE(c.png);
         MeterTree t(c.scale);
         // The first frame lays the meters out, which starts the density anew.
@@ -211,4 +212,52 @@ TEST(LevelMeter, MetersAtScaleOneAndTwo)
         writePng(s, c.png);
         EXPECT_EQ(s.hashRGB(), c.hash);
     }
+}
+
+// A listener's expiry runs on an interval timer that ticks with its
+// window's frames: the frames, not the records, make channels expire.
+TEST(LevelMeterExpiry, ChannelsExpireOnTheWindowsFrames)
+{
+    ProductControlsTree t("MeterExpiry.xml");
+    ASSERT_EQ(t.loadError, "");
+    ASSERT_EQ(t.joinError, "");
+    ASSERT_EQ(t.addView(t.find("ui"), "ui:viz-exchange", "viz-exchange",
+                  {{"interface-client", "ui.interface-client"}, {"timer-tag", "core:timer"}, {"fps", "40"},
+                      {"inactive-timeout", "1.0"}}),
+        "");
+    CLevelMeterBase* m = nullptr;
+    ASSERT_EQ(t.addView(t.root(), "test:expiring-meter", "expiring", {}, &m), "");
+    ASSERT_NE(m, nullptr);
+    auto* l = t.get<CLevelMeterListener>("ui.main.expiring.listener");
+    ASSERT_NE(l, nullptr);
+    const auto feed = [&](int32_t channel, double level) {
+        CAudioVizDataMeter r;
+        r.channel = uint32_t(channel);
+        r.level = level;
+        r.peak = level;
+        l->onVizData(CString("src.expiring"), &r);
+    };
+    const auto hasData = [&](int32_t channel) {
+        bool has = false;
+        l->getChannelDb(channel, true, has);
+        return has;
+    };
+    // The timer ticks at most every 0.35 s: at 0.4 and 0.8 s below.
+    feed(0, 0.5);
+    t.clock.advance(0.2);
+    ASSERT_EQ(t.frame(), "");
+    feed(1, 0.25);
+    EXPECT_EQ(m->getAttrString("sum-peak"), CString("-6.0"));
+    t.clock.advance(0.2);
+    EXPECT_TRUE(hasData(0)) << "no frame yet";
+    ASSERT_EQ(t.frame(), "");
+    EXPECT_FALSE(hasData(0));
+    EXPECT_TRUE(hasData(1));
+    t.clock.advance(0.2);
+    ASSERT_EQ(t.frame(), "");
+    EXPECT_TRUE(hasData(1)) << "between ticks";
+    t.clock.advance(0.2);
+    ASSERT_EQ(t.frame(), "");
+    EXPECT_FALSE(hasData(1));
+    EXPECT_EQ(m->getAttrString("sum-peak"), CString("-inf"));
 }

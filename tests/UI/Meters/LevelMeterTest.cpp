@@ -5,7 +5,9 @@
 #include "MetersTestSupport.h"
 
 #include "Core/AttrMap.h"
+#include "Core/NumberText.h"
 
+#include <cmath>
 #include <limits>
 
 using namespace dax;
@@ -203,6 +205,38 @@ TEST_F(LevelMeterTest, DbTexts)
         m->outFormat = CString(c.format);
         EXPECT_EQ(daxtest::str(m->formatDb(c.value)), c.text) << c.format << " " << c.value;
     }
+}
+
+// The texts kept from earlier records must be the texts printed now:
+// levels creeping in steps far below what "%0.1f" shows, crossing zero dB
+// and its sign, and jumping to silence and back.
+TEST_F(LevelMeterTest, KeptDbTextsAreThoseOfTheCurrentValues)
+{
+    CLevelMeterBase* m = f.meter("plain");
+    ASSERT_NE(m, nullptr);
+    std::vector<double> dbs;
+    for (int32_t k = 0; k < 400; ++k)
+        dbs.push_back(-1.0 + 0.00537 * k);
+    for (double db : {-300.0, -222.2, -222.05, -0.05, -0.049, 0.049, 0.05, 0.15, 1.25, 1.35})
+        dbs.push_back(db);
+    for (double db : dbs) {
+        const double level = std::pow(10.0, db / 20.0);
+        ASSERT_EQ(f.send("plain", {{1, 0, 0, level, level}, {1, 1, 0, level * 0.5, level}}), "");
+        EXPECT_EQ(m->getAttrString("sum-value"), m->formatDb(m->sumValueDb)) << db;
+        EXPECT_EQ(m->getAttrString("sum-peak"), m->formatDb(m->sumPeakDb)) << db;
+        bool hasData = false;
+        const std::vector<std::string> texts = f.listTexts("plain-values");
+        ASSERT_EQ(texts.size(), 2u);
+        for (int32_t c = 0; c < 2; ++c)
+            EXPECT_EQ(texts[size_t(c)], daxtest::str(m->formatDb(f.listener("plain")->getChannelDb(c, false, hasData))))
+                << db << " channel " << c;
+    }
+    struct Case {
+        const char* format;
+        int32_t decimals;
+    } formats[] = {{"%0.1f", 1}, {"%f dB", 6}, {"%+8.3F", 3}, {"%.0f%%", 0}, {"%g", -1}, {"%.2e", -1}, {"%s", -1}};
+    for (const Case& c : formats)
+        EXPECT_EQ(fixedRealDecimals(CString(c.format)), c.decimals) << c.format;
 }
 
 TEST_F(LevelMeterTest, AFormatThatTakesMoreThanOneRealFallsBack)

@@ -5,6 +5,7 @@
 #include "ViewRenderSupport.h"
 
 #include "UI/Controls/Ruler.h"
+#include "UI/UIParam.h"
 #include "UI/ValueList.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +135,59 @@ TEST_F(RulerTest, LabelsStandBesideTheRuledView)
     EXPECT_EQ(area->records[0]->boxWidth, 10.0);
     EXPECT_EQ(area->records[0]->boxHeight, 13.0);
     EXPECT_EQ(area->records[1]->text, CString("-60"));
+}
+
+TEST_F(RulerTest, TheRulerTakesItsThicknessAndItsLabelAreaCoversTheLabels)
+{
+    // "ruler-size" 10 overrides the definitions' 30 and 20 pixels.
+    EXPECT_EQ(left->lastAreaRect.width, 10.0);
+    EXPECT_EQ(top->lastAreaRect.height, 10.0);
+    auto* area = dynamic_cast<CRulerArea*>(tree.find("ui.main.left.label-area"));
+    ASSERT_NE(area, nullptr);
+    double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+    for (const RulerLabelRecord* r : area->records) {
+        if (r->text.isEmpty())
+            continue;
+        x0 = std::fmin(x0, r->boxX);
+        y0 = std::fmin(y0, r->boxY);
+        x1 = std::fmax(x1, r->boxX + r->boxWidth);
+        y1 = std::fmax(y1, r->boxY + r->boxHeight);
+    }
+    ASSERT_LT(x0, x1);
+    EXPECT_EQ(area->lastAreaRect.x, x0);
+    EXPECT_EQ(area->lastAreaRect.y, y0);
+    EXPECT_EQ(area->lastAreaRect.width, x1 - x0);
+    EXPECT_EQ(area->lastAreaRect.height, y1 - y0);
+    // Without labels the area shrinks to nothing.
+    auto* topArea = dynamic_cast<CRulerArea*>(tree.find("ui.main.top.label-area"));
+    ASSERT_NE(topArea, nullptr);
+    EXPECT_EQ(topArea->lastAreaRect.width, 0.0);
+    EXPECT_EQ(topArea->lastAreaRect.height, 0.0);
+}
+
+TEST_F(RulerTest, TheSteppingUIParamHoldsWhileItIsValidAndNotEmpty)
+{
+    auto* param = dynamic_cast<CUIParam*>(tree.find("ui.main.left.ui-param-ruler-stepping"));
+    ASSERT_NE(param, nullptr);
+    ASSERT_EQ(left->scale.stepping.count, 3);
+    struct Case {
+        const char* text;
+        int32_t entries;
+        double coarse;
+    } cases[] = {{"2/4/12", 1, 12.0}, {"1/2/3/4", 3, 3.0}, {"5/10", 1, 10.0}, {"", 3, 3.0}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(daxtest::takeText(param->setAttribute(CString("shared-attribute-value"), CString(c.text), true)),
+                  "");
+        ASSERT_EQ(tree.frame(), "");
+        ASSERT_EQ(left->scale.stepping.count, c.entries) << c.text;
+        EXPECT_EQ(left->scale.stepping[0].absolute[kRulerCoarseStep], c.coarse) << c.text;
+    }
+    // The coarse hairlines of "2/4/12" stand at -12, -24, -36 and -48 dB.
+    ASSERT_EQ(daxtest::takeText(param->setAttribute(CString("shared-attribute-value"), CString("2/4/12"), true)),
+              "");
+    ASSERT_EQ(tree.frame(), "");
+    ASSERT_EQ(left->scale.tickLevels[2].count, 4);
+    EXPECT_DOUBLE_EQ(left->scale.tickLevels[2][0].position, rulerValueToPosition(left->scale, false, true, -12.0));
 }
 
 TEST_F(RulerTest, TheHintListsTheRoutingLabels)

@@ -1,0 +1,181 @@
+// Rulers drawn in a window at scale 1 and 2 against stored pixel hashes: a
+// meter's dB scale with its labels, channel titles in their long forms, a
+// logarithmic frequency scale and a spectrum dB scale at the right.
+#include "ControlsTestSupport.h"
+
+#include "UI/Controls/Ruler.h"
+#include "support/WritePng.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+using namespace dax;
+using namespace daxtest;
+
+namespace {
+
+struct RulerTree : ControlsTree {
+    explicit RulerTree(double scale) : ControlsTree("Rulers.xml", scale)
+    {
+        EXPECT_EQ(loadError, "");
+        color("RulerLabelText", 156, 156, 156);
+        color("Text", 214, 214, 214);
+    }
+    std::vector<std::string> texts(const char* ruler)
+    {
+        std::vector<std::string> out;
+        auto* area = get<CRulerArea>((std::string(ruler) + ".label-area").c_str());
+        if (area)
+            for (const RulerLabelRecord* r : area->records)
+                if (!r->text.isEmpty())
+                    out.push_back(str(r->text));
+        return out;
+    }
+};
+
+} // namespace
+
+TEST(RulerPictures, RulersAtScaleOneAndTwo)
+{
+    struct Case {
+        double scale;
+        const char* png;
+        uint64_t hash;
+    };
+    for (const Case c : {Case {1.0, "Rulers-1.png", 13033925486472584718ull},
+             Case {2.0, "Rulers-2.png", 4843712233900357062ull}}) {
+        SCOPED_TRACE(c.png);
+        RulerTree t(c.scale);
+        ASSERT_EQ(t.frame(), "");
+        ASSERT_EQ(t.frame(), "");
+        // Long channel titles fit their boxes; the frequency scale shows
+        // thousands with a "k".
+        EXPECT_EQ(t.texts("ui.main.meter-box.channels"), (std::vector<std::string> {"Left", "Right"}));
+        const std::vector<std::string> freq = t.texts("ui.main.graph-box.freq");
+        for (const char* text : {"20k", "20", "1k"})
+            EXPECT_NE(std::find(freq.begin(), freq.end(), text), freq.end()) << text;
+        const std::vector<std::string> db = t.texts("ui.main.meter-box.db");
+        ASSERT_GE(db.size(), 3u);
+        EXPECT_EQ(db[0], "6");
+        EXPECT_EQ(db[1], "-60");
+        EXPECT_EQ(db[2], "0");
+        platform::HeadlessSurface& s = t.surface();
+        writePng(s, c.png);
+        EXPECT_EQ(s.hashRGB(), c.hash);
+    }
+}
+
+namespace {
+
+struct ReadoutRulerTree : ControlsTree {
+    ReadoutRulerTree() : ControlsTree("RulerReadouts.xml")
+    {
+        EXPECT_EQ(loadError, "");
+        color("Text", 214, 214, 214);
+        EXPECT_EQ(frame(), "");
+        EXPECT_EQ(frame(), "");
+        left = get<CRuler>("ui.main.box.left");
+        maxed = get<CRuler>("ui.main.graph-box.maxed");
+        EXPECT_TRUE(left && maxed);
+    }
+    CView* view(const char* path) { return get<CView>(path); }
+    CRuler* left = nullptr;
+    CRuler* maxed = nullptr;
+};
+
+} // namespace
+
+TEST(RulerReadouts, LabelsAsReadoutsTakeTheLabelBoxes)
+{
+    ReadoutRulerTree t;
+    ASSERT_NE(t.left, nullptr);
+    const int32_t n = t.left->scale.labelCount();
+    ASSERT_GE(n, 3);
+    ASSERT_EQ(t.left->labelReadouts.count, n);
+    const ViewRect total = t.view("ui.main.box.meter")->lastAreaRect;
+    // The first label is the maximum's, "6" at the top: a box of ruler size
+    // by label size, label shift plus ruler size left of the meter.
+    CView* first = t.left->labelReadouts[0];
+    EXPECT_EQ(first->getAttrString("title"), CString("6"));
+    EXPECT_EQ(first->getAttrInt("element"), 0);
+    EXPECT_EQ(first->getAttrString("tab-group"), CString("rulers"));
+    EXPECT_EQ(first->opacity, 1.0);
+    EXPECT_EQ(first->lastAreaRect.x, total.x - 22.0);
+    EXPECT_EQ(first->lastAreaRect.y, total.y - 6.0);
+    EXPECT_EQ(first->lastAreaRect.width, 20.0);
+    EXPECT_EQ(first->lastAreaRect.height, 13.0);
+    EXPECT_EQ(t.left->labelReadouts[1]->getAttrString("title"), CString("-60"));
+    // Fewer labels: the readouts beyond them hide, none is made again.
+    ASSERT_EQ(takeText(t.left->setAttribute(CString("ruler-stepping"), CString("20/30/60"), true)), "");
+    ASSERT_EQ(t.frame(), "");
+    const int32_t fewer = t.left->scale.labelCount();
+    ASSERT_LT(fewer, n);
+    EXPECT_EQ(t.left->labelReadouts.count, n);
+    for (int32_t i = fewer; i < n; ++i)
+        EXPECT_EQ(t.left->labelReadouts[i]->opacity, 0.0) << i;
+}
+
+TEST(RulerReadouts, MinAndMaxReadoutsShowWhileHoveredOrEdited)
+{
+    ReadoutRulerTree t;
+    CView* maxReadout = t.view("ui.main.box.left.readout-max");
+    CView* minReadout = t.view("ui.main.box.left.readout-min");
+    ASSERT_TRUE(maxReadout && minReadout);
+    EXPECT_EQ(maxReadout->opacity, 0.0);
+    EXPECT_EQ(minReadout->opacity, 0.0);
+    // Placed at the labels of the two ends.
+    const ViewRect total = t.view("ui.main.box.meter")->lastAreaRect;
+    EXPECT_EQ(maxReadout->lastAreaRect.x, total.x - 22.0);
+    EXPECT_EQ(maxReadout->lastAreaRect.y, total.y - 6.0);
+    EXPECT_EQ(minReadout->lastAreaRect.y, total.y + total.height - 1.0 - 6.0);
+
+    // The mouse over the ruler shows both; leaving hides them.
+    t.move("ui.main.box.left", 5, 40);
+    ASSERT_EQ(t.frame(), "");
+    EXPECT_TRUE(t.left->isHovered);
+    EXPECT_EQ(maxReadout->opacity, 1.0);
+    EXPECT_EQ(minReadout->opacity, 1.0);
+    t.move("ui.main.box.meter", 20, 40);
+    ASSERT_EQ(t.frame(), "");
+    EXPECT_FALSE(t.left->isHovered);
+    EXPECT_EQ(maxReadout->opacity, 0.0);
+
+    // An edit box over a title keeps them shown until it closes.
+    CView* title = t.view("ui.main.box.left.readout-min.readout");
+    ASSERT_NE(title, nullptr);
+    ASSERT_EQ(takeText(title->notifyListeners(CString("editbox-shown"), false)), "");
+    ASSERT_EQ(t.frame(), "");
+    EXPECT_TRUE(t.left->isReadoutEditing);
+    EXPECT_EQ(minReadout->opacity, 1.0);
+    ASSERT_EQ(takeText(title->notifyListeners(CString("editbox-hidden"), false)), "");
+    ASSERT_EQ(t.frame(), "");
+    EXPECT_EQ(minReadout->opacity, 0.0);
+}
+
+TEST(RulerReadouts, AMaxedRulerIsHoveredNearItsReadoutsOnItsTimer)
+{
+    ReadoutRulerTree t;
+    CView* maxReadout = t.view("ui.main.graph-box.maxed.readout-max");
+    ASSERT_NE(maxReadout, nullptr);
+    // No thickness; the readout inside the view: one unit left, two down.
+    EXPECT_EQ(t.maxed->lastAreaRect.width, 0.0);
+    const ViewRect graph = t.view("ui.main.graph-box.graph")->lastAreaRect;
+    EXPECT_EQ(maxReadout->lastAreaRect.x, graph.x + 2.0 - 1.0);
+    EXPECT_EQ(maxReadout->lastAreaRect.y, graph.y - 6.0 + 2.0);
+    EXPECT_EQ(maxReadout->lastAreaRect.width, 20.0 + 6.0);
+    // The mouse within the threshold (4) of the readout, then beyond it.
+    const ViewRect r = maxReadout->lastAreaRect;
+    struct Case {
+        double dx, dy;
+        bool hovered;
+    } cases[] = {{r.width + 3.0, 5.0, true}, {r.width + 5.0, 5.0, false}, {5.0, 5.0, true}};
+    for (const Case& c : cases) {
+        t.move("ui.main.graph-box.graph", r.x - graph.x + c.dx, r.y - graph.y + c.dy);
+        ASSERT_EQ(t.frame(), "");
+        ASSERT_EQ(t.frame(), "");
+        EXPECT_EQ(t.maxed->isHovered, c.hovered) << c.dx;
+        EXPECT_EQ(maxReadout->opacity, c.hovered ? 1.0 : 0.0) << c.dx;
+    }
+}
