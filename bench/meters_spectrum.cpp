@@ -2,7 +2,8 @@
 //   BM_MeterFrame          a frame of the output meter (2 channels) and a
 //                          32-band density meter: new records, the render
 //                          tick, preparation and the paint of their tiles
-//                          (goal: 0.5 ms);
+//                          (goal: 0.5 ms; "tiles": tiles drawn per frame,
+//                          "of": tiles of the window);
 //   BM_MeterDraw           drawing the two meters' prepared runs into every
 //                          tile they meet, against
 //   BM_MeterLampByLamp     drawing every lamp's tinted mask one by one into
@@ -150,10 +151,14 @@ void BM_MeterFrame(benchmark::State& state)
         state.SkipWithError(t.error.c_str());
         return;
     }
+    const int64_t tilesBefore = t.tree.tilesRendered();
     for (auto _ : state) {
         t.feedMeters();
         benchmark::DoNotOptimize(t.tree.frame());
     }
+    state.counters["tiles"] = double(t.tree.tilesRendered() - tilesBefore) / double(state.iterations());
+    state.counters["of"] = double(t.tree.main->sectorMap->tiles.count);
+    state.counters["items"] = double(t.out->drawItems.count + t.bands->drawItems.count);
 }
 BENCHMARK(BM_MeterFrame)->Unit(benchmark::kMicrosecond);
 
@@ -400,14 +405,16 @@ void BM_AnalysisFFTW(benchmark::State& state)
                 countdown -= k;
                 if (countdown > 0)
                     break;
+                const int32_t older = kFrame - ring;
                 for (int32_t c = 0; c < 2; ++c) {
-                    for (int32_t i = 0; i < kFrame; ++i) {
-                        const int32_t p = ring + i < kFrame ? ring + i : ring + i - kFrame;
-                        work[i] = window[size_t(i)] * rings[size_t(c)][size_t(p)];
-                    }
+                    const double* r = rings[size_t(c)].data();
+                    for (int32_t i = 0; i < older; ++i)
+                        work[i] = window[size_t(i)] * r[ring + i];
+                    for (int32_t i = older; i < kFrame; ++i)
+                        work[i] = window[size_t(i)] * r[i - older];
                     fftw_execute(plan);
                     for (int32_t b = 0; b <= kFrame / 2; ++b)
-                        values[size_t(b)] += std::hypot(spectrum[b][0], spectrum[b][1]);
+                        values[size_t(b)] += std::sqrt(spectrum[b][0] * spectrum[b][0] + spectrum[b][1] * spectrum[b][1]);
                     ++frames;
                 }
                 countdown = hop;

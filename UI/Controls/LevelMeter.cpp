@@ -204,7 +204,7 @@ ErrorChain* CLevelMeter::updateMeters()
 {
     if (ErrorChain* e = CLevelMeterBase::updateMeters())
         return DAX_PASS_ERROR_OBJ(e, getFullName());
-    redraw();
+    repaintChangedItems();
     return nullptr;
 }
 
@@ -480,10 +480,13 @@ bool CLevelMeter::prepareContent()
         isDirty = false;
         logAndFree(refreshLayout());
     }
-    if (!minMax.resolve() || !rulerScale.resolve() || !hasRange || stripeCount <= 0 || maskWidth <= 0 ||
-        maskHeight <= 0)
+    if (!canDraw()) {
+        hasDrawnItems = false;
         return false;
+    }
     buildDrawItems();
+    drawnItems.assign(drawItems.begin(), drawItems.end());
+    hasDrawnItems = true;
     for (int32_t i = 0; i < drawItems.count; ++i) {
         LevelMeterDrawItem& item = drawItems[i];
         if (item.hasOwnRegion) {
@@ -496,6 +499,77 @@ bool CLevelMeter::prepareContent()
                 item.opacity);
     }
     return true;
+}
+
+bool CLevelMeter::canDraw()
+{
+    return minMax.resolve() && rulerScale.resolve() && hasRange && stripeCount > 0 && maskWidth > 0 &&
+        maskHeight > 0;
+}
+
+bool LevelMeterDrawItem::drawsAs(const LevelMeterDrawItem& other) const
+{
+    return opacity == other.opacity && rect[0] == other.rect[0] && rect[1] == other.rect[1] &&
+        rect[2] == other.rect[2] && rect[3] == other.rect[3] && x == other.x && y == other.y &&
+        layer == other.layer && color == other.color && hasOwnRegion == other.hasOwnRegion && group == other.group;
+}
+
+ViewRect CLevelMeter::itemRect(const LevelMeterDrawItem& item) const
+{
+    if (item.hasOwnRegion)
+        return ViewRect {item.rect[0], item.rect[1], item.rect[2], item.rect[3]};
+    // A mask drawn at its origin, in the view's own region.
+    const double w = item.layer ? item.layer->width : 0.0, h = item.layer ? item.layer->height : 0.0;
+    return ViewRect {item.x - lastAreaRect.x, item.y - lastAreaRect.y, w, h};
+}
+
+void CLevelMeter::repaintChangedItems()
+{
+    if (isFullyDirty)
+        return;
+    if (isDensityMode || isDirty || !hasDrawnItems || !canDraw()) {
+        redraw();
+        return;
+    }
+    buildDrawItems();
+    const LevelMeterDrawItem* now = drawItems.begin();
+    const LevelMeterDrawItem* was = drawnItems.data();
+    const int32_t nowCount = drawItems.count, wasCount = int32_t(drawnItems.size());
+    int32_t i = 0, j = 0;
+    while (i < wasCount || j < nowCount) {
+        // The next group in either list, and its steps in both.
+        const int32_t g = std::min(i < wasCount ? was[i].group : INT32_MAX, j < nowCount ? now[j].group : INT32_MAX);
+        int32_t wasEnd = i, nowEnd = j;
+        while (wasEnd < wasCount && was[wasEnd].group == g)
+            ++wasEnd;
+        while (nowEnd < nowCount && now[nowEnd].group == g)
+            ++nowEnd;
+        // Steps equal at both ends of the group draw the same pixels; what
+        // lies between changed.
+        int32_t head = 0;
+        while (i + head < wasEnd && j + head < nowEnd && was[i + head].drawsAs(now[j + head]))
+            ++head;
+        int32_t tail = 0;
+        while (wasEnd - tail > i + head && nowEnd - tail > j + head && was[wasEnd - tail - 1].drawsAs(now[nowEnd - tail - 1]))
+            ++tail;
+        double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+        auto cover = [&](const LevelMeterDrawItem& item) {
+            const ViewRect r = itemRect(item);
+            left = std::min(left, r.x);
+            top = std::min(top, r.y);
+            right = std::max(right, r.x + r.width);
+            bottom = std::max(bottom, r.y + r.height);
+        };
+        for (int32_t k = i + head; k < wasEnd - tail; ++k)
+            cover(was[k]);
+        for (int32_t k = j + head; k < nowEnd - tail; ++k)
+            cover(now[k]);
+        // A pixel of margin holds the rounding of region edges.
+        if (left < right && top < bottom)
+            redrawRect(ViewRect {left - 1.0, top - 1.0, right - left + 2.0, bottom - top + 2.0});
+        i = wasEnd;
+        j = nowEnd;
+    }
 }
 
 void CLevelMeter::drawContent(RenderTile& tile)
@@ -692,6 +766,7 @@ void CLevelMeter::addLampRun(int32_t k, int32_t firstLamp, int32_t lastLamp, dou
     item.layer = lampStrips[widen].get();
     item.color = colorTable ? colorTable->colorIn(colorTable->currentColorState, -1) : nullptr;
     item.hasOwnRegion = true;
+    item.group = k;
     int32_t stripAlong = R(viewAlong);
     if (flagZeroBase) {
         start += lampOffset;
@@ -736,6 +811,7 @@ void CLevelMeter::addPeakLamp(int32_t k, double peak)
     item.layer = lampMasks[widen].get();
     item.color = color;
     item.opacity = 1.0;
+    item.group = k;
     const int32_t across = int32_t(lampPositionAcross(k));
     item.x = isVertical ? across : start;
     item.y = isVertical ? start : across;
@@ -758,6 +834,7 @@ void CLevelMeter::addThresholdMarker(int32_t k)
     LevelMeterDrawItem item;
     item.color = colorTable ? colorTable->getSlotColor(kSlotThreshold) : nullptr;
     item.hasOwnRegion = true;
+    item.group = LevelMeterDrawItem::kMarkerGroup;
     item.opacity = 1.0;
     if (isVertical) {
         item.rect[0] = acrossStart;

@@ -55,6 +55,13 @@ struct LevelMeterDrawItem {
     CColor* color = nullptr;
     PreparedLayer* prepared = nullptr;
     bool hasOwnRegion = false;
+    // The stripe the step belongs to (kMarkerGroup: a threshold marker); the
+    // steps of a group are consecutive and the groups ascend.
+    int32_t group = 0;
+
+    static constexpr int32_t kMarkerGroup = 1 << 24;
+    // Draws the same pixels as other (its prepared layer aside).
+    bool drawsAs(const LevelMeterDrawItem& other) const;
 };
 
 class CLevelMeter : public CLevelMeterBase {
@@ -112,6 +119,11 @@ public:
 
     // ---- the frame ----
     void buildDrawItems();
+    // The repaint of what new values changed: the whole view in density
+    // mode (every lit lamp fades at every update), while its layout waits
+    // or before anything was drawn; else the parts where the drawing steps
+    // differ from the ones drawn last.
+    void repaintChangedItems();
     // The lamps lit by a level, from the base value to the level.
     LampSpan levelToLamps(double p, double q) const;
 
@@ -168,6 +180,10 @@ public:
     // has one (kept from frame to frame).
     CInlineArray<LevelMeterDrawItem, 1> drawItems;
     CInlineArray<int32_t> drawRegions;
+    // The steps of the last frame that drew the meter (valid while
+    // hasDrawnItems): what is on screen.
+    std::vector<LevelMeterDrawItem> drawnItems;
+    bool hasDrawnItems = false;
 
     // Density data per channel (or band).
     std::vector<std::vector<double>> densityLevels;
@@ -191,6 +207,9 @@ private:
     void accumulateDensity(int32_t channel, bool hasData, double level);
     void updateChannelTime(int32_t channel, double time);
     double fractionOf(double value) const;
+    bool canDraw();
+    // The pixels a step covers, relative to the view.
+    ViewRect itemRect(const LevelMeterDrawItem& item) const;
     ErrorChain* forwardToKnob(ErrorChain* (CView::*handler)(CAttrMap&), CAttrMap& args);
 };
 

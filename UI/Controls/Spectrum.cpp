@@ -212,8 +212,16 @@ void CSpectrum::markDirty()
     redraw();
 }
 
+bool CSpectrum::hasMergedSpectrum() const
+{
+    const SpectrumTrace& t = *traces[0];
+    return t.merged && t.merged->blockLength > 0;
+}
+
 bool CSpectrum::hasData() const
 {
+    if (!hasMergedSpectrum())
+        return false;
     for (uint8_t flag : traces[0]->channelHasData)
         if (flag)
             return true;
@@ -616,7 +624,7 @@ ErrorChain* CSpectrum::loadFromUIParam(CUIParam* param, int32_t element)
 ErrorChain* CSpectrum::storeToUIParam(CUIParam* param, int32_t element)
 {
     const SpectrumTrace& t = *traces[0];
-    if (!t.merged || t.merged->blockLength == 0)
+    if (!hasMergedSpectrum())
         return nullptr;
     CSpectrumData data;
     data.setFromSpectrum(*t.merged, groupName, channelNames, /*valuesAreLinear=*/false);

@@ -94,8 +94,10 @@ public:
     void resizeChannelSlots(int32_t count);
     void updateTraceGeometry(SpectrumTrace& trace);
     void recomputeTraces();
-    // Some slot of trace 0 holds data.
+    // Some slot of trace 0 holds data and the last merge made a spectrum.
     bool hasData() const;
+    // The last merge made a spectrum (what storeToUIParam stores).
+    bool hasMergedSpectrum() const;
     void setHold(bool hold);
 
     // ---- spectra from outside, stored into param's element ----

@@ -470,7 +470,8 @@ bool CSpectrumContainer::liveSpectrumHasData(int32_t viewIndex) const
 ErrorChain* CSpectrumContainer::captureLiveSpectrum(int32_t slot, int32_t viewIndex)
 {
     CSpectrum* view = liveView(viewIndex);
-    if (!view || !staticDataParam || !isStaticSlot(slot))
+    // Nothing to capture: the slot stays as it is, not enabled empty.
+    if (!view || !staticDataParam || !isStaticSlot(slot) || !view->hasMergedSpectrum())
         return nullptr;
     if (ErrorChain* e = view->storeToUIParam(staticDataParam, slot))
         return DAX_PASS_ERROR_OBJ(e, getFullName());

@@ -216,23 +216,32 @@ ErrorChain* analyseAudioSpectrum(CWaveFile& file, const SpectrumAnalysis& a, CSp
             countdown -= k;
             if (countdown > 0)
                 break;
-            // One frame, oldest sample first.
+            // One frame, oldest sample first: the ring from its position to
+            // its end, then from its start.
+            const int32_t older = n - ring;
             for (int32_t c = 0; c < channels; ++c) {
                 const double* r = rings[size_t(c)].data();
-                for (int32_t i = 0; i < n; ++i) {
-                    const int32_t p = ring + i < n ? ring + i : ring + i - n;
-                    work[size_t(i)] = window[size_t(i)] * r[p];
-                }
-                fftRealForward(work.data(), work.data(), plan.spec, plan.work);
-                for (int32_t b = 0; b < bins; ++b) {
-                    double m;
-                    if (b == 0)
-                        m = std::fabs(work[0]);
-                    else if (b == n / 2)
-                        m = std::fabs(work[1]);
-                    else
-                        m = std::hypot(work[size_t(2 * b)], work[size_t(2 * b + 1)]);
-                    values[size_t(b)] = peak ? std::max(values[size_t(b)], m) : values[size_t(b)] + m;
+                const double* w = window.data();
+                double* x = work.data();
+                for (int32_t i = 0; i < older; ++i)
+                    x[i] = w[i] * r[ring + i];
+                for (int32_t i = older; i < n; ++i)
+                    x[i] = w[i] * r[i - older];
+                fftRealForward(x, x, plan.spec, plan.work);
+                // Packed: the real parts of bins 0 and n / 2 first, then the
+                // pairs of the bins between.
+                double* v = values.data();
+                const double first = std::fabs(x[0]), last = std::fabs(x[1]);
+                if (peak) {
+                    v[0] = std::max(v[0], first);
+                    v[n / 2] = std::max(v[n / 2], last);
+                    for (int32_t b = 1; b < n / 2; ++b)
+                        v[b] = std::max(v[b], std::sqrt(x[2 * b] * x[2 * b] + x[2 * b + 1] * x[2 * b + 1]));
+                } else {
+                    v[0] += first;
+                    v[n / 2] += last;
+                    for (int32_t b = 1; b < n / 2; ++b)
+                        v[b] += std::sqrt(x[2 * b] * x[2 * b] + x[2 * b + 1] * x[2 * b + 1]);
                 }
                 ++frames;
             }

@@ -5,6 +5,7 @@
 #include "Audio/Product/ProductTestSupport.h"
 
 #include "Core/NumberText.h"
+#include "Core/SharedAttribute.h"
 #include "UI/Controls/LevelMeter.h"
 #include "UI/Controls/Ruler.h"
 #include "UI/LevelMeterBase.h"
@@ -98,6 +99,12 @@ TEST(ProductViz, TheOutputMeterShowsASinesPeak)
     auto* meter = dynamic_cast<dax::CLevelMeter*>(box->findObject(".meter"));
     auto* ruler = dynamic_cast<dax::CRuler*>(box->findObject(".ruler-scale"));
     ASSERT_TRUE(meter && ruler);
+    // The peak-hold time every instance shares (1000 ms) is the density's
+    // decay time in seconds; the display starts as the stored setting says.
+    ASSERT_NE(meter->peakTimeParam, nullptr);
+    e.pump(4);
+    EXPECT_DOUBLE_EQ(meter->peakTime, 1.0);
+    EXPECT_FALSE(meter->isDensityMode);
 
     const double peak = sendSine(p, e, /*withFrames=*/true);
     ASSERT_GT(peak, 0.0);
@@ -116,6 +123,16 @@ TEST(ProductViz, TheOutputMeterShowsASinesPeak)
         EXPECT_EQ(item.y, dax::roundHalfAwayToInt32(meter->lastAreaRect.y) + dax::roundAt128th(at) - meter->lampSize / 2);
     }
     EXPECT_EQ(peakLamps, 2);
+
+    // The stored density setting switches every output meter.
+    auto* density = dynamic_cast<dax::CSharedAttribute*>(e.root->findObject("ui.local-data.is-meter-density-mode"));
+    ASSERT_NE(density, nullptr);
+    ASSERT_EQ(daxtest::takeText(density->storeValue(dax::CString("true"))), "");
+    e.pump(2);
+    EXPECT_TRUE(meter->isDensityMode);
+    ASSERT_EQ(daxtest::takeText(density->storeValue(dax::CString("false"))), "");
+    e.pump(2);
+    EXPECT_FALSE(meter->isDensityMode);
     box->destroy();
 }
 

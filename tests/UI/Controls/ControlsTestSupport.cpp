@@ -16,6 +16,7 @@
 #include "support/TestPaths.h"
 
 #include <algorithm>
+#include <map>
 
 using namespace dax;
 
@@ -206,18 +207,26 @@ const std::vector<std::string>& valueParamNames()
 
 } // namespace
 
-ValueInstance::ValueInstance()
+ValueInstance::ValueInstance() : ValueInstance("ValueControlsShared.xml", "plugin-valuectl", valueParamNames()) {}
+
+ValueInstance::ValueInstance(
+    const char* sharedFixture, const char* templateName, const std::vector<std::string>& params)
 {
     ensureSharedDefinitions();
-    static const std::string sharedError =
-        takeText(sharedTreeRoot()->loadXMLData(ifacetest::fixturePath("ValueControlsShared.xml").c_str(), false));
-    error = sharedError;
+    static std::map<std::string, std::string> loadErrors;
+    auto loaded = loadErrors.find(sharedFixture);
+    if (loaded == loadErrors.end())
+        loaded = loadErrors
+                     .emplace(sharedFixture,
+                         takeText(sharedTreeRoot()->loadXMLData(ifacetest::fixturePath(sharedFixture).c_str(), false)))
+                     .first;
+    error = loaded->second;
     instanceRoot = new CObject();
     instanceRoot->setupAsTreeRoot(new CNotifyServer());
     if (!error.empty())
         return;
     CObject* plugin = nullptr;
-    error = takeText(instanceRoot->createChild(plugin, "plugin-valuectl", "plugin", true, nullptr, nullptr));
+    error = takeText(instanceRoot->createChild(plugin, templateName, "plugin", true, nullptr, nullptr));
     collector = ifacetest::findAs<CAudioParamCollector>(instanceRoot, "plugin.param-collector");
     base = ifacetest::findAs<CAudioInterfaceBase>(instanceRoot, "plugin.interface-base");
     if (!collector || !base) {
@@ -225,7 +234,7 @@ ValueInstance::ValueInstance()
         return;
     }
     base->setDataProvider(&provider);
-    for (const std::string& n : valueParamNames())
+    for (const std::string& n : params)
         collector->getParam(("plugin.modMain." + n).c_str());
     collector->bindParamDefs();
 }
@@ -248,7 +257,14 @@ void ValueInstance::undo()
     base->setHistoryPos(base->history->position - 1, true);
 }
 
-ValueControlsTree::ValueControlsTree(double scale) : ControlsTree("ValueControls.xml", scale, &instanceRoot)
+ValueControlsTree::ValueControlsTree(double scale)
+    : ValueControlsTree("ValueControls.xml", "ValueControlsShared.xml", "plugin-valuectl", valueParamNames(), scale)
+{
+}
+
+ValueControlsTree::ValueControlsTree(const char* fixture, const char* sharedFixture, const char* templateName,
+    const std::vector<std::string>& params, double scale)
+    : ValueInstance(sharedFixture, templateName, params), ControlsTree(fixture, scale, &instanceRoot)
 {
     if (base) {
         base->sendGroupCount(-1);

@@ -175,9 +175,12 @@ std::string ControlsTree::addView(
 // The instance of the value-control tests: ValueControlsShared.xml's
 // "plugin-valuectl" (loaded beside the product's shared tree) with its
 // parameters bound, on a data provider of three channel groups. Made
-// before the editor tree that reaches it, destroyed after.
+// before the editor tree that reaches it, destroyed after. Another shared
+// fixture (loaded once per process), template and parameter list under
+// plugin.modMain make the instance of other tests.
 struct ValueInstance {
     ValueInstance();
+    ValueInstance(const char* sharedFixture, const char* templateName, const std::vector<std::string>& params);
     ~ValueInstance();
     ValueInstance(const ValueInstance&) = delete;
     ValueInstance& operator=(const ValueInstance&) = delete;
@@ -197,6 +200,10 @@ struct ValueInstance {
 // parameter's information and the client knows the three groups.
 struct ValueControlsTree : ValueInstance, ControlsTree {
     explicit ValueControlsTree(double scale = 1.0);
+    // Another editor fixture over another instance (ValueInstance's
+    // arguments).
+    ValueControlsTree(const char* fixture, const char* sharedFixture, const char* templateName,
+        const std::vector<std::string>& params, double scale = 1.0);
     // Runs the loop in steps of 0.05 s: the client fetches the audio side's
     // answers, update timers tick.
     void pump(int ticks = 3);
@@ -205,6 +212,24 @@ struct ValueControlsTree : ValueInstance, ControlsTree {
     // and carries it to the audio side.
     void setNorm(const char* bridgeName, int32_t group, int32_t element, double norm);
     double norm(const char* bridgeName, int32_t group, int32_t element = 0, int32_t valueIndex = 0);
+};
+
+// SpectraParams.xml over an instance of SpectraShared.xml: spectrum views
+// and a spectrum container whose ui-params are bound to real parameters.
+struct SpectraParamsTree : ValueControlsTree {
+    SpectraParamsTree()
+        : ValueControlsTree("SpectraParams.xml", "SpectraShared.xml", "plugin-spectra",
+              {"filled", "slope", "smoothing", "offset", "align0db", "antialias", "import-color", "import-slots",
+                  "underlay-group", "static-color", "static-data", "static-enable", "static-name", "static-shift"})
+    {
+    }
+    // Writes a plain value of a parameter in a group through its bridge and
+    // carries it to the audio side and back.
+    void setPlain(const char* bridgeName, int32_t group, int32_t element, double value)
+    {
+        bridge(bridgeName)->setValues(group, element, &value);
+        pump();
+    }
 };
 
 // The modifiers of an input with Shift, or Alt, held.

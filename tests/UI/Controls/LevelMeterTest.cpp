@@ -214,8 +214,22 @@ TEST(LevelMeter, MetersAtScaleOneAndTwo)
     }
 }
 
-// A listener's expiry runs on an interval timer that ticks with its
-// window's frames: the frames, not the records, make channels expire.
+TEST(LevelMeter, NewValuesRepaintWhatChangedAndMatchAWholeRepaint)
+{
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        MeterTree t(scale);
+        ASSERT_EQ(t.frame(), "");
+        t.out->thresholds.findOrInsert(0)->value = -18.0;
+        t.out->hasThresholdBridge = true;
+        MeterTree::feed(t.out, "src.out", 0, 0, dbToLinear(-30.0), dbToLinear(-20.0), 0.0);
+        MeterTree::feed(t.out, "src.out", 1, 0, dbToLinear(-30.0), dbToLinear(-20.0), 0.0);
+        ASSERT_EQ(t.frame(), "");
+        ASSERT_EQ(t.frame(), "");
+
+        // A listener's expiry runs on an interval timer that ticks with its
+// window's frames: the frames,small move of one channel repaints a band of the meter around
+        // the old and the new level, not the records, make channels expire.
 TEST(LevelMeterExpiry, ChannelsExpireOnTheWindowsFrames)
 {
     ProductControlsTree t("MeterExpiry.xml");
@@ -259,5 +273,45 @@ TEST(LevelMeterExpiry, ChannelsExpireOnTheWindowsFrames)
     t.clock.advance(0.2);
     ASSERT_EQ(t.frame(), "");
     EXPECT_FALSE(hasData(1));
-    EXPECT_EQ(m->getAttrString("sum-peak"), CString("-inf"));
+    EXPECT_EQ(m->getAttrString("sum-peak"), CString("-inf"));whole meter.
+        MeterTree::feed(t.out, "src.out", 0, 0, dbToLinear(-29.0), dbToLinear(-20.0), 0.0);
+        EXPECT_FALSE(t.out->isFullyDirty);
+        ASSERT_EQ(t.out->dirtyRects.count, 1);
+        EXPECT_LT(t.out->dirtyRects[0].height, t.out->lastAreaRect.height / 4.0);
+        // The same values again change nothing.
+        ASSERT_EQ(t.frame(), "");
+        MeterTree::feed(t.out, "src.out", 0, 0, dbToLinear(-29.0), dbToLinear(-20.0), 0.0);
+        EXPECT_FALSE(t.out->isFullyDirty);
+        EXPECT_EQ(t.out->dirtyRects.count, 0);
+        // A layout waiting for the next frame repaints everything, and so
+        // does the density display.
+        t.out->isDirty = true;
+        MeterTree::feed(t.out, "src.out", 0, 0, dbToLinear(-28.0), dbToLinear(-20.0), 0.0);
+        EXPECT_TRUE(t.out->isFullyDirty);
+        ASSERT_EQ(t.frame(), "");
+        MeterTree::feed(t.bands, "src.bands", 0, 3, dbToLinear(-20.0), dbToLinear(-17.0), 0.05);
+        EXPECT_TRUE(t.bands->isFullyDirty);
+        ASSERT_EQ(t.frame(), "");
+
+        // Levels, peaks, a threshold and the density moving frame after
+        // frame, each frame repainting only what changed: the window shows
+        // what a repaint of everything shows.
+        for (int step = 0; step < 24; ++step) {
+            const double a = -40.0 + 35.0 * std::sin(0.9 * step), b = -30.0 + 28.0 * std::cos(0.6 * step);
+            MeterTree::feed(t.out, "src.out", 0, 0, dbToLinear(a), dbToLinear(a + 4.0 + step % 3), 0.0);
+            MeterTree::feed(t.out, "src.out", 1, 0, dbToLinear(b), dbToLinear(b + 2.0), 0.0);
+            if (step == 10)
+                t.out->thresholds.findOrInsert(0)->value = -6.0;
+            for (int band = 0; band < 32; band += 1 + step % 3) {
+                const double db = -60.0 + 50.0 * std::sin(0.2 * band + 0.7 * step) * std::sin(0.1 * band + 0.3);
+                MeterTree::feed(t.bands, "src.bands", 0, band, dbToLinear(db), dbToLinear(db + 3), 0.05 * step);
+            }
+            ASSERT_EQ(t.frame(), "");
+        }
+        const uint64_t partial = t.surface().hashRGB();
+        t.root()->redraw();
+        t.root()->redrawTree();
+        ASSERT_EQ(t.frame(), "");
+        EXPECT_EQ(t.surface().hashRGB(), partial);
+    }
 }

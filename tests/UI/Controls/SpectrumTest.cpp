@@ -1,6 +1,7 @@
 // The spectrum view: which slot a record lands in, holds and deferred
 // clears, the kinds' name checks, and live, secondary and static curves
-// drawn at scale 1 and 2 against stored pixel hashes.
+// drawn at scale 1 and 2 against stored pixel hashes; the settings and
+// stored spectra of views bound to real parameters.
 #include "ControlsTestSupport.h"
 
 #include "Audio/AudioVizData.h"
@@ -8,6 +9,7 @@
 #include "UI/Controls/Spectrum.h"
 #include "UI/Controls/SpectrumFiles.h"
 #include "UI/SpectrumData.h"
+#include "UI/UIParam.h"
 #include "support/TempFolder.h"
 #include "support/WritePng.h"
 
@@ -212,4 +214,113 @@ TEST(Spectrum, CurvesAtScaleOneAndTwo)
         writePng(s, c.png);
         EXPECT_EQ(s.hashRGB(), c.hash);
     }
+}
+
+// ---------------------------------------------------------------- bound to parameters
+
+TEST(SpectrumUIParams, TheBridgedSettingsReachTheViews)
+{
+    SpectraParamsTree t;
+    ASSERT_EQ(t.error, "");
+    ASSERT_EQ(t.loadError, "");
+    auto* live = t.get<CSpectrum>("ui.main.live");
+    auto* still = t.get<CSpectrum>("ui.main.static");
+    ASSERT_TRUE(live && still);
+    // The five bridge attributes made ui-params that bound themselves.
+    ASSERT_TRUE(live->slopeParam && live->smoothingParam && live->offsetParam && live->align0dbParam &&
+        live->antialiasParam && live->filledParam);
+    EXPECT_EQ(live->slopeParam->parent, live);
+    EXPECT_EQ(str(live->smoothingParam->getShortName()), "ui-param-smoothing");
+    EXPECT_EQ(still->slopeParam, nullptr);
+
+    const SpectrumTrace& trace = *live->traces[0];
+    live->needsRecompute = false;
+    t.setPlain("slope", 0, 0, 3.0);
+    EXPECT_EQ(trace.slope, 3.0);
+    EXPECT_TRUE(live->needsRecompute);
+    // The smoothing table ends at 15, whatever the parameter allows.
+    t.setPlain("smoothing", 0, 0, 20.0);
+    EXPECT_EQ(trace.smoothing, SpectrumTrace::kMaxSmoothing);
+    t.setPlain("smoothing", 0, 0, 4.0);
+    EXPECT_EQ(trace.smoothing, 4);
+    t.setPlain("offset", 0, 0, 2.0);
+    EXPECT_EQ(trace.offsetMode, 2);
+    t.setPlain("align0db", 0, 0, 1.0);
+    EXPECT_TRUE(trace.alignZeroDb);
+    t.setPlain("antialias", 0, 0, 0.5);
+    EXPECT_TRUE(live->isAntialiased);
+    // One filled-display parameter: the live view's fill and the static
+    // view's own.
+    t.setPlain("filled", 0, 0, 1.0);
+    EXPECT_TRUE(live->isFilled);
+    EXPECT_TRUE(still->isStaticFilled);
+    EXPECT_FALSE(still->isFilled);
+
+    // The next frame draws with them: offset mode 2 puts the curve's mean in
+    // the middle of the view.
+    send(live, 0, -1);
+    ASSERT_EQ(t.frame(), "");
+    EXPECT_FALSE(live->needsRecompute);
+    ASSERT_GT(trace.points.size(), 1u);
+    double mean = 0.0;
+    for (const SpectrumPoint& p : trace.points)
+        mean += p.y;
+    mean /= double(trace.points.size());
+    EXPECT_NEAR(mean, trace.topY + (trace.bottomY - trace.topY) / 2.0, 1e-6);
+}
+
+TEST(SpectrumUIParams, StoredSpectraTravelThroughValueData)
+{
+    SpectraParamsTree t;
+    ASSERT_EQ(t.error, "");
+    auto* live = t.get<CSpectrum>("ui.main.live");
+    auto* still = t.get<CSpectrum>("ui.main.static");
+    auto* data = t.get<CUIParam>("ui.main.box.ui-param-static-data");
+    ASSERT_TRUE(live && still && data);
+
+    // Before any record the view has nothing to store and says so by no
+    // error.
+    ASSERT_EQ(takeText(live->storeToUIParam(data, 1)), "");
+    t.pump();
+    EXPECT_EQ(data->getValueData(1, 0).size, 0u);
+
+    send(live, 0, -1, 0.5);
+    send(live, 1, -1, 0.25);
+    live->recomputeTraces();
+    ASSERT_EQ(takeText(live->storeToUIParam(data, 1)), "");
+    t.pump();
+    CSpectrumData stored;
+    ASSERT_EQ(takeText(stored.loadFromBuffer(data->getValueData(1, 0))), "");
+    EXPECT_EQ(str(stored.groupName), "Main");
+    EXPECT_EQ(str(stored.channelNames), "L+R");
+    EXPECT_EQ(stored.pointCount, 1025);
+    EXPECT_EQ(stored.fftSize, 2048);
+    EXPECT_EQ(stored.sampleRate, 48000.0);
+
+    // Shown by a static view: one slot, the merged curve to within a level
+    // code.
+    ASSERT_EQ(takeText(still->loadFromUIParam(data, 1)), "");
+    still->recomputeTraces();
+    ASSERT_EQ(still->traces[0]->slotCount(), 1);
+    ASSERT_TRUE(still->hasData());
+    EXPECT_EQ(str(still->groupName), "Main");
+    EXPECT_EQ(str(still->channelNames), "L+R");
+    for (int32_t k : {1, 10, 100, 1000})
+        EXPECT_NEAR(still->traces[0]->merged->bins[k], live->traces[0]->merged->bins[k], 320.0 / 4095.0 / 2.0) << k;
+
+    // An element without data leaves the slot without data.
+    ASSERT_EQ(takeText(still->loadFromUIParam(data, 0)), "");
+    EXPECT_EQ(still->traces[0]->channelHasData[0], 0);
+
+    // Bytes that are no spectrum: an error, and the slot stays as it was.
+    ASSERT_EQ(takeText(still->loadFromUIParam(data, 1)), "");
+    CRawData junk(3);
+    junk.data[0] = 1;
+    t.bridge("static-data")->setValueData(0, 0, 0, junk);
+    t.pump();
+    ASSERT_EQ(data->getValueData(0, 0).size, 3u);
+    EXPECT_NE(takeText(still->loadFromUIParam(data, 0)), "");
+    EXPECT_EQ(still->traces[0]->channelHasData[0], 1);
+    EXPECT_EQ(still->traces[0]->channelRecords[0]->binCount, 1025);
+    EXPECT_EQ(str(still->groupName), "Main");
 }

@@ -9,7 +9,9 @@
 #include "UI/WindowSharedData.h"
 #include "support/TestClasses.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using namespace dax;
 
@@ -29,14 +31,14 @@ ErrorChain* CFillView::init()
 void CFillView::drawContent(RenderTile& tile)
 {
     const IntRect r = regionInTile(tile, 1);
+    if (r.isEmpty())
+        return;
+    // One opaque pixel, copied along each row.
+    const uint8_t bytes[4] = {rgb[0], rgb[1], rgb[2], 255};
+    uint32_t pixel = 0;
+    std::memcpy(&pixel, bytes, 4);
     for (int32_t y = r.y; y < r.y + r.height; ++y)
-        for (int32_t x = r.x; x < r.x + r.width; ++x) {
-            uint8_t* p = tile.target->pixelAt(x, y);
-            p[0] = rgb[0];
-            p[1] = rgb[1];
-            p[2] = rgb[2];
-            p[3] = 255;
-        }
+        std::fill_n(reinterpret_cast<uint32_t*>(tile.target->pixelAt(r.x, y)), r.width, pixel);
 }
 
 // The attributes are read once per frame, on the main thread; drawing only
