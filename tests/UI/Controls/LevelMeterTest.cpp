@@ -214,22 +214,8 @@ TEST(LevelMeter, MetersAtScaleOneAndTwo)
     }
 }
 
-TEST(LevelMeter, NewValuesRepaintWhatChangedAndMatchAWholeRepaint)
-{
-    for (double scale : {1.0, 2.0}) {
-        SCOPED_TRACE(scale);
-        MeterTree t(scale);
-        ASSERT_EQ(t.frame(), "");
-        t.out->thresholds.findOrInsert(0)->value = -18.0;
-        t.out->hasThresholdBridge = true;
-        MeterTree::feed(t.out, "src.out", 0, 0, dbToLinear(-30.0), dbToLinear(-20.0), 0.0);
-        MeterTree::feed(t.out, "src.out", 1, 0, dbToLinear(-30.0), dbToLinear(-20.0), 0.0);
-        ASSERT_EQ(t.frame(), "");
-        ASSERT_EQ(t.frame(), "");
-
-        // A listener's expiry runs on an interval timer that ticks with its
-// window's frames: the frames,small move of one channel repaints a band of the meter around
-        // the old and the new level, not the records, make channels expire.
+// A listener's expiry runs on an interval timer that ticks with its
+// window's frames: the frames, not the records, make channels expire.
 TEST(LevelMeterExpiry, ChannelsExpireOnTheWindowsFrames)
 {
     ProductControlsTree t("MeterExpiry.xml");
@@ -273,7 +259,24 @@ TEST(LevelMeterExpiry, ChannelsExpireOnTheWindowsFrames)
     t.clock.advance(0.2);
     ASSERT_EQ(t.frame(), "");
     EXPECT_FALSE(hasData(1));
-    EXPECT_EQ(m->getAttrString("sum-peak"), CString("-inf"));whole meter.
+    EXPECT_EQ(m->getAttrString("sum-peak"), CString("-inf"));
+}
+
+TEST(LevelMeter, NewValuesRepaintWhatChangedAndMatchAWholeRepaint)
+{
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        MeterTree t(scale);
+        ASSERT_EQ(t.frame(), "");
+        t.out->thresholds.findOrInsert(0)->value = -18.0;
+        t.out->hasThresholdBridge = true;
+        MeterTree::feed(t.out, "src.out", 0, 0, dbToLinear(-30.0), dbToLinear(-20.0), 0.0);
+        MeterTree::feed(t.out, "src.out", 1, 0, dbToLinear(-30.0), dbToLinear(-20.0), 0.0);
+        ASSERT_EQ(t.frame(), "");
+        ASSERT_EQ(t.frame(), "");
+
+        // A small move of one channel repaints a band of the meter around
+        // the old and the new level, not the whole meter.
         MeterTree::feed(t.out, "src.out", 0, 0, dbToLinear(-29.0), dbToLinear(-20.0), 0.0);
         EXPECT_FALSE(t.out->isFullyDirty);
         ASSERT_EQ(t.out->dirtyRects.count, 1);
