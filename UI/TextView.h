@@ -61,16 +61,6 @@ struct PreparedGlyph {
     uint32_t frame = 0;
 };
 
-// Services the text views and the alternative readout share.
-// Asks from's window to give the key focus to the view of that full name.
-ErrorChain* changeWindowKeyFocus(CView& from, const CString& viewName, bool isTab);
-// Opens the on-screen keyboard ("virtual-keyboard-tag") as view's pop-up,
-// closing the one the window had open, and records it in the window.
-ErrorChain* openVirtualKeyboard(CView& view);
-// A key of the on-screen keyboard ("key", "caps-button") as a "key-press"
-// on view; "CAPS" turns the caps button over instead.
-ErrorChain* pressVirtualKeyboardKey(CObject& view, CAttrMap& args);
-
 class CTextView : public CView, public CTextWrapperOwner {
 public:
     // Colour slots of the view's table.

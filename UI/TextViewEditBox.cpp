@@ -4,6 +4,7 @@
 // against a settled layout.
 #include "Core/NumberText.h"
 #include "Platform/WindowInput.h"
+#include "UI/TextEditServices.h"
 #include "UI/TextView.h"
 #include "UI/ViewArea.h"
 

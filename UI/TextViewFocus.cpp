@@ -5,6 +5,7 @@
 // text when the focus arrives and reports the result when it leaves.
 #include "UI/DynList.h"
 #include "UI/GlobalSettings.h"
+#include "UI/TextEditServices.h"
 #include "UI/TextView.h"
 #include "UI/WindowRenderer.h"
 #include "UI/WindowSharedData.h"

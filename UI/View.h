@@ -222,11 +222,8 @@ public:
     CStringMap popupWindows;   // root view of a top-level window: tag -> popup window
     // ---- end of window services, popups, tree dump --------------------------
 
-protected:
-    // Every value within viewValuesEqual.
-    static bool sameRect(const ViewRect& a, const ViewRect& b);
-
 private:
+    static bool sameRect(const ViewRect& a, const ViewRect& b);
     void updateOpaqueRect(const ViewRect& areaRect, const ViewRect& clipRect);
     ErrorChain* updateScrollRatios(const ViewRect& clipRect);
     ErrorChain* takeColorTable(bool isRoot);

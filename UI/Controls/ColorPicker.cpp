@@ -204,6 +204,12 @@ void CColorPicker::setSpecPosition(double x, double y)
         marker->area->setOuterBorderTop(hue * -kSide * k);
 }
 
+CString CColorPicker::readoutText(CTextView& readout)
+{
+    // A text view's edit changes its paragraph; its "title" is what was set.
+    return readout.wrapper ? readout.wrapper->paragraphAt(0).text : readout.getAttrString("title");
+}
+
 void CColorPicker::syncFromToneText()
 {
     if (isWritingTone)
@@ -211,7 +217,7 @@ void CColorPicker::syncFromToneText()
     CTextView* readout = colorReadout.resolve();
     if (!readout)
         return;
-    const int32_t tone = parseTone(readout->getAttrString("title"));
+    const int32_t tone = parseTone(readoutText(*readout));
     if (tone < 0)
         return;
     ColorRGB rgb;
@@ -352,7 +358,7 @@ ErrorChain* CColorPicker::onColorReadoutChanged()
     CTextView* readout = colorReadout.resolve();
     if (!color || !readout || !color->isEditTone)
         return nullptr;
-    if (ErrorChain* e = color->setAttribute(CString("tone"), readout->getAttrString("title"), true))
+    if (ErrorChain* e = color->setAttribute(CString("tone"), readoutText(*readout), true))
         return fail(e);
     return nullptr;
 }
@@ -371,7 +377,7 @@ ErrorChain* CColorPicker::onUpdateTimer()
             CTextView* readout = colorReadout.resolve();
             isWritingTone = true;
             ErrorChain* e =
-                readout ? color->setAttribute(CString("tone"), readout->getAttrString("title"), true) : nullptr;
+                readout ? color->setAttribute(CString("tone"), readoutText(*readout), true) : nullptr;
             isWritingTone = false;
             if (e)
                 return fail(e);

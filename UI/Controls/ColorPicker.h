@@ -71,6 +71,8 @@ public:
     void syncFromToneText();
     // Hue, saturation and value into the readout as tone text.
     ErrorChain* commitToneText();
+    // The readout's text: its first paragraph (what the user typed).
+    static CString readoutText(CTextView& readout);
     // The display scale of the layout (1 without an area).
     double displayScale() const;
 

@@ -12,7 +12,7 @@
 #include "UI/GlobalSettings.h"
 #include "UI/PlacementGraph.h"
 #include "UI/PreparedLayer.h"
-#include "UI/TextView.h"
+#include "UI/TextEditServices.h"
 #include "UI/Resources/FontObject.h"
 #include "UI/UIParam.h"
 #include "UI/ValueList.h"

@@ -12,7 +12,7 @@
 #include "UI/Controls/ReadOutAlt.h"
 #include "UI/GlobalSettings.h"
 #include "UI/PlacementGraph.h"
-#include "UI/TextView.h"
+#include "UI/TextEditServices.h"
 #include "UI/UIParam.h"
 #include "UI/ValueList.h"
 #include "UI/ViewArea.h"
@@ -28,6 +28,13 @@ namespace {
 
 // How long the window ignores a focus loss after the on-screen keyboard was asked for.
 constexpr double kKeyboardFocusHoldOff = 0.2;
+
+// Every value within viewValuesEqual (the views' change test).
+bool sameViewRect(const ViewRect& a, const ViewRect& b)
+{
+    return viewValuesEqual(a.x, b.x) && viewValuesEqual(a.y, b.y) && viewValuesEqual(a.width, b.width) &&
+        viewValuesEqual(a.height, b.height);
+}
 
 // editText from..to, both clamped to it.
 CString slice(const CString& text, int32_t from, int32_t to)
@@ -199,7 +206,7 @@ void CReadOutAlt::updateCaret(bool forceRepaint)
         scrollX = s;
         redraw();
     }
-    if (sameRect(rect, caretRect)) {
+    if (sameViewRect(rect, caretRect)) {
         if (forceRepaint)
             redrawRect(caretRect);
         return;
@@ -238,7 +245,7 @@ void CReadOutAlt::updateSelectionRect()
             }
         }
     }
-    if (sameRect(rect, selectionRect))
+    if (sameViewRect(rect, selectionRect))
         return;
     redrawRect(selectionRect);
     selectionRect = rect;

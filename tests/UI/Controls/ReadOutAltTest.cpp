@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace dax;
@@ -288,4 +289,107 @@ TEST(ReadOutAlt, EscapeRestoresTheFirstKeyTextAndCommitsNothing)
     EXPECT_EQ(f.text(), "hello");
     EXPECT_EQ(str(f.r->textAtFocus), "hello");
     EXPECT_EQ(f.r->caretPos, -1);
+}
+
+namespace {
+
+// Two readouts of one tab group over the value-control instance's "level"
+// (0..1, shown with its converter's text) and "bipolar".
+struct ParamReadouts : ValueControlsTree {
+    ParamReadouts()
+    {
+        for (const auto& [name, bridge, x] : {std::tuple {"first", "ui.level-bridge", "L20 T250"},
+                 std::tuple {"second", "ui.bipolar-bridge", "L140 T250"}}) {
+            CReadOutAlt* made = nullptr;
+            error += addView(root(), "ui:readout-alt", name,
+                {{"font-name", "shared::font.base"}, {"placement", "overlay"}, {"outer-border", x}, {"width", "100"},
+                    {"height", "18"}, {"bridge", bridge}, {"group-selector", "ui.groupsel"}, {"element", "0"},
+                    {"is-virtual-keyboard-allowed", "false"}},
+                &made);
+            readouts.push_back(made);
+        }
+        pump();
+        error += frame();
+        step(1.0);
+    }
+    std::string text(int i) { return readouts[size_t(i)] ? str(readouts[size_t(i)]->editText) : "?"; }
+    void type(const char* text)
+    {
+        for (const char* c = text; *c; ++c)
+            key(*c, false, false);
+    }
+    std::vector<CReadOutAlt*> readouts;
+    std::string error;
+};
+
+} // namespace
+
+TEST(ReadOutAlt, TypedTextGoesToTheParameterOnBlurAndAlongTheTabGroup)
+{
+    ParamReadouts t;
+    ASSERT_EQ(t.error, "");
+    ASSERT_EQ(t.readouts.size(), 2u);
+    ASSERT_NE(t.readouts[1], nullptr);
+    auto* list = t.get<CValueList>("ui.main.tab-group-value-list-readouts");
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->values.count(), 2);
+    const std::string shown = t.text(0);
+    EXPECT_FALSE(shown.empty());
+    t.press("ui.main.first", 50, 9);
+    t.release("ui.main.first", 50, 9);
+    ASSERT_TRUE(t.readouts[0]->hasFocus);
+    t.key(platform::kKeyTab, false, false);
+    EXPECT_FALSE(t.readouts[0]->hasFocus);
+    ASSERT_TRUE(t.readouts[1]->hasFocus);
+    EXPECT_EQ(t.readouts[1]->selAnchor, 0) << "Tab selects the whole text";
+    EXPECT_EQ(t.readouts[1]->selEnd, t.readouts[1]->editText.length());
+    t.key(platform::kKeyTab, false, true);
+    ASSERT_TRUE(t.readouts[0]->hasFocus);
+    t.type("0.25");
+    EXPECT_EQ(t.text(0), "0.25");
+    t.key(platform::kKeyEnter, false, false);
+    EXPECT_FALSE(t.readouts[0]->hasFocus);
+    t.pump();
+    ASSERT_EQ(t.values("level").size(), 1u);
+    EXPECT_NEAR(t.values("level")[0], 0.25, 1e-9);
+    EXPECT_EQ(t.historyTitles().size(), 1u);
+
+    // Escape commits nothing.
+    t.press("ui.main.first", 50, 9);
+    t.release("ui.main.first", 50, 9);
+    t.type("9");
+    t.key(platform::kKeyEscape, false, false);
+    t.pump();
+    EXPECT_NEAR(t.values("level")[0], 0.25, 1e-9);
+    EXPECT_EQ(t.historyTitles().size(), 1u);
+}
+
+TEST(ReadOutAlt, AnUpdateWhileTypingKeepsTheTypedText)
+{
+    ParamReadouts t;
+    ASSERT_EQ(t.error, "");
+    t.press("ui.main.first", 50, 9);
+    t.release("ui.main.first", 50, 9);
+    ASSERT_TRUE(t.readouts[0]->hasFocus);
+    t.key(platform::kKeySelectAll, false, false);
+    t.type("0.3");
+    t.setNorm("level", 0, 0, 0.75);
+    EXPECT_EQ(t.text(0), "0.3") << "the update does not take the typed text away";
+    // A blur that commits nothing shows what the parameter holds now.
+    t.key(platform::kKeyEscape, false, false);
+    t.pump();
+    EXPECT_NEAR(t.values("level")[0], 0.75, 1e-9);
+    const std::string shown = t.text(0);
+    EXPECT_NE(shown.find("75"), std::string::npos) << shown;
+}
+
+TEST(ReadOutAlt, ThePasteEventCommitsAtOnce)
+{
+    ParamReadouts t;
+    ASSERT_EQ(t.error, "");
+    setClipboardText(CString("0.6"));
+    ASSERT_EQ(takeText(t.readouts[0]->onPaste()), "");
+    EXPECT_FALSE(t.readouts[0]->hasFocus);
+    t.pump();
+    EXPECT_NEAR(t.values("level")[0], 0.6, 1e-9);
 }
