@@ -4,6 +4,7 @@
 // against a settled layout.
 #include "Core/NumberText.h"
 #include "Platform/WindowInput.h"
+#include "UI/TextEditServices.h"
 #include "UI/TextView.h"
 #include "UI/ViewArea.h"
 
@@ -105,34 +106,39 @@ ErrorChain* CTextView::openEditBox()
     return nullptr;
 }
 
-ErrorChain* CTextView::showVirtualKeyboard()
+ErrorChain* openVirtualKeyboard(CView& view)
 {
-    const CString& windowName = rootViewOf ? rootViewOf->getAttrString("window") : emptyString;
-    CObject* window = windowName.isEmpty() ? nullptr : findObject(windowName);
+    const CString& windowName = view.rootViewOf ? view.rootViewOf->getAttrString("window") : emptyString;
+    CObject* window = windowName.isEmpty() ? nullptr : view.findObject(windowName);
     // One keyboard per window: the one another view opened closes first.
     const CString last = window ? window->getAttrString("last-virtual-keyboard") : CString();
-    if (CObject* previous = last.isEmpty() ? nullptr : findObject(last))
+    if (CObject* previous = last.isEmpty() ? nullptr : view.findObject(last))
         if (ErrorChain* e = previous->runEvent(CString("close-window")))
-            return DAX_PASS_ERROR_OBJ(e, getFullName());
+            return DAX_PASS_ERROR_OBJ(e, view.getFullName());
     CAttrMap args;
-    putText(args, "popup-tag", getAttrString("virtual-keyboard-tag"));
+    putText(args, "popup-tag", view.getAttrString("virtual-keyboard-tag"));
     attrMapFindOrInsertCStr(args, "is-popup-toggle-always-create").setInt(1);
     putText(args, "window-alignment", CString("bottom-local-center"));
-    if (ErrorChain* e = runEventWithArgs(CString("popup-toggle"), args))
-        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    if (ErrorChain* e = view.runEventWithArgs(CString("popup-toggle"), args))
+        return DAX_PASS_ERROR_OBJ(e, view.getFullName());
     if (window)
-        if (ErrorChain* e = window->setAttribute(CString("last-virtual-keyboard"), localPopupWindow, true))
-            return DAX_PASS_ERROR_OBJ(e, getFullName());
+        if (ErrorChain* e = window->setAttribute(CString("last-virtual-keyboard"), view.localPopupWindow, true))
+            return DAX_PASS_ERROR_OBJ(e, view.getFullName());
     return nullptr;
 }
 
-ErrorChain* CTextView::onVirtualKeyboardPress(CAttrMap& args)
+ErrorChain* CTextView::showVirtualKeyboard()
+{
+    return openVirtualKeyboard(*this);
+}
+
+ErrorChain* pressVirtualKeyboardKey(CObject& view, CAttrMap& args)
 {
     const CString key = attrArgText(args, "key");
     if (key.isEmpty())
         return nullptr;
     const CString capsName = attrArgText(args, "caps-button");
-    CObject* caps = capsName.isEmpty() ? nullptr : findObject(capsName);
+    CObject* caps = capsName.isEmpty() ? nullptr : view.findObject(capsName);
     const bool capsOn = caps && caps->getAttrBool("is-active");
     int32_t code = -1;
     if (key == "OK") {
@@ -146,7 +152,7 @@ ErrorChain* CTextView::onVirtualKeyboardPress(CAttrMap& args)
     } else if (key == "CAPS") {
         if (caps) {
             if (ErrorChain* e = caps->setAttrInt(CString("is-active"), capsOn ? 0 : 1, true))
-                return DAX_PASS_ERROR_OBJ(e, getFullName());
+                return DAX_PASS_ERROR_OBJ(e, view.getFullName());
             return nullptr;
         }
     } else {
@@ -158,9 +164,14 @@ ErrorChain* CTextView::onVirtualKeyboardPress(CAttrMap& args)
     attrMapFindOrInsertCStr(press, "is-ctrl").setInt(0);
     attrMapFindOrInsertCStr(press, "is-shift").setInt(0);
     attrMapFindOrInsertCStr(press, "keycode").setInt(code);
-    if (ErrorChain* e = runEventWithArgs(CString("key-press"), press))
-        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    if (ErrorChain* e = view.runEventWithArgs(CString("key-press"), press))
+        return DAX_PASS_ERROR_OBJ(e, view.getFullName());
     return nullptr;
+}
+
+ErrorChain* CTextView::onVirtualKeyboardPress(CAttrMap& args)
+{
+    return pressVirtualKeyboardKey(*this, args);
 }
 
 } // namespace dax

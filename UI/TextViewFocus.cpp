@@ -5,6 +5,7 @@
 // text when the focus arrives and reports the result when it leaves.
 #include "UI/DynList.h"
 #include "UI/GlobalSettings.h"
+#include "UI/TextEditServices.h"
 #include "UI/TextView.h"
 #include "UI/WindowRenderer.h"
 #include "UI/WindowSharedData.h"
@@ -106,18 +107,23 @@ ErrorChain* CTextView::onCopy()
     return nullptr;
 }
 
-ErrorChain* CTextView::changeKeyFocus(const CString& viewName, bool isTab)
+ErrorChain* changeWindowKeyFocus(CView& from, const CString& viewName, bool isTab)
 {
-    const CString& windowName = rootViewOf ? rootViewOf->getAttrString("window") : emptyString;
-    CObject* window = windowName.isEmpty() ? nullptr : findObject(windowName);
+    const CString& windowName = from.rootViewOf ? from.rootViewOf->getAttrString("window") : emptyString;
+    CObject* window = windowName.isEmpty() ? nullptr : from.findObject(windowName);
     if (!window)
         return nullptr;
     CAttrMap args;
     attrMapFindOrInsertCStr(args, "key-focus-view").setText(viewName);
     attrMapFindOrInsertCStr(args, "is-tab").setInt(isTab ? 1 : 0);
     if (ErrorChain* e = window->runEventWithArgs(CString("change-key-focus"), args))
-        return DAX_PASS_ERROR_OBJ(e, getFullName());
+        return DAX_PASS_ERROR_OBJ(e, from.getFullName());
     return nullptr;
+}
+
+ErrorChain* CTextView::changeKeyFocus(const CString& viewName, bool isTab)
+{
+    return changeWindowKeyFocus(*this, viewName, isTab);
 }
 
 // ---------------------------------------------------------------- the edit box, opener side

@@ -546,7 +546,7 @@ void buildColorPicker(SetBuilder& b)
     // The hue strip: red at the top, through yellow, green, cyan, blue and
     // magenta back to red, in its own colours.
     {
-        Canvas c(16, 256, true);
+        Canvas c(32, 256, true);
         cairo_pattern_t* hue = cairo_pattern_create_linear(0, 0, 0, 256);
         const double stops[7][3] = {{1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 1, 1}, {0, 0, 1}, {1, 0, 1}, {1, 0, 0}};
         for (int32_t i = 0; i < 7; ++i)
@@ -567,15 +567,19 @@ void buildColorPicker(SetBuilder& b)
     }
     b.named("GradWhite", 2, {cov(white, 0)});
     b.named("GradBlack", 3, {cov(black, 1)});
-    // The marker of the square: a dark ring around a light one, centred on
-    // the point; the marker of the strip: two arrows.
-    b.named("GradSelector", 4, {cov(ring(14, 3), 1, -px(7), -px(7)), cov(ring(12, 1.5), 0, -px(6), -px(6))});
-    Pixels arrows = mask(24, 8, [&](cairo_t* cr) {
+    // The marker of the square: a dark ring around a light one, centred 15
+    // units right of and below the marker's corner (the picker places the
+    // corner 15 units up and left of the chosen point).
+    b.named("GradSelector", 4, {cov(ring(14, 3), 1, px(8), px(8)), cov(ring(12, 1.5), 0, px(9), px(9))});
+    // The marker of the strip: two arrows at the edges of the 32-unit strip,
+    // pointing at row 256 of a picture 512 units high, which the picker
+    // moves up by 256 units as the hue goes from 0 to 1.
+    Pixels arrows = mask(32, 8, [&](cairo_t* cr) {
         polygon(cr, {{0, 0}, {5, 4}, {0, 8}});
-        polygon(cr, {{24, 0}, {19, 4}, {24, 8}});
+        polygon(cr, {{32, 0}, {27, 4}, {32, 8}});
         cairo_fill(cr);
     });
-    b.named("SpecSelector", 5, {cov(arrows, 1, -px(4), -px(4))});
+    b.named("SpectrumSelector", 5, {cov(arrows, 1, 0, px(252))});
 }
 
 void buildControlSurface(SetBuilder& b)

@@ -20,6 +20,7 @@
 #include "Core/ResourceReader.h"
 #include "Core/ResourceTable.h"
 #include "Platform/Headless/HeadlessDesktop.h"
+#include "Platform/Headless/HeadlessInput.h"
 #include "Platform/Headless/HeadlessWindow.h"
 #include "Platform/MainLoop.h"
 #include "UI/DynamicPalette.h"
@@ -211,8 +212,19 @@ inline std::string loadOnlyBank(const char* item, dax::CAudioPresetBank& bank)
 // it, shown on the headless window back end with the main-thread loop on a
 // hand clock.
 struct ProductEditor {
-    explicit ProductEditor(Product& product) : instanceRoot(product.wrapper->rootObject)
+    explicit ProductEditor(Product& product) : ProductEditor(product.wrapper->rootObject) {}
+    // Over any instance's root object; the windows at the backing scale given
+    // and, withInput, the headless pointer, keyboard and key-focus back ends
+    // installed for tests that inject input.
+    explicit ProductEditor(dax::CObject* instance, double scale = 1.0, bool withInput = false)
+        : instanceRoot(instance), hasInput(withInput)
     {
+        windows.scale = scale;
+        if (hasInput) {
+            windows.input = &input;
+            dax::platform::setInputBackend(&input);
+            dax::platform::setKeyFocusBackend(&keyFocus);
+        }
         previousWindows = dax::platform::windowBackend();
         dax::platform::setWindowBackend(&windows);
         dax::platform::setDesktop(&desktop);
@@ -236,6 +248,10 @@ struct ProductEditor {
         dax::platform::mainLoop().setClock(nullptr);
         dax::platform::setDesktop(nullptr);
         dax::platform::setWindowBackend(previousWindows);
+        if (hasInput) {
+            dax::platform::setKeyFocusBackend(nullptr);
+            dax::platform::setInputBackend(nullptr);
+        }
     }
     // Runs the loop for a while: the interface client fetches the audio
     // side's answers on its timer.
@@ -258,6 +274,9 @@ struct ProductEditor {
     dax::platform::WindowBackend* previousWindows = nullptr;
     dax::platform::HeadlessDesktop desktop;
     dax::platform::ManualMainLoopClock clock;
+    dax::platform::HeadlessInput input;
+    dax::platform::HeadlessKeyFocus keyFocus;
+    bool hasInput = false;
     dax::CObject* root = nullptr;
     dax::CDynamicPalette* palette = nullptr;
     dax::CWindowRenderer* renderer = nullptr;
