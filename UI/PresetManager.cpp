@@ -232,6 +232,9 @@ ErrorChain* CPresetManager::onPresetUpdate()
             strListAdd(banks, bank->name);
         if (ErrorChain* e = bankValues->setValues(banks))
             return DAX_PASS_ERROR_OBJ(e, getFullName());
+        // The paragraphs now, not when the list's own update runs.
+        if (ErrorChain* e = bankList->updateFromTextSource())
+            return DAX_PASS_ERROR_OBJ(e, getFullName());
         if (ErrorChain* e = bankList->clampSelectedParagraph(false))
             return DAX_PASS_ERROR_OBJ(e, getFullName());
         const int32_t s = bankSelection();
@@ -247,6 +250,8 @@ ErrorChain* CPresetManager::onPresetUpdate()
         addBankPresetNames(0, texts);
     }
     if (ErrorChain* e = presetValues->setValues(texts))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    if (ErrorChain* e = presetList->updateFromTextSource())
         return DAX_PASS_ERROR_OBJ(e, getFullName());
     if (ErrorChain* e = presetList->clampSelectedParagraph(false))
         return DAX_PASS_ERROR_OBJ(e, getFullName());
