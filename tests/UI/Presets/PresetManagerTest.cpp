@@ -3,7 +3,7 @@
 // the stored selection, presets stored from the registry's answers (each
 // into the bank its request named, on the item as it is on disk then), the
 // default preset, and preset and bank files.
-#include "PresetsTestSupport.h"
+#include "ManagerTestSupport.h"
 
 #include "Core/AppData.h"
 #include "Core/File.h"
@@ -23,72 +23,6 @@
 using namespace dax;
 using namespace daxtest;
 
-namespace {
-
-struct ManagerTree : PresetsTree {
-    ManagerTree()
-    {
-        EXPECT_EQ(loadError, "");
-        EXPECT_EQ(joinError, "");
-        saveAppDataString(appDataLocal(), CString("preset-manager-selection"), CString(), nullptr);
-        store = uniqueItem("shared-banks");
-    }
-    std::string open(const ViewAttrs& extra = {}, const char* tmpl = "test:presets-window")
-    {
-        ViewAttrs attrs = {{"param-registry", "plugin.param-registry"}, {"store-name", store},
-            {"filename-prefix", "Varnelle_"}};
-        attrs.insert(attrs.end(), extra.begin(), extra.end());
-        std::string error = addManager("pm", attrs, tmpl);
-        pm = get<CPresetManager>("ui.main.pm");
-        return error;
-    }
-    std::vector<std::string> texts(CTextView* list)
-    {
-        std::vector<std::string> out;
-        CValueList* values = list ? list->valueListTarget.resolve() : nullptr;
-        if (values)
-            for (int32_t i = 0; i < values->values.count(); ++i)
-                out.push_back(str(values->values[i]));
-        return out;
-    }
-    std::vector<std::string> banks() { return texts(pm->bankList); }
-    std::vector<std::string> presets() { return texts(pm->presetList); }
-    // A user's choice in a list.
-    void choose(CTextView* list, int32_t paragraph)
-    {
-        list->wrapper->setSelectedParagraph(paragraph);
-        EXPECT_EQ(takeText(list->notifyListeners(CString("selected-paragraph-changed"), false)), "");
-    }
-    std::string run(const char* event, std::vector<std::pair<const char*, std::string>> args = {})
-    {
-        CAttrMap map;
-        for (const auto& [k, v] : args)
-            attrMapFindOrInsertCStr(map, k).setText(CString(v.c_str()));
-        std::string error = takeText(pm->runEventWithArgs(CString(event), map));
-        pump();
-        return error;
-    }
-    std::vector<std::string> stored() { return storedBanks(appDataLocal(), store.c_str()); }
-    int errors(const char* state)
-    {
-        int n = 0;
-        for (const std::string& line : clicks())
-            n += line.rfind(std::string(state) + " record", 0) == 0;
-        return n;
-    }
-    std::string store;
-    CPresetManager* pm = nullptr;
-};
-
-// The stored name of the registry's current program.
-std::string currentName(ManagerTree& t)
-{
-    return t.pm->currentProgram >= 0 && t.pm->currentProgram < t.pm->sessionNames.count()
-        ? str(t.pm->sessionNames[t.pm->currentProgram])
-        : std::string();
-}
-
-} // namespace
 
 TEST(PresetManager, AFreshInstallationListsTheRegistrysTwoBanks)
 {
