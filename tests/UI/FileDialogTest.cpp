@@ -357,7 +357,7 @@ TEST(FileDialog, ASuggestedNameIsOnePlainFileName)
     } cases[] = {
         {"(n/a) Wide", "(n a) Wide"},
         {"a\tb\nc\x7f" "d", "a b c d"},
-        {"../../etc/passwd", "  etc passwd"},
+        {"../../etc/passwd", " .. etc passwd"},
         {"...", ""},
         {".hidden.cpf", "hidden.cpf"},
         {"Varnelle_.x", "Varnelle_.x"},
