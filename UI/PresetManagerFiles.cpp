@@ -47,8 +47,7 @@ bool CPresetManager::resultPath(const CAttrMap& args, CString& path, bool& isBad
     if (name.isEmpty())
         return false;
     // The name must stay inside the chosen folder.
-    if (strEqualsCStr(name, ".") || strEqualsCStr(name, "..") || strFindChar(name, U'/') >= 0 ||
-        strFindChar(name, U'\\') >= 0) {
+    if (!isPlainFileName(name)) {
         isBad = true;
         return false;
     }

@@ -22,6 +22,12 @@ CString presetIdPart(const CString& storedName)
     return colon < 0 ? CString() : strConstructSubstring(storedName, 0, colon);
 }
 
+bool isPlainFileName(const CString& name)
+{
+    return !name.isEmpty() && !(name == ".") && !(name == "..") && strFindChar(name, U'/') < 0 &&
+        strFindChar(name, U'\\') < 0;
+}
+
 CAppData& presetStore(bool isGlobal)
 {
     return isGlobal ? appDataGlobal() : appDataLocal();

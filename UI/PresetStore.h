@@ -23,6 +23,10 @@ CString presetDisplayName(const CString& storedName);
 // The part before the first ':', empty when there is none.
 CString presetIdPart(const CString& storedName);
 
+// Whether a file name chosen in a dialog names a file inside the chosen
+// folder: not empty, ".", ".." and without '/' or '\\'.
+bool isPlainFileName(const CString& name);
+
 // The store of the preset objects: the vendor-wide one or the product's.
 CAppData& presetStore(bool isGlobal);
 
