@@ -85,6 +85,15 @@ std::string PresetsTree::addManager(const char* name, const ViewAttrs& attrs, co
     return error;
 }
 
+std::string PresetsTree::bridge(const char* name, const char* param)
+{
+    const std::string path = std::string("plugin.modMain.") + param;
+    std::string error =
+        addView(find("ui"), "ui:param-bridge", name, {{"interface-client", "ui.interface-client"}, {"param", path}});
+    pump();
+    return error;
+}
+
 CAudioParamRegistry* PresetsTree::registry(const char* path)
 {
     return instanceRoot ? dynamic_cast<CAudioParamRegistry*>(instanceRoot->findObject(CString(path))) : nullptr;
@@ -113,6 +122,25 @@ CAudioPreset* makePreset(const char* name, const std::vector<std::string>& keys)
     return preset;
 }
 
+CAudioPreset* makeMidSidePreset(const char* name)
+{
+    auto* preset = new CAudioPreset();
+    preset->name = name;
+    std::string bytes;
+    auto u32 = [&bytes](uint32_t v) { bytes.append(reinterpret_cast<const char*>(&v), 4); };
+    const std::string definition = "audio.modMain.io-params.ms-pairs";
+    u32(uint32_t(definition.size()));
+    bytes += definition;
+    for (uint32_t v : {1u, 1u, 0u, 1u, 2u}) // version, element size, numbers, one group of two
+        u32(v);
+    for (double d : {1.0, 1.0})
+        bytes.append(reinterpret_cast<const char*>(&d), 8);
+    PresetValueMap::Node* node = presetMapFindOrInsert(preset->values, CString("ms-pairs"));
+    byteBufAllocate(node->value, uint32_t(bytes.size()));
+    std::memcpy(node->value.data, bytes.data(), bytes.size());
+    return preset;
+}
+
 void storeBanks(CAppData& store, const char* item,
                 const std::vector<std::pair<std::string, std::vector<std::string>>>& banks)
 {
@@ -121,7 +149,7 @@ void storeBanks(CAppData& store, const char* item,
         CAudioPresetBank* bank = bankArrayInsertNew(array, array.count);
         bank->name = bankName.c_str();
         for (const std::string& p : presets)
-            bank->presets.append(makePreset(p.c_str()));
+            bank->presets.append(p.rfind("ms!", 0) == 0 ? makeMidSidePreset(p.c_str() + 3) : makePreset(p.c_str()));
     }
     saveBankListItem(store, CString(item), array, nullptr);
     presetBankArrayDestroy(array);

@@ -39,6 +39,8 @@ struct PresetsTree : ProductInstance, ControlsTree {
     // A preset manager from its template under "ui.main" with the extra
     // attributes; the error text.
     std::string addManager(const char* name, const ViewAttrs& attrs, const char* tmpl = "test:presets-window");
+    // "ui.<name>" to plugin.modMain.<param>; the error text.
+    std::string bridge(const char* name, const char* param);
     dax::CAudioParamRegistry* registry(const char* path = "plugin.param-registry");
     // The instance's parameter value of one group of plugin.modMain.<param>.
     std::vector<double> values(const char* param, int32_t group = 0);
@@ -49,7 +51,10 @@ struct PresetsTree : ProductInstance, ControlsTree {
 
 // A preset of the given stored name with one value blob per key.
 dax::CAudioPreset* makePreset(const char* name, const std::vector<std::string>& keys = {"k"});
-// Stores banks of presets (by stored name) as the list item of store.
+// A preset that uses mid/side pairs (its "ms-pairs" value has a pair on).
+dax::CAudioPreset* makeMidSidePreset(const char* name);
+// Stores banks of presets (by stored name; "ms!" before a name makes a
+// mid/side preset) as the list item of store.
 void storeBanks(dax::CAppData& store, const char* item,
                 const std::vector<std::pair<std::string, std::vector<std::string>>>& banks);
 // The banks of a stored list item: per bank its name and stored preset
