@@ -17,12 +17,18 @@
 namespace daxtest {
 
 struct ManagerTree : PresetsTree {
-    ManagerTree()
+    explicit ManagerTree(double scale = 1.0) : PresetsTree(scale)
     {
         EXPECT_EQ(loadError, "");
         EXPECT_EQ(joinError, "");
         dax::saveAppDataString(dax::appDataLocal(), dax::CString("preset-manager-selection"), dax::CString(), nullptr);
         store = uniqueItem("shared-banks");
+        color("Text", 220, 220, 210);
+        color("Select", 60, 90, 130);
+        color("SelectText", 255, 255, 255);
+        color("Hover", 50, 50, 60);
+        color("ListBack", 30, 34, 44);
+        color("Button", 90, 90, 100);
     }
     std::string open(const ViewAttrs& extra = {}, const char* tmpl = "test:presets-window")
     {
