@@ -1,6 +1,7 @@
 #include "UI/Controls/InstancePresetSelector.h"
 
 #include "Audio/AudioInterfaceClient.h"
+#include "UI/Controls/ReadOut.h"
 #include "Core/StringUtils.h"
 #include "UI/PresetStore.h"
 
@@ -58,7 +59,7 @@ void CInstancePresetSelector::onRegistryUpdate(bool factoryList, const CString& 
 
 ErrorChain* CInstancePresetSelector::updatePresetName()
 {
-    CObject* readout = presetNameReadout.getChecked();
+    CReadOut* readout = presetNameReadout.getChecked();
     if (!readout)
         return nullptr;
     const bool has = currentIndex >= 0 && currentIndex < presetNames.count();
@@ -96,7 +97,7 @@ ErrorChain* CInstancePresetSelector::onPrevPreset()
 
 ErrorChain* CInstancePresetSelector::onTextChanged()
 {
-    CObject* readout = presetNameReadout.getChecked();
+    CReadOut* readout = presetNameReadout.getChecked();
     CAudioInterfaceClient* client = interfaceClient.resolve();
     if (!readout || !client || registryListenerId == 0 || currentIndex < 0)
         return nullptr;

@@ -16,6 +16,7 @@
 namespace dax {
 
 class CAudioInterfaceClient;
+class CReadOut;
 
 class CInstancePresetSelector : public CView, public CParamInterfaceRegistryListener {
 public:
@@ -45,9 +46,7 @@ public:
     int32_t currentIndex = -1;
     CTarget<CAudioInterfaceClient> interfaceClient;
     CString registryId;
-    // The readout: any object whose "title" is the shown text and which
-    // raises "text-changed" after an edit.
-    CTarget<CObject> presetNameReadout;
+    CTarget<CReadOut> presetNameReadout;
     CStringList presetNames;
 };
 
