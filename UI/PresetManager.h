@@ -170,6 +170,9 @@ protected:
     CParamInterfaceClient* followingClient();
     int32_t activeGroup();
     PresetRequest& newRequest(int32_t& id);
+    // A request that stores the answer into the selected shared bank; null
+    // when nothing can be stored there.
+    PresetRequest* newStoreRequest(int32_t& id);
     // The preset display texts of shared bank k (with the "(n/a) " mark).
     void addBankPresetNames(int32_t k, CStringList& texts);
     // Re-reads the store item before a shared bank changes. False (and the

@@ -41,50 +41,52 @@ ErrorChain* CPresetManager::onPresetActivate()
     return nullptr;
 }
 
-ErrorChain* CPresetManager::onPresetAdd(CAttrMap& args)
+PresetRequest* CPresetManager::newStoreRequest(int32_t& id)
 {
     CParamInterfaceClient* client = followingClient();
     if (!client || (bankList && bankSelection() < 2) || registryId.isEmpty())
         return nullptr;
+    // A window without a bank list may have no bank yet: its presets go
+    // into a new one.
     if (sharedBanks.count == 0)
         bankArrayInsertNew(sharedBanks, 0);
     const int32_t k = sharedIndex();
     if (k < 0 || k >= sharedBanks.count)
         return nullptr;
-    int32_t id = 0;
     PresetRequest& request = newRequest(id);
     request.isStore = true;
     request.bank = k;
     request.bankName = sharedBanks[k]->name;
-    request.isInsert = attrArgBool(args, "is-insert");
+    return &request;
+}
+
+ErrorChain* CPresetManager::onPresetAdd(CAttrMap& args)
+{
+    int32_t id = 0;
+    PresetRequest* request = newStoreRequest(id);
+    if (!request)
+        return nullptr;
+    request->isInsert = attrArgBool(args, "is-insert");
     // An insert without a selection goes first.
-    request.target = request.isInsert ? std::max(presetSelection(), 0) : -1;
-    client->requestPreset(registryListenerId, uint32_t(id), false, -1, activeGroup());
+    request->target = request->isInsert ? std::max(presetSelection(), 0) : -1;
+    followingClient()->requestPreset(registryListenerId, uint32_t(id), false, -1, activeGroup());
     return nullptr;
 }
 
 ErrorChain* CPresetManager::onPresetReplace()
 {
-    CParamInterfaceClient* client = followingClient();
-    if (!client || (bankList && bankSelection() < 2) || registryId.isEmpty())
-        return nullptr;
-    if (sharedBanks.count == 0)
-        bankArrayInsertNew(sharedBanks, 0);
-    const int32_t k = sharedIndex();
-    if (k < 0 || k >= sharedBanks.count)
-        return nullptr;
     int32_t id = 0;
-    PresetRequest& request = newRequest(id);
-    request.isStore = true;
-    request.bank = k;
-    request.bankName = sharedBanks[k]->name;
-    request.isReplace = true;
+    PresetRequest* request = newStoreRequest(id);
+    if (!request)
+        return nullptr;
+    request->isReplace = true;
+    const CAudioPresetBank* bank = sharedBanks[request->bank];
     const int32_t p = presetSelection();
-    if (p >= 0 && p < sharedBanks[k]->count()) {
-        request.target = p;
-        request.targetName = sharedBanks[k]->preset(p)->name;
+    if (p >= 0 && p < bank->count()) {
+        request->target = p;
+        request->targetName = bank->preset(p)->name;
     }
-    client->requestPreset(registryListenerId, uint32_t(id), false, -1, activeGroup());
+    followingClient()->requestPreset(registryListenerId, uint32_t(id), false, -1, activeGroup());
     return nullptr;
 }
 
