@@ -13,7 +13,9 @@
 #include "Platform/MainLoop.h"
 #include "Core/SystemText.h"
 
+#include <cstring>
 #include <mutex>
+#include <string>
 
 namespace dax {
 
@@ -202,6 +204,22 @@ void buildResult(const FileDialogRequest& request, const CStringList& list, CAtt
 
 } // namespace
 
+CString CFileDialog::suggestedFileName(const CString& text)
+{
+    // On the UTF-8 form: every byte below 0x80 is a whole character there.
+    std::string name = strToPlatformText(text);
+    for (char& c : name) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F || std::strchr("|\\/*\"><?", c))
+            c = ' ';
+    }
+    const size_t first = name.find_first_not_of('.');
+    name.erase(0, first == std::string::npos ? name.size() : first);
+    CString out;
+    platformTextToString(out, name);
+    return out;
+}
+
 ErrorChain* CFileDialog::openDialog(CObject* view, const FileDialogRequest& request)
 {
     const std::string problem = platform::desktop().fileDialogProblem();
@@ -214,10 +232,7 @@ ErrorChain* CFileDialog::openDialog(CObject* view, const FileDialogRequest& requ
     job.notifyServerId = view ? view->getNotifyServerId() : 0;
     FileDialogRequest& r = job.request;
     if (r.mode == FileDialogMode::kSave)
-        for (const char* bad = "|\\/*\"><?"; *bad; ++bad) {
-            const char pattern[2] = {*bad, 0};
-            r.fileName = strConstructReplaced(r.fileName, pattern, " ");
-        }
+        r.fileName = CFileDialog::suggestedFileName(r.fileName);
     if (r.defaultExtension.isEmpty() && !r.fileTypes.isEmpty())
         r.defaultExtension = r.fileTypes.first()->key;
     if (!r.defaultPathKey.isEmpty())

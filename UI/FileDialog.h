@@ -46,11 +46,15 @@ struct FileDialogJob {
 class CFileDialog {
 public:
     // Registers the request of view and has its panel shown from the loop.
-    // In save mode each of | \ / * " > < ? in the name becomes a blank; an
+    // In save mode the name is made a suggestion (suggestedFileName); an
     // empty default extension becomes the first file type. A stored folder
     // that cannot be read is logged and ignored. Fails, making no job, when
     // the desktop can show no panel.
     static ErrorChain* openDialog(CObject* view, const FileDialogRequest& request);
+    // A name that user text (a preset or bank name) may have given, made
+    // one plain file name: each of | \ / * " > < ? and every control
+    // character becomes a blank, and leading dots go.
+    static CString suggestedFileName(const CString& text);
     // The open step: shows the job's panel. An unknown id does nothing.
     static ErrorChain* handleEvent(uint32_t id);
     // Delivers a result list (a cancelled panel gives an empty one) and

@@ -255,6 +255,9 @@ void presetsAndBanks(const std::vector<std::string>& banks)
         if (dax::ErrorChain* e = rw.writeCompressedData(block, ids[kind]))
             return fail("record", e);
         put("preset_bank", std::string(names[kind]) + "-record", withSelector(uint8_t(0x80 | kind), bytesOf(rw)));
+        // Preset and bank files as the preset manager writes them.
+        if (kind < 2)
+            put("preset_files", std::string(names[kind]) + "-file", withSelector(uint8_t(kind), bytesOf(rw)));
     }
     // The factory bank the build made, as the product embeds it.
     for (const std::string& path : banks) {

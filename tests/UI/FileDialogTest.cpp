@@ -348,3 +348,20 @@ TEST(FileDialog, DesktopRunnerShowsPanelsThroughItsPrograms)
     EXPECT_EQ(t.lastResult(), (Result{{"path", "/home/u/"}, {"filename", "curve.csv"}}));
     platform::setDesktop(&t.desktop);
 }
+
+TEST(FileDialog, ASuggestedNameIsOnePlainFileName)
+{
+    const struct {
+        const char* text;
+        const char* suggested;
+    } cases[] = {
+        {"(n/a) Wide", "(n a) Wide"},
+        {"a\tb\nc\x7f" "d", "a b c d"},
+        {"../../etc/passwd", " .. etc passwd"},
+        {"...", ""},
+        {".hidden.cpf", "hidden.cpf"},
+        {"Varnelle_.x", "Varnelle_.x"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(str(CFileDialog::suggestedFileName(CString(c.text))), c.suggested) << c.text;
+}

@@ -284,8 +284,12 @@ TEST(TextView, LastCheckDateIsATextViewWithACheck)
     CTextView* v = t.add("last", {{"title", "(last checked on %date%)"}}, "ui:last-check-date");
     ASSERT_NE(v, nullptr) << t.error;
     EXPECT_NE(dynamic_cast<CLastCheckDate*>(v), nullptr);
+    // A check records today's date, shown in place of "%date%".
     EXPECT_EQ(takeText(v->runEvent(CString("check"))), "");
-    EXPECT_EQ(paragraphs(*v), (Texts {"(last checked on %date%)"}));
+    const Texts shown = paragraphs(*v);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].rfind("(last checked on ", 0), 0u);
+    EXPECT_EQ(shown[0].find("%date%"), std::string::npos);
 }
 
 TEST(TextView, EditMarksAreInvertedOnlyWithinThePartOfTheTileDrawn)

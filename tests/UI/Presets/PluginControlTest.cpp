@@ -1,0 +1,125 @@
+// The plug-in control over an instance of the product: the stored default
+// preset handed to the registry right after it starts following it (and
+// again whenever the item is saved anywhere in the process), A/B, copy and
+// reset sent as registry commands, nothing sent without a registry.
+#include "PresetsTestSupport.h"
+
+#include "Core/AppData.h"
+#include "UI/PluginControl.h"
+#include "UI/PresetStore.h"
+
+#include <gtest/gtest.h>
+
+using namespace dax;
+using namespace daxtest;
+
+namespace {
+
+void storeDefault(CAppData& store, const char* name)
+{
+    CAudioPreset* preset = makePreset(name);
+    ByteBuffer bytes;
+    presetToBuffer(*preset, bytes);
+    delete preset;
+    store.saveItem(CString("default-preset"), bytes, nullptr, kPresetRecordId);
+}
+
+void storeDamagedDefault()
+{
+    ByteBuffer bytes;
+    byteBufAllocate(bytes, 3);
+    bytes.data[0] = 0xFF, bytes.data[1] = 0xFF, bytes.data[2] = 0xFF;
+    appDataLocal().saveItem(CString("default-preset"), bytes, nullptr, kPresetRecordId);
+}
+
+struct ControlTree : PresetsTree {
+    ControlTree()
+    {
+        EXPECT_EQ(loadError, "");
+        EXPECT_EQ(joinError, "");
+    }
+    std::string addControl(const char* registry = "plugin.param-registry")
+    {
+        clearSent();
+        std::string error = addView(find("ui"), "ui:plugin-control", "plugin-control",
+            {{"interface-client", "ui.interface-client"}, {"param-registry", registry}}, &control);
+        pump();
+        return error;
+    }
+    CPluginControl* control = nullptr;
+};
+
+} // namespace
+
+TEST(PluginControl, WithoutAStoredDefaultNothingIsSetYetResetStillResets)
+{
+    // An item that is no preset counts as none.
+    storeDamagedDefault();
+    ControlTree t;
+    ASSERT_EQ(t.addControl(), "");
+    EXPECT_EQ(t.countSent("listen-registry"), 1);
+    EXPECT_EQ(t.countSent("set-default-preset"), 0);
+    EXPECT_FALSE(t.control->hasDefaultPreset);
+    const struct {
+        const char* event;
+        const char* command;
+    } cases[] = {
+        {"on-reset", "activate-default-preset"},
+        {"on-ab", "exchange-shadow-preset"},
+        {"on-copy", "update-shadow-preset"},
+    };
+    for (const auto& c : cases) {
+        t.clearSent();
+        EXPECT_EQ(takeText(t.control->runEvent(CString(c.event))), "");
+        EXPECT_EQ(t.sent(), std::vector<std::string>({c.command})) << c.event;
+    }
+}
+
+TEST(PluginControl, AStoredDefaultIsSetOnceRightAfterListening)
+{
+    storeDefault(appDataLocal(), "r463:Mine");
+    ControlTree t;
+    ASSERT_EQ(t.addControl(), "");
+    const std::vector<std::string> sent = t.sent();
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(sent[0], "listen-registry");
+    EXPECT_EQ(sent[1], "set-default-preset");
+    EXPECT_EQ(t.countSent("set-default-preset"), 1);
+    EXPECT_EQ(str(t.control->defaultPreset->name), "r463:Mine");
+}
+
+TEST(PluginControl, ASavedDefaultReachesTheRegistryAndAVendorWideOneDoesNot)
+{
+    storeDefault(appDataLocal(), "r463:First");
+    ControlTree t;
+    ASSERT_EQ(t.addControl(), "");
+    t.clearSent();
+    storeDefault(appDataLocal(), "r463:Second");
+    t.pump();
+    EXPECT_EQ(t.sent(), std::vector<std::string>({"set-default-preset"}));
+    EXPECT_EQ(str(t.control->defaultPreset->name), "r463:Second");
+    // The registry's defaults are now that preset's.
+    auto* registry = t.registry();
+    ASSERT_NE(registry, nullptr);
+    EXPECT_TRUE(registry->hasDefaultPreset);
+    t.clearSent();
+    storeDefault(appDataGlobal(), "r463:Elsewhere");
+    t.pump();
+    EXPECT_EQ(t.countSent("set-default-preset"), 0);
+    // A damaged item keeps the preset read before.
+    storeDamagedDefault();
+    t.pump();
+    EXPECT_EQ(str(t.control->defaultPreset->name), "r463:Second");
+    EXPECT_TRUE(t.control->hasDefaultPreset);
+}
+
+TEST(PluginControl, WithoutARegistryNothingIsSentButTheItemIsRead)
+{
+    storeDefault(appDataLocal(), "r463:Kept");
+    ControlTree t;
+    ASSERT_EQ(t.addControl(""), "");
+    for (const char* event : {"on-ab", "on-copy", "on-reset", "default-preset-update"})
+        EXPECT_EQ(takeText(t.control->runEvent(CString(event))), "");
+    EXPECT_EQ(t.sent(), std::vector<std::string>());
+    EXPECT_EQ(str(t.control->defaultPreset->name), "r463:Kept");
+}
