@@ -198,7 +198,7 @@ namespace {
 const std::vector<std::string>& valueParamNames()
 {
     static const std::vector<std::string> names = {"level", "shared-level", "steps4", "steps10", "points", "pairs",
-        "count", "bipolar", "eq-mode", "eq-prevmode", "eq-freq", "eq-bw", "eq-gain", "eq-band-count", "eq-band-sel"};
+        "count", "bipolar", "trim", "show-all", "eq-mode", "eq-prevmode", "eq-freq", "eq-bw", "eq-gain", "eq-band-count", "eq-band-sel"};
     return names;
 }
 
@@ -246,7 +246,8 @@ void ValueInstance::undo()
     base->setHistoryPos(base->history->position - 1, true);
 }
 
-ValueControlsTree::ValueControlsTree(double scale) : ControlsTree("ValueControls.xml", scale, &instanceRoot)
+ValueControlsTree::ValueControlsTree(double scale, const char* fixture)
+    : ControlsTree(fixture, scale, &instanceRoot)
 {
     if (base) {
         base->sendGroupCount(-1);

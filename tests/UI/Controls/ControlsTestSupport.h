@@ -193,10 +193,11 @@ struct ValueInstance {
     ifacetest::TestDataProvider provider;
 };
 
-// ValueControls.xml over a ValueInstance: every bridge holds its
-// parameter's information and the client knows the three groups.
+// ValueControls.xml (or another fixture over the same instance) over a
+// ValueInstance: every bridge holds its parameter's information and the
+// client knows the three groups.
 struct ValueControlsTree : ValueInstance, ControlsTree {
-    explicit ValueControlsTree(double scale = 1.0);
+    explicit ValueControlsTree(double scale = 1.0, const char* fixture = "ValueControls.xml");
     // Runs the loop in steps of 0.05 s: the client fetches the audio side's
     // answers, update timers tick.
     void pump(int ticks = 3);
