@@ -776,8 +776,15 @@ void buildKnobLabels(SetBuilder& b)
     b.add(1, {cov(disc(3), 0, -px(1.5), -px(1.5))});
     b.add(2, {cov(box(1.5, 5, 0.75), 0, -px(0.75), 0)});
     b.range("", 1, 2);
-    // The labels' backdrop: a soft disc behind the circle of values.
-    b.named("LabelBG", 3, {cov(blur(disc(110), 6), 0)});
+    // The labels' backdrop: a soft ring under the circle of values that
+    // leaves the knob inside it clear. It is placed where the knob places
+    // its 88 x 88 canvas, so it reaches 11 units beyond that on every side
+    // and circles the knob's centre (44, 35.2).
+    b.named("LabelBG", 3, {cov(blur(mask(110, 110, [](cairo_t* cr) {
+        cairo_arc(cr, 55, 46.2, 38.5, 0, 2 * kPi);
+        cairo_set_line_width(cr, 12);
+        cairo_stroke(cr);
+    }), 3), 0, -px(11), -px(11))});
 }
 
 void buildRuler(SetBuilder& b)
