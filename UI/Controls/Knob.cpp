@@ -16,22 +16,15 @@
 #include "UI/ViewWindow.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace dax {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
 double clamp01(double x)
 {
     return x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x);
-}
-
-// Half away from zero after a quantisation to 1/128 pixel.
-int32_t roundQuantised(double x)
-{
-    return roundHalfAwayToInt32(double(roundHalfAwayToInt64(x * 128.0)) / 128.0);
 }
 
 } // namespace
@@ -207,7 +200,7 @@ bool CKnob::zeroMarkFraction(double d0, double d1, double& z)
 
 void CKnob::zeroMarkOffset(double r, double z, int32_t& dx, int32_t& dy)
 {
-    const double a = (225.0 - 270.0 * z) * kPi / 180.0;
+    const double a = (225.0 - 270.0 * z) * std::numbers::pi / 180.0;
     dx = roundHalfAwayToInt32(r * std::cos(a));
     dy = -roundHalfAwayToInt32(r * std::sin(a));
 }
@@ -498,8 +491,8 @@ ErrorChain* CKnob::updateLabels()
     if (area && labelsView->area) {
         const ViewRect& k = area->areaRect;
         const ViewRect& l = labelsView->area->areaRect;
-        const int32_t px = roundQuantised(k.x + k.width / 2.0 - l.width / 2.0);
-        const int32_t py = roundQuantised(k.y + k.height / 2.0 - l.height / 2.0);
+        const int32_t px = viewPixel(k.x + k.width / 2.0 - l.width / 2.0);
+        const int32_t py = viewPixel(k.y + k.height / 2.0 - l.height / 2.0);
         labelsView->area->setOuterBorderLeft(px - k.x);
         labelsView->area->setOuterBorderTop(py - k.y);
     }

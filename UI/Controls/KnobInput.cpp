@@ -14,12 +14,12 @@
 #include "UI/ViewArea.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace dax {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr int32_t kButtonRight = 'R';
 
 } // namespace
@@ -45,7 +45,7 @@ double CKnob::anglePosition(double t, double zs, double ze)
 
 double CKnob::anglePositionAt(double x, double y) const
 {
-    const double t = std::atan2(y - pixelCenter[1], x - pixelCenter[0]) / (2.0 * kPi) + 0.5;
+    const double t = std::atan2(y - pixelCenter[1], x - pixelCenter[0]) / (2.0 * std::numbers::pi) + 0.5;
     return anglePosition(t, zoneStart, zoneEnd);
 }
 

@@ -6,20 +6,9 @@
 #include "UI/ViewArea.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace dax {
-
-namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-
-// Half away from zero after a quantisation to 1/128 pixel.
-int32_t roundQuantised(double x)
-{
-    return roundHalfAwayToInt32(double(roundHalfAwayToInt64(x * 128.0)) / 128.0);
-}
-
-} // namespace
 
 CKnobLabels::~CKnobLabels()
 {
@@ -120,19 +109,19 @@ void CKnobLabels::placeLabels()
     const ViewRect& k = parentViewOf->area->areaRect;
     const ViewRect& l = area->areaRect;
     const double s = windowScale();
-    const int32_t cx = roundQuantised(k.width * centerX + (k.x - l.x));
-    const int32_t cy = roundQuantised(k.height * centerY + (k.y - l.y));
+    const int32_t cx = viewPixel(k.width * centerX + (k.x - l.x));
+    const int32_t cy = viewPixel(k.height * centerY + (k.y - l.y));
     const int32_t n = labelViews.count;
     for (int32_t i = 0; i < n; ++i) {
         CCaption* caption = labelViews[i];
         if (!caption || !caption->area)
             continue;
         const double f = (list && list->values.count() == 1) || n < 2 ? 0.5 : double(i) / double(n - 1);
-        const double a = (f * 0.7 + 0.15) * 2.0 * kPi - kPi / 2.0;
+        const double a = (f * 0.7 + 0.15) * 2.0 * std::numbers::pi - std::numbers::pi / 2.0;
         double w = 0.0, h = 0.0;
         caption->measureText(w, h, true);
-        const int32_t dx = roundQuantised(std::cos(a) * labelRadius * s + w / 2.0);
-        const int32_t dy = roundQuantised(std::sin(a) * labelRadius * s + h / 2.0);
+        const int32_t dx = viewPixel(std::cos(a) * labelRadius * s + w / 2.0);
+        const int32_t dy = viewPixel(std::sin(a) * labelRadius * s + h / 2.0);
         caption->area->setOuterBorderLeft(cx - dx);
         caption->area->setOuterBorderTop(cy - dy);
     }

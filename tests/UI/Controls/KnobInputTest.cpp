@@ -262,3 +262,51 @@ TEST(KnobInput, EngagedKnobsRunPastTheRangeEndsAndADisabledFollowerFollows)
         EXPECT_EQ(t.norm("eq-gain", 0) > 0.5 + 1e-9, c.ctrl) << c.ctrl;
     }
 }
+
+TEST(KnobInput, ALevelMetersForwardedDragIsRelativeAnywhereAndFollowsItsAxis)
+{
+    struct Case {
+        bool vertical, inverse;
+        double dx, dy;
+        double sign;
+    };
+    // A vertical meter: up raises, unless inverted; a horizontal one tracks
+    // x: right raises, unless inverted.
+    for (const Case c : {Case {true, false, 0, -2, 1.0}, Case {true, true, 0, -2, -1.0},
+             Case {false, false, 2, 0, 1.0}, Case {false, true, 2, 0, -1.0}}) {
+        InputTree t;
+        CKnob* k = t.k1;
+        const double before = k->value;
+        // Far outside the disc: a meter's press still starts a relative drag.
+        CAttrMap press = argsAt(300, 300, {"is-from-level-meter"});
+        attrMapFindOrInsertCStr(press, "is-level-meter-vertical").setBool(c.vertical);
+        ASSERT_EQ(takeText(k->onMousePress(press)), "");
+        EXPECT_EQ(k->dragMode, 1);
+        for (int step = 1; step <= 2; ++step) {
+            CAttrMap move = argsAt(300 + c.dx * step, 300 + c.dy * step, {"is-from-level-meter", "is-button-l"});
+            attrMapFindOrInsertCStr(move, "is-level-meter-vertical").setBool(c.vertical);
+            attrMapFindOrInsertCStr(move, "is-level-meter-inverse").setBool(c.inverse);
+            attrMapFindOrInsertCStr(move, "button").setInt('L');
+            ASSERT_EQ(takeText(k->onMouseMove(move)), "");
+        }
+        EXPECT_TRUE(k->hovered) << "the glow shows while the meter drives the knob";
+        CAttrMap none;
+        ASSERT_EQ(takeText(k->onMouseRelease(none)), "");
+        t.pump();
+        EXPECT_GT(c.sign * (k->value - before), 0.0) << c.vertical << " " << c.inverse;
+    }
+}
+
+TEST(KnobInput, CtrlWithTheWheelStepsTheGangedKnobsToo)
+{
+    InputTree t;
+    t.setNorm("eq-gain", 0, 0, 0.5);
+    const std::string p1 = InputTree::path("k1");
+    t.wheel(p1.c_str(), 1.0, 44, 36);
+    t.pump();
+    EXPECT_GT(t.norm("level", 0), 0.5);
+    EXPECT_DOUBLE_EQ(t.norm("eq-gain", 0), 0.5);
+    t.wheel(p1.c_str(), 1.0, 44, 36, ctrlHeld());
+    t.pump();
+    EXPECT_GT(t.norm("eq-gain", 0), 0.5);
+}
