@@ -1,6 +1,7 @@
 #include "Other/Color.h"
 
 #include "Core/NumberText.h"
+#include "Other/ColorConversions.h"
 #include "Core/PoolAllocator.h"
 
 #include <cmath>
@@ -168,6 +169,47 @@ void CColor::setLinear(int32_t red, int32_t green, int32_t blue)
         e[1] = uint8_t(roundHalfAwayToInt64(t * green));
         e[2] = uint8_t(roundHalfAwayToInt64(t * blue));
         e[3] = 255;
+    }
+}
+
+void CColor::setPointerRamp(double red, double green, double blue)
+{
+    ++changeCount;
+    ensureTable();
+    opacity = 1.0;
+    for (int32_t i = 0; i < kEntryCount; ++i) {
+        const double e = i / 255.0;
+        ColorHSV hsv;
+        colorRgbToHsv(ColorRGB {red * e, green * e, blue * e}, hsv);
+        // Dark entries gain saturation, bright ones value, around entry 193.
+        double f = (i - 193) * 0.0204081632653;
+        f = f < 0.0 ? 0.0 : (f > 1.0 ? 1.0 : f);
+        const double s = hsv.saturation * (1.0 + 0.65 * (1.0 - f));
+        const double v = hsv.value * (1.0 + 0.35 * f);
+        double rgb[3] = {red * e, green * e, blue * e};
+        const double h6 = hsv.hue * 6.0;
+        const double sector = std::floor(h6);
+        const double frac = h6 - sector;
+        const double p = v * (1.0 - s), q = v * (1.0 - s * frac), t = v * (1.0 - s * (1.0 - frac));
+        const int32_t k = std::isfinite(sector) ? int32_t(std::fmod(std::fmod(sector, 6.0) + 6.0, 6.0)) : -1;
+        switch (k) {
+        case 0: rgb[0] = v, rgb[1] = t, rgb[2] = p; break;
+        case 1: rgb[0] = q, rgb[1] = v, rgb[2] = p; break;
+        case 2: rgb[0] = p, rgb[1] = v, rgb[2] = t; break;
+        case 3: rgb[0] = p, rgb[1] = q, rgb[2] = v; break;
+        case 4: rgb[0] = t, rgb[1] = p, rgb[2] = v; break;
+        case 5: rgb[0] = v, rgb[1] = p, rgb[2] = q; break;
+        default: break;
+        }
+        uint8_t* out = table + 4 * i;
+        for (int32_t c = 0; c < 3; ++c) {
+            const double x = rgb[c] < 0.0 ? 0.0 : (rgb[c] > 1.0 ? 1.0 : rgb[c]);
+            // The hue comes back from its conversion a few ulps off, which
+            // must not turn an exact half (17.5) into the lower step.
+            const double scaled = std::round(255.0 * x * 1048576.0) / 1048576.0;
+            out[c] = uint8_t(roundHalfAwayToInt64(scaled));
+        }
+        out[3] = 255;
     }
 }
 

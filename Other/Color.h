@@ -42,6 +42,10 @@ public:
     void setFromColor(int32_t red, int32_t green, int32_t blue, double contrast, double opacity, double brightness);
     // A straight ramp from black to the colour; opacity 1.
     void setLinear(int32_t red, int32_t green, int32_t blue);
+    // A knob pointer's ramp from black to (red, green, blue) in 0..1: the
+    // entries below 193 more saturated, those above it brighter; opacity 1,
+    // change count moved.
+    void setPointerRamp(double red, double green, double blue);
 
     // The stored form. A failed read leaves the colour as it was; writing a
     // colour that was never filled or read is an error.

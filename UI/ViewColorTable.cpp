@@ -188,6 +188,17 @@ void CViewColorTable::setColorName(int32_t index, const CString& name)
         isDirty = true;
 }
 
+void CViewColorTable::setRawColor(int32_t index, CColor* color)
+{
+    if (index < 0)
+        return;
+    setListName(colorNames, index, CString("RAW"));
+    if (rawColors.count <= index)
+        rawColors.setCount(index + 1, nullptr);
+    rawColors[index] = color;
+    isDirty = true;
+}
+
 void CViewColorTable::setSlotName(int32_t index, const CString& name)
 {
     if (index >= 0 && setListName(slotNames, index, name))

@@ -44,6 +44,10 @@ public:
     // the table dirty.
     void setColorName(int32_t index, const CString& name);
     void setSlotName(int32_t index, const CString& name);
+    // A colour of the caller's (not the palette's) for a colour name: the
+    // name becomes "RAW" and the table marked changed. The caller keeps the
+    // colour alive while the table may resolve it.
+    void setRawColor(int32_t index, CColor* color);
     void setBaseName(const CString& name);
     void setGradientPhase(double phase);
     // The index of a colour state, added (table dirty) when missing.

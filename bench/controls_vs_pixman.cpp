@@ -17,6 +17,17 @@
 // Compare the CPU times: BM_Spotlight with BM_PixmanRadialOver (goal: not
 // slower), BM_MultiplyGradient with BM_PixmanSolidOver (goal: at most 3x),
 // BM_Rulers with BM_PixmanHairlines (goal: at most 1.5x).
+//
+// Knobs: 50 classic knobs of the product's look in a window of 1200 x 600
+// at scale s (KnobsBench.xml). BM_KnobsFullRepaint/s is a whole repaint of
+// the window (preparation, every tile, the blit; goal: within 16.7 ms);
+// BM_PixmanKnobLayers/s replays the same layer composites through pixman
+// (each prepared layer, drawn once beforehand into a premultiplied sprite,
+// composited OVER at its place after a fill of the window; goal: the
+// repaint at most 2x this); BM_KnobDragFrame/s is one frame of a drag of
+// one knob, driven as the window renderer benchmark drives its frames (the
+// render tick, then the back end's paint; goal: at most 1/8 of the full
+// repaint).
 // On a loaded machine pin the program to one core and use repetitions:
 //   taskset -c 3 bench_controls_vs_pixman --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
@@ -29,7 +40,9 @@
 
 #include "Other/Color.h"
 #include "UI/Controls/Ruler.h"
+#include "UI/Controls/Knob.h"
 #include "UI/DynamicPalette.h"
+#include "UI/WindowRenderer.h"
 #include "ViewRenderSupport.h"
 
 namespace {
@@ -238,6 +251,159 @@ void BM_PixmanHairlines(benchmark::State& state)
     state.counters["hairlines"] = double(rects.size());
 }
 BENCHMARK(BM_PixmanHairlines)->Unit(benchmark::kMicrosecond);
+
+// ---------------------------------------------------------------- knobs
+
+struct KnobBench {
+    explicit KnobBench(double scale) : tree("KnobsBench.xml", scale)
+    {
+        auto* palette = dynamic_cast<CDynamicPalette*>(tree.find("ui.palette"));
+        if (!palette || !tree.renderer || !tree.main) {
+            error = "no renderer or palette: " + tree.loadError;
+            return;
+        }
+        palette->defineColor(CString("Back")).setLinear(24, 28, 36);
+        palette->defineColor(CString("Knob")).setLinear(90, 92, 96);
+        palette->defineColor(CString("KnobIndicator")).setLinear(235, 235, 235);
+        palette->defineColor(CString("RulerLabelText")).setLinear(150, 150, 150);
+        palette->defineColor(CString("KnobHoverGlow")).setLinear(255, 255, 255);
+        palette->defineColor(CString("Custom1")).setLinear(255, 128, 0);
+        freeErrorChain(palette->colorsChanged());
+        tree.renderer->processors = 1;
+        for (int32_t i = 0; i < 50; ++i)
+            if (auto* k = dynamic_cast<CKnob*>(tree.find(("ui.main.k" + std::to_string(i)).c_str()))) {
+                k->value = (i % 11) / 10.0;
+                knobs.push_back(k);
+            }
+        if (knobs.size() != 50)
+            error = "knobs missing";
+        error += tree.frame();
+        full = platform::PointRect {0, 0, 1200, 600};
+        fullRepaint();
+    }
+    void fullRepaint()
+    {
+        tree.main->redraw();
+        tree.main->redrawTree();
+        freeErrorChain(tree.renderer->renderWindow(full));
+    }
+    // One frame of a drag: the knob's value moves, the tick gathers the
+    // change and the back end paints it.
+    void dragFrame()
+    {
+        CKnob* k = knobs[0];
+        k->value = k->value >= 1.0 ? 0.0 : k->value + 0.01;
+        k->redraw();
+        freeErrorChain(tree.renderer->runEvent(CString("render-timer")));
+        tree.windows.pump();
+    }
+    bool usable(benchmark::State& state) const
+    {
+        if (error.empty())
+            return true;
+        state.SkipWithError(error.c_str());
+        return false;
+    }
+
+    RenderTree tree;
+    std::vector<CKnob*> knobs;
+    platform::PointRect full;
+    std::string error;
+};
+
+void BM_KnobsFullRepaint(benchmark::State& state)
+{
+    KnobBench t(double(state.range(0)));
+    if (!t.usable(state))
+        return;
+    for (auto _ : state)
+        t.fullRepaint();
+    state.counters["knobs"] = double(t.knobs.size());
+}
+BENCHMARK(BM_KnobsFullRepaint)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+void BM_KnobDragFrame(benchmark::State& state)
+{
+    KnobBench t(double(state.range(0)));
+    if (!t.usable(state))
+        return;
+    const int64_t before = t.tree.tilesRendered();
+    int64_t frames = 0;
+    for (auto _ : state) {
+        t.dragFrame();
+        ++frames;
+    }
+    state.counters["tiles/frame"] = frames ? double(t.tree.tilesRendered() - before) / double(frames) : 0.0;
+}
+BENCHMARK(BM_KnobDragFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// A prepared layer as a premultiplied sprite: drawn once over black and
+// once over white, the difference gives its coverage.
+struct Sprite {
+    pixman_image_t* image = nullptr;
+    std::vector<uint32_t> bits;
+    int32_t x = 0, y = 0;
+};
+
+Sprite spriteOf(const LayerDrawOp& op, int32_t x, int32_t y)
+{
+    Sprite s;
+    s.x = x + op.offsetX;
+    s.y = y + op.offsetY;
+    const int32_t w = std::max(op.width, 1), h = std::max(op.height, 1);
+    CLinearBitmap over[2];
+    for (int32_t k = 0; k < 2; ++k) {
+        freeErrorChain(over[k].setSize(w, h, false));
+        for (int32_t py = 0; py < h; ++py)
+            for (int32_t px = 0; px < w; ++px) {
+                uint8_t* p = over[k].pixelAt(px, py);
+                p[0] = p[1] = p[2] = uint8_t(k ? 255 : 0);
+                p[3] = 255;
+            }
+        over[k].drawLayer(op, -op.offsetX, -op.offsetY, IntRect {0, 0, w, h});
+    }
+    s.bits.resize(size_t(w) * h);
+    for (int32_t py = 0; py < h; ++py)
+        for (int32_t px = 0; px < w; ++px) {
+            const uint8_t* b = over[0].pixelAt(px, py);
+            const uint8_t* wh = over[1].pixelAt(px, py);
+            const uint32_t a = uint32_t(255 - std::min(255, int(wh[1]) - int(b[1])));
+            s.bits[size_t(py) * w + px] = (a << 24) | (uint32_t(b[2]) << 16) | (uint32_t(b[1]) << 8) | b[0];
+        }
+    s.image = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, s.bits.data(), w * 4);
+    return s;
+}
+
+void BM_PixmanKnobLayers(benchmark::State& state)
+{
+    KnobBench t(double(state.range(0)));
+    if (!t.usable(state))
+        return;
+    const double scale = double(state.range(0));
+    const int32_t w = int32_t(1200 * scale), h = int32_t(600 * scale);
+    std::vector<uint32_t> bits(size_t(w) * h, 0);
+    pixman_image_t* frame = pixman_image_create_bits(PIXMAN_x8r8g8b8, w, h, bits.data(), w * 4);
+    std::vector<Sprite> sprites;
+    for (CKnob* k : t.knobs)
+        for (const KnobDrawEntry& e : k->drawList)
+            if (e.layer && e.layer->isReady && e.layer->op.opacity > 0)
+                sprites.push_back(spriteOf(e.layer->op, e.x, e.y));
+    const pixman_color_t back = pixmanColor(24, 28, 36, 1.0);
+    pixman_image_t* fill = pixman_image_create_solid_fill(&back);
+    for (auto _ : state) {
+        pixman_image_composite32(PIXMAN_OP_SRC, fill, nullptr, frame, 0, 0, 0, 0, 0, 0, w, h);
+        for (const Sprite& s : sprites)
+            pixman_image_composite32(PIXMAN_OP_OVER, s.image, nullptr, frame, 0, 0, 0, 0, s.x, s.y,
+                pixman_image_get_width(s.image), pixman_image_get_height(s.image));
+        benchmark::DoNotOptimize(bits.data());
+    }
+    state.counters["layers"] = double(sprites.size());
+    for (Sprite& s : sprites)
+        pixman_image_unref(s.image);
+    pixman_image_unref(fill);
+    pixman_image_unref(frame);
+}
+BENCHMARK(BM_PixmanKnobLayers)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

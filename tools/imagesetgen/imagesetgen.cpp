@@ -660,41 +660,119 @@ void buildControlSurface(SetBuilder& b)
     b.range("HSlider", 200, 205);
 }
 
+// The layer of a coverage picture cut to its bounding box and placed by
+// offsets, so rotation frames store only their pixels.
+LayerSpec trimmed(const Pixels& p, int32_t slot)
+{
+    int32_t x0 = p.w, y0 = p.h, x1 = -1, y1 = -1;
+    for (int32_t y = 0; y < p.h; ++y) {
+        for (int32_t x = 0; x < p.w; ++x) {
+            if (*p.at(x, y)) {
+                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+            }
+        }
+    }
+    if (x1 < 0)
+        return cov(blank(1, 1, 1), slot);
+    return cov(crop(p, x0, y0, x1 - x0 + 1, y1 - y0 + 1), slot, x0, y0);
+}
+
 void buildKnob(SetBuilder& b)
 {
-    // A strip of 49 rotation frames under the empty-named range: the body
-    // (shaded, slot 0) and the pointer (slot 1) from -135 to +135 degrees.
-    const double d = 56, r = d / 2;
-    Pixels bodyAlpha = disc(d);
-    Pixels body = shaded(bodyAlpha, [&](double x, double y) {
-        const double dx = x - r, dy = y - r;
-        const double light = 0.5 - (dx * 0.35 + dy * 0.65) / (2.0 * r);
-        return uint8_t(std::lround(std::clamp(light, 0.0, 1.0) * 120.0 + 100.0));
+    // The classic knob on an 88 x 88 canvas whose knob centre is (44, 35.2):
+    // every image is drawn at one position, so each holds its part where it
+    // lies on the canvas. Colour slots: 0 the knob, 1 the indicator, 2 the
+    // pointer colour, 3 the scale marks, 4 the hover glow.
+    //   0        BG: the shadowed well the knob sits in
+    //   1        Hairlines: scale marks every 27 degrees over the 270
+    //   2        HairlineZero: the zero mark, a dot at the centre (the knob
+    //            moves it onto its circle)
+    //   3        ColorHover: the glow ring
+    //   4..13    Base: the knurled body, its grip turned 1 degree a frame
+    //   14..68   LED: the lit arc up to the value, 5 degrees a frame
+    //   69       Color: the coloured ring on the cap
+    //   70..124  Indicator: the pointer line, 5 degrees a frame
+    const double side = 88, cx = 44, cy = 35.2;
+    const double body = 22.5; // body radius
+    auto point = [&](double deg, double r, double& x, double& y) {
+        // 0 degrees straight up, clockwise.
+        const double a = deg * kPi / 180.0;
+        x = cx + std::sin(a) * r;
+        y = cy - std::cos(a) * r;
+    };
+    Pixels well = mask(side, side, [&](cairo_t* cr) {
+        cairo_arc(cr, cx, cy + 1, body + 4, 0, 2 * kPi);
+        cairo_fill(cr);
     });
-    const int32_t frames = 49;
-    for (int32_t i = 0; i < frames; ++i) {
-        const double angle = (-135.0 + 270.0 * i / (frames - 1)) * kPi / 180.0;
-        Pixels pointer = mask(d, d, [&](cairo_t* cr) {
-            const double s = std::sin(angle), c = -std::cos(angle);
-            cairo_move_to(cr, r + s * r * 0.35, r + c * r * 0.35);
-            cairo_line_to(cr, r + s * r * 0.85, r + c * r * 0.85);
+    b.add(0, {LayerSpec {shaded(blur(well, 3), [&](double, double y) { return verticalShade(y - cy + body, 2 * body, 40, 10); }), 0, 0, 0, 0}});
+    b.range("BG", 0, 0);
+    b.named("Hairlines", 1, {trimmed(mask(side, side, [&](cairo_t* cr) {
+        for (int32_t k = 0; k <= 10; ++k) {
+            double x0, y0, x1, y1;
+            point(-135.0 + 27.0 * k, body + 6, x0, y0);
+            point(-135.0 + 27.0 * k, body + 9.5, x1, y1);
+            cairo_move_to(cr, x0, y0);
+            cairo_line_to(cr, x1, y1);
+        }
+        cairo_set_line_width(cr, 1);
+        cairo_stroke(cr);
+    }), 3)});
+    b.named("HairlineZero", 2, {trimmed(mask(side, side, [&](cairo_t* cr) {
+        cairo_arc(cr, cx, cy, 1.5, 0, 2 * kPi);
+        cairo_fill(cr);
+    }), 3)});
+    b.named("ColorHover", 3, {trimmed(blur(mask(side, side, [&](cairo_t* cr) {
+        cairo_arc(cr, cx, cy, body + 1.5, 0, 2 * kPi);
+        cairo_set_line_width(cr, 3);
+        cairo_stroke(cr);
+    }), 3), 4)});
+    Pixels bodyAlpha = mask(side, side, [&](cairo_t* cr) {
+        cairo_arc(cr, cx, cy, body, 0, 2 * kPi);
+        cairo_fill(cr);
+    });
+    for (int32_t f = 0; f < 10; ++f) {
+        // Light from the upper left; 36 grip ridges, 10 degrees apart.
+        Pixels textured = shaded(bodyAlpha, [&](double x, double y) {
+            const double dx = x - cx, dy = y - cy;
+            const double r = std::sqrt(dx * dx + dy * dy);
+            double light = 0.55 - (dx * 0.35 + dy * 0.65) / (2.0 * body);
+            if (r > body - 3) {
+                const double deg = std::atan2(dx, -dy) * 180.0 / kPi - f;
+                light += 0.12 * std::cos(deg * kPi / 5.0);
+            }
+            return uint8_t(std::lround(std::clamp(light, 0.0, 1.0) * 130.0 + 80.0));
+        });
+        b.add(4 + f, {LayerSpec {textured, 0, 0, 0, 0}});
+    }
+    b.range("Base", 4, 13);
+    const int32_t steps = 55; // 5 degrees apart
+    for (int32_t f = 0; f < steps; ++f) {
+        const double end = -135.0 + 5.0 * f;
+        b.add(14 + f, {trimmed(mask(side, side, [&](cairo_t* cr) {
+            const double a0 = (-135.0 - 90.0) * kPi / 180.0, a1 = (end - 90.0) * kPi / 180.0;
+            cairo_arc(cr, cx, cy, body + 3, a0, std::max(a1, a0 + 0.02));
+            cairo_set_line_width(cr, 2);
+            cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+            cairo_stroke(cr);
+        }), 2)});
+        double x0, y0, x1, y1;
+        point(end, body * 0.35, x0, y0);
+        point(end, body * 0.9, x1, y1);
+        b.add(70 + f, {trimmed(mask(side, side, [&](cairo_t* cr) {
+            cairo_move_to(cr, x0, y0);
+            cairo_line_to(cr, x1, y1);
             cairo_set_line_width(cr, 3);
             cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
             cairo_stroke(cr);
-        });
-        // The pointer layer keeps only its bounding box, placed by offsets.
-        int32_t x0 = pointer.w, y0 = pointer.h, x1 = -1, y1 = -1;
-        for (int32_t y = 0; y < pointer.h; ++y) {
-            for (int32_t x = 0; x < pointer.w; ++x) {
-                if (*pointer.at(x, y)) {
-                    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
-                }
-            }
-        }
-        Pixels tip = crop(pointer, x0, y0, x1 - x0 + 1, y1 - y0 + 1);
-        b.add(1 + i, {LayerSpec {body, 0, 0, 0, 0}, cov(tip, 1, x0, y0)});
+        }), 1)});
     }
-    b.range("", 1, frames);
+    b.range("LED", 14, 14 + steps - 1);
+    b.named("Color", 69, {trimmed(mask(side, side, [&](cairo_t* cr) {
+        cairo_arc(cr, cx, cy, body * 0.3, 0, 2 * kPi);
+        cairo_set_line_width(cr, 1.5);
+        cairo_stroke(cr);
+    }), 2)});
+    b.range("Indicator", 70, 70 + steps - 1);
 }
 
 void buildKnobLabels(SetBuilder& b)
@@ -702,6 +780,15 @@ void buildKnobLabels(SetBuilder& b)
     b.add(1, {cov(disc(3), 0, -px(1.5), -px(1.5))});
     b.add(2, {cov(box(1.5, 5, 0.75), 0, -px(0.75), 0)});
     b.range("", 1, 2);
+    // The labels' backdrop: a soft ring under the circle of values that
+    // leaves the knob inside it clear. It is placed where the knob places
+    // its 88 x 88 canvas, so it reaches 11 units beyond that on every side
+    // and circles the knob's centre (44, 35.2).
+    b.named("LabelBG", 3, {cov(blur(mask(110, 110, [](cairo_t* cr) {
+        cairo_arc(cr, 55, 46.2, 38.5, 0, 2 * kPi);
+        cairo_set_line_width(cr, 12);
+        cairo_stroke(cr);
+    }), 3), 0, -px(11), -px(11))});
 }
 
 void buildRuler(SetBuilder& b)

@@ -159,7 +159,8 @@ TEST_F(ProductResources, EverySetLoadsWithRawLayersAtScale2)
                 EXPECT_EQ(l.scale, 2.0) << n;
                 EXPECT_EQ(l.isCoded, 0) << n;
                 EXPECT_GE(l.colorSlot, 0) << n;
-                EXPECT_LE(l.colorSlot, 3) << n;
+                // The knob's hover glow has a slot of its own, the fifth.
+                EXPECT_LE(l.colorSlot, std::string(name) == "knob3" ? 4 : 3) << n;
                 EXPECT_TRUE(l.anchor == 0 || l.anchor == 2 || l.anchor == 8 || l.anchor == 10) << n;
                 // Pixels stay inside the resource's payload.
                 EXPECT_NE(l.externalData, nullptr) << n;
@@ -186,7 +187,9 @@ TEST_F(ProductResources, NamedPicturesOfTheViews)
         {"button", "ArrowRight"}, {"button", "ArrowSm"}, {"button", "GlyphArrowLeft"}, {"button", "GlyphArrowRight"},
         {"button", "GlyphUndo"}, {"button", "GlyphRedo"}, {"buttonab", "B"}, {"scroller", "HBase"},
         {"scroller", "VBase"}, {"scroller", "HBar"}, {"scroller", "VBar"}, {"csurface", "HSlider"},
-        {"colorpicker", "GradSelector"}, {"knob3", ""}, {"framex1", ""}, {"shadow", ""},
+        {"colorpicker", "GradSelector"}, {"framex1", ""}, {"shadow", ""}, {"knob3", "BG"}, {"knob3", "Base"},
+        {"knob3", "Indicator"}, {"knob3", "LED"}, {"knob3", "Color"}, {"knob3", "ColorHover"}, {"knob3", "Hairlines"},
+        {"knob3", "HairlineZero"}, {"knoblabels", "LabelBG"},
     };
     for (const Case& c : cases) {
         CImageSet set;
@@ -194,6 +197,18 @@ TEST_F(ProductResources, NamedPicturesOfTheViews)
         const CImageSetRange* range = set.findRange(c.range);
         ASSERT_NE(range, nullptr) << c.set << " " << c.range;
         EXPECT_LE(range->first, range->last) << c.set << " " << c.range;
+    }
+    // The classic knob: its well is image 0 (what the knob centres), ten
+    // texture frames, and rotation frames at most 5 degrees apart over 270.
+    CImageSet knob;
+    ASSERT_EQ(messageOf(knob.loadResource("../../../Gfx/Imagesets/knob3.is")), "");
+    EXPECT_EQ(knob.findRange("BG")->first, 0);
+    EXPECT_EQ(knob.findRange("Base")->last - knob.findRange("Base")->first + 1, 10);
+    for (const char* rotation : {"Indicator", "LED"}) {
+        const CImageSetRange* r = knob.findRange(rotation);
+        EXPECT_LE(270.0 / (r->last - r->first), 5.0) << rotation;
+        for (int32_t n = r->first; n <= r->last; ++n)
+            EXPECT_NE(knob.imageAt(n), nullptr) << rotation << " " << n;
     }
     // Frame sets: nine pieces from 1 on, the empty range starting at 1.
     CImageSet frame;

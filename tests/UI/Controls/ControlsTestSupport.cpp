@@ -200,8 +200,8 @@ namespace {
 const std::vector<std::string>& valueParamNames()
 {
     static const std::vector<std::string> names = {"level", "shared-level", "steps4", "steps10", "points", "pairs",
-        "count", "bipolar", "eq-mode", "eq-prevmode", "eq-freq", "eq-bw", "eq-gain", "eq-band-count", "eq-band-sel", "names",
-        "track"};
+        "count", "bipolar", "trim", "show-all", "eq-mode", "eq-prevmode", "eq-freq", "eq-bw", "eq-gain",
+        "eq-band-count", "eq-band-sel", "names", "track"};
     return names;
 }
 
@@ -257,8 +257,8 @@ void ValueInstance::undo()
     base->setHistoryPos(base->history->position - 1, true);
 }
 
-ValueControlsTree::ValueControlsTree(double scale)
-    : ValueControlsTree("ValueControls.xml", "ValueControlsShared.xml", "plugin-valuectl", valueParamNames(), scale)
+ValueControlsTree::ValueControlsTree(double scale, const char* fixture)
+    : ValueControlsTree(fixture, "ValueControlsShared.xml", "plugin-valuectl", valueParamNames(), scale)
 {
 }
 

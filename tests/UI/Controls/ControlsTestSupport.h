@@ -196,10 +196,11 @@ struct ValueInstance {
     ifacetest::TestDataProvider provider;
 };
 
-// ValueControls.xml over a ValueInstance: every bridge holds its
-// parameter's information and the client knows the three groups.
+// ValueControls.xml (or another fixture over the same instance) over a
+// ValueInstance: every bridge holds its parameter's information and the
+// client knows the three groups.
 struct ValueControlsTree : ValueInstance, ControlsTree {
-    explicit ValueControlsTree(double scale = 1.0);
+    explicit ValueControlsTree(double scale = 1.0, const char* fixture = "ValueControls.xml");
     // Another editor fixture over another instance (ValueInstance's
     // arguments).
     ValueControlsTree(const char* fixture, const char* sharedFixture, const char* templateName,
