@@ -306,7 +306,7 @@ TEST(ControlSurface, PointNumberLabelsKeepTheWholeCodePoint)
         EXPECT_EQ(uint32_t(text.charAt(0)), uint32_t(expected.charAt(0))) << c.base;
     }
     // A sweep's point has no number, nor has a point past the numbers shown.
-    s->sweepPoints.findOrInsert(0)->value = {0, 9};
+    s->sweep.sweepPoints.findOrInsert(0)->value = {0, 9};
     EXPECT_TRUE(s->getPointNumberText({0, 9}).isEmpty());
     EXPECT_FALSE(s->getPointNumberText({1, 10}).isEmpty());
     s->maxPointNumberShown = 10;
@@ -549,7 +549,7 @@ TEST(ControlSurface, NothingToDrawWithoutContent)
         {{"is-simple-xy-param-mode", "true"}, {"color-swatch", "ui.swatch"}}, &xy);
     ASSERT_NE(xy, nullptr) << f.error;
     EXPECT_TRUE(xy->prepareContent());
-    xy->sweepPoints.findOrInsert(1)->value = {0, 0};
+    xy->sweep.sweepPoints.findOrInsert(1)->value = {0, 0};
     EXPECT_FALSE(xy->prepareContent());
 }
 
