@@ -226,7 +226,9 @@ ErrorChain* CControlSurfaceBase::removePoint(
     if (simpleXYMode && wholeLayerWrite)
         if (ErrorChain* e = writeWholeLayerFirst(pair.layer))
             return DAX_PASS_ERROR_OBJ(e, getFullName());
-    const bool xyModel = simpleXYMode && pair.layer != sweep.layerIndex;
+    // Without a named sweep layer, layer 0 is an ordinary curve: taking it
+    // for the sweep's would leave its points impossible to remove.
+    const bool xyModel = simpleXYMode && !sweep.isSweepLayer(pair.layer);
     CInlineArray<int32_t> counts;
     if (xyModel) {
         if (pair.point == 0 || pair.point == r->pointCount - 1) {

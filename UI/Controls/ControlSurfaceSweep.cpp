@@ -31,6 +31,7 @@ void CControlSurfaceSweep::init(CControlSurfaceBase* owner)
     }
     const int32_t found = owner->findLayerByName(owner->getAttrString("temp-point-layer-name"));
     layerIndex = found >= 0 ? found : 0;
+    hasNamedLayer = found >= 0;
 }
 
 void CControlSurfaceSweep::collectGroups()

@@ -38,10 +38,14 @@ public:
     ErrorChain* end();
     void collectGroups();
     bool isActive() const { return !sweepPoints.isEmpty(); }
+    // The layer named by temp-point-layer-name; no layer is when none has
+    // that name.
+    bool isSweepLayer(int32_t layer) const { return hasNamedLayer && layer == layerIndex; }
 
     double lastBandwidth = 0.5;
     int32_t filterMode = -1;
     int32_t layerIndex = 0;
+    bool hasNamedLayer = false;
     CIntKeyMap<PointPair> sweepPoints;
     PointPair currentPoint;
     CInlineArray<int32_t> groups;
