@@ -87,7 +87,7 @@ struct SurfaceFixture : ControlsTree {
                 {{"interface-client", "ui.interface-client"}, {"param", "plugin.modMain." + p}});
         if (auto* connector = get<CParamInterfaceClientConnectorUni>("ui.interface-client-connector"))
             takeOrFail(connector->setAttrDouble("fps", 20.0, true));
-        provider.groups = 2;
+        provider.groups = 3;
         if (auto* base = ifacetest::findAs<CAudioInterfaceBase>(instanceRoot, "plugin.interface-base"))
             base->sendGroupCount(-1);
         pump();
@@ -238,7 +238,8 @@ struct SurfaceFixture : ControlsTree {
         pump();
     }
 
-    // Two channel groups, so that a layer can show another group's curve.
+    // Three channel groups, so that a layer can show another group's curve
+    // and a group can be copied into the third.
     liststest::TestProvider provider;
     CObject* instanceRoot = nullptr;
     std::string error;
