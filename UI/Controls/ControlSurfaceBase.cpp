@@ -274,8 +274,7 @@ void CControlSurfaceBase::onLayerParamActive(int32_t layer, CUIParam*)
     if (!r)
         return;
     r->hasInactiveParam = false;
-    for (LayerParam p : {LayerParam::kXY, LayerParam::kX, LayerParam::kY, LayerParam::kBw, LayerParam::kDyn,
-             LayerParam::kFilterMode, LayerParam::kPrevFilterMode}) {
+    for (LayerParam p : kPointParams) {
         CUIParam* param = r->param(p);
         if (param && !param->checkActive()) {
             r->hasInactiveParam = true;

@@ -36,10 +36,6 @@ UIParamValue pair(double x, double y)
     return out;
 }
 
-// The parameters a point is stored in, in the order they are written.
-constexpr LayerParam kPointParams[] = {LayerParam::kXY, LayerParam::kX, LayerParam::kY, LayerParam::kBw,
-    LayerParam::kDyn, LayerParam::kFilterMode, LayerParam::kPrevFilterMode};
-
 } // namespace
 
 // ---------------------------------------------------------------- the collection

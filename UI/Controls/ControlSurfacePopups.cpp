@@ -17,9 +17,6 @@ namespace dax {
 
 namespace {
 
-constexpr LayerParam kHeldParams[] = {LayerParam::kXY, LayerParam::kX, LayerParam::kY, LayerParam::kBw,
-    LayerParam::kDyn, LayerParam::kFilterMode, LayerParam::kPrevFilterMode};
-
 UIParamValue one(double v)
 {
     UIParamValue out;
@@ -136,7 +133,7 @@ void CControlSurfaceBase::holdParamUpdates()
     for (SurfaceLayerData* r : layers) {
         if (!r->isEditable)
             continue;
-        for (LayerParam which : kHeldParams) {
+        for (LayerParam which : kPointParams) {
             CUIParam* p = r->param(which);
             if (p && !p->isUpdateDeferred) {
                 p->isUpdateDeferred = true;
@@ -158,7 +155,7 @@ ErrorChain* CControlSurfaceBase::releaseHold()
     for (SurfaceLayerData* r : layers) {
         if (!r->isEditable)
             continue;
-        for (LayerParam which : kHeldParams)
+        for (LayerParam which : kPointParams)
             if (CUIParam* p = r->param(which))
                 if (ErrorChain* e = p->flushUpdates())
                     return DAX_PASS_ERROR_OBJ(e, getFullName());
