@@ -178,6 +178,7 @@ const ClassTable controlsTestClasses[] = {
     {"test:plugin-control", &createObjectOfClass<CLoggingPluginControl>, &CPluginControl::initClassInfo},
     {"test:item-list", &createObjectOfClass<CTestItemList>, &CObject::initClassInfo},
     {"test:selector", &createObjectOfClass<CLoggingSelector>, &CSelector::initClassInfo},
+    {"test:text-events", &createObjectOfClass<CTextEventLog>, &CTextEventLog::initClassInfo},
     {"", nullptr, nullptr},
 };
 
@@ -198,7 +199,8 @@ namespace {
 const std::vector<std::string>& valueParamNames()
 {
     static const std::vector<std::string> names = {"level", "shared-level", "steps4", "steps10", "points", "pairs",
-        "count", "bipolar", "eq-mode", "eq-prevmode", "eq-freq", "eq-bw", "eq-gain", "eq-band-count", "eq-band-sel"};
+        "count", "bipolar", "eq-mode", "eq-prevmode", "eq-freq", "eq-bw", "eq-gain", "eq-band-count", "eq-band-sel", "names",
+        "track"};
     return names;
 }
 
