@@ -408,7 +408,7 @@ bool CControlSurfaceVisual::prepareContent()
     if (!sliderMode && !rubberBandActive && segmentLines.count == 0 && !simpleXYMode && pointMarkers.count == 0 &&
         !crosshairShown)
         return false;
-    if (simpleXYMode && !sweepPoints.isEmpty())
+    if (simpleXYMode && !sweep.sweepPoints.isEmpty())
         return false;
     const bool dimUnselected = bandHidingEnabled && pointDrag.isDragging() && !rubberBandActive;
     drawItems.clear();
@@ -480,7 +480,7 @@ void CControlSurfaceVisual::addMarkerItems(bool dimUnselected)
     for (int32_t i = 0; i < pointMarkers.count; ++i) {
         const PointMarker& m = *pointMarkers[i];
         const SurfaceLayerData* r = layers[m.layer];
-        if (m.pair() == sweepCurrentPoint || r->freeformActive || r->pointsHidden)
+        if (m.pair() == sweep.currentPoint || r->freeformActive || r->pointsHidden)
             continue;
         const bool highlighted = isMarkerHighlighted(m);
         if (dimUnselected && !highlighted)
@@ -526,7 +526,7 @@ void CControlSurfaceVisual::addSelectionLines()
 {
     for (int32_t i = 0; i < pointMarkers.count; ++i) {
         const PointMarker& m = *pointMarkers[i];
-        if (m.pair() == sweepCurrentPoint || layers[m.layer]->freeformActive || !isMarkerHighlighted(m))
+        if (m.pair() == sweep.currentPoint || layers[m.layer]->freeformActive || !isMarkerHighlighted(m))
             continue;
         int32_t index = m.imageIndex + 10;
         double opacity = 0.5;

@@ -21,11 +21,11 @@
 // to the surface. Threads: the main thread; drawContent on the render
 // threads, reading only the list prepareContent built.
 #include "Other/ColorConversions.h"
-#include "UI/Controls/ControlSurfaceBase.h"
+#include "UI/Controls/ControlSurfaceEvents.h"
 
 namespace dax {
 
-class CControlSurfaceVisual : public CControlSurfaceBase {
+class CControlSurfaceVisual : public CControlSurfaceEvents {
 public:
     CControlSurfaceVisual() = default;
     ~CControlSurfaceVisual() override;
@@ -64,7 +64,7 @@ class CControlSurface : public CControlSurfaceVisual {
 public:
     CControlSurface() = default;
     ~CControlSurface() override = default;
-    static void initClassInfo(CClassInfo& info) { CControlSurfaceBase::initClassInfo(info); }
+    static void initClassInfo(CClassInfo& info) { CControlSurfaceEvents::initClassInfo(info); }
 };
 
 } // namespace dax

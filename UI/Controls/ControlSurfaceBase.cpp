@@ -86,15 +86,6 @@ void SurfaceLayerData::assignPoints(const CInlineArray<SurfacePoint*>& definitio
 void CControlSurfaceBase::initClassInfo(CClassInfo& info)
 {
     CView::initClassInfo(info);
-    classInfoSetAttr(info, "colorized-bands-enable", DAX_ATTR_THUNK(CControlSurfaceBase, attrColorizedBandsEnable));
-    classInfoSetAttr(info, "is-band-hiding-enabled", DAX_ATTR_THUNK(CControlSurfaceBase, attrIsBandHidingEnabled));
-    classInfoSetAttr(info, "is-crosshair-shown", DAX_ATTR_THUNK(CControlSurfaceBase, attrIsCrosshairShown));
-    classInfoSetAttr(info, "is-glued-mode", DAX_ATTR_THUNK(CControlSurfaceBase, attrIsGluedMode));
-    classInfoSetAttr(info, "is-slider-mode", DAX_ATTR_THUNK(CControlSurfaceBase, attrIsSliderMode));
-    classInfoSetAttr(info, "ui-style-shadow-hidden", DAX_ATTR_THUNK(CControlSurfaceBase, attrUiStyleShadowHidden));
-    classInfoSetAttr(info, "update-fps", DAX_ATTR_THUNK(CControlSurfaceBase, attrUpdateFps));
-    classInfoSetEvent(info, "dynamic-palette-updated", DAX_EVENT_THUNK(CView, onDynamicPaletteUpdated));
-    classInfoSetEvent(info, "update-exported-readouts", DAX_EVENT_THUNK(CControlSurfaceBase, onUpdateExportedReadouts));
 }
 
 CControlSurfaceBase::CControlSurfaceBase() = default;
@@ -152,6 +143,7 @@ ErrorChain* CControlSurfaceBase::init()
     scrollerBaseViewX.init(this, CString(), CString(), nullptr, CString("scroller-base-view-x"));
     scrollerBaseViewY.init(this, CString(), CString(), nullptr, CString("scroller-base-view-y"));
     scrollerBaseViewYAlt.init(this, CString(), CString(), nullptr, CString("scroller-base-view-y-alt"));
+    spectrumContainer.init(this, CString(), CString(), nullptr, CString("spectrum-container"));
     return nullptr;
 }
 
@@ -227,6 +219,8 @@ ErrorChain* CControlSurfaceBase::initChilds()
 {
     if (ErrorChain* e = CView::initChilds())
         return DAX_PASS_ERROR_OBJ(e, getFullName());
+    listenWindowRender(CString("auto-scroll-timer"));
+    sweep.init(this);
     postReadoutUpdate();
     if (zoomingEnabled) {
         zoomInLabel.init(this, CString(), CString(), nullptr, CString("zoom-in-label"));
@@ -236,64 +230,6 @@ ErrorChain* CControlSurfaceBase::initChilds()
         return DAX_PASS_ERROR_OBJ(e, getFullName());
     if (ErrorChain* e = notifyListeners(CString("colorized-bands-enable-changed"), false))
         return DAX_PASS_ERROR_OBJ(e, getFullName());
-    return nullptr;
-}
-
-// ---------------------------------------------------------------- flags
-
-ErrorChain* CControlSurfaceBase::setFlag(bool& flag, CAttrValue& value)
-{
-    const bool v = value.getBool();
-    if (v == flag)
-        return nullptr;
-    flag = v;
-    queuePlacement();
-    redraw();
-    return nullptr;
-}
-
-ErrorChain* CControlSurfaceBase::attrColorizedBandsEnable(CAttrValue& value)
-{
-    return setFlag(colorizedBandsEnabled, value);
-}
-
-ErrorChain* CControlSurfaceBase::attrIsBandHidingEnabled(CAttrValue& value)
-{
-    return setFlag(bandHidingEnabled, value);
-}
-
-ErrorChain* CControlSurfaceBase::attrIsCrosshairShown(CAttrValue& value)
-{
-    return setFlag(crosshairShown, value);
-}
-
-ErrorChain* CControlSurfaceBase::attrIsGluedMode(CAttrValue& value)
-{
-    DAX_TRY(setFlag(gluedMode, value));
-    if (!gluedMode)
-        glueApplied = false;
-    return nullptr;
-}
-
-ErrorChain* CControlSurfaceBase::attrIsSliderMode(CAttrValue& value)
-{
-    return setFlag(sliderMode, value);
-}
-
-ErrorChain* CControlSurfaceBase::attrUiStyleShadowHidden(CAttrValue& value)
-{
-    return setFlag(styleShadowHidden, value);
-}
-
-ErrorChain* CControlSurfaceBase::attrUpdateFps(CAttrValue& value)
-{
-    updateFps = value.getInt();
-    return nullptr;
-}
-
-ErrorChain* CControlSurfaceBase::onUpdateExportedReadouts()
-{
-    readoutUpdatePosted = false;
     return nullptr;
 }
 
@@ -338,8 +274,7 @@ void CControlSurfaceBase::onLayerParamActive(int32_t layer, CUIParam*)
     if (!r)
         return;
     r->hasInactiveParam = false;
-    for (LayerParam p : {LayerParam::kXY, LayerParam::kX, LayerParam::kY, LayerParam::kBw, LayerParam::kDyn,
-             LayerParam::kFilterMode, LayerParam::kPrevFilterMode}) {
+    for (LayerParam p : kPointParams) {
         CUIParam* param = r->param(p);
         if (param && !param->checkActive()) {
             r->hasInactiveParam = true;

@@ -28,6 +28,8 @@
 #include "UI/ControlSurfaceExtern.h"
 #include "UI/Controls/ControlSurfaceSelection.h"
 #include "UI/Controls/ControlSurfaceStructs.h"
+#include "UI/Controls/ControlSurfaceSweep.h"
+#include "UI/ParamBridge.h"
 #include "UI/DragInfo.h"
 #include "UI/UIParamChangeSet.h"
 #include "UI/View.h"
@@ -40,7 +42,35 @@ class CDynamicPalette;
 class CGlobalSettings;
 class CMinMax;
 class CRuler;
+class CSpectrumContainer;
 class CTextView;
+
+// A relative move of one point queued by the point drag: position
+// fractions to add, and which of the two apply.
+struct PendingMove {
+    double dx = 0.0;
+    double dy = 0.0;
+    uint8_t moveX = 0;
+    uint8_t moveY = 0;
+    int32_t layer = -1;
+    int32_t point = -1;
+};
+
+// The values one flush writes: per parameter, element -> normalised values,
+// in ascending element order so that consecutive elements go out as one run.
+struct PendingEditCollection {
+    struct Entry : CDaxMemAllocator {
+        CUIParam* param = nullptr;
+        CIntKeyMap<UIParamValue> elements;
+    };
+    PendingEditCollection() = default;
+    PendingEditCollection(const PendingEditCollection&) = delete;
+    PendingEditCollection& operator=(const PendingEditCollection&) = delete;
+    ~PendingEditCollection();
+    // The slot of the parameter's element, made on demand.
+    UIParamValue& at(CUIParam* param, int32_t element);
+    CInlineArray<Entry*> entries;
+};
 
 // The type of a band added in a range of frequencies.
 struct AutoBandType {
@@ -80,16 +110,6 @@ public:
     virtual void armAutoScroll() { }
     virtual ErrorChain* layoutPointMarkers() { return nullptr; }
 
-    // ---- flags kept by the registered attribute handlers ----
-    virtual ErrorChain* attrColorizedBandsEnable(CAttrValue& value);
-    virtual ErrorChain* attrIsBandHidingEnabled(CAttrValue& value);
-    virtual ErrorChain* attrIsCrosshairShown(CAttrValue& value);
-    virtual ErrorChain* attrIsGluedMode(CAttrValue& value);
-    virtual ErrorChain* attrIsSliderMode(CAttrValue& value);
-    virtual ErrorChain* attrUiStyleShadowHidden(CAttrValue& value);
-    virtual ErrorChain* attrUpdateFps(CAttrValue& value);
-    virtual ErrorChain* onUpdateExportedReadouts();
-
     static void initClassInfo(CClassInfo& info);
 
     // ---- the model (ControlSurfaceBase.cpp) ----
@@ -112,6 +132,37 @@ public:
     // Points of the layer in the group and the largest allowed number.
     ErrorChain* getPointCount(int32_t layer, int32_t& count, int32_t& maxCount, int32_t group);
     ErrorChain* updateCurrentGraphPoint(bool force);
+
+    // ---- point editing and undo entries (ControlSurfaceEditing.cpp) ----
+    // x, y: view pixels. temporary: a sweep point, written without an undo
+    // entry. Sets lastAddedPoint.
+    ErrorChain* addPoint(int32_t layer, bool temporary, int32_t group, double x, double y);
+    // Removes the point from groups (or from group when groups is null);
+    // submit: the removal is an undo entry of its own.
+    ErrorChain* removePoint(
+        const PointPair& pair, bool temporary, int32_t group, bool submit, const CInlineArray<int32_t>* groups);
+    void markPointChanged(const PointPair& pair);
+    ErrorChain* flushPendingEdits();
+    void collectPointValues(
+        int32_t layer, int32_t point, PendingEditCollection& collection, CIntKeyMap<bool>& layersToSort);
+    // newPoint: normalised (x, y) inserted in x order, or null.
+    ErrorChain* sortSimpleXYPoints(int32_t layer, bool write, int32_t group, const double* newPoint);
+    ErrorChain* resetPointHeight(const PointPair& pair);
+    // point -1: every point and the count. undoId -1: each parameter's reset
+    // asks for an entry of its own.
+    void resetLayerPoint(SurfaceLayerData& layerData, int32_t point, int64_t undoId);
+    void resetSliderAt(bool withLinked, double x, double y);
+    ErrorChain* setFreeformDrawing(int32_t layer, bool on);
+    double getAutoBandType(int32_t layer, double x);
+    double getAutoBandwidth(int32_t layer, double x, double fallback);
+
+    // ---- pop-ups, band toggle, hold timer, level hint (ControlSurfacePopups.cpp) ----
+    ErrorChain* openFilterTypePopup(double x, double y);
+    ErrorChain* toggleBandFilter(const PointPair& pair, bool onlyOn, bool submit, bool& glueNeedsUpdate);
+    void holdParamUpdates();
+    ErrorChain* releaseHold();
+    ErrorChain* restartUnholdTimer();
+    ErrorChain* updateLevelDeltaHint();
 
     // ---- point records and parameter sync (ControlSurfaceSync.cpp) ----
     ErrorChain* onLayerParamChanged(int32_t layer, CUIParam* param, int32_t first, int32_t count);
@@ -182,7 +233,6 @@ public:
     bool gluedMode = false;
     bool sliderMode = false;
     bool styleShadowHidden = true;
-    int32_t updateFps = 0;
 
     // References.
     CTarget<CDynamicPalette> palette;
@@ -193,6 +243,9 @@ public:
     CInlineArray<CTarget<CRuler>*> rulers;
     CTarget<CView> scrollerBaseViewX, scrollerBaseViewY, scrollerBaseViewYAlt;
     CTarget<CTextView> zoomInLabel;
+    CTarget<CSpectrumContainer> spectrumContainer;
+    // The one-shot timer that ends the hold of parameter notifications.
+    CTarget<CObject> unholdTimer;
 
     // Layers and selection.
     CInlineArray<SurfaceLayerData*> layers;
@@ -239,6 +292,16 @@ public:
     bool dragSegmentStale = false;
     bool buttonDown = false;
     bool snapAddPending = false;
+    bool popupOpen = false;
+
+    // Edits waiting for the next flush.
+    CInlineArray<PendingMove> pendingMoves;
+    CIntKeyMap<bool> changedLayers;
+    CIntKeyMap<CIntSet> changedPoints;
+    PointPair lastAddedPoint;
+    // Set by the point drag while it moves points (the sort then reads the
+    // point records, not the parameters).
+    bool dragChangeStarted = false;
 
     // Sliders (slider mode): at most kMaxSliders points of editable layers
     // get one; markers beyond them are still laid out.
@@ -251,10 +314,7 @@ public:
     SliderSlot sliders[kMaxSliders];
     int32_t sliderCount = 0;
 
-    // The sweep's temporary point of each channel group, and the one of the
-    // current group.
-    CIntKeyMap<PointPair> sweepPoints;
-    PointPair sweepCurrentPoint;
+    CControlSurfaceSweep sweep;
     bool isSweepPoint(const PointPair& pair) const;
 
 protected:
@@ -271,8 +331,11 @@ private:
     bool axisOf(bool axisY, int32_t layer, AxisRanges& out);
     ErrorChain* setReadoutAttributes();
     void nameColorSlots();
-    ErrorChain* setFlag(bool& flag, CAttrValue& value);
     void seedSimpleXYLayer(int32_t layer, CUIParam* xy);
+    // Empties the hover state and the selection before a point is added or
+    // removed.
+    void clearHoverAndSelection();
+    ErrorChain* writeWholeLayerFirst(int32_t layer);
     void warpToPendingPoints(int32_t layer, int32_t a, int32_t b);
 };
 

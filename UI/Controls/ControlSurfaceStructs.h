@@ -139,6 +139,11 @@ enum class LayerParam : int32_t {
     kTotal
 };
 
+// The parameters a point is stored in, in the order they are written and
+// released from a hold.
+constexpr LayerParam kPointParams[] = {LayerParam::kXY, LayerParam::kX, LayerParam::kY, LayerParam::kBw,
+    LayerParam::kDyn, LayerParam::kFilterMode, LayerParam::kPrevFilterMode};
+
 struct SurfaceLayerData : CDaxMemAllocator {
     SurfaceLayerData() = default;
     SurfaceLayerData(const SurfaceLayerData&) = delete;

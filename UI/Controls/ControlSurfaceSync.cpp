@@ -516,7 +516,7 @@ bool CControlSurfaceBase::getReadoutPointPosition(double position[2])
 
 bool CControlSurfaceBase::isSweepPoint(const PointPair& pair) const
 {
-    for (auto* n = sweepPoints.first(); n; n = sweepPoints.next(n))
+    for (auto* n = sweep.sweepPoints.first(); n; n = sweep.sweepPoints.next(n))
         if (n->value == pair)
             return true;
     return false;

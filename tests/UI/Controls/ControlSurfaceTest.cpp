@@ -4,7 +4,7 @@
 // simple-xy layer on the second harmonic's curve; the model and its layers,
 // the point records following the parameters, the selection, the mapping,
 // and the drawing through the window renderer on the headless back end.
-#include "ControlsTestSupport.h"
+#include "ControlSurfaceTestSupport.h"
 
 #include "UI/Lists/ListsTestSupport.h"
 #include "support/ErrorText.h"
@@ -34,163 +34,7 @@ using daxtest::ViewAttrs;
 
 namespace {
 
-const std::vector<std::string>& bandParams()
-{
-    static const std::vector<std::string> names = {
-        "x", "y", "bw", "dyn", "mode", "prev-mode", "count", "sel", "hover", "curve"};
-    return names;
-}
-
-// The test instance's shared tree, loaded beside the product's once.
-const std::string& sharedFixtureError()
-{
-    static const std::string error = [] {
-        daxtest::ensureSharedDefinitions();
-        const std::string path = daxtest::buildDir() + "/tests/definitions/SurfaceShared.xml";
-        return daxtest::takeText(dax::sharedTreeRoot()->loadXMLData(path.c_str(), false));
-    }();
-    return error;
-}
-
-std::string makeInstance(CObject*& root, CAudioInterfaceDataProvider* provider)
-{
-    root = new CObject();
-    root->setupAsTreeRoot(new CNotifyServer());
-    CObject* plugin = nullptr;
-    std::string error = daxtest::takeText(root->createChild(plugin, "cstest-plugin", "plugin", true, nullptr, nullptr));
-    auto* collector = ifacetest::findAs<CAudioParamCollector>(root, "plugin.param-collector");
-    if (!collector)
-        return error.empty() ? "no parameter collector" : error;
-    if (auto* base = ifacetest::findAs<CAudioInterfaceBase>(root, "plugin.interface-base"))
-        base->setDataProvider(provider);
-    for (const std::string& n : bandParams())
-        collector->getParam(("plugin.modMain." + n).c_str());
-    collector->bindParamDefs();
-    return error;
-}
-
-struct SurfaceFixture : ControlsTree {
-    explicit SurfaceFixture(double scale = 1.0) : ControlsTree("Surface.xml", scale)
-    {
-        if (!loadError.empty())
-            return;
-        error = sharedFixtureError();
-        if (error.empty())
-            error = makeInstance(instanceRoot, &provider);
-        if (!error.empty())
-            return;
-        takeOrFail(daxtest::TreeRoot::root->setAttrPointer("BaseConnectorRootPtr", &instanceRoot, true));
-        CObject* ui = find("ui");
-        add(ui, "other:param-interface-client-connector-uni", "interface-client-connector",
-            {{"timer-tag", "core:timer"}, {"base-connector", "plugin.interface-base-connector"}});
-        add(ui, "audio:interface-client", "interface-client", {{"client-connector", "^interface-client-connector"}});
-        for (const std::string& p : bandParams())
-            add(ui, "ui:param-bridge", (p + "-bridge").c_str(),
-                {{"interface-client", "ui.interface-client"}, {"param", "plugin.modMain." + p}});
-        if (auto* connector = get<CParamInterfaceClientConnectorUni>("ui.interface-client-connector"))
-            takeOrFail(connector->setAttrDouble("fps", 20.0, true));
-        provider.groups = 2;
-        if (auto* base = ifacetest::findAs<CAudioInterfaceBase>(instanceRoot, "plugin.interface-base"))
-            base->sendGroupCount(-1);
-        pump();
-        color("BandOff", 90, 90, 90);
-        color("BandA", 230, 120, 40);
-        color("BandB", 60, 160, 230);
-        color("BandA_Hover", 255, 200, 120);
-        color("BandAEdge", 255, 255, 255);
-        color("BandBEdge", 255, 255, 255);
-        color("BandOffEdge", 200, 200, 200);
-        color("CSSegment", 200, 200, 120);
-        color("CSSelectLine", 250, 250, 250);
-        color("CSSelectBG", 40, 60, 90);
-        color("GraphCurrentLines", 120, 220, 120);
-        color("Tint", 255, 0, 0);
-    }
-    ~SurfaceFixture()
-    {
-        if (CObject* main = find("ui.main.surface"))
-            main->destroy();
-        for (const char* n : {"interface-client", "interface-client-connector"})
-            if (CObject* o = find((std::string("ui.") + n).c_str()))
-                o->destroy();
-        if (auto* base = ifacetest::findAs<CAudioInterfaceBase>(instanceRoot, "plugin.interface-base"))
-            base->setDataProvider(nullptr);
-        if (instanceRoot)
-            instanceRoot->destroy();
-        platform::mainLoop().runUntilIdle();
-    }
-
-    void takeOrFail(ErrorChain* e)
-    {
-        const std::string text = daxtest::takeText(e);
-        if (!text.empty())
-            error += text;
-    }
-    CObject* add(CObject* parent, const char* tag, const char* name, const ViewAttrs& attrs)
-    {
-        CObject* out = nullptr;
-        error += addView<CObject>(parent, tag, name, attrs, &out);
-        return out;
-    }
-    void pump(int ticks = 3)
-    {
-        for (int i = 0; i < ticks; ++i) {
-            step(0.06);
-            platform::mainLoop().runUntilIdle();
-        }
-    }
-    CControlSurface* surfaceView(const ViewAttrs& extra = {})
-    {
-        ViewAttrs attrs = {{"placement", "overlay"}, {"width", "100%"}, {"height", "100%"},
-            {"image-set", "shared::is.csurface"}, {"color-swatch", "ui.swatch"}, {"is-draw-segments", "true"},
-            {"brush-size-segment", "1.8"}, {"brush-size-hovered-segment", "2.5"}, {"brush-size-horizon-segment", "1.8"},
-            {"max-dist-to-segment", "6"}, {"min-dist-to-segment-vertex", "11"},
-            {"colorized-bands-color-modifier", "/Tint"}, {"interface-client", "ui.interface-client"}};
-        for (const auto& a : extra)
-            attrs.push_back(a);
-        CControlSurface* s = nullptr;
-        error += addView<CControlSurface>(find("ui.main"), "ui:control-surface", "surface", attrs, &s);
-        return s;
-    }
-    // The band layer: every band parameter of the test instance.
-    CControlSurfaceLayer* bandLayer(CControlSurface* s, const char* name = "bands")
-    {
-        auto* layer = dynamic_cast<CControlSurfaceLayer*>(add(s, "ui:control-surface-layer", name,
-            {{"is-editable", "true"}, {"is-drag-segments", "true"}, {"color", "1"}, {"min-max-x", "ui.range-freq"},
-                {"min-max-y", "ui.range-gain"}}));
-        if (!layer)
-            return nullptr;
-        for (const auto& [child, bridge] : std::vector<std::pair<const char*, const char*>> {
-                 {"ui-param-x", "ui.x-bridge"}, {"ui-param-y", "ui.y-bridge"}, {"ui-param-bw", "ui.bw-bridge"},
-                 {"ui-param-dyn", "ui.dyn-bridge"}, {"ui-param-filter-mode", "ui.mode-bridge"},
-                 {"ui-param-prev-filter-mode", "ui.prev-mode-bridge"}, {"ui-param-count", "ui.count-bridge"},
-                 {"ui-param-sel", "ui.sel-bridge"}, {"ui-param-hover", "ui.hover-bridge"}})
-            add(layer, "ui:ui-param", child, {{"bridge", bridge}});
-        return layer;
-    }
-    // Writes bands {frequency, gain, bandwidth, mode} through the editor's
-    // bridges (group 0), then their count.
-    void setBands(const std::vector<std::array<double, 4>>& bands)
-    {
-        const char* names[4] = {"x", "y", "bw", "mode"};
-        for (size_t i = 0; i < bands.size(); ++i)
-            for (int k = 0; k < 4; ++k)
-                if (auto* b = get<CParamBridge>((std::string("ui.") + names[k] + "-bridge").c_str()))
-                    b->setValues(0, int32_t(i), &bands[i][k]);
-        setValue("count", double(bands.size()));
-    }
-    void setValue(const char* param, double value, int32_t element = 0)
-    {
-        if (auto* b = get<CParamBridge>((std::string("ui.") + param + "-bridge").c_str()))
-            b->setValues(0, element, &value);
-        pump();
-    }
-
-    // Two channel groups, so that a layer can show another group's curve.
-    liststest::TestProvider provider;
-    CObject* instanceRoot = nullptr;
-    std::string error;
-};
+using cstest::SurfaceFixture;
 
 } // namespace
 
@@ -306,7 +150,7 @@ TEST(ControlSurface, PointNumberLabelsKeepTheWholeCodePoint)
         EXPECT_EQ(uint32_t(text.charAt(0)), uint32_t(expected.charAt(0))) << c.base;
     }
     // A sweep's point has no number, nor has a point past the numbers shown.
-    s->sweepPoints.findOrInsert(0)->value = {0, 9};
+    s->sweep.sweepPoints.findOrInsert(0)->value = {0, 9};
     EXPECT_TRUE(s->getPointNumberText({0, 9}).isEmpty());
     EXPECT_FALSE(s->getPointNumberText({1, 10}).isEmpty());
     s->maxPointNumberShown = 10;
@@ -549,7 +393,7 @@ TEST(ControlSurface, NothingToDrawWithoutContent)
         {{"is-simple-xy-param-mode", "true"}, {"color-swatch", "ui.swatch"}}, &xy);
     ASSERT_NE(xy, nullptr) << f.error;
     EXPECT_TRUE(xy->prepareContent());
-    xy->sweepPoints.findOrInsert(1)->value = {0, 0};
+    xy->sweep.sweepPoints.findOrInsert(1)->value = {0, 0};
     EXPECT_FALSE(xy->prepareContent());
 }
 
