@@ -693,6 +693,9 @@ TEST(ControlSurfaceEditing, TheLevelDifferenceAtThePointer)
         t.bottomY = 200.0;
         t.points.assign(400, SpectrumPoint {0.0, 150.0});
         t.channelHasData.assign(1, 1);
+        // A view has data only with a merged spectrum behind its points.
+        t.merged = std::make_unique<CAudioVizDataSpectrum>();
+        t.merged->blockLength = 2048;
     }
     s->isPointerOutside = false;
     const struct {
