@@ -136,4 +136,13 @@ void parseKeyValueList(CStringMap& map, const char* text) {
     }
 }
 
+bool strListEquals(const CStringList& a, const CStringList& b) {
+    if (a.count() != b.count())
+        return false;
+    for (int32_t i = 0; i < a.count(); ++i)
+        if (!(a[i] == b[i]))
+            return false;
+    return true;
+}
+
 } // namespace dax

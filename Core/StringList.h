@@ -43,6 +43,8 @@ void strListDestroy(CStringList& list);
 void strSplit(const CString& src, CStringList& list, char32_t separator, bool skipEmpty, bool clearFirst);
 // dst = the strings joined by separator (dst keeps its storage width).
 void strListJoin(CString& dst, const CStringList& list, const char* separator);
+// Same count and the same strings in the same order.
+bool strListEquals(const CStringList& a, const CStringList& b);
 
 // Key order of every string-keyed tree: strCompare; a C-string key is compared
 // with each stored key by its width, the bytes taken as code points 0..255.

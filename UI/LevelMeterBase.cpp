@@ -28,16 +28,6 @@ bool isNegativeZeroText(const CString& text)
     return true;
 }
 
-bool sameTexts(const CStringList& a, const CStringList& b)
-{
-    if (a.count() != b.count())
-        return false;
-    for (int32_t i = 0; i < a.count(); ++i)
-        if (!(a[i] == b[i]))
-            return false;
-    return true;
-}
-
 } // namespace
 
 void CLevelMeterBase::initClassInfo(CClassInfo& info)
@@ -256,7 +246,7 @@ ErrorChain* CLevelMeterBase::updateOutValueList()
         }
         strListAdd(texts, text);
     }
-    if (sameTexts(texts, list->values) && sameTexts(texts, list->rawValues))
+    if (strListEquals(texts, list->values) && strListEquals(texts, list->rawValues))
         return nullptr;
     if (ErrorChain* e = list->setValues(texts))
         return DAX_PASS_ERROR_OBJ(e, getFullName());

@@ -6,16 +6,6 @@ namespace dax {
 
 namespace {
 
-bool sameLists(const CStringList& a, const CStringList& b)
-{
-    if (a.count() != b.count())
-        return false;
-    for (int32_t i = 0; i < a.count(); ++i)
-        if (!(a[i] == b[i]))
-            return false;
-    return true;
-}
-
 void copyList(const CStringList& from, CStringList& to)
 {
     strListCopy(to, from);
@@ -132,7 +122,7 @@ ErrorChain* CValueList::rebuildValues()
         strAppendSubstring(head, raw[i], 0, at);
         strListAdd(cut, head);
     }
-    if (sameLists(cut, values) && sameLists(raw, rawValues))
+    if (strListEquals(cut, values) && strListEquals(raw, rawValues))
         return nullptr;
     copyList(cut, values);
     copyList(raw, rawValues);
