@@ -35,11 +35,6 @@ std::string storeText()
     return std::string(bytes.begin(), bytes.end());
 }
 
-void copyHere(const std::string& utf8)
-{
-    clipboardClear();
-    clipboardPutFlavour(1, kClipboardUtf8Type, utf8.data(), utf8.size());
-}
 
 // Another client owning CLIPBOARD: it answers UTF8_STRING requests with its
 // text (whole, or in INCR pieces of chunk bytes), or, when silent, never.
@@ -147,6 +142,21 @@ protected:
         setPlatformLogSink(nullptr);
         clipboardClear();
         mainLoop().runUntilIdle();
+    }
+
+    // Copies here, then waits for the server to have taken our claim: the
+    // test client's own requests (a window, a conversion, a claim) may
+    // otherwise be served before the back end's under load.
+    void copyHere(const std::string& utf8)
+    {
+        clipboardClear();
+        clipboardPutFlavour(1, kClipboardUtf8Type, utf8.data(), utf8.size());
+        ASSERT_TRUE(backend->connection().sync());
+        xcb_get_selection_owner_reply_t* r = xcb_get_selection_owner_reply(
+            client->conn, xcb_get_selection_owner(client->conn, client->atom("CLIPBOARD")), nullptr);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->owner, backend->clipboard()->window());
+        std::free(r);
     }
 
     // Both sides handle their events until done() or a few seconds passed.
