@@ -493,6 +493,10 @@ bool CLevelMeter::prepareContent()
     if (ErrorChain* e = onRepaintChanges())
         logAndFree(e);
     buildDrawItems();
+    // Grown by doubling: the count moves from frame to frame, and an exact
+    // fit would go back to the system whenever it passed its old maximum.
+    if (drawnItems.capacity() < size_t(drawItems.count))
+        drawnItems.reserve(std::max(size_t(drawItems.count), 2 * drawnItems.capacity()));
     drawnItems.assign(drawItems.begin(), drawItems.end());
     hasDrawnItems = true;
     for (int32_t i = 0; i < drawItems.count; ++i) {
@@ -640,6 +644,13 @@ void CLevelMeter::drawContent(RenderTile& tile)
             continue;
         }
         if (!item.prepared || !item.prepared->isReady || !tile.target)
+            continue;
+        // Most steps lie in other tiles: their strip's own bounds tell
+        // without looking up their region.
+        const CImageLayer& layer = *item.layer;
+        const IntRect bounds {item.x + layer.offsetX - tile.origin.x, item.y + layer.offsetY - tile.origin.y,
+            layer.width, layer.height};
+        if (intersectRect(bounds, tile.clip).isEmpty())
             continue;
         const IntRect clip = regionInTile(tile, region);
         if (!clip.isEmpty())
