@@ -58,21 +58,30 @@ protected:
     CObject* getCheckedObject(ClassTest test);
 };
 
+// T is an object class, or an interface that objects mix in beside CObject
+// (such as a list interface); the latter is reached by a cross cast.
 template <class T>
 class CTarget : public CTargetBase {
 public:
     // The target, or null when nothing of class T has the name.
-    T* resolve() { return static_cast<T*>(resolveObject(&classTest)); }
+    T* resolve() { return asTarget(resolveObject(&classTest)); }
     // The same; a missing target also writes lines to the log.
-    T* getChecked() { return static_cast<T*>(getCheckedObject(&classTest)); }
+    T* getChecked() { return asTarget(getCheckedObject(&classTest)); }
 
 private:
+    static T* asTarget(CObject* found)
+    {
+        if constexpr (std::is_base_of_v<CObject, T>)
+            return static_cast<T*>(found);
+        else
+            return dynamic_cast<T*>(found);
+    }
     static CObject* classTest(CObject* found)
     {
         if constexpr (std::is_same_v<T, CObject>)
             return found;
         else
-            return dynamic_cast<T*>(found);
+            return dynamic_cast<T*>(found) ? found : nullptr;
     }
 };
 

@@ -7,16 +7,9 @@
 
 namespace dax {
 
-CDynListPresets::CDynListPresets()
-    : storeListener(nullptr, "shared-banks-update"), userStoreListener(nullptr, "shared-banks-update")
-{
-}
+CDynListPresets::CDynListPresets() = default;
 
-CDynListPresets::~CDynListPresets()
-{
-    presetBankArrayDestroy(sharedBanks);
-    presetBankArrayDestroy(userBanks);
-}
+CDynListPresets::~CDynListPresets() = default;
 
 void CDynListPresets::initClassInfo(CClassInfo& info)
 {
@@ -46,25 +39,15 @@ ErrorChain* CDynListPresets::initChilds()
     if (!registry.isEmpty())
         if (CAudioInterfaceClient* client = interfaceClient.resolve())
             client->listenRegistry(registry, this, registryListenerId);
-    storeName = getAttrString("store-name");
-    if (!storeName.isEmpty()) {
-        storeListener.owner = this;
-        storeListener.setNotifier(&presetStore(isGlobalData), &storeName);
-    }
-    if (!isShowBanks) {
-        userStoreName = getAttrString("store-name-user");
-        if (!userStoreName.isEmpty()) {
-            userStoreListener.owner = this;
-            userStoreListener.setNotifier(&presetStore(isGlobalData), &userStoreName);
-        }
-    }
+    // The bank mode lists the banks of one item only.
+    stored.watch(this, presetStore(isGlobalData), getAttrString("store-name"),
+                 isShowBanks ? CString() : getAttrString("store-name-user"));
     return onSharedBanksUpdate();
 }
 
 void CDynListPresets::uninit()
 {
-    storeListener.setNotifier(nullptr, nullptr);
-    userStoreListener.setNotifier(nullptr, nullptr);
+    stored.stopWatching();
     if (registryListenerId != 0)
         if (CAudioInterfaceClient* client = interfaceClient.resolve())
             client->unlistenRegistry(registryListenerId);
@@ -112,19 +95,19 @@ void CDynListPresets::addBankItems(const CAudioPresetBank& bank, int32_t list, C
 void CDynListPresets::getItems(int32_t list, CStringList& items)
 {
     if (!isShowBanks) {
-        if (list != 0 || sharedBanks.count == 0)
+        if (list != 0 || stored.sharedBanks.count == 0)
             return;
-        addBankItems(*sharedBanks[0], list, items);
-        if (!userStoreName.isEmpty() && userBanks.count > 0 && userBanks[0]->count() > 0) {
+        addBankItems(*stored.sharedBanks[0], list, items);
+        if (!stored.userItem.isEmpty() && stored.userBanks.count > 0 && stored.userBanks[0]->count() > 0) {
             strListAddCStr(items, kDynListSeparator);
-            addBankItems(*userBanks[0], list, items);
+            addBankItems(*stored.userBanks[0], list, items);
         }
         return;
     }
     if (list == 0) {
         strListAddCStr(items, "Session Bank");
         strListAddCStr(items, "Factory ROM");
-        for (const CAudioPresetBank* bank : sharedBanks)
+        for (const CAudioPresetBank* bank : stored.sharedBanks)
             strListAdd(items, bank->name);
         return;
     }
@@ -137,8 +120,8 @@ void CDynListPresets::getItems(int32_t list, CStringList& items)
         return;
     }
     const int32_t k = list - 3;
-    if (k >= 0 && k < sharedBanks.count) {
-        addBankItems(*sharedBanks[k], list, items);
+    if (k >= 0 && k < stored.sharedBanks.count) {
+        addBankItems(*stored.sharedBanks[k], list, items);
         return;
     }
     strListClear(items);
@@ -164,19 +147,19 @@ ErrorChain* CDynListPresets::onActivatePreset(CAttrMap& args)
         client->activateFactoryPreset(registryListenerId, index);
         return nullptr;
     }
-    if (sharedBanks.count == 0 || index < 0)
+    if (stored.sharedBanks.count == 0 || index < 0)
         return nullptr;
     const CAudioPreset* preset = nullptr;
     if (isShowBanks) {
         const int32_t k = code - 2;
-        if (k >= 0 && k < sharedBanks.count && index < sharedBanks[k]->count())
-            preset = sharedBanks[k]->preset(index);
+        if (k >= 0 && k < stored.sharedBanks.count && index < stored.sharedBanks[k]->count())
+            preset = stored.sharedBanks[k]->preset(index);
     } else {
-        const int32_t n = sharedBanks[0]->count();
+        const int32_t n = stored.sharedBanks[0]->count();
         if (index < n)
-            preset = sharedBanks[0]->preset(index);
-        else if (userBanks.count > 0 && index - n - 1 >= 0 && index - n - 1 < userBanks[0]->count())
-            preset = userBanks[0]->preset(index - n - 1);
+            preset = stored.sharedBanks[0]->preset(index);
+        else if (stored.userBanks.count > 0 && index - n - 1 >= 0 && index - n - 1 < stored.userBanks[0]->count())
+            preset = stored.userBanks[0]->preset(index - n - 1);
     }
     if (preset)
         client->activatePreset(registryListenerId, *preset, -1);
@@ -185,15 +168,15 @@ ErrorChain* CDynListPresets::onActivatePreset(CAttrMap& args)
 
 ErrorChain* CDynListPresets::onSharedBanksUpdate()
 {
-    logAndFree(loadBanks(storeName, false, false));
-    logAndFree(loadBanks(userStoreName, true, false));
+    logAndFree(loadBanks(stored.sharedItem, false, false));
+    logAndFree(loadBanks(stored.userItem, true, false));
     return nullptr;
 }
 
 ErrorChain* CDynListPresets::loadBanks(const CString& itemName, bool isUser, bool reload)
 {
     bool loaded = false;
-    if (ErrorChain* e = loadBankListItem(presetStore(isGlobalData), itemName, reload, isUser ? userBanks : sharedBanks,
+    if (ErrorChain* e = loadBankListItem(presetStore(isGlobalData), itemName, reload, stored.banks(isUser),
                                          loaded))
         return DAX_PASS_ERROR_OBJ(e, getFullName());
     if (!loaded)

@@ -25,8 +25,6 @@ namespace dax {
 
 class CAudioInterfaceClient;
 
-using CDynListPresetsListListener = CAppDataEventListener;
-
 class CDynListPresets : public CDynListObject, public CParamInterfaceRegistryListener {
 public:
     CDynListPresets();
@@ -64,12 +62,7 @@ public:
     bool isSidechainAvailable = false;
     bool isShowBanks = false;
     CStringList sessionNames;
-    PresetBankArray sharedBanks;
-    PresetBankArray userBanks;
-    CDynListPresetsListListener storeListener;
-    CDynListPresetsListListener userStoreListener;
-    CString storeName;
-    CString userStoreName;
+    StoredBankLists stored;
 
 private:
     void addBankItems(const CAudioPresetBank& bank, int32_t list, CStringList& items);

@@ -165,4 +165,37 @@ void CAppDataEventListener::onUpdate(const UpdateRecord*)
     owner->postToEventBridge(CString(), CString(eventName), args);
 }
 
+StoredBankLists::StoredBankLists()
+    : sharedListener(nullptr, "shared-banks-update"), userListener(nullptr, "shared-banks-update")
+{
+}
+
+StoredBankLists::~StoredBankLists()
+{
+    stopWatching();
+    presetBankArrayDestroy(sharedBanks);
+    presetBankArrayDestroy(userBanks);
+}
+
+void StoredBankLists::watch(CObject* owner, CAppData& store, const CString& sharedName, const CString& userName)
+{
+    stopWatching();
+    sharedItem = sharedName;
+    userItem = userName;
+    if (!sharedItem.isEmpty()) {
+        sharedListener.owner = owner;
+        sharedListener.setNotifier(&store, &sharedItem);
+    }
+    if (!userItem.isEmpty()) {
+        userListener.owner = owner;
+        userListener.setNotifier(&store, &userItem);
+    }
+}
+
+void StoredBankLists::stopWatching()
+{
+    sharedListener.setNotifier(nullptr, nullptr);
+    userListener.setNotifier(nullptr, nullptr);
+}
+
 } // namespace dax

@@ -66,4 +66,29 @@ public:
     const char* eventName;
 };
 
+// The two stored bank lists a preset pop-up offers: the banks of its
+// "store-name" item and of its "store-name-user" item, each item watched so
+// that a save of it anywhere in the process posts "shared-banks-update" to
+// the owner.
+struct StoredBankLists {
+    StoredBankLists();
+    // Stops watching, then frees both arrays.
+    ~StoredBankLists();
+    StoredBankLists(const StoredBankLists&) = delete;
+    StoredBankLists& operator=(const StoredBankLists&) = delete;
+
+    // Watches the items of store for owner; an empty name is not watched.
+    void watch(CObject* owner, CAppData& store, const CString& sharedName, const CString& userName);
+    void stopWatching();
+    PresetBankArray& banks(bool isUser) { return isUser ? userBanks : sharedBanks; }
+
+    // Fields, in record order. The listeners point at the item names.
+    CString sharedItem;
+    CString userItem;
+    PresetBankArray sharedBanks;
+    PresetBankArray userBanks;
+    CAppDataEventListener sharedListener;
+    CAppDataEventListener userListener;
+};
+
 } // namespace dax

@@ -27,7 +27,7 @@
 
 namespace dax {
 
-class CDynListObject;
+class CDynList;
 class CGlobalSettings;
 class CImage;
 class CImageLayer;
@@ -190,7 +190,7 @@ public:
     CColor* selectTextColor = nullptr;
     PreparedLayer* removeGlyphLayer = nullptr;
     int32_t removeGlyphRect[4] = {}; // x, y, width, height in window pixels
-    CTarget<CDynListObject> dynListTarget;
+    CTarget<CDynList> dynListTarget;
     CImage* dynListArrow = nullptr;
     int32_t dynListId = 0;
     int32_t dynListParentId = -1;

@@ -14,16 +14,9 @@
 
 namespace dax {
 
-CQuickPresetSelector::CQuickPresetSelector()
-    : storeListener(nullptr, "shared-banks-update"), userStoreListener(nullptr, "shared-banks-update")
-{
-}
+CQuickPresetSelector::CQuickPresetSelector() = default;
 
-CQuickPresetSelector::~CQuickPresetSelector()
-{
-    presetBankArrayDestroy(sharedBanks);
-    presetBankArrayDestroy(userBanks);
-}
+CQuickPresetSelector::~CQuickPresetSelector() = default;
 
 void CQuickPresetSelector::initClassInfo(CClassInfo& info)
 {
@@ -61,26 +54,15 @@ ErrorChain* CQuickPresetSelector::initChilds()
     if (!registry.isEmpty())
         if (CAudioInterfaceClient* client = interfaceClient.resolve())
             client->listenRegistry(registry, this, registryListenerId);
-    storeNameAttr = getAttrString("store-name");
-    userStoreNameAttr = getAttrString("store-name-user");
-    CAppData& store = presetStore(isGlobalData);
-    if (!storeNameAttr.isEmpty()) {
-        storeListener.owner = this;
-        storeListener.setNotifier(&store, &storeNameAttr);
-    }
-    if (!userStoreNameAttr.isEmpty()) {
-        userStoreListener.owner = this;
-        userStoreListener.setNotifier(&store, &userStoreNameAttr);
-    }
-    logAndFree(loadBanks(storeNameAttr, false, true));
-    logAndFree(loadBanks(userStoreNameAttr, true, true));
+    stored.watch(this, presetStore(isGlobalData), getAttrString("store-name"), getAttrString("store-name-user"));
+    logAndFree(loadBanks(stored.sharedItem, false, true));
+    logAndFree(loadBanks(stored.userItem, true, true));
     return nullptr;
 }
 
 void CQuickPresetSelector::uninit()
 {
-    storeListener.setNotifier(nullptr, nullptr);
-    userStoreListener.setNotifier(nullptr, nullptr);
+    stored.stopWatching();
     if (registryListenerId != 0)
         if (CAudioInterfaceClient* client = interfaceClient.resolve())
             client->unlistenRegistry(registryListenerId);
@@ -136,7 +118,7 @@ ErrorChain* CQuickPresetSelector::onPopupResult(CAttrMap& args)
         return createError(nullptr, __FILE__, __LINE__, getFullName(),
                            "@daxstr_CQuickPresetSelector_onPopupResult_NoParam No 'title' parameter.");
     const bool isUser = attrArgText(args, "selected-list") == "preset-list-user";
-    PresetBankArray& banks = isUser ? userBanks : sharedBanks;
+    PresetBankArray& banks = stored.banks(isUser);
     if (registryListenerId == 0 || banks.count == 0)
         return nullptr;
     const int32_t index = attrArgInt(args, "selected-index", -1);
@@ -235,7 +217,7 @@ ErrorChain* CQuickPresetSelector::onSharedBanksUpdate()
 
 ErrorChain* CQuickPresetSelector::loadBanks(const CString& itemName, bool isUser, bool reload)
 {
-    PresetBankArray& banks = isUser ? userBanks : sharedBanks;
+    PresetBankArray& banks = stored.banks(isUser);
     bool loaded = false;
     if (ErrorChain* e = loadBankListItem(presetStore(isGlobalData), itemName, reload, banks, loaded))
         return DAX_PASS_ERROR_OBJ(e, getFullName());

@@ -25,8 +25,6 @@ namespace dax {
 
 class CAudioInterfaceClient;
 
-using CQuickPresetSelectorListListener = CAppDataEventListener;
-
 class CQuickPresetSelector : public CButton, public CDynList, public CParamInterfaceRegistryListener {
 public:
     struct SaveRequest {
@@ -74,18 +72,13 @@ public:
     int32_t nextRequestId = 1;
     CStringList sharedNames;
     CStringList userNames;
-    PresetBankArray sharedBanks;
-    PresetBankArray userBanks;
-    CQuickPresetSelectorListListener storeListener;
-    CQuickPresetSelectorListListener userStoreListener;
+    StoredBankLists stored;
     int32_t titleParamId = -1;
     int32_t stepPosition = -1;
 
 private:
     CString titleText();
     ErrorChain* openPresetDialog(bool isSave);
-    CString storeNameAttr;
-    CString userStoreNameAttr;
 };
 
 } // namespace dax

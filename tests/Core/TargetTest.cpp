@@ -33,6 +33,19 @@ public:
     int requests = 0;
 };
 
+// An interface that objects mix in beside CObject, as lists do.
+class IAnswerProbe {
+public:
+    virtual ~IAnswerProbe() = default;
+    virtual int answer() = 0;
+};
+
+class CMixedProbe : public CObject, public IAnswerProbe {
+public:
+    int answer() override { return 42; }
+    static void initClassInfo(CClassInfo& info) { CObject::initClassInfo(info); }
+};
+
 class COwnerProbe : public CObject {
 public:
     ErrorChain* onChange()
@@ -54,6 +67,7 @@ public:
     int changes = 0;
     CTarget<CObject> any;
     CTarget<CViewProbe> view;
+    CTarget<IAnswerProbe> mixed;
 };
 
 void registerProbes()
@@ -63,6 +77,7 @@ void registerProbes()
         static const ClassTable table[] = {
             {"test:target-owner", &createObjectOfClass<COwnerProbe>, &COwnerProbe::initClassInfo},
             {"test:target-view", &createObjectOfClass<CViewProbe>, &CViewProbe::initClassInfo},
+            {"test:target-mixed", &createObjectOfClass<CMixedProbe>, &CMixedProbe::initClassInfo},
             {"", nullptr, nullptr},
         };
         freeErrorChain(registerClassTable(table));
@@ -144,6 +159,22 @@ TEST(Target, ObjectOfAnotherClassCountsAsNotFound)
     CObject* view = t.add(t.root, "test:target-view", "view");
     t.owner->view.init(t.owner, "view", "", nullptr, "");
     EXPECT_EQ(t.owner->view.resolve(), view);
+}
+
+TEST(Target, AnInterfaceIsReachedThroughTheObjectThatMixesItIn)
+{
+    TargetTree t;
+    t.add(t.root, "core:object", "plain");
+    t.owner->mixed.init(t.owner, "plain", "", nullptr, "");
+    EXPECT_EQ(t.owner->mixed.resolve(), nullptr);
+    auto* mixed = static_cast<CMixedProbe*>(t.add(t.root, "test:target-mixed", "mixed"));
+    t.owner->mixed.init(t.owner, "mixed", "", nullptr, "");
+    // The interface part of the object, not its first byte.
+    IAnswerProbe* found = t.owner->mixed.resolve();
+    EXPECT_EQ(found, static_cast<IAnswerProbe*>(mixed));
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->answer(), 42);
+    EXPECT_EQ(t.owner->mixed.getChecked(), found);
 }
 
 TEST(Target, SubscriptionsFollowTheBoundName)

@@ -2,21 +2,31 @@
 // plug-in control following the master registry, the preset pop-up lists,
 // the history panel, the instance preset selector and the colour scheme's
 // quick selector, and the preset manager opened from its run-time template
-// with its lists, buttons and error windows.
+// with its lists, buttons and error windows. The panel's pop-ups are driven
+// as a user does: the colour scheme's pop-up list shows its stored presets
+// and applies the one clicked; the change log lists the audio side's undo
+// history, pictured at scale 1 and 2, and its first line undoes everything;
+// the preset manager asks before it deletes, and does nothing when the
+// question is cancelled.
 #include "ProductTestSupport.h"
 
 #include "Audio/AudioInterfaceClient.h"
+#include "Core/AppData.h"
 #include "UI/Controls/History.h"
 #include "UI/Controls/InstancePresetSelector.h"
 #include "UI/Controls/QuickPresetSelector.h"
+#include "UI/DynList.h"
 #include "UI/DynListPresets.h"
 #include "UI/LastCheckDate.h"
 #include "UI/PluginControl.h"
 #include "UI/PresetManager.h"
+#include "UI/PresetStore.h"
 #include "UI/TextView.h"
 #include "UI/TextWrapper.h"
+#include "UI/UIParam.h"
 #include "UI/URLOpener.h"
 #include "UI/ValueList.h"
+#include "support/WritePng.h"
 
 #include <gtest/gtest.h>
 
@@ -26,45 +36,123 @@ using producttest::ProductEditor;
 
 namespace {
 
+const char* const kPanel = "ui.main-window.preset-panel.";
+
 template <class T>
-T* findIn(ProductEditor& e, const char* path)
+T* findIn(ProductEditor& e, const std::string& path)
 {
-    return dynamic_cast<T*>(e.root->findObject(CString(path)));
+    return dynamic_cast<T*>(e.root->findObject(CString(path.c_str())));
 }
+
+std::string send(CObject* view, const char* event, double x, double y)
+{
+    CAttrMap args;
+    attrMapFindOrInsertCStr(args, "x").setDouble(x);
+    attrMapFindOrInsertCStr(args, "y").setDouble(y);
+    return daxtest::takeText(view->runEventWithArgs(CString(event), args));
+}
+
+std::string click(ProductEditor& e, CObject* view, double x = 5, double y = 5)
+{
+    std::string error = send(view, "mouse-press", x, y) + send(view, "mouse-release", x, y);
+    e.pump();
+    return error;
+}
+
+// The root view of the window a view opened last, null for none.
+CView* openedWindow(ProductEditor& e, CView* opener)
+{
+    CObject* renderer = opener->localPopupWindow.isEmpty() ? nullptr : e.root->findObject(opener->localPopupWindow);
+    return renderer ? dynamic_cast<CView*>(renderer->parent) : nullptr;
+}
+
+// The root view of the window of a tag that a view's window holds open,
+// null for none.
+CView* windowOfTag(ProductEditor& e, CView* view, const char* tag)
+{
+    CView* top = view->getTopRootView();
+    CStringMap::Node* entry = top ? top->popupWindows.find(CString(tag)) : nullptr;
+    CObject* renderer = entry ? e.root->findObject(entry->value) : nullptr;
+    return renderer ? dynamic_cast<CView*>(renderer->parent) : nullptr;
+}
+
+// The list of the pop-up list a button opens when pressed.
+CTextView* pressForList(ProductEditor& e, CView* button)
+{
+    EXPECT_EQ(send(button, "mouse-press", 5, 5), "");
+    e.pump();
+    EXPECT_EQ(e.frame(), "");
+    CView* popup = openedWindow(e, button);
+    return popup ? dynamic_cast<CTextView*>(popup->findObject(CString(".list"))) : nullptr;
+}
+
+std::vector<std::string> paragraphs(CTextView* list)
+{
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < list->wrapper->paragraphCount(); ++i)
+        out.push_back(daxtest::str(list->wrapper->paragraphAt(i).sourceText));
+    return out;
+}
+
+// A click on the middle of a paragraph's first line.
+std::string clickParagraph(ProductEditor& e, CTextView* list, int32_t paragraph)
+{
+    list->wrapper->updateLayout();
+    const CTextLine* line = list->wrapper->paragraphAt(paragraph).lines[0];
+    return click(e, list, 5, line->startY + line->height / 2);
+}
+
+platform::HeadlessSurface* surfaceOf(CView* root)
+{
+    auto* renderer = root ? dynamic_cast<CWindowRenderer*>(root->findObject(CString(".window-renderer"))) : nullptr;
+    auto* window = renderer ? dynamic_cast<platform::HeadlessWindow*>(renderer->platformWindow()) : nullptr;
+    return window ? &window->framebuffer() : nullptr;
+}
+
+// An instance of the product with its editor, the loop run until the
+// editor has its registries' first answers.
+struct EditorOverProduct {
+    explicit EditorOverProduct(double scale = 1.0) : editor(product.wrapper->rootObject, scale)
+    {
+        error = product.error + editor.error;
+        editor.pump();
+    }
+    Product product;
+    ProductEditor editor;
+    std::string error;
+};
 
 } // namespace
 
 TEST(ProductPresets, TheEditorsPresetObjectsFollowTheirRegistries)
 {
-    Product product;
-    ASSERT_EQ(product.error, "");
-    ProductEditor editor(product);
-    ASSERT_EQ(editor.error, "");
-    editor.pump();
+    EditorOverProduct t;
+    ASSERT_EQ(t.error, "");
+    ProductEditor& editor = t.editor;
     auto* control = findIn<CPluginControl>(editor, "ui.plugin-control");
     ASSERT_NE(control, nullptr);
     EXPECT_NE(control->registryListenerId, 0u);
-    const char* panel = "ui.main-window.preset-panel.";
-    auto* presets = findIn<CDynListPresets>(editor, (std::string(panel) + "presets.dynlist-presets").c_str());
+    const std::string panel = kPanel;
+    auto* presets = findIn<CDynListPresets>(editor, panel + "presets.dynlist-presets");
     ASSERT_NE(presets, nullptr);
     EXPECT_TRUE(presets->isShowBanks);
     EXPECT_GT(presets->sessionNames.count(), 0);
-    auto* routing = findIn<CDynListPresets>(editor, (std::string(panel) + "routing-presets.dynlist-presets").c_str());
+    auto* routing = findIn<CDynListPresets>(editor, panel + "routing-presets.dynlist-presets");
     ASSERT_NE(routing, nullptr);
     EXPECT_FALSE(routing->isShowBanks);
-    EXPECT_GT(routing->sharedBanks.count, 0) << "the routing presets the product installs";
-    auto* history = findIn<CHistory>(editor, (std::string(panel) + "history").c_str());
+    EXPECT_GT(routing->stored.sharedBanks.count, 0) << "the routing presets the product installs";
+    auto* history = findIn<CHistory>(editor, panel + "history");
     ASSERT_NE(history, nullptr);
     EXPECT_NE(history->selectButton, nullptr);
     auto* instance =
-        findIn<CInstancePresetSelector>(editor, (std::string(panel) + "instance-preset-selector").c_str());
+        findIn<CInstancePresetSelector>(editor, panel + "instance-preset-selector");
     ASSERT_NE(instance, nullptr);
     EXPECT_GE(instance->currentIndex, 0);
-    auto* scheme = findIn<CQuickPresetSelector>(editor, (std::string(panel) + "color-scheme").c_str());
+    auto* scheme = findIn<CQuickPresetSelector>(editor, panel + "color-scheme");
     ASSERT_NE(scheme, nullptr);
     EXPECT_NE(scheme->titleParam(), nullptr);
     EXPECT_FALSE(scheme->getAttrString("title").isEmpty());
-    auto* opener = findIn<CURLOpener>(editor, (std::string(panel) + "last-check-date.url-opener").c_str());
+    auto* opener = findIn<CURLOpener>(editor, panel + "last-check-date.url-opener");
     ASSERT_NE(opener, nullptr);
     EXPECT_EQ(daxtest::str(opener->getAttrString("url")),
         "https://www.daxmoor.example/productversioncheck/varnelle/?version=1.6&eref=Varnelle");
@@ -72,11 +160,9 @@ TEST(ProductPresets, TheEditorsPresetObjectsFollowTheirRegistries)
 
 TEST(ProductPresets, ThePresetManagerOpensFromItsTemplate)
 {
-    Product product;
-    ASSERT_EQ(product.error, "");
-    ProductEditor editor(product);
-    ASSERT_EQ(editor.error, "");
-    editor.pump();
+    EditorOverProduct t;
+    ASSERT_EQ(t.error, "");
+    ProductEditor& editor = t.editor;
     for (const char* tmpl : {"ui:preset-manager-main", "ui:preset-manager-routing"}) {
         CObject* parent = editor.root->findObject(CString("ui"));
         ASSERT_NE(parent, nullptr);
@@ -108,4 +194,187 @@ TEST(ProductPresets, ThePresetManagerOpensFromItsTemplate)
         manager->destroy();
         editor.pump();
     }
+}
+
+TEST(ProductPresetPopups, TheColourSchemePopupListsAndAppliesTheStoredPresets)
+{
+    EditorOverProduct t;
+    ASSERT_EQ(t.error, "");
+    ProductEditor& editor = t.editor;
+    auto* scheme = findIn<CQuickPresetSelector>(editor, std::string(kPanel) + "color-scheme");
+    ASSERT_NE(scheme, nullptr);
+    ASSERT_GE(scheme->sharedNames.count(), 2);
+    CTextView* list = pressForList(editor, scheme);
+    ASSERT_NE(list, nullptr);
+    const int32_t shared = scheme->sharedNames.count();
+    std::vector<std::string> expected;
+    for (int32_t i = 0; i < shared; ++i)
+        expected.push_back(daxtest::str(scheme->sharedNames[i]));
+    EXPECT_EQ(paragraphs(list), expected);
+    // A user preset of the scheme's registry, saved while the list is open:
+    // the list follows, the preset after the separator.
+    PresetBankArray user;
+    CAudioPresetBank* bank = bankArrayInsertNew(user, 0);
+    CAudioPreset* mine = presetArrayInsertNew(bank->presets, 0);
+    mine->assign(*scheme->stored.sharedBanks[0]->preset(0));
+    mine->name = presetIdPart(mine->name) + ":Mine";
+    saveBankListItem(appDataGlobal(), CString("uicolor-presets-user"), user, nullptr);
+    presetBankArrayDestroy(user);
+    editor.pump();
+    expected.push_back(kDynListSeparator);
+    expected.push_back("Mine");
+    EXPECT_EQ(paragraphs(list), expected);
+    // The second scheme, clicked, is applied: the title follows the
+    // registry's answer, and the pop-up closes.
+    const std::string second = expected[1];
+    ASSERT_NE(daxtest::str(scheme->getAttrString("title")), second);
+    EXPECT_EQ(clickParagraph(editor, list, 1), "");
+    editor.pump();
+    EXPECT_EQ(daxtest::str(scheme->getAttrString("title")), second);
+    EXPECT_EQ(openedWindow(editor, scheme), nullptr);
+    // The first one again (the default scheme), and no user list left for
+    // the tests after this one.
+    list = pressForList(editor, scheme);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(clickParagraph(editor, list, 0), "");
+    editor.pump();
+    EXPECT_EQ(daxtest::str(scheme->getAttrString("title")), expected[0]);
+    PresetBankArray none;
+    saveBankListItem(appDataGlobal(), CString("uicolor-presets-user"), none, nullptr);
+}
+
+TEST(ProductPresetPopups, ThePresetButtonsListTheirPopupLists)
+{
+    EditorOverProduct t;
+    ASSERT_EQ(t.error, "");
+    ProductEditor& editor = t.editor;
+    for (const char* name : {"presets", "routing-presets"}) {
+        auto* button = findIn<CView>(editor, std::string(kPanel) + name);
+        auto* source = findIn<CDynList>(editor, std::string(kPanel) + name + ".dynlist-presets");
+        ASSERT_TRUE(button && source) << name;
+        CStringList items;
+        source->getItems(0, items);
+        ASSERT_GT(items.count(), 0) << name;
+        CTextView* list = pressForList(editor, button);
+        ASSERT_NE(list, nullptr) << name;
+        std::vector<std::string> expected;
+        for (int32_t i = 0; i < items.count(); ++i)
+            expected.push_back(daxtest::str(items[i]));
+        EXPECT_EQ(paragraphs(list), expected) << name;
+    }
+}
+
+TEST(ProductPresetPopups, TheChangeLogListsTheHistoryAndJumpsToItsStart)
+{
+    struct Case {
+        double scale;
+        const char* png;
+        uint64_t hash;
+    };
+    const Case cases[] = {
+        {1.0, "HistoryPopup-1.png", 17225134954984896685u},
+        {2.0, "HistoryPopup-2.png", 2370855638209024466u},
+    };
+    for (const Case& c : cases) {
+        EditorOverProduct t(c.scale);
+        ASSERT_EQ(t.error, "");
+        ProductEditor& editor = t.editor;
+        Product& product = t.product;
+        const std::string history = std::string(kPanel) + "history";
+        auto* panel = findIn<CHistory>(editor, history);
+        ASSERT_NE(panel, nullptr);
+        auto* client = findIn<CAudioInterfaceClient>(editor, "ui.interface-client");
+        ASSERT_NE(client, nullptr);
+        auto* gain = findIn<CUIParam>(editor, "ui.main-window.cs-container.filter-response.gain-param");
+        ASSERT_NE(gain, nullptr);
+        const double before = product.values("eq-params.gain")[0];
+        const int32_t start = int32_t(client->undoPosition);
+        // Three changes of the first band's gain (a factor), each one undo
+        // entry.
+        for (double factor : {2.0, 0.5, 4.0}) {
+            gain->beginChange(false, -1, nullptr, 0, false);
+            UIParamValue value;
+            value.values[0] = factor;
+            gain->setValue(0, -1, value);
+            gain->endChange(false);
+            editor.pump();
+            EXPECT_EQ(product.values("eq-params.gain")[0], factor);
+        }
+        EXPECT_EQ(int32_t(client->undoPosition), start + 3);
+        // Two undos by the panel's button.
+        auto* undo = findIn<CView>(editor, history + ".button-undo");
+        ASSERT_NE(undo, nullptr);
+        EXPECT_EQ(click(editor, undo), "");
+        EXPECT_EQ(product.values("eq-params.gain")[0], 0.5);
+        EXPECT_EQ(click(editor, undo), "");
+        EXPECT_EQ(product.values("eq-params.gain")[0], 2.0);
+        // The change log: every entry, the current one marked.
+        auto* select = findIn<CView>(editor, history + ".button-select");
+        ASSERT_NE(select, nullptr);
+        CTextView* list = pressForList(editor, select);
+        ASSERT_NE(list, nullptr);
+        std::vector<std::string> titles;
+        for (int32_t i = 0; i < client->undoTitles.count(); ++i)
+            titles.push_back(daxtest::str(client->undoTitles[i]));
+        EXPECT_EQ(paragraphs(list), titles);
+        EXPECT_EQ(titles[0], "Undo history start");
+        EXPECT_EQ(list->wrapper->selectedParagraph, start + 1);
+        CView* popup = openedWindow(editor, select);
+        ASSERT_NE(popup, nullptr);
+        EXPECT_EQ(daxtest::takeText(popup->findObject(CString(".window-renderer"))->runEvent(CString("render-timer"))),
+            "");
+        editor.windows.pump();
+        platform::HeadlessSurface* surface = surfaceOf(popup);
+        ASSERT_NE(surface, nullptr);
+        daxtest::writePng(*surface, c.png);
+        EXPECT_EQ(surface->hashRGB(), c.hash) << c.png;
+        // Its first line: back to the start, every change undone.
+        EXPECT_EQ(clickParagraph(editor, list, 0), "");
+        editor.pump();
+        EXPECT_EQ(client->undoPosition, 0u);
+        EXPECT_EQ(product.values("eq-params.gain")[0], before);
+        EXPECT_TRUE(findIn<CView>(editor, history + ".button-undo")->getAttrBool("is-disabled"));
+    }
+}
+
+TEST(ProductPresetPopups, TheManagerAsksBeforeItDeletesABank)
+{
+    EditorOverProduct t;
+    ASSERT_EQ(t.error, "");
+    ProductEditor& editor = t.editor;
+    PresetBankArray banks;
+    bankArrayInsertNew(banks, 0)->name = "Keep";
+    saveBankListItem(appDataLocal(), CString("shared-banks"), banks, nullptr);
+    presetBankArrayDestroy(banks);
+    CPresetManager* manager = nullptr;
+    ASSERT_EQ(daxtest::takeText(editor.root->findObject(CString("ui"))->createChild(
+                  manager, CString("ui:preset-manager-main"), CString("manager"), true, nullptr, nullptr)),
+        "");
+    editor.pump();
+    ASSERT_NE(manager->bankList, nullptr);
+    ASSERT_EQ(manager->sharedBanks.count, 1);
+    manager->bankList->wrapper->setSelectedParagraph(2);
+    ASSERT_EQ(daxtest::takeText(manager->bankList->notifyListeners(CString("selected-paragraph-changed"), false)), "");
+    editor.pump();
+    auto* remove = dynamic_cast<CView*>(manager->findObject(CString(".c.banks.buttons.delete")));
+    ASSERT_NE(remove, nullptr);
+    // The question, cancelled: the bank stays.
+    for (const char* answer : {"cancel", "confirm"}) {
+        EXPECT_EQ(click(editor, remove), "") << answer;
+        CView* question = windowOfTag(editor, manager, "ui:win-confirm");
+        ASSERT_NE(question, nullptr) << answer;
+        EXPECT_EQ(daxtest::str(question->getAttrString("title")), "Delete bank?");
+        auto* message = dynamic_cast<CTextView*>(question->findObject(CString(".message")));
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(daxtest::str(message->getAttrString("title")), "Are you sure you want to delete selected bank?");
+        EXPECT_EQ(manager->sharedBanks.count, 1) << "nothing before the answer";
+        auto* button = dynamic_cast<CView*>(question->findObject(CString((std::string(".buttons.") + answer).c_str())));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(click(editor, button), "") << answer;
+        editor.pump();
+        EXPECT_EQ(windowOfTag(editor, manager, "ui:win-confirm"), nullptr) << answer;
+    }
+    EXPECT_EQ(manager->sharedBanks.count, 0);
+    manager->destroy();
+    editor.pump();
 }
