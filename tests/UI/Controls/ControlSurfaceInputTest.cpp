@@ -20,6 +20,7 @@
 
 using namespace dax;
 using cstest::Bands;
+using cstest::Curve;
 using cstest::freqX;
 using cstest::pixelX;
 using cstest::pixelY;
@@ -270,6 +271,79 @@ TEST(ControlSurfaceInput, ExtraButtonsStepTheFilterTypeAndWrap)
     EXPECT_EQ(f.values("sg-mode")[0], last) << "back from the first goes to the last";
 }
 
+TEST(ControlSurfaceInput, ASweepDragLeavesNoEntry)
+{
+    SurfaceFixture f;
+    ASSERT_EQ(f.loadError + f.error, "");
+    Bands b(f, {{"is-sweeping-enabled", "true"}, {"temp-point-filter-mode", "1"}});
+    ASSERT_TRUE(b.r) << f.error;
+    b.set(f, {{200, 0, 1}});
+    f.pump();
+    const size_t entries = f.titles().size();
+    const double x = pixelX(b.s, freqX(2000)), y = pixelY(b.s, 0.5);
+    f.press(kSurface, x, y, platform::kButtonLeft, 1, mods(true));
+    f.pump();
+    EXPECT_TRUE(b.s->sweep.isActive());
+    EXPECT_EQ(f.values("sg-count"), (std::vector<double> {2})) << "the temporary band";
+    for (int i = 1; i <= 4; ++i)
+        f.move(kSurface, x + 5 * i, y - 5 * i, mods(true));
+    f.release(kSurface, x + 20, y - 20, platform::kButtonLeft, mods(true));
+    f.pump();
+    EXPECT_FALSE(b.s->sweep.isActive());
+    EXPECT_EQ(f.values("sg-count"), (std::vector<double> {1}));
+    EXPECT_EQ(f.titles().size(), entries);
+}
+
+TEST(ControlSurfaceInput, EndPointsOfASimpleCurveKeepTheirFrequency)
+{
+    SurfaceFixture f;
+    ASSERT_EQ(f.loadError + f.error, "");
+    Curve c(f);
+    ASSERT_TRUE(c.r) << f.error;
+    c.set(f, {{20, 0}, {1000, 0}, {20000, 0}});
+    for (int32_t k : {0, 2}) {
+        SurfacePoint* p = c.s->getPointData({c.l, k});
+        ASSERT_TRUE(p);
+        // Just inside the plot: a press on its very edge may miss the window.
+        const double x = pixelX(c.s, p->posX) + (k == 0 ? 1 : -1), y = pixelY(c.s, p->posY);
+        drag(f, x, y, k == 0 ? 40 : -40, -20);
+        const auto points = c.points(f);
+        ASSERT_EQ(points.size(), 3u);
+        EXPECT_EQ(points[k].first, k == 0 ? 20 : 20000) << k;
+        EXPECT_GT(points[k].second, 1.0) << "it moved up " << k;
+    }
+}
+
+TEST(ControlSurfaceInput, FreehandPaintsFromThreePixelsAndSetsAJumpedPointFromTheCrossing)
+{
+    SurfaceFixture f;
+    ASSERT_EQ(f.loadError + f.error, "");
+    Bands b(f, {{"is-freehand-mode-allowed", "true"}, {"freehand-right-button-delta", "3"}},
+        {{"is-vertical", "true"}});
+    ASSERT_TRUE(b.r) << f.error;
+    b.set(f, {{200, 0, 1}, {1000, 0, 1}, {5000, 0, 1}});
+    f.pump();
+    f.frame();
+    double x1 = 0, y1 = 0;
+    pointPixel(b, 1, x1, y1);
+    const double start = b.s->getPointData({b.l, 1})->posY;
+    f.press(kSurface, x1 - 40, 30, platform::kButtonRight);
+    f.move(kSurface, x1 - 38, 30);
+    for (int32_t k = 0; k < 3; ++k)
+        EXPECT_EQ(b.s->getPointData({b.l, k})->posY, start) << "under 3 px nothing is painted";
+    // One jump across the band: its value comes from where the stroke
+    // crossed it, not from where the pointer landed.
+    f.move(kSurface, x1 + 90, 60);
+    const double w = 38.0 / 128.0;
+    const double crossing = 30 + w * (60 - 30);
+    const double expected = 1.0 - (crossing - b.s->plotRect.y) / b.s->plotRect.height;
+    EXPECT_NEAR(b.s->getPointData({b.l, 1})->posY, expected, 0.02);
+    EXPECT_EQ(b.s->getPointData({b.l, 0})->posY, start) << "not crossed";
+    f.release(kSurface, x1 + 90, 60, platform::kButtonRight);
+    f.pump();
+    EXPECT_GT(f.values("sg-y")[1], 0.5);
+}
+
 // ---------------------------------------------------------------- readouts
 
 TEST(ControlSurfaceReadouts, NoteNamesAndDetune)
@@ -335,41 +409,7 @@ TEST(ControlSurfaceReadouts, PointerHoverAndLeave)
 
 namespace {
 
-// A simple-xy curve layer (format 1) on the single-group curve.
-struct Curve {
-    explicit Curve(SurfaceFixture& f, const char* format = "1")
-    {
-        s = f.surfaceView({{"is-simple-xy-param-mode", "true"}, {"csv-table-format", format}});
-        if (s)
-            f.singleGroupCurveLayer(s);
-        f.frame();
-    }
-    CControlSurface* s = nullptr;
-};
-
-void setCurve(SurfaceFixture& f, const std::vector<std::array<double, 2>>& points)
-{
-    auto* b = f.get<CParamBridge>("ui.sg-curve-bridge");
-    std::vector<UIParamValue> v(points.size());
-    for (size_t i = 0; i < points.size(); ++i) {
-        v[i].values[0] = b->plainToNorm(0, points[i][0]);
-        v[i].values[1] = b->plainToNorm(1, points[i][1]);
-    }
-    b->setNormValues(0, 0, int32_t(v.size()), v.data(), true);
-    f.pump();
-    f.frame();
-}
-
-std::vector<std::array<double, 2>> curve(SurfaceFixture& f)
-{
-    std::vector<std::array<double, 2>> out;
-    const std::vector<double> x = f.values("sg-curve", 0, 0), y = f.values("sg-curve", 0, 1);
-    for (size_t i = 0; i < x.size(); ++i)
-        out.push_back({std::round(x[i] * 1000) / 1000, std::round(y[i] * 1000) / 1000});
-    return out;
-}
-
-using Points = std::vector<std::array<double, 2>>;
+using Points = std::vector<std::pair<double, double>>;
 
 } // namespace
 
@@ -377,19 +417,19 @@ TEST(ControlSurfaceCsv, CurveSaveWritesValueTextsAndLoadsBack)
 {
     SurfaceFixture f;
     ASSERT_EQ(f.loadError + f.error, "");
-    Curve c(f);
+    Curve c(f, {}, {{"csv-table-format", "1"}});
     ASSERT_TRUE(c.s) << f.error;
     TempFolder dir;
-    setCurve(f, {{20, 0}, {1000, -3}, {20000, 0}});
+    c.set(f, {{20, 0}, {1000, -3}, {20000, 0}});
     CAttrMap args = fileArgs(dir.path, "curve.csv");
     ASSERT_EQ(daxtest::takeText(c.s->performCsvSave(args)), "");
     EXPECT_EQ(slurp(dir.path / "curve.csv"), "20.00;0.00\r\n1000.00;-3.00\r\n20000.00;0.00\r\n");
 
-    setCurve(f, {{20, 5}, {300, 1}, {20000, 5}});
+    c.set(f, {{20, 5}, {300, 1}, {20000, 5}});
     const size_t entries = f.titles().size();
     ASSERT_EQ(daxtest::takeText(c.s->performCsvLoad(args)), "");
     f.pump();
-    EXPECT_EQ(curve(f), (Points {{20, 0}, {1000, -3}, {20000, 0}}));
+    EXPECT_EQ(c.points(f), (Points {{20, 0}, {1000, -3}, {20000, 0}}));
     ASSERT_EQ(f.titles().size(), entries + 1);
     // One parameter changed: the entry is titled by it.
     EXPECT_EQ(f.titles().back(), "Curve change");
@@ -399,7 +439,7 @@ TEST(ControlSurfaceCsv, CurveRowsSnapMergeAndGainEndPoints)
 {
     SurfaceFixture f;
     ASSERT_EQ(f.loadError + f.error, "");
-    Curve c(f);
+    Curve c(f, {}, {{"csv-table-format", "1"}});
     ASSERT_TRUE(c.s) << f.error;
     TempFolder dir;
     const struct {
@@ -417,11 +457,11 @@ TEST(ControlSurfaceCsv, CurveRowsSnapMergeAndGainEndPoints)
     };
     for (const auto& k : cases) {
         spit(dir.path / "in.csv", k.text);
-        setCurve(f, {{20, 9}, {20000, 9}});
+        c.set(f, {{20, 9}, {20000, 9}});
         CAttrMap args = fileArgs(dir.path, "in.csv");
         ASSERT_EQ(daxtest::takeText(c.s->performCsvLoad(args)), "") << k.text;
         f.pump();
-        EXPECT_EQ(curve(f), k.points) << k.text;
+        EXPECT_EQ(c.points(f), k.points) << k.text;
     }
 }
 
@@ -429,18 +469,18 @@ TEST(ControlSurfaceCsv, FailuresRunTheErrorCommandsAndChangeNothing)
 {
     SurfaceFixture f;
     ASSERT_EQ(f.loadError + f.error, "");
-    Curve c(f);
+    Curve c(f, {}, {{"csv-table-format", "1"}});
     ASSERT_TRUE(c.s) << f.error;
     CsvErrors errors(f, c.s);
     f.clear();
     TempFolder dir;
-    setCurve(f, {{20, 1}, {20000, 1}});
+    c.set(f, {{20, 1}, {20000, 1}});
     const size_t entries = f.titles().size();
 
     CAttrMap missing = fileArgs(dir.path, "missing.csv");
     ASSERT_EQ(daxtest::takeText(c.s->performCsvLoad(missing)), "");
     EXPECT_EQ(CsvErrors::count("error-csv-load"), 1);
-    EXPECT_EQ(curve(f), (Points {{20, 1}, {20000, 1}}));
+    EXPECT_EQ(c.points(f), (Points {{20, 1}, {20000, 1}}));
     EXPECT_EQ(f.titles().size(), entries);
 
     // A failed save keeps what was there (here the new file cannot be
@@ -515,7 +555,7 @@ TEST(ControlSurfaceCsv, FormatZeroDoesNothing)
 {
     SurfaceFixture f;
     ASSERT_EQ(f.loadError + f.error, "");
-    Curve c(f, "0");
+    Curve c(f, {}, {{"csv-table-format", "0"}});
     ASSERT_TRUE(c.s) << f.error;
     TempFolder dir;
     CAttrMap args = fileArgs(dir.path, "none.csv");

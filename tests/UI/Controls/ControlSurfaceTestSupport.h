@@ -324,4 +324,49 @@ inline CValueList* typeList(SurfaceFixture& f)
     return list;
 }
 
+struct Curve {
+    explicit Curve(SurfaceFixture& f, const ViewAttrs& layerAttrs = {}, const ViewAttrs& surfaceAttrs = {})
+    {
+        ViewAttrs attrs = {{"is-simple-xy-param-mode", "true"}, {"add-band-auto-types", kAutoTypes}};
+        for (const auto& a : surfaceAttrs)
+            attrs.push_back(a);
+        s = f.surfaceView(attrs);
+        layer = s ? f.singleGroupCurveLayer(s, "curve", layerAttrs) : nullptr;
+        if (layer) {
+            l = layer->layerIndex;
+            r = s->layerAt(l);
+        }
+        f.frame();
+    }
+    // Points (frequency, gain) written into the curve from element 0.
+    void set(SurfaceFixture& f, const std::vector<std::pair<double, double>>& points)
+    {
+        auto* b = f.get<CParamBridge>("ui.sg-curve-bridge");
+        std::vector<UIParamValue> v;
+        for (const auto& p : points) {
+            UIParamValue e;
+            e.values[0] = b->plainToNorm(0, p.first);
+            e.values[1] = b->plainToNorm(1, p.second);
+            v.push_back(e);
+        }
+        b->setNormValues(0, 0, int32_t(v.size()), v.data(), true);
+        f.pump();
+        f.frame();
+    }
+    std::vector<std::pair<double, double>> points(SurfaceFixture& f)
+    {
+        std::vector<std::pair<double, double>> out;
+        auto* b = f.get<CParamBridge>("ui.sg-curve-bridge");
+        for (int32_t i = 0; i < b->getElementCount(0); ++i) {
+            const UIParamValue v = b->getValues(0, i);
+            out.emplace_back(std::round(v.values[0] * 1000) / 1000, std::round(v.values[1] * 1000) / 1000);
+        }
+        return out;
+    }
+    CControlSurface* s = nullptr;
+    CControlSurfaceLayer* layer = nullptr;
+    int32_t l = -1;
+    SurfaceLayerData* r = nullptr;
+};
+
 } // namespace cstest
