@@ -200,20 +200,10 @@ bool CParamBridge::parseText(int32_t valueIndex, const CString& text, double& ou
     return ok;
 }
 
-double CParamBridge::clampedPlainToNorm(int32_t valueIndex, double x) const
-{
-    if (info)
-        x = CAudioParamConverter::clampToRange(*info, valueIndex, x);
-    return plainToNorm(valueIndex, x);
-}
-
-double CParamBridge::parseValueText(int32_t valueIndex, const CString& text, bool* ok) const
+double CParamBridge::parseValueText(int32_t valueIndex, const CString& text) const
 {
     double v = 0.0;
-    const bool parsed = parseText(valueIndex, text, v);
-    if (ok)
-        *ok = parsed;
-    return parsed ? v : 0.0;
+    return parseText(valueIndex, text, v) ? v : 0.0;
 }
 
 CString CParamBridge::formatPlainValue(int32_t valueIndex, int32_t textStyle, double x) const

@@ -68,10 +68,7 @@ public:
     double plainToNorm(int32_t valueIndex, double x) const;
     double normToDisplay(int32_t valueIndex, double x) const;
     double displayToNorm(int32_t valueIndex, double x) const;
-    // The plain value clamped to the parameter's range, then normalised.
-    double clampedPlainToNorm(int32_t valueIndex, double x) const;
-    // Text to plain value; 0 with *ok false when the text does not parse.
-    double parseValueText(int32_t valueIndex, const CString& text, bool* ok = nullptr) const;
+    double parseValueText(int32_t valueIndex, const CString& text) const;
     CString formatPlainValue(int32_t valueIndex, int32_t textStyle, double x) const;
     CString formatNormValue(int32_t valueIndex, int32_t textStyle, double x) const;
 

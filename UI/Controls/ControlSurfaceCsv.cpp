@@ -8,12 +8,15 @@
 // whole, so a failed write leaves the user's file as it was.
 #include "UI/Controls/ControlSurfaceEvents.h"
 
+#include "Audio/AudioParamConverter.h"
+#include "Audio/AudioParamInfo.h"
 #include "Core/AttrMap.h"
 #include "Core/File.h"
 #include "Core/NumberText.h"
 #include "Other/CSVTable.h"
 #include "UI/FileDialog.h"
 #include "UI/MinMax.h"
+#include "UI/ParamBridge.h"
 #include "UI/UIParam.h"
 
 #include <cmath>
@@ -32,21 +35,37 @@ struct CsvCurvePoint {
     bool hasMode = false; // format 2: cell 5, else "Peaking"
 };
 
-// Text of a cell through a parameter's converter; a parameter without a
-// bridge reads as 0.
+const CAudioParamConverter* converterOf(const CParamBridge& bridge, int32_t valueIndex)
+{
+    const CAudioParamInfo* info = bridge.info;
+    return info && valueIndex >= 0 && valueIndex < info->converters.count ? info->converters[valueIndex] : nullptr;
+}
+
+// Text of a cell through a parameter's converter (a clamped plain value);
+// false for text that does not parse. A parameter without a bridge reads
+// as 0.
 bool parseCell(CUIParam* param, int32_t valueIndex, const CString& text, double& out)
 {
     out = 0.0;
-    if (!param || !param->bridge)
-        return true;
+    const CAudioParamConverter* c = param && param->bridge ? converterOf(*param->bridge, valueIndex) : nullptr;
+    if (!c)
+        return !param || !param->bridge;
     bool ok = false;
-    out = param->bridge->parseValueText(valueIndex, text, &ok);
-    return ok && std::isfinite(out);
+    out = c->textToValue(*param->bridge->info, valueIndex, text, &ok);
+    if (!ok || !std::isfinite(out)) {
+        out = 0.0;
+        return false;
+    }
+    return true;
 }
 
+// A plain value clamped to the parameter's range, then normalised.
 double toNorm(CUIParam* param, int32_t valueIndex, double plain)
 {
-    return param && param->bridge ? param->bridge->clampedPlainToNorm(valueIndex, plain) : 0.0;
+    if (!param || !param->bridge || !param->bridge->info)
+        return 0.0;
+    const CParamBridge& b = *param->bridge;
+    return b.plainToNorm(valueIndex, CAudioParamConverter::clampToRange(*b.info, valueIndex, plain));
 }
 
 // Forwards to the file and remembers that a write failed (the table logs
@@ -122,6 +141,10 @@ ErrorChain* CControlSurfaceEvents::performCsvLoad(CAttrMap& args)
         return runCsvError("error-csv-load");
     }
     CUIParam* xy = L->param(LayerParam::kXY);
+    // A curve file needs the curve's parameter: without it only the count
+    // would change, to a number of points that are not there.
+    if (format == 1 && !xy)
+        return runCsvError("error-csv-load");
     CUIParam* px = L->param(LayerParam::kX);
     CUIParam* py = L->param(LayerParam::kY);
     CUIParam* pbw = L->param(LayerParam::kBw);

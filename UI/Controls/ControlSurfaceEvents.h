@@ -169,6 +169,7 @@ private:
     ErrorChain* copyFrequencyAtPointer();
     ErrorChain* wheelPosition(double step, bool leftDown);
     ErrorChain* wheelValue(double step, bool ctrl, bool leftDown);
+    ErrorChain* beginValueDrag(bool dynamics);
     ErrorChain* dragValue(bool dynamics, bool fine);
     double globalWheelPrecision();
     double globalShiftPrecision();

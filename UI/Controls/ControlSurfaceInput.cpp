@@ -552,41 +552,40 @@ void CControlSurfaceEvents::endPointDrag()
 
 // ---------------------------------------------------------------- bandwidth and dynamics
 
-ErrorChain* CControlSurfaceEvents::beginBandwidthDrag()
+// The bandwidth or dynamics drag starts once, recording the selected
+// points' values.
+ErrorChain* CControlSurfaceEvents::beginValueDrag(bool dynamics)
 {
-    if (bandwidthDragActive)
+    bool& active = dynamics ? dynamicsDragActive : bandwidthDragActive;
+    if (active)
         return nullptr;
-    bandwidthDragActive = true;
-    if (ErrorChain* e = bandwidthDrag.startDrag(this, nullptr, false, true, false))
+    active = true;
+    if (ErrorChain* e = (dynamics ? dynamicsDrag : bandwidthDrag).startDrag(this, nullptr, false, true, false))
         return DAX_PASS_ERROR_OBJ(e, getFullName());
-    bandwidthStart.count = 0;
+    CInlineArray<double>& starts = dynamics ? dynamicsStart : bandwidthStart;
+    starts.count = 0;
     if (currentSelection)
         for (int32_t i = 0; i < currentSelection->selectedPoints.count(); ++i)
             if (SurfacePoint* p = getPointData(currentSelection->selectedPoints[i]))
-                bandwidthStart.append(p->bandwidth);
+                starts.append(dynamics ? p->dynamics : p->bandwidth);
     return nullptr;
+}
+
+ErrorChain* CControlSurfaceEvents::beginBandwidthDrag()
+{
+    return beginValueDrag(false);
 }
 
 ErrorChain* CControlSurfaceEvents::beginDynamicsDrag()
 {
-    if (dynamicsDragActive)
-        return nullptr;
-    dynamicsDragActive = true;
-    if (ErrorChain* e = dynamicsDrag.startDrag(this, nullptr, false, true, false))
-        return DAX_PASS_ERROR_OBJ(e, getFullName());
-    dynamicsStart.count = 0;
-    if (currentSelection)
-        for (int32_t i = 0; i < currentSelection->selectedPoints.count(); ++i)
-            if (SurfacePoint* p = getPointData(currentSelection->selectedPoints[i]))
-                dynamicsStart.append(p->dynamics);
-    return nullptr;
+    return beginValueDrag(true);
 }
 
 ErrorChain* CControlSurfaceEvents::dragValue(bool dynamics, bool fine)
 {
     CDragInfo& drag = dynamics ? dynamicsDrag : bandwidthDrag;
     if (!(dynamics ? dynamicsDragActive : bandwidthDragActive))
-        DAX_TRY(dynamics ? beginDynamicsDrag() : beginBandwidthDrag());
+        DAX_TRY(beginValueDrag(dynamics));
     drag.updateDelta(fine, true);
     drag.wrapCursor();
     if (plotRect.width <= 0.0 || !currentSelection)
@@ -1009,7 +1008,8 @@ ErrorChain* CControlSurfaceEvents::onMouseRelease(CAttrMap& args)
         if (!a.alt && !pressWasDoubleClick && !hadSelectionAtPress &&
             (rubberBandRect.width < 1e-5 || rubberBandRect.height < 1e-5) &&
             currentSelection->selectedPoints.count() == 0 && layers.count > 0 && !snapAddPending) {
-            if (CUIParam* reset = layerAt(currentLayerIndex)->param(LayerParam::kReset)) {
+            SurfaceLayerData* cur = layerAt(currentLayerIndex);
+            if (CUIParam* reset = cur ? cur->param(LayerParam::kReset) : nullptr) {
                 UIParamValue zero;
                 reset->setValue(0, -1, zero);
             }

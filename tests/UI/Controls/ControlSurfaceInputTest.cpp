@@ -405,6 +405,42 @@ TEST(ControlSurfaceReadouts, PointerHoverAndLeave)
     EXPECT_EQ(daxtest::str(s->getAttrString("curpos-x")), away);
 }
 
+TEST(ControlSurfaceReadouts, AFixedReadoutSitsAtTheTop)
+{
+    SurfaceFixture f;
+    ASSERT_EQ(f.loadError + f.error, "");
+    CControlSurface* s = f.surfaceView({{"is-export-x", "true"}, {"is-readout-position-fixed", "true"}});
+    ASSERT_TRUE(s && f.bandLayer(s)) << f.error;
+    EXPECT_EQ(daxtest::str(s->getAttrString("curpos-alignment")), "bottom");
+    ASSERT_EQ(daxtest::takeText(s->updateExportedReadouts()), "");
+    EXPECT_EQ(daxtest::str(s->getAttrString("curpos-alignment")), "top");
+}
+
+TEST(ControlSurfaceInput, AWheelStepOverABandChangesItsBandwidthAndFocusesIt)
+{
+    SurfaceFixture f;
+    ASSERT_EQ(f.loadError + f.error, "");
+    // The wheel's step: precision setting 0, a fifth of the range a notch.
+    f.takeOrFail(f.find("ui.global-settings")->setAttribute(CString("mouse-wheel-precision"), CString("0"), true));
+    CControlSurface* s = f.surfaceView();
+    ASSERT_TRUE(s && f.bandLayer(s)) << f.error;
+    f.setBands({{1000, 0, 1, 1}, {4000, 0, 1, 1}});
+    f.pump();
+    f.frame();
+    SurfacePoint* p = s->getPointData({0, 1});
+    ASSERT_TRUE(p);
+    const double x = pixelX(s, p->posX), y = pixelY(s, p->posY);
+    const double before = f.values("bw")[1];
+    const size_t entries = f.titles().size();
+    f.move(kSurface, x, y);
+    f.wheel(kSurface, 1, x, y);
+    f.pump();
+    EXPECT_GT(f.values("bw")[1], before);
+    EXPECT_EQ(f.values("bw")[0], 1) << "only the band under the pointer";
+    EXPECT_EQ(f.values("sel"), (std::vector<double> {2})) << "band 2 is the focused one";
+    EXPECT_EQ(f.titles().size(), entries + 1);
+}
+
 // ---------------------------------------------------------------- CSV files
 
 namespace {
@@ -592,4 +628,12 @@ TEST(ControlSurfaceCsv, ACurveFileOfABandLayerIsRefused)
     ASSERT_EQ(daxtest::takeText(b.s->performCsvSave(args)), "");
     EXPECT_EQ(CsvErrors::count("error-csv-save"), 1);
     EXPECT_FALSE(std::filesystem::exists(dir.path / "bands.csv"));
+
+    // Loading one changes nothing, the band count included.
+    spit(dir.path / "curve.csv", "100;1\n200;2\n");
+    CAttrMap in = fileArgs(dir.path, "curve.csv");
+    ASSERT_EQ(daxtest::takeText(b.s->performCsvLoad(in)), "");
+    f.pump();
+    EXPECT_EQ(CsvErrors::count("error-csv-load"), 1);
+    EXPECT_EQ(f.values("sg-count"), (std::vector<double> {1}));
 }
