@@ -45,16 +45,23 @@ struct SortEntry {
 };
 static_assert(sizeof(SortEntry) == 16);
 
+// Equal keys keep the rows' order: the sort is stable.
+int byRow(const void* a, const void* b)
+{
+    const int32_t x = static_cast<const SortEntry*>(a)->row, y = static_cast<const SortEntry*>(b)->row;
+    return x > y ? 1 : (y > x ? -1 : 0);
+}
+
 int compareSortKeyAscending(const void* a, const void* b)
 {
     const double x = static_cast<const SortEntry*>(a)->key, y = static_cast<const SortEntry*>(b)->key;
-    return x > y ? 1 : (y > x ? -1 : 0);
+    return x > y ? 1 : (y > x ? -1 : byRow(a, b));
 }
 
 int compareSortKeyDescending(const void* a, const void* b)
 {
     const double x = static_cast<const SortEntry*>(a)->key, y = static_cast<const SortEntry*>(b)->key;
-    return x > y ? -1 : (y > x ? 1 : 0);
+    return x > y ? -1 : (y > x ? 1 : byRow(a, b));
 }
 
 } // namespace

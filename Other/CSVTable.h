@@ -36,7 +36,7 @@ public:
     // Appends a deep copy of row and returns the copy.
     CStringList* addRowCopy(const CStringList& row);
     // Orders the rows by the number in cell column (0 where the cell is
-    // missing or no number). Rows with equal keys come out in no fixed order.
+    // missing or no number). Rows with equal keys keep their order.
     void sortByColumn(int32_t column, bool ascending);
     // Writes every row as one line. A line that cannot be written is logged
     // and dropped; the following lines are still written.

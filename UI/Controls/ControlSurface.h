@@ -46,7 +46,6 @@ public:
     CInlineArray<CTarget<CView>*> hairlinesViews;
     CInlineArray<CTarget<CView>*> pointNumberLabels;
     CInlineArray<int32_t> anchorLineRegions;
-    int32_t currentLayerVertical = 0;
 
 private:
     ErrorChain* layoutLabels();

@@ -144,6 +144,9 @@ ErrorChain* CControlSurfaceBase::init()
     scrollerBaseViewY.init(this, CString(), CString(), nullptr, CString("scroller-base-view-y"));
     scrollerBaseViewYAlt.init(this, CString(), CString(), nullptr, CString("scroller-base-view-y-alt"));
     spectrumContainer.init(this, CString(), CString(), nullptr, CString("spectrum-container"));
+    // The file dialogs answer with these events.
+    listenObject(getFullName(), CString("on-csv-load"), CString("perform-csv-load"));
+    listenObject(getFullName(), CString("on-csv-save"), CString("perform-csv-save"));
     return nullptr;
 }
 

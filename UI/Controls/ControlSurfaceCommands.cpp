@@ -37,11 +37,15 @@ void CControlSurfaceEvents::initClassInfo(CClassInfo& info)
     classInfoSetAttr(info, "ui-style-shadow-hidden", DAX_ATTR_THUNK(C, attrUiStyleShadowHidden));
     classInfoSetAttr(info, "update-fps", DAX_ATTR_THUNK(C, attrUpdateFps));
     classInfoSetEvent(info, "auto-scroll-timer", DAX_EVENT_THUNK(C, onAutoScrollTimer));
+    classInfoSetEvent(info, "csv-load", DAX_EVENT_THUNK(C, onCsvLoad));
+    classInfoSetEvent(info, "csv-save", DAX_EVENT_THUNK(C, onCsvSave));
     classInfoSetEventWithArgs(info, "copy-group", DAX_EVENT_ARGS_THUNK(C, onCopyGroup));
     classInfoSetEvent(info, "disable-freeform-drawing", DAX_EVENT_THUNK(C, onDisableFreeformDrawing));
     classInfoSetEvent(info, "dynamic-palette-updated", DAX_EVENT_THUNK(C, onDynamicPaletteUpdated));
     classInfoSetEvent(info, "freq-notify-timer", DAX_EVENT_THUNK(C, onFreqNotifyTimer));
     classInfoSetEventWithArgs(info, "min-max-update", DAX_EVENT_ARGS_THUNK(C, onMinMaxUpdate));
+    classInfoSetEventWithArgs(info, "perform-csv-load", DAX_EVENT_ARGS_THUNK(C, performCsvLoad));
+    classInfoSetEventWithArgs(info, "perform-csv-save", DAX_EVENT_ARGS_THUNK(C, performCsvSave));
     classInfoSetEventWithArgs(info, "popup-result", DAX_EVENT_ARGS_THUNK(C, onPopupResult));
     classInfoSetEventWithArgs(info, "reset", DAX_EVENT_ARGS_THUNK(C, onReset));
     classInfoSetEvent(info, "sel-next", DAX_EVENT_THUNK(C, onSelNext));
@@ -318,6 +322,8 @@ ErrorChain* CControlSurfaceEvents::onUnholdTimer()
 ErrorChain* CControlSurfaceEvents::onUpdateExportedReadouts()
 {
     readoutUpdatePosted = false;
+    if (ErrorChain* e = updateExportedReadouts())
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
     return nullptr;
 }
 

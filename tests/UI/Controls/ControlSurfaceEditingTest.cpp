@@ -20,28 +20,18 @@
 #include <cmath>
 
 using namespace dax;
+using cstest::Bands;
+using cstest::Curve;
+using cstest::freqX;
+using cstest::pixelX;
+using cstest::pixelY;
 using cstest::SurfaceFixture;
+using cstest::typeList;
 using daxtest::ViewAttrs;
 
 namespace {
 
-const char* const kAutoTypes = "0,100,5,  100,7000,1,  7000,96000,6";
-
-// The position fraction of a frequency on the 20 .. 20000 Hz log axis.
-double freqX(double hz)
-{
-    return std::log(hz / 20.0) / std::log(1000.0);
-}
-
-// View pixels of position fractions (y from the bottom).
-double pixelX(CControlSurface* s, double fx)
-{
-    return s->plotRect.x + fx * s->plotRect.width;
-}
-double pixelY(CControlSurface* s, double fy)
-{
-    return s->plotRect.y + (1.0 - fy) * s->plotRect.height;
-}
+using cstest::kAutoTypes;
 
 // A count parameter's value in group g; a group that stores nothing holds
 // the default, 0.
@@ -115,48 +105,6 @@ CEventLog* eventLog(SurfaceFixture& f, const char* name = "log")
     (void)done;
     return dynamic_cast<CEventLog*>(f.add(f.find("ui"), "test:cs-event-log", name, {}));
 }
-
-// A surface with a single-group band layer, laid out.
-struct Bands {
-    Bands(SurfaceFixture& f, const ViewAttrs& surfaceAttrs = {}, const ViewAttrs& layerAttrs = {})
-    {
-        ViewAttrs attrs = {{"add-band-auto-types", kAutoTypes}};
-        for (const auto& a : surfaceAttrs)
-            attrs.push_back(a);
-        s = f.surfaceView(attrs);
-        layer = s ? f.singleGroupBandLayer(s, "bands", layerAttrs) : nullptr;
-        if (layer) {
-            l = layer->layerIndex;
-            r = s->layerAt(l);
-        }
-        f.frame();
-    }
-    // Bands {frequency, gain, type} with prev-mode 0 and bandwidth 1.
-    void set(SurfaceFixture& f, const std::vector<std::array<double, 3>>& bands)
-    {
-        std::vector<double> x, y, mode;
-        for (const auto& b : bands) {
-            x.push_back(b[0]);
-            y.push_back(b[1]);
-            mode.push_back(b[2]);
-        }
-        f.setElements("sg-x", x);
-        f.setElements("sg-y", y);
-        f.setElements("sg-mode", mode);
-        f.setElements("sg-prev-mode", std::vector<double>(bands.size(), 0.0));
-        f.setElements("sg-bw", std::vector<double>(bands.size(), 1.0));
-        f.setValue("sg-count", double(bands.size()));
-        f.frame();
-    }
-    ErrorChain* addAt(double hz, double gainFraction = 0.5)
-    {
-        return s->addPoint(l, false, -1, pixelX(s, freqX(hz)), pixelY(s, gainFraction));
-    }
-    CControlSurface* s = nullptr;
-    CControlSurfaceLayer* layer = nullptr;
-    int32_t l = -1;
-    SurfaceLayerData* r = nullptr;
-};
 
 } // namespace
 
@@ -301,47 +249,6 @@ TEST(ControlSurfaceEditing, RemovingSkipsAGroupWithoutThePoint)
 
 namespace {
 
-struct Curve {
-    explicit Curve(SurfaceFixture& f, const ViewAttrs& layerAttrs = {})
-    {
-        s = f.surfaceView({{"is-simple-xy-param-mode", "true"}, {"add-band-auto-types", kAutoTypes}});
-        layer = s ? f.singleGroupCurveLayer(s, "curve", layerAttrs) : nullptr;
-        if (layer) {
-            l = layer->layerIndex;
-            r = s->layerAt(l);
-        }
-        f.frame();
-    }
-    // Points (frequency, gain) written into the curve from element 0.
-    void set(SurfaceFixture& f, const std::vector<std::pair<double, double>>& points)
-    {
-        auto* b = f.get<CParamBridge>("ui.sg-curve-bridge");
-        std::vector<UIParamValue> v;
-        for (const auto& p : points) {
-            UIParamValue e;
-            e.values[0] = b->plainToNorm(0, p.first);
-            e.values[1] = b->plainToNorm(1, p.second);
-            v.push_back(e);
-        }
-        b->setNormValues(0, 0, int32_t(v.size()), v.data(), true);
-        f.pump();
-        f.frame();
-    }
-    std::vector<std::pair<double, double>> points(SurfaceFixture& f)
-    {
-        std::vector<std::pair<double, double>> out;
-        auto* b = f.get<CParamBridge>("ui.sg-curve-bridge");
-        for (int32_t i = 0; i < b->getElementCount(0); ++i) {
-            const UIParamValue v = b->getValues(0, i);
-            out.emplace_back(std::round(v.values[0] * 1000) / 1000, std::round(v.values[1] * 1000) / 1000);
-        }
-        return out;
-    }
-    CControlSurface* s = nullptr;
-    CControlSurfaceLayer* layer = nullptr;
-    int32_t l = -1;
-    SurfaceLayerData* r = nullptr;
-};
 
 } // namespace
 
@@ -540,22 +447,6 @@ TEST(ControlSurfaceEditing, TogglingABandRemembersItsType)
 }
 
 namespace {
-
-// The filter types' list: two manual items ("remove" and a separator), then
-// the types 0 .. 6.
-CValueList* typeList(SurfaceFixture& f)
-{
-    CValueList* list = nullptr;
-    f.error += f.addView<CValueList>(f.find("ui"), "ui:value-list-manual", "types", {}, &list);
-    if (!list)
-        return nullptr;
-    CStringList items;
-    for (const char* t : {"Remove filter", "-", "Off", "Low cut", "High cut", "Bell", "Notch", "Low shelf", "High shelf"})
-        strListAddCStr(items, t);
-    f.error += daxtest::takeText(list->setValues(items));
-    list->manualCount = 2;
-    return list;
-}
 
 } // namespace
 

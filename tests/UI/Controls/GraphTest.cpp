@@ -502,9 +502,12 @@ TEST_F(GraphTest, TheSurfaceHintsASnapOnTheSummaryOnlyAwayFromItsPoints)
     // Out of reach (more than 12 pixels): none.
     EXPECT_EQ(hintWithPointerAt(on.x, on.y - 40.0), (std::pair {0.0, 0.0}));
 
-    // A point hovered: none, wherever the pointer is.
+    // A point hovered: none, wherever the pointer is. (A move sets the
+    // hover itself, so the point is hovered after it.)
+    tree.move("ui.main.real", on.x, on.y - 5.0);
     s->hoveredPoints.add(PointPair {real.layer->layerIndex, 0});
-    EXPECT_EQ(hintWithPointerAt(on.x, on.y - 5.0), (std::pair {0.0, 0.0}));
+    s->updateSnapHint();
+    EXPECT_EQ((std::pair {s->snapHint[0], s->snapHint[1]}), (std::pair {0.0, 0.0}));
     s->hoveredPoints.clear();
 
     // A usable marker within 12 pixels of the curve point: none; at 20
