@@ -136,3 +136,22 @@ TEST(ColorEditorEndToEnd, ClosingMidDragLeavesNothingBehind)
     EXPECT_EQ(e.get<CColorPicker>("ui.uicolor-editor.color-picker"), nullptr);
     EXPECT_EQ(e.editor.frame(), "");
 }
+
+TEST(ColorEditorEndToEnd, ANewToneTextReplacesTheOldOne)
+{
+    ColorEditor retitled, fresh;
+    ASSERT_EQ(retitled.error + fresh.error, "");
+    for (ColorEditor* e : {&retitled, &fresh}) {
+        ASSERT_GE(e->select("Border"), 0);
+        EXPECT_EQ(tick(*e), "");
+    }
+    for (const char* title : {"a0b1c2", "d3e4f5", "777777", "3f3e2b"}) {
+        EXPECT_EQ(takeText(retitled.readout()->setAttribute(CString("title"), CString(title), true)), "");
+        EXPECT_EQ(tick(retitled), "");
+    }
+    EXPECT_EQ(takeText(fresh.readout()->setAttribute(CString("title"), CString("3f3e2b"), true)), "");
+    EXPECT_EQ(tick(fresh), "");
+    writePng(retitled.surface(), "ColorEditor-retitled-1.png");
+    writePng(fresh.surface(), "ColorEditor-fresh-1.png");
+    EXPECT_EQ(retitled.surface().hashRGB(), fresh.surface().hashRGB());
+}
