@@ -199,6 +199,21 @@ void CLinearBitmap::copyFrom(const CLinearBitmap& source)
         std::memcpy(pixelAt(0, y), source.pixelAt(0, y), size_t(width) * 4);
 }
 
+void CLinearBitmap::clearRect(const IntRect& rect)
+{
+    if (!pixels)
+        return;
+    const IntRect r = intersectRect(rect, bounds());
+    if (r.isEmpty())
+        return;
+    if (r.x == 0 && r.width == width) {
+        std::memset(pixelAt(0, r.y), 0, size_t(stride) * r.height);
+        return;
+    }
+    for (int32_t y = r.y; y < r.y + r.height; ++y)
+        std::memset(pixelAt(r.x, y), 0, size_t(r.width) * 4);
+}
+
 void CLinearBitmap::copyRect(const CLinearBitmap& source, const IntRect& rect)
 {
     if (&source == this)

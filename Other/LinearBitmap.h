@@ -155,6 +155,8 @@ public:
     // Rectangles, lines and XOR.
     void fillRectIndexed(const IntRect& rect, const CColor& table, int32_t index, double opacity);
     void xorRect(const IntRect& rect, uint8_t alpha, uint8_t red, uint8_t green, uint8_t blue);
+    // Every byte of rect (cut to the bitmap) 0, as setSize's clear leaves it.
+    void clearRect(const IntRect& rect);
     void drawHLine(int32_t x0, int32_t x1, int32_t y, uint8_t red, uint8_t green, uint8_t blue, int32_t op);
     void drawVLine(int32_t x, int32_t y0, int32_t y1, uint8_t red, uint8_t green, uint8_t blue, int32_t op);
     void lighten();

@@ -13,10 +13,17 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace dax {
 
 namespace {
+
+// Two blocks of palette data with the same bytes (never two empty ones).
+bool sameBytes(const ByteBuffer& a, const ByteBuffer& b)
+{
+    return a.size > 0 && a.size == b.size && std::memcmp(a.data, b.data, a.size) == 0;
+}
 
 // Keeps the first error of a walk that goes on after one; later ones are
 // logged.
@@ -227,8 +234,10 @@ void CDynamicPalette::unregisterColor(CDynamicColor* color, const CString& name,
 ErrorChain* CDynamicPalette::onColorChanged()
 {
     isCacheDirty = true;
-    if (isApplyingPaletteData || !isLoaded)
+    if (isApplyingPaletteData || !isLoaded) {
+        byteBufRelease(lastStoredData);
         return nullptr;
+    }
     if (ErrorChain* e = storePaletteData())
         return DAX_PASS_ERROR_OBJ(e, getFullName());
     if (ErrorChain* e = notifyListeners(CString("dynamic-palette-updated"), false))
@@ -250,7 +259,13 @@ ErrorChain* CDynamicPalette::applyPaletteData()
     CUIParam* param = paletteParam();
     if (!param)
         return nullptr;
-    if (ErrorChain* e = applyPaletteBytes(param->getValueData(0, 0)))
+    const CRawData data = param->getValueData(0, 0);
+    // The echo of this palette's own store: its colours hold these values
+    // already, and applying them again would only recompute nothing and
+    // make every view rebuild its colours once more.
+    if (sameBytes(data, lastStoredData))
+        return nullptr;
+    if (ErrorChain* e = applyPaletteBytes(data))
         return DAX_PASS_ERROR_OBJ(e, getFullName());
     return nullptr;
 }
@@ -259,6 +274,7 @@ ErrorChain* CDynamicPalette::applyPaletteBytes(const ByteBuffer& data)
 {
     if (data.size == 0)
         return nullptr;
+    byteBufRelease(lastStoredData);
     CStringList names;
     CInlineArray<PaletteRecordValues> values;
     if (ErrorChain* e = parsePaletteData(data, names, values)) {
@@ -380,6 +396,12 @@ ErrorChain* CDynamicPalette::storePaletteData()
         return DAX_PASS_ERROR_OBJ(e, getFullName());
     if (!isLoaded)
         return nullptr;
+    // A colour that changed without changing the stored values (one that
+    // follows an edited colour but is not editable itself) has nothing to
+    // store: the parameter keeps the one write of the edit.
+    if (sameBytes(block, lastStoredData))
+        return nullptr;
+    byteBufAssign(lastStoredData, block.data, block.size);
     param->beginChange(/*isUndoMerge=*/true, -1, nullptr, 0, /*isNoUndo=*/false);
     param->setValueData(0, 0, block);
     param->endChange(/*isNoSubmit=*/false);

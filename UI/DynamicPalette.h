@@ -134,6 +134,11 @@ public:
     int32_t paletteParamId = -1;
     bool isApplyingPaletteData = false;
     bool isLoaded = false;
+    // The palette data this palette stored last, while its colours still
+    // hold exactly those values (empty once a colour changed without a
+    // store, or data was applied): the parameter bringing it back is this
+    // palette's own write, and a store of the same bytes changes nothing.
+    ByteBuffer lastStoredData;
 
     CStringKeyMap<CColor*> definedColors; // owned; position 0
     CStringKeyMap<CInlineArray<CColor*>> definedPositions; // owned; positions 1 and up at index - 1

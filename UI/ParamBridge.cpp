@@ -373,7 +373,7 @@ void CParamBridge::setValueText(int32_t group, int32_t element, int32_t valueInd
     if (!info || valueIndex < 0 || valueIndex >= info->elementSize || group < 0)
         return;
     if (info->dataType == kParamDataString) {
-        sendOneValue(group, element, valueIndex, double(storage.data.addString(text)), nullptr);
+        sendPooledValue(group, element, valueIndex, storage.data.addString(text));
     } else if (info->dataType == kParamDataFloat) {
         double v = 0.0;
         if (parseText(valueIndex, text, v))
@@ -386,7 +386,16 @@ void CParamBridge::setValueData(int32_t group, int32_t element, int32_t valueInd
     if (!info || info->dataType != kParamDataRaw || valueIndex < 0 || valueIndex >= info->elementSize ||
         group < 0)
         return;
-    sendOneValue(group, element, valueIndex, double(storage.data.addRaw(data)), nullptr);
+    sendPooledValue(group, element, valueIndex, storage.data.addRaw(data));
+}
+
+void CParamBridge::sendPooledValue(int32_t group, int32_t element, int32_t valueIndex, int32_t id)
+{
+    sendOneValue(group, element, valueIndex, double(id), nullptr);
+    // The element now holds a copy of the item (the update copies from the
+    // pool), and the message carried its own: the item itself is no one's,
+    // and kept it would make every later write copy it again.
+    storage.data.remove(id);
 }
 
 void CParamBridge::sendValues(int32_t group, int32_t firstElement, int32_t count, const double* values,

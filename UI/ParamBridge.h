@@ -134,6 +134,9 @@ private:
     // Writes one element with one value replaced (texts and raw items).
     void sendOneValue(int32_t group, int32_t element, int32_t valueIndex, double value,
                       const CAudioParamData* extraPool);
+    // sendOneValue with the item of that id in the local pool, which goes
+    // after the send.
+    void sendPooledValue(int32_t group, int32_t element, int32_t valueIndex, int32_t id);
     void deliverQueued();
     static uint32_t idForSend(int64_t id) { return id < 0 ? 0u : uint32_t(id); }
     // An id from the client: 0 (refused) becomes -1.

@@ -507,9 +507,16 @@ void CWindowRenderer::renderTile(RenderTile& tile)
     tile.target = &tile.blit;
     const IntRect clip = tile.clip;
     const bool cacheValid = tile.cacheViews.count > 0;
-    if (cacheValid)
+    if (cacheValid) {
         for (const IntRect& part : tile.clipParts)
             tile.blit.copyRect(tile.cache, part);
+    } else {
+        // Drawn whole from a clear tile, as a new window is: where no view
+        // draws a background (a transparent text over a plain view), the
+        // last frame's pixels would stay under the new ones and go into
+        // the cache made below.
+        tile.blit.clearRect(clip);
+    }
     // A cache that cannot have its bitmap is dropped.
     auto snapshot = [&tile]() {
         if (tile.cache.width != tile.blit.width || tile.cache.height != tile.blit.height)

@@ -13,6 +13,7 @@
 #include "UI/TextView.h"
 #include "UI/ValueList.h"
 #include "UI/View.h"
+#include "Other/SectorMap.h"
 #include "UI/WindowRenderer.h"
 
 #include <benchmark/benchmark.h>
@@ -107,11 +108,20 @@ void BM_FullRepaint(benchmark::State& state)
         state.SkipWithError(e.error.c_str());
         return;
     }
+    const int64_t tiles0 = e.editor.renderer->tilesRendered + e.window->tilesRendered;
     for (auto _ : state) {
-        e.editor.renderer->rootView->redrawTree();
-        e.window->rootView->redrawTree();
+        // The root views too: their tree leaves them out, and without them
+        // the tiles where only a root view draws would be kept.
+        for (CView* root : {e.editor.renderer->rootView, e.window->rootView}) {
+            root->redraw();
+            root->redrawTree();
+        }
         e.frame();
     }
+    const int64_t tiles = e.editor.renderer->tilesRendered + e.window->tilesRendered - tiles0;
+    state.counters["tiles"] = double(tiles) / double(state.iterations());
+    state.counters["gridTiles"] = double(e.editor.renderer->sectorMap->columns * e.editor.renderer->sectorMap->rows +
+        e.window->sectorMap->columns * e.window->sectorMap->rows);
 }
 BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMillisecond);
 

@@ -8,6 +8,7 @@
 #include "UI/Controls/Button.h"
 #include "UI/Controls/ColorFill.h"
 #include "UI/Controls/Picture.h"
+#include "UI/Controls/ReadOut.h"
 #include "UI/DynamicColor.h"
 #include "UI/DynamicPalette.h"
 #include "UI/TextView.h"
@@ -204,20 +205,14 @@ void CColorPicker::setSpecPosition(double x, double y)
         marker->area->setOuterBorderTop(hue * -kSide * k);
 }
 
-CString CColorPicker::readoutText(CTextView& readout)
-{
-    // A text view's edit changes its paragraph; its "title" is what was set.
-    return readout.wrapper ? readout.wrapper->paragraphAt(0).text : readout.getAttrString("title");
-}
-
 void CColorPicker::syncFromToneText()
 {
     if (isWritingTone)
         return;
-    CTextView* readout = colorReadout.resolve();
+    CReadOut* readout = colorReadout.resolve();
     if (!readout)
         return;
-    const int32_t tone = parseTone(readoutText(*readout));
+    const int32_t tone = parseTone(readout->getAttrString("title"));
     if (tone < 0)
         return;
     ColorRGB rgb;
@@ -295,7 +290,7 @@ ErrorChain* CColorPicker::loadSelectedColor()
     if (!color)
         return nullptr;
 
-    if (CTextView* readout = colorReadout.resolve())
+    if (CReadOut* readout = colorReadout.resolve())
         if (ErrorChain* e = readout->setAttribute(CString("title"), color->getAttrString("tone"), true))
             return fail(e);
     const double b = color->getAttrDouble("brightness");
@@ -343,7 +338,7 @@ ErrorChain* CColorPicker::commitToneText()
     }
     const CString text = toneToHexText((channel[0] << 16) | (channel[1] << 8) | channel[2]);
     // Without the readout the text has nowhere to go: the edit stays pending.
-    CTextView* readout = colorReadout.getChecked();
+    CReadOut* readout = colorReadout.getChecked();
     if (!readout)
         return nullptr;
     if (ErrorChain* e = readout->setAttribute(CString("title"), text, true))
@@ -355,10 +350,10 @@ ErrorChain* CColorPicker::commitToneText()
 ErrorChain* CColorPicker::onColorReadoutChanged()
 {
     CDynamicColor* color = resolveColor();
-    CTextView* readout = colorReadout.resolve();
+    CReadOut* readout = colorReadout.resolve();
     if (!color || !readout || !color->isEditTone)
         return nullptr;
-    if (ErrorChain* e = color->setAttribute(CString("tone"), readoutText(*readout), true))
+    if (ErrorChain* e = color->setAttribute(CString("tone"), readout->getAttrString("title"), true))
         return fail(e);
     return nullptr;
 }
@@ -374,10 +369,10 @@ ErrorChain* CColorPicker::onUpdateTimer()
         if (ErrorChain* e = commitToneText())
             return fail(e);
         if (color->isEditTone && !isTonePending) {
-            CTextView* readout = colorReadout.resolve();
+            CReadOut* readout = colorReadout.resolve();
             isWritingTone = true;
             ErrorChain* e =
-                readout ? color->setAttribute(CString("tone"), readoutText(*readout), true) : nullptr;
+                readout ? color->setAttribute(CString("tone"), readout->getAttrString("title"), true) : nullptr;
             isWritingTone = false;
             if (e)
                 return fail(e);

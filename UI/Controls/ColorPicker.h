@@ -32,6 +32,7 @@ class CButton;
 class CColorFill;
 class CDynamicColor;
 class CPicture;
+class CReadOut;
 class CTextView;
 class CUIParam;
 class CValueList;
@@ -71,8 +72,6 @@ public:
     void syncFromToneText();
     // Hue, saturation and value into the readout as tone text.
     ErrorChain* commitToneText();
-    // The readout's text: its first paragraph (what the user typed).
-    static CString readoutText(CTextView& readout);
     // The display scale of the layout (1 without an area).
     double displayScale() const;
 
@@ -81,7 +80,7 @@ public:
     CTarget<CColorFill> colorFill;
     CTarget<CValueList> colorList;
     CTarget<CTextView> colorListObject;
-    CTarget<CTextView> colorReadout;
+    CTarget<CReadOut> colorReadout;
     CTarget<CUIParam> contrastParam;
     CTarget<CView> editGroupBrightness;
     CTarget<CView> editGroupContrast;

@@ -78,6 +78,7 @@ TEST(ColorEditorEndToEnd, DragTypeAndUndoFromTheAudioSide)
         EXPECT_EQ(e.tone(), dragged);
         writePng(e.surface(), (std::string("ColorEditor-drag-") + std::to_string(int(scale)) + ".png").c_str());
         const uint64_t draggedHash = e.surface().hashRGB();
+        EXPECT_EQ(draggedHash, scale == 1.0 ? 11510940722584276461ull : 9310599296636725585ull);
         const CColor* draggedRamp = e.editor.palette->findColor(CString("Border"), 0.0);
         ASSERT_NE(draggedRamp, nullptr);
         ASSERT_NE(draggedRamp->table, nullptr);
@@ -103,6 +104,7 @@ TEST(ColorEditorEndToEnd, DragTypeAndUndoFromTheAudioSide)
         EXPECT_NE(ramp->table[4 * 128 + 2], draggedBlue) << "a blue tone became a dark olive one";
         writePng(e.surface(), (std::string("ColorEditor-typed-") + std::to_string(int(scale)) + ".png").c_str());
         const uint64_t typedHash = e.surface().hashRGB();
+        EXPECT_EQ(typedHash, scale == 1.0 ? 11461139382187289329ull : 14828837588979142475ull);
         EXPECT_NE(typedHash, draggedHash) << "the square, the strip and the fill follow the typed tone";
 
         // The audio side going back to the dragged palette (as its undo, a
@@ -116,6 +118,10 @@ TEST(ColorEditorEndToEnd, DragTypeAndUndoFromTheAudioSide)
         EXPECT_NE(e.picker->hsvSaturation, s);
         EXPECT_NE(e.surface().hashRGB(), typedHash);
         writePng(e.surface(), (std::string("ColorEditor-undone-") + std::to_string(int(scale)) + ".png").c_str());
+        // At scale 1 the markers found again from the tone text land on the
+        // pixels the drag left them on; at scale 2 the square's marker moves
+        // by one pixel (the tone keeps 8 bits a channel).
+        EXPECT_EQ(e.surface().hashRGB(), scale == 1.0 ? draggedHash : 16585728635325372143ull);
         EXPECT_NE(e.surface().hashRGB(), typedHash);
     }
 }
@@ -135,4 +141,23 @@ TEST(ColorEditorEndToEnd, ClosingMidDragLeavesNothingBehind)
     e.editor.pump(4);
     EXPECT_EQ(e.get<CColorPicker>("ui.uicolor-editor.color-picker"), nullptr);
     EXPECT_EQ(e.editor.frame(), "");
+}
+
+TEST(ColorEditorEndToEnd, ANewToneTextReplacesTheOldOne)
+{
+    ColorEditor retitled, fresh;
+    ASSERT_EQ(retitled.error + fresh.error, "");
+    for (ColorEditor* e : {&retitled, &fresh}) {
+        ASSERT_GE(e->select("Border"), 0);
+        EXPECT_EQ(tick(*e), "");
+    }
+    for (const char* title : {"a0b1c2", "d3e4f5", "777777", "3f3e2b"}) {
+        EXPECT_EQ(takeText(retitled.readout()->setAttribute(CString("title"), CString(title), true)), "");
+        EXPECT_EQ(tick(retitled), "");
+    }
+    EXPECT_EQ(takeText(fresh.readout()->setAttribute(CString("title"), CString("3f3e2b"), true)), "");
+    EXPECT_EQ(tick(fresh), "");
+    writePng(retitled.surface(), "ColorEditor-retitled-1.png");
+    writePng(fresh.surface(), "ColorEditor-fresh-1.png");
+    EXPECT_EQ(retitled.surface().hashRGB(), fresh.surface().hashRGB());
 }

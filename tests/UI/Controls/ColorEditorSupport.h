@@ -12,6 +12,7 @@
 #include "UI/Controls/ColorFill.h"
 #include "UI/Controls/ColorPicker.h"
 #include "UI/Controls/Picture.h"
+#include "UI/Controls/ReadOut.h"
 #include "UI/DynamicColor.h"
 #include "UI/TextView.h"
 #include "UI/UIParam.h"
@@ -107,7 +108,7 @@ struct ColorEditor {
         auto* p = part<dax::CUIParam>(std::string(".color-editor.color-frame.") + group + ".slider.ui-param");
         return p ? takeText(p->setSimpleValue(value)) : "no slider";
     }
-    dax::CTextView* readout() { return part<dax::CTextView>(".color-editor.color-frame.tone-editor.editbox.readout"); }
+    dax::CReadOut* readout() { return part<dax::CReadOut>(".color-editor.color-frame.tone-editor.editbox.readout"); }
     std::string tone() { return readout() ? str(readout()->getAttrString("title")) : "?"; }
     // The marker's outer-border offsets, device pixels.
     static double left(dax::CView* v) { return v && v->area ? v->area->cell(dax::kCellOuterLeft) : -1e9; }

@@ -212,6 +212,22 @@ TEST_F(BridgeTest, TextsAndRawBlocksTravelThroughTheDataPool)
     EXPECT_EQ(back.data[2], 9);
     EXPECT_EQ(raw->getValueData(0, 0, 1).size, 0u) << "value index beyond the element";
 
+    // Texts and blocks written one after another leave only the element's
+    // own items in the local pool: none piles up (each write copied them).
+    const int32_t texts = text->storage.data.count(), blocks = raw->storage.data.count();
+    for (int32_t i = 0; i < 20; ++i) {
+        text->setValueText(0, 0, 0, i % 2 ? "Again" : "World");
+        CRawData more(4);
+        more.data[0] = uint8_t(i);
+        raw->setValueData(0, 0, 0, more);
+        f.pump();
+    }
+    EXPECT_EQ(text->storage.data.count(), texts);
+    EXPECT_EQ(raw->storage.data.count(), blocks);
+    EXPECT_EQ(daxtest::str(text->formatValue(0, 0, 0, 0)), "Again");
+    ASSERT_EQ(raw->getValueData(0, 0, 0).size, 4u);
+    EXPECT_EQ(raw->getValueData(0, 0, 0).data[0], 19);
+
     // A float parameter's text the converter cannot read sends nothing.
     f.bridge("single")->setValueText(0, 0, 0, "not a number");
     f.bridge("single")->setValueText(0, 1, 0, "6.5");

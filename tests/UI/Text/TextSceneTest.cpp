@@ -45,7 +45,8 @@ const Named kColors[] = {
 
 // The scene with its palette; its log is watched from the first frame on.
 struct TextScene : RenderTree {
-    explicit TextScene(double scale = 1.0) : RenderTree(withTextClasses("TextScene.xml"), scale)
+    explicit TextScene(double scale = 1.0, const char* fixture = "TextScene.xml")
+        : RenderTree(withTextClasses(fixture), scale)
     {
         if (auto* palette = dynamic_cast<CDynamicPalette*>(find("ui.palette"))) {
             for (const Named& c : kColors)
@@ -239,4 +240,41 @@ TEST(TextScene, TextGivesWayToTheRemoveGlyphAndFaintItemsShowFaint)
             EXPECT_EQ(s.rgbAt(x, y), colorOf("PanelHover")) << x << "," << y;
     // Further left the item's text is drawn.
     EXPECT_TRUE(anyPixel(s, 0, g[1], g[0] - 20, g[1] + g[3], colorOf("PanelText")));
+}
+
+// A text view given a new text between two frames shows that text alone, as
+// a view that had it from the start does, also where no view under it draws
+// a background: the old glyphs are gone, whether the view is drawn every
+// frame or kept with the background, and whether its tiles restore their
+// background or are drawn whole (a view beside it changing in the same
+// frame, as a palette change makes every view do).
+TEST(TextScene, ANewTitleReplacesTheOldGlyphs)
+{
+    for (const double scale : {1.0, 2.0}) {
+        for (const char* name : {"box.tone", "label"}) {
+            for (const bool besideToo : {false, true}) {
+                SCOPED_TRACE(std::string(name) + " at scale " + std::to_string(int(scale)) +
+                    (besideToo ? ", the label redrawn too" : ""));
+                TextScene retitled(scale, "TextRetitle.xml");
+                TextScene fresh(scale, "TextRetitle.xml");
+                ASSERT_EQ(retitled.loadError + retitled.firstFrameError + fresh.loadError + fresh.firstFrameError, "");
+                const std::string path = std::string("ui.main.") + name;
+                auto* view = dynamic_cast<CView*>(retitled.find(path.c_str()));
+                auto* label = dynamic_cast<CView*>(retitled.find("ui.main.label"));
+                ASSERT_NE(view, nullptr);
+                ASSERT_NE(label, nullptr);
+                for (const char* title : {"a0b1c2", "d3e4f5", "WWWWWW", "3f3e2b"}) {
+                    EXPECT_EQ(takeText(view->setAttribute(CString("title"), CString(title), true)), "");
+                    if (besideToo)
+                        label->redraw();
+                    EXPECT_EQ(retitled.frame(), "");
+                }
+                auto* same = dynamic_cast<CView*>(fresh.find(path.c_str()));
+                ASSERT_NE(same, nullptr);
+                EXPECT_EQ(takeText(same->setAttribute(CString("title"), CString("3f3e2b"), true)), "");
+                EXPECT_EQ(fresh.frame(), "");
+                EXPECT_EQ(retitled.surface().hashRGB(), fresh.surface().hashRGB());
+            }
+        }
+    }
 }

@@ -153,6 +153,49 @@ TEST(DynamicPalette, DamagedDataIsLoggedAndAppliedAsDataWithoutRecords)
     EXPECT_EQ(f.color("Panel")->colorData->brightness, 4.0);
 }
 
+// An edit that another colour follows (PanelText takes Panel's contrast)
+// changes two colours but writes the parameter once, and the write coming
+// back (at once from the bridge, later from the audio side) applies nothing
+// again: the views rebuild their colours once per changed colour.
+TEST(DynamicPalette, AnEditAColourFollowsIsOneWriteAndItsEchoAppliesNothing)
+{
+    Fixture f;
+    ASSERT_EQ(f.error, "");
+    f.applyDefaults();
+    f.pump();
+    EventCount fromParam(f, "palette-updated-from-param");
+    // What one write brings back: an edit of a colour nothing follows.
+    EXPECT_EQ(daxtest::takeText(f.color("Border")->setAttrDouble("contrast", 0.7, true)), "");
+    const int32_t perWrite = fromParam.count();
+    EXPECT_GE(perWrite, 1);
+    f.pump();
+    const int32_t heard = fromParam.count();
+    EventCount updated(f, "dynamic-palette-updated");
+    CDynamicColor* text = f.color("PanelText");
+    ASSERT_NE(text, nullptr);
+    const int32_t textChanges = text->colorData->gradientColors[0]->changeCount;
+    EXPECT_EQ(daxtest::takeText(f.color("Panel")->setAttrDouble("contrast", 0.8, true)), "");
+    EXPECT_GT(text->colorData->gradientColors[0]->changeCount, textChanges) << "the follower changed too";
+    EXPECT_EQ(fromParam.count() - heard, perWrite) << "one write";
+    EXPECT_EQ(updated.count(), 2) << "Panel, then PanelText";
+    f.pump();
+    EXPECT_EQ(updated.count(), 2) << "the audio side's answer is the palette's own data";
+    ByteBuffer stored;
+    ASSERT_EQ(daxtest::takeText(f.palette->writePaletteData(stored)), "");
+    EXPECT_EQ(f.paletteData(), bytesOf(stored));
+    // Data from elsewhere is applied, and the next edit writes again.
+    const std::vector<uint8_t> edited = f.paletteData();
+    EXPECT_EQ(daxtest::takeText(f.color("Panel")->setAttrDouble("contrast", 0.6, true)), "");
+    f.pump();
+    const int32_t before = updated.count();
+    f.setPaletteData(edited);
+    EXPECT_GT(updated.count(), before);
+    EXPECT_EQ(f.color("Panel")->colorData->contrast, 0.8);
+    EXPECT_EQ(daxtest::takeText(f.color("Panel")->setAttrDouble("contrast", 0.6, true)), "");
+    f.pump();
+    EXPECT_NE(f.paletteData(), edited);
+}
+
 TEST(DynamicPalette, AnEditStoresThePaletteAsOneUndoStep)
 {
     Fixture f;
