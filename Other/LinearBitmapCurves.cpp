@@ -253,12 +253,7 @@ void StrokeMask::stampPolyline(const CBrush& brush, const CurvePoint* points, in
     const double ox = dx + 16.0 - brush.centerOffset, oy = dy + 16.0 - brush.centerOffset;
     const double xmin = 1e-5, ymin = 1e-5;
     const double xmax = width - size + 32 - 1e-5, ymax = height - size + 32 - 1e-5;
-    const double diameter = brush.diameter > 0 ? brush.diameter : 1.0;
-    // Segments whose squared length stays below this (with a margin far
-    // above rounding) take one stamp without the square root and divisions:
-    // most segments of a curve with a point per column.
-    const double oneStep = diameter / 3.7;
-    const double oneStepSquared = oneStep * oneStep * (1.0 - 1e-9);
+    const double* limits = brush.stepLimits;
     for (int32_t j = 0; j < 16; ++j)
         keep[j] = j < size ? 0xFF : 0;
 
@@ -267,9 +262,14 @@ void StrokeMask::stampPolyline(const CBrush& brush, const CurvePoint* points, in
     double endX = 0, endY = 0;
     while (walk.next(x0, y0, x1, y1)) {
         const double lengthSquared = (x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0);
+        // Short segments (most of a curve with a point per column) are
+        // counted by the brush's limits, without the root and division.
         int32_t steps = 1;
-        if (!(lengthSquared < oneStepSquared)) {
-            double stepsWanted = std::floor(std::sqrt(lengthSquared) * 3.7 / diameter);
+        if (lengthSquared < limits[CBrush::kStepLimits - 1]) {
+            while (lengthSquared >= limits[steps - 1])
+                ++steps;
+        } else {
+            double stepsWanted = CBrush::stampsAlong(lengthSquared, brush.diameter);
             if (!(stepsWanted >= 1))
                 stepsWanted = 1;
             steps = stepsWanted > 1e8 ? 100000000 : int32_t(stepsWanted);
