@@ -3,6 +3,7 @@
 #include "Core/NumberText.h"
 #include "Core/RBTree.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -67,6 +68,42 @@ const CBrush* CBrush::getShared(double d)
     return &node->value;
 }
 
+double CBrush::stampsAlong(double lengthSquared, double d)
+{
+    return std::floor(std::sqrt(lengthSquared) * 3.7 / (d > 0 ? d : 1.0));
+}
+
+namespace {
+
+// The least non-negative double t with CBrush::stampsAlong(t, d) >= m (m >= 1):
+// the count never falls as t grows (each step rounds correctly), and
+// non-negative doubles are ordered as their bit patterns, so a search over
+// the patterns finds it exactly.
+double leastLengthSquaredFor(double m, double d)
+{
+    double high = (m * (d > 0 ? d : 1.0) / 3.7 + 1.0);
+    high *= high;
+    while (CBrush::stampsAlong(high, d) < m)
+        high *= 2;
+    uint64_t lo = 0, hi = std::bit_cast<uint64_t>(high);
+    while (hi - lo > 1) {
+        const uint64_t mid = lo + (hi - lo) / 2;
+        if (CBrush::stampsAlong(std::bit_cast<double>(mid), d) >= m)
+            hi = mid;
+        else
+            lo = mid;
+    }
+    return std::bit_cast<double>(hi);
+}
+
+void setStepLimits(double* limits, double d)
+{
+    for (int32_t k = 0; k < CBrush::kStepLimits; ++k)
+        limits[k] = leastLengthSquaredFor(double(k + 2), d);
+}
+
+} // namespace
+
 void CBrush::build(int32_t bits, double d)
 {
     externalKernels = nullptr;
@@ -87,6 +124,7 @@ void CBrush::build(int32_t bits, double d)
         }
     }
     centerOffset = c - 0.5;
+    setStepLimits(stepLimits, d);
 }
 
 void CBrush::renderDisc(
@@ -101,6 +139,8 @@ void CBrush::clear()
     externalKernels = nullptr;
     centerOffset = diameter = 0.0;
     size = subpixelBits = 0;
+    for (double& limit : stepLimits)
+        limit = 0.0;
 }
 
 ErrorChain* CBrush::read(CInputStream& stream)
@@ -133,6 +173,7 @@ ErrorChain* CBrush::read(CInputStream& stream)
     }
     centerOffset = offset;
     diameter = d;
+    setStepLimits(stepLimits, d);
     size = n;
     subpixelBits = bits;
     kernels = static_cast<ByteBuffer&&>(block);

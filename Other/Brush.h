@@ -55,6 +55,16 @@ public:
     static void renderDisc(
         int32_t side, uint8_t* out, int32_t rowStride, double discDiameter, double centerX, double centerY);
 
+    // Stamps a stroke lays along a segment of squared length t: floor of
+    // sqrt(t) x 3.7 / diameter (a diameter of 0 or less counts as 1), at
+    // least 1 (not applied here).
+    static double stampsAlong(double lengthSquared, double diameter);
+    // The least t for which stampsAlong(t) reaches k + 2, for k below
+    // kStepLimits: a shorter segment's stamp count follows from comparisons
+    // alone. Set by build and read; all 0 (no shortcut) otherwise.
+    static constexpr int32_t kStepLimits = 6;
+    double stepLimits[kStepLimits] = {};
+
     // The kernel bitmap in use (external bytes when set).
     const uint8_t* kernelBytes() const { return externalKernels ? externalKernels : kernels.data; }
     int32_t kernelStride() const { return size << subpixelBits; }

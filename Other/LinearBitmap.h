@@ -73,6 +73,14 @@ struct CurvePoint {
     double x, y;
 };
 
+// A graph curve's y extent per block of kGraphBoundsBlock points: entries
+// 2b and 2b + 1 hold the least and greatest y of block b's finite points
+// (2^24 and -2^24 for a block without one). With them a graph stroke tells
+// whether the curve comes near a tile without reading its points.
+constexpr int32_t kGraphBoundsBlock = 64;
+int32_t graphBoundsEntries(int32_t pointCount);
+void computeGraphBounds(const CurvePoint* points, int32_t count, double* bounds);
+
 // The description of one curve, drawn per tile by its routine with
 // (record, dx, dy, clip).
 struct SpanFillOp {
@@ -94,6 +102,8 @@ struct SpanFillOp {
     uint32_t colorIndex = 255;
     bool softEdge = false;
     bool hasLowerCurve = false;
+    // Optional, for graph strokes: computeGraphBounds of points.
+    const double* pointBounds = nullptr;
 };
 
 // The coverage mask of brush strokes, owned by its bitmap and reused while
@@ -114,14 +124,18 @@ struct StrokeMask {
     int32_t subpixelBits = 0;
     int32_t phaseMask = 0;
     int32_t shift = 0;
+    uint8_t keep[16] = {}; // 0xFF for each of the brush's first size kernel columns
 
     StrokeMask() = default;
     StrokeMask(const StrokeMask&) = delete;
     StrokeMask& operator=(const StrokeMask&) = delete;
     ~StrokeMask();
 
-    // Makes the mask fit a bitmap of width x height.
+    // Makes the mask fit a bitmap of width x height, every row empty.
     void resize(int32_t bitmapWidth, int32_t bitmapHeight);
+    // Empties every row. Coverage bytes outside a row's [first, end) are
+    // always 0 (stamping relies on it), so only the used bytes are cleared.
+    void clearRows();
     int32_t& rowFirst(int32_t row) { return reinterpret_cast<int32_t*>(buffer + int64_t(row) * stride)[0]; }
     int32_t& rowEnd(int32_t row) { return reinterpret_cast<int32_t*>(buffer + int64_t(row) * stride)[1]; }
     uint8_t* rowBytes(int32_t row) { return buffer + int64_t(row) * stride + 8; }
@@ -199,8 +213,6 @@ public:
         const uint32_t* table, int32_t weight, int32_t step, int32_t column, int32_t firstRow, int32_t endRow);
     void blendColumnLinear(int32_t weight0, int32_t weight1, uint8_t red, uint8_t green, uint8_t blue, int32_t column,
         int32_t firstRow, int32_t endRow);
-    void blendColumnAlpha(const uint32_t* table, uint8_t red, uint8_t green, uint8_t blue, int32_t column,
-        int32_t firstRow, int32_t endRow);
     void fillColumnColors(const uint32_t* table, int32_t op, int32_t column, int32_t firstRow, int32_t endRow);
 
     // Grows the row table to at least minCount entries (never shrinks).
@@ -213,6 +225,8 @@ public:
     int32_t width = 0, height = 0;
     int32_t stride = 0;
     StrokeMask* strokeMask = nullptr;
+    // The area fill's gradient, one entry per clip row; then, in alpha mode,
+    // each clip column's first and end fill row.
     CInlineArray<uint32_t> rowTable;
 
 private:

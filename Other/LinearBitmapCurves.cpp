@@ -33,9 +33,18 @@ bool isFinitePoint(const CurvePoint& p)
     return std::isfinite(p.x) && std::isfinite(p.y);
 }
 
+// floor(v) as an integer for |v| < 2^62, without a library call (the
+// baseline instruction set has no rounding instruction); the stroke walk
+// takes several per segment.
+int64_t floorInt64(double v)
+{
+    const int64_t t = int64_t(v);
+    return t - int64_t(double(t) > v);
+}
+
 int64_t roundHalfAway64(double v)
 {
-    return int64_t(v >= 0 ? std::floor(v + 0.5) : -std::floor(0.5 - v));
+    return v >= 0 ? floorInt64(v + 0.5) : -floorInt64(0.5 - v);
 }
 
 uint32_t recordColour(const SpanFillOp& record)
@@ -150,8 +159,20 @@ void StrokeMask::resize(int32_t bitmapWidth, int32_t bitmapHeight)
     stride = (width + 40 + 3) & ~3;
     rows = height + 32;
     buffer = static_cast<uint8_t*>(poolAlloc(size_t(int64_t(stride) * rows)));
+    std::memset(buffer, 0, size_t(int64_t(stride) * rows));
     for (int32_t r = 0; r < rows; ++r)
         rowFirst(r) = -1, rowEnd(r) = -1;
+}
+
+void StrokeMask::clearRows()
+{
+    for (int32_t r = 0; r < rows; ++r) {
+        int32_t& first = rowFirst(r);
+        if (first < 0)
+            continue;
+        std::memset(rowBytes(r) + first, 0, size_t(rowEnd(r) - first));
+        first = -1;
+    }
 }
 
 namespace {
@@ -186,9 +207,6 @@ void StrokeMask::stampBrushLine(int64_t posX, int64_t posY, int64_t stepX, int64
     // edge).
     const uint8_t* kernelsEnd = kernels + int64_t(kernelStride) * kernelStride;
     const int64_t wideCols = int64_t(stride) - 8 - 16;
-    uint8_t keep[16];
-    for (int32_t j = 0; j < 16; ++j)
-        keep[j] = j < L ? 0xFF : 0;
     for (int32_t s = 0; s < count; ++s, x += stepX, y += stepY) {
         const int64_t col = x >> 20, row = y >> 20;
         if (col < 0 || row < 0 || col > maxCol || row > maxRow)
@@ -202,17 +220,13 @@ void StrokeMask::stampBrushLine(int64_t posX, int64_t posY, int64_t stepX, int64
             int32_t& first = rowFirst(r);
             int32_t& end = rowEnd(r);
             uint8_t* bytes = rowBytes(r);
-            // Bytes outside the row's range are from earlier strokes: the
-            // range grows over zeros, then takes the larger coverage.
-            if (first < 0)
-                first = end = c;
-            if (c < first) {
-                std::memset(bytes + c, 0, size_t(first - c));
-                first = c;
-            }
-            if (c + L > end) {
-                std::memset(bytes + end, 0, size_t(c + L - end));
-                end = c + L;
+            // Bytes outside the row's range are 0, so the range only grows
+            // and the stamp takes the larger coverage.
+            if (first < 0) {
+                first = c, end = c + L;
+            } else {
+                first = c < first ? c : first;
+                end = c + L > end ? c + L : end;
             }
             if (wide) {
                 maxKernelRow16(bytes + c, kernel, keep);
@@ -232,34 +246,43 @@ void StrokeMask::stampPolyline(const CBrush& brush, const CurvePoint* points, in
     kernelStride = brush.kernelStride();
     phaseMask = (1 << subpixelBits) - 1;
     shift = 20 - subpixelBits;
-    for (int32_t r = 0; r < rows; ++r)
-        rowFirst(r) = -1;
+    clearRows();
     if (count < 2 || !points || size < 1 || !kernels)
         return;
 
     const double ox = dx + 16.0 - brush.centerOffset, oy = dy + 16.0 - brush.centerOffset;
     const double xmin = 1e-5, ymin = 1e-5;
     const double xmax = width - size + 32 - 1e-5, ymax = height - size + 32 - 1e-5;
-    const double diameter = brush.diameter > 0 ? brush.diameter : 1.0;
+    const double* limits = brush.stepLimits;
+    for (int32_t j = 0; j < 16; ++j)
+        keep[j] = j < size ? 0xFF : 0;
 
     FiniteSegmentWalk walk(points, count, ox, oy, xmin, ymin, xmax, ymax);
     double x0, y0, x1, y1;
     double endX = 0, endY = 0;
     while (walk.next(x0, y0, x1, y1)) {
-        const double length = std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0));
-        double stepsWanted = std::floor(length * 3.7 / diameter);
-        if (!(stepsWanted >= 1))
-            stepsWanted = 1;
-        const int32_t steps = stepsWanted > 1e8 ? 100000000 : int32_t(stepsWanted);
-        const int64_t sx = int64_t(std::floor(x0 * kFixedOne)), sy = int64_t(std::floor(y0 * kFixedOne));
-        const int64_t stepX = roundHalfAway64((x1 - x0) * kFixedOne / steps);
-        const int64_t stepY = roundHalfAway64((y1 - y0) * kFixedOne / steps);
+        const double lengthSquared = (x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0);
+        // Short segments (most of a curve with a point per column) are
+        // counted by the brush's limits, without the root and division.
+        int32_t steps = 1;
+        if (lengthSquared < limits[CBrush::kStepLimits - 1]) {
+            while (lengthSquared >= limits[steps - 1])
+                ++steps;
+        } else {
+            double stepsWanted = CBrush::stampsAlong(lengthSquared, brush.diameter);
+            if (!(stepsWanted >= 1))
+                stepsWanted = 1;
+            steps = stepsWanted > 1e8 ? 100000000 : int32_t(stepsWanted);
+        }
+        const int64_t sx = floorInt64(x0 * kFixedOne), sy = floorInt64(y0 * kFixedOne);
+        const double spanX = (x1 - x0) * kFixedOne, spanY = (y1 - y0) * kFixedOne;
+        const int64_t stepX = roundHalfAway64(steps == 1 ? spanX : spanX / steps);
+        const int64_t stepY = roundHalfAway64(steps == 1 ? spanY : spanY / steps);
         stampBrushLine(sx, sy, stepX, stepY, steps);
         endX = x1, endY = y1;
     }
-    if (walk.lastAccepted()) {
-        stampBrushLine(int64_t(std::floor(endX * kFixedOne)), int64_t(std::floor(endY * kFixedOne)), 0, 0, 1);
-    }
+    if (walk.lastAccepted())
+        stampBrushLine(floorInt64(endX * kFixedOne), floorInt64(endY * kFixedOne), 0, 0, 1);
 }
 
 void StrokeMask::compositeInto(
@@ -348,20 +371,51 @@ void CLinearBitmap::strokeGraphCurve(const SpanFillOp& record, int32_t dx, int32
         return;
     // A curve that passes wholly above or below the clip (most of them, in
     // most tiles) leaves it alone: every stamp lies within L rows of a point.
-    double top = kCoordLimit, bottom = -kCoordLimit;
-    for (int32_t k = first; k < end; ++k) {
-        if (!isFinitePoint(record.points[k]))
-            continue;
-        const double y = clampCoord(record.points[k].y);
-        top = y < top ? y : top;
-        bottom = y > bottom ? y : bottom;
+    // The blocks' extents (a few bytes, where the points of all curves
+    // would not stay in the cache from tile to tile) answer for whole
+    // blocks; without them the points are scanned up to the first pair that
+    // rules it out.
+    const double aboveLimit = double(clip.y) - dy - L - 2, belowLimit = double(clip.bottom()) - dy + L + 2;
+    bool someNotAbove = false, someNotBelow = false;
+    if (const double* bounds = record.pointBounds) {
+        for (int32_t b = first / kGraphBoundsBlock; b <= (end - 1) / kGraphBoundsBlock; ++b) {
+            someNotAbove |= bounds[2 * b + 1] >= aboveLimit;
+            someNotBelow |= bounds[2 * b] <= belowLimit;
+        }
+    } else {
+        for (int32_t k = first; k < end && !(someNotAbove && someNotBelow); ++k) {
+            const CurvePoint& p = record.points[k];
+            const bool finite = isFinitePoint(p);
+            someNotAbove |= finite && p.y >= aboveLimit;
+            someNotBelow |= finite && p.y <= belowLimit;
+        }
     }
-    if (bottom + dy + L + 2 < clip.y || top + dy - L - 2 > clip.bottom())
+    if (!someNotAbove || !someNotBelow)
         return;
     SpanFillOp part = record;
     part.points = record.points + first;
     part.count = end - first;
     strokePolyline(part, dx, dy, clip);
+}
+
+int32_t graphBoundsEntries(int32_t pointCount)
+{
+    return pointCount > 0 ? 2 * ((pointCount - 1) / kGraphBoundsBlock + 1) : 0;
+}
+
+void computeGraphBounds(const CurvePoint* points, int32_t count, double* bounds)
+{
+    for (int32_t b = 0; b * kGraphBoundsBlock < count; ++b) {
+        double top = kCoordLimit, bottom = -kCoordLimit;
+        const int32_t end = int32_t(min64(count, int64_t(b + 1) * kGraphBoundsBlock));
+        for (int32_t k = b * kGraphBoundsBlock; k < end; ++k) {
+            if (!isFinitePoint(points[k]))
+                continue;
+            top = points[k].y < top ? points[k].y : top;
+            bottom = points[k].y > bottom ? points[k].y : bottom;
+        }
+        bounds[2 * b] = top, bounds[2 * b + 1] = bottom;
+    }
 }
 
 // ---------------------------------------------------------------- hairlines
@@ -573,15 +627,6 @@ void CLinearBitmap::blendColumnLinear(int32_t weight0, int32_t weight1, uint8_t 
         pixRounded(pixelAt(column, y), c, w);
 }
 
-void CLinearBitmap::blendColumnAlpha(
-    const uint32_t* table, uint8_t red, uint8_t green, uint8_t blue, int32_t column, int32_t firstRow, int32_t endRow)
-{
-    if (endRow <= firstRow)
-        return;
-    const uint32_t colour = uint32_t(red) | uint32_t(green) << 8 | uint32_t(blue) << 16 | 0xFF000000u;
-    rasterKernels().blendColumnFactors(pixelAt(column, firstRow), stride, table, endRow - firstRow, colour);
-}
-
 void CLinearBitmap::fillColumnColors(
     const uint32_t* table, int32_t op, int32_t column, int32_t firstRow, int32_t endRow)
 {
@@ -622,9 +667,18 @@ void CLinearBitmap::fillGraphArea(const SpanFillOp& record, int32_t dx, int32_t 
     const int32_t kneeRow = rasterRound(record.gradientTop + H * knee + dy - clip.y);
     const int32_t idx = kneeRow < 0 ? 0 : kneeRow > clip.height ? clip.height : kneeRow;
 
-    growRowTable(clip.height);
-    uint32_t* table = rowTable.items;
     const bool alpha = record.alphaMode;
+    growRowTable(clip.height + (alpha ? 2 * clip.width : 0));
+    uint32_t* table = rowTable.items;
+    // Alpha fills are gathered per column and blended row by row over the
+    // clip's columns at the end; only a column's own soft edge touches its
+    // pixels before that, so each pixel sees the same order of blends.
+    int32_t* fillFrom = reinterpret_cast<int32_t*>(table + clip.height);
+    int32_t* fillTo = fillFrom + clip.width;
+    if (alpha) {
+        for (int32_t j = 0; j < clip.width; ++j)
+            fillFrom[j] = fillTo[j] = 0;
+    }
     double g = kneeValue - (kneeRow < 0 ? slopeBelow : slopeAbove) * kneeRow;
     for (int32_t r = 0; r < clip.height; ++r) {
         if (alpha) {
@@ -692,8 +746,10 @@ void CLinearBitmap::fillGraphArea(const SpanFillOp& record, int32_t dx, int32_t 
             if (!lower) {
                 const int64_t from = above ? max64(P + Q, top) : R;
                 const int64_t to = above ? R : min64(P + 1, bottom);
-                if (from < to)
-                    blendColumnAlpha(entryAt(from), red, green, blue, column, int32_t(from), int32_t(to));
+                if (from < to) {
+                    fillFrom[column - clip.x] = int32_t(from - top);
+                    fillTo[column - clip.x] = int32_t(to - top);
+                }
             } else {
                 const bool curveUpper = P <= e;
                 const int64_t s0 = (curveUpper ? P : e) + 1;
@@ -723,6 +779,11 @@ void CLinearBitmap::fillGraphArea(const SpanFillOp& record, int32_t dx, int32_t 
             if (from < to)
                 fillColumnColors(entryAt(from), v, column, int32_t(from), int32_t(to));
         }
+    }
+    if (alpha) {
+        const uint32_t fillColour = uint32_t(red) | uint32_t(green) << 8 | uint32_t(blue) << 16 | 0xFF000000u;
+        rasterKernels().blendStripFactors(
+            pixelAt(clip.x, clip.y), stride, table, fillFrom, fillTo, clip.width, fillColour);
     }
 }
 

@@ -189,26 +189,46 @@ void multiplyRow(uint8_t* dst, int32_t n, int32_t f)
         [&](uint8_t* d, const uint8_t*) { pixMultiply(d, uint32_t(f)); });
 }
 
-// A column's pixels lie a row apart: P of them are gathered into one vector,
-// blended with their own factors and put back.
-void blendColumnFactors(uint8_t* dst, int64_t stride, const uint32_t* factors, int32_t n, uint32_t colour)
+// P adjacent columns at a time, row by row: the P pixels of a row are one
+// vector, each lane's factor that of its row while the row lies in the
+// lane's column, else 0 (which keeps the pixel). Columns left over take the
+// scalar rule down the column.
+void blendStripFactors(uint8_t* dst, int64_t stride, const uint32_t* factors, const int32_t* from,
+    const int32_t* to, int32_t n, uint32_t colour)
 {
     const V c = L::set32(colour);
     uint8_t cb[4];
     pixStore(cb, colour);
-    int32_t i = 0;
-    for (; i + P <= n; i += P) {
-        uint32_t column[P];
-        for (int32_t j = 0; j < P; ++j)
-            column[j] = pixLoad(dst + (i + j) * stride);
-        V flo, fhi;
-        spreadFactors(L::loadu32(factors + i), flo, fhi);
-        L::store(column, blendVec<Rule::rounded>(L::loadu32(column), c, flo, fhi));
-        for (int32_t j = 0; j < P; ++j)
-            pixStore(dst + (i + j) * stride, column[j]);
+    int32_t j = 0;
+    for (; j + P <= n; j += P) {
+        // The rows any of the P columns covers; an empty column's lane never
+        // holds a row.
+        int32_t lo = INT32_MAX, hi = INT32_MIN;
+        uint32_t before[P], end[P];
+        for (int32_t k = 0; k < P; ++k) {
+            const int32_t f = from[j + k], t = to[j + k];
+            const bool live = t > f;
+            before[k] = uint32_t(live ? int32_t(int64_t(f) - 1) : 0);
+            end[k] = uint32_t(live ? t : 0);
+            lo = live && f < lo ? f : lo;
+            hi = live && t > hi ? t : hi;
+        }
+        if (hi <= lo)
+            continue;
+        const V beforeV = L::loadu32(before), endV = L::loadu32(end);
+        uint8_t* d = dst + int64_t(lo) * stride + 4 * j;
+        for (int32_t r = lo; r < hi; ++r, d += stride) {
+            const V rv = L::set32(uint32_t(r));
+            const V inside = L::and_(L::cmpgt32(rv, beforeV), L::cmpgt32(endV, rv));
+            V flo, fhi;
+            spreadFactors(L::and_(L::set32(factors[r]), inside), flo, fhi);
+            L::store(d, blendVec<Rule::rounded>(L::load(d), c, flo, fhi));
+        }
     }
-    for (; i < n; ++i)
-        pixRounded(dst + i * stride, cb, int32_t(factors[i]));
+    for (; j < n; ++j) {
+        for (int32_t r = from[j]; r < to[j]; ++r)
+            pixRounded(dst + r * stride + 4 * j, cb, int32_t(factors[r]));
+    }
 }
 
 // Colours of P table entries named by bytes idx[0], idx[stride], ...
@@ -471,7 +491,7 @@ constexpr RasterKernelSet makeKernelSet(const char* name, int32_t setId)
         blendRowMask,
         blendRowColourTruncFactors,
         multiplyRow,
-        blendColumnFactors,
+        blendStripFactors,
         {{{span1Cov, span1Fill, span1Fill}, {span1CovT, span1FillT, span1FillT}},
             {{span2Cov, span2Pixels, span2Fill}, {span2CovT, span2PixelsT, span2FillT}},
             {{span4Cov, span4Pixels, span4Fill}, {span4CovT, span4PixelsT, span4FillT}}},

@@ -63,10 +63,14 @@ struct RasterKernelSet {
     // The first three bytes scaled by the 16.16 factor f (0 <= f < 2^24):
     // min(255, (d f) >> 16); the fourth byte is kept.
     void (*multiplyRow)(uint8_t* dst, int32_t count, int32_t factor);
-    // Rounded blend of all four bytes of count pixels down a column (one
-    // pixel every stride bytes) towards colour, pixel i with its own factor
-    // (0 <= factors[i] < 32768).
-    void (*blendColumnFactors)(uint8_t* dst, int64_t stride, const uint32_t* factors, int32_t count, uint32_t colour);
+    // Rounded blend of all four bytes towards colour over a strip of count
+    // adjacent columns from dst on (rows stride bytes apart): column j
+    // covers rows from[j] .. to[j] - 1 below dst's row (none when
+    // to[j] <= from[j]), each pixel of row r with factor factors[r]
+    // (0 <= factors[r] < 32768). Pixels outside the columns' rows keep
+    // their bytes.
+    void (*blendStripFactors)(uint8_t* dst, int64_t stride, const uint32_t* factors, const int32_t* from,
+        const int32_t* to, int32_t count, uint32_t colour);
 
     // Span routines by [bytes per pixel: 1, 2, 4 -> 0, 1, 2][opaque 0,
     // translucent 1][run code 1, 2, 3 -> 0, 1, 2].

@@ -38,6 +38,7 @@ struct L {
     static V and_(V a, V b) { return _mm256_and_si256(a, b); }
     static V or_(V a, V b) { return _mm256_or_si256(a, b); }
     static V cmpgt16(V a, V b) { return _mm256_cmpgt_epi16(a, b); }
+    static V cmpgt32(V a, V b) { return _mm256_cmpgt_epi32(a, b); }
     static V cmpeq32(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
     static V unpacklo32(V a, V b) { return _mm256_unpacklo_epi32(a, b); }
     static V unpackhi32(V a, V b) { return _mm256_unpackhi_epi32(a, b); }

@@ -62,12 +62,15 @@ void multiplyRow(uint8_t* dst, int32_t n, int32_t f)
         pixMultiply(dst + 4 * i, uint32_t(f));
 }
 
-void blendColumnFactors(uint8_t* dst, int64_t stride, const uint32_t* factors, int32_t n, uint32_t colour)
+void blendStripFactors(uint8_t* dst, int64_t stride, const uint32_t* factors, const int32_t* from,
+    const int32_t* to, int32_t n, uint32_t colour)
 {
     uint8_t c[4];
     pixStore(c, colour);
-    for (int32_t i = 0; i < n; ++i, dst += stride)
-        pixRounded(dst, c, int32_t(factors[i]));
+    for (int32_t j = 0; j < n; ++j) {
+        for (int32_t r = from[j]; r < to[j]; ++r)
+            pixRounded(dst + r * stride + 4 * j, c, int32_t(factors[r]));
+    }
 }
 
 // One byte per pixel: coverages drawn in entry 255.
@@ -165,7 +168,7 @@ constinit const RasterKernelSet rasterKernelSetScalar = {
     rasterSetScalar::blendRowMask,
     rasterSetScalar::blendRowColourTruncFactors,
     rasterSetScalar::multiplyRow,
-    rasterSetScalar::blendColumnFactors,
+    rasterSetScalar::blendStripFactors,
     {{{rasterSetScalar::span1Cov, rasterSetScalar::span1Fill, rasterSetScalar::span1Fill},
          {rasterSetScalar::span1CovT, rasterSetScalar::span1FillT, rasterSetScalar::span1FillT}},
         {{rasterSetScalar::span2Cov, rasterSetScalar::span2Pixels, rasterSetScalar::span2Fill},

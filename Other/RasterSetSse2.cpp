@@ -35,6 +35,7 @@ struct L {
     static V and_(V a, V b) { return _mm_and_si128(a, b); }
     static V or_(V a, V b) { return _mm_or_si128(a, b); }
     static V cmpgt16(V a, V b) { return _mm_cmpgt_epi16(a, b); }
+    static V cmpgt32(V a, V b) { return _mm_cmpgt_epi32(a, b); }
     static V cmpeq32(V a, V b) { return _mm_cmpeq_epi32(a, b); }
     static V unpacklo32(V a, V b) { return _mm_unpacklo_epi32(a, b); }
     static V unpackhi32(V a, V b) { return _mm_unpackhi_epi32(a, b); }

@@ -506,6 +506,8 @@ void CGraph::addCurve(CFilterResponse* response, CurveKind kind, int32_t graph, 
     } else {
         curve->isFlat = true;
     }
+    curve->pointBounds.setCount(graphBoundsEntries(curve->points.count), 0.0);
+    computeGraphBounds(curve->points.items, curve->points.count, curve->pointBounds.items);
 }
 
 // ---------------------------------------------------------------- frame
@@ -569,6 +571,7 @@ void CGraph::appendSpans()
             } else {
                 op.opacity = alpha;
                 op.brush = curveBrushes[i];
+                op.pointBounds = curve.pointBounds.items;
                 setupSpanFill(op, false, curve.perColumn, false, false, 0.0, 0.0, 0.0);
             }
         }

@@ -66,6 +66,7 @@ struct GraphCurve : CDaxMemAllocator {
     int32_t bandIndex = -1;
     CInlineArray<CurvePoint> points;   // window pixels
     CInlineArray<CurvePoint> underlay; // glued mode: the summary under the band
+    CInlineArray<double> pointBounds;  // computeGraphBounds of points, for the tiles' stroke test
 };
 
 class CGraph : public CView, public CControlSurfaceCurves {

@@ -115,6 +115,7 @@ TEST(Brush, RecordRoundTripAndInPlaceKernels)
     EXPECT_EQ(copied.externalKernels, nullptr);
     EXPECT_EQ(copied.diameter, 2.5);
     EXPECT_EQ(copied.centerOffset, built.centerOffset);
+    EXPECT_EQ(std::memcmp(copied.stepLimits, built.stepLimits, sizeof built.stepLimits), 0);
     EXPECT_EQ(std::memcmp(copied.kernelBytes(), built.kernelBytes(), 256), 0);
 
     // A memory resource's kernel bytes are used where they are.
@@ -131,6 +132,25 @@ TEST(Brush, RecordRoundTripAndInPlaceKernels)
     EXPECT_EQ(inPlace.externalKernels, nullptr);
     EXPECT_EQ(inPlace.size, 0);
     EXPECT_EQ(inPlace.diameter, 0.0);
+    EXPECT_EQ(inPlace.stepLimits[0], 0.0);
+}
+
+// Each limit is the exact squared length at which one more stamp is laid:
+// the double below it gives one stamp fewer.
+TEST(Brush, StepLimitsAreTheExactThresholdsOfTheStampCount)
+{
+    for (double d : {0.1, 0.4, 1.0, 2.0, 2.37, 3.7, 5.5, 64.0}) {
+        const CBrush* b = CBrush::getShared(d);
+        for (int32_t k = 0; k < CBrush::kStepLimits; ++k) {
+            const double limit = b->stepLimits[k];
+            EXPECT_GE(CBrush::stampsAlong(limit, d), k + 2) << d << " " << k;
+            EXPECT_LT(CBrush::stampsAlong(std::nextafter(limit, 0.0), d), k + 2) << d << " " << k;
+        }
+    }
+    // 3.7 / 3.7 = 1 per unit of length: two stamps from length 2 on.
+    EXPECT_EQ(CBrush::getShared(3.7)->stepLimits[0], 4.0);
+    EXPECT_EQ(CBrush::stampsAlong(9.0, 3.7), 3.0);
+    EXPECT_EQ(CBrush::stampsAlong(4.0, 0.0), 7.0); // diameter 0 counts as 1
 }
 
 TEST(Brush, BadRecordsLeaveTheBrushUnchanged)

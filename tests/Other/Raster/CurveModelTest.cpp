@@ -131,6 +131,12 @@ TEST(CurveModel, EveryRoutineOfEverySet)
             op.colorIndex = uint32_t(in.colorIndex);
             op.softEdge = in.softEdge;
             op.hasLowerCurve = in.hasLower;
+            // Graph strokes with and without the curve's block extents.
+            std::vector<double> bounds(size_t(graphBoundsEntries(op.count)));
+            if (kind == strokeGraph && rng() % 2) {
+                computeGraphBounds(op.points, op.count, bounds.data());
+                op.pointBounds = bounds.data();
+            }
 
             CLinearBitmap b;
             ASSERT_EQ(b.setSize(w, h, false), nullptr);

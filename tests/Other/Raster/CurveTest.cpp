@@ -230,3 +230,50 @@ TEST(Curves, PointsThatAreNotNumbersAreDropped)
     for (int32_t y = 0; y < 8; ++y)
         EXPECT_EQ(pixel(b, 2, y)[0], 0) << y;
 }
+
+TEST(Curves, GraphBlockExtentsSkipPointsThatAreNotNumbers)
+{
+    std::vector<CurvePoint> points;
+    for (int32_t i = 0; i < 130; ++i)
+        points.push_back({double(i), double(i % 7 + 10 * (i / 64))});
+    points[5].y = NAN;
+    points[70] = {INFINITY, -1000};           // not finite: its y does not count
+    points[128].y = points[129].y = INFINITY; // a block without a finite point
+    ASSERT_EQ(graphBoundsEntries(130), 6);
+    EXPECT_EQ(graphBoundsEntries(64), 2);
+    EXPECT_EQ(graphBoundsEntries(0), 0);
+    std::vector<double> bounds(6);
+    computeGraphBounds(points.data(), 130, bounds.data());
+    EXPECT_EQ(bounds, (std::vector<double> {0, 6, 10, 16, 16777216.0, -16777216.0}));
+}
+
+// A curve over several blocks, drawn tile by tile, gives the same pixels
+// with its block extents as with its points scanned: tiles it passes far
+// from are left alone either way.
+TEST(Curves, GraphStrokeTilesAlikeWithAndWithoutBlockExtents)
+{
+    std::vector<CurvePoint> points;
+    for (int32_t i = 0; i < 300; ++i)
+        points.push_back({double(i), 40 + 35 * std::sin(i * 0.03) + (i > 200 ? 30.0 : 0.0)});
+    Curve c(points);
+    c.op.brush = CBrush::getShared(2.5);
+    std::vector<double> bounds(size_t(graphBoundsEntries(300)));
+    computeGraphBounds(c.points.data(), 300, bounds.data());
+    CLinearBitmap scanned, blocked;
+    ASSERT_EQ(scanned.setSize(300, 120, true), nullptr);
+    ASSERT_EQ(blocked.setSize(300, 120, true), nullptr);
+    for (int32_t ty = 0; ty < 120; ty += 20) {
+        for (int32_t tx = 0; tx < 300; tx += 50) {
+            const IntRect tile {tx, ty, 50, 20};
+            c.op.pointBounds = nullptr;
+            scanned.strokeGraphCurve(c.op, 0, 0, tile);
+            c.op.pointBounds = bounds.data();
+            blocked.strokeGraphCurve(c.op, 0, 0, tile);
+        }
+    }
+    EXPECT_EQ(daxtest::pixelHash(blocked), daxtest::pixelHash(scanned));
+    EXPECT_NE(daxtest::pixelHash(blocked), 0u);
+    // Column 52 is drawn only around the curve's row (about 75).
+    EXPECT_EQ(pixel(blocked, 52, 5)[0], 0);
+    EXPECT_GT(pixel(blocked, 52, 74)[0] + pixel(blocked, 52, 75)[0], 0);
+}

@@ -139,15 +139,23 @@ TEST(RasterModel, RowKernelsAndSpansOfEverySet)
                         daxmodel::rounded(want.data() + 4 * i, colour, mask[size_t(i)] * kk);
                 }
             } else if (kind == 23) {
-                // Every step-th pixel of the row as a column.
-                what = "blendColumnFactors";
-                const int32_t step = uniform(rng, 1, 3), count = (n - 1) / step + 1;
-                std::vector<uint32_t> factors(size_t(count) + 1);
+                // The row as a block of columns x rows pixels, each column
+                // with its own (often empty or reversed) run of rows.
+                what = "blendStripFactors";
+                const int32_t columns = uniform(rng, 1, n < 19 ? n : 19), rows = n / columns;
+                std::vector<uint32_t> factors(static_cast<size_t>(rows));
                 for (uint32_t& v : factors)
                     v = rng() % 4 == 0 ? 0u : uint32_t(uniform(rng, 0, 32767));
-                k.blendColumnFactors(dst.data(), 4 * step, factors.data(), count, load32(colour));
-                for (int32_t i = 0; i < count; ++i)
-                    daxmodel::rounded(want.data() + 4 * step * i, colour, int32_t(factors[size_t(i)]));
+                std::vector<int32_t> from(static_cast<size_t>(columns)), to(static_cast<size_t>(columns));
+                for (int32_t j = 0; j < columns; ++j)
+                    from[size_t(j)] = uniform(rng, 0, rows), to[size_t(j)] = uniform(rng, 0, rows);
+                k.blendStripFactors(
+                    dst.data(), 4 * columns, factors.data(), from.data(), to.data(), columns, load32(colour));
+                for (int32_t j = 0; j < columns; ++j) {
+                    for (int32_t r = from[size_t(j)]; r < to[size_t(j)]; ++r)
+                        daxmodel::rounded(
+                            want.data() + 4 * (columns * r + j), colour, int32_t(factors[size_t(r)]));
+                }
             } else {
                 const int s = kind - 5;
                 const int bppIndex = s / 6, translucent = (s / 3) % 2, code = s % 3 + 1;
