@@ -1,9 +1,11 @@
 // The LED meters and the spectrum, one thread, at scale 2:
-//   BM_MeterFrame          a frame of the output meter (2 channels) and a
-//                          32-band density meter: new records, the render
+//   BM_MeterFrame/d        a frame of the output meter (2 channels) and a
+//                          32-band meter, with its density display (d = 1)
+//                          or its levels (d = 0): new records, the render
 //                          tick, preparation and the paint of their tiles
-//                          (goal: 0.5 ms; "tiles": tiles drawn per frame,
-//                          "of": tiles of the window);
+//                          (goal: 0.5 ms and no system allocation; "tiles":
+//                          tiles drawn per frame, "of": tiles of the window,
+//                          "allocs": system allocations per frame);
 //   BM_MeterDraw           drawing the two meters' prepared runs into every
 //                          tile they meet, against
 //   BM_MeterLampByLamp     drawing every lamp's tinted mask one by one into
@@ -34,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "AllocCounting.h"
 #include "Audio/AudioVizData.h"
 #include "Other/Color.h"
 #include "Other/ImageLayer.h"
@@ -151,16 +154,33 @@ void BM_MeterFrame(benchmark::State& state)
         state.SkipWithError(t.error.c_str());
         return;
     }
+    if (state.range(0) == 0) {
+        // The band meter shows levels, as the product's band meters do.
+        if (ErrorChain* e = t.bands->setAttrInt(CString("is-density-mode"), 0, true)) {
+            freeErrorChain(e);
+            state.SkipWithError("the band meter keeps its density display");
+            return;
+        }
+        for (int i = 0; i < 3; ++i) {
+            t.feedMeters();
+            t.tree.frame();
+        }
+    }
+    state.SetLabel(state.range(0) ? "density" : "levels");
     const int64_t tilesBefore = t.tree.tilesRendered();
+    long allocations = 0;
     for (auto _ : state) {
+        alloccount::Counting counting;
         t.feedMeters();
         benchmark::DoNotOptimize(t.tree.frame());
+        allocations += counting.count();
     }
+    state.counters["allocs"] = double(allocations) / double(state.iterations());
     state.counters["tiles"] = double(t.tree.tilesRendered() - tilesBefore) / double(state.iterations());
     state.counters["of"] = double(t.tree.main->sectorMap->tiles.count);
     state.counters["items"] = double(t.out->drawItems.count + t.bands->drawItems.count);
 }
-BENCHMARK(BM_MeterFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MeterFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 void BM_MeterDraw(benchmark::State& state)
 {

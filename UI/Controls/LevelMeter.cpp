@@ -5,11 +5,14 @@
 #include "Core/NumberText.h"
 #include "Other/ImageLayer.h"
 #include "Other/LinearBitmap.h"
+#include "UI/Controls/Knob.h"
 #include "UI/Controls/Ruler.h"
 #include "UI/LevelMeterListener.h"
 #include "UI/MinMax.h"
 #include "UI/UIParam.h"
 #include "UI/ValueList.h"
+#include "UI/ViewAreaUpdate.h"
+#include "UI/ViewWindow.h"
 #include "UI/ViewColorTable.h"
 
 #include <algorithm>
@@ -52,6 +55,7 @@ void CLevelMeter::initClassInfo(CClassInfo& info)
     classInfoSetAttr(info, "is-density-mode", DAX_ATTR_THUNK(CLevelMeter, attrDensityMode));
     classInfoSetAttr(info, "is-flat", DAX_ATTR_THUNK(CLevelMeter, attrFlat));
     classInfoSetEvent(info, "min-max-update", DAX_EVENT_THUNK(CLevelMeter, onMinMaxUpdate));
+    classInfoSetEvent(info, "repaint-changes", DAX_EVENT_THUNK(CLevelMeter, onRepaintChanges));
     classInfoSetEventWithArgs(info, "show-ruler-channels", DAX_EVENT_ARGS_THUNK(CLevelMeter, onShowRulerChannels));
 }
 
@@ -484,7 +488,15 @@ bool CLevelMeter::prepareContent()
         hasDrawnItems = false;
         return false;
     }
+    // A frame that comes before the window's "render" (a paint of its own)
+    // must not hide changes that no one has marked yet.
+    if (ErrorChain* e = onRepaintChanges())
+        logAndFree(e);
     buildDrawItems();
+    // Grown by doubling: the count moves from frame to frame, and an exact
+    // fit would go back to the system whenever it passed its old maximum.
+    if (drawnItems.capacity() < size_t(drawItems.count))
+        drawnItems.reserve(std::max(size_t(drawItems.count), 2 * drawnItems.capacity()));
     drawnItems.assign(drawItems.begin(), drawItems.end());
     hasDrawnItems = true;
     for (int32_t i = 0; i < drawItems.count; ++i) {
@@ -507,30 +519,77 @@ bool CLevelMeter::canDraw()
         maskHeight > 0;
 }
 
-bool LevelMeterDrawItem::drawsAs(const LevelMeterDrawItem& other) const
+namespace {
+
+// The blend factor a layer drawn at this opacity gets (none below half a
+// percent), so fading density lamps that blend alike need no repaint.
+int32_t blendFactor(double opacity)
 {
-    return opacity == other.opacity && rect[0] == other.rect[0] && rect[1] == other.rect[1] &&
+    return opacity >= 0.005 ? opacityToFixed(opacity) : 0;
+}
+
+} // namespace
+
+bool LevelMeterDrawItem::drawsAs(const LevelMeterDrawItem& other, double drawOpacity) const
+{
+    const bool sameOpacity = layer ? blendFactor(opacity * drawOpacity) == blendFactor(other.opacity * drawOpacity)
+                                   : opacity == other.opacity;
+    return sameOpacity && rect[0] == other.rect[0] && rect[1] == other.rect[1] &&
         rect[2] == other.rect[2] && rect[3] == other.rect[3] && x == other.x && y == other.y &&
         layer == other.layer && color == other.color && hasOwnRegion == other.hasOwnRegion && group == other.group;
 }
 
 ViewRect CLevelMeter::itemRect(const LevelMeterDrawItem& item) const
 {
-    if (item.hasOwnRegion)
+    if (!item.layer)
         return ViewRect {item.rect[0], item.rect[1], item.rect[2], item.rect[3]};
-    // A mask drawn at its origin, in the view's own region.
-    const double w = item.layer ? item.layer->width : 0.0, h = item.layer ? item.layer->height : 0.0;
-    return ViewRect {item.x - lastAreaRect.x, item.y - lastAreaRect.y, w, h};
+    // A layer sets only its own pixels: a run's region reaches across the
+    // whole view, its strip covers one stripe.
+    const CImageLayer& layer = *item.layer;
+    ViewRect r {item.x + layer.offsetX - lastAreaRect.x, item.y + layer.offsetY - lastAreaRect.y, double(layer.width),
+        double(layer.height)};
+    if (item.hasOwnRegion)
+        intersectViewRect(r, ViewRect {item.rect[0], item.rect[1], item.rect[2], item.rect[3]});
+    return r;
 }
 
 void CLevelMeter::repaintChangedItems()
 {
     if (isFullyDirty)
         return;
-    if (isDensityMode || isDirty || !hasDrawnItems || !canDraw()) {
+    if (isDirty || !hasDrawnItems || !canDraw()) {
         redraw();
         return;
     }
+    if (frameSource.isEmpty())
+        if (CViewWindow* window = getWindowRenderer()) {
+            frameSource = window->windowObject()->getFullName();
+            listenObject(frameSource, CString("render"), CString("repaint-changes"));
+        }
+    if (frameSource.isEmpty()) {
+        compareWithDrawnItems();
+        return;
+    }
+    changesPending = true;
+}
+
+ErrorChain* CLevelMeter::onRepaintChanges()
+{
+    if (!changesPending)
+        return nullptr;
+    changesPending = false;
+    if (isFullyDirty)
+        return nullptr;
+    if (isDirty || !hasDrawnItems || !canDraw()) {
+        redraw();
+        return nullptr;
+    }
+    compareWithDrawnItems();
+    return nullptr;
+}
+
+void CLevelMeter::compareWithDrawnItems()
+{
     buildDrawItems();
     const LevelMeterDrawItem* now = drawItems.begin();
     const LevelMeterDrawItem* was = drawnItems.data();
@@ -547,14 +606,16 @@ void CLevelMeter::repaintChangedItems()
         // Steps equal at both ends of the group draw the same pixels; what
         // lies between changed.
         int32_t head = 0;
-        while (i + head < wasEnd && j + head < nowEnd && was[i + head].drawsAs(now[j + head]))
+        while (i + head < wasEnd && j + head < nowEnd && was[i + head].drawsAs(now[j + head], effectiveDrawOpacity))
             ++head;
         int32_t tail = 0;
-        while (wasEnd - tail > i + head && nowEnd - tail > j + head && was[wasEnd - tail - 1].drawsAs(now[nowEnd - tail - 1]))
+        while (wasEnd - tail > i + head && nowEnd - tail > j + head && was[wasEnd - tail - 1].drawsAs(now[nowEnd - tail - 1], effectiveDrawOpacity))
             ++tail;
         double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
         auto cover = [&](const LevelMeterDrawItem& item) {
             const ViewRect r = itemRect(item);
+            if (!(r.width >= 1e-5) || !(r.height >= 1e-5))
+                return;
             left = std::min(left, r.x);
             top = std::min(top, r.y);
             right = std::max(right, r.x + r.width);
@@ -583,6 +644,13 @@ void CLevelMeter::drawContent(RenderTile& tile)
             continue;
         }
         if (!item.prepared || !item.prepared->isReady || !tile.target)
+            continue;
+        // Most steps lie in other tiles: their strip's own bounds tell
+        // without looking up their region.
+        const CImageLayer& layer = *item.layer;
+        const IntRect bounds {item.x + layer.offsetX - tile.origin.x, item.y + layer.offsetY - tile.origin.y,
+            layer.width, layer.height};
+        if (intersectRect(bounds, tile.clip).isEmpty())
             continue;
         const IntRect clip = regionInTile(tile, region);
         if (!clip.isEmpty())
@@ -946,19 +1014,19 @@ void CLevelMeter::updateChannelTime(int32_t c, double time)
 
 // ---------------------------------------------------------------- the threshold knob
 
-CView* CLevelMeter::getTargetKnob()
+CKnob* CLevelMeter::getTargetKnob()
 {
     if (thresholds.count() == 0)
         return nullptr;
     const CString target = getAttrString("target-knob");
     if (target.isEmpty())
         return nullptr;
-    return dynamic_cast<CView*>(findObject(target + ".knob-base"));
+    return dynamic_cast<CKnob*>(findObject(target + ".knob-base"));
 }
 
 ErrorChain* CLevelMeter::onMouseEnter()
 {
-    if (CView* knob = getTargetKnob())
+    if (CKnob* knob = getTargetKnob())
         if (ErrorChain* e = knob->onMouseEnter())
             return DAX_PASS_ERROR_OBJ(e, getFullName());
     return nullptr;
@@ -966,7 +1034,7 @@ ErrorChain* CLevelMeter::onMouseEnter()
 
 ErrorChain* CLevelMeter::onMouseExit()
 {
-    if (CView* knob = getTargetKnob())
+    if (CKnob* knob = getTargetKnob())
         if (ErrorChain* e = knob->onMouseExit())
             return DAX_PASS_ERROR_OBJ(e, getFullName());
     return nullptr;
@@ -974,7 +1042,7 @@ ErrorChain* CLevelMeter::onMouseExit()
 
 ErrorChain* CLevelMeter::forwardToKnob(ErrorChain* (CView::*handler)(CAttrMap&), CAttrMap& args)
 {
-    if (CView* knob = getTargetKnob())
+    if (CKnob* knob = getTargetKnob())
         if (ErrorChain* e = (knob->*handler)(args))
             return DAX_PASS_ERROR_OBJ(e, getFullName());
     return nullptr;

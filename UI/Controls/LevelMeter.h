@@ -42,6 +42,7 @@
 namespace dax {
 
 class CImageLayer;
+class CKnob;
 class CMinMax;
 class CRuler;
 
@@ -60,8 +61,10 @@ struct LevelMeterDrawItem {
     int32_t group = 0;
 
     static constexpr int32_t kMarkerGroup = 1 << 24;
-    // Draws the same pixels as other (its prepared layer aside).
-    bool drawsAs(const LevelMeterDrawItem& other) const;
+    // Draws the same pixels as other (its prepared layer aside) when both are
+    // drawn with the view's draw opacity: layers whose opacities round to one
+    // fixed-point blend factor count as equal.
+    bool drawsAs(const LevelMeterDrawItem& other, double drawOpacity) const;
 };
 
 class CLevelMeter : public CLevelMeterBase {
@@ -103,6 +106,9 @@ public:
     virtual ErrorChain* attrDensityMode(CAttrValue& value);
     virtual ErrorChain* attrFlat(CAttrValue& value);
     virtual ErrorChain* onMinMaxUpdate();
+    // The window starts a frame: the changes of the records since the last
+    // one are compared and marked for repaint, once.
+    virtual ErrorChain* onRepaintChanges();
     virtual ErrorChain* onShowRulerChannels(CAttrMap& args);
 
     static void initClassInfo(CClassInfo& info);
@@ -119,16 +125,20 @@ public:
 
     // ---- the frame ----
     void buildDrawItems();
-    // The repaint of what new values changed: the whole view in density
-    // mode (every lit lamp fades at every update), while its layout waits
-    // or before anything was drawn; else the parts where the drawing steps
-    // differ from the ones drawn last.
+    // The repaint of what new values changed: the whole view while its
+    // layout waits or before anything was drawn; else the parts where the
+    // drawing steps differ from the ones drawn last (in density mode the
+    // fading lamps, until they blend like the unlit ones). Records arrive
+    // one by one, so inside a window the comparison waits for its frame.
     void repaintChangedItems();
+    void compareWithDrawnItems();
     // The lamps lit by a level, from the base value to the level.
     LampSpan levelToLamps(double p, double q) const;
 
     // ---- the threshold knob ----
-    CView* getTargetKnob();
+    // The knob named by "target-knob" (its "knob-base"), while the meter
+    // has thresholds; anything else there takes no input from the meter.
+    CKnob* getTargetKnob();
     void moveCursorToThreshold();
 
     // Fields.
@@ -184,6 +194,10 @@ public:
     // hasDrawnItems): what is on screen.
     std::vector<LevelMeterDrawItem> drawnItems;
     bool hasDrawnItems = false;
+    // New values wait for the window's next "render" (whose full name
+    // frameSource holds once the meter listens to it) to be compared.
+    bool changesPending = false;
+    CString frameSource;
 
     // Density data per channel (or band).
     std::vector<std::vector<double>> densityLevels;

@@ -5,10 +5,12 @@
 #include "ControlsTestSupport.h"
 
 #include "Audio/AudioVizData.h"
+#include "UI/Controls/Knob.h"
 #include "UI/Controls/LevelMeter.h"
 #include "UI/Controls/Ruler.h"
 #include "UI/LevelMeterBase.h"
 #include "UI/LevelMeterListener.h"
+#include "UI/ValueList.h"
 #include "support/WritePng.h"
 
 #include <gtest/gtest.h>
@@ -153,29 +155,92 @@ TEST(LevelMeter, DensityDecaysAndFillsOverTime)
     EXPECT_TRUE(m->densityLevels.empty());
 }
 
-TEST(LevelMeter, TheThresholdKnobGetsTheMeterInputOnlyWithThresholds)
+TEST(LevelMeter, OnlyAKnobAtTheTargetPathGetsTheMeterInput)
 {
     MeterTree t;
     ASSERT_EQ(t.frame(), "");
     t.clear();
+    const size_t callsBefore = t.windows.calls.size();
+    // No thresholds: nothing is forwarded, a move still counts as one, and a
+    // release after it moves no cursor.
     CAttrMap args;
     EXPECT_EQ(takeText(t.out->onMouseMove(args)), "");
     EXPECT_TRUE(t.out->movedSincePress);
-    EXPECT_EQ(t.last("knob-base mouse-move"), nullptr);
+    EXPECT_TRUE(t.out->movedSincePressR);
     EXPECT_EQ(takeText(t.out->onMouseRelease(args)), "");
 
-    // With a threshold the knob gets the events, marked as the meter's.
+    // With a threshold, a view at the path that is not a knob still gets
+    // nothing.
     t.out->thresholds.findOrInsert(0)->value = -10.0;
-    CAttrMap press;
+    EXPECT_EQ(t.out->getTargetKnob(), nullptr);
+    CAttrMap press, move;
     EXPECT_EQ(takeText(t.out->onMousePress(press)), "");
     EXPECT_FALSE(t.out->movedSincePress);
-    CAttrMap move;
     EXPECT_EQ(takeText(t.out->onMouseMove(move)), "");
-    const InputEntry* seen = t.last("knob-base mouse-move");
-    ASSERT_NE(seen, nullptr);
-    EXPECT_EQ(seen->numbers.at("is-from-level-meter"), 1.0);
-    EXPECT_EQ(seen->numbers.at("is-level-meter-vertical"), 1.0);
-    EXPECT_NE(t.last("knob-base mouse-press"), nullptr);
+    EXPECT_EQ(t.last("knob-base mouse-press"), nullptr);
+    EXPECT_EQ(t.last("knob-base mouse-move"), nullptr);
+    EXPECT_EQ(move.count(), 0) << "no knob, no meter flags";
+    for (size_t i = callsBefore; i < t.windows.calls.size(); ++i)
+        EXPECT_NE(t.windows.calls[i].kind, platform::WindowCall::Kind::kMovePointer);
+}
+
+TEST(LevelMeter, ADragOnTheMeterTurnsItsThresholdKnobAndLeavesTheCursorOnTheMarker)
+{
+    ValueControlsTree t(1.0, "MeterKnob.xml");
+    ASSERT_EQ(t.error, "");
+    ASSERT_EQ(t.loadError, "");
+    const char* meterPath = "ui.main.meter-box.meter";
+    auto* meter = t.get<CLevelMeter>(meterPath);
+    auto* knob = t.get<CKnob>("ui.main.k1.knob-base");
+    auto* groups = t.get<CValueList>("ui.main.meter-box.meter.listener.group-per-channel-values");
+    auto* scale = t.get<CRuler>("ui.main.meter-box.scale");
+    ASSERT_TRUE(meter && knob && groups && scale);
+    // One channel in group 0: one threshold, from the knob's parameter.
+    CStringList values;
+    strListAddCStr(values, "0");
+    ASSERT_EQ(messageOf(groups->setValues(values)), "");
+    ASSERT_EQ(t.frame(), "");
+    ASSERT_EQ(meter->thresholds.count(), 1);
+    EXPECT_NEAR(meter->thresholds.find(0)->value, 0.5, 1e-9);
+    ASSERT_EQ(meter->getTargetKnob(), knob);
+
+    // A click without a move turns nothing.
+    t.press(meterPath, 25, 100);
+    t.release(meterPath, 25, 100);
+    t.pump();
+    EXPECT_FALSE(meter->movedSincePress);
+    EXPECT_NEAR(t.norm("level", 0), 0.5, 1e-9);
+
+    // Upwards on a vertical meter, far from the knob's disc: a relative drag
+    // that raises the threshold.
+    t.press(meterPath, 25, 100);
+    EXPECT_EQ(knob->dragMode, 1);
+    for (double y = 99; y >= 96; --y)
+        t.move(meterPath, 25, y);
+    t.release(meterPath, 25, 96);
+    t.pump();
+    const double raised = t.norm("level", 0);
+    EXPECT_GT(raised, 0.5 + 0.01);
+    EXPECT_LT(raised, 1.0);
+    EXPECT_EQ(knob->dragMode, 0);
+    ASSERT_EQ(meter->thresholds.count(), 1);
+    const double threshold = meter->thresholds.find(0)->value;
+    EXPECT_NEAR(threshold, raised, 0.005) << "the marker follows the parameter (shown to two decimals)";
+
+    // The cursor was put on the marker (after whatever the knob did with it),
+    // keeping its place across the meter.
+    const platform::WindowCall* warp = nullptr;
+    for (const platform::WindowCall& call : t.windows.calls)
+        if (call.kind == platform::WindowCall::Kind::kMovePointer)
+            warp = &call;
+    ASSERT_NE(warp, nullptr);
+    double x = 0.0, y = 0.0;
+    t.pointIn(meterPath, 25, rulerValueToPosition(scale->scale, false, true, threshold), x, y);
+    EXPECT_NEAR(warp->rect.x, x, 1e-6);
+    EXPECT_NEAR(warp->rect.y, y, 1e-6);
+    EXPECT_LT(warp->rect.y, y - rulerValueToPosition(scale->scale, false, true, threshold) +
+                                rulerValueToPosition(scale->scale, false, true, 0.5))
+        << "above where the old threshold was";
 }
 
 TEST(LevelMeter, MetersAtScaleOneAndTwo)
@@ -275,25 +340,45 @@ TEST(LevelMeter, NewValuesRepaintWhatChangedAndMatchAWholeRepaint)
         ASSERT_EQ(t.frame(), "");
         ASSERT_EQ(t.frame(), "");
 
+        // The window starts a frame: the meters compare what records came.
+        auto startFrame = [&t]() { return takeText(t.main->notifyListeners(CString("render"), false)); };
+
         // A small move of one channel repaints a band of the meter around
-        // the old and the new level, not the whole meter.
+        // the old and the new level, not the whole meter; the records of a
+        // frame are compared once, when it starts.
         MeterTree::feed(t.out, "src.out", 0, 0, dbToLinear(-29.0), dbToLinear(-20.0), 0.0);
+        EXPECT_EQ(t.out->dirtyRects.count, 0);
+        ASSERT_EQ(startFrame(), "");
         EXPECT_FALSE(t.out->isFullyDirty);
         ASSERT_EQ(t.out->dirtyRects.count, 1);
         EXPECT_LT(t.out->dirtyRects[0].height, t.out->lastAreaRect.height / 4.0);
         // The same values again change nothing.
         ASSERT_EQ(t.frame(), "");
         MeterTree::feed(t.out, "src.out", 0, 0, dbToLinear(-29.0), dbToLinear(-20.0), 0.0);
+        ASSERT_EQ(startFrame(), "");
         EXPECT_FALSE(t.out->isFullyDirty);
         EXPECT_EQ(t.out->dirtyRects.count, 0);
         // A layout waiting for the next frame repaints everything, and so
-        // does the density display.
+        // does the density display's first record.
         t.out->isDirty = true;
         MeterTree::feed(t.out, "src.out", 0, 0, dbToLinear(-28.0), dbToLinear(-20.0), 0.0);
         EXPECT_TRUE(t.out->isFullyDirty);
         ASSERT_EQ(t.frame(), "");
         MeterTree::feed(t.bands, "src.bands", 0, 3, dbToLinear(-20.0), dbToLinear(-17.0), 0.05);
         EXPECT_TRUE(t.bands->isFullyDirty);
+        ASSERT_EQ(t.frame(), "");
+        // Later its fading lamps repaint their stripes only: band 3's and
+        // those of the 28 bands after it, which show it while they have no
+        // data of their own (a record decays and fills by the time step
+        // measured before it).
+        MeterTree::feed(t.bands, "src.bands", 0, 3, dbToLinear(-21.0), dbToLinear(-17.0), 0.1);
+        ASSERT_EQ(t.frame(), "");
+        MeterTree::feed(t.bands, "src.bands", 0, 3, dbToLinear(-22.0), dbToLinear(-17.0), 0.15);
+        ASSERT_EQ(startFrame(), "");
+        EXPECT_FALSE(t.bands->isFullyDirty);
+        ASSERT_EQ(t.bands->dirtyRects.count, 29);
+        for (const ViewRect& r : t.bands->dirtyRects)
+            EXPECT_LT(r.width, t.bands->lastAreaRect.width / 16.0);
         ASSERT_EQ(t.frame(), "");
 
         // Levels, peaks, a threshold and the density moving frame after
