@@ -210,11 +210,37 @@ const CString& CLevelMeterBase::memoFormatDb(int32_t slot, double x)
     return dbMemoTexts[slot];
 }
 
-ErrorChain* CLevelMeterBase::setTextIfChanged(const char* name, const CString& text)
+ErrorChain* CLevelMeterBase::setTextIfChanged(const char* name, CAttrValue*& value, const CString& text)
 {
-    if (getAttrString(name) == text)
+    // The value is kept by address once it exists: attribute values never
+    // move and are never dropped.
+    if (!value)
+        value = attrMapFind(attributes, name);
+    if (value && value->getText() == text)
         return nullptr;
     return setAttribute(CString(name), text, true);
+}
+
+const CString& CLevelMeterBase::channelText(const CLevelMeterListener& first, int32_t c, CString& scratch)
+{
+    bool hasData = false;
+    const double value = first.getChannelDb(c, isExportPeaks, hasData);
+    if (hasData)
+        return memoFormatDb(2 + c, value);
+    // A silent channel shows what another channel of its group has.
+    scratch = CString();
+    if (c < first.channelGroups.count) {
+        const int32_t group = first.channelGroups[c];
+        for (int32_t d = 0; d < first.channelGroups.count && d < first.channelCount(); ++d) {
+            bool otherHasData = false;
+            const double other = first.getChannelDb(d, isExportPeaks, otherHasData);
+            if (d != c && first.channelGroups[d] == group && otherHasData) {
+                scratch = formatDb(other);
+                break;
+            }
+        }
+    }
+    return scratch;
 }
 
 ErrorChain* CLevelMeterBase::updateOutValueList()
@@ -223,31 +249,19 @@ ErrorChain* CLevelMeterBase::updateOutValueList()
     if (!list || listeners.count == 0)
         return nullptr;
     const CLevelMeterListener& first = *listeners[0];
-    CStringList texts;
-    for (int32_t c = 0; c < first.channelCount(); ++c) {
-        bool hasData = false;
-        const double value = first.getChannelDb(c, isExportPeaks, hasData);
-        if (hasData) {
-            strListAdd(texts, memoFormatDb(2 + c, value));
-            continue;
-        }
-        // A silent channel shows what another channel of its group has.
-        CString text;
-        if (c < first.channelGroups.count) {
-            const int32_t group = first.channelGroups[c];
-            for (int32_t d = 0; d < first.channelGroups.count && d < first.channelCount(); ++d) {
-                bool otherHasData = false;
-                const double other = first.getChannelDb(d, isExportPeaks, otherHasData);
-                if (d != c && first.channelGroups[d] == group && otherHasData) {
-                    text = formatDb(other);
-                    break;
-                }
-            }
-        }
-        strListAdd(texts, text);
+    const int32_t n = first.channelCount();
+    // Most records leave every text as it is: compare before building.
+    CString scratch;
+    bool same = list->values.count() == n && list->rawValues.count() == n;
+    for (int32_t c = 0; same && c < n; ++c) {
+        const CString& text = channelText(first, c, scratch);
+        same = text == list->values[c] && text == list->rawValues[c];
     }
-    if (strListEquals(texts, list->values) && strListEquals(texts, list->rawValues))
+    if (same)
         return nullptr;
+    CStringList texts;
+    for (int32_t c = 0; c < n; ++c)
+        strListAdd(texts, channelText(first, c, scratch));
     if (ErrorChain* e = list->setValues(texts))
         return DAX_PASS_ERROR_OBJ(e, getFullName());
     return nullptr;
@@ -259,7 +273,7 @@ ErrorChain* CLevelMeterBase::updateMeters()
         return DAX_PASS_ERROR_OBJ(e, getFullName());
     if (listeners.count == 0)
         return nullptr;
-    const CLevelMeterListener& first = *listeners[0];
+    CLevelMeterListener& first = *listeners[0];
     double peakSum = 0.0, levelSum = 0.0;
     int32_t counted = 0;
     for (int32_t c = 0; c < first.channelCount(); ++c) {
@@ -272,7 +286,7 @@ ErrorChain* CLevelMeterBase::updateMeters()
                 weight = 1.41;
         }
         double peak = 0.0, level = 0.0;
-        if (!first.combineChannel(c, peak, level))
+        if (!first.combinedChannel(c, peak, level))
             continue;
         if (counted == 0 || (comboModePeak == kComboMin ? peak < peakSum : peak > peakSum))
             peakSum = peak;
@@ -284,11 +298,11 @@ ErrorChain* CLevelMeterBase::updateMeters()
         if (comboMode == kComboRms)
             levelSum = std::sqrt(levelSum);
     }
-    sumPeakDb = flagRawData ? peakSum : CLevelMeterListener::toDb(peakSum);
-    sumValueDb = flagRawData ? levelSum : CLevelMeterListener::toDb(levelSum);
-    if (ErrorChain* e = setTextIfChanged("sum-peak", memoFormatDb(0, sumPeakDb)))
+    sumPeakDb = flagRawData ? peakSum : sumDb(peakSum);
+    sumValueDb = flagRawData ? levelSum : sumDb(levelSum);
+    if (ErrorChain* e = setTextIfChanged("sum-peak", sumPeakValue, memoFormatDb(0, sumPeakDb)))
         return DAX_PASS_ERROR_OBJ(e, getFullName());
-    if (ErrorChain* e = setTextIfChanged("sum-value", memoFormatDb(1, sumValueDb)))
+    if (ErrorChain* e = setTextIfChanged("sum-value", sumValueValue, memoFormatDb(1, sumValueDb)))
         return DAX_PASS_ERROR_OBJ(e, getFullName());
     return nullptr;
 }

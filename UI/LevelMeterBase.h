@@ -26,6 +26,7 @@
 #include "Core/StringList.h"
 #include "Core/Target.h"
 #include "UI/LevelMeterListenerOwner.h"
+#include "UI/LevelMeterListener.h"
 #include "UI/UIParamUpdateHandler.h"
 #include "UI/View.h"
 
@@ -115,9 +116,16 @@ public:
 private:
     // formatDb through the memo of slot.
     const CString& memoFormatDb(int32_t slot, double x);
+    // The value-list text of channel c (scratch holds it when it is not a
+    // kept one).
+    const CString& channelText(const CLevelMeterListener& first, int32_t c, CString& scratch);
+    DbMemo sumDb;
     void applyCorrFreqs();
-    // Writes an attribute only when its text changes.
-    ErrorChain* setTextIfChanged(const char* name, const CString& text);
+    // Writes an attribute only when its text changes; value keeps the
+    // attribute's value once it exists.
+    ErrorChain* setTextIfChanged(const char* name, CAttrValue*& value, const CString& text);
+    CAttrValue* sumPeakValue = nullptr;
+    CAttrValue* sumValueValue = nullptr;
     void releaseFreezeSource();
 };
 

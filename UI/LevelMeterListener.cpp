@@ -10,6 +10,7 @@
 #include "UI/ValueList.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace dax {
 
@@ -36,6 +37,26 @@ double sanitizedLevel(double x)
 double CLevelMeterListener::toDb(double x)
 {
     return 20.0 * std::log10(std::fabs(x) + 1e-15);
+}
+
+DbMemo::DbMemo()
+{
+    for (int32_t i = 0; i < kSlots; ++i) {
+        bits[i] = 0; // the bits of +0.0
+        db[i] = CLevelMeterListener::toDb(0.0);
+    }
+}
+
+double DbMemo::operator()(double x)
+{
+    uint64_t b = 0;
+    std::memcpy(&b, &x, sizeof b);
+    const int32_t slot = int32_t((b ^ (b >> 29) ^ (b >> 47)) & (kSlots - 1));
+    if (bits[slot] != b) {
+        bits[slot] = b;
+        db[slot] = CLevelMeterListener::toDb(x);
+    }
+    return db[slot];
 }
 
 CLevelMeterListener::~CLevelMeterListener()
@@ -138,6 +159,7 @@ bool CLevelMeterListener::setChannelCount(int32_t n)
     channelLevelDb.setCount(n, kSilentDb);
     resizeValueArrayList(channelBandPeaks, n);
     resizeValueArrayList(channelBandLevels, n);
+    forgetCombinations();
     if (owner) {
         owner->isDirty = true;
         owner->onChannelCountChanged(ownerIndex);
@@ -154,6 +176,7 @@ void CLevelMeterListener::setBandCount(int32_t n, bool fix)
     bandLevel.setCount(n, silentValue);
     bandPeak.setCount(n, silentValue);
     bandDirty.setCount(n, 1);
+    forgetCombinations();
     if (fix) {
         initBandCount = n;
         isBandCountFixed = true;
@@ -174,6 +197,7 @@ void CLevelMeterListener::clearBandValues()
         channelBandPeaks[c]->count = 0;
         channelBandLevels[c]->count = 0;
     }
+    forgetCombinations();
 }
 
 double CLevelMeterListener::getChannelDb(int32_t channel, bool wantPeak, bool& hasData) const
@@ -197,20 +221,97 @@ void CLevelMeterListener::setHold(bool hold)
 
 // ---------------------------------------------------------------- combining
 
+namespace {
+
+// The values whose flag is set combined under mode: LevelCombo's result,
+// with only the running value the mode needs (same order, same sums).
+bool combineFlagged(const double* values, const uint8_t* flags, int32_t n, uint32_t mode, double silent,
+                    double& out)
+{
+    int32_t count = 0;
+    double acc = 0.0;
+    switch (mode) {
+    case kComboMax:
+        acc = -1e15;
+        for (int32_t i = 0; i < n; ++i)
+            if (flags[i]) {
+                acc = values[i] > acc ? values[i] : acc;
+                ++count;
+            }
+        break;
+    case kComboMin:
+        acc = 1e15;
+        for (int32_t i = 0; i < n; ++i)
+            if (flags[i]) {
+                acc = values[i] < acc ? values[i] : acc;
+                ++count;
+            }
+        break;
+    case kComboRms:
+        for (int32_t i = 0; i < n; ++i)
+            if (flags[i]) {
+                acc += values[i] * values[i];
+                ++count;
+            }
+        if (count > 0)
+            acc = std::sqrt(acc / count);
+        break;
+    default: // sum, avg
+        for (int32_t i = 0; i < n; ++i)
+            if (flags[i]) {
+                acc += values[i];
+                ++count;
+            }
+        if (count > 0 && mode == kComboAvg)
+            acc = acc / count;
+        break;
+    }
+    out = count > 0 ? acc : silent;
+    return count > 0;
+}
+
+} // namespace
+
 bool CLevelMeterListener::combineChannel(int32_t channel, double& peak, double& level) const
 {
-    LevelCombo peaks, levels;
     const MeterValueArray& p = *channelBandPeaks[channel];
     const MeterValueArray& l = *channelBandLevels[channel];
     const int32_t n = p.count < bandCount() ? p.count : bandCount();
-    for (int32_t b = 0; b < n; ++b) {
-        if (!bandHasData[b])
-            continue;
-        peaks.add(p[b]);
-        levels.add(l[b]);
+    combineFlagged(p.begin(), bandHasData.begin(), n, owner ? owner->comboModePeak : kComboMax, silentValue, peak);
+    return combineFlagged(l.begin(), bandHasData.begin(), n, owner ? owner->comboMode : kComboSum, silentValue,
+                          level);
+}
+
+uint32_t CLevelMeterListener::ownerModes() const
+{
+    return owner ? (owner->comboModePeak << 8 | owner->comboMode) : (kComboMax << 8 | kComboSum);
+}
+
+void CLevelMeterListener::keepCombination(int32_t channel, bool made, double peak, double level)
+{
+    const uint32_t modes = ownerModes();
+    if (modes != comboModes || comboState.count != channelCount()) {
+        comboState.setCount(0, 0);
+        comboState.setCount(channelCount(), 0);
+        comboPeak.setCount(channelCount(), 0.0);
+        comboLevel.setCount(channelCount(), 0.0);
+        comboModes = modes;
     }
-    peaks.result(owner ? owner->comboModePeak : kComboMax, silentValue, peak);
-    return levels.result(owner ? owner->comboMode : kComboSum, silentValue, level);
+    comboState[channel] = made ? 1 : 2;
+    comboPeak[channel] = peak;
+    comboLevel[channel] = level;
+}
+
+bool CLevelMeterListener::combinedChannel(int32_t channel, double& peak, double& level)
+{
+    if (comboModes == ownerModes() && channel < comboState.count && comboState[channel] != 0) {
+        peak = comboState[channel] == 1 ? comboPeak[channel] : silentValue;
+        level = comboState[channel] == 1 ? comboLevel[channel] : silentValue;
+        return comboState[channel] == 1;
+    }
+    const bool made = combineChannel(channel, peak, level);
+    keepCombination(channel, made, peak, level);
+    return made;
 }
 
 bool CLevelMeterListener::combineBand(int32_t band, double& peak, double& level) const
@@ -226,16 +327,19 @@ bool CLevelMeterListener::combineBand(int32_t band, double& peak, double& level)
     return levels.result(owner ? owner->comboMode : kComboSum, silentValue, level);
 }
 
-double CLevelMeterListener::ownerValue(double linear) const
+double CLevelMeterListener::ownerValue(double linear)
 {
-    return owner && owner->isRawData() ? linear : toDb(linear);
+    return owner && owner->isRawData() ? linear : channelDb(linear);
 }
 
 void CLevelMeterListener::updateBands(double time)
 {
     for (int32_t b = 0; b < bandCount(); ++b) {
-        if (!bandDirty[b])
-            continue;
+        // Mostly one band is dirty: skip to the next flag set.
+        const void* next = std::memchr(bandDirty.begin() + b, 1, size_t(bandCount() - b));
+        if (!next)
+            break;
+        b = int32_t(static_cast<const uint8_t*>(next) - bandDirty.begin());
         double peak = 0.0, level = 0.0;
         if (!combineBand(b, peak, level))
             continue;
@@ -309,6 +413,8 @@ void CLevelMeterListener::onVizData(const CString& sourceName, CAudioVizData* re
     if (peaks.count < band + 1) {
         peaks.setCount(band + 1, 0.0);
         levels.setCount(band + 1, 0.0);
+        if (position < comboState.count)
+            comboState[position] = 0;
     }
     if (band >= bandCount()) {
         if (isBandCountFixed)
@@ -320,11 +426,15 @@ void CLevelMeterListener::onVizData(const CString& sourceName, CAudioVizData* re
     bandDirty[band] = 1;
     channelHasData[position] = 1;
     channelLastTime[position] = now;
+    if (!bandHasData[band])
+        forgetCombinations(); // the band now counts in every channel
     bandHasData[band] = 1;
     bandLastTime[band] = now;
 
     double channelPeak = 0.0, channelLevel = 0.0;
-    if (combineChannel(position, channelPeak, channelLevel)) {
+    const bool combined = combineChannel(position, channelPeak, channelLevel);
+    keepCombination(position, combined, channelPeak, channelLevel);
+    if (combined) {
         channelPeakDb[position] = ownerValue(channelPeak);
         channelLevelDb[position] = ownerValue(channelLevel);
         if (isAttached())
@@ -359,6 +469,7 @@ ErrorChain* CLevelMeterListener::onUpdateTimer()
         if (now - bandLastTime[b] >= inactiveTimeout) {
             bandHasData[b] = 0;
             bandExpired = true;
+            forgetCombinations();
         } else {
             anyBand = true;
         }

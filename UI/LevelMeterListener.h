@@ -34,6 +34,19 @@ class CLevelMeterListenerOwner;
 class CParamGroupSelector;
 class CValueList;
 
+// 20 log10(|x| + 1e-15) with the last few answers kept by the value's
+// bits: meter values often repeat (a steady peak, a silent channel).
+class DbMemo {
+public:
+    DbMemo();
+    double operator()(double x);
+
+private:
+    static constexpr int32_t kSlots = 8;
+    uint64_t bits[kSlots];
+    double db[kSlots];
+};
+
 // The values of one channel, one per band.
 using MeterValueArray = CPooled<CInlineArray<double>>;
 using MeterValueArrayList = CInlineArray<MeterValueArray*>;
@@ -89,6 +102,13 @@ public:
     // The channel's values combined over its bands that have data; false
     // (both silentValue) when none qualifies.
     bool combineChannel(int32_t channel, double& peak, double& level) const;
+    // The same, kept from the last combination of the channel while nothing
+    // it depends on changed (the channel's values, the bands' data flags,
+    // the counts, the owner's modes).
+    bool combinedChannel(int32_t channel, double& peak, double& level);
+    // Forgets every kept combination; for code that writes the value
+    // arrays or the band flags from outside.
+    void forgetCombinations() { comboState.setCount(0, 0); }
     bool combineBand(int32_t band, double& peak, double& level) const;
 
     int32_t channelCount() const { return channelPeakDb.count; }
@@ -129,13 +149,24 @@ public:
     MeterValueArrayList channelBandLevels;
     CInlineArray<double> channelPeakDb;
     CInlineArray<double> channelLevelDb;
+    // Kept combinations per channel (linear): comboState 0 = to be made,
+    // 1 = comboPeak/comboLevel hold them, 2 = no band with data; made under
+    // the owner's modes comboModes (peak mode << 8 | level mode).
+    CInlineArray<uint8_t> comboState;
+    CInlineArray<double> comboPeak;
+    CInlineArray<double> comboLevel;
+    uint32_t comboModes = ~0u;
+    DbMemo channelDb;
 
 private:
+    // Keeps the combination just made of a channel.
+    void keepCombination(int32_t channel, bool made, double peak, double level);
+    uint32_t ownerModes() const;
     // The display position of a record's channel and the channel count that
     // goes with it; position -1 when the channel list does not hold it.
     void channelPosition(int32_t channel, int32_t& position, int32_t& count) const;
     // The owner's form of a combined value: dB unless it shows raw data.
-    double ownerValue(double linear) const;
+    double ownerValue(double linear);
     void updateBands(double time);
     int32_t activeGroup();
 };

@@ -11,6 +11,7 @@
 #include "UI/ValueList.h"
 #include "UI/ViewColorTable.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace dax {
@@ -494,19 +495,33 @@ bool CRuler::prepareContent()
     return true;
 }
 
+const CRuler::DrawnLengths& CRuler::drawnLengths()
+{
+    const double s = scale.layoutScale;
+    if (drawn.scale == s && std::equal(hairlineLengths, hairlineLengths + kRulerLevels, drawn.lengths))
+        return drawn;
+    drawn.scale = s;
+    std::copy(hairlineLengths, hairlineLengths + kRulerLevels, drawn.lengths);
+    drawn.gap = roundHalfAwayToInt32(3.0 * s);
+    drawn.longest = roundHalfAwayToInt32(hairlineLengths[kRulerLevels - 1] * s);
+    for (int32_t level = 0; level < kRulerLevels; ++level)
+        drawn.h[level] = roundHalfAwayToInt32(hairlineLengths[level] * s);
+    return drawn;
+}
+
 void CRuler::drawContent(RenderTile& tile)
 {
     if (!isShowHairlines)
         return;
-    const double s = scale.layoutScale;
-    const int32_t gap = roundHalfAwayToInt32(3.0 * s);
-    const int32_t longest = roundHalfAwayToInt32(hairlineLengths[kRulerLevels - 1] * s);
+    const DrawnLengths& d = drawnLengths();
+    const int32_t gap = d.gap;
+    const int32_t longest = d.longest;
     // Only the hairlines that cross the tile's clip along the axis are drawn
     // here; a ruler spans many tiles.
     const int32_t clipLo = isVertical ? tile.origin.y + tile.clip.y : tile.origin.x + tile.clip.x;
     const int32_t clipHi = clipLo + (isVertical ? tile.clip.height : tile.clip.width);
     for (int32_t level = 0; level < kRulerLevels; ++level) {
-        const int32_t h = roundHalfAwayToInt32(hairlineLengths[level] * s);
+        const int32_t h = d.h[level];
         // Without "is-hairline-inward" every level ends on the same outer line.
         const int32_t shift = isHairlineInward ? 0 : longest - h;
         for (const RulerPoint& p : rulerDrawMap[level]) {

@@ -142,6 +142,18 @@ public:
     CColor* hairlineColor = nullptr;
 
 private:
+    // The drawn hairline geometry in pixels, made once per layout scale and
+    // set of lengths rather than for every tile.
+    struct DrawnLengths {
+        double scale = -1.0;
+        int32_t lengths[kRulerLevels] = {-1, -1, -1, -1};
+        int32_t gap = 0;
+        int32_t longest = 0;
+        int32_t h[kRulerLevels] = {};
+    };
+    const DrawnLengths& drawnLengths();
+    DrawnLengths drawn;
+
     // Width of a vertical ruler, height of a horizontal one.
     void applyThickness();
     void rebuildMaps(const ViewRect& total, const ViewRect& visible);

@@ -346,3 +346,64 @@ TEST_F(LevelMeterTest, RecordsOfAnotherGroupNeedAllChannelsShown)
 }
 
 } // namespace
+
+// The combinations a listener keeps per channel must be those made afresh
+// after every kind of change: records in new and known bands, a band that
+// starts to count for every channel, a fixed band count, expiry, a reset, a
+// change of the owner's modes.
+TEST_F(LevelMeterTest, KeptChannelCombinationsAreThoseMadeAfresh)
+{
+    CLevelMeterBase* m = f.meter("plain");
+    CLevelMeterListener* l = f.listener("plain");
+    ASSERT_NE(l, nullptr);
+    l->inactiveTimeout = 0.35;
+    auto expectKeptAreFresh = [&](const char* step) {
+        for (int32_t c = 0; c < l->channelCount(); ++c) {
+            double keptPeak = 1.0, keptLevel = 1.0, peak = 2.0, level = 2.0;
+            const bool kept = l->combinedChannel(c, keptPeak, keptLevel);
+            EXPECT_EQ(kept, l->combineChannel(c, peak, level)) << step << " channel " << c;
+            EXPECT_EQ(keptPeak, peak) << step << " channel " << c;
+            EXPECT_EQ(keptLevel, level) << step << " channel " << c;
+        }
+    };
+    EXPECT_EQ(f.send("plain", {{1, 0, 0, 0.5, 0.5}, {1, 0, 1, 0.25, 0.75}}), "");
+    expectKeptAreFresh("channel 0 in two bands");
+    EXPECT_EQ(f.send("plain", {{1, 1, 0, 0.125, 0.25}}), "");
+    expectKeptAreFresh("channel 1 in band 0");
+    // Band 2 starts to count: channel 0's sum changes without a record of its own.
+    EXPECT_EQ(f.send("plain", {{1, 1, 2, 0.0625, 0.0625}}), "");
+    expectKeptAreFresh("band 2 from channel 1");
+    EXPECT_EQ(f.send("plain", {{1, 0, 2, 0.5, 0.9}}), "");
+    expectKeptAreFresh("channel 0 in band 2");
+    // A fixed count below a channel's bands: the record is dropped, the
+    // channel's arrays grow with zeros.
+    l->setBandCount(2, true);
+    expectKeptAreFresh("fixed to two bands");
+    EXPECT_EQ(f.send("plain", {{1, 1, 5, 0.3, 0.3}}), "");
+    expectKeptAreFresh("band 5 dropped");
+    // Band 1 expires for every channel; channel 1 keeps band 0.
+    ifacetest::loopClock().advance(0.2);
+    EXPECT_EQ(f.send("plain", {{1, 1, 0, 0.2, 0.4}}), "");
+    ifacetest::loopClock().advance(0.2);
+    EXPECT_EQ(daxtest::messageOf(l->onUpdateTimer()), "");
+    expectKeptAreFresh("band 1 expired");
+    for (uint32_t mode : {kComboMax, kComboMin, kComboAvg, kComboRms, kComboSum}) {
+        m->comboMode = mode;
+        m->comboModePeak = mode;
+        expectKeptAreFresh("modes changed");
+    }
+    EXPECT_EQ(daxtest::messageOf(l->resetMeters()), "");
+    expectKeptAreFresh("reset");
+    EXPECT_EQ(f.send("plain", {{1, 0, 3, 0.7, 0.8}}), "");
+    expectKeptAreFresh("after the reset");
+}
+
+TEST(DbMemo, KeptAnswersAreThoseOfTheValue)
+{
+    DbMemo memo;
+    // More values than the memo keeps, in an order that evicts and repeats.
+    const double values[] = {0.0,  0.5,  0.25, -0.5, 1e-20, 1e15, 0.5,  0.0, -0.0, 0.125, 0.3, 0.7,
+                             0.9,  1.1,  2.0,  4.0,  0.5,   0.25, 1e15, 0.3, 8.0, 16.0,  0.0, 0.125};
+    for (double v : values)
+        EXPECT_EQ(memo(v), CLevelMeterListener::toDb(v)) << v;
+}
