@@ -27,9 +27,25 @@ void* createBlock(AudioPoolRow* row, int32_t classIndex, int32_t capacity)
 void* popFree(AudioPoolRow* row, int32_t list)
 {
     void* block = row->heads[list];
-    if (block)
+    if (block) {
         std::memcpy(&row->heads[list], block, sizeof(void*));
+        if (!row->heads[list] && list < kAudioPoolClassCount)
+            row->filled[list / 64] &= ~(uint64_t(1) << (list % 64));
+    }
     return block;
+}
+
+// The first class list at or above k that holds a block, or -1.
+int32_t firstFilled(const AudioPoolRow* row, int32_t k)
+{
+    for (int32_t w = k / 64; w < kAudioPoolClassCount / 64; ++w) {
+        uint64_t bits = row->filled[w];
+        if (w == k / 64)
+            bits &= ~uint64_t(0) << (k % 64);
+        if (bits)
+            return w * 64 + __builtin_ctzll(bits);
+    }
+    return -1;
 }
 
 void freeRow(AudioPoolRow* row)
@@ -89,9 +105,8 @@ void* bufferPoolAlloc(AudioPoolRow* row, int32_t length)
         // sub-blocks of every length, as parameter changes at random offsets
         // cut them, reuse what full-length blocks left instead of taking
         // memory from the system on the audio thread.
-        for (int32_t j = k; j < kAudioPoolClassCount; ++j)
-            if (void* block = popFree(row, j))
-                return block;
+        if (const int32_t j = firstFilled(row, k); j >= 0)
+            return popFree(row, j);
         const int32_t c = k > row->largestClass ? k : row->largestClass;
         row->largestClass = c;
         return createBlock(row, c, (c + 1) * kAudioPoolClassBytes);
@@ -129,9 +144,12 @@ void releaseRefBlock(const void* data)
         return;
     }
     void* block = const_cast<void*>(data);
-    void*& head = h->owner->heads[h->classIndex];
+    AudioPoolRow* row = h->owner;
+    void*& head = row->heads[h->classIndex];
     std::memcpy(block, &head, sizeof(void*));
     head = block;
+    if (h->classIndex < kAudioPoolClassCount)
+        row->filled[h->classIndex / 64] |= uint64_t(1) << (h->classIndex % 64);
 }
 
 void releaseRefBlock(double* const* holder)
