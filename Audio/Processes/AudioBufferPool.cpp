@@ -6,6 +6,22 @@ namespace dax {
 
 namespace {
 
+// A row as this file makes it: the row, then a bit per size class telling
+// which class lists hold a block, so that a request finds the first one at
+// or above its class without walking the empty lists in between (a row
+// whose blocks are all of its largest class serves every smaller request
+// from there). Every row comes from bufferPoolGetRow.
+struct MarkedRow {
+    AudioPoolRow row;
+    uint64_t filled[kAudioPoolClassCount / 64]; // bit c: row.heads[c] is not null
+};
+static_assert(kAudioPoolClassCount % 64 == 0);
+
+uint64_t* filledBits(AudioPoolRow* row)
+{
+    return reinterpret_cast<MarkedRow*>(row)->filled;
+}
+
 // Room for the header and up to 16 bytes of alignment slack.
 constexpr int32_t kBlockOverhead = 48;
 static_assert(sizeof(AudioBufferHeader) <= 32);
@@ -30,16 +46,17 @@ void* popFree(AudioPoolRow* row, int32_t list)
     if (block) {
         std::memcpy(&row->heads[list], block, sizeof(void*));
         if (!row->heads[list] && list < kAudioPoolClassCount)
-            row->filled[list / 64] &= ~(uint64_t(1) << (list % 64));
+            filledBits(row)[list / 64] &= ~(uint64_t(1) << (list % 64));
     }
     return block;
 }
 
 // The first class list at or above k that holds a block, or -1.
-int32_t firstFilled(const AudioPoolRow* row, int32_t k)
+int32_t firstFilled(AudioPoolRow* row, int32_t k)
 {
+    const uint64_t* filled = filledBits(row);
     for (int32_t w = k / 64; w < kAudioPoolClassCount / 64; ++w) {
-        uint64_t bits = row->filled[w];
+        uint64_t bits = filled[w];
         if (w == k / 64)
             bits &= ~uint64_t(0) << (k % 64);
         if (bits)
@@ -86,9 +103,9 @@ AudioPoolRow* bufferPoolGetRow(AudioBufferPool& pool, int32_t n)
         pool.rows.count = n + 1;
     }
     if (!pool.rows[n]) {
-        auto* row = static_cast<AudioPoolRow*>(poolAlloc(sizeof(AudioPoolRow)));
-        std::memset(row, 0, sizeof(AudioPoolRow));
-        pool.rows[n] = row;
+        auto* marked = static_cast<MarkedRow*>(poolAlloc(sizeof(MarkedRow)));
+        std::memset(marked, 0, sizeof(MarkedRow));
+        pool.rows[n] = &marked->row;
     }
     return pool.rows[n];
 }
@@ -149,7 +166,7 @@ void releaseRefBlock(const void* data)
     std::memcpy(block, &head, sizeof(void*));
     head = block;
     if (h->classIndex < kAudioPoolClassCount)
-        row->filled[h->classIndex / 64] |= uint64_t(1) << (h->classIndex % 64);
+        filledBits(row)[h->classIndex / 64] |= uint64_t(1) << (h->classIndex % 64);
 }
 
 void releaseRefBlock(double* const* holder)

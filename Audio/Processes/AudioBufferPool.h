@@ -29,16 +29,10 @@ constexpr int32_t kAudioPoolMaxClassBytes = kAudioPoolClassCount * kAudioPoolCla
 // The free-list heads of one row; a free block is linked through the first
 // 8 bytes of its data. New blocks are made at the largest class the row has
 // made so far, so that any free block serves any request up to it.
-// A bit per size class tells which class lists hold a block, so that a
-// request finds the first one at or above its class without walking the
-// empty lists in between (a row whose blocks are all of its largest class
-// serves every smaller request from there).
 struct AudioPoolRow {
     void* heads[kAudioPoolClassCount + 1];
     int32_t largestClass; // the largest size class the row has made (0..127)
-    uint64_t filled[kAudioPoolClassCount / 64]; // bit c: heads[c] is not null
 };
-static_assert(kAudioPoolClassCount % 64 == 0);
 
 // Lies immediately in front of the data of every block; the data starts on
 // a 16-byte boundary.
