@@ -92,7 +92,7 @@ template <XOTubeKernel K, bool Feedback, int P> void runKernel(XOTubeRun& run)
     }
     // One sample of every vector's channels: each vector's chain is
     // independent of the others, so unrolled they overlap.
-    auto step = [&](int q, Vec x) [[gnu::always_inline]] {
+    auto step = [&](int q, Vec x) __attribute__((always_inline)) {
         const Coefs& kq = k[q];
         const Vec fromState = kq.xa1 * w1[q] + kq.xa2 * w2[q];
         const Vec w = p[q] + fromState;
