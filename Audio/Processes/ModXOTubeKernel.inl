@@ -125,7 +125,8 @@ template <XOTubeKernel K, bool Feedback, int P> void runKernel(XOTubeRun& run)
     // transposed, so that each vector holds one sample of its channels, and
     // written back the same way, instead of moving every sample through the
     // lanes one at a time. A missing input reads W zeros at every tile.
-    for (; i + W <= count; i += W) {
+    // Two lanes gain nothing from it: the SSE2 body goes sample by sample.
+    for (; W >= 4 && i + W <= count; i += W) {
         Vec tile[P][W];
 #pragma GCC unroll 4
         for (int q = 0; q < P; ++q) {
