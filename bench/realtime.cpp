@@ -30,7 +30,8 @@
 // (S = 1) or off (S = 0) at mode M, and a program change from the first
 // program to program K at 2X; the block that carries the change, the extra cost of
 // the blocks after it, and the host's controller call apart, in CPU time and
-// (the block carrying the change, "wall_" counters) in wall time.
+// (the block carrying the change, "wall_" counters) in wall time, and the
+// page faults the block carrying the change took ("switch_faults", median).
 #include "bundle/BundleHost.h"
 
 #include "Audio/AudioParamStorage.h"
@@ -51,6 +52,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
 #include <time.h>
 
 namespace {
@@ -60,6 +62,15 @@ double threadSeconds()
     timespec t {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// The page faults the calling thread has taken so far: a block that touches
+// memory for the first time waits for the kernel once per page.
+long threadPageFaults()
+{
+    rusage u {};
+    getrusage(RUSAGE_THREAD, &u);
+    return u.ru_minflt + u.ru_majflt;
 }
 
 constexpr double kRate = 48000.0;
@@ -340,18 +351,21 @@ double medianOf(std::vector<double> v)
 
 // Runs blocks of the test signal, returning each block's thread CPU time
 // (and, when asked, its wall time).
-std::vector<double> cpuBlocks(
-    bundlehost::Host& h, bundlehost::Signal& sig, int32_t count, std::vector<double>* wall = nullptr)
+std::vector<double> cpuBlocks(bundlehost::Host& h, bundlehost::Signal& sig, int32_t count,
+    std::vector<double>* wall = nullptr, std::vector<double>* faults = nullptr)
 {
     std::vector<double> t;
     for (int32_t b = 0; b < count; ++b) {
         sig.fill(h.input(0), h.input(1), kBlock);
+        const long f0 = faults ? threadPageFaults() : 0;
         const auto w0 = std::chrono::steady_clock::now();
         const double c0 = threadSeconds();
         h.process(kBlock);
         t.push_back(threadSeconds() - c0);
         if (wall)
             wall->push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count());
+        if (faults)
+            faults->push_back(double(threadPageFaults() - f0));
         benchmark::DoNotOptimize(h.output(0)[0]);
     }
     return t;
@@ -369,7 +383,7 @@ constexpr int32_t kSwitchAfter = 20; // blocks timed after the switch block
 // the block (on a host's main thread) and is timed apart ("call_ms"). The
 // block carrying the switch is also timed on the wall clock ("wall_").
 struct SwitchTimes {
-    std::vector<double> call, block, blockWall, after;
+    std::vector<double> call, block, blockWall, blockFaults, after;
     std::vector<double> steady;
     void report(benchmark::State& state) const
     {
@@ -383,6 +397,7 @@ struct SwitchTimes {
         state.counters["after_ms"] = medianOf(after) * 1e3;
         state.counters["steady_ms"] = steadyMedian * 1e3;
         state.counters["switch/deadline"] = longest / deadline;
+        state.counters["switch_faults"] = medianOf(blockFaults);
         state.counters["wall_switch_ms"] = medianOf(blockWall) * 1e3;
         state.counters["wall_switch_max_ms"] = longestWall * 1e3;
         state.counters["wall_switch/deadline"] = longestWall / deadline;
@@ -397,10 +412,11 @@ void timeSwitch(bundlehost::Host& h, bundlehost::Signal& sig, const bundlehost::
     const double c0 = threadSeconds();
     h.change(p, value);
     out.call.push_back(threadSeconds() - c0);
-    std::vector<double> wall;
-    std::vector<double> t = cpuBlocks(h, sig, 1 + kSwitchAfter, &wall);
+    std::vector<double> wall, faults;
+    std::vector<double> t = cpuBlocks(h, sig, 1 + kSwitchAfter, &wall, &faults);
     out.block.push_back(t[0]);
     out.blockWall.push_back(wall[0]);
+    out.blockFaults.push_back(faults[0]);
     if (afterBlocks)
         afterBlocks->assign(t.begin() + 1, t.end());
 }

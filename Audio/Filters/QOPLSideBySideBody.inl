@@ -8,40 +8,7 @@
 // Included after QOPLBiquadShapes.inl and BlockArithBody.inl (Vec, kLanes,
 // load, store); biquadsSideBySide is its entry.
 
-// Transposing a tile: log2(kLanes) stages; stage H exchanges blocks of H
-// lanes between the rows j and j + H.
-template <int H, int K> constexpr int lowerLane()
-{
-    constexpr int e = (K / (2 * H)) * 2 * H + K % H;
-    return (K / H) % 2 == 0 ? e : kLanes + e;
-}
-
-template <int H, int K> constexpr int upperLane()
-{
-    return lowerLane<H, K>() + H;
-}
-
-template <int H, int... K> inline void transposeStage(Vec* r, std::integer_sequence<int, K...>)
-{
-#pragma GCC unroll 8
-    for (int j = 0; j < kLanes; ++j) {
-        if (j & H)
-            continue;
-        const Vec a = r[j], b = r[j + H];
-        r[j] = __builtin_shufflevector(a, b, lowerLane<H, K>()...);
-        r[j + H] = __builtin_shufflevector(a, b, upperLane<H, K>()...);
-    }
-}
-
-inline void transpose(Vec* r)
-{
-    constexpr auto lanes = std::make_integer_sequence<int, kLanes>();
-    transposeStage<1>(r, lanes);
-    if constexpr (kLanes > 2)
-        transposeStage<2>(r, lanes);
-    if constexpr (kLanes > 4)
-        transposeStage<4>(r, lanes);
-}
+#include "Audio/Processes/VecTranspose.inl"
 
 // A vector of steady stages: coefficients and memories, one lane each.
 struct Steady {

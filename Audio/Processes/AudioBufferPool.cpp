@@ -6,6 +6,22 @@ namespace dax {
 
 namespace {
 
+// A row as this file makes it: the row, then a bit per size class telling
+// which class lists hold a block, so that a request finds the first one at
+// or above its class without walking the empty lists in between (a row
+// whose blocks are all of its largest class serves every smaller request
+// from there). Every row comes from bufferPoolGetRow.
+struct MarkedRow {
+    AudioPoolRow row;
+    uint64_t filled[kAudioPoolClassCount / 64]; // bit c: row.heads[c] is not null
+};
+static_assert(kAudioPoolClassCount % 64 == 0);
+
+uint64_t* filledBits(AudioPoolRow* row)
+{
+    return reinterpret_cast<MarkedRow*>(row)->filled;
+}
+
 // Room for the header and up to 16 bytes of alignment slack.
 constexpr int32_t kBlockOverhead = 48;
 static_assert(sizeof(AudioBufferHeader) <= 32);
@@ -27,9 +43,26 @@ void* createBlock(AudioPoolRow* row, int32_t classIndex, int32_t capacity)
 void* popFree(AudioPoolRow* row, int32_t list)
 {
     void* block = row->heads[list];
-    if (block)
+    if (block) {
         std::memcpy(&row->heads[list], block, sizeof(void*));
+        if (!row->heads[list] && list < kAudioPoolClassCount)
+            filledBits(row)[list / 64] &= ~(uint64_t(1) << (list % 64));
+    }
     return block;
+}
+
+// The first class list at or above k that holds a block, or -1.
+int32_t firstFilled(AudioPoolRow* row, int32_t k)
+{
+    const uint64_t* filled = filledBits(row);
+    for (int32_t w = k / 64; w < kAudioPoolClassCount / 64; ++w) {
+        uint64_t bits = filled[w];
+        if (w == k / 64)
+            bits &= ~uint64_t(0) << (k % 64);
+        if (bits)
+            return w * 64 + __builtin_ctzll(bits);
+    }
+    return -1;
 }
 
 void freeRow(AudioPoolRow* row)
@@ -70,9 +103,9 @@ AudioPoolRow* bufferPoolGetRow(AudioBufferPool& pool, int32_t n)
         pool.rows.count = n + 1;
     }
     if (!pool.rows[n]) {
-        auto* row = static_cast<AudioPoolRow*>(poolAlloc(sizeof(AudioPoolRow)));
-        std::memset(row, 0, sizeof(AudioPoolRow));
-        pool.rows[n] = row;
+        auto* marked = static_cast<MarkedRow*>(poolAlloc(sizeof(MarkedRow)));
+        std::memset(marked, 0, sizeof(MarkedRow));
+        pool.rows[n] = &marked->row;
     }
     return pool.rows[n];
 }
@@ -89,9 +122,8 @@ void* bufferPoolAlloc(AudioPoolRow* row, int32_t length)
         // sub-blocks of every length, as parameter changes at random offsets
         // cut them, reuse what full-length blocks left instead of taking
         // memory from the system on the audio thread.
-        for (int32_t j = k; j < kAudioPoolClassCount; ++j)
-            if (void* block = popFree(row, j))
-                return block;
+        if (const int32_t j = firstFilled(row, k); j >= 0)
+            return popFree(row, j);
         const int32_t c = k > row->largestClass ? k : row->largestClass;
         row->largestClass = c;
         return createBlock(row, c, (c + 1) * kAudioPoolClassBytes);
@@ -129,9 +161,12 @@ void releaseRefBlock(const void* data)
         return;
     }
     void* block = const_cast<void*>(data);
-    void*& head = h->owner->heads[h->classIndex];
+    AudioPoolRow* row = h->owner;
+    void*& head = row->heads[h->classIndex];
     std::memcpy(block, &head, sizeof(void*));
     head = block;
+    if (h->classIndex < kAudioPoolClassCount)
+        filledBits(row)[h->classIndex / 64] |= uint64_t(1) << (h->classIndex % 64);
 }
 
 void releaseRefBlock(double* const* holder)

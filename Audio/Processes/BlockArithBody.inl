@@ -125,6 +125,24 @@ template <class T> inline T harmonicTerm(const HarmonicTerm& t, T c, T p3, T p4)
 
 void harmonicSum(const double* x, const double* y, const HarmonicTerm* terms, int32_t count, double* out, int32_t n)
 {
+    // A band with all three harmonics on, in the order the mixer adds them:
+    // the same sum without looking the terms up again at every element.
+    if (count == 3 && terms[0].power == 2 && terms[1].power == 3 && terms[2].power == 4) {
+        const double g2 = terms[0].gain, g3 = terms[1].gain, g4 = terms[2].gain;
+        eachElement(
+            out, n,
+            [g2, g3, g4](auto u, auto v) {
+                const auto vv = v * v;
+                const auto c = u * u - vv;
+                const auto u2 = 2.0 * u;
+                const auto p3 = c * u - u2 * vv;
+                const auto d = u2 * v;
+                const auto p4 = c * c - d * d;
+                return c * g2 + p3 * g3 + p4 * g4;
+            },
+            x, y);
+        return;
+    }
     eachElement(
         out, n,
         [terms, count](auto u, auto v) {

@@ -91,8 +91,9 @@ XOTubeLaneCoefs laneCoefs(const CModXOTubeModule& m, bool feedback)
     return k;
 }
 
-// A missing input reads this one zero at every index (its index mask is 0).
-constexpr double kNoInput = 0.0;
+// A missing input reads these zeros at every index (its index mask is 0):
+// as many as the widest body reads at once.
+constexpr double kNoInput[kXOTubeLanes / kXOTubeVectors] = {};
 
 bool hasAvx2()
 {
@@ -339,7 +340,7 @@ void runOnce(XOTubeBody body, CModXOTubeModule* const* modules, int32_t count)
     for (int32_t lane = 0; lane < count; ++lane) {
         CModXOTubeModule* m = modules[lane];
         const double* in = m->inputBlock(0);
-        run.in[lane] = in ? in : &kNoInput;
+        run.in[lane] = in ? in : kNoInput;
         run.inMask[lane] = in ? -1 : 0;
         run.out[lane] = allocSampleBlock(m->poolRow, run.samples);
         run.coefs[lane] = laneCoefs(*m, run.feedback);

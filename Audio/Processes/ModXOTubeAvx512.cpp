@@ -17,6 +17,7 @@ namespace {
 using Vec = double __attribute__((vector_size(64)));
 
 #include "Audio/Processes/ModXOTubeCurve.inl"
+#include "Audio/Processes/VecTranspose.inl"
 #include "Audio/Processes/ModXOTubeKernel.inl"
 
 } // namespace

@@ -41,7 +41,8 @@ struct XOTubeRun {
     int32_t samples = 0;
     XOTubeKernel kernel = XOTubeKernel::standard;
     bool feedback = false; // the DC blocker as a feedback loop (also under monitor)
-    // A missing input is a pointer to one zero with the index mask 0.
+    // A missing input points to a vector's worth of zeros (as many as the
+    // widest body's vector holds) with the index mask 0.
     const double* in[kXOTubeLanes] = {};
     int32_t inMask[kXOTubeLanes] = {};
     double* out[kXOTubeLanes] = {};

@@ -1,8 +1,9 @@
 // The saturator's kernel body: up to kXOTubeVectors vectors of kVecLanes
 // channels each, one block in one run. Included inside an anonymous
-// namespace after ModXOTubeCurve.inl by each instruction set's body
-// (ModXOTubeSse2.cpp, ModXOTubeAvx2.cpp, ModXOTubeAvx512.cpp); runBody is
-// its entry. The including unit provides <cstddef> and <utility>.
+// namespace after ModXOTubeCurve.inl and VecTranspose.inl by each
+// instruction set's body (ModXOTubeSse2.cpp, ModXOTubeAvx2.cpp,
+// ModXOTubeAvx512.cpp); runBody is its entry. The including unit provides
+// <cstddef> and <utility>.
 //
 // Each sample's work is a long chain of dependent steps (the crossover
 // filter feeds on the previous output), so independent channels side by
@@ -89,39 +90,70 @@ template <XOTubeKernel K, bool Feedback, int P> void runKernel(XOTubeRun& run)
             w2[q][e] = st.w2;
         }
     }
+    // One sample of every vector's channels: each vector's chain is
+    // independent of the others, so unrolled they overlap.
+    auto step = [&](int q, Vec x) __attribute__((always_inline)) {
+        const Coefs& kq = k[q];
+        const Vec fromState = kq.xa1 * w1[q] + kq.xa2 * w2[q];
+        const Vec w = p[q] + fromState;
+        const Vec filtered = kq.xb0 * w + (kq.xb1 * w1[q] + kq.xb2 * w2[q]);
+        w2[q] = w1[q];
+        w1[q] = w;
+        const Vec weight = crossWeight(filtered * kq.crossGain + kq.crossBias);
+        s[q] += kq.lp * (x - s[q]);
+        const Vec drive = Feedback ? s[q] - d1[q] : s[q];
+        const Vec v = (kq.g * drive + kq.b) + weight * (kq.dg * drive + kq.db);
+        const Vec y = kneeFast(v, kq.t + weight * kq.dt, kq.r + weight * kq.dr);
+        const Vec c = kq.c + weight * kq.dc;
+        Vec result;
+        if (Feedback) {
+            d1[q] += kq.dcCoef * y;
+            result = c * y;
+        } else {
+            const Vec e1 = y - d1[q];
+            d1[q] += kq.dcCoef * e1;
+            const Vec e2 = c * e1 - d2[q];
+            d2[q] += kq.dcCoef * e2;
+            result = kq.passCoef * e2;
+        }
+        p[q] = result;
+        return K == XOTubeKernel::monitor ? weight : result;
+    };
     const int32_t count = run.samples;
-    for (int32_t i = 0; i < count; ++i) {
-        // The vectors' chains are independent: unrolled, they overlap.
+    int32_t i = 0;
+    // Whole tiles of W samples: read channel by channel as vectors and
+    // transposed, so that each vector holds one sample of its channels, and
+    // written back the same way, instead of moving every sample through the
+    // lanes one at a time. A missing input reads W zeros at every tile.
+    // Two lanes gain nothing from it: the SSE2 body goes sample by sample.
+    for (; W >= 4 && i + W <= count; i += W) {
+        Vec tile[P][W];
 #pragma GCC unroll 4
         for (int q = 0; q < P; ++q) {
-            const Coefs& kq = k[q];
-            const Vec fromState = kq.xa1 * w1[q] + kq.xa2 * w2[q];
-            const Vec w = p[q] + fromState;
-            const Vec filtered = kq.xb0 * w + (kq.xb1 * w1[q] + kq.xb2 * w2[q]);
-            w2[q] = w1[q];
-            w1[q] = w;
-            const Vec weight = crossWeight(filtered * kq.crossGain + kq.crossBias);
-            const Vec x = loadLanes(in + q * W, mask + q * W, i);
-            s[q] += kq.lp * (x - s[q]);
-            const Vec drive = Feedback ? s[q] - d1[q] : s[q];
-            const Vec v = (kq.g * drive + kq.b) + weight * (kq.dg * drive + kq.db);
-            const Vec y = kneeFast(v, kq.t + weight * kq.dt, kq.r + weight * kq.dr);
-            const Vec c = kq.c + weight * kq.dc;
-            Vec result;
-            if (Feedback) {
-                d1[q] += kq.dcCoef * y;
-                result = c * y;
-            } else {
-                const Vec e1 = y - d1[q];
-                d1[q] += kq.dcCoef * e1;
-                const Vec e2 = c * e1 - d2[q];
-                d2[q] += kq.dcCoef * e2;
-                result = kq.passCoef * e2;
-            }
-            p[q] = result;
-            const Vec o = K == XOTubeKernel::monitor ? weight : result;
-            storeLanes(out + q * W, i, o);
+#pragma GCC unroll 8
+            for (int e = 0; e < W; ++e)
+                __builtin_memcpy(&tile[q][e], in[q * W + e] + (i & mask[q * W + e]), sizeof(Vec));
+            transpose(tile[q]);
         }
+#pragma GCC unroll 8
+        for (int j = 0; j < W; ++j) {
+#pragma GCC unroll 4
+            for (int q = 0; q < P; ++q)
+                tile[q][j] = step(q, tile[q][j]);
+        }
+#pragma GCC unroll 4
+        for (int q = 0; q < P; ++q) {
+            transpose(tile[q]);
+#pragma GCC unroll 8
+            for (int e = 0; e < W; ++e)
+                __builtin_memcpy(out[q * W + e] + i, &tile[q][e], sizeof(Vec));
+        }
+    }
+    // The rest of the block, sample by sample.
+    for (; i < count; ++i) {
+#pragma GCC unroll 4
+        for (int q = 0; q < P; ++q)
+            storeLanes(out + q * W, i, step(q, loadLanes(in + q * W, mask + q * W, i)));
     }
     for (int lane = 0; lane < run.lanes; ++lane) {
         XOTubeState& st = run.state[lane];

@@ -92,6 +92,35 @@ TEST(AudioBufferPool, AnEmptyClassTakesAFreeLargerBlock)
     releaseRefBlock(larger);
 }
 
+TEST(AudioBufferPool, RequestsTakeTheNearestFreeClassAtOrAboveTheirOwn)
+{
+    // Free blocks of classes 3, 63, 64 and 127 (both words of the row's
+    // class bits): each request takes the smallest free one that fits, the
+    // lists emptied on the way are passed over, and none too small is taken.
+    Pool p;
+    void* made[] = {bufferPoolAlloc(p.row, 2048), bufferPoolAlloc(p.row, 32768), bufferPoolAlloc(p.row, 33280),
+        bufferPoolAlloc(p.row, 65536)};
+    const int32_t classes[] = {3, 63, 64, 127};
+    for (int32_t i = 0; i < 4; ++i) {
+        ASSERT_EQ(audioBlockHeader(made[i])->classIndex, classes[i]);
+        releaseRefBlock(made[i]);
+    }
+    EXPECT_EQ(bufferPoolAlloc(p.row, 1), made[0]);
+    EXPECT_EQ(bufferPoolAlloc(p.row, 1), made[1]);
+    EXPECT_EQ(bufferPoolAlloc(p.row, 33000), made[2]);
+    EXPECT_EQ(bufferPoolAlloc(p.row, 1), made[3]);
+    void* fresh = bufferPoolAlloc(p.row, 1);
+    EXPECT_EQ(audioBlockHeader(fresh)->classIndex, 127) << "nothing free: made at the row's largest class";
+    releaseRefBlock(made[1]);
+    void* wide = bufferPoolAlloc(p.row, 40000);
+    EXPECT_NE(wide, made[1]) << "a class-63 block does not serve a class-78 request";
+    EXPECT_EQ(bufferPoolAlloc(p.row, 40000 - 512 * 20), made[1]);
+    for (void* b : made)
+        releaseRefBlock(b);
+    releaseRefBlock(fresh);
+    releaseRefBlock(wide);
+}
+
 TEST(AudioBufferPool, LargeBlocksAreReusedOnlyWhenBigEnough)
 {
     Pool p;

@@ -348,6 +348,8 @@ TEST_P(TubeSaturatorBody, ChannelsRunTogetherEqualEachRunAlone)
 {
     // Up to nine modules of different settings, some of another kernel, run
     // as one batch: each output equals the module run on its own, to the bit.
+    // Module 3 runs alone on silence and in the batch without an input, which
+    // reads as silence in whole tiles as in the samples after them.
     struct Case {
         int count;
         bool mixKernels;
@@ -377,6 +379,8 @@ TEST_P(TubeSaturatorBody, ChannelsRunTogetherEqualEachRunAlone)
             alone.push_back(rigs[k]->output(*mods[k]));
             mods[k]->update();
         }
+        if (n > 3)
+            rigs[3]->pointers[0] = nullptr;
         std::vector<CAudioModule*> batch;
         for (auto& m : mods)
             batch.push_back(m.get());
