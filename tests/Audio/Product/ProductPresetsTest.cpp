@@ -273,7 +273,7 @@ TEST(ProductPresetPopups, TheChangeLogListsTheHistoryAndJumpsToItsStart)
     };
     const Case cases[] = {
         {1.0, "HistoryPopup-1.png", 17225134954984896685u},
-        {2.0, "HistoryPopup-2.png", 2370855638209024466u},
+        {2.0, "HistoryPopup-2.png", 9308687521684805879u},
     };
     for (const Case& c : cases) {
         EditorOverProduct t(c.scale);
