@@ -492,28 +492,28 @@ bool CRuler::prepareContent()
         return false;
     CDynamicPalette* palette = colorTable ? colorTable->palette : nullptr;
     hairlineColor = palette ? palette->findColor(getAttrString("color"), 0.0) : nullptr;
+    updateDrawnLengths();
     return true;
 }
 
-const CRuler::DrawnLengths& CRuler::drawnLengths()
+void CRuler::updateDrawnLengths()
 {
     const double s = scale.layoutScale;
     if (drawn.scale == s && std::equal(hairlineLengths, hairlineLengths + kRulerLevels, drawn.lengths))
-        return drawn;
+        return;
     drawn.scale = s;
     std::copy(hairlineLengths, hairlineLengths + kRulerLevels, drawn.lengths);
     drawn.gap = roundHalfAwayToInt32(3.0 * s);
     drawn.longest = roundHalfAwayToInt32(hairlineLengths[kRulerLevels - 1] * s);
     for (int32_t level = 0; level < kRulerLevels; ++level)
         drawn.h[level] = roundHalfAwayToInt32(hairlineLengths[level] * s);
-    return drawn;
 }
 
 void CRuler::drawContent(RenderTile& tile)
 {
     if (!isShowHairlines)
         return;
-    const DrawnLengths& d = drawnLengths();
+    const DrawnLengths& d = drawn;
     const int32_t gap = d.gap;
     const int32_t longest = d.longest;
     // Only the hairlines that cross the tile's clip along the axis are drawn

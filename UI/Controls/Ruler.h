@@ -143,7 +143,8 @@ public:
 
 private:
     // The drawn hairline geometry in pixels, made once per layout scale and
-    // set of lengths rather than for every tile.
+    // set of lengths rather than for every tile. Made on the main thread when
+    // the frame is prepared; the render threads' tiles only read it.
     struct DrawnLengths {
         double scale = -1.0;
         int32_t lengths[kRulerLevels] = {-1, -1, -1, -1};
@@ -151,7 +152,7 @@ private:
         int32_t longest = 0;
         int32_t h[kRulerLevels] = {};
     };
-    const DrawnLengths& drawnLengths();
+    void updateDrawnLengths();
     DrawnLengths drawn;
 
     // Width of a vertical ruler, height of a horizontal one.
