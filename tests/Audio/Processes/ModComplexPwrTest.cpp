@@ -178,6 +178,14 @@ int32_t runLengthOf(GraphHarness& g, const char* name)
     return 0;
 }
 
+// A parameter change (or "rate", a new input rate; none with a null name)
+// and the block that follows it.
+struct GraphStep {
+    const char* param;
+    double value;
+    int32_t length;
+};
+
 bool sameBits(const Outputs& a, const Outputs& b)
 {
     if (a.size() != b.size())
@@ -210,14 +218,9 @@ TEST(ComplexPower, HarmonicsSummedInOnePassEqualEachMadeOnItsOwn)
     ASSERT_EQ(together.error, "");
     ASSERT_EQ(apart.error, "");
     apart.set("state", 0, {1.0});
-    struct Step {
-        const char* param;
-        double value;
-        int32_t length;
-    };
     // Each change is followed by blocks without one, long enough for its
     // crossfade to end (its timer fires at the start of a block).
-    const Step steps[] = {
+    const GraphStep steps[] = {
         {nullptr, 0.0, 512},
         {nullptr, 0.0, 512},
         {nullptr, 0.0, 37},
@@ -243,7 +246,7 @@ TEST(ComplexPower, HarmonicsSummedInOnePassEqualEachMadeOnItsOwn)
         {nullptr, 0.0, 512},
     };
     int32_t at = 0;
-    for (const Step& s : steps) {
+    for (const GraphStep& s : steps) {
         if (s.param && std::strcmp(s.param, "rate") == 0) {
             together.setInputFormat(4, s.value);
             apart.setInputFormat(4, s.value);
@@ -303,12 +306,7 @@ TEST(ComplexPower, InputGainsAppliedInThePowersPassEqualTheGainModulesOwn)
     apartReal.set("state", 0, {1.0});
     apartImaginary.set("state", 0, {2.0});
     GraphHarness* graphs[] = {&together, &apartReal, &apartImaginary};
-    struct Step {
-        const char* param;
-        double value;
-        int32_t length;
-    };
-    const Step steps[] = {
+    const GraphStep steps[] = {
         {nullptr, 0.0, 512},
         {nullptr, 0.0, 512},
         {nullptr, 0.0, 37},
@@ -343,7 +341,7 @@ TEST(ComplexPower, InputGainsAppliedInThePowersPassEqualTheGainModulesOwn)
         {nullptr, 0.0, 512},
     };
     int32_t at = 0;
-    for (const Step& s : steps) {
+    for (const GraphStep& s : steps) {
         for (GraphHarness* g : graphs) {
             if (s.param && std::strcmp(s.param, "rate") == 0)
                 g->setInputFormat(4, s.value);
