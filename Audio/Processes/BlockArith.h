@@ -1,7 +1,8 @@
 #pragma once
 // Block arithmetic of the audio graph's hot passes: the input mixer's sums
 // and maxima, the gain's scaling, the complex powers of a band's analytic
-// signal (alone, or all of a band's harmonics and their sum in one pass) and
+// signal (alone, or all of a band's harmonics and their sum in one pass, with
+// the gains of the band's inputs applied as they are read) and
 // the steady biquad stages of several channels side by side. One body (BlockArithBody.inl) is compiled once
 // per instruction set (BlockArithSse2.cpp, BlockArithAvx2.cpp, BlockArithAvx512.cpp) and the widest the processor runs
 // is chosen on first use. Every element is computed with the same operations in the same order at any width, and no
@@ -40,11 +41,13 @@ struct BlockArithSet {
     void (*square)(const double* x, const double* y, double* out, int32_t n, double g);
     void (*cube)(const double* x, const double* y, double* out, int32_t n, double g);
     void (*fourth)(const double* x, const double* y, double* out, int32_t n, double g);
-    // out = the count terms (1 to 4) of x + iy summed left to right, as
-    // the mixer adds the blocks of the terms' powers: one pass instead of
-    // one per power and one for the sum.
-    void (*harmonicSum)(
-        const double* x, const double* y, const HarmonicTerm* terms, int32_t count, double* out, int32_t n);
+    // out = the count terms (1 to 4) of x gx + i y gy summed left to right,
+    // as the mixer adds the blocks of the terms' powers: one pass instead of
+    // one per power and one for the sum. gx and gy are the inputs' gains, as
+    // gain modules before the powers would scale them (x gx formed first);
+    // both 1 reads the inputs as they are.
+    void (*harmonicSum)(const double* x, const double* y, double gx, double gy, const HarmonicTerm* terms,
+        int32_t count, double* out, int32_t n);
     // Steady biquad stages of several channels, one lane per channel.
     void (*biquads)(QOPLSideBySideRun& run);
 };

@@ -123,41 +123,59 @@ template <class T> inline T harmonicTerm(const HarmonicTerm& t, T c, T p3, T p4)
     }
 }
 
-void harmonicSum(const double* x, const double* y, const HarmonicTerm* terms, int32_t count, double* out, int32_t n)
+// The sum over the terms of one element's powers, from u = x gx and v = y gy.
+template <class T> inline T harmonicSumOf(T u, T v, const HarmonicTerm* terms, int32_t count)
 {
-    // A band with all three harmonics on, in the order the mixer adds them:
-    // the same sum without looking the terms up again at every element.
-    if (count == 3 && terms[0].power == 2 && terms[1].power == 3 && terms[2].power == 4) {
-        const double g2 = terms[0].gain, g3 = terms[1].gain, g4 = terms[2].gain;
-        eachElement(
-            out, n,
-            [g2, g3, g4](auto u, auto v) {
-                const auto vv = v * v;
-                const auto c = u * u - vv;
-                const auto u2 = 2.0 * u;
-                const auto p3 = c * u - u2 * vv;
-                const auto d = u2 * v;
-                const auto p4 = c * c - d * d;
-                return c * g2 + p3 * g3 + p4 * g4;
-            },
-            x, y);
+    const auto vv = v * v;
+    const auto c = u * u - vv;
+    const auto u2 = 2.0 * u;
+    const auto p3 = c * u - u2 * vv;
+    const auto d = u2 * v;
+    const auto p4 = c * c - d * d;
+    auto s = harmonicTerm(terms[0], c, p3, p4);
+    for (int32_t k = 1; k < count; ++k)
+        s = s + harmonicTerm(terms[k], c, p3, p4);
+    return s;
+}
+
+// A band with all three harmonics on, in the order the mixer adds them: the
+// same sum without looking the terms up again at every element.
+template <class T> inline T allHarmonicsOf(T u, T v, double g2, double g3, double g4)
+{
+    const auto vv = v * v;
+    const auto c = u * u - vv;
+    const auto u2 = 2.0 * u;
+    const auto p3 = c * u - u2 * vv;
+    const auto d = u2 * v;
+    const auto p4 = c * c - d * d;
+    return c * g2 + p3 * g3 + p4 * g4;
+}
+
+void harmonicSum(const double* x, const double* y, double gx, double gy, const HarmonicTerm* terms, int32_t count,
+    double* out, int32_t n)
+{
+    const bool allThree = count == 3 && terms[0].power == 2 && terms[1].power == 3 && terms[2].power == 4;
+    const double g2 = terms[0].gain, g3 = count > 1 ? terms[1].gain : 0.0, g4 = count > 2 ? terms[2].gain : 0.0;
+    // Inputs at their own level are read as they are: a product by 1 is not
+    // formed where the gain module would have passed its block on.
+    if (gx == 1.0 && gy == 1.0) {
+        if (allThree)
+            eachElement(
+                out, n, [g2, g3, g4](auto u, auto v) { return allHarmonicsOf(u, v, g2, g3, g4); }, x, y);
+        else
+            eachElement(
+                out, n, [terms, count](auto u, auto v) { return harmonicSumOf(u, v, terms, count); }, x, y);
         return;
     }
-    eachElement(
-        out, n,
-        [terms, count](auto u, auto v) {
-            const auto vv = v * v;
-            const auto c = u * u - vv;
-            const auto u2 = 2.0 * u;
-            const auto p3 = c * u - u2 * vv;
-            const auto d = u2 * v;
-            const auto p4 = c * c - d * d;
-            auto s = harmonicTerm(terms[0], c, p3, p4);
-            for (int32_t k = 1; k < count; ++k)
-                s = s + harmonicTerm(terms[k], c, p3, p4);
-            return s;
-        },
-        x, y);
+    // The gains' products formed first, as the gain modules form them.
+    if (allThree)
+        eachElement(
+            out, n, [g2, g3, g4, gx, gy](auto u, auto v) { return allHarmonicsOf(u * gx, v * gy, g2, g3, g4); }, x,
+            y);
+    else
+        eachElement(
+            out, n,
+            [terms, count, gx, gy](auto u, auto v) { return harmonicSumOf(u * gx, v * gy, terms, count); }, x, y);
 }
 
 #include "Audio/Filters/QOPLBiquadShapes.inl"

@@ -1,6 +1,7 @@
 #include "Audio/Processes/ModComplexPwr.h"
 
 #include "Audio/Processes/BlockArith.h"
+#include "Audio/Processes/ModGain.h"
 
 #include <algorithm>
 
@@ -135,9 +136,58 @@ int32_t planSum(CModComplexPwr* const* run, int32_t count, SummedChannel* plan)
     return covered == count * channels ? planned : -1;
 }
 
+// The gains of a run's two inputs whose products the powers form as they
+// read them (see processGainedRun): the gain process of each port, null
+// where its gain ran as usual.
+struct InputGains {
+    CModGain* port[2];
+};
+
+// The factor the gain of a port puts off for what a module of the run reads
+// there: 1 with no such gain; 0 when the module's input is not one the gain
+// delivered (the run must not take it then).
+double inputFactor(const InputGains* gains, int32_t p, const CModComplexPwr* t, const CModComplexPwrModule* m)
+{
+    const CModGain* gain = gains ? gains->port[p] : nullptr;
+    if (!gain)
+        return 1.0;
+    ChannelDesc** read = p == 0 ? (m->inputCount > 0 ? m->inputChannels[0] : nullptr) : m->imaginary;
+    const ChannelDesc* slot = read ? *read : nullptr;
+    for (int32_t i = 0; slot && i < gain->outputLinks.count && i < kMaxFedRecords; ++i) {
+        const PortInput* record = gain->fedRecords[i];
+        if (gain->outputLinks[i].destination != t || gain->outputLinks[i].destPort != p || !record)
+            continue;
+        for (int32_t k = 0; k < gain->flatModules.count; ++k) {
+            const auto* g = static_cast<const CModGainModule*>(gain->flatModules[k]);
+            const int32_t code = g->outputs[0].code;
+            if (code >= 0 && code < kMaxChannelCodes && record->slotTable[code] == slot)
+                return g->factor;
+        }
+    }
+    return 0.0;
+}
+
+// The gains of each planned channel, the same for every term; false when a
+// term reads an input the gains did not deliver, or reads it otherwise.
+bool planGains(CModComplexPwr* const* run, int32_t count, const InputGains* gains, const SummedChannel* plan,
+    int32_t planned, double (*factors)[2])
+{
+    for (int32_t c = 0; c < planned; ++c)
+        for (int32_t p = 0; p < 2; ++p) {
+            factors[c][p] = inputFactor(gains, p, run[0], moduleOf(run[0], plan[c].m));
+            for (int32_t k = 1; k < count; ++k)
+                if (inputFactor(gains, p, run[k], moduleOf(run[k], plan[c].m)) != factors[c][p])
+                    return false;
+            if (factors[c][p] == 0.0)
+                return false;
+        }
+    return true;
+}
+
 // Makes each planned channel's sum in one pass and hands it to every term of
 // the run as its output, marked for the receiver.
-void sumInOnePass(CModComplexPwr* const* run, int32_t count, const SummedChannel* plan, int32_t planned)
+void sumInOnePass(
+    CModComplexPwr* const* run, int32_t count, const SummedChannel* plan, int32_t planned, const double (*factors)[2])
 {
     const int32_t n = std::max(run[0]->blockLength, 0);
     const BlockArithSet& set = blockArith();
@@ -150,7 +200,8 @@ void sumInOnePass(CModComplexPwr* const* run, int32_t count, const SummedChannel
         }
         const CModComplexPwrModule* first = moduleOf(run[0], s.m);
         double* sum = allocSampleBlock(run[0]->poolRow, n);
-        set.harmonicSum(first->inputBlock(0), first->imaginaryBlock(), terms, count, sum, n);
+        set.harmonicSum(
+            first->inputBlock(0), first->imaginaryBlock(), factors[c][0], factors[c][1], terms, count, sum, n);
         // One reference for each term that delivers it.
         for (int32_t k = 1; k < count; ++k)
             retainRefBlock(sum);
@@ -174,7 +225,39 @@ int32_t CModComplexPwr::runLength(CAudioProcessBase* const* next, int32_t count)
     return k >= 2 && k < count && next[k] == receiver ? k : 1;
 }
 
-void CModComplexPwr::processRun(CAudioProcessBase* const* next, int32_t count)
+namespace {
+
+// What a gain put off becomes after all: its blocks scaled as its own pass
+// would have scaled them, put in place of the unscaled blocks it delivered
+// (one scaled block per channel, held once by every record).
+void applyPutOffGain(CModGain* gain)
+{
+    const int32_t n = std::max(gain->blockLength, 0);
+    for (int32_t k = 0; k < gain->flatModules.count; ++k) {
+        const auto* g = static_cast<const CModGainModule*>(gain->flatModules[k]);
+        const int32_t code = g->outputs[0].code;
+        if (code < 0 || code >= kMaxChannelCodes)
+            continue;
+        double* scaled = nullptr;
+        for (int32_t i = 0; i < gain->outputLinks.count && i < kMaxFedRecords; ++i) {
+            ChannelDesc* slot = gain->fedRecords[i] ? gain->fedRecords[i]->slotTable[code] : nullptr;
+            if (!slot || !slot->block)
+                continue;
+            if (!scaled) {
+                scaled = allocSampleBlock(gain->poolRow, n);
+                blockArith().scale(slot->block, g->factor, scaled, n);
+            } else {
+                retainRefBlock(scaled);
+            }
+            releaseRefBlock(slot->block);
+            slot->block = scaled;
+        }
+    }
+}
+
+// The block of a run of powers (next[0 .. count)) and the receiver after
+// it; gains, when given, are the inputs' gains the run is to apply.
+void runPowers(CAudioProcessBase* const* next, int32_t count, const InputGains* gains)
 {
     CModComplexPwr* run[kMaxSummedTerms] = {};
     bool started[kMaxSummedTerms] = {};
@@ -193,10 +276,16 @@ void CModComplexPwr::processRun(CAudioProcessBase* const* next, int32_t count)
     if (CAudioProcessBase* receiver = all ? soleReceiver(run[0]) : nullptr)
         receiver->prepareInputsAhead();
     SummedChannel plan[kMaxPortChannels];
-    const int32_t planned = all ? planSum(run, count, plan) : -1;
+    double factors[kMaxPortChannels][2] = {};
+    int32_t planned = all ? planSum(run, count, plan) : -1;
+    if (planned >= 0 && !planGains(run, count, gains, plan, planned, factors))
+        planned = -1;
     if (planned >= 0) {
-        sumInOnePass(run, count, plan, planned);
+        sumInOnePass(run, count, plan, planned, factors);
     } else {
+        for (int32_t p = 0; gains && p < 2; ++p)
+            if (gains->port[p])
+                applyPutOffGain(gains->port[p]);
         for (int32_t k = 0; k < count; ++k)
             if (started[k])
                 run[k]->processModules();
@@ -204,6 +293,109 @@ void CModComplexPwr::processRun(CAudioProcessBase* const* next, int32_t count)
     for (int32_t k = 0; k < count; ++k)
         if (started[k])
             run[k]->finishBlock();
+}
+
+// A gain process whose modules can put their products off to the powers in
+// this block: none crossfading or muted, each scaling its one input.
+bool canPutOff(const CModGain* gain)
+{
+    if (gain->crossfadingSlots.count > 0 || gain->flatModules.count != gain->slots.count ||
+        gain->flatModules.count == 0)
+        return false;
+    for (int32_t k = 0; k < gain->flatModules.count; ++k) {
+        const auto* g = static_cast<const CModGainModule*>(gain->flatModules[k]);
+        if (!g->isActive || g->isMuted || !g->inputBlock(0) || g->outputCount != 1)
+            return false;
+    }
+    return true;
+}
+
+// Every term's inputs arrive as delivered: one record per port, nothing
+// merged or delayed (the plan for this block made first).
+bool readsAsDelivered(CAudioProcessBase* const* run, int32_t count)
+{
+    for (int32_t k = 0; k < count; ++k) {
+        CAudioProcessBase* t = run[k];
+        t->prepareInputsAhead();
+        if (t->delayList.count > 0 || t->mergeList || t->flatInputs.count != 2)
+            return false;
+    }
+    return true;
+}
+
+// Whether a process's every output link ends at port p of a term of the run.
+bool feedsOnlyPort(const CAudioProcessBase* gain, CAudioProcessBase* const* run, int32_t count, int32_t p)
+{
+    if (gain->outputLinks.count == 0 || gain->outputLinks.count > kMaxFedRecords)
+        return false;
+    for (int32_t i = 0; i < gain->outputLinks.count; ++i) {
+        const OutputLink& link = gain->outputLinks[i];
+        if (link.destPort != p || std::find(run, run + count, link.destination) == run + count)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void CModComplexPwr::processRun(CAudioProcessBase* const* next, int32_t count)
+{
+    runPowers(next, count, nullptr);
+}
+
+int32_t gainedPowerRunLength(CAudioProcessBase* const* next, int32_t count)
+{
+    if (count < 5 || !dynamic_cast<CModGain*>(next[0]) || !dynamic_cast<CModGain*>(next[1]) ||
+        !dynamic_cast<CModComplexPwr*>(next[2]))
+        return 1;
+    const int32_t terms = next[2]->runLength(next + 2, count - 2);
+    if (terms < 2)
+        return 1;
+    // Each term reads the first gain on its port 0 and the second on its
+    // port 1, and nothing else.
+    for (int32_t k = 0; k < terms; ++k) {
+        const CAudioProcessBase* t = next[2 + k];
+        const ProcessPort* real = findProcessPort(t, 0);
+        const ProcessPort* imaginary = findProcessPort(t, 1);
+        if (!real || !imaginary || real->inputs.count != 1 || imaginary->inputs.count != 1 || t->ports.count != 2)
+            return 1;
+    }
+    if (!feedsOnlyPort(next[0], next + 2, terms, 0) || !feedsOnlyPort(next[1], next + 2, terms, 1))
+        return 1;
+    return 2 + terms;
+}
+
+void processGainedRun(CAudioProcessBase* const* next, int32_t count)
+{
+    auto* real = static_cast<CModGain*>(next[0]);
+    auto* imaginary = static_cast<CModGain*>(next[1]);
+    const bool realStarted = real->startBlock();
+    const bool imaginaryStarted = imaginary->startBlock();
+    // Both gains have run their update steps: the terms' plans for this
+    // block can be made, and whether the gains' products can wait known.
+    InputGains gains {{realStarted && canPutOff(real) ? real : nullptr,
+        imaginaryStarted && canPutOff(imaginary) ? imaginary : nullptr}};
+    if ((gains.port[0] || gains.port[1]) &&
+        (!realStarted || !imaginaryStarted || real->blockLength != imaginary->blockLength ||
+            !readsAsDelivered(next + 2, count - 2)))
+        gains = InputGains {{nullptr, nullptr}};
+    for (CModGain* gain : {real, imaginary}) {
+        if (gain == gains.port[0] || gain == gains.port[1]) {
+            // Its input goes on as it is, as an inactive gain's does.
+            for (int32_t k = 0; k < gain->flatModules.count; ++k) {
+                CAudioModule* g = gain->flatModules[k];
+                double* in = g->inputBlock(0);
+                retainRefBlock(in);
+                g->outputs[0].block = in;
+            }
+        } else if (gain == real ? !realStarted : !imaginaryStarted) {
+            continue;
+        } else {
+            gain->processModules();
+        }
+        gain->finishBlock();
+    }
+    runPowers(next + 2, count - 2, gains.port[0] || gains.port[1] ? &gains : nullptr);
 }
 
 CModComplexPwrModule::Kernel complexPowerKernel(int32_t factor)

@@ -18,7 +18,9 @@
 // them (processRun). Each then delivers that sum, and the receiver takes it
 // instead of adding its inputs (ChannelDesc::premixed). Whenever a term
 // crossfades, another process reads a term, or the receiver would do
-// anything else with them, each term runs on its own.
+// anything else with them, each term runs on its own. The gains of the
+// band's two inputs, when they feed only the powers, are applied in the
+// same pass (processGainedRun).
 #include "Audio/Processes/AudioProcessTerminal.h"
 
 namespace dax {
@@ -57,6 +59,17 @@ class CModComplexPwrDef : public CAudioProcessDefBase {
 public:
     CAudioProcessBase* createProcess() override;
 };
+
+// A band's input gains right before a run of its powers: the gain processes
+// next[0] (real part) and next[1] (imaginary part) feeding nothing but port
+// 0 and port 1 of the powers that follow, each power reading nothing else.
+// The length of the whole run (the gains and the powers), else 1.
+int32_t gainedPowerRunLength(CAudioProcessBase* const* next, int32_t count);
+// The block of such a run: a gain that holds steady (no crossfade, not
+// muted) hands its input on as it is, and the powers' one pass forms its
+// products as it reads them; where that pass cannot run, the gain's blocks
+// are scaled after all before the powers read them. Same bits either way.
+void processGainedRun(CAudioProcessBase* const* next, int32_t count);
 
 // The kernel of Re((x + iy)^n) x gain for factor (3, 4, anything else 2),
 // of the block arithmetic's active set.

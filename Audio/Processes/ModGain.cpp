@@ -1,6 +1,7 @@
 #include "Audio/Processes/ModGain.h"
 
 #include "Audio/Processes/BlockArith.h"
+#include "Audio/Processes/ModComplexPwr.h"
 
 #include <cmath>
 
@@ -15,6 +16,19 @@ constexpr double kEpsilon = 2.2204461e-16;
 CAudioProcessBase* CModGainDef::createProcess()
 {
     return new CModGain();
+}
+
+int32_t CModGain::runLength(CAudioProcessBase* const* next, int32_t count)
+{
+    return gainedPowerRunLength(next, count);
+}
+
+void CModGain::processRun(CAudioProcessBase* const* next, int32_t count)
+{
+    if (count > 1)
+        processGainedRun(next, count);
+    else
+        process();
 }
 
 void CModGainModule::registerParams()

@@ -30,7 +30,14 @@ public:
     uint8_t invertChanged = 0;
 };
 
-class CModGain : public CAudioProcessTerminal<CModGainModule> { };
+// Two gains that feed nothing but a run of complex powers (a band's real
+// and imaginary inputs) run with the powers, which apply their factors as
+// they read (see gainedPowerRunLength in ModComplexPwr.h).
+class CModGain : public CAudioProcessTerminal<CModGainModule> {
+public:
+    int32_t runLength(CAudioProcessBase* const* next, int32_t count) override;
+    void processRun(CAudioProcessBase* const* next, int32_t count) override;
+};
 
 class CModGainDef : public CAudioProcessDefBase {
 public:

@@ -67,7 +67,17 @@ const NamedOperation kOperations[] = {
     {"harmonicSum",
         [](const BlockArithSet& k, const std::vector<double>* in, double s, double* out, int32_t n) {
             const HarmonicTerm terms[] = {{2, s}, {3, -s}, {0, 1.0}, {4, 0.5}};
-            k.harmonicSum(in[0].data(), in[1].data(), terms, 4, out, n);
+            k.harmonicSum(in[0].data(), in[1].data(), 1.0, 1.0, terms, 4, out, n);
+        }},
+    {"harmonicSum of gained inputs",
+        [](const BlockArithSet& k, const std::vector<double>* in, double s, double* out, int32_t n) {
+            const HarmonicTerm all[] = {{2, s}, {3, -s}, {4, 0.5}};
+            const HarmonicTerm some[] = {{4, s}, {2, 0.25}};
+            k.harmonicSum(in[0].data(), in[1].data(), s, 1.0, all, 3, out, n);
+            std::vector<double> more(size_t(n) + 1);
+            k.harmonicSum(in[2].data(), in[3].data(), -2.5, s, some, 2, more.data(), n);
+            for (int32_t i = 0; i < n; ++i)
+                out[i] += more[size_t(i)];
         }},
 };
 
@@ -179,8 +189,10 @@ TEST(BlockArith, HarmonicSumEqualsThePowersAddedByTheMixer)
     // Every way a band's harmonics can meet the mixer: one to four terms in
     // any order of the powers, muted ones among them, each term's block made
     // by its own kernel and the blocks added left to right as the mixer adds
-    // them. Values with specials (zeros of both signs, infinities, NaNs,
-    // subnormals), so the sum's signs and propagation count too.
+    // them; and the inputs' gains, applied as the gain modules before the
+    // powers apply them (a gain of 1 is no gain module's pass). Values with
+    // specials (zeros of both signs, infinities, NaNs, subnormals), so the
+    // sum's signs and propagation count too.
     const double specials[] = {0.0, -0.0, std::numeric_limits<double>::denorm_min(),
         std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
         std::numeric_limits<double>::quiet_NaN(), 1e160, -1e-170};
@@ -203,17 +215,25 @@ TEST(BlockArith, HarmonicSumEqualsThePowersAddedByTheMixer)
         if (!blockArithSupported(id))
             continue;
         const BlockArithSet& k = *setOf(id);
-        for (size_t c = 0; c < cases.size(); ++c) {
-            const std::vector<HarmonicTerm>& terms = cases[c];
+        const double inputGains[][2] = {{1.0, 1.0}, {0.501187, 1.0}, {1.0, -3.98107}, {-1.0, 0.0039811}, {1e200, 0.0}};
+        for (size_t c = 0; c < cases.size() * std::size(inputGains); ++c) {
+            const std::vector<HarmonicTerm>& terms = cases[c % cases.size()];
+            const double gx = inputGains[c / cases.size()][0], gy = inputGains[c / cases.size()][1];
+            // What the gain modules pass on: the input itself at a gain of 1.
+            std::vector<double> xs = x, ys = y;
+            if (gx != 1.0)
+                k.scale(x.data(), gx, xs.data(), n);
+            if (gy != 1.0)
+                k.scale(y.data(), gy, ys.data(), n);
             std::vector<std::vector<double>> blocks;
             for (const HarmonicTerm& t : terms) {
                 std::vector<double> b(static_cast<size_t>(n), 0.0);
                 if (t.power == 2)
-                    k.square(x.data(), y.data(), b.data(), n, t.gain);
+                    k.square(xs.data(), ys.data(), b.data(), n, t.gain);
                 else if (t.power == 3)
-                    k.cube(x.data(), y.data(), b.data(), n, t.gain);
+                    k.cube(xs.data(), ys.data(), b.data(), n, t.gain);
                 else if (t.power == 4)
-                    k.fourth(x.data(), y.data(), b.data(), n, t.gain);
+                    k.fourth(xs.data(), ys.data(), b.data(), n, t.gain);
                 blocks.push_back(b);
             }
             std::vector<double> mixed(static_cast<size_t>(n));
@@ -232,7 +252,7 @@ TEST(BlockArith, HarmonicSumEqualsThePowersAddedByTheMixer)
                 break;
             }
             std::vector<double> once(size_t(n) + 1, 42.0);
-            k.harmonicSum(x.data(), y.data(), terms.data(), int32_t(terms.size()), once.data(), n);
+            k.harmonicSum(x.data(), y.data(), gx, gy, terms.data(), int32_t(terms.size()), once.data(), n);
             for (int32_t i = 0; i < n; ++i)
                 ASSERT_TRUE(sameBits(once[size_t(i)], mixed[size_t(i)]))
                     << "set " << int(id) << " case " << c << " at " << i << ": " << once[size_t(i)] << " vs "

@@ -178,6 +178,14 @@ int32_t runLengthOf(GraphHarness& g, const char* name)
     return 0;
 }
 
+// A parameter change (or "rate", a new input rate; none with a null name)
+// and the block that follows it.
+struct GraphStep {
+    const char* param;
+    double value;
+    int32_t length;
+};
+
 bool sameBits(const Outputs& a, const Outputs& b)
 {
     if (a.size() != b.size())
@@ -210,14 +218,9 @@ TEST(ComplexPower, HarmonicsSummedInOnePassEqualEachMadeOnItsOwn)
     ASSERT_EQ(together.error, "");
     ASSERT_EQ(apart.error, "");
     apart.set("state", 0, {1.0});
-    struct Step {
-        const char* param;
-        double value;
-        int32_t length;
-    };
     // Each change is followed by blocks without one, long enough for its
     // crossfade to end (its timer fires at the start of a block).
-    const Step steps[] = {
+    const GraphStep steps[] = {
         {nullptr, 0.0, 512},
         {nullptr, 0.0, 512},
         {nullptr, 0.0, 37},
@@ -243,7 +246,7 @@ TEST(ComplexPower, HarmonicsSummedInOnePassEqualEachMadeOnItsOwn)
         {nullptr, 0.0, 512},
     };
     int32_t at = 0;
-    for (const Step& s : steps) {
+    for (const GraphStep& s : steps) {
         if (s.param && std::strcmp(s.param, "rate") == 0) {
             together.setInputFormat(4, s.value);
             apart.setInputFormat(4, s.value);
@@ -286,4 +289,75 @@ TEST(ComplexPower, HarmonicsSummedInOnePassEqualEachMadeOnItsOwn)
     for (; k < c->processingSequence.count; ++k)
         c->processingSequence[k]->process();
     EXPECT_EQ(together.collect().size(), 2u);
+}
+
+TEST(ComplexPower, InputGainsAppliedInThePowersPassEqualTheGainModulesOwn)
+{
+    // The gains of the real and imaginary parts, steady, are applied where
+    // the powers read them; a gain that also feeds a tap (link state 1 for
+    // the real part, 2 for the imaginary one) scales its blocks itself. All
+    // must give the same bits through gain crossfades (2 ms, 96 samples),
+    // inverted, zero and unity gains, the powers' own
+    // crossfades and mutes, a harmonic above its limit and a new rate.
+    GraphHarness together("harmonicsGained", 4), apartReal("harmonicsGained", 4), apartImaginary("harmonicsGained", 4);
+    ASSERT_EQ(together.error, "");
+    ASSERT_EQ(apartReal.error, "");
+    ASSERT_EQ(apartImaginary.error, "");
+    apartReal.set("state", 0, {1.0});
+    apartImaginary.set("state", 0, {2.0});
+    GraphHarness* graphs[] = {&together, &apartReal, &apartImaginary};
+    const GraphStep steps[] = {
+        {nullptr, 0.0, 512},
+        {nullptr, 0.0, 512},
+        {nullptr, 0.0, 37},
+        {"inR.gain", 2.5, 64}, // a crossfade of the real part's gain
+        {nullptr, 0.0, 29},
+        {nullptr, 0.0, 512},
+        {"inI.invert", 1.0, 512},
+        {nullptr, 0.0, 512},
+        {"inR.gain", 1.0, 300}, // unity: the real part passes as it is
+        {nullptr, 0.0, 512},
+        {nullptr, 0.0, 511},
+        {"h3.gain", 1.5, 64}, // the powers crossfade: the gains scale after all
+        {nullptr, 0.0, 512},
+        {"inR.gain", -0.5, 512},
+        {nullptr, 0.0, 512},
+        {"inI.gain", 0.0, 255}, // a gain of zero (a muted gain's noise differs by seed)
+        {nullptr, 0.0, 513},
+        {nullptr, 0.0, 512},
+        {"inI.gain", -1.3, 100},
+        {nullptr, 0.0, 512},
+        {"h2.freq", 30000.0, 512}, // 2 x 30 kHz lies beyond 0.5 x 48 kHz + 5 kHz
+        {nullptr, 0.0, 512},
+        {"h4.mute", 1.0, 512},
+        {nullptr, 0.0, 1},
+        {nullptr, 0.0, 512},
+        {"h4.mute", 0.0, 512},
+        {"h2.freq", 1000.0, 512},
+        {nullptr, 0.0, 512},
+        {nullptr, 0.0, 3},
+        {"rate", 96000.0, 512}, // the powers prepare anew after the gains
+        {nullptr, 0.0, 512},
+        {nullptr, 0.0, 512},
+    };
+    int32_t at = 0;
+    for (const GraphStep& s : steps) {
+        for (GraphHarness* g : graphs) {
+            if (s.param && std::strcmp(s.param, "rate") == 0)
+                g->setInputFormat(4, s.value);
+            else if (s.param)
+                g->set(s.param, 0, {s.value});
+        }
+        const std::vector<Samples> in = testSignal(4, s.length, at);
+        const Outputs a = together.run(in), b = apartReal.run(in), c = apartImaginary.run(in);
+        ASSERT_EQ(a.size(), 2u);
+        EXPECT_TRUE(sameBits(a, b)) << "real part's gain apart: block of " << s.length << " after "
+                                    << (s.param ? s.param : "nothing");
+        EXPECT_TRUE(sameBits(a, c)) << "imaginary part's gain apart: block of " << s.length << " after "
+                                    << (s.param ? s.param : "nothing");
+    }
+    EXPECT_EQ(runLengthOf(together, "inR"), 5) << "both gains and the three harmonics run as one";
+    EXPECT_EQ(runLengthOf(apartReal, "inR"), 1);
+    EXPECT_EQ(runLengthOf(apartImaginary, "inR"), 1);
+    EXPECT_EQ(runLengthOf(apartReal, "h2"), 3) << "the harmonics alone still run as one";
 }
