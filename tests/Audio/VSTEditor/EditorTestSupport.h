@@ -2,9 +2,13 @@
 // What the editor-view tests share: a host's frame for the view (IPlugFrame)
 // with its run loop (IRunLoop) over a PollHostLoop that the test runs, which
 // records the view's resize requests and can refuse descriptor handlers or
-// give no run loop at all; descriptor and thread counts of the process.
+// give no run loop at all; descriptor and thread counts of the process; the
+// fixture editors' own view class and where their definitions are.
+#include "Core/ClassInfo.h"
 #include "Platform/HostLoop.h"
+#include "UI/View.h"
 #include "support/ProcessCounts.h"
+#include "support/TestPaths.h"
 
 #include "pluginterfaces/gui/iplugview.h"
 
@@ -12,11 +16,41 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace editortest {
 
 using namespace Steinberg;
+
+// A view that fills its area with one colour: the fixture editors' content.
+class CEditorFillView : public dax::CView {
+public:
+    void drawContent(dax::RenderTile& tile) override
+    {
+        const dax::IntRect r = regionInTile(tile, 1);
+        for (int32_t y = r.y; y < r.y + r.height; ++y)
+            for (int32_t x = r.x; x < r.x + r.width; ++x) {
+                uint8_t* p = tile.target->pixelAt(x, y);
+                p[0] = 200;
+                p[1] = 40;
+                p[2] = 90;
+                p[3] = 255;
+            }
+    }
+};
+
+// The fixture editors' classes (daxtest::registerTestClasses).
+inline const dax::ClassTable editorTestClasses[] = {
+    {"test:editor-fill", &dax::createObjectOfClass<CEditorFillView>, &dax::CView::initClassInfo},
+    {"", nullptr, nullptr},
+};
+
+// A fixture editor's definitions in the build.
+inline std::string fixture(const char* name)
+{
+    return daxtest::buildDir() + "/tests/definitions/" + name;
+}
 
 class TestFrame : public IPlugFrame, public Linux::IRunLoop {
 public:
