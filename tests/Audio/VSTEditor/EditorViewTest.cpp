@@ -657,6 +657,8 @@ TEST(VSTEditorViewX11, PixelsInTheHostWindowAreTheHeadlessFrame)
 TEST(VSTEditorViewX11, TwoEditorsKeepTheirOwnContentScale)
 {
     X11_REQUIRE_DISPLAY();
+    ASSERT_EQ(wrappertest::sharedTreeError(), "");
+    daxtest::registerTestClasses(editorTestClasses);
     int32_t w1 = 0, h1 = 0, w2 = 0, h2 = 0;
     const std::vector<uint32_t> frame1 = headlessFrame(w1, h1, 1.0);
     const std::vector<uint32_t> frame2 = headlessFrame(w2, h2, 2.0);
