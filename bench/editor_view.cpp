@@ -9,10 +9,10 @@
 //   window, one filled view) over the same instance, for comparison.
 // - BM_EditorLiveFrame/<scale>: the product processes a sine on an audio
 //   thread of its own in real time, the editor at 60 frames a second shows
-//   its meters live. Counters: the main thread's CPU time per frame painted
-//   ("frame_ms") and per full repaint of the window ("full_ms"), and their
-//   ratio. Goal: a quarter of the full repaint at most; under 4 ms at scale
-//   1, 8 ms at 2.
+//   its meters live. Counters: the main thread's CPU time per frame (a tick
+//   of the main window's render timer, "frame_ms") and per full repaint of
+//   the window ("full_ms"), their ratio, the ticks and paints a second. Goal: a quarter of the full repaint at most;
+//   under 4 ms at scale 1, 8 ms at 2.
 #include "../tests/Audio/VSTEditor/EditorTestSupport.h"
 
 #include "Audio/AudioWrapper.h"
@@ -22,6 +22,7 @@
 #include "Core/Log.h"
 #include "Core/SharedAttribute.h"
 #include "Platform/Clock.h"
+#include "UI/UpdateTimer.h"
 #include "UI/View.h"
 #include "UI/WindowRenderer.h"
 
@@ -267,15 +268,16 @@ void BM_EditorLiveFrame(benchmark::State& state)
     SineThread audio(*product.vst);
     // Settle: the bridges and meters hear from the audio side.
     frame.loop.runFor(1000);
-    double liveSeconds = 0.0, fullSeconds = 0.0;
-    int64_t liveFrames = 0, fullFrames = 0;
+    double liveSeconds = 0.0, fullSeconds = 0.0, liveWall = 0.0;
+    int64_t livePaints = 0, fullFrames = 0;
     for (auto _ : state) {
         // One second live.
         const int32_t before = renderer->paintCounter;
-        const double t0 = threadSeconds();
+        const double t0 = threadSeconds(), w0 = dax::platform::monotonicSeconds();
         frame.loop.runFor(1000);
         liveSeconds += threadSeconds() - t0;
-        liveFrames += renderer->paintCounter - before;
+        liveWall += dax::platform::monotonicSeconds() - w0;
+        livePaints += renderer->paintCounter - before;
         // Ten full repaints.
         for (int i = 0; i < 10; ++i) {
             const int32_t at = renderer->paintCounter;
@@ -286,9 +288,14 @@ void BM_EditorLiveFrame(benchmark::State& state)
             ++fullFrames;
         }
     }
-    const double frameMs = liveFrames > 0 ? liveSeconds / double(liveFrames) * 1000.0 : 0.0;
+    // A frame is a tick of the render timer, painted or not (a tick that
+    // finds nothing changed paints nothing).
+    const int32_t period = renderer->renderTimer ? renderer->renderTimer->period : 0;
+    const double ticks = period > 0 ? liveWall * 1000.0 / double(period) : 0.0;
+    const double frameMs = ticks > 0.0 ? liveSeconds / ticks * 1000.0 : 0.0;
     const double fullMs = fullFrames > 0 ? fullSeconds / double(fullFrames) * 1000.0 : 0.0;
-    state.counters["frames_per_s"] = double(liveFrames) / double(state.iterations());
+    state.counters["ticks_per_s"] = ticks / liveWall;
+    state.counters["paints_per_s"] = double(livePaints) / liveWall;
     state.counters["frame_ms"] = frameMs;
     state.counters["full_ms"] = fullMs;
     state.counters["ratio"] = fullMs > 0.0 ? frameMs / fullMs : 0.0;
