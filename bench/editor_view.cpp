@@ -49,7 +49,7 @@ public:
     void writeLine(const char* text) override { std::fprintf(stderr, "log: %s\n", text); }
 };
 
-struct Product {
+struct Product : editortest::HostedInstance {
     Product()
     {
         static StderrConsole console;
@@ -62,24 +62,8 @@ struct Product {
             // The fixture editor's view class.
             dax::freeErrorChain(dax::registerClassTable(editortest::editorTestClasses));
         }
-        FUnknown* unknown = dax::CAudioWrapperVST3::createInstance(nullptr);
-        if (!unknown)
-            return;
-        unknown->queryInterface(Vst::IAudioProcessor::iid, reinterpret_cast<void**>(&processor));
-        unknown->release();
-        vst = static_cast<dax::CAudioWrapperVST3*>(processor);
-        if (vst->initialize(nullptr) != kResultOk)
-            vst = nullptr;
+        open();
     }
-    ~Product()
-    {
-        if (vst)
-            vst->terminate();
-        if (processor)
-            processor->release();
-    }
-    Vst::IAudioProcessor* processor = nullptr;
-    dax::CAudioWrapperVST3* vst = nullptr;
 };
 
 struct HostWindow {

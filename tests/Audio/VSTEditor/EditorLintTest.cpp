@@ -54,27 +54,12 @@ bool isExpected(const std::string& line)
 }
 
 // One product instance as a host holds it.
-struct ProductInstance {
+struct ProductInstance : editortest::HostedInstance {
     ProductInstance()
     {
         EXPECT_EQ(producttest::sharedTreeError(), "");
-        FUnknown* unknown = dax::CAudioWrapperVST3::createInstance(nullptr);
-        if (!unknown)
-            return;
-        unknown->queryInterface(IAudioProcessor::iid, reinterpret_cast<void**>(&processor));
-        unknown->release();
-        vst = static_cast<dax::CAudioWrapperVST3*>(processor);
-        EXPECT_EQ(vst->initialize(nullptr), kResultOk);
+        EXPECT_TRUE(open());
     }
-    ~ProductInstance()
-    {
-        if (!vst)
-            return;
-        vst->terminate();
-        processor->release();
-    }
-    IAudioProcessor* processor = nullptr;
-    dax::CAudioWrapperVST3* vst = nullptr;
 };
 
 void* windowHandle(xcb_window_t id)

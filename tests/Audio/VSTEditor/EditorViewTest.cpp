@@ -62,26 +62,13 @@ using editortest::editorTestClasses;
 using editortest::fixture;
 
 // One instance of the fixture product, as a host holds it.
-struct Instance {
+struct Instance : editortest::HostedInstance {
     Instance()
     {
         logToStderrWhenAsked();
         EXPECT_EQ(wrappertest::sharedTreeError(), "");
         daxtest::registerTestClasses(editorTestClasses);
-        FUnknown* unknown = dax::CAudioWrapperVST3::createInstance(nullptr);
-        if (!unknown)
-            return;
-        unknown->queryInterface(IAudioProcessor::iid, reinterpret_cast<void**>(&processor));
-        unknown->release();
-        vst = static_cast<dax::CAudioWrapperVST3*>(processor);
-        EXPECT_EQ(vst->initialize(nullptr), kResultOk);
-    }
-    ~Instance()
-    {
-        if (!vst)
-            return;
-        vst->terminate();
-        processor->release();
+        EXPECT_TRUE(open());
     }
     dax::CAudioWrapperVST3Editor* createEditor(const char* definitions = "EditorFixture.xml")
     {
@@ -102,8 +89,6 @@ struct Instance {
         const double* v = p->storage.getGroup(0);
         return v ? std::vector<double> {v[0], v[1]} : std::vector<double> {};
     }
-    IAudioProcessor* processor = nullptr;
-    dax::CAudioWrapperVST3* vst = nullptr;
     std::string definitionsPath;
 };
 
