@@ -103,6 +103,11 @@ struct WindowSpec {
     // window an embedded child of it: only the size of frame counts, its
     // origin is the parent's top-left corner. Main windows only.
     void* parentWindow = nullptr;
+    // The host's window of the tree the window belongs to (the root's
+    // "ParentWindow"), for every window of an editor's tree: the windows of
+    // one editor share the content scale its host gives. Null for a
+    // stand-alone tree.
+    void* hostWindow = nullptr;
     WindowKind kind = WindowKind::kOther;
     // Level of a window of its own other than the main window (WindowLevel).
     int32_t level = kLevelNormal;

@@ -450,12 +450,12 @@ ErrorChain* CWindowRenderer::createNativeWindow()
         return rendererError(getFullName(), "@daxstr_CWindowRenderer_NoBackend No window back end is installed.");
     platform::WindowSpec spec;
     CObject* root = treeRoot(this);
-    void* parentWindow = nullptr;
-    if (isMainWindow && root) {
+    void* hostWindow = nullptr;
+    if (root)
         if (CAttrMap::Node* n = root->attributes.find(CString("ParentWindow")))
-            parentWindow = n->value.getPointer();
-    }
-    spec.parentWindow = parentWindow;
+            hostWindow = n->value.getPointer();
+    spec.parentWindow = isMainWindow ? hostWindow : nullptr;
+    spec.hostWindow = hostWindow;
     spec.kind = isMainWindow ? platform::WindowKind::kMain
         : isPopupWindow      ? platform::WindowKind::kPopup
         : isHelperWindow     ? platform::WindowKind::kHelper

@@ -1,21 +1,41 @@
-// The VST3 editor view of the product, in-process: the time from attached
-// to the first frame the window renderer painted into the host's window,
-// and the time of removed, at content scale 1 and 2. The host is a
-// top-level window of the benchmark's own X connection and a run loop over
-// a PollHostLoop. Goal: under 100 ms each. Needs a display (xvfb-run).
+// The VST3 editor view in-process, attached into a top-level window of the
+// benchmark's own X connection, with a run loop over a PollHostLoop. Needs
+// a display (xvfb-run).
+//
+// - BM_EditorAttachToFirstFrame/<editor>/<scale>: attached to the first
+//   frame the window renderer painted into the host's window, and removed,
+//   at content scale 1 and 2; editor 0 is the product's full editor
+//   (goal: 0.5 s, 1 s on one core), editor 1 the editor tests' fixture (one
+//   window, one filled view) over the same instance, for comparison.
+// - BM_EditorLiveFrame/<scale>: the product processes a sine on an audio
+//   thread of its own in real time, the editor at 60 frames a second shows
+//   its meters live. Counters: the main thread's CPU time per frame (a tick
+//   of the main window's render timer, "frame_ms") and per full repaint of
+//   the window ("full_ms"), their ratio, the ticks and paints a second. Goal: a quarter of the full repaint at most;
+//   under 4 ms at scale 1, 8 ms at 2.
 #include "../tests/Audio/VSTEditor/EditorTestSupport.h"
 
+#include "Audio/AudioWrapper.h"
 #include "Audio/VST/AudioWrapperVST3.h"
 #include "Audio/VST/AudioWrapperVST3Editor.h"
 #include "Core/Application.h"
 #include "Core/Log.h"
+#include "Core/SharedAttribute.h"
 #include "Platform/Clock.h"
+#include "UI/UpdateTimer.h"
+#include "UI/View.h"
 #include "UI/WindowRenderer.h"
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <string>
+#include <thread>
+#include <vector>
 #include <xcb/xcb.h>
 
 using namespace Steinberg;
@@ -29,7 +49,7 @@ public:
     void writeLine(const char* text) override { std::fprintf(stderr, "log: %s\n", text); }
 };
 
-struct Product {
+struct Product : editortest::HostedInstance {
     Product()
     {
         static StderrConsole console;
@@ -39,25 +59,11 @@ struct Product {
         if (!dax::theApplication) {
             dax::theApplication = new dax::CApplication();
             dax::freeErrorChain(dax::theApplication->init());
+            // The fixture editor's view class.
+            dax::freeErrorChain(dax::registerClassTable(editortest::editorTestClasses));
         }
-        FUnknown* unknown = dax::CAudioWrapperVST3::createInstance(nullptr);
-        if (!unknown)
-            return;
-        unknown->queryInterface(Vst::IAudioProcessor::iid, reinterpret_cast<void**>(&processor));
-        unknown->release();
-        vst = static_cast<dax::CAudioWrapperVST3*>(processor);
-        if (vst->initialize(nullptr) != kResultOk)
-            vst = nullptr;
+        open();
     }
-    ~Product()
-    {
-        if (vst)
-            vst->terminate();
-        if (processor)
-            processor->release();
-    }
-    Vst::IAudioProcessor* processor = nullptr;
-    dax::CAudioWrapperVST3* vst = nullptr;
 };
 
 struct HostWindow {
@@ -68,7 +74,7 @@ struct HostWindow {
             return;
         xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data;
         id = xcb_generate_id(conn);
-        xcb_create_window(conn, XCB_COPY_FROM_PARENT, id, screen->root, 0, 0, 1600, 1000, 0,
+        xcb_create_window(conn, XCB_COPY_FROM_PARENT, id, screen->root, 0, 0, 1900, 1060, 0,
             XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
         xcb_map_window(conn, id);
         xcb_aux_sync();
@@ -84,6 +90,47 @@ struct HostWindow {
     xcb_window_t id = 0;
 };
 
+double threadSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// An editor of the product's instance, attached into the host's window.
+struct OpenEditor {
+    OpenEditor(Product& product, HostWindow& host, editortest::TestFrame& frame, double scale,
+        const std::string& definitions = std::string())
+        : frame(frame), definitions(definitions)
+    {
+        editor = static_cast<dax::CAudioWrapperVST3Editor*>(product.vst->createView(Vst::ViewType::kEditor));
+        if (!editor)
+            return;
+        if (!this->definitions.empty())
+            editor->setDefinitionsName(this->definitions.c_str());
+        editor->setFrame(&frame);
+        editor->setContentScaleFactor(float(scale));
+        started = dax::platform::monotonicSeconds();
+        attached = editor->attached(reinterpret_cast<void*>(uintptr_t(host.id)), "X11EmbedWindowID") == kResultTrue;
+        if (attached)
+            frame.loop.runUntil([&] { return editor->renderer() && editor->renderer()->paintCounter > 0; }, 5000);
+        firstFrame = dax::platform::monotonicSeconds();
+    }
+    ~OpenEditor()
+    {
+        if (!editor)
+            return;
+        editor->removed();
+        editor->setFrame(nullptr);
+        editor->release();
+    }
+    editortest::TestFrame& frame;
+    std::string definitions;
+    dax::CAudioWrapperVST3Editor* editor = nullptr;
+    bool attached = false;
+    double started = 0.0, firstFrame = 0.0;
+};
+
 void BM_EditorAttachToFirstFrame(benchmark::State& state)
 {
     Product product;
@@ -92,34 +139,153 @@ void BM_EditorAttachToFirstFrame(benchmark::State& state)
         state.SkipWithError("no product instance or no display");
         return;
     }
+    const bool isFixture = state.range(0) == 1;
+    const std::string definitions = isFixture ? editortest::fixture("EditorFixture.xml") : std::string();
     editortest::TestFrame frame;
     double attachTotal = 0.0, removeTotal = 0.0;
     for (auto _ : state) {
-        IPlugView* view = product.vst->createView(Vst::ViewType::kEditor);
-        auto* editor = static_cast<dax::CAudioWrapperVST3Editor*>(view);
-        editor->setFrame(&frame);
-        editor->setContentScaleFactor(float(state.range(0)));
-        const double t0 = dax::platform::monotonicSeconds();
-        if (editor->attached(reinterpret_cast<void*>(uintptr_t(host.id)), "X11EmbedWindowID") != kResultTrue) {
-            state.SkipWithError("attached failed");
-            editor->release();
-            return;
+        double removedAt = 0.0, end = 0.0;
+        {
+            OpenEditor open(product, host, frame, double(state.range(1)), definitions);
+            if (!open.attached) {
+                state.SkipWithError("attached failed");
+                return;
+            }
+            attachTotal += open.firstFrame - open.started;
+            removedAt = dax::platform::monotonicSeconds();
+            open.editor->removed();
+            end = dax::platform::monotonicSeconds();
+            removeTotal += end - removedAt;
+            state.SetIterationTime(end - open.started);
         }
-        frame.loop.runUntil([&] { return editor->renderer() && editor->renderer()->paintCounter > 0; }, 5000);
-        const double t1 = dax::platform::monotonicSeconds();
-        editor->removed();
-        const double t2 = dax::platform::monotonicSeconds();
-        attachTotal += t1 - t0;
-        removeTotal += t2 - t1;
-        state.SetIterationTime(t2 - t0);
-        editor->setFrame(nullptr);
-        editor->release();
     }
     const double n = double(state.iterations());
     state.counters["attach_ms"] = attachTotal / n * 1000.0;
     state.counters["removed_ms"] = removeTotal / n * 1000.0;
 }
-BENCHMARK(BM_EditorAttachToFirstFrame)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_EditorAttachToFirstFrame)
+    ->ArgNames({"fixture", "scale"})
+    ->Args({0, 1})
+    ->Args({0, 2})
+    ->Args({1, 1})
+    ->Args({1, 2})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+
+// The host's audio thread: 512-sample blocks of a 440 Hz sine at -6 dB
+// at 48 kHz, each when its time has come.
+class SineThread {
+public:
+    explicit SineThread(dax::CAudioWrapper& wrapper) : wrapper(wrapper)
+    {
+        wrapper.setSampleRate(kRate);
+        wrapper.refreshOversamplingSettings();
+        wrapper.setOffline(false);
+        wrapper.startProcessing();
+        thread = std::thread([this] { run(); });
+    }
+    ~SineThread()
+    {
+        stop = true;
+        thread.join();
+    }
+
+private:
+    static constexpr double kRate = 48000.0;
+    static constexpr int32_t kBlock = 512;
+    void run()
+    {
+        std::vector<float> in[2], out[2];
+        for (int c = 0; c < 2; ++c) {
+            in[c].assign(kBlock, 0.0f);
+            out[c].assign(kBlock, 0.0f);
+        }
+        void* ip[2] = {in[0].data(), in[1].data()};
+        void* op[2] = {out[0].data(), out[1].data()};
+        double phase = 0.0, due = dax::platform::monotonicSeconds();
+        while (!stop) {
+            for (int32_t i = 0; i < kBlock; ++i) {
+                const float v = float(0.5 * std::sin(phase));
+                in[0][size_t(i)] = in[1][size_t(i)] = v;
+                phase += 2.0 * M_PI * 440.0 / kRate;
+            }
+            phase = std::fmod(phase, 2.0 * M_PI);
+            dax::HostBlock block;
+            block.hasBuses = true;
+            block.inputs = ip;
+            block.outputs = op;
+            block.length = kBlock;
+            block.mainInputs = 2;
+            block.outputChannels = 2;
+            wrapper.processBlock(block);
+            due += kBlock / kRate;
+            const double wait = due - dax::platform::monotonicSeconds();
+            if (wait > 0.0)
+                std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+        }
+    }
+    dax::CAudioWrapper& wrapper;
+    std::atomic<bool> stop {false};
+    std::thread thread;
+};
+
+void BM_EditorLiveFrame(benchmark::State& state)
+{
+    Product product;
+    HostWindow host;
+    if (!product.vst || !host.id) {
+        state.SkipWithError("no product instance or no display");
+        return;
+    }
+    editortest::TestFrame frame;
+    OpenEditor open(product, host, frame, double(state.range(0)));
+    dax::CWindowRenderer* renderer = open.attached ? open.editor->renderer() : nullptr;
+    dax::CObject* tree = open.editor ? open.editor->uiRootObject() : nullptr;
+    auto* rate =
+        tree ? dynamic_cast<dax::CSharedAttribute*>(tree->findObject("ui.global-data.frames-per-second")) : nullptr;
+    if (!renderer || !rate) {
+        state.SkipWithError("the editor did not open");
+        return;
+    }
+    dax::freeErrorChain(rate->storeValue(dax::CString("60")));
+    SineThread audio(*product.vst);
+    // Settle: the bridges and meters hear from the audio side.
+    frame.loop.runFor(1000);
+    double liveSeconds = 0.0, fullSeconds = 0.0, liveWall = 0.0;
+    int64_t livePaints = 0, fullFrames = 0;
+    for (auto _ : state) {
+        // One second live.
+        const int32_t before = renderer->paintCounter;
+        const double t0 = threadSeconds(), w0 = dax::platform::monotonicSeconds();
+        frame.loop.runFor(1000);
+        liveSeconds += threadSeconds() - t0;
+        liveWall += dax::platform::monotonicSeconds() - w0;
+        livePaints += renderer->paintCounter - before;
+        // Ten full repaints.
+        for (int i = 0; i < 10; ++i) {
+            const int32_t at = renderer->paintCounter;
+            const double t1 = threadSeconds();
+            renderer->rootView->redraw();
+            frame.loop.runUntil([&] { return renderer->paintCounter > at; }, 2000);
+            fullSeconds += threadSeconds() - t1;
+            ++fullFrames;
+        }
+    }
+    // A frame is a tick of the render timer, painted or not (a tick that
+    // finds nothing changed paints nothing).
+    const int32_t period = renderer->renderTimer ? renderer->renderTimer->period : 0;
+    const double ticks = period > 0 ? liveWall * 1000.0 / double(period) : 0.0;
+    const double frameMs = ticks > 0.0 ? liveSeconds / ticks * 1000.0 : 0.0;
+    const double fullMs = fullFrames > 0 ? fullSeconds / double(fullFrames) * 1000.0 : 0.0;
+    state.counters["ticks_per_s"] = ticks / liveWall;
+    state.counters["paints_per_s"] = double(livePaints) / liveWall;
+    state.counters["frame_ms"] = frameMs;
+    state.counters["full_ms"] = fullMs;
+    state.counters["ratio"] = fullMs > 0.0 ? frameMs / fullMs : 0.0;
+    dax::freeErrorChain(rate->storeValue(dax::CString("40")));
+}
+BENCHMARK(BM_EditorLiveFrame)->ArgName("scale")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -118,7 +118,10 @@ tresult PLUGIN_API CAudioWrapperVST3Editor::attached(void* parent, FIDString typ
         leaveRunLoop();
         return base;
     }
-    backend->setContentScale(scaleFactor);
+    // The scale is this editor's own: another editor's host may give its
+    // editor another one.
+    hostWindow = reinterpret_cast<uintptr_t>(parent);
+    backend->setContentScale(static_cast<xcb_window_t>(hostWindow), scaleFactor);
     if (!buildTree(parent)) {
         EditorView::removed();
         leaveRunLoop();
@@ -185,6 +188,10 @@ void CAudioWrapperVST3Editor::leaveRunLoop()
 {
     if (!runLoop)
         return;
+    if (hostWindow != 0)
+        if (platform::x11::X11Backend* backend = EditorHostLoop::instance().backend())
+            backend->forgetContentScale(static_cast<xcb_window_t>(hostWindow));
+    hostWindow = 0;
     EditorHostLoop::instance().leave(runLoop.get());
     runLoop.reset();
 }
@@ -280,9 +287,9 @@ tresult PLUGIN_API CAudioWrapperVST3Editor::setContentScaleFactor(ScaleFactor fa
     if (factor == scaleFactor)
         return kResultTrue;
     scaleFactor = factor;
-    if (uiRoot)
+    if (uiRoot && hostWindow != 0)
         if (platform::x11::X11Backend* backend = EditorHostLoop::instance().backend())
-            backend->setContentScale(scaleFactor);
+            backend->setContentScale(static_cast<xcb_window_t>(hostWindow), scaleFactor);
     applySizeToTree();
     requestHostResize();
     return kResultTrue;

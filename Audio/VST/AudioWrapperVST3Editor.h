@@ -11,7 +11,10 @@
 // Sizes the host sees (ViewRect) are pixels: the wrapper's window size
 // (points, UI scale applied) times the host's content scale. A size the host
 // gives goes into the instance's "main-window-size"; a size the editor
-// changes itself goes to the host through IPlugFrame::resizeView.
+// changes itself goes to the host through IPlugFrame::resizeView. The
+// content scale is the editor's own: the editors of one process share the X
+// connection, never their scale (the windows of its tree take it, keyed by
+// the host's window).
 //
 // Ownership: reference counted (the SDK view); it holds a reference to its
 // instance (the edit controller) and owns its user-interface tree and its
@@ -21,6 +24,7 @@
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "public.sdk/source/vst/vsteditcontroller.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace dax {
@@ -87,6 +91,9 @@ private:
     double visualScale;
     double scaleFactor = 1.0;
     std::unique_ptr<VSTRunLoop> runLoop;
+    // The host's window while attached (0 otherwise): the key of this
+    // editor's content scale on the shared X connection.
+    uintptr_t hostWindow = 0;
     const char* definitionsName = "UserInterface.xml";
     bool inHostSize = false;
 };

@@ -152,6 +152,11 @@ void X11Backend::refreshOrigin()
 
 std::vector<Screen> X11Backend::screens()
 {
+    return screensAt(pointerScale_);
+}
+
+std::vector<Screen> X11Backend::screensAt(double scale)
+{
     std::vector<Screen> out;
     if (c_->isBroken())
         return out;
@@ -182,8 +187,9 @@ std::vector<Screen> X11Backend::screens()
                 visible = cut;
         }
         Screen s;
-        s.frame = PointRect {pointX(m[i].x), pointY(m[i].y), m[i].w / scale_, m[i].h / scale_};
-        s.visibleFrame = PointRect {pointX(visible.x), pointY(visible.y), visible.w / scale_, visible.h / scale_};
+        s.frame = PointRect {pointX(m[i].x, scale), pointY(m[i].y, scale), m[i].w / scale, m[i].h / scale};
+        s.visibleFrame =
+            PointRect {pointX(visible.x, scale), pointY(visible.y, scale), visible.w / scale, visible.h / scale};
         s.isMain = i == 0;
         out.push_back(s);
     }
@@ -191,14 +197,14 @@ std::vector<Screen> X11Backend::screens()
     return out;
 }
 
-int32_t X11Backend::rootX(double x) const
+int32_t X11Backend::rootX(double x, double scale) const
 {
-    return static_cast<int32_t>(std::lround(x * scale_)) + originX_;
+    return static_cast<int32_t>(std::lround(x * scale)) + originX_;
 }
 
-int32_t X11Backend::rootY(double y) const
+int32_t X11Backend::rootY(double y, double scale) const
 {
-    return static_cast<int32_t>(std::lround(y * scale_)) + originY_;
+    return static_cast<int32_t>(std::lround(y * scale)) + originY_;
 }
 
 void X11Backend::movePointer(double x, double y)
@@ -206,7 +212,7 @@ void X11Backend::movePointer(double x, double y)
     if (c_->isBroken())
         return;
     c_->check(xcb_warp_pointer_checked(c_->xcb(), XCB_WINDOW_NONE, c_->root(), 0, 0, 0, 0,
-                  static_cast<int16_t>(rootX(x)), static_cast<int16_t>(rootY(y))),
+                  static_cast<int16_t>(rootX(x, pointerScale_)), static_cast<int16_t>(rootY(y, pointerScale_))),
         "move the pointer");
 }
 
@@ -219,8 +225,8 @@ InputState X11Backend::readInputState()
         xcb_query_pointer_reply(c_->xcb(), xcb_query_pointer(c_->xcb(), c_->root()), nullptr);
     if (!p)
         return s;
-    s.x = pointX(p->root_x);
-    s.y = pointY(p->root_y);
+    s.x = pointX(p->root_x, pointerScale_);
+    s.y = pointY(p->root_y, pointerScale_);
     s.isButtonLeft = (p->mask & XCB_BUTTON_MASK_1) != 0;
     s.isButtonRight = (p->mask & XCB_BUTTON_MASK_3) != 0;
     s.isShift = (p->mask & XCB_MOD_MASK_SHIFT) != 0;
@@ -270,11 +276,45 @@ void X11Backend::setContentScale(double scale)
 {
     if (!(scale > 0.0) || !std::isfinite(scale) || scale == scale_)
         return;
+    if (pointerScale_ == scale_)
+        pointerScale_ = scale;
     scale_ = scale;
+    tellScaleChanged(XCB_WINDOW_NONE);
+}
+
+void X11Backend::setContentScale(xcb_window_t hostWindow, double scale)
+{
+    if (hostWindow == XCB_WINDOW_NONE) {
+        setContentScale(scale);
+        return;
+    }
+    if (!(scale > 0.0) || !std::isfinite(scale))
+        return;
+    const double before = contentScaleOf(hostWindow);
+    hostScales_[hostWindow] = scale;
+    if (scale != before)
+        tellScaleChanged(hostWindow);
+}
+
+void X11Backend::forgetContentScale(xcb_window_t hostWindow)
+{
+    hostScales_.erase(hostWindow);
+}
+
+double X11Backend::contentScaleOf(xcb_window_t hostWindow) const
+{
+    auto it = hostWindow == XCB_WINDOW_NONE ? hostScales_.end() : hostScales_.find(hostWindow);
+    return it != hostScales_.end() ? it->second : scale_;
+}
+
+void X11Backend::tellScaleChanged(xcb_window_t hostWindow)
+{
     // A window may go away while its owner handles the change.
     std::vector<xcb_window_t> ids;
     for (const auto& entry : windows_)
-        ids.push_back(entry.first);
+        if (entry.second->treeHostWindow() == hostWindow ||
+            (hostWindow == XCB_WINDOW_NONE && !hostScales_.count(entry.second->treeHostWindow())))
+            ids.push_back(entry.first);
     for (xcb_window_t id : ids)
         if (X11Window* w = find(id))
             w->scaleChanged();

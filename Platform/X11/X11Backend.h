@@ -79,19 +79,33 @@ public:
     // would and raises the paints it asked for.
     bool takeEvent(bool wait, DesktopEvent& out) override;
 
-    // The host's content scale; a change raises "update-pixel-size" on every
-    // window.
+    // The content scale of windows that belong to no host's window (a
+    // stand-alone tree); a change raises "update-pixel-size" on each of them.
     void setContentScale(double scale);
     double contentScale() const { return scale_; }
+    // The content scale one host gives its editor: the windows of the tree
+    // living in hostWindow (WindowSpec::hostWindow) use it, and a change
+    // raises "update-pixel-size" on those windows only. Editors in other
+    // host windows keep theirs. Forgotten when the editor goes.
+    void setContentScale(xcb_window_t hostWindow, double scale);
+    void forgetContentScale(xcb_window_t hostWindow);
+    // The scale of the windows of hostWindow's tree (the stand-alone scale
+    // for none, or for a host window never given one).
+    double contentScaleOf(xcb_window_t hostWindow) const;
 
     X11Connection& connection() { return *c_; }
     // Null when the clipboard's window could not be made.
     X11Clipboard* clipboard() { return clipboard_.get(); }
-    // Points to root pixels and back.
-    int32_t rootX(double x) const;
-    int32_t rootY(double y) const;
-    double pointX(int32_t rootX) const { return (rootX - originX_) / scale_; }
-    double pointY(int32_t rootY) const { return (rootY - originY_) / scale_; }
+    // Points to root pixels and back, at a window's content scale.
+    int32_t rootX(double x, double scale) const;
+    int32_t rootY(double y, double scale) const;
+    double pointX(int32_t rootX, double scale) const { return (rootX - originX_) / scale; }
+    double pointY(int32_t rootY, double scale) const { return (rootY - originY_) / scale; }
+    // The screens in points of the scale given.
+    std::vector<Screen> screensAt(double scale);
+    // A window took pointer input: the pointer's place (readInputState,
+    // movePointer) is told and taken in that window's points from now on.
+    void notePointerScale(double scale) { pointerScale_ = scale; }
 
     // ---- for the windows ----
     void addWindow(X11Window* window);
@@ -110,6 +124,9 @@ private:
     X11Window* find(xcb_window_t id) const;
     void runPaints();
     void refreshOrigin();
+    // "update-pixel-size" to the windows of hostWindow's tree (none: to the
+    // windows at the stand-alone scale).
+    void tellScaleChanged(xcb_window_t hostWindow);
     // Our windows that were destroyed from outside (the host destroyed their
     // parent). Requests already on their way to one of them are refused by
     // the server; that is no fault of ours, so those refusals are dropped.
@@ -124,6 +141,8 @@ private:
     bool pumpAttached_ = false;
     std::map<xcb_window_t, X11Window*> windows_;
     double scale_ = 1.0;
+    std::map<xcb_window_t, double> hostScales_;
+    double pointerScale_ = 1.0;
     int32_t originX_ = 0, originY_ = 0; // the main screen's top-left, root pixels
     bool pumpPosted_ = false;
     bool inPump_ = false;

@@ -36,7 +36,9 @@ uint16_t clampSize(double pixels)
 } // namespace
 
 X11Window::X11Window(X11Backend& backend, const WindowSpec& spec)
-    : backend_(backend), c_(backend.connection()), spec_(spec)
+    : backend_(backend), c_(backend.connection()), spec_(spec),
+      treeHost_(
+          static_cast<xcb_window_t>(reinterpret_cast<uintptr_t>(spec.hostWindow ? spec.hostWindow : spec.parentWindow)))
 {
     if (!create()) {
         id_ = XCB_WINDOW_NONE;
@@ -60,10 +62,15 @@ X11Window::~X11Window()
     }
 }
 
+double X11Window::pixelScale() const
+{
+    return backend_.contentScaleOf(treeHost_);
+}
+
 bool X11Window::create()
 {
     xcb_connection_t* conn = c_.xcb();
-    const double scale = backend_.contentScale();
+    const double scale = pixelScale();
     lastW_ = clampSize(spec_.frame.width * scale);
     lastH_ = clampSize(spec_.frame.height * scale);
     xcb_window_t parent = c_.root();
@@ -74,8 +81,8 @@ bool X11Window::create()
         parent = host_;
         lastX_ = lastY_ = 0;
     } else {
-        lastX_ = backend_.rootX(spec_.frame.x);
-        lastY_ = backend_.rootY(spec_.frame.y);
+        lastX_ = backend_.rootX(spec_.frame.x, scale);
+        lastY_ = backend_.rootY(spec_.frame.y, scale);
     }
     id_ = xcb_generate_id(conn);
     // No background: the server leaves the pixels to our paint, no flash.
@@ -173,8 +180,8 @@ PointRect X11Window::contentRect()
         }
         c_.noteRoundTrip();
     }
-    const double scale = backend_.contentScale();
-    return PointRect {backend_.pointX(lastX_), backend_.pointY(lastY_), lastW_ / scale, lastH_ / scale};
+    const double scale = pixelScale();
+    return PointRect {backend_.pointX(lastX_, scale), backend_.pointY(lastY_, scale), lastW_ / scale, lastH_ / scale};
 }
 
 PointRect X11Window::frame()
@@ -186,7 +193,7 @@ PointRect X11Window::frame()
 
 void X11Window::setFrame(const PointRect& content)
 {
-    const double scale = backend_.contentScale();
+    const double scale = pixelScale();
     const int32_t w = clampSize(content.width * scale), h = clampSize(content.height * scale);
     lastW_ = w;
     lastH_ = h;
@@ -198,7 +205,7 @@ void X11Window::setFrame(const PointRect& content)
         const uint32_t values[] = {static_cast<uint32_t>(w), static_cast<uint32_t>(h)};
         xcb_configure_window(c_.xcb(), id_, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
     } else {
-        const int32_t x = backend_.rootX(content.x), y = backend_.rootY(content.y);
+        const int32_t x = backend_.rootX(content.x, scale), y = backend_.rootY(content.y, scale);
         const uint32_t values[] = {
             static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(w), static_cast<uint32_t>(h)};
         xcb_configure_window(c_.xcb(), id_,
@@ -211,7 +218,7 @@ void X11Window::setFrame(const PointRect& content)
 
 double X11Window::backingScale()
 {
-    return backend_.contentScale();
+    return pixelScale();
 }
 
 bool X11Window::screen(Screen& out)
@@ -219,7 +226,7 @@ bool X11Window::screen(Screen& out)
     const PointRect r = contentRect();
     double best = 0.0;
     bool found = false;
-    for (const Screen& s : backend_.screens()) {
+    for (const Screen& s : backend_.screensAt(pixelScale())) {
         const double w = std::min(r.x + r.width, s.frame.x + s.frame.width) - std::max(r.x, s.frame.x);
         const double h = std::min(r.y + r.height, s.frame.y + s.frame.height) - std::max(r.y, s.frame.y);
         const double area = w > 0 && h > 0 ? w * h : 0.0;
@@ -241,7 +248,7 @@ void X11Window::invalidate(const PointRect& rect)
 {
     if (gone_)
         return;
-    const double scale = backend_.contentScale();
+    const double scale = pixelScale();
     const int32_t x0 = static_cast<int32_t>(std::floor(rect.x * scale));
     const int32_t y0 = static_cast<int32_t>(std::floor(rect.y * scale));
     const int32_t x1 = static_cast<int32_t>(std::ceil((rect.x + rect.width) * scale));
@@ -254,7 +261,7 @@ void X11Window::raisePendingPaint()
 {
     if (!hasPendingPaint())
         return;
-    const double scale = backend_.contentScale();
+    const double scale = pixelScale();
     painting_.clear();
     for (const PointRect& r : paintPixels_.rects())
         painting_.add(PointRect {r.x / scale, r.y / scale, r.width / scale, r.height / scale});
@@ -356,7 +363,8 @@ void X11Window::focus()
     std::free(a);
     if (!viewable)
         return;
-    if (c_.check(xcb_set_input_focus_checked(c_.xcb(), XCB_INPUT_FOCUS_PARENT, id_, XCB_CURRENT_TIME), "take the focus"))
+    if (c_.check(
+            xcb_set_input_focus_checked(c_.xcb(), XCB_INPUT_FOCUS_PARENT, id_, XCB_CURRENT_TIME), "take the focus"))
         backend_.keyFocusTaken();
 }
 
@@ -406,9 +414,10 @@ void X11Window::onButton(const xcb_button_press_event_t* e, bool isDown)
         return;
     if (mapping.kind == ButtonKind::Wheel && !isDown)
         return; // the wheel's release carries nothing
+    backend_.notePointerScale(pixelScale());
     PointerInput input;
-    input.x = backend_.pointX(e->root_x);
-    input.y = backend_.pointY(e->root_y);
+    input.x = backend_.pointX(e->root_x, pixelScale());
+    input.y = backend_.pointY(e->root_y, pixelScale());
     input.modifiers = modifiersOf(e->state);
     // The state is the one before the event: the button itself changes now.
     bool left = (e->state & XCB_BUTTON_MASK_1) != 0, right = (e->state & XCB_BUTTON_MASK_3) != 0;
@@ -438,8 +447,9 @@ void X11Window::onMotion(const xcb_motion_notify_event_t* e)
 {
     PointerInput input;
     input.action = PointerInput::Action::kMove;
-    input.x = backend_.pointX(e->root_x);
-    input.y = backend_.pointY(e->root_y);
+    backend_.notePointerScale(pixelScale());
+    input.x = backend_.pointX(e->root_x, pixelScale());
+    input.y = backend_.pointY(e->root_y, pixelScale());
     input.modifiers = modifiersOf(e->state);
     input.isButtonLeft = (e->state & XCB_BUTTON_MASK_1) != 0;
     input.isButtonRight = (e->state & XCB_BUTTON_MASK_3) != 0;
@@ -604,7 +614,8 @@ void X11Window::onSelection(const xcb_selection_notify_event_t* e)
     sendDndFinished(accepted);
     dndSource_ = XCB_WINDOW_NONE;
     if (accepted && !gone_)
-        deliverFileDrop(*this, paths, backend_.pointX(dndRootX_), backend_.pointY(dndRootY_));
+        deliverFileDrop(
+            *this, paths, backend_.pointX(dndRootX_, pixelScale()), backend_.pointY(dndRootY_, pixelScale()));
 }
 
 void X11Window::handleEvent(const xcb_generic_event_t* event)

@@ -36,6 +36,11 @@ public:
     xcb_window_t id() const { return id_; }
     // The host's window an embedded window lives in (none otherwise).
     xcb_window_t hostWindow() const { return host_; }
+    // The host's window the window's tree lives in (none for a stand-alone
+    // tree): the window takes that editor's content scale.
+    xcb_window_t treeHostWindow() const { return treeHost_; }
+    // Device pixels per point of this window.
+    double pixelScale() const;
 
     // ---- PlatformWindow ----
     WindowSink* sink() const override { return spec_.sink; }
@@ -99,6 +104,7 @@ private:
     WindowSpec spec_;
     xcb_window_t id_ = XCB_WINDOW_NONE;
     xcb_window_t host_ = XCB_WINDOW_NONE;
+    xcb_window_t treeHost_ = XCB_WINDOW_NONE;
     bool gone_ = false; // destroyed from outside
     bool closeRaised_ = false;
     std::unique_ptr<X11Blitter> blitter_;

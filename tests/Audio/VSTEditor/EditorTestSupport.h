@@ -2,21 +2,91 @@
 // What the editor-view tests share: a host's frame for the view (IPlugFrame)
 // with its run loop (IRunLoop) over a PollHostLoop that the test runs, which
 // records the view's resize requests and can refuse descriptor handlers or
-// give no run loop at all; descriptor and thread counts of the process.
+// give no run loop at all; descriptor and thread counts of the process; one
+// in-process plug-in instance; the fixture editors' own view class and
+// where their definitions are.
+#include "Audio/VST/AudioWrapperVST3.h"
+#include "Core/ClassInfo.h"
 #include "Platform/HostLoop.h"
+#include "UI/View.h"
 #include "support/ProcessCounts.h"
+#include "support/TestPaths.h"
 
 #include "pluginterfaces/gui/iplugview.h"
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace editortest {
 
 using namespace Steinberg;
+
+// A view that fills its area with one colour: the fixture editors' content.
+class CEditorFillView : public dax::CView {
+public:
+    void drawContent(dax::RenderTile& tile) override
+    {
+        const dax::IntRect r = regionInTile(tile, 1);
+        for (int32_t y = r.y; y < r.y + r.height; ++y)
+            for (int32_t x = r.x; x < r.x + r.width; ++x) {
+                uint8_t* p = tile.target->pixelAt(x, y);
+                p[0] = 200;
+                p[1] = 40;
+                p[2] = 90;
+                p[3] = 255;
+            }
+    }
+};
+
+// The fixture editors' classes (daxtest::registerTestClasses).
+inline const dax::ClassTable editorTestClasses[] = {
+    {"test:editor-fill", &dax::createObjectOfClass<CEditorFillView>, &dax::CView::initClassInfo},
+    {"", nullptr, nullptr},
+};
+
+// One instance of the in-process plug-in (the product or the wrapper
+// fixture, whichever shared tree the program loaded), as a host holds it:
+// made through the factory function, initialised, terminated and released
+// at the end. A derived fixture loads its shared tree first, then open().
+struct HostedInstance {
+    HostedInstance() = default;
+    ~HostedInstance()
+    {
+        if (vst)
+            vst->terminate();
+        if (processor)
+            processor->release();
+    }
+    HostedInstance(const HostedInstance&) = delete;
+    HostedInstance& operator=(const HostedInstance&) = delete;
+    // False when the instance could not be made or initialised.
+    bool open()
+    {
+        FUnknown* unknown = dax::CAudioWrapperVST3::createInstance(nullptr);
+        if (!unknown)
+            return false;
+        unknown->queryInterface(Vst::IAudioProcessor::iid, reinterpret_cast<void**>(&processor));
+        unknown->release();
+        vst = static_cast<dax::CAudioWrapperVST3*>(processor);
+        if (vst->initialize(nullptr) == kResultOk)
+            return true;
+        vst = nullptr;
+        return false;
+    }
+    Vst::IAudioProcessor* processor = nullptr;
+    dax::CAudioWrapperVST3* vst = nullptr;
+};
+
+// A fixture editor's definitions in the build.
+inline std::string fixture(const char* name)
+{
+    return daxtest::buildDir() + "/tests/definitions/" + name;
+}
 
 class TestFrame : public IPlugFrame, public Linux::IRunLoop {
 public:

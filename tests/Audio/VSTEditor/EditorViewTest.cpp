@@ -58,55 +58,17 @@ void logToStderrWhenAsked()
         dax::setConsoleSink(&console);
 }
 
-// A view that fills its area with one colour (the product's views come
-// with the editor's later issues).
-class CEditorFillView : public dax::CView {
-public:
-    void drawContent(dax::RenderTile& tile) override
-    {
-        const dax::IntRect r = regionInTile(tile, 1);
-        for (int32_t y = r.y; y < r.y + r.height; ++y)
-            for (int32_t x = r.x; x < r.x + r.width; ++x) {
-                uint8_t* p = tile.target->pixelAt(x, y);
-                p[0] = 200;
-                p[1] = 40;
-                p[2] = 90;
-                p[3] = 255;
-            }
-    }
-};
-
-const dax::ClassTable editorTestClasses[] = {
-    {"test:editor-fill", &dax::createObjectOfClass<CEditorFillView>, &dax::CView::initClassInfo},
-    {"", nullptr, nullptr},
-};
-
-std::string fixture(const char* name)
-{
-    return daxtest::buildDir() + "/tests/definitions/" + name;
-}
+using editortest::editorTestClasses;
+using editortest::fixture;
 
 // One instance of the fixture product, as a host holds it.
-struct Instance {
+struct Instance : editortest::HostedInstance {
     Instance()
     {
         logToStderrWhenAsked();
         EXPECT_EQ(wrappertest::sharedTreeError(), "");
         daxtest::registerTestClasses(editorTestClasses);
-        FUnknown* unknown = dax::CAudioWrapperVST3::createInstance(nullptr);
-        if (!unknown)
-            return;
-        unknown->queryInterface(IAudioProcessor::iid, reinterpret_cast<void**>(&processor));
-        unknown->release();
-        vst = static_cast<dax::CAudioWrapperVST3*>(processor);
-        EXPECT_EQ(vst->initialize(nullptr), kResultOk);
-    }
-    ~Instance()
-    {
-        if (!vst)
-            return;
-        vst->terminate();
-        processor->release();
+        EXPECT_TRUE(open());
     }
     dax::CAudioWrapperVST3Editor* createEditor(const char* definitions = "EditorFixture.xml")
     {
@@ -127,8 +89,6 @@ struct Instance {
         const double* v = p->storage.getGroup(0);
         return v ? std::vector<double> {v[0], v[1]} : std::vector<double> {};
     }
-    IAudioProcessor* processor = nullptr;
-    dax::CAudioWrapperVST3* vst = nullptr;
     std::string definitionsPath;
 };
 
@@ -325,10 +285,17 @@ TEST(VSTEditorView, AttachedWithoutARunLoopIsRefused)
 
 namespace {
 
+// The host's window of an attached editor.
+struct HostPlace {
+    int x, y, width, height;
+};
+
 struct Attached {
-    Attached(Instance& in, x11test::TestClient& client, const char* definitions = "EditorFixture.xml")
+    // The host's window at (40, 40), 1000 x 700 unless given.
+    Attached(Instance& in, x11test::TestClient& client, const char* definitions = "EditorFixture.xml",
+        HostPlace place = {40, 40, 1000, 700})
     {
-        host = client.makeTopLevel(40, 40, 1000, 700);
+        host = client.makeTopLevel(place.x, place.y, place.width, place.height);
         client.sync();
         editor = in.createEditor(definitions);
         editor->setFrame(&frame);
@@ -604,10 +571,11 @@ namespace {
 
 // The frame the fixture tree paints on the headless back end, embedded as
 // the editor embeds it: pixels as red | green << 8 | blue << 16.
-std::vector<uint32_t> headlessFrame(int32_t& width, int32_t& height)
+std::vector<uint32_t> headlessFrame(int32_t& width, int32_t& height, double scale = 1.0)
 {
     dax::platform::HeadlessWindowBackend headless;
     headless.isInsideHost = true;
+    headless.scale = scale;
     dax::platform::WindowBackend* previous = dax::platform::windowBackend();
     dax::platform::setWindowBackend(&headless);
     std::vector<uint32_t> out;
@@ -666,6 +634,91 @@ TEST(VSTEditorViewX11, PixelsInTheHostWindowAreTheHeadlessFrame)
     for (size_t i = 0; i < shown.size(); ++i)
         differing += shown[i] != expected[i] ? 1 : 0;
     EXPECT_EQ(differing, 0u) << "first pixel shown " << std::hex << shown[0] << ", expected " << expected[0];
+}
+
+// Two editors of one process at different content scales, set in either
+// order: each window keeps its own scale and shows the frame of its own
+// scale, whatever the other's host asks for.
+TEST(VSTEditorViewX11, TwoEditorsKeepTheirOwnContentScale)
+{
+    X11_REQUIRE_DISPLAY();
+    ASSERT_EQ(wrappertest::sharedTreeError(), "");
+    daxtest::registerTestClasses(editorTestClasses);
+    int32_t w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+    const std::vector<uint32_t> frame1 = headlessFrame(w1, h1, 1.0);
+    const std::vector<uint32_t> frame2 = headlessFrame(w2, h2, 2.0);
+    ASSERT_EQ(w1, 600);
+    ASSERT_EQ(w2, 1200);
+    ASSERT_EQ(h2, 800);
+    x11test::TestClient client;
+    for (bool doubledFirst : {true, false}) {
+        SCOPED_TRACE(doubledFirst ? "scale 2 set before the other attaches" : "scale 2 set last");
+        Instance in1, in2;
+        // Side by side, each host window as large as its editor: every
+        // pixel read back is on screen.
+        Attached one(in1, client, "EditorFixture.xml", {0, 0, 600, 400});
+        Attached two(in2, client, "EditorFixture.xml", {650, 0, 1200, 800});
+        if (doubledFirst) {
+            ASSERT_EQ(two.attach(), kResultTrue);
+            ASSERT_EQ(two.editor->setContentScaleFactor(2.0f), kResultTrue);
+            ASSERT_EQ(one.attach(), kResultTrue);
+            ASSERT_EQ(one.editor->setContentScaleFactor(1.0f), kResultTrue);
+        } else {
+            ASSERT_EQ(one.attach(), kResultTrue);
+            ASSERT_EQ(two.attach(), kResultTrue);
+            ASSERT_EQ(one.editor->setContentScaleFactor(1.0f), kResultTrue);
+            ASSERT_EQ(two.editor->setContentScaleFactor(2.0f), kResultTrue);
+        }
+        struct Shown {
+            Attached& a;
+            const std::vector<uint32_t>& expected;
+            int32_t width, height;
+            double scale;
+        };
+        // The first editor attached carries the process's registrations:
+        // both hosts' loops run.
+        auto runBoth = [&](const std::function<bool()>& done, int ms) {
+            const double end = dax::platform::monotonicSeconds() + ms / 1000.0;
+            while (!done() && dax::platform::monotonicSeconds() < end) {
+                one.frame.loop.runOnce(5);
+                two.frame.loop.runOnce(5);
+            }
+            return done();
+        };
+        const Shown cases[] = {{one, frame1, w1, h1, 1.0}, {two, frame2, w2, h2, 2.0}};
+        for (const Shown& c : cases) {
+            SCOPED_TRACE(c.scale);
+            dax::CWindowRenderer* r = c.a.editor->renderer();
+            ASSERT_NE(r, nullptr);
+            r->rootView->redraw();
+            const int32_t before = r->paintCounter;
+            ASSERT_TRUE(runBoth([&] { return c.a.editor->renderer()->paintCounter > before; }, 3000));
+        }
+        runBoth([] { return false; }, 100);
+        for (const Shown& c : cases) {
+            SCOPED_TRACE(c.scale);
+            dax::CWindowRenderer* r = c.a.editor->renderer();
+            EXPECT_EQ(r->platformWindow()->backingScale(), c.scale);
+            EXPECT_EQ(r->pixelRatio(), c.scale);
+            ViewRect size;
+            c.a.editor->getSize(&size);
+            EXPECT_EQ(size.getWidth(), c.width);
+            client.sync();
+            std::vector<xcb_window_t> kids = client.children(c.a.host);
+            ASSERT_EQ(kids.size(), 1u);
+            xcb_get_geometry_reply_t g = client.geometry(kids[0]);
+            EXPECT_EQ(g.width, c.width);
+            EXPECT_EQ(g.height, c.height);
+            const std::vector<uint32_t> shown = client.readPixels(kids[0], 0, 0, c.width, c.height);
+            ASSERT_EQ(shown.size(), c.expected.size());
+            size_t differing = 0;
+            for (size_t i = 0; i < shown.size(); ++i)
+                differing += shown[i] != c.expected[i] ? 1 : 0;
+            EXPECT_EQ(differing, 0u);
+        }
+    }
+    client.pump();
+    EXPECT_EQ(client.errors, 0);
 }
 
 namespace {

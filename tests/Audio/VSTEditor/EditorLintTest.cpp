@@ -1,0 +1,241 @@
+// The product's own editor, opened in process as a Linux host opens it (the
+// product's instance from its embedded definitions, the VST3 view attached
+// into a window of the test's connection, a run loop over a PollHostLoop):
+// building it logs nothing (every find, target, image range, font,
+// template, brace reference and colour resolves, every tag is registered),
+// every parameter bridge learns its parameter from the audio side, its
+// polling timers follow the shared frame rate at run time, and open/close
+// cycles give back descriptors, threads and run-loop registrations.
+//
+// These tests load the product's shared tree, which the fixture tests of
+// this program must not see: they run in a process of their own (CTest
+// "AudioVSTEditorLint").
+#include "../Product/ProductTestSupport.h"
+#include "EditorTestSupport.h"
+#include "Platform/X11/X11TestSupport.h"
+
+#include "Audio/VST/AudioWrapperVST3.h"
+#include "Audio/VST/AudioWrapperVST3Editor.h"
+#include "Audio/VST/VSTRunLoop.h"
+#include "Core/SharedAttribute.h"
+#include "UI/ParamBridge.h"
+#include "UI/UpdateTimer.h"
+#include "UI/WindowRenderer.h"
+
+#include <algorithm>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+// Log lines that building the editor still writes today, from parts of the
+// definitions that other work is completing. Each entry is a substring of
+// one expected line; the list is meant to be empty.
+const std::vector<std::string> kLinesOfUnfinishedAreas = {};
+
+// The start-up timings the framework logs by design ("First render time:
+// 0.0180 s @ 1.5240 s // ui.main-window.window-renderer"): no fault.
+bool isTiming(const std::string& line)
+{
+    static const std::regex timing(R"(^[^:]* (time|on)( [0-9]+)?: [0-9]+\.[0-9]+ s( @ [0-9]+\.[0-9]+ s)?( // .*)?$)");
+    return std::regex_match(line, timing);
+}
+
+bool isExpected(const std::string& line)
+{
+    return isTiming(line) ||
+        std::any_of(kLinesOfUnfinishedAreas.begin(), kLinesOfUnfinishedAreas.end(),
+            [&](const std::string& part) { return line.find(part) != std::string::npos; });
+}
+
+// One product instance as a host holds it.
+struct ProductInstance : editortest::HostedInstance {
+    ProductInstance()
+    {
+        EXPECT_EQ(producttest::sharedTreeError(), "");
+        EXPECT_TRUE(open());
+    }
+};
+
+void* windowHandle(xcb_window_t id)
+{
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(id));
+}
+
+// The product's editor attached into a host window of its own.
+struct ProductView {
+    ProductView(ProductInstance& in, x11test::TestClient& client)
+    {
+        host = client.makeTopLevel(20, 20, 1200, 900);
+        client.sync();
+        editor = static_cast<dax::CAudioWrapperVST3Editor*>(in.vst->createView(ViewType::kEditor));
+        if (editor)
+            editor->setFrame(&frame);
+    }
+    ~ProductView()
+    {
+        if (editor) {
+            editor->removed();
+            editor->setFrame(nullptr);
+            editor->release();
+        }
+    }
+    tresult attach() { return editor->attached(windowHandle(host), "X11EmbedWindowID"); }
+    editortest::TestFrame frame;
+    xcb_window_t host = 0;
+    dax::CAudioWrapperVST3Editor* editor = nullptr;
+};
+
+void collectBridges(dax::CObject* object, std::vector<dax::CParamBridge*>& out)
+{
+    if (!object)
+        return;
+    if (auto* bridge = dynamic_cast<dax::CParamBridge*>(object))
+        out.push_back(bridge);
+    for (int32_t k = 0; k < object->children.count; ++k)
+        collectBridges(object->children[k], out);
+}
+
+std::string listOf(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& l : lines)
+        text += "\n  " + l;
+    return text;
+}
+
+} // namespace
+
+// Only the start-up timings pass the lint; every other line fails it.
+TEST(VSTEditorLint, OnlyStartupTimingsAreNoFault)
+{
+    const struct {
+        const char* line;
+        bool passes;
+    } cases[] = {
+        {"First render time: 0.0180 s @ 1.5240 s // ui.main-window.window-renderer", true},
+        {"Dynamic palette init time 1: 0.0119 s @ 1.4395 s // ui.palette", true},
+        {"Open window on: 1.4667 s // ui.main-window.window-renderer", true},
+        {"loadXMLData \"UserInterface.xml\" init time: 0.0809 s @ 1.5056 s", true},
+        {"Color not found: 'Back' // ui.main-window", false},
+        {"Creating CObject for 'ui:no-such-tag'", false},
+        {"Object not found: 'ui.no-such-bridge' // ui.main-window.gain", false},
+        {"Open window on: 1.4667 s // x\nColor not found", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isExpected(c.line), c.passes) << c.line;
+}
+
+// Opening, running and closing the product's editor writes no log line,
+// and every bridge in the tree hears from the audio side about its
+// parameter: a bridge to a parameter the audio side lacks, or one made
+// before the interface client it listens through, never does.
+TEST(VSTEditorLint, TheProductEditorLogsNothingAndEveryBridgeIsAnswered)
+{
+    X11_REQUIRE_DISPLAY();
+    ProductInstance in;
+    ASSERT_NE(in.vst, nullptr);
+    x11test::TestClient client;
+    daxtest::LogCapture log;
+    {
+        ProductView v(in, client);
+        ASSERT_NE(v.editor, nullptr);
+        ASSERT_EQ(v.attach(), kResultTrue) << listOf(log.lines);
+        dax::CObject* tree = v.editor->uiRootObject();
+        ASSERT_NE(tree, nullptr);
+        std::vector<dax::CParamBridge*> bridges;
+        collectBridges(tree, bridges);
+        EXPECT_FALSE(bridges.empty());
+        auto answered = [&] {
+            return std::all_of(bridges.begin(), bridges.end(), [](dax::CParamBridge* b) { return b->hasInfo(); });
+        };
+        v.frame.loop.runUntil([&] { return answered() && v.editor->renderer()->paintCounter > 0; }, 5000);
+        EXPECT_GT(v.editor->renderer()->paintCounter, 0);
+        for (dax::CParamBridge* b : bridges)
+            EXPECT_TRUE(b->hasInfo()) << daxtest::str(b->getFullName()) << " -> "
+                                      << daxtest::str(b->getAttrString("param"));
+        v.frame.loop.runFor(200);
+        EXPECT_EQ(v.editor->removed(), kResultOk);
+    }
+    std::vector<std::string> unexpected;
+    for (const std::string& line : log.lines)
+        if (!isExpected(line))
+            unexpected.push_back(line);
+    EXPECT_TRUE(unexpected.empty()) << listOf(unexpected);
+}
+
+// The editor's polling timers (the client connector's, which delivers the
+// audio side's answers, and the meter data's) run at the shared frame rate
+// and follow it when the user picks another one while the editor is open.
+TEST(VSTEditorLint, PollingFollowsTheSharedFrameRate)
+{
+    X11_REQUIRE_DISPLAY();
+    ProductInstance in;
+    ASSERT_NE(in.vst, nullptr);
+    x11test::TestClient client;
+    ProductView v(in, client);
+    ASSERT_EQ(v.attach(), kResultTrue);
+    dax::CObject* tree = v.editor->uiRootObject();
+    auto* rate = dynamic_cast<dax::CSharedAttribute*>(tree->findObject("ui.global-data.frames-per-second"));
+    ASSERT_NE(rate, nullptr);
+    auto periodOf = [&](const char* path) {
+        auto* timer = dynamic_cast<dax::CUpdateTimer*>(tree->findObject(path));
+        return timer ? timer->period : -1;
+    };
+    const char* const timers[] = {"ui.interface-client-connector.timer", "ui.viz-exchange.timer"};
+    const struct {
+        const char* fps;
+        int32_t period;
+    } cases[] = {{"40", 25}, {"60", 17}, {"20", 50}, {"72", 14}, {"40", 25}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(daxtest::takeText(rate->storeValue(dax::CString(c.fps))), "");
+        v.frame.loop.runFor(60);
+        for (const char* path : timers)
+            EXPECT_EQ(periodOf(path), c.period) << path << " at " << c.fps;
+    }
+}
+
+// Fifty times opened, painted and closed by one host frame: descriptors,
+// threads and the host's run-loop registrations come back to what they were
+// after the first (which makes the process-wide worker pool and the main
+// loop's descriptors); the sanitizer build's leak check runs at exit.
+TEST(VSTEditorLint, FiftyOpenCloseCyclesGiveEverythingBack)
+{
+    X11_REQUIRE_DISPLAY();
+    ProductInstance in;
+    ASSERT_NE(in.vst, nullptr);
+    x11test::TestClient client;
+    const xcb_window_t host = client.makeTopLevel(20, 20, 1200, 900);
+    client.sync();
+    editortest::TestFrame frame;
+    auto cycle = [&] {
+        auto* editor = static_cast<dax::CAudioWrapperVST3Editor*>(in.vst->createView(ViewType::kEditor));
+        ASSERT_NE(editor, nullptr);
+        editor->setFrame(&frame);
+        EXPECT_EQ(editor->attached(windowHandle(host), "X11EmbedWindowID"), kResultTrue);
+        if (editor->renderer()) {
+            EXPECT_TRUE(frame.loop.runUntil([&] { return editor->renderer()->paintCounter > 0; }, 5000));
+        }
+        EXPECT_GT(frame.registrations(), 0u);
+        EXPECT_EQ(editor->removed(), kResultOk);
+        editor->setFrame(nullptr);
+        editor->release();
+    };
+    cycle();
+    const int fds = editortest::openDescriptors();
+    const int threads = editortest::threadCount();
+    for (int i = 0; i < 50 && !HasFailure(); ++i)
+        cycle();
+    EXPECT_EQ(editortest::openDescriptors(), fds);
+    EXPECT_EQ(editortest::threadCount(), threads);
+    EXPECT_EQ(frame.registrations(), 0u);
+    EXPECT_EQ(dax::EditorHostLoop::instance().userCount(), 0u);
+    client.sync();
+    EXPECT_TRUE(client.children(host).empty());
+}
