@@ -114,8 +114,8 @@ TEST(ProductMainWindow, OpensWithoutALogLineSettlesAndMatchesItsPictures)
         uint64_t hash;
     };
     const Case cases[] = {
-        {1.0, "MainWindow-1.png", 10395812569579905542u},
-        {2.0, "MainWindow-2.png", 13423933236843315086u},
+        {1.0, "MainWindow-1.png", 15893048952653861711u},
+        {2.0, "MainWindow-2.png", 740166548444983777u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.png);

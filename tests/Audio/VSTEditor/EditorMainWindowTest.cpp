@@ -7,14 +7,17 @@
 #include "EditorTestSupport.h"
 #include "Platform/X11/X11TestSupport.h"
 
+#include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "render/VstHost.h"
 #include "support/TempFolder.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -229,4 +232,57 @@ TEST(VSTEditorMainWindow, ClicksDragsAndWheelStepsOnTheHostControlsAreOneGesture
     }
     h.client.pump();
     EXPECT_EQ(h.client.errors, 0);
+}
+
+namespace {
+
+// The picture the headless main window gives (the product's tests store
+// it): the same hash over red, green and blue.
+uint64_t hashRGB(const std::vector<uint32_t>& pixels)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (uint32_t p : pixels)
+        for (int k = 0; k < 3; ++k) {
+            h ^= (p >> (8 * k)) & 0xffu;
+            h *= 1099511628211ull;
+        }
+    return h;
+}
+
+} // namespace
+
+TEST(VSTEditorMainWindow, ItsPixelsAreTheHeadlessFrame)
+{
+    X11_REQUIRE_DISPLAY();
+    const struct {
+        float scale;
+        uint64_t hash;
+    } cases[] = {
+        {1.0f, 15893048952653861711u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scale);
+        MainWindowHost h;
+        ASSERT_NE(h.view, nullptr);
+        // The pointer far from the window: nothing hovered.
+        h.client.motion(1900, 1060);
+        h.client.sync();
+        IPlugViewContentScaleSupport* scale = nullptr;
+        ASSERT_EQ(h.view->queryInterface(IPlugViewContentScaleSupport::iid, reinterpret_cast<void**>(&scale)),
+            kResultOk);
+        EXPECT_EQ(scale->setContentScaleFactor(c.scale), kResultTrue);
+        scale->release();
+        ASSERT_TRUE(h.attach());
+        h.frame.loop.runFor(1500);
+        h.client.sync();
+        ViewRect size;
+        ASSERT_EQ(h.view->getSize(&size), kResultTrue);
+        ASSERT_EQ(size.getWidth(), int32(760 * c.scale));
+        ASSERT_EQ(size.getHeight(), int32(460 * c.scale));
+        const std::vector<uint32_t> shown = h.client.readPixels(h.child, 0, 0, size.getWidth(), size.getHeight());
+        ASSERT_EQ(shown.size(), size_t(size.getWidth()) * size_t(size.getHeight()));
+        EXPECT_EQ(hashRGB(shown), c.hash);
+        h.client.pump();
+        EXPECT_EQ(h.client.errors, 0);
+    }
 }
