@@ -5,11 +5,13 @@
 #include "Core/StringList.h"
 #include "Core/StringUtils.h"
 #include "UI/DynamicPalette.h"
+#include "UI/HIDSnapshot.h"
 #include "UI/MinMax.h"
 #include "UI/Resources/FontObject.h"
 #include "UI/UIParam.h"
 #include "UI/ValueList.h"
 #include "UI/ViewColorTable.h"
+#include "UI/ViewWindow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -571,8 +573,19 @@ void CRuler::removeChild(CObject* child)
     CView::removeChild(child);
 }
 
+bool CRuler::isHoverTestPaused()
+{
+    const CViewWindow* window = getWindowRenderer();
+    if (!window || !window->isOnScreen())
+        return true;
+    const CHIDSnapshot* input = getHIDSnapshot();
+    return input && input->activeDrags.count > 0;
+}
+
 ErrorChain* CRuler::onHoverUpdateTimer()
 {
+    if (isHoverTestPaused())
+        return nullptr;
     const double t = scale.layoutScale * maxedHoverThreshold;
     double mouse[2] = {0.0, 0.0};
     getMousePos(mouse, false, false);
