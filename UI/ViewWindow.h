@@ -24,9 +24,6 @@ public:
     // The platform window exists.
     virtual bool isWindowOpen() const = 0;
     virtual bool isMouseInWindow() const = 0;
-    // The window is on the screen for the user: open, shown and not on its
-    // way out. Views pause what only matters to someone looking at them.
-    virtual bool isOnScreen() const { return isWindowOpen(); }
     // Refreshes the actual screen position; without positionOnly a place
     // the desktop moved the window to also becomes its desired position,
     // and the attributes "actual-x", "actual-y", "x" and "y" are written.

@@ -64,7 +64,6 @@ public:
     CObject* windowObject() override { return this; }
     bool isWindowOpen() const override { return window != nullptr; }
     bool isMouseInWindow() const override;
-    bool isOnScreen() const override { return window != nullptr && isShown && !isClosing; }
     ErrorChain* updateActualPos(bool positionOnly) override;
     double actualX() const override { return actualPos[0]; }
     double actualY() const override { return actualPos[1]; }
