@@ -5,11 +5,14 @@
 #include "Core/StringList.h"
 #include "Core/StringUtils.h"
 #include "UI/DynamicPalette.h"
+#include "UI/HIDSnapshot.h"
 #include "UI/MinMax.h"
 #include "UI/Resources/FontObject.h"
 #include "UI/UIParam.h"
 #include "UI/ValueList.h"
 #include "UI/ViewColorTable.h"
+#include "UI/ViewWindow.h"
+#include "UI/WindowRenderer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -248,6 +251,7 @@ void CRuler::rebuildMaps(const ViewRect& total, const ViewRect& visible)
     const double origin = isVertical ? total.y : total.x;
     const double lo = isVertical ? visible.y : visible.x;
     const double hi = lo + (isVertical ? visible.height : visible.width);
+    const int32_t across = toPixel(base);
     for (int32_t level = 0; level < kRulerLevels; ++level) {
         rulerDrawMap[level].count = 0;
         rulerExportMap[level].count = 0;
@@ -256,9 +260,10 @@ void CRuler::rebuildMaps(const ViewRect& total, const ViewRect& visible)
             // Equal ends count as inside.
             if (a < lo || a > hi)
                 continue;
+            const int32_t along = toPixel(a);
             RulerPoint p;
-            p.x = toPixel(isVertical ? base : a);
-            p.y = toPixel(isVertical ? a : base);
+            p.x = isVertical ? across : along;
+            p.y = isVertical ? along : across;
             rulerDrawMap[level].append(p);
             if (!tick.isFinePass)
                 rulerExportMap[level].append(a);
@@ -571,8 +576,24 @@ void CRuler::removeChild(CObject* child)
     CView::removeChild(child);
 }
 
+bool CRuler::isHoverTestPaused()
+{
+    CViewWindow* window = getWindowRenderer();
+    if (!window || !window->isWindowOpen())
+        return true;
+    // A window renderer also knows whether it shows its window and whether
+    // it is on its way out.
+    if (const auto* renderer = dynamic_cast<const CWindowRenderer*>(window->windowObject()))
+        if (!renderer->isShown || renderer->isClosing)
+            return true;
+    const CHIDSnapshot* input = getHIDSnapshot();
+    return input && input->activeDrags.count > 0;
+}
+
 ErrorChain* CRuler::onHoverUpdateTimer()
 {
+    if (isHoverTestPaused())
+        return nullptr;
     const double t = scale.layoutScale * maxedHoverThreshold;
     double mouse[2] = {0.0, 0.0};
     getMousePos(mouse, false, false);

@@ -95,6 +95,10 @@ public:
     // The axis coordinates of the visible hairlines that are not fine
     // steps, levels in ascending order; returns their count.
     int32_t getHairlinePositions(CInlineArray<double, 8>& out) const;
+    // The hover timer's tests wait while the window is off the screen (not
+    // yet shown, hidden, closing) and while a drag holds the pointer: the
+    // readouts keep what they show until the drag ends.
+    bool isHoverTestPaused();
 
     // Fields.
     CRulerScale scale;

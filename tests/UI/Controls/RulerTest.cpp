@@ -4,11 +4,13 @@
 #include "ControlsTestSupport.h"
 
 #include "UI/Controls/Ruler.h"
+#include "UI/HIDSnapshot.h"
 #include "support/WritePng.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 using namespace dax;
@@ -177,5 +179,60 @@ TEST(RulerReadouts, AMaxedRulerIsHoveredNearItsReadoutsOnItsTimer)
         ASSERT_EQ(t.frame(), "");
         EXPECT_EQ(t.maxed->isHovered, c.hovered) << c.dx;
         EXPECT_EQ(maxReadout->opacity, c.hovered ? 1.0 : 0.0) << c.dx;
+    }
+}
+
+namespace {
+
+struct HeldDrag : CHIDInfoUpdateHandler {
+    void handleCursorMoved() override {}
+};
+
+} // namespace
+
+TEST(RulerReadouts, TheHoverTimerPausesWhileTheWindowIsOffScreenOrADragRuns)
+{
+    // Each pause set and cleared again on the ruler's window.
+    struct Case {
+        const char* name;
+        std::function<void(ReadoutRulerTree&, bool)> pause;
+    };
+    HeldDrag drag;
+    const Case cases[] = {
+        {"window not shown", [](ReadoutRulerTree& t, bool on) { t.main->isShown = !on; }},
+        {"window closing", [](ReadoutRulerTree& t, bool on) { t.main->isClosing = on; }},
+        {"drag in progress",
+            [&drag](ReadoutRulerTree& t, bool on) {
+                CHIDSnapshot* input = t.maxed->getHIDSnapshot();
+                ASSERT_NE(input, nullptr);
+                if (on)
+                    input->addActiveDrag(&drag);
+                else
+                    input->removeActiveDrag(&drag);
+            }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReadoutRulerTree t;
+        ASSERT_NE(t.main, nullptr);
+        CView* maxReadout = t.view("ui.main.graph-box.maxed.readout-max");
+        ASSERT_NE(maxReadout, nullptr);
+        const ViewRect graph = t.view("ui.main.graph-box.graph")->lastAreaRect;
+        const ViewRect r = maxReadout->lastAreaRect;
+        auto tick = [&t] { return takeText(t.maxed->runEvent(CString("hover-update-timer"))); };
+        t.move("ui.main.graph-box.graph", r.x - graph.x + 5.0, r.y - graph.y + 5.0);
+        ASSERT_EQ(tick(), "");
+        ASSERT_TRUE(t.maxed->isHovered);
+        // The mouse leaves while paused: the readouts stay as they were.
+        t.move("ui.main.graph-box.graph", r.x - graph.x + r.width + 20.0, r.y - graph.y + 5.0);
+        c.pause(t, true);
+        ASSERT_EQ(tick(), "");
+        EXPECT_TRUE(t.maxed->isHovered);
+        // Resumed, the next tick sees where the mouse is.
+        c.pause(t, false);
+        ASSERT_EQ(tick(), "");
+        EXPECT_FALSE(t.maxed->isHovered);
+        ASSERT_EQ(t.frame(), "");
+        EXPECT_EQ(maxReadout->opacity, 0.0);
     }
 }
