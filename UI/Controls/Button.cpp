@@ -43,8 +43,11 @@ ErrorChain* CButton::init()
     }
     isInverse = getAttrBool("is-inverse");
     // The shown state is active != inverse from the start (the state's
-    // declarations, children, register later and find it set).
-    if (isInverse) {
+    // declarations, children, register later and find it set). A value the
+    // definition gives "is-active" counts from the start too: its handler
+    // may have run before the button could show it.
+    active = getAttrBool("is-active");
+    if (active != isInverse) {
         ensureStateData();
         if (ErrorChain* e = setStates(CString("active"), true))
             return DAX_PASS_ERROR_OBJ(e, getFullName());

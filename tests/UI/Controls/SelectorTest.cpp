@@ -580,8 +580,8 @@ TEST(SelectorRows, DrawnAtScaleOneAndTwo)
         const char* png;
         uint64_t hash;
     };
-    for (const Case c : {Case {1.0, "Selectors-1.png", 16528692177189826385ull},
-             Case {2.0, "Selectors-2.png", 8090892814889054578ull}}) {
+    for (const Case c : {Case {1.0, "Selectors-1.png", 6815670518658962394ull},
+             Case {2.0, "Selectors-2.png", 14924059189604622359ull}}) {
         SelectorTree t(c.scale);
         auto* fps = t.get<CSelectorFPS>("ui.main.fps");
         ASSERT_NE(fps, nullptr);

@@ -1,0 +1,488 @@
+// The product's own windows opened as the main window's buttons open them:
+// each one's template through the window opener, logging nothing, pictured
+// at scale 1 and 2; then the path a user takes through each: the settings
+// window's frame rate, automatic oversampling level and interface size; the
+// global settings' precision and switches; the change log's versions; the
+// error window's copy button; the message window's close button; the
+// progress window shown, moved on and closed.
+#include "ProductTestSupport.h"
+
+#include "Core/AppData.h"
+#include "Core/Clipboard.h"
+#include "Core/SharedAttribute.h"
+#include "Platform/WindowInput.h"
+#include "UI/ControlArray.h"
+#include "UI/Controls/ProgressBar.h"
+#include "UI/Controls/ReadOutAlt.h"
+#include "UI/Controls/Selector.h"
+#include "UI/GlobalSettings.h"
+#include "UI/TextView.h"
+#include "UI/TextWrapper.h"
+#include "UI/UIParam.h"
+#include "UI/ValueList.h"
+#include "support/WritePng.h"
+
+#include <gtest/gtest.h>
+
+using namespace dax;
+using producttest::Product;
+using producttest::ProductEditor;
+
+namespace {
+
+template <class T> T* findIn(ProductEditor& e, const std::string& path)
+{
+    return dynamic_cast<T*>(e.root->findObject(CString(path.c_str())));
+}
+
+std::string send(CObject* view, const char* event, double x, double y)
+{
+    CAttrMap args;
+    attrMapFindOrInsertCStr(args, "x").setDouble(x);
+    attrMapFindOrInsertCStr(args, "y").setDouble(y);
+    return daxtest::takeText(view->runEventWithArgs(CString(event), args));
+}
+
+std::string click(ProductEditor& e, CObject* view)
+{
+    std::string error = send(view, "mouse-press", 3, 3) + send(view, "mouse-release", 3, 3);
+    e.pump();
+    return error;
+}
+
+std::string sharedValue(ProductEditor& e, const char* path)
+{
+    auto* shared = findIn<CSharedAttribute>(e, path);
+    return shared ? daxtest::str(shared->getAttrString(shared->getAttrString("attribute").c_str())) : "?";
+}
+
+// The change log's bullets name a colour the palette data does not have
+// (the palette's colours and their count are fixed): the bullet falls back
+// to the default colour and the lookup says so.
+const char* const kMarkerColourMissing = "Color not found: 'ListItemMarker'";
+
+// The log lines that report a fault: the timing notes of opening and
+// drawing a window, and the change log's bullet colour, are left out.
+std::vector<std::string> faults(const daxtest::LogCapture& log)
+{
+    std::vector<std::string> out;
+    for (const std::string& line : log.lines)
+        if (line.rfind("Open window on:", 0) != 0 && line.rfind("First render time:", 0) != 0 &&
+            line.rfind(kMarkerColourMissing, 0) != 0)
+            out.push_back(line);
+    return out;
+}
+
+platform::HeadlessSurface* surfaceOf(CView* root)
+{
+    auto* renderer = root ? dynamic_cast<CWindowRenderer*>(root->findObject(CString(".window-renderer"))) : nullptr;
+    auto* window = renderer ? dynamic_cast<platform::HeadlessWindow*>(renderer->platformWindow()) : nullptr;
+    return window ? &window->framebuffer() : nullptr;
+}
+
+// An instance of the product with its editor, its main window open; the
+// windows its buttons open are opened the same way, by "popup-toggle" on the
+// main window with the window's template and arguments.
+struct Windows {
+    explicit Windows(double scale = 1.0) : editor(product.wrapper->rootObject, scale)
+    {
+        error = product.error + editor.error;
+        // Audio running, so the interface client knows the channels.
+        product.start(48000.0, 2);
+        editor.pump();
+        main = findIn<CView>(editor, "ui.main-window");
+        if (!main) {
+            error += "no main window";
+            return;
+        }
+        // What the main window's root carries for the windows it opens: the
+        // id their stored positions are keyed under, and the error window.
+        error += daxtest::takeText(main->setAttribute("window-position-id", "plugin", true));
+        error += daxtest::takeText(main->setAttribute("win-error-message-tag", "ui:win-error-message", true));
+    }
+    CView* open(const char* tag, const std::vector<std::pair<const char*, const char*>>& args = {})
+    {
+        CAttrMap map;
+        attrMapFindOrInsertCStr(map, "popup-tag").setFromText(CString(tag));
+        for (const auto& [name, value] : args)
+            attrMapFindOrInsertCStr(map, name).setFromText(CString(value));
+        error += daxtest::takeText(main->runEventWithArgs(CString("popup-toggle"), map));
+        editor.pump();
+        return window(tag);
+    }
+    // The open window of a template, null when it is closed.
+    CView* window(const char* tag)
+    {
+        CStringMap::Node* entry = main->popupWindows.find(CString(tag));
+        CObject* renderer = entry ? editor.root->findObject(entry->value) : nullptr;
+        return renderer ? dynamic_cast<CView*>(renderer->parent) : nullptr;
+    }
+    // One frame of a window, drawn on this thread.
+    std::string frame(CView* root)
+    {
+        auto* renderer = dynamic_cast<CWindowRenderer*>(root->findObject(CString(".window-renderer")));
+        if (!renderer)
+            return "no renderer";
+        renderer->processors = 1;
+        std::string text = daxtest::takeText(renderer->runEvent(CString("render-timer")));
+        editor.windows.pump();
+        return text;
+    }
+    Product product;
+    ProductEditor editor;
+    CView* main = nullptr;
+    std::string error;
+};
+
+struct WindowCase {
+    const char* tag;
+    std::vector<std::pair<const char*, const char*>> args;
+    const char* positionId;
+    const char* png;
+    uint64_t hash1;
+    uint64_t hash2;
+};
+
+const std::vector<WindowCase>& windowCases()
+{
+    static const std::vector<WindowCase> cases = {
+        {"ui:win-settings", {}, "settings", "WinSettings", 17818408126081051819u, 9175978399667412785u},
+        {"ui:win-global-settings", {}, "global-settings", "WinGlobalSettings", 7879518695540030021u,
+            7116738444380531693u},
+        {"ui:win-change-log", {}, "whatsnew", "WinChangeLog", 4807277418771250495u, 4477419736316518340u},
+        {"ui:win-routing", {}, "routing", "WinRouting", 1494544931870058063u, 18007830880411843262u},
+        {"ui:win-channel-labels", {}, "chanlabels", "WinChannelLabels", 4687860049978974753u, 11371610616971721533u},
+        {"ui:win-group-names", {}, "groupnames", "WinGroupNames", 15270164642571699373u, 7511712008439436574u},
+        {"ui:win-message", {{"title", "Bank saved"}, {"title-message", "The bank was saved as Session 2."}}, "",
+            "WinMessage", 7073468734684990713u, 14906387913788263780u},
+        {"ui:win-error-message",
+            {{"title", "Error"}, {"title-message", "The preset file is damaged."},
+                {"is-copy-to-clipboard-hidden", "false"}, {"owner-window", "ui.main-window"}},
+            "", "WinErrorMessage", 8469677625756885153u, 8312602235874810758u},
+    };
+    return cases;
+}
+
+TEST(ProductWindows, EachOpensFromItsTemplateQuietlyAndIsPictured)
+{
+    for (double scale : {1.0, 2.0}) {
+        for (const WindowCase& c : windowCases()) {
+            SCOPED_TRACE(std::string(c.tag) + " at scale " + std::to_string(scale));
+            Windows t(scale);
+            ASSERT_EQ(t.error, "");
+            daxtest::LogCapture log;
+            CView* root = t.open(c.tag, c.args);
+            EXPECT_EQ(t.error, "");
+            ASSERT_NE(root, nullptr);
+            EXPECT_EQ(daxtest::str(root->getAttrString("window-position-id")), c.positionId);
+            EXPECT_EQ(t.frame(root), "");
+            EXPECT_EQ(faults(log), std::vector<std::string>());
+            platform::HeadlessSurface* surface = surfaceOf(root);
+            ASSERT_NE(surface, nullptr);
+            const std::string png = std::string(c.png) + (scale == 1.0 ? "-1" : "-2") + ".png";
+            daxtest::writePng(*surface, png.c_str());
+            EXPECT_EQ(surface->hashRGB(), scale == 1.0 ? c.hash1 : c.hash2) << png;
+        }
+    }
+}
+
+// A selector's button by its title, as the user sees it.
+CView* buttonTitled(CSelector* selector, const char* title)
+{
+    for (int32_t i = 0; selector && i < selector->buttons.count; ++i)
+        if (daxtest::str(selector->buttons[i]->getAttrString("title")) == title)
+            return selector->buttons[i];
+    return nullptr;
+}
+
+TEST(ProductWindows, TheSettingsChangeTheFrameRateTheOversamplingLevelAndTheScale)
+{
+    Windows t;
+    ASSERT_EQ(t.error, "");
+    daxtest::LogCapture log;
+    CView* settings = t.open("ui:win-settings");
+    ASSERT_NE(settings, nullptr);
+    const std::string at = daxtest::str(settings->getFullName());
+    auto* fps = findIn<CSelector>(t.editor, at + ".fps.selector");
+    auto* os = findIn<CSelector>(t.editor, at + ".oversampling.selector");
+    ASSERT_NE(fps, nullptr);
+    ASSERT_NE(os, nullptr);
+    // The stored defaults shown: 40 frames per second, 4X.
+    const std::string fpsBefore = sharedValue(t.editor, "ui.global-data.frames-per-second");
+    EXPECT_EQ(buttonTitled(fps, fpsBefore.c_str()), fps->buttons[fps->activeIndex]);
+    // The user picks 60: the shared item, the global settings and every
+    // renderer and timer that follows it change.
+    ASSERT_NE(buttonTitled(fps, "60"), nullptr);
+    EXPECT_EQ(click(t.editor, buttonTitled(fps, "60")), "");
+    EXPECT_EQ(sharedValue(t.editor, "ui.global-data.frames-per-second"), "60");
+    EXPECT_EQ(findIn<CGlobalSettings>(t.editor, "ui.global-settings")->framesPerSecond, 60);
+    EXPECT_EQ(settings->findObject(CString(".window-renderer.render-timer"))->getAttrInt("fps"), 60);
+    EXPECT_EQ(findIn<CObject>(t.editor, "ui.viz-exchange")->getAttrInt("fps"), 60);
+    EXPECT_EQ(fps->activeIndex, 4);
+    // Oversampling: the buttons 1X to 8X store -1 to 2 in the group item the
+    // wrapper reads.
+    const std::vector<std::pair<const char*, const char*>> levels = {{"1X", "-1"}, {"8X", "2"}, {"4X", "1"}};
+    for (const auto& [title, stored] : levels) {
+        ASSERT_NE(buttonTitled(os, title), nullptr) << title;
+        EXPECT_EQ(click(t.editor, buttonTitled(os, title)), "");
+        EXPECT_EQ(sharedValue(t.editor, "ui.local-data.oversampling-level"), stored) << title;
+        CString group;
+        loadAppDataString(group, appDataGroup(), "oversampling-level", "?");
+        EXPECT_EQ(daxtest::str(group), stored) << title;
+    }
+    // The interface size: the pick from the drop-down is stored with four
+    // decimals and the button shows it.
+    CObject* scale = settings->findObject(CString(".ui-scale.ui-scale-selector2"));
+    ASSERT_NE(scale, nullptr);
+    EXPECT_EQ(daxtest::str(scale->findObject(CString(".button"))->getAttrString("title")), "100%");
+    CAttrMap pick;
+    attrMapFindOrInsertCStr(pick, "index").setInt(4);
+    attrMapFindOrInsertCStr(pick, "text").setFromText(CString("125%;1.25"));
+    EXPECT_EQ(
+        daxtest::takeText(scale->findObject(CString(".button"))->runEventWithArgs(CString("popup-result"), pick)), "");
+    t.editor.pump();
+    EXPECT_EQ(sharedValue(t.editor, "ui.local-data.ui-scale"), "1.2500");
+    EXPECT_EQ(daxtest::str(scale->findObject(CString(".button"))->getAttrString("title")), "125%");
+    EXPECT_EQ(scale->findObject(CString(".button"))->getAttrInt("selected-item"), 4);
+    // Put back for the tests after this one.
+    EXPECT_EQ(click(t.editor, buttonTitled(fps, fpsBefore.c_str())), "");
+    attrMapFindOrInsertCStr(pick, "text").setFromText(CString("100%;1.0"));
+    EXPECT_EQ(
+        daxtest::takeText(scale->findObject(CString(".button"))->runEventWithArgs(CString("popup-result"), pick)), "");
+    t.editor.pump();
+    EXPECT_EQ(faults(log), std::vector<std::string>());
+}
+
+TEST(ProductWindows, TheGlobalSettingsSetThePrecisionsAndTheSwitches)
+{
+    Windows t;
+    ASSERT_EQ(t.error, "");
+    daxtest::LogCapture log;
+    auto* global = findIn<CGlobalSettings>(t.editor, "ui.global-settings");
+    ASSERT_NE(global, nullptr);
+    // The stored defaults reach the readers' factors.
+    EXPECT_NEAR(global->dragPrecisionFactorValue, 0.0021867, 1e-6);
+    EXPECT_NEAR(global->mouseWheelPrecisionFactorValue, 0.031623, 1e-6);
+    EXPECT_NEAR(global->shiftKeyPrecisionFactorValue, 0.25820, 1e-5);
+    EXPECT_FALSE(global->tabletMode);
+    EXPECT_FALSE(global->showVirtualKeyboard);
+    EXPECT_TRUE(global->showKnobLabels);
+    CView* window = t.open("ui:win-global-settings");
+    ASSERT_NE(window, nullptr);
+    // The switches show the stored choices.
+    for (const auto& [name, on] :
+        std::vector<std::pair<const char*, bool>> {{"tablet-mode", false}, {"show-knob-labels", true},
+            {"is-curve-drag-adds-points", true}, {"winpos-store", true}, {"show-virtual-keyboard", false}}) {
+        CObject* box = window->findObject(CString((std::string(".") + name + ".button").c_str()));
+        ASSERT_NE(box, nullptr) << name;
+        EXPECT_EQ(box->getAttrBool("is-active"), on) << name;
+        EXPECT_EQ(dynamic_cast<CView*>(box)->isStateActive(CString("active")), on) << name;
+    }
+    // Tablet mode ticked and unticked.
+    CView* tablet = dynamic_cast<CView*>(window->findObject(CString(".tablet-mode.button")));
+    ASSERT_NE(tablet, nullptr);
+    EXPECT_EQ(click(t.editor, tablet), "");
+    EXPECT_TRUE(global->tabletMode);
+    EXPECT_EQ(sharedValue(t.editor, "ui.global-data.tablet-mode"), "true");
+    EXPECT_TRUE(tablet->getAttrBool("is-active"));
+    EXPECT_EQ(click(t.editor, tablet), "");
+    EXPECT_FALSE(global->tabletMode);
+    EXPECT_FALSE(tablet->getAttrBool("is-active"));
+    // The drag precision slider at its ends: the factors 0.05 and 0.001.
+    auto* slider = dynamic_cast<CUIParam*>(window->findObject(CString(".drag-precision.slider.ui-param")));
+    ASSERT_NE(slider, nullptr);
+    for (const auto& [x, factor] :
+        std::vector<std::pair<double, double>> {{0.0, 0.05}, {1.0, 0.001}, {0.8, 0.0021867}}) {
+        EXPECT_EQ(daxtest::takeText(slider->setSimpleValue(x)), "");
+        t.editor.pump();
+        EXPECT_NEAR(global->dragPrecisionFactorValue, factor, 1e-6) << x;
+    }
+    EXPECT_EQ(faults(log), std::vector<std::string>());
+}
+
+TEST(ProductWindows, TheChangeLogListsEachVersionWithItsChanges)
+{
+    Windows t;
+    ASSERT_EQ(t.error, "");
+    CView* window = t.open("ui:win-change-log");
+    ASSERT_NE(window, nullptr);
+    auto* list = dynamic_cast<CTextView*>(window->findObject(CString(".list")));
+    ASSERT_NE(list, nullptr);
+    ASSERT_GE(list->wrapper->paragraphCount(), 2);
+    EXPECT_EQ(daxtest::str(list->wrapper->paragraphAt(0).sourceText), "[B]Version 1.6, 16-dec-2026[/B]");
+    EXPECT_EQ(daxtest::str(list->wrapper->paragraphAt(1).sourceText)
+                  .rfind("[IMG=is.button#DynListCircle:ListItemMarker] ", 0),
+        0u);
+    // Its close button closes it.
+    EXPECT_EQ(click(t.editor, window->findObject(CString(".buttons.close"))), "");
+    EXPECT_EQ(t.window("ui:win-change-log"), nullptr);
+}
+
+TEST(ProductWindows, TheErrorWindowCopiesItsMessageAndTheMessageWindowCloses)
+{
+    Windows t;
+    ASSERT_EQ(t.error, "");
+    daxtest::LogCapture log;
+    // Opened as a failing view of the main window opens it.
+    t.main->openErrorPopup(CString("The preset file is damaged."), CString("Error"), true);
+    t.editor.pump();
+    CView* error = t.window("ui:win-error-message");
+    ASSERT_NE(error, nullptr);
+    setClipboardText(CString("before"));
+    EXPECT_EQ(click(t.editor, error->findObject(CString(".buttons.copy"))), "");
+    CString copied;
+    getClipboardText(copied);
+    EXPECT_EQ(daxtest::str(copied), "The preset file is damaged.");
+    EXPECT_EQ(click(t.editor, error->findObject(CString(".buttons.close"))), "");
+    EXPECT_EQ(t.window("ui:win-error-message"), nullptr);
+    // Without the copy button the message cannot be copied.
+    t.main->openErrorPopup(CString("Another failure."), CString("Error"), false);
+    t.editor.pump();
+    error = t.window("ui:win-error-message");
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(error->findObject(CString(".buttons.copy"))->getAttrBool("is-hidden"));
+    // The message window: its button closes it.
+    CView* message = t.open("ui:win-message", {{"title", "Bank saved"}, {"title-message", "Saved."}});
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(click(t.editor, message->findObject(CString(".buttons.close"))), "");
+    EXPECT_EQ(t.window("ui:win-message"), nullptr);
+    EXPECT_EQ(faults(log), std::vector<std::string>());
+}
+
+TEST(ProductWindows, TheProgressWindowShowsTheWorkAndCloses)
+{
+    for (double scale : {1.0, 2.0}) {
+        Windows t(scale);
+        ASSERT_EQ(t.error, "");
+        daxtest::LogCapture log;
+        CProgressBar* bar = nullptr;
+        ASSERT_EQ(
+            daxtest::takeText(CProgressBar::open(t.main, bar, CString("Averaging the spectrum"), true, true)), "");
+        ASSERT_NE(bar, nullptr);
+        bool closed = false;
+        bar->closedFlag = &closed;
+        EXPECT_EQ(daxtest::takeText(bar->setCurrentCaption(CString("Reading the audio"))), "");
+        EXPECT_EQ(daxtest::takeText(bar->setCurrentProgress(0.25)), "");
+        EXPECT_EQ(daxtest::takeText(bar->setOverallProgress(0.5)), "");
+        EXPECT_FALSE(bar->isCancelled);
+        EXPECT_EQ(daxtest::str(bar->findObject(CString(".current.fill"))->getAttrString("width")), "25.0000%");
+        EXPECT_EQ(daxtest::str(bar->findObject(CString(".overall.fill"))->getAttrString("width")), "50.0000%");
+        EXPECT_EQ(t.frame(bar), "");
+        platform::HeadlessSurface* surface = surfaceOf(bar);
+        ASSERT_NE(surface, nullptr);
+        const std::string png = std::string("WinProgress-") + (scale == 1.0 ? "1" : "2") + ".png";
+        daxtest::writePng(*surface, png.c_str());
+        EXPECT_EQ(surface->hashRGB(), scale == 1.0 ? 5506644916998412457u : 10808430282109170472u) << png;
+        // Its cancel button stops the work; closing tells the owner.
+        EXPECT_EQ(click(t.editor, bar->findObject(CString(".buttons.cancel"))), "");
+        EXPECT_TRUE(bar->isCancelled);
+        EXPECT_EQ(daxtest::takeText(bar->close()), "");
+        t.editor.pump();
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(faults(log), std::vector<std::string>());
+    }
+}
+
+TEST(ProductWindows, TheRoutingWindowSendsAnInputToAnotherChannel)
+{
+    Windows t;
+    ASSERT_EQ(t.error, "");
+    daxtest::LogCapture log;
+    CView* window = t.open("ui:win-routing");
+    ASSERT_NE(window, nullptr);
+    auto* inputs = dynamic_cast<CControlArray*>(window->findObject(CString(".inputs")));
+    ASSERT_NE(inputs, nullptr);
+    ASSERT_GE(inputs->objects.count, 1);
+    // The first input feeds channel 1; the channel list's first item is
+    // "none".
+    EXPECT_EQ(t.product.values("io-params.in-routing")[0], 1.0);
+    EXPECT_EQ(daxtest::str(inputs->objects[0]->getAttrString("object-value-title")), "1");
+    // The user picks channel 3 from the first input's list: the audio side's
+    // routing follows, and so does the button.
+    CAttrMap pick;
+    attrMapFindOrInsertCStr(pick, "index").setInt(3);
+    attrMapFindOrInsertCStr(pick, "text").setFromText(CString("3"));
+    EXPECT_EQ(daxtest::takeText(inputs->objects[0]->runEventWithArgs(CString("popup-result"), pick)), "");
+    t.editor.pump();
+    EXPECT_EQ(t.product.values("io-params.in-routing")[0], 3.0);
+    EXPECT_EQ(daxtest::str(inputs->objects[0]->getAttrString("object-value-title")), "3");
+    // Put back.
+    attrMapFindOrInsertCStr(pick, "index").setInt(1);
+    EXPECT_EQ(daxtest::takeText(inputs->objects[0]->runEventWithArgs(CString("popup-result"), pick)), "");
+    t.editor.pump();
+    EXPECT_EQ(t.product.values("io-params.in-routing")[0], 1.0);
+    EXPECT_EQ(faults(log), std::vector<std::string>());
+}
+
+TEST(ProductWindows, TheLabelWindowsEditOneNameEach)
+{
+    struct Case {
+        const char* tag;
+        const char* array;
+        int32_t rows; // at least
+        const char* firstName;
+    };
+    const Case cases[] = {
+        {"ui:win-group-names", ".groups", 8, "1"},
+        {"ui:win-channel-labels", ".inputs", 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag);
+        Windows t;
+        ASSERT_EQ(t.error, "");
+        CView* window = t.open(c.tag);
+        ASSERT_NE(window, nullptr);
+        auto* rows = dynamic_cast<CControlArray*>(window->findObject(CString(c.array)));
+        ASSERT_NE(rows, nullptr);
+        EXPECT_GE(rows->objects.count, c.rows);
+        auto* first = dynamic_cast<CReadOutAlt*>(rows->objects[0]->findObject(CString(".editbox.readout")));
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(daxtest::str(first->getAttrString("title")), c.firstName);
+        EXPECT_EQ(daxtest::str(rows->objects[0]->findObject(CString(".number"))->getAttrString("title")), "1");
+    }
+}
+
+TEST(ProductWindows, AToolWindowKeepsWhereTheUserLeftItInItsStore)
+{
+    struct Case {
+        const char* tag;
+        const char* key;
+        bool global;
+    };
+    const Case cases[] = {
+        {"ui:win-settings", "winpos-plugin-settings", false},
+        {"ui:win-global-settings", "winpos-plugin-global-settings", false},
+        {"ui:win-change-log", "winpos-plugin-whatsnew", false},
+        {"ui:win-routing", "winpos-plugin-routing", false},
+        {"ui:win-channel-labels", "winpos-plugin-chanlabels", true},
+        {"ui:win-group-names", "winpos-plugin-groupnames", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag);
+        Windows t;
+        ASSERT_EQ(t.error, "");
+        saveAppDataString(appDataLocal(), CString(c.key), CString(), nullptr);
+        saveAppDataString(appDataGlobal(), CString(c.key), CString(), nullptr);
+        CView* window = t.open(c.tag);
+        ASSERT_NE(window, nullptr);
+        auto* renderer = dynamic_cast<CWindowRenderer*>(window->findObject(CString(".window-renderer")));
+        ASSERT_NE(renderer, nullptr);
+        // The mouse moves in it, then the user closes it.
+        auto* native = dynamic_cast<platform::HeadlessWindow*>(renderer->platformWindow());
+        ASSERT_NE(native, nullptr);
+        platform::PointerInput move;
+        move.x = native->contentRect().x + 5;
+        move.y = native->contentRect().y + 5;
+        platform::deliverPointer(*native, move);
+        EXPECT_EQ(daxtest::takeText(window->runEvent(CString("close-window"))), "");
+        t.editor.pump();
+        EXPECT_EQ(t.window(c.tag), nullptr);
+        CString local, global;
+        loadAppDataString(local, appDataLocal(), c.key, "");
+        loadAppDataString(global, appDataGlobal(), c.key, "");
+        EXPECT_NE(daxtest::str(c.global ? global : local), "");
+        EXPECT_EQ(daxtest::str(c.global ? local : global), "");
+    }
+}
+
+} // namespace
