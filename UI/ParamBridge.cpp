@@ -200,10 +200,21 @@ bool CParamBridge::parseText(int32_t valueIndex, const CString& text, double& ou
     return ok;
 }
 
-double CParamBridge::parseValueText(int32_t valueIndex, const CString& text) const
+double CParamBridge::clampedPlainToNorm(int32_t valueIndex, double x) const
 {
+    if (!info)
+        return 0.0;
+    return plainToNorm(valueIndex, CAudioParamConverter::clampToRange(*info, valueIndex, x));
+}
+
+bool CParamBridge::parseValueText(int32_t valueIndex, const CString& text, double& out) const
+{
+    out = 0.0;
     double v = 0.0;
-    return parseText(valueIndex, text, v) ? v : 0.0;
+    if (!info || !parseText(valueIndex, text, v) || !std::isfinite(v))
+        return false;
+    out = CAudioParamConverter::clampToRange(*info, valueIndex, v);
+    return true;
 }
 
 CString CParamBridge::formatPlainValue(int32_t valueIndex, int32_t textStyle, double x) const

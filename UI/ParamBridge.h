@@ -68,7 +68,12 @@ public:
     double plainToNorm(int32_t valueIndex, double x) const;
     double normToDisplay(int32_t valueIndex, double x) const;
     double displayToNorm(int32_t valueIndex, double x) const;
-    double parseValueText(int32_t valueIndex, const CString& text) const;
+    // The plain value clamped to the parameter's range (its bounds in
+    // either order), then normalised; 0 without parameter information.
+    double clampedPlainToNorm(int32_t valueIndex, double x) const;
+    // The converter's reading of a value text, clamped to the range; false
+    // (out 0) when the text does not parse or there is no converter.
+    bool parseValueText(int32_t valueIndex, const CString& text, double& out) const;
     CString formatPlainValue(int32_t valueIndex, int32_t textStyle, double x) const;
     CString formatNormValue(int32_t valueIndex, int32_t textStyle, double x) const;
 

@@ -8,8 +8,6 @@
 // whole, so a failed write leaves the user's file as it was.
 #include "UI/Controls/ControlSurfaceEvents.h"
 
-#include "Audio/AudioParamConverter.h"
-#include "Audio/AudioParamInfo.h"
 #include "Core/AttrMap.h"
 #include "Core/File.h"
 #include "Core/NumberText.h"
@@ -35,37 +33,17 @@ struct CsvCurvePoint {
     bool hasMode = false; // format 2: cell 5, else "Peaking"
 };
 
-const CAudioParamConverter* converterOf(const CParamBridge& bridge, int32_t valueIndex)
-{
-    const CAudioParamInfo* info = bridge.info;
-    return info && valueIndex >= 0 && valueIndex < info->converters.count ? info->converters[valueIndex] : nullptr;
-}
-
-// Text of a cell through a parameter's converter (a clamped plain value);
-// false for text that does not parse. A parameter without a bridge reads
-// as 0.
+// A cell's value text read by the parameter's bridge; false for text that
+// does not parse. A parameter without a bridge reads as 0.
 bool parseCell(CUIParam* param, int32_t valueIndex, const CString& text, double& out)
 {
     out = 0.0;
-    const CAudioParamConverter* c = param && param->bridge ? converterOf(*param->bridge, valueIndex) : nullptr;
-    if (!c)
-        return !param || !param->bridge;
-    bool ok = false;
-    out = c->textToValue(*param->bridge->info, valueIndex, text, &ok);
-    if (!ok || !std::isfinite(out)) {
-        out = 0.0;
-        return false;
-    }
-    return true;
+    return !param || !param->bridge || param->bridge->parseValueText(valueIndex, text, out);
 }
 
-// A plain value clamped to the parameter's range, then normalised.
 double toNorm(CUIParam* param, int32_t valueIndex, double plain)
 {
-    if (!param || !param->bridge || !param->bridge->info)
-        return 0.0;
-    const CParamBridge& b = *param->bridge;
-    return b.plainToNorm(valueIndex, CAudioParamConverter::clampToRange(*b.info, valueIndex, plain));
+    return param && param->bridge ? param->bridge->clampedPlainToNorm(valueIndex, plain) : 0.0;
 }
 
 // Forwards to the file and remembers that a write failed (the table logs

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -184,4 +186,50 @@ TEST(ProductDefinitions, StateNamesReadFromTheDefaultRoutingPresets)
     ASSERT_EQ(info.stateNames.count(), 15);
     EXPECT_EQ(daxtest::str(info.stateNames[0]), "Stereo");
     EXPECT_EQ(daxtest::str(info.stateNames[2]), "Mid/Side");
+}
+
+TEST(ProductDefinitions, AStateStoredBeforeTheBandsPreviousTypeExistedStillLoads)
+{
+    Product p;
+    ASSERT_EQ(p.error, "");
+    auto* master = dynamic_cast<dax::CAudioParamRegistry*>(p.wrapper->rootObject->findObject("plugin.param-registry"));
+    ASSERT_NE(master, nullptr);
+    p.setValues("param-group-mb.env-harm3", {20, lin(-6), 20000, lin(3)});
+    p.setValues("eq-params.prev-type", {0});
+    p.setValues("eq-params.band-sel", {3});
+    dax::CAudioPreset current;
+    {
+        std::lock_guard<std::recursive_mutex> guard(master->mutex);
+        master->storeCurrentValues(current, -1);
+    }
+    // The state as an older version stored it: every value but the
+    // previous type. The focused band is view state, never stored.
+    dax::CAudioPreset older;
+    std::set<std::string> keys;
+    for (auto* n = current.values.first(); n; n = dax::PresetValueMap::next(n)) {
+        const std::string key = daxtest::str(n->key);
+        keys.insert(key);
+        if (key.find("prev-type") == std::string::npos)
+            dax::byteBufAssign(dax::presetMapFindOrInsert(older.values, n->key)->value, n->value.data, n->value.size);
+    }
+    EXPECT_EQ(std::count_if(keys.begin(), keys.end(), [](const std::string& k) {
+        return k.find("prev-type") != std::string::npos;
+    }), 1);
+    for (const char* viewState : {"band-sel", "band-hover"})
+        EXPECT_EQ(std::count_if(keys.begin(), keys.end(), [&](const std::string& k) {
+            return k.find(viewState) != std::string::npos;
+        }), 0) << viewState;
+
+    p.setValues("param-group-mb.env-harm3", {20, lin(0), 20000, lin(0)});
+    {
+        std::lock_guard<std::recursive_mutex> guard(master->mutex);
+        EXPECT_EQ(daxtest::takeText(master->applyPresetValues(
+                      older.values, false, false, dax::CAudioParamChangeContext(), -1, -1, false)),
+            "");
+    }
+    const std::vector<double> h3 = p.values("param-group-mb.env-harm3");
+    ASSERT_EQ(h3.size(), 4u);
+    EXPECT_NEAR(dB(h3[1]), -6.0, 1e-9);
+    EXPECT_NEAR(dB(h3[3]), 3.0, 1e-9);
+    EXPECT_EQ(p.values("eq-params.prev-type"), std::vector<double>({1.0})) << "its definition's default";
 }

@@ -71,6 +71,37 @@ TEST_F(BridgeTest, NormalisedValuesAreClampedBeforeTheyBecomePlain)
     EXPECT_EQ(f.values("single")[0], 0.0);
 }
 
+TEST_F(BridgeTest, PlainValuesAndTextsAreClampedIntoTheRangeBeforeTheyAreNormalised)
+{
+    struct Case {
+        const char* bridge;
+        const char* text;
+        bool parses;
+        double plain; // the text's clamped value
+        double norm; // clampedPlainToNorm of the unclamped number
+        double number;
+    };
+    const Case cases[] = {
+        {"single", "5", true, 5.0, 0.75, 5.0},
+        {"single", "25", true, 10.0, 1.0, 25.0},
+        {"single", "-40", true, -10.0, 0.0, -40.0},
+        {"swapped", "12", true, 10.0, 0.0, 12.0},
+        {"swapped", "-1", true, 0.0, 1.0, -1.0},
+        {"single", "abc", false, 0.0, 0.5, 0.0},
+        {"single", "", false, 0.0, 0.5, 0.0},
+    };
+    for (const Case& c : cases) {
+        double out = 99.0;
+        EXPECT_EQ(f.bridge(c.bridge)->parseValueText(0, CString(c.text), out), c.parses) << c.text;
+        EXPECT_EQ(out, c.plain) << c.bridge << " " << c.text;
+        EXPECT_NEAR(f.bridge(c.bridge)->clampedPlainToNorm(0, c.number), c.norm, 1e-12) << c.bridge << " " << c.number;
+    }
+    double out = 99.0;
+    EXPECT_FALSE(f.bridge("idle")->parseValueText(0, CString("1"), out));
+    EXPECT_EQ(out, 0.0);
+    EXPECT_EQ(f.bridge("idle")->clampedPlainToNorm(0, 1.0), 0.0);
+}
+
 TEST_F(BridgeTest, UndoTitlesNameTheParameterAndItsGroups)
 {
     CParamBridge* single = f.bridge("single");

@@ -1,0 +1,389 @@
+// The product's curve editor as a new user meets it: the control surface of
+// "cs-container" in a headless window over an instance of the product, its
+// main layer on the 2nd-harmonic curve as the curve selector binds it.
+// Points are added by double clicks and dragged through the input
+// translator; every gesture is one undo entry, the per-band levels follow
+// the curve exactly as when the same curve is written straight to the
+// instance, undo and redo bring each state back, and a ctrl press on empty
+// space auditions a temporary band that the response graph draws and that
+// leaves no entry behind. Each step is pictured at scale 1 and 2.
+#include "Audio/Product/ProductTestSupport.h"
+
+#include "Other/ParamInterfaceClient.h"
+#include "Platform/WindowInput.h"
+#include "UI/Controls/ControlSurface.h"
+#include "UI/MinMax.h"
+#include "UI/ParamBridge.h"
+#include "UI/UIParam.h"
+#include "support/WritePng.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace dax;
+using producttest::dB;
+using producttest::Product;
+using producttest::ProductEditor;
+
+namespace {
+
+const char* const kContainer = "ui.main-window.cs-container";
+const char* const kSurface = "ui.main-window.cs-container.control-surface";
+
+// The container's size in points while the test shows it.
+constexpr int32_t kWidth = 600;
+constexpr int32_t kHeight = 300;
+
+// Colours that the surface's fixed colour slots and its image set's edge
+// layer name and the product's palette does not hold (the panel's edge is
+// the frame's).
+const std::set<std::string> kPaletteLacks = {
+    "CSSelectBG", "CSSegment", "CrosshairLine", "CSPointEdge", "CSSelectLineEdge", "PanelEdge"};
+
+double freqX(double hz)
+{
+    return std::log(hz / 20.0) / std::log(1000.0);
+}
+
+platform::Modifiers ctrl()
+{
+    platform::Modifiers m;
+    m.isCtrl = true;
+    return m;
+}
+
+// A (frequency, dB) point of a curve parameter.
+struct EnvPoint {
+    double hz;
+    double db;
+};
+
+struct CurveEditor {
+    explicit CurveEditor(double scale) : editor(product.wrapper->rootObject, scale, true)
+    {
+        error = product.error + editor.error;
+        if (!error.empty())
+            return;
+        // Running, so that the graph knows the rate its filters work at.
+        product.start(48000.0);
+        editor.pump();
+        main = view("ui.main-window");
+        container = view(kContainer);
+        surface = dynamic_cast<CControlSurface*>(view(kSurface));
+        client = dynamic_cast<CParamInterfaceClient*>(editor.root->findObject("ui.interface-client"));
+        if (!main || !container || !surface || !client) {
+            error = "the editor lacks its curve editor";
+            return;
+        }
+        // Only the container shows, at a size of its own: the window around
+        // it is laid out elsewhere.
+        for (CObject* child : main->children)
+            if (auto* v = dynamic_cast<CView*>(child); v && v != container)
+                take(v->setAttribute(CString("is-hidden"), CString("true"), true));
+        take(container->setAttribute(CString("width"), CString(std::to_string(kWidth).c_str()), true));
+        take(container->setAttribute(CString("height"), CString(std::to_string(kHeight).c_str()), true));
+        take(container->setAttribute(CString("is-hidden"), CString("false"), true));
+        // What the curve selector does when the 2nd harmonic is chosen: the
+        // main layer edits its curve, over the curve's level range.
+        auto* xy = dynamic_cast<CUIParam*>(surface->findObject(CString(".group-main.ui-param-xy")));
+        auto* range = dynamic_cast<CMinMax*>(container->findObject(CString(".min-max-gain")));
+        if (!xy || !range) {
+            error = "no main layer or gain range";
+            return;
+        }
+        take(xy->setAttribute(CString("bridge"), CString("ui.env-harm2-bridge"), true));
+        take(range->setAttrDouble("min", -36.0, true));
+        take(range->setAttrDouble("max", 24.0, true));
+        take(main->updateViewArea());
+        settle();
+    }
+    CView* view(const char* path) { return dynamic_cast<CView*>(editor.root->findObject(CString(path))); }
+    void take(ErrorChain* e) { error += daxtest::takeText(e); }
+    void settle()
+    {
+        editor.pump(6);
+        error += editor.frame();
+        editor.pump(2);
+        error += editor.frame();
+    }
+
+    // ---- input through the translator, at view pixels of the surface ----
+    platform::HeadlessWindow* window()
+    {
+        auto* r = editor.renderer;
+        return r ? static_cast<platform::HeadlessWindow*>(r->platformWindow()) : nullptr;
+    }
+    void send(platform::PointerInput in, double vx, double vy)
+    {
+        platform::HeadlessWindow* w = window();
+        if (!w || !surface->area)
+            return;
+        const double e = editor.renderer->pixelRatio();
+        const platform::PointRect content = w->contentRect();
+        in.x = content.x + (surface->area->areaRect.x + vx) / e;
+        in.y = content.y + (surface->area->areaRect.y + vy) / e;
+        in.isButtonLeft = buttonLeft;
+        editor.input.state.x = in.x;
+        editor.input.state.y = in.y;
+        platform::deliverPointer(*w, in);
+    }
+    void press(double vx, double vy, int32_t clicks = 1, platform::Modifiers m = {})
+    {
+        platform::PointerInput in;
+        in.action = platform::PointerInput::Action::kButton;
+        in.button = platform::kButtonLeft;
+        in.isDown = true;
+        in.clickCount = clicks;
+        in.modifiers = m;
+        buttonLeft = true;
+        send(in, vx, vy);
+    }
+    void release(double vx, double vy, platform::Modifiers m = {})
+    {
+        platform::PointerInput in;
+        in.action = platform::PointerInput::Action::kButton;
+        in.button = platform::kButtonLeft;
+        in.isDown = false;
+        in.modifiers = m;
+        buttonLeft = false;
+        send(in, vx, vy);
+    }
+    void move(double vx, double vy, platform::Modifiers m = {})
+    {
+        platform::PointerInput in;
+        in.action = platform::PointerInput::Action::kMove;
+        in.modifiers = m;
+        send(in, vx, vy);
+    }
+    void doubleClick(double vx, double vy)
+    {
+        move(vx, vy);
+        press(vx, vy, 1);
+        release(vx, vy);
+        press(vx, vy, 2);
+        release(vx, vy);
+        settle();
+    }
+    // A left drag by (0, dy) view pixels in four moves.
+    void dragBy(double vx, double vy, double dy)
+    {
+        move(vx, vy);
+        press(vx, vy);
+        for (int i = 1; i <= 4; ++i)
+            move(vx, vy + dy * i / 4);
+        release(vx, vy + dy);
+        settle();
+    }
+
+    // ---- the surface's geometry ----
+    double pixelX(double hz) const { return surface->plotRect.x + freqX(hz) * surface->plotRect.width; }
+    double pixelY(double db) const
+    {
+        return surface->plotRect.y + (1.0 - (db + 36.0) / 60.0) * surface->plotRect.height;
+    }
+
+    // ---- the instance ----
+    std::vector<EnvPoint> curve()
+    {
+        std::vector<EnvPoint> out;
+        const std::vector<double> v = product.values("param-group-mb.env-harm2");
+        for (size_t i = 0; i + 1 < v.size(); i += 2)
+            out.push_back({v[i], dB(v[i + 1])});
+        return out;
+    }
+    std::vector<double> harm2() { return product.values("param-group-mb.harm2"); }
+    std::vector<std::string> titles()
+    {
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < client->undoTitles.count(); ++i)
+            out.push_back(daxtest::str(client->undoTitles[i]));
+        return out;
+    }
+    void undoTo(uint32_t position)
+    {
+        client->setUndoHistoryPos(int32_t(position));
+        settle();
+    }
+
+    // The markers of the main layer, (frequency, dB) from their positions.
+    std::vector<EnvPoint> markers()
+    {
+        std::vector<EnvPoint> out;
+        SurfaceLayerData* r = surface->layerAt(0);
+        for (int32_t k = 0; r && k < r->pointCount; ++k)
+            if (SurfacePoint* p = surface->getPointData({0, k}))
+                out.push_back({20.0 * std::pow(1000.0, p->posX), -36.0 + 60.0 * p->posY});
+        return out;
+    }
+
+    // The container's pixels, written as a PNG; their hash.
+    uint64_t picture(const std::string& name)
+    {
+        platform::HeadlessWindow* w = window();
+        if (!w || !container->area)
+            return 0;
+        const platform::HeadlessSurface& fb = w->framebuffer();
+        const ViewRect& a = container->area->areaRect;
+        const int32_t x0 = int32_t(a.x), y0 = int32_t(a.y);
+        const int32_t cw = std::min(int32_t(a.width), fb.pixelWidth() - x0);
+        const int32_t ch = std::min(int32_t(a.height), fb.pixelHeight() - y0);
+        platform::HeadlessSurface crop(cw, ch);
+        crop.blitRGBX(0, 0, cw, ch, fb.pixels() + size_t(y0) * size_t(fb.stride()) + size_t(x0) * 4, fb.stride());
+        daxtest::writePng(crop, name);
+        return crop.hashRGB();
+    }
+
+    Product product;
+    ProductEditor editor;
+    std::string error;
+    CView* main = nullptr;
+    CView* container = nullptr;
+    CControlSurface* surface = nullptr;
+    CParamInterfaceClient* client = nullptr;
+    bool buttonLeft = false;
+};
+
+void expectCurve(const std::vector<EnvPoint>& got, const std::vector<EnvPoint>& want, const char* what)
+{
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_NEAR(got[i].hz, want[i].hz, want[i].hz * 0.01) << what << " point " << i;
+        EXPECT_NEAR(got[i].db, want[i].db, 0.3) << what << " point " << i;
+    }
+}
+
+} // namespace
+
+TEST(ProductCurveEdit, PointsAddedAndDraggedOnTheCurveSetTheBandsAndUndoStepByStep)
+{
+    struct Shot {
+        const char* step;
+        uint64_t hash1;
+        uint64_t hash2;
+    };
+    const Shot shots[] = {
+        {"added", 9393745589985694211u, 15096790684052748784u},
+        {"dragged", 15240881109124439113u, 2355621228987600930u},
+        {"sweep", 2185379481935785338u, 15887005577972746522u},
+    };
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        daxtest::LogCapture log;
+        CurveEditor t(scale);
+        ASSERT_EQ(t.error, "");
+        auto shot = [&](int i) {
+            const std::string name = std::string("ProductCurveEdit-") + shots[i].step + "-" +
+                std::to_string(int(scale)) + ".png";
+            EXPECT_EQ(t.picture(name), scale == 1.0 ? shots[i].hash1 : shots[i].hash2) << name;
+        };
+
+        // The curve's default: flat at +6 dB from end to end.
+        const std::vector<EnvPoint> flat = {{20, 6}, {20000, 6}};
+        expectCurve(t.curve(), flat, "default");
+        const std::vector<double> h0 = t.harm2();
+        const uint32_t start = t.client->undoPosition;
+
+        // Three double clicks on the curve add three points, one entry each.
+        for (double hz : {250.0, 1000.0, 4000.0})
+            t.doubleClick(t.pixelX(hz), t.pixelY(6.0));
+        const std::vector<EnvPoint> added = {{20, 6}, {250, 6}, {1000, 6}, {4000, 6}, {20000, 6}};
+        expectCurve(t.curve(), added, "added");
+        expectCurve(t.markers(), added, "markers after the adds");
+        EXPECT_EQ(t.client->undoPosition, start + 3);
+        const std::vector<double> h1 = t.harm2();
+        shot(0);
+
+        // A drag lifts the 1 kHz point by 40 px.
+        const double lift = 40.0 * t.editor.renderer->pixelRatio() / t.surface->plotRect.height * 60.0;
+        t.dragBy(t.pixelX(1000), t.pixelY(6.0), -40.0 * t.editor.renderer->pixelRatio());
+        const std::vector<EnvPoint> dragged = {{20, 6}, {250, 6}, {1000, 6 + lift}, {4000, 6}, {20000, 6}};
+        expectCurve(t.curve(), dragged, "dragged");
+        expectCurve(t.markers(), dragged, "markers after the drag");
+        ASSERT_EQ(t.client->undoPosition, start + 4);
+        const std::vector<std::string> titles = t.titles();
+        ASSERT_GE(titles.size(), size_t(start + 5));
+        // Each gesture changed one parameter of the edited group: the
+        // entry is titled by it and by the group's name.
+        for (uint32_t k = 1; k <= 4; ++k)
+            EXPECT_EQ(titles[start + k], "2nd Harmonic change (1)") << "entry " << k;
+        const std::vector<double> h2 = t.harm2();
+        shot(1);
+
+        // The same curve written straight to another instance gives the
+        // same per-band levels.
+        {
+            Product straight;
+            ASSERT_EQ(straight.error, "");
+            straight.setValues("param-group-mb.env-harm2", t.product.values("param-group-mb.env-harm2"));
+            EXPECT_EQ(straight.values("param-group-mb.harm2"), h2);
+        }
+        // The drag changed the bands between 250 Hz and 4 kHz only: a band
+        // reads the curve a third of the band spacing to either side.
+        const std::vector<double> f = t.product.values("param-group-mb.freqs");
+        ASSERT_EQ(f.size(), h2.size());
+        const double r = std::cbrt(f[1] / f[0]);
+        int inside = 0;
+        for (size_t i = 0; i < f.size(); ++i) {
+            if (f[i] * r <= 250.0 || f[i] / r >= 4000.0)
+                EXPECT_EQ(h2[i], h1[i]) << "band " << i << " at " << f[i] << " Hz";
+            else if (f[i] > 300 && f[i] < 3500) {
+                EXPECT_GT(dB(h2[i]), dB(h1[i]) + 0.5) << "band " << i << " at " << f[i] << " Hz";
+                ++inside;
+            }
+        }
+        EXPECT_GT(inside, 5);
+
+        // Undo walks back through every state, markers following; redo
+        // brings the last one again.
+        const std::vector<std::vector<EnvPoint>> states = {flat, {{20, 6}, {250, 6}, {20000, 6}},
+            {{20, 6}, {250, 6}, {1000, 6}, {20000, 6}}, added, dragged};
+        for (int k = 3; k >= 0; --k) {
+            t.undoTo(start + uint32_t(k));
+            expectCurve(t.curve(), states[size_t(k)], ("undo to " + std::to_string(k)).c_str());
+            expectCurve(t.markers(), states[size_t(k)], ("markers, undo to " + std::to_string(k)).c_str());
+        }
+        EXPECT_EQ(t.harm2(), h0);
+        t.undoTo(start + 4);
+        expectCurve(t.curve(), dragged, "redo");
+        expectCurve(t.markers(), dragged, "markers after the redo");
+        EXPECT_EQ(t.harm2(), h2);
+
+        // A ctrl press on empty space sweeps a temporary band at the
+        // pointer, which the graph draws; the release removes it and
+        // leaves no entry.
+        ASSERT_EQ(t.product.values("eq-params.band-count")[0], 0.0);
+        const size_t entries = t.titles().size();
+        const double sx = t.pixelX(2000), sy = t.pixelY(-6.0);
+        t.move(sx, sy, ctrl());
+        t.press(sx, sy, 1, ctrl());
+        t.move(sx, sy - 4, ctrl());
+        t.settle();
+        EXPECT_EQ(t.product.values("eq-params.band-count")[0], 1.0);
+        EXPECT_NEAR(t.product.values("eq-params.freq")[0], 2000.0, 60.0);
+        shot(2);
+        t.release(sx, sy - 4, ctrl());
+        t.settle();
+        EXPECT_EQ(t.product.values("eq-params.band-count")[0], 0.0);
+        EXPECT_EQ(t.titles().size(), entries);
+        EXPECT_EQ(t.client->undoPosition, start + 4);
+        expectCurve(t.curve(), dragged, "after the sweep");
+
+        // The editor found every object, target and template it names; of
+        // colours only those the product's palette lacks by design.
+        for (const std::string& line : log.lines) {
+            const size_t at = line.find("Color not found: '");
+            if (at != std::string::npos) {
+                const std::string name = line.substr(at + 18, line.find('\'', at + 18) - at - 18);
+                EXPECT_TRUE(kPaletteLacks.count(name)) << line;
+            } else {
+                for (const char* bad : {"not found", "non-existent", "Creating CObject", "cs-container"})
+                    EXPECT_EQ(line.find(bad), std::string::npos) << line;
+            }
+        }
+    }
+}
