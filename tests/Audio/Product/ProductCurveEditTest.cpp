@@ -39,12 +39,6 @@ const char* const kSurface = "ui.main-window.cs-container.control-surface";
 constexpr int32_t kWidth = 600;
 constexpr int32_t kHeight = 300;
 
-// Colours that the surface's fixed colour slots and its image set's edge
-// layer name and the product's palette does not hold (the panel's edge is
-// the frame's).
-const std::set<std::string> kPaletteLacks = {
-    "CSSelectBG", "CSSegment", "CrosshairLine", "CSPointEdge", "CSSelectLineEdge", "PanelEdge"};
-
 double freqX(double hz)
 {
     return std::log(hz / 20.0) / std::log(1000.0);
@@ -373,17 +367,9 @@ TEST(ProductCurveEdit, PointsAddedAndDraggedOnTheCurveSetTheBandsAndUndoStepBySt
         EXPECT_EQ(t.client->undoPosition, start + 4);
         expectCurve(t.curve(), dragged, "after the sweep");
 
-        // The editor found every object, target and template it names; of
-        // colours only those the product's palette lacks by design.
-        for (const std::string& line : log.lines) {
-            const size_t at = line.find("Color not found: '");
-            if (at != std::string::npos) {
-                const std::string name = line.substr(at + 18, line.find('\'', at + 18) - at - 18);
-                EXPECT_TRUE(kPaletteLacks.count(name)) << line;
-            } else {
-                for (const char* bad : {"not found", "non-existent", "Creating CObject", "cs-container"})
-                    EXPECT_EQ(line.find(bad), std::string::npos) << line;
-            }
-        }
+        // The editor found every object, target, template and colour it names.
+        for (const std::string& line : log.lines)
+            for (const char* bad : {"not found", "non-existent", "Creating CObject", "cs-container"})
+                EXPECT_EQ(line.find(bad), std::string::npos) << line;
     }
 }

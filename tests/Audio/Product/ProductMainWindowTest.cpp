@@ -81,12 +81,6 @@ struct MainWindow {
 // loader and the renderer are not.
 const char* const kTimingNotes[] = {"Dynamic palette init time", "Open window on:", "loadXMLData", "First render time"};
 
-// Lines the curve selector logs while the control surface it drives is not
-// in the surface container yet: its targets there, and the null uses that
-// follow. Empty once the surface is in place.
-const char* const kAwaitingControlSurface[] = {"cs-container.control-surface", "NULL pointer usage detected!",
-    "Owner: ui.main-window.envelope-head.curves", "ObjectName: "};
-
 std::string joined(const std::vector<std::string>& lines)
 {
     std::string out;
@@ -94,10 +88,6 @@ std::string joined(const std::vector<std::string>& lines)
         bool expected = false;
         for (const char* note : kTimingNotes)
             expected = expected || l.rfind(note, 0) == 0;
-        for (const char* awaited : kAwaitingControlSurface)
-            expected = expected || (l.find(awaited) != std::string::npos &&
-                                       (std::string(awaited) != "ObjectName: " || l == awaited ||
-                                           l.find("cs-container.control-surface") != std::string::npos));
         if (!expected)
             out += l + "\n";
     }

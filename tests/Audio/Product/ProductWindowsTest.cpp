@@ -56,19 +56,13 @@ std::string sharedValue(ProductEditor& e, const char* path)
     return shared ? daxtest::str(shared->getAttrString(shared->getAttrString("attribute").c_str())) : "?";
 }
 
-// The change log's bullets name a colour the palette data does not have
-// (the palette's colours and their count are fixed): the bullet falls back
-// to the default colour and the lookup says so.
-const char* const kMarkerColourMissing = "Color not found: 'ListItemMarker'";
-
 // The log lines that report a fault: the timing notes of opening and
-// drawing a window, and the change log's bullet colour, are left out.
+// drawing a window are left out.
 std::vector<std::string> faults(const daxtest::LogCapture& log)
 {
     std::vector<std::string> out;
     for (const std::string& line : log.lines)
-        if (line.rfind("Open window on:", 0) != 0 && line.rfind("First render time:", 0) != 0 &&
-            line.rfind(kMarkerColourMissing, 0) != 0)
+        if (line.rfind("Open window on:", 0) != 0 && line.rfind("First render time:", 0) != 0)
             out.push_back(line);
     return out;
 }

@@ -171,7 +171,8 @@ TEST(VSTEditorLint, TheProductEditorLogsNothingAndEveryBridgeIsAnswered)
 }
 
 // The editor's polling timers (the client connector's, which delivers the
-// audio side's answers, and the meter data's) run at the shared frame rate
+// audio side's answers, the meter data's and the main window's frames) run
+// at the shared frame rate
 // and follow it when the user picks another one while the editor is open.
 TEST(VSTEditorLint, PollingFollowsTheSharedFrameRate)
 {
@@ -188,7 +189,8 @@ TEST(VSTEditorLint, PollingFollowsTheSharedFrameRate)
         auto* timer = dynamic_cast<dax::CUpdateTimer*>(tree->findObject(path));
         return timer ? timer->period : -1;
     };
-    const char* const timers[] = {"ui.interface-client-connector.timer", "ui.viz-exchange.timer"};
+    const char* const timers[] = {"ui.interface-client-connector.timer", "ui.viz-exchange.timer",
+        "ui.main-window.window-renderer.render-timer", "ui.main-window.window-renderer.auto-click-timer"};
     const struct {
         const char* fps;
         int32_t period;
