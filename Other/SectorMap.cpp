@@ -135,6 +135,61 @@ int32_t RenderTile::cachedIndex(const CTiledView* view) const
     return -1;
 }
 
+namespace {
+
+bool listHolds(const TiledViewList& list, const CTiledView* view)
+{
+    for (const CTiledView* v : list)
+        if (v == view)
+            return true;
+    return false;
+}
+
+void removeFromList(TiledViewList& list, const CTiledView* view)
+{
+    for (int32_t i = 0; i < list.count;)
+        if (list[i] == view)
+            list.removeAt(i);
+        else
+            ++i;
+}
+
+} // namespace
+
+bool RenderTile::isFrameView(const CTiledView* view) const
+{
+    return frameViews.count > 0 && listHolds(frameViews, view);
+}
+
+void RenderTile::cachedViewChanged(CTiledView* view)
+{
+    if (listHolds(mendedLast, view)) {
+        if (!listHolds(frameViews, view))
+            frameViews.append(view);
+        removeFromList(mendedLast, view);
+        dropCache();
+        return;
+    }
+    cacheStale = true;
+    if (!listHolds(staleBy, view))
+        staleBy.append(view);
+}
+
+void RenderTile::beginPlan()
+{
+    mendedLast.count = 0;
+    for (CTiledView* v : staleBy)
+        mendedLast.append(v);
+    staleBy.count = 0;
+}
+
+void RenderTile::forgetView(const CTiledView* view)
+{
+    removeFromList(frameViews, view);
+    removeFromList(mendedLast, view);
+    removeFromList(staleBy, view);
+}
+
 bool RenderTile::removeFromLayer(int32_t z, const CTiledView* view)
 {
     auto* layer = layers.find(z);
@@ -346,6 +401,8 @@ void CSectorMap::resize(CTiledView* root, double width, double height, double ne
             tile->blit.step = step;
             tile->blit.rect = IntRect {c * tw, r * th, tw, th};
             tile->dropCache();
+            tile->frameViews.count = 0;
+            tile->mendedLast.count = 0;
             tile->layers.clear();
             if (root)
                 registerView(*tile, root);
@@ -374,8 +431,10 @@ void CSectorMap::invalidateRect(const PixelRect& rect, const CTiledView* view)
     for (int32_t r = range.firstRow; r <= range.lastRow; ++r) {
         for (int32_t c = range.firstColumn; c <= range.lastColumn; ++c) {
             RenderTile& tile = *tileAt(c, r);
+            // The cache is mended where the view changed, not thrown away:
+            // a small change costs in proportion to its size.
             if (view && !view->isTileDynamic() && tile.isCached(view))
-                tile.dropCache();
+                tile.cachedViewChanged(const_cast<CTiledView*>(view));
             tile.addDirty(rect);
             markTileDirty(tile);
         }
@@ -408,6 +467,7 @@ void CSectorMap::updateViewArea(CTiledView* view, const PixelRect& oldRect, cons
             if (!view->isTileDynamic() && tile.isCached(view))
                 tile.dropCache();
             tile.removeFromLayer(z, view);
+            tile.forgetView(view);
         }
     }
 }
@@ -424,6 +484,7 @@ void CSectorMap::invalidateViewRect(const CTiledView* view, const PixelRect& rec
             held = tile->removeFromLayer(layer->key, view) || held;
         if (!held)
             continue;
+        tile->forgetView(view);
         if (!view->isTileDynamic() && tile->isCached(view))
             tile->dropCache();
         else

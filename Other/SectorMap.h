@@ -81,6 +81,19 @@ struct RenderTile : CDaxMemAllocator {
     CLinearBitmap cache;
     TiledViewList cacheViews;
     CInlineArray<IntRect, 8> cacheRects;
+    // A cached view asked to be drawn again, in place: the next frame draws
+    // the cached views anew within the changed parts only and puts those
+    // parts back into the cache, the rest of the cache staying as it is.
+    // staleBy: the cached views that asked since the tile was planned;
+    // mendedLast: those the last planned frame mended.
+    bool cacheStale = false;
+    TiledViewList staleBy;
+    TiledViewList mendedLast;
+    // Still views that asked again the next time the tile was drawn (a
+    // meter, an animation): they stay out of the cache and are drawn over
+    // it wherever the tile changes, as a dynamic view is, so that their
+    // changes no longer draw what lies below them again.
+    TiledViewList frameViews;
     // What changed since the tile was drawn (window pixels): the union, and
     // the changes apart (at most kDirtyParts; more fall back to the union),
     // so that a few small changes far apart do not redraw all between them.
@@ -120,7 +133,18 @@ struct RenderTile : CDaxMemAllocator {
     {
         cacheViews.count = 0;
         cacheRects.count = 0;
+        cacheStale = false;
+        staleBy.count = 0;
     }
+    bool isFrameView(const CTiledView* view) const;
+    // A still view asks to be drawn again: the cache is mended where it
+    // changed, or, when the last frame mended it already, the view is drawn
+    // every frame from now on and the cache is made anew without it.
+    void cachedViewChanged(CTiledView* view);
+    // The tile is planned: the views that asked become the last mended.
+    void beginPlan();
+    // view no longer stands in the tile (gone, moved out).
+    void forgetView(const CTiledView* view);
     // Records a change of rect (window pixels); an empty one changes nothing.
     void addDirty(const PixelRect& rect);
     void clearDirty();

@@ -407,6 +407,20 @@ IntRect cachedRect(const RenderTile& tile, int32_t at)
     return intersectRect(ownRectInTile(*static_cast<CView*>(tile.cacheViews[at]), tile), tile.area);
 }
 
+bool sameRect(const IntRect& a, const IntRect& b)
+{
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+// Shown, not transparent, not thinner than a tenth of a pixel.
+bool isDrawable(CView& view)
+{
+    if (!view.isEffectivelyShown() || view.effectiveOpacity < 0.005)
+        return false;
+    const ViewRect& a = view.area->areaRect;
+    return a.width > 0.1 && a.height > 0.1;
+}
+
 bool meetsAny(const IntRect& rect, const CInlineArray<IntRect, 8>& rects)
 {
     for (const IntRect& r : rects)
@@ -420,6 +434,7 @@ bool meetsAny(const IntRect& rect, const CInlineArray<IntRect, 8>& rects)
 void CWindowRenderer::prepareTile(RenderTile& tile)
 {
     const int64_t work = sectorMap->workEstimate;
+    tile.beginPlan();
     if (listTileViews(tile))
         return;
     tile.dropCache();
@@ -442,6 +457,10 @@ bool CWindowRenderer::listTileViews(RenderTile& tile)
     for (auto* layer = tile.layers.first(); layer; layer = tile.layers.next(layer)) {
         for (CTiledView* tiled : layer->value) {
             auto* view = static_cast<CView*>(tiled);
+            // A cached view drawn again into the changed parts of a stale
+            // cache; anything about it that is not as when it was cached
+            // (hidden, moved, not ready) and the tile is drawn whole.
+            int32_t mended = -1;
             if (cached) {
                 int32_t at = -1;
                 if (cachedNext < tile.cacheViews.count && tile.cacheViews[cachedNext] == tiled)
@@ -453,19 +472,24 @@ bool CWindowRenderer::listTileViews(RenderTile& tile)
                     // below that view, not this one over it.
                     if (tile.frameRects.count > 0 && meetsAny(cachedRect(tile, at), tile.frameRects))
                         return false;
-                    continue;
+                    if (!tile.cacheStale)
+                        continue;
+                    mended = at;
                 }
             }
-            if (!view->isEffectivelyShown() || view->effectiveOpacity < 0.005)
+            if (!isDrawable(*view)) {
+                if (mended >= 0)
+                    return false;
                 continue;
-            const ViewRect& a = view->area->areaRect;
-            if (a.width <= 0.1 || !(a.height > 0.1))
-                continue;
+            }
             const IntRect own = intersectRect(ownRectInTile(*view, tile), tile.area);
+            if (mended >= 0 && !sameRect(own, cachedRect(tile, mended)))
+                return false;
             if (intersectRect(own, tile.clip).isEmpty())
                 continue;
             // Drawn whole, the tile makes its cache anew.
-            const bool joins = !cached && !view->isDynamic && !meetsAny(own, tile.frameRects);
+            const bool joins = mended >= 0 ||
+                (!cached && !view->isDynamic && !tile.isFrameView(view) && !meetsAny(own, tile.frameRects));
             bool listed = false;
             for (const IntRect& part : tile.clipParts) {
                 const IntRect drawRect = intersectRect(own, part);
@@ -477,8 +501,11 @@ bool CWindowRenderer::listTileViews(RenderTile& tile)
                         view->prepareForFrame();
                         view->repaintMarker = paintCounter;
                     }
-                    if (!view->contentReady)
+                    if (!view->contentReady) {
+                        if (mended >= 0)
+                            return false;
                         break;
+                    }
                     listed = true;
                 }
                 sectorMap->workEstimate += int64_t(drawRect.width) * drawRect.height;
@@ -500,6 +527,9 @@ void CWindowRenderer::renderTile(RenderTile& tile)
         if (ErrorChain* e = tile.blit.setSize(sectorMap->tileWidth, sectorMap->tileHeight, true)) {
             // A tile that cannot have its bitmap keeps its old picture.
             logAndFree(e);
+            // The changed parts are forgotten: a cache stale in them goes.
+            if (tile.cacheStale)
+                tile.dropCache();
             tile.clearDirty();
             return;
         }
@@ -507,7 +537,13 @@ void CWindowRenderer::renderTile(RenderTile& tile)
     tile.target = &tile.blit;
     const IntRect clip = tile.clip;
     const bool cacheValid = tile.cacheViews.count > 0;
-    if (cacheValid) {
+    // A stale cache is mended in the changed parts: they are drawn from
+    // clear, as a tile drawn whole is, and then go back into the cache.
+    const bool mending = cacheValid && tile.cacheStale;
+    if (mending) {
+        for (const IntRect& part : tile.clipParts)
+            tile.blit.clearRect(part);
+    } else if (cacheValid) {
         for (const IntRect& part : tile.clipParts)
             tile.blit.copyRect(tile.cache, part);
     } else {
@@ -530,8 +566,8 @@ void CWindowRenderer::renderTile(RenderTile& tile)
     // Where nothing was drawn yet over the restored parts, a view finds the
     // cache's pixels below it (drawn rectangles are few per tile; past a
     // handful a view no longer looks).
-    const bool underIsCache =
-        cacheValid && tile.cache.width == tile.blit.width && tile.cache.height == tile.blit.height;
+    const bool cacheSized = tile.cache.width == tile.blit.width && tile.cache.height == tile.blit.height;
+    const bool underIsCache = cacheValid && !mending && cacheSized;
     constexpr int32_t kDrawnChecked = 16;
     IntRect drawnRects[kDrawnChecked];
     int32_t drawn = 0;
@@ -552,7 +588,23 @@ void CWindowRenderer::renderTile(RenderTile& tile)
             drawnRects[drawn] = tile.clip;
         ++drawn;
     };
-    if (cacheValid) {
+    if (mending) {
+        // The cached views first (they meet no view drawn every frame
+        // before them), the mended parts into the cache, then the rest.
+        for (int32_t i = 0; i < tile.renderList.count; ++i)
+            if (tile.joinsCache[i])
+                draw(i);
+        if (cacheSized) {
+            for (const IntRect& part : tile.clipParts)
+                tile.cache.copyRect(tile.blit, part);
+            tile.cacheStale = false;
+        } else {
+            tile.dropCache();
+        }
+        for (int32_t i = 0; i < tile.renderList.count; ++i)
+            if (!tile.joinsCache[i])
+                draw(i);
+    } else if (cacheValid) {
         for (int32_t i = 0; i < tile.renderList.count; ++i)
             draw(i);
     } else {

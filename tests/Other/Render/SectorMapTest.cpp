@@ -177,14 +177,20 @@ TEST(SectorMap, MovingAViewUpdatesItsTiles)
     EXPECT_DOUBLE_EQ(map.tileAt(0, 0)->dirty.x, 10);
     EXPECT_DOUBLE_EQ(map.tileAt(1, 0)->dirty.x, 250);
 
-    // A repaint request marks the tiles of its rectangle and drops a cache
-    // that holds the (static) view.
+    // A repaint request marks the tiles of its rectangle and keeps a cache
+    // that holds the (static) view, stale where the view changed; a request
+    // of a view the cache does not hold leaves it as it is.
     map.dirtyTiles.clear();
     RenderTile& t1 = *map.tileAt(1, 0);
     t1.cacheViews.append(&v);
+    map.invalidateRect({250, 10, 20, 20}, &root);
+    EXPECT_FALSE(t1.cacheStale);
     map.invalidateRect({250, 10, 20, 20}, &v);
-    EXPECT_EQ(t1.cacheViews.count, 0);
+    EXPECT_EQ(t1.cacheViews.count, 1);
+    EXPECT_TRUE(t1.cacheStale);
     EXPECT_EQ(dirtyKeys(map), (std::vector<int32_t> {1}));
+    t1.dropCache();
+    EXPECT_FALSE(t1.cacheStale);
 
     t1.cacheViews.append(&v);
     EXPECT_TRUE(map.isViewCached(t1, &v));
@@ -355,4 +361,44 @@ TEST(SectorMap, InvalidationsRecordTheirPartsPerTile)
     EXPECT_EQ(map.tileAt(0, 0)->dirtyParts.count, 2);
     EXPECT_EQ(map.tileAt(1, 0)->dirtyParts.count, 1);
     EXPECT_EQ(map.tileAt(0, 1)->dirtyParts.count, 0);
+}
+
+// A cached still view that asks again after the tile was planned once is
+// drawn every frame from then on: the cache goes (made anew without it);
+// asking twice before one plan only mends. A view that leaves the window is
+// forgotten by every tile that drew it every frame.
+TEST(SectorMap, AViewAskingAgainTheNextFrameLeavesTheCache)
+{
+    FakeView root({0, 0, 240, 144});
+    FakeView v({10, 10, 20, 20}, &root);
+    CSectorMap map;
+    map.resize(&root, 240, 144, 1.0);
+    RenderTile& tile = *map.tileAt(0, 0);
+    tile.cacheViews.append(&root);
+    tile.cacheViews.append(&v);
+    map.invalidateRect({10, 10, 5, 5}, &v);
+    map.invalidateRect({20, 20, 5, 5}, &v);
+    EXPECT_TRUE(tile.cacheStale);
+    EXPECT_EQ(tile.cacheViews.count, 2);
+    EXPECT_FALSE(tile.isFrameView(&v));
+    tile.beginPlan();
+    tile.cacheStale = false; // as rendering leaves it
+    map.invalidateRect({10, 10, 5, 5}, &v);
+    EXPECT_EQ(tile.cacheViews.count, 0);
+    EXPECT_FALSE(tile.cacheStale);
+    EXPECT_TRUE(tile.isFrameView(&v));
+    EXPECT_FALSE(tile.isFrameView(&root));
+    // A plan in which it did not ask: the next request only mends.
+    FakeView w({50, 10, 20, 20}, &root);
+    tile.cacheViews.append(&w);
+    map.invalidateRect({50, 10, 5, 5}, &w);
+    tile.beginPlan();
+    tile.cacheStale = false;
+    tile.beginPlan();
+    map.invalidateRect({50, 10, 5, 5}, &w);
+    EXPECT_TRUE(tile.cacheStale);
+    EXPECT_FALSE(tile.isFrameView(&w));
+
+    map.invalidateViewRect(&v, v.rect);
+    EXPECT_FALSE(tile.isFrameView(&v));
 }

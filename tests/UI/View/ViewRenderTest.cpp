@@ -2,6 +2,8 @@
 
 #include "support/WritePng.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace dax;
@@ -280,6 +282,106 @@ TEST(ViewRender, StillViewsAfterADynamicOneComeBackWithTheCache)
             }
             EXPECT_TRUE(holds(tile.cacheViews, apart)) << scale;
             EXPECT_EQ(s.hashRGB(), full) << scale << " " << changed->getFullName().c_str();
+        }
+    }
+}
+
+// A cached view that asks for part of itself to be drawn again is drawn
+// again there only, with the cached views under and over it, and that part
+// goes back into the cache: the rest of the tile keeps its pixels, and a
+// later frame restoring the place from the cache shows the new part.
+TEST(ViewRender, ACachedViewsChangedPartIsMendedInTheCache)
+{
+    for (const double scale : {1.0, 2.0}) {
+        RenderTree t("ViewCache.xml", scale);
+        ASSERT_EQ(t.loadError, "");
+        auto* apart = dynamic_cast<CFillView*>(t.view("ui.main.apart"));
+        ASSERT_NE(apart, nullptr);
+        EXPECT_EQ(t.frame(), "");
+        RenderTile& tile = tileAtPoint(t, 140, 20, scale);
+        const int32_t cached = tile.cacheViews.count;
+        ASSERT_TRUE(holds(tile.cacheViews, apart)) << scale;
+        platform::HeadlessSurface& s = t.surface();
+        auto at = [&](double x, double y) { return s.rgbAt(int32_t(x * scale), int32_t(y * scale)); };
+
+        // The fill's colour changes, but only (150, 30) .. (160, 40) is
+        // asked for.
+        apart->rgb[0] = 0;
+        apart->rgb[1] = 200;
+        apart->redrawRect(ViewRect {10 * scale, 10 * scale, 10 * scale, 10 * scale});
+        for (RenderTile* each : t.main->sectorMap->tiles)
+            each->renderList.count = 0;
+        EXPECT_EQ(t.frame(), "");
+        EXPECT_EQ(tile.cacheViews.count, cached) << scale;
+        EXPECT_FALSE(tile.cacheStale) << scale;
+        // The root and the fill, each once, in the part alone.
+        ASSERT_EQ(tile.renderList.count, 2) << scale;
+        EXPECT_EQ(tile.renderList[0], static_cast<CTiledView*>(t.main)) << scale;
+        EXPECT_EQ(tile.renderList[1], static_cast<CTiledView*>(apart)) << scale;
+        const IntRect part {int32_t(150 * scale) - tile.origin.x, int32_t(30 * scale) - tile.origin.y,
+            int32_t(10 * scale), int32_t(10 * scale)};
+        for (int32_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(tile.drawRects[i].x, part.x) << scale;
+            EXPECT_EQ(tile.drawRects[i].y, part.y) << scale;
+            EXPECT_EQ(tile.drawRects[i].width, part.width) << scale;
+            EXPECT_EQ(tile.drawRects[i].height, part.height) << scale;
+        }
+        EXPECT_EQ(at(155, 35), rgb(0, 200, 0)) << scale;
+        EXPECT_EQ(at(145, 25), rgb(200, 0, 0)) << scale;
+        EXPECT_EQ(at(159.5, 39.5), rgb(0, 200, 0)) << scale;
+        EXPECT_EQ(at(160.5, 39.5), rgb(200, 0, 0)) << scale;
+        const uint64_t mended = s.hashRGB();
+
+        // The whole fill's place comes back from the cache (no view is
+        // asked to draw): the mended part is there.
+        t.main->sectorMap->invalidateRect(
+            PixelRect {140 * scale, 20 * scale, 60 * scale, 40 * scale}, nullptr);
+        s.resize(s.pixelWidth(), s.pixelHeight());
+        EXPECT_EQ(t.frame(), "");
+        EXPECT_EQ(at(155, 35), rgb(0, 200, 0)) << scale;
+        EXPECT_EQ(at(145, 25), rgb(200, 0, 0)) << scale;
+        EXPECT_EQ(at(130, 25), 0u) << scale; // outside: not painted
+        s.resize(s.pixelWidth(), s.pixelHeight());
+        t.main->sectorMap->invalidateRect(PixelRect {0, 0, 240 * scale, 144 * scale}, nullptr);
+        EXPECT_EQ(t.frame(), "");
+        EXPECT_EQ(s.hashRGB(), mended) << scale;
+    }
+}
+
+// A still view that asks to be drawn again the next time its tile is drawn
+// (a meter fed every frame) leaves the cache, which is made anew once
+// without it; from then on its changes are drawn over the cache, alone,
+// and the picture stays the one a fresh window shows.
+TEST(ViewRender, AStillViewChangingFrameAfterFrameIsDrawnOverTheCache)
+{
+    for (const double scale : {1.0, 2.0}) {
+        RenderTree t("ViewCache.xml", scale);
+        ASSERT_EQ(t.loadError, "");
+        auto* apart = dynamic_cast<CFillView*>(t.view("ui.main.apart"));
+        ASSERT_NE(apart, nullptr);
+        EXPECT_EQ(t.frame(), "");
+        RenderTile& tile = tileAtPoint(t, 140, 20, scale);
+        const uint8_t colours[][3] = {{0, 200, 0}, {0, 100, 200}, {90, 90, 90}};
+        for (int32_t f = 0; f < 3; ++f) {
+            std::copy(colours[f], colours[f] + 3, apart->rgb);
+            apart->redraw();
+            for (RenderTile* each : t.main->sectorMap->tiles)
+                each->renderList.count = 0;
+            EXPECT_EQ(t.frame(), "");
+            // Mended first, then out of the cache.
+            EXPECT_EQ(holds(tile.cacheViews, apart), f == 0) << scale << " frame " << f;
+            EXPECT_EQ(holds(tile.frameViews, apart), f > 0) << scale << " frame " << f;
+            if (f == 2) {
+                ASSERT_EQ(tile.renderList.count, 1) << scale;
+                EXPECT_EQ(tile.renderList[0], static_cast<CTiledView*>(apart)) << scale;
+                EXPECT_GT(tile.cacheViews.count, 0) << scale;
+            }
+            RenderTree fresh("ViewCache.xml", scale);
+            ASSERT_EQ(fresh.loadError, "");
+            auto* freshApart = dynamic_cast<CFillView*>(fresh.view("ui.main.apart"));
+            std::copy(colours[f], colours[f] + 3, freshApart->rgb);
+            EXPECT_EQ(fresh.frame(), "");
+            EXPECT_EQ(t.surface().hashRGB(), fresh.surface().hashRGB()) << scale << " frame " << f;
         }
     }
 }

@@ -225,20 +225,40 @@ TEST(WindowRenderer, PaintsBlitFromTheKeptTiles)
 }
 
 // Static views go into the tile's background cache; invalidating one of
-// them empties the cached list, so the next rendering redraws the tile.
-TEST(WindowRenderer, InvalidationEmptiesTheBackgroundCache)
+// them keeps the cache, stale in the view's place only: the next rendering
+// draws that place again (the cached views there included) and puts it back
+// into the cache, the rest of the tile staying as it is.
+TEST(WindowRenderer, InvalidationMendsTheBackgroundCacheInPlace)
 {
     WindowScene t;
     ASSERT_EQ(t.loadError, "");
     t.windows.pump();
+    const uint64_t full = t.surface(t.renderer).hashRGB();
     RenderTile* tile = t.main->sectorMap->tileAt(0, 0);
-    ASSERT_GT(tile->cacheViews.count, 0);
-    t.view("ui.main.frame")->redraw();
+    const int32_t cached = tile->cacheViews.count;
+    ASSERT_GT(cached, 0);
+    CView* frame = t.view("ui.main.frame");
+    frame->redraw();
     EXPECT_EQ(takeText(t.renderer->collectDirtyAreas()), "");
-    EXPECT_EQ(tile->cacheViews.count, 0);
+    EXPECT_EQ(tile->cacheViews.count, cached);
+    EXPECT_TRUE(tile->cacheStale);
     t.renderer->prepareTile(*tile);
-    EXPECT_EQ(tile->clip.width, tile->area.width);
+    ASSERT_EQ(tile->clipParts.count, 1);
+    const ViewRect& a = frame->area->areaRect;
+    EXPECT_EQ(tile->clip.x, int32_t(a.x));
+    EXPECT_EQ(tile->clip.width, int32_t(a.width));
     EXPECT_EQ(tile->clip.height, tile->area.height);
+    // The cached views in that place are drawn again, into it only.
+    ASSERT_GT(tile->renderList.count, 0);
+    for (int32_t i = 0; i < tile->renderList.count; ++i) {
+        EXPECT_TRUE(tile->joinsCache[i]) << i;
+        EXPECT_LE(tile->drawRects[i].right(), tile->clip.right()) << i;
+    }
+    EXPECT_EQ(takeText(t.renderer->runEvent(CString("render-timer"))), "");
+    t.windows.pump();
+    EXPECT_FALSE(tile->cacheStale);
+    EXPECT_EQ(tile->cacheViews.count, cached);
+    EXPECT_EQ(t.surface(t.renderer).hashRGB(), full);
 }
 
 TEST(WindowRenderer, ScaleRecord)
