@@ -147,6 +147,71 @@ double settingOf(Product& p, const char* name)
     return v.empty() ? -1.0 : v[0];
 }
 
+// Every process below root, those set aside (a container's parked children,
+// a stack's parked layers, a multiband process's parked bands) included.
+void walkProcesses(dax::CAudioProcessBase* root, const std::function<void(dax::CAudioProcessBase*)>& visit)
+{
+    if (!root)
+        return;
+    visit(root);
+    auto walkLayer = [&](const dax::StackLayer* layer) {
+        if (layer)
+            for (const dax::StackInstance* inst : layer->slots)
+                if (inst)
+                    walkProcesses(inst->process, visit);
+    };
+    if (auto* c = dynamic_cast<dax::CAudioProcess*>(root)) {
+        for (dax::ProcessChild* child : c->children) {
+            walkProcesses(child->process, visit);
+            walkProcesses(child->parked, visit);
+        }
+    } else if (auto* s = dynamic_cast<dax::CAudioProcessStack*>(root)) {
+        for (dax::StackGroup* g : s->groups) {
+            for (dax::StackLayer* layer : g->layers)
+                walkLayer(layer);
+            for (dax::StackLayer* layer : g->parked)
+                walkLayer(layer);
+        }
+    } else if (auto* mb = dynamic_cast<dax::CAudioProcessMB*>(root)) {
+        for (int32_t k = 0; k < mb->bandCount(); ++k)
+            if (mb->band(k))
+                walkProcesses(mb->band(k)->main, visit);
+        for (dax::MBBand* b : mb->parked)
+            if (b)
+                walkProcesses(b->main, visit);
+    }
+}
+
+// The audio time every meter module of the graph has measured, by meter
+// (full name and band): a module that runs advances its clock by each block.
+std::map<std::string, double> meterClocks(Product& p)
+{
+    std::map<std::string, double> out;
+    walkProcesses(p.wrapper->mainTree, [&](dax::CAudioProcessBase* process) {
+        auto* meter = dynamic_cast<dax::CModMeter*>(process);
+        if (!meter)
+            return;
+        double& clock = out[daxtest::str(meter->getName()) + " band " + std::to_string(meter->elementIndex)];
+        for (dax::ModuleSlot* slot : meter->slots)
+            if (slot->current)
+                clock += static_cast<dax::CModMeterModule*>(slot->current)->clock;
+    });
+    return out;
+}
+
+// The meters whose modules measured something between two readings.
+std::vector<std::string> metersThatMeasured(
+    const std::map<std::string, double>& before, const std::map<std::string, double>& after)
+{
+    std::vector<std::string> out;
+    for (const auto& [name, clock] : after) {
+        const auto it = before.find(name);
+        if (it == before.end() ? clock != 0.0 : it->second != clock)
+            out.push_back(name);
+    }
+    return out;
+}
+
 } // namespace
 
 TEST(ProductMeters, AClosedMeterHasNoProcessAndAnOpenOneMetersItsBand)
@@ -323,4 +388,61 @@ TEST(ProductMeters, MeterSettingsAreNoPartOfTheProjectState)
     }
     p.setValues("meter-rmstime", {0.1});
     scheme->setStringValue(0, 0, dax::CString("Gray"), nullptr, nullptr, dax::CAudioParamChangeContext {});
+}
+
+TEST(ProductMeters, UnwatchedMetersMeasureNothingAtEveryModeAndAfterAStateRestore)
+{
+    // The meters run with the rest of the graph only while the wrapper
+    // primes it; once audio runs, nothing the editor does not watch
+    // measures, whatever mode, program or restored state the instance
+    // runs with.
+    struct Case {
+        const char* what;
+        double oversampling; // 1 = 1X .. 4 = 8X
+        int32_t program; // -1: none chosen
+        bool restoreState;
+    };
+    const Case cases[] = {
+        {"1X, defaults", 1.0, -1, false},
+        {"8X, saturating program", 4.0, 3, false},
+        {"8X, saturating program, state restored", 4.0, 3, true},
+    };
+    for (const Case& c : cases) {
+        Product p;
+        ASSERT_EQ(p.error, "") << c.what;
+        auto* master =
+            dynamic_cast<dax::CAudioParamRegistry*>(p.wrapper->pluginObject->findChildByName("param-registry"));
+        ASSERT_NE(master, nullptr);
+        p.start(48000.0);
+        if (c.program >= 0)
+            master->setCurrentProgram(c.program, nullptr);
+        play(p, 0.02);
+        if (c.restoreState) {
+            dax::CWriteSeqBuffer saved;
+            ASSERT_EQ(daxtest::takeText(p.wrapper->savePresetState(saved)), "") << c.what;
+            std::vector<uint8_t> bytes(size_t(saved.getSize()));
+            saved.copyTo(bytes.data());
+            dax::CMemoryReader reader(bytes.data(), int32_t(bytes.size()));
+            ASSERT_EQ(daxtest::takeText(p.wrapper->loadPresetState(reader)), "") << c.what;
+        }
+        p.setValues("oversampling", {c.oversampling});
+        play(p, 0.1);
+        std::map<std::string, double> before = meterClocks(p);
+        play(p, 0.2);
+        std::map<std::string, double> after = meterClocks(p);
+        EXPECT_EQ(metersThatMeasured(before, after), std::vector<std::string>()) << c.what;
+
+        // Watched, the band input meters of all 32 bands measure, and they
+        // alone.
+        listen(p, kBandIn, true);
+        play(p, 0.05);
+        before = meterClocks(p);
+        play(p, 0.1);
+        after = meterClocks(p);
+        std::vector<std::string> expected;
+        for (int32_t band = 0; band < 32; ++band)
+            expected.push_back(std::string(kBandIn) + " band " + std::to_string(band));
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(metersThatMeasured(before, after), expected) << c.what;
+    }
 }
