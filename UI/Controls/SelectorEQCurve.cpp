@@ -16,6 +16,17 @@ namespace dax {
 
 namespace {
 
+// Whether a target's object exists yet, asked without the log lines a
+// required target writes when it is missing.
+bool isMade(CObject* owner, const CTargetBase& target)
+{
+    return owner->findObject(target.getTargetName()) != nullptr;
+}
+
+}  // namespace
+
+namespace {
+
 // The five low bits of an underlay code hold the curve (from 1), the bits
 // above them the group (from 0).
 constexpr int32_t kUnderlayCurveBits = 5;
@@ -104,10 +115,10 @@ ErrorChain* CSelectorEQCurve::initChilds()
     underlaySelector.init(this, emptyString, emptyString, nullptr, "underlay-selector");
     underlaySelector.required = true;
     underlaySelector.listen("control-array-ready", "ready-signal");
-    if (ErrorChain* e = updateButtonTitleList(nullptr))
-        return DAX_PASS_ERROR_OBJ(e, getFullName());
     copyList.init(this, CString(".copy-list"), emptyString, nullptr, emptyString);
     copyList.required = true;
+    if (ErrorChain* e = updateButtonTitleList(nullptr))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
     if (ErrorChain* e = onReadySignal())
         return DAX_PASS_ERROR_OBJ(e, getFullName());
     return nullptr;
@@ -142,6 +153,10 @@ ErrorChain* CSelectorEQCurve::updateButtonTitleList(bool* changed)
 {
     if (changed)
         *changed = false;
+    // The base selector shows its first choice before this class has bound
+    // its lists; the binding builds the titles then.
+    if (!activeGroupList.owner)
+        return nullptr;
     CValueList* groups = activeGroupList.getChecked();
     if (!groups)
         return nullptr;
@@ -215,7 +230,8 @@ ErrorChain* CSelectorEQCurve::updateButtonTitleList(bool* changed)
         if (changed)
             *changed = true;
     }
-    if (CValueList* dropdown = dropdownMenuList.getChecked())
+    // The drop-down's list is bound once the underlay selector exists.
+    if (CValueList* dropdown = dropdownMenuList.owner ? dropdownMenuList.getChecked() : nullptr)
         if (ErrorChain* e = dropdown->setValues(menu))
             return DAX_PASS_ERROR_OBJ(e, getFullName());
     if (isExtendedCopy)
@@ -329,6 +345,8 @@ ErrorChain* CSelectorEQCurve::applyEditedCurve(int32_t cur)
 
 ErrorChain* CSelectorEQCurve::applyUnderlay(int32_t cur)
 {
+    if (!isMade(this, underlayGroupSelector))
+        return nullptr;  // applied again when the selector is made and ready
     CUIParam* param = underlayParam.resolve();
     CParamGroupSelector* group = underlayGroupSelector.getChecked();
     if (!param || !group)
@@ -351,6 +369,11 @@ ErrorChain* CSelectorEQCurve::applyUnderlay(int32_t cur)
 ErrorChain* CSelectorEQCurve::updateActiveButton()
 {
     if (!getRegisteredUIParam(selectedCurveId))
+        return nullptr;
+    // A required target made later in the tree (the surface's layers come
+    // after this selector) raises its own ready event when it is there; the
+    // choice is applied then, instead of now against a missing object.
+    if (!isMade(this, controlSurface) || !isMade(this, underlayGroupSelector))
         return nullptr;
     if (ErrorChain* e = setActiveButton(registeredValue(selectedCurveId, 0, 0) - 1, false))
         return DAX_PASS_ERROR_OBJ(e, getFullName());

@@ -261,8 +261,8 @@ TEST(ProductCurveEdit, PointsAddedAndDraggedOnTheCurveSetTheBandsAndUndoStepBySt
         uint64_t hash2;
     };
     const Shot shots[] = {
-        {"added", 9393745589985694211u, 15096790684052748784u},
-        {"dragged", 15240881109124439113u, 2355621228987600930u},
+        {"added", 6095999469783495640u, 14525039682870436311u},
+        {"dragged", 4887255029696571365u, 7055180264178329326u},
         {"sweep", 2185379481935785338u, 15887005577972746522u},
     };
     for (double scale : {1.0, 2.0}) {

@@ -104,8 +104,8 @@ TEST(ProductMainWindow, OpensWithoutALogLineSettlesAndMatchesItsPictures)
         uint64_t hash;
     };
     const Case cases[] = {
-        {1.0, "MainWindow-1.png", 15893048952653861711u},
-        {2.0, "MainWindow-2.png", 740166548444983777u},
+        {1.0, "MainWindow-1.png", 17839547401060906404u},
+        {2.0, "MainWindow-2.png", 13296856218851096922u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.png);

@@ -143,7 +143,7 @@ const std::vector<WindowCase>& windowCases()
         {"ui:win-settings", {}, "settings", "WinSettings", 17818408126081051819u, 9175978399667412785u},
         {"ui:win-global-settings", {}, "global-settings", "WinGlobalSettings", 7879518695540030021u,
             7116738444380531693u},
-        {"ui:win-change-log", {}, "whatsnew", "WinChangeLog", 4807277418771250495u, 4477419736316518340u},
+        {"ui:win-change-log", {}, "whatsnew", "WinChangeLog", 8881098283245457811u, 11939006281957891700u},
         {"ui:win-routing", {}, "routing", "WinRouting", 1494544931870058063u, 18007830880411843262u},
         {"ui:win-channel-labels", {}, "chanlabels", "WinChannelLabels", 4687860049978974753u, 11371610616971721533u},
         {"ui:win-group-names", {}, "groupnames", "WinGroupNames", 15270164642571699373u, 7511712008439436574u},

@@ -258,7 +258,7 @@ TEST(VSTEditorMainWindow, ItsPixelsAreTheHeadlessFrame)
         float scale;
         uint64_t hash;
     } cases[] = {
-        {1.0f, 15893048952653861711u},
+        {1.0f, 17839547401060906404u},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scale);
