@@ -21,26 +21,12 @@
 using namespace dax;
 using producttest::Product;
 using producttest::ProductEditor;
+using producttest::findIn;
+using producttest::send;
 
 namespace {
 
 const char* const kPanel = "ui.main-window.preset-panel.";
-
-template <class T>
-T* findIn(ProductEditor& e, const std::string& path)
-{
-    return dynamic_cast<T*>(e.root->findObject(CString(path.c_str())));
-}
-
-std::string send(CObject* view, const char* event, double x, double y, double delta = 0.0)
-{
-    CAttrMap args;
-    attrMapFindOrInsertCStr(args, "x").setDouble(x);
-    attrMapFindOrInsertCStr(args, "y").setDouble(y);
-    if (delta != 0.0)
-        attrMapFindOrInsertCStr(args, "delta").setDouble(delta);
-    return daxtest::takeText(view->runEventWithArgs(CString(event), args));
-}
 
 platform::HeadlessSurface* mainSurface(ProductEditor& e)
 {

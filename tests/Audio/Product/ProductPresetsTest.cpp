@@ -33,24 +33,13 @@
 using namespace dax;
 using producttest::Product;
 using producttest::ProductEditor;
+using producttest::findIn;
+using producttest::send;
+using producttest::surfaceOf;
 
 namespace {
 
 const char* const kPanel = "ui.main-window.preset-panel.";
-
-template <class T>
-T* findIn(ProductEditor& e, const std::string& path)
-{
-    return dynamic_cast<T*>(e.root->findObject(CString(path.c_str())));
-}
-
-std::string send(CObject* view, const char* event, double x, double y)
-{
-    CAttrMap args;
-    attrMapFindOrInsertCStr(args, "x").setDouble(x);
-    attrMapFindOrInsertCStr(args, "y").setDouble(y);
-    return daxtest::takeText(view->runEventWithArgs(CString(event), args));
-}
 
 std::string click(ProductEditor& e, CObject* view, double x = 5, double y = 5)
 {
@@ -100,13 +89,6 @@ std::string clickParagraph(ProductEditor& e, CTextView* list, int32_t paragraph)
     list->wrapper->updateLayout();
     const CTextLine* line = list->wrapper->paragraphAt(paragraph).lines[0];
     return click(e, list, 5, line->startY + line->height / 2);
-}
-
-platform::HeadlessSurface* surfaceOf(CView* root)
-{
-    auto* renderer = root ? dynamic_cast<CWindowRenderer*>(root->findObject(CString(".window-renderer"))) : nullptr;
-    auto* window = renderer ? dynamic_cast<platform::HeadlessWindow*>(renderer->platformWindow()) : nullptr;
-    return window ? &window->framebuffer() : nullptr;
 }
 
 // An instance of the product with its editor, the loop run until the

@@ -24,6 +24,7 @@
 #include "Platform/Headless/HeadlessWindow.h"
 #include "Platform/MainLoop.h"
 #include "UI/DynamicPalette.h"
+#include "UI/View.h"
 #include "UI/WindowRenderer.h"
 #include "support/ErrorText.h"
 #include "support/TempFolder.h"
@@ -282,5 +283,34 @@ struct ProductEditor {
     dax::CWindowRenderer* renderer = nullptr;
     std::string error;
 };
+
+// The object at a full path of the editor's tree, as class T (null when it
+// is missing or of another class).
+template <class T>
+T* findIn(ProductEditor& e, const std::string& path)
+{
+    return dynamic_cast<T*>(e.root->findObject(dax::CString(path.c_str())));
+}
+
+// Runs a pointer event of a view at (x, y), with a wheel delta when one is
+// given; the error's text, empty on success.
+inline std::string send(dax::CObject* view, const char* event, double x, double y, double delta = 0.0)
+{
+    dax::CAttrMap args;
+    dax::attrMapFindOrInsertCStr(args, "x").setDouble(x);
+    dax::attrMapFindOrInsertCStr(args, "y").setDouble(y);
+    if (delta != 0.0)
+        dax::attrMapFindOrInsertCStr(args, "delta").setDouble(delta);
+    return daxtest::takeText(view->runEventWithArgs(dax::CString(event), args));
+}
+
+// The pixels of the headless window a root view is drawn into.
+inline dax::platform::HeadlessSurface* surfaceOf(dax::CView* root)
+{
+    auto* renderer =
+        root ? dynamic_cast<dax::CWindowRenderer*>(root->findObject(dax::CString(".window-renderer"))) : nullptr;
+    auto* window = renderer ? dynamic_cast<dax::platform::HeadlessWindow*>(renderer->platformWindow()) : nullptr;
+    return window ? &window->framebuffer() : nullptr;
+}
 
 } // namespace producttest

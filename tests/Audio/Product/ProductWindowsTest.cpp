@@ -27,21 +27,11 @@
 using namespace dax;
 using producttest::Product;
 using producttest::ProductEditor;
+using producttest::findIn;
+using producttest::send;
+using producttest::surfaceOf;
 
 namespace {
-
-template <class T> T* findIn(ProductEditor& e, const std::string& path)
-{
-    return dynamic_cast<T*>(e.root->findObject(CString(path.c_str())));
-}
-
-std::string send(CObject* view, const char* event, double x, double y)
-{
-    CAttrMap args;
-    attrMapFindOrInsertCStr(args, "x").setDouble(x);
-    attrMapFindOrInsertCStr(args, "y").setDouble(y);
-    return daxtest::takeText(view->runEventWithArgs(CString(event), args));
-}
 
 std::string click(ProductEditor& e, CObject* view)
 {
@@ -65,13 +55,6 @@ std::vector<std::string> faults(const daxtest::LogCapture& log)
         if (line.rfind("Open window on:", 0) != 0 && line.rfind("First render time:", 0) != 0)
             out.push_back(line);
     return out;
-}
-
-platform::HeadlessSurface* surfaceOf(CView* root)
-{
-    auto* renderer = root ? dynamic_cast<CWindowRenderer*>(root->findObject(CString(".window-renderer"))) : nullptr;
-    auto* window = renderer ? dynamic_cast<platform::HeadlessWindow*>(renderer->platformWindow()) : nullptr;
-    return window ? &window->framebuffer() : nullptr;
 }
 
 // An instance of the product with its editor, its main window open; the

@@ -4,6 +4,7 @@
 // own connection, with a frame whose run loop is a PollHostLoop. The
 // product's own definitions build the tree; everything runs from the
 // test's loop.
+#include "BundleEditor.h"
 #include "EditorTestSupport.h"
 #include "Platform/X11/X11TestSupport.h"
 
@@ -27,47 +28,6 @@ vsthost::PluginModule& module()
     return m;
 }
 
-struct BundleEditor {
-    BundleEditor()
-    {
-        IPluginFactory* factory = module().factory();
-        PClassInfo info;
-        void* obj = nullptr;
-        if (!factory || factory->getClassInfo(0, &info) != kResultOk ||
-            factory->createInstance(info.cid, IComponent::iid, &obj) != kResultOk)
-            return;
-        component = static_cast<IComponent*>(obj);
-        component->queryInterface(IEditController::iid, reinterpret_cast<void**>(&controller));
-        if (component->initialize(&app) != kResultOk || !controller)
-            return;
-        controller->setComponentHandler(&handler);
-        view = controller->createView(ViewType::kEditor);
-        if (view)
-            view->setFrame(&frame);
-    }
-    ~BundleEditor()
-    {
-        if (view) {
-            view->removed();
-            view->setFrame(nullptr);
-            view->release();
-        }
-        if (controller) {
-            controller->setComponentHandler(nullptr);
-            controller->release();
-        }
-        if (component) {
-            component->terminate();
-            component->release();
-        }
-    }
-    vsthost::HostApplication app;
-    vsthost::HostComponentHandler handler;
-    editortest::TestFrame frame;
-    IComponent* component = nullptr;
-    IEditController* controller = nullptr;
-    IPlugView* view = nullptr;
-};
 
 } // namespace
 
@@ -77,7 +37,7 @@ TEST(VSTEditorBundle, TheProductEditorOpensInTheHostWindow)
     x11test::TestClient client;
     const xcb_window_t host = client.makeTopLevel(30, 30, 1200, 900);
     client.sync();
-    BundleEditor e;
+    editortest::BundleEditor e(module());
     ASSERT_NE(e.view, nullptr);
     EXPECT_EQ(e.controller->createView("parameters"), nullptr);
     EXPECT_EQ(e.view->isPlatformTypeSupported("X11EmbedWindowID"), kResultTrue);

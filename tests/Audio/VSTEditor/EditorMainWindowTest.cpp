@@ -4,6 +4,7 @@
 // host's own wheel steps, each reach the host as one edit gesture
 // (beginEdit, performEdit, endEdit) whose value the edit controller then
 // reports; the window's pixels are the headless frame's.
+#include "BundleEditor.h"
 #include "EditorTestSupport.h"
 #include "Platform/X11/X11TestSupport.h"
 
@@ -37,42 +38,14 @@ vsthost::PluginModule& module()
     return m;
 }
 
-struct MainWindowHost {
-    MainWindowHost()
+struct MainWindowHost : editortest::BundleEditor {
+    MainWindowHost() : BundleEditor(module())
     {
         host = client.makeTopLevel(20, 20, 1000, 700);
         client.sync();
-        IPluginFactory* factory = module().factory();
-        PClassInfo info;
-        void* obj = nullptr;
-        if (!factory || factory->getClassInfo(0, &info) != kResultOk ||
-            factory->createInstance(info.cid, IComponent::iid, &obj) != kResultOk)
-            return;
-        component = static_cast<IComponent*>(obj);
-        component->queryInterface(IEditController::iid, reinterpret_cast<void**>(&controller));
-        if (component->initialize(&app) != kResultOk || !controller)
-            return;
-        controller->setComponentHandler(&handler);
-        view = controller->createView(ViewType::kEditor);
-        if (view)
-            view->setFrame(&frame);
     }
-    ~MainWindowHost()
-    {
-        if (view) {
-            view->removed();
-            view->setFrame(nullptr);
-            view->release();
-        }
-        if (controller) {
-            controller->setComponentHandler(nullptr);
-            controller->release();
-        }
-        if (component) {
-            component->terminate();
-            component->release();
-        }
-    }
+    // The view leaves the host's window before the test's connection goes.
+    ~MainWindowHost() { close(); }
     bool attach()
     {
         if (!view || view->attached(reinterpret_cast<void*>(uintptr_t(host)), "X11EmbedWindowID") != kResultOk)
@@ -124,12 +97,6 @@ struct MainWindowHost {
     xcb_window_t host = 0;
     xcb_window_t child = 0;
     int originX = 0, originY = 0;
-    vsthost::HostApplication app;
-    vsthost::HostComponentHandler handler;
-    editortest::TestFrame frame;
-    IComponent* component = nullptr;
-    IEditController* controller = nullptr;
-    IPlugView* view = nullptr;
 };
 
 // Where the controls sit in the main window (points at scale 1).

@@ -1,0 +1,71 @@
+// The built bundle's edit controller and its editor view, made as a Linux
+// host makes them: an instance from the bundle's factory, initialised with
+// a host application, a component handler recording the edits, the view
+// from createView on a test frame. The tests attach the view to windows
+// of their own. Owns the instance and the view; main thread only.
+#pragma once
+
+#include "EditorTestSupport.h"
+
+#include "pluginterfaces/vst/ivstcomponent.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "render/VstHost.h"
+
+namespace editortest {
+
+struct BundleEditor {
+    explicit BundleEditor(vsthost::PluginModule& module)
+    {
+        using namespace Steinberg;
+        using namespace Steinberg::Vst;
+        IPluginFactory* factory = module.factory();
+        PClassInfo info;
+        void* obj = nullptr;
+        if (!factory || factory->getClassInfo(0, &info) != kResultOk ||
+            factory->createInstance(info.cid, IComponent::iid, &obj) != kResultOk)
+            return;
+        component = static_cast<IComponent*>(obj);
+        component->queryInterface(IEditController::iid, reinterpret_cast<void**>(&controller));
+        if (component->initialize(&app) != kResultOk || !controller)
+            return;
+        controller->setComponentHandler(&handler);
+        view = controller->createView(ViewType::kEditor);
+        if (view)
+            view->setFrame(&frame);
+    }
+    ~BundleEditor() { close(); }
+    BundleEditor(const BundleEditor&) = delete;
+    BundleEditor& operator=(const BundleEditor&) = delete;
+
+    // Removes and releases the view, then the instance; a second call does
+    // nothing. Callers whose windows the view lives in call it before those
+    // windows go.
+    void close()
+    {
+        if (view) {
+            view->removed();
+            view->setFrame(nullptr);
+            view->release();
+            view = nullptr;
+        }
+        if (controller) {
+            controller->setComponentHandler(nullptr);
+            controller->release();
+            controller = nullptr;
+        }
+        if (component) {
+            component->terminate();
+            component->release();
+            component = nullptr;
+        }
+    }
+
+    vsthost::HostApplication app;
+    vsthost::HostComponentHandler handler;
+    TestFrame frame;
+    Steinberg::Vst::IComponent* component = nullptr;
+    Steinberg::Vst::IEditController* controller = nullptr;
+    Steinberg::IPlugView* view = nullptr;
+};
+
+} // namespace editortest
