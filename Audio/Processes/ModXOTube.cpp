@@ -344,6 +344,9 @@ void runOnce(XOTubeBody body, CModXOTubeModule* const* modules, int32_t count)
         run.inMask[lane] = in ? -1 : 0;
         run.out[lane] = allocSampleBlock(m->poolRow, run.samples);
         run.coefs[lane] = laneCoefs(*m, run.feedback);
+        // A gain's product put off to this block only.
+        run.coefs[lane].feed = in ? m->feedGain : 1.0;
+        m->feedGain = 1.0;
         run.state[lane] = m->state;
     }
     bodyFunction(body)(run);

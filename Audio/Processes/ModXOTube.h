@@ -114,6 +114,11 @@ public:
     double restWeight = 0.5;
     double restValue = 0.0;
     State state;
+    // The factor of a steady gain right before the saturator that handed its
+    // input on unscaled for this block (see CModGain::processModules): the
+    // kernel forms the gain's product as it reads each sample, the same
+    // product, so the same bits. Back to 1 once the block has run.
+    double feedGain = 1.0;
 
     const CAudioParamStorage* params[kXOTubeParamCount] = {};
     uint8_t changed[kXOTubeParamCount] = {};

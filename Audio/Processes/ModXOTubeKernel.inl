@@ -13,6 +13,7 @@
 struct Coefs {
     Vec g, dg, b, db, t, dt, r, dr, c, dc;
     Vec dcCoef, passCoef, lp, xb0, xb1, xb2, xa1, xa2, crossGain, crossBias;
+    Vec feed;
 };
 
 inline void setLane(Coefs& k, int e, const XOTubeLaneCoefs& c)
@@ -37,6 +38,7 @@ inline void setLane(Coefs& k, int e, const XOTubeLaneCoefs& c)
     k.xa2[e] = c.xa2;
     k.crossGain[e] = c.crossGain;
     k.crossBias[e] = c.crossBias;
+    k.feed[e] = c.feed;
 }
 
 // Sample i of each lane's input (a missing input's mask is 0) and the
@@ -100,7 +102,8 @@ template <XOTubeKernel K, bool Feedback, int P> void runKernel(XOTubeRun& run)
         w2[q] = w1[q];
         w1[q] = w;
         const Vec weight = crossWeight(filtered * kq.crossGain + kq.crossBias);
-        s[q] += kq.lp * (x - s[q]);
+        // The feeding gain's product, formed as the gain would form it.
+        s[q] += kq.lp * (x * kq.feed - s[q]);
         const Vec drive = Feedback ? s[q] - d1[q] : s[q];
         const Vec v = (kq.g * drive + kq.b) + weight * (kq.dg * drive + kq.db);
         const Vec y = kneeFast(v, kq.t + weight * kq.dt, kq.r + weight * kq.dr);
