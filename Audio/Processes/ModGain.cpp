@@ -38,7 +38,7 @@ bool CModGain::canPutOff() const
         return false;
     for (int32_t k = 0; k < flatModules.count; ++k) {
         const auto* g = static_cast<const CModGainModule*>(flatModules[k]);
-        if (!g->isActive || g->isMuted || !g->inputBlock(0) || g->outputCount != 1)
+        if (!g->isActive || g->isMuted || g->inputScaled || !g->inputBlock(0) || g->outputCount != 1)
             return false;
     }
     return true;
@@ -165,7 +165,9 @@ void CModGainModule::update()
 void CModGainModule::process()
 {
     double* in = inputBlock(0);
-    if (!isActive && in) {
+    const bool scaled = inputScaled;
+    inputScaled = false;
+    if ((!isActive || scaled) && in) {
         retainRefBlock(in);
         outputs[0].block = in;
         return;

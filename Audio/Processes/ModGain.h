@@ -21,6 +21,9 @@ public:
     double factor = 1.0;
     bool isMuted = false;
     bool isActive = false;
+    // The sender formed this block's product already (a saturator, see
+    // xoTubeDrainGain): the input passes on as it is.
+    bool inputScaled = false;
     DenormNoiseState noise;
     const CAudioParamStorage* gainParam = nullptr;
     const CAudioParamStorage* muteParam = nullptr;

@@ -2,6 +2,7 @@
 
 #include "Audio/Decibels.h"
 #include "Audio/Filters/BiquadDesign.h"
+#include "Audio/Processes/ModGain.h"
 #include "fft/Fft.h"
 
 #include <algorithm>
@@ -329,6 +330,51 @@ bool xoTubeSelectBody(XOTubeBody body)
 
 namespace {
 
+// Whether a gain reads this block's blocks as the saturator delivers them,
+// with its modules as they are now: the saturator its only sender (so its
+// plan can be made now), nothing merged or delayed, no crossfade running
+// and no update step to come in its block that could start one or change
+// its factors.
+bool gainReadsAsDelivered(CModGain* gain)
+{
+    const ProcessPort* port = findProcessPort(gain, 0);
+    if (gain->ports.count != 1 || !port || port->inputs.count != 1)
+        return false;
+    gain->prepareInputsAhead();
+    return !gain->preparedAhead && gain->paramChanged == 0 && gain->flatInputs.count == 1 &&
+        gain->delayList.count == 0 && !gain->mergeList && gain->crossfadingSlots.count == 0 &&
+        gain->flatModules.count == gain->slots.count;
+}
+
+} // namespace
+
+double xoTubeDrainGain(CModXOTubeModule& m)
+{
+    auto* saturator = dynamic_cast<CModXOTube*>(m.terminal);
+    if (!saturator || saturator->crossfadingSlots.count > 0 || saturator->outputLinks.count != 1 ||
+        saturator->outputLinks[0].destPort != 0 || m.outputCount != 1)
+        return 1.0;
+    auto* gain = dynamic_cast<CModGain*>(saturator->outputLinks[0].destination);
+    const PortInput* record = saturator->fedRecords[0];
+    const int32_t code = m.outputs[0].code;
+    if (!gain || !record || code < 0 || code >= kMaxChannelCodes || !record->slotTable[code] ||
+        !gainReadsAsDelivered(gain))
+        return 1.0;
+    const ChannelDesc* slot = record->slotTable[code];
+    for (int32_t k = 0; k < gain->flatModules.count; ++k) {
+        auto* g = static_cast<CModGainModule*>(gain->flatModules[k]);
+        if (g->inputCount < 1 || !g->inputChannels[0] || *g->inputChannels[0] != slot)
+            continue;
+        if (!g->isActive || g->isMuted || g->outputCount != 1)
+            return 1.0;
+        g->inputScaled = true;
+        return g->factor;
+    }
+    return 1.0;
+}
+
+namespace {
+
 // One run of the body: count modules, at most its lanes.
 void runOnce(XOTubeBody body, CModXOTubeModule* const* modules, int32_t count)
 {
@@ -347,6 +393,7 @@ void runOnce(XOTubeBody body, CModXOTubeModule* const* modules, int32_t count)
         // A gain's product put off to this block only.
         run.coefs[lane].feed = in ? m->feedGain : 1.0;
         m->feedGain = 1.0;
+        run.coefs[lane].drain = xoTubeDrainGain(*m);
         run.state[lane] = m->state;
     }
     bodyFunction(body)(run);

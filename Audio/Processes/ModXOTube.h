@@ -146,6 +146,13 @@ void processXOTubeLanes(CModXOTubeModule* const* modules, int32_t count);
 // share one.
 void processXOTubeModules(CAudioModule* const* modules, int32_t count);
 
+// A saturator whose only receiver is a steady gain forms that gain's
+// product as it writes each sample (the same product, so the same bits):
+// the factor of the gain module that reads the module's output in this
+// block, which then passes its input on as it is (CModGainModule::
+// inputScaled); 1, with nothing changed, where the gain cannot leave it.
+double xoTubeDrainGain(CModXOTubeModule& m);
+
 // The terminal runs its channels' modules together, and takes the modules
 // of its copies in other bands too (processSideBySide).
 class CModXOTube : public CAudioProcessTerminal<CModXOTubeModule> {

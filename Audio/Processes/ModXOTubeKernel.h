@@ -30,11 +30,13 @@ struct XOTubeState {
 
 // What the kernel reads of one channel's settings.
 // feed is the factor of a gain that handed the input on unscaled, applied
-// as each sample is read (1 when there is none).
+// as each sample is read; drain that of the gain the output goes to, applied
+// as each sample is written (1 when there is none).
 struct XOTubeLaneCoefs {
     double g, dg, b, db, t, dt, r, dr, c, dc;
     double dcCoef, passCoef, lp, xb0, xb1, xb2, xa1, xa2, crossGain, crossBias;
     double feed = 1.0;
+    double drain = 1.0;
 };
 
 enum class XOTubeKernel : uint8_t { standard, feedback, monitor };

@@ -13,7 +13,7 @@
 struct Coefs {
     Vec g, dg, b, db, t, dt, r, dr, c, dc;
     Vec dcCoef, passCoef, lp, xb0, xb1, xb2, xa1, xa2, crossGain, crossBias;
-    Vec feed;
+    Vec feed, drain;
 };
 
 inline void setLane(Coefs& k, int e, const XOTubeLaneCoefs& c)
@@ -39,6 +39,7 @@ inline void setLane(Coefs& k, int e, const XOTubeLaneCoefs& c)
     k.crossGain[e] = c.crossGain;
     k.crossBias[e] = c.crossBias;
     k.feed[e] = c.feed;
+    k.drain[e] = c.drain;
 }
 
 // Sample i of each lane's input (a missing input's mask is 0) and the
@@ -120,7 +121,8 @@ template <XOTubeKernel K, bool Feedback, int P> void runKernel(XOTubeRun& run)
             result = kq.passCoef * e2;
         }
         p[q] = result;
-        return K == XOTubeKernel::monitor ? weight : result;
+        // The receiving gain's product, formed as the gain would form it.
+        return (K == XOTubeKernel::monitor ? weight : result) * kq.drain;
     };
     const int32_t count = run.samples;
     int32_t i = 0;

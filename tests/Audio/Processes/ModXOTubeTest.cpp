@@ -3,6 +3,7 @@
 // the input low-pass.
 #include "Audio/Processes/ModXOTube.h"
 #include "Audio/Processes/AudioProcessMB.h"
+#include "Audio/Processes/ModGain.h"
 #include "Audio/AudioParamStorage.h"
 #include "GraphTestSupport.h"
 #include "ModuleTestSupport.h"
@@ -535,34 +536,46 @@ std::vector<Samples> bandSignal(int32_t length, int32_t& at)
     return in;
 }
 
-// Every saturator module of the graph's bands that has a gain's factor left
-// to apply (one not yet taken by a block).
-int32_t pendingFeedGains(GraphHarness& g, int32_t bands)
+// The band's module of a process by name (null where there is none).
+CAudioProcessTerminalBase* bandTerminal(GraphHarness& g, int32_t b, const char* name)
+{
+    auto* mb = dynamic_cast<CAudioProcessMB*>(g.find({"b"}));
+    auto* band = mb && b < mb->bandCount() ? dynamic_cast<CAudioProcess*>(mb->band(b)->main) : nullptr;
+    ProcessChild* child = band ? band->findChild(name) : nullptr;
+    return child ? dynamic_cast<CAudioProcessTerminalBase*>(child->process) : nullptr;
+}
+
+// Factors handed between the gains and the saturators of the bands and not
+// taken by a block: saturator modules with a feeding gain's factor, gain
+// modules told that their input is scaled already.
+int32_t pendingFactors(GraphHarness& g, int32_t bands)
 {
     int32_t pending = 0;
-    auto* mb = dynamic_cast<CAudioProcessMB*>(g.find({"b"}));
-    for (int32_t b = 0; mb && b < bands && b < mb->bandCount(); ++b) {
-        auto* band = dynamic_cast<CAudioProcess*>(mb->band(b)->main);
-        ProcessChild* child = band ? band->findChild("sat") : nullptr;
-        auto* sat = child ? dynamic_cast<CModXOTube*>(child->process) : nullptr;
-        for (int32_t m = 0; sat && m < sat->flatModules.count; ++m)
-            pending += static_cast<CModXOTubeModule*>(sat->flatModules[m])->feedGain != 1.0 ? 1 : 0;
+    for (int32_t b = 0; b < bands; ++b) {
+        if (CAudioProcessTerminalBase* sat = bandTerminal(g, b, "sat"))
+            for (int32_t m = 0; m < sat->flatModules.count; ++m)
+                pending += static_cast<CModXOTubeModule*>(sat->flatModules[m])->feedGain != 1.0 ? 1 : 0;
+        if (CAudioProcessTerminalBase* post = bandTerminal(g, b, "post"))
+            for (int32_t m = 0; m < post->flatModules.count; ++m)
+                pending += static_cast<CModGainModule*>(post->flatModules[m])->inputScaled ? 1 : 0;
     }
     return pending;
 }
 
 } // namespace
 
-TEST(TubeSaturator, FeedingGainAppliedAsTheSaturatorReadsEqualsTheGainsOwn)
+TEST(TubeSaturator, GainsAroundTheSaturatorAppliedInItsKernelEqualTheGainsOwn)
 {
     // Bands run side by side through a gain, the saturator and a gain. A
     // steady gain before the saturator hands its input on unscaled and the
-    // saturator forms the product as it reads; with the gain also feeding a
-    // tap (state 1) it scales its blocks itself. Both must give the same bits
-    // through the gain's crossfades (2 ms), inversion, zero and unity gains,
-    // a change of the saturator's own settings, a band count change and a
-    // new rate; state 2 (the saturator also feeding a tap) changes nothing
-    // before it. (A muted gain's noise differs by seed from graph to graph.)
+    // saturator forms the product as it reads; the saturator forms the
+    // product of a steady gain after it as it writes, and that gain passes
+    // its input on. With the first gain also feeding a tap (state 1) it
+    // scales its blocks itself; with the saturator feeding a tap (state 2)
+    // the second gain does. All three must give the same bits through the
+    // gains' crossfades (2 ms), inversion, zero and unity gains, a change of
+    // the saturator's own settings, a band count change and a new rate. (A
+    // muted gain's noise differs by seed from graph to graph.)
     GraphHarness together("satBands", 2), apart("satBands", 2), satTapped("satBands", 2);
     ASSERT_EQ(together.error, "");
     ASSERT_EQ(apart.error, "");
@@ -592,7 +605,9 @@ TEST(TubeSaturator, FeedingGainAppliedAsTheSaturatorReadsEqualsTheGainsOwn)
         {"xbias", {0.2}, 512}, // the saturator's update step: the gain scales
         {"pregain", {4.0, -2.0, 0.5, 1.5}, 512}, // every band crossfades
         {nullptr, {}, 512},
-        {"postgain", {2.0, 2.0, 2.0, 2.0}, 512},
+        {"postgain", {2.0, 2.0, 2.0, 2.0}, 512}, // the second gains crossfade
+        {nullptr, {}, 512},
+        {"postgain", {1.0, -1.0, 0.0, 1.0}, 512}, // unity, inversion, zero
         {nullptr, {}, 512},
         {"count", {4.0}, 512}, // a fourth band
         {nullptr, {}, 512},
@@ -612,10 +627,10 @@ TEST(TubeSaturator, FeedingGainAppliedAsTheSaturatorReadsEqualsTheGainsOwn)
         const std::vector<Samples> in = bandSignal(s.length, at);
         const Outputs a = together.run(in), b = apart.run(in), c = satTapped.run(in);
         ASSERT_EQ(a.size(), 2u);
-        EXPECT_TRUE(sameBits(a, b)) << "gain apart: block of " << s.length << " after "
+        EXPECT_TRUE(sameBits(a, b)) << "first gain apart: block of " << s.length << " after "
                                     << (s.param ? s.param : "nothing");
         EXPECT_TRUE(sameBits(a, c)) << "saturator tapped: block of " << s.length << " after "
                                     << (s.param ? s.param : "nothing");
-        EXPECT_EQ(pendingFeedGains(together, 4), 0) << "every factor is taken by its block";
+        EXPECT_EQ(pendingFactors(together, 4), 0) << "every factor is taken by its block";
     }
 }
