@@ -67,20 +67,6 @@ bool feedsOnlySaturators(const CModGain* gain)
     return true;
 }
 
-// Whether a saturator the gain feeds reads this block's blocks as the gain
-// delivers them, with its modules as they are now: the gain its only sender
-// (so its plan can be made now), nothing merged or delayed, and no update
-// step to come in its block that could remake its modules.
-bool readsAsDelivered(CAudioProcessBase* saturator)
-{
-    const ProcessPort* port = findProcessPort(saturator, 0);
-    if (saturator->ports.count != 1 || !port || port->inputs.count != 1)
-        return false;
-    saturator->prepareInputsAhead();
-    return !saturator->preparedAhead && saturator->paramChanged == 0 && saturator->flatInputs.count == 1 &&
-        saturator->delayList.count == 0 && !saturator->mergeList;
-}
-
 // Sets the factor that each saturator module reading a block of the gain
 // applies to it in this block (1: the block is scaled already); false when
 // a block the gain delivers has no reader among those modules.
@@ -119,7 +105,7 @@ void CModGain::processModules()
     }
     bool putOff = canPutOff();
     for (int32_t i = 0; putOff && i < outputLinks.count; ++i)
-        putOff = readsAsDelivered(outputLinks[i].destination);
+        putOff = static_cast<CModXOTube*>(outputLinks[i].destination)->readsSoleSenderAsDelivered();
     // The readers take the factors now; where a block would go unread by
     // them, they take 1 again and the gain scales as usual.
     if (putOff && !setFeedGains(this, true)) {

@@ -328,26 +328,6 @@ bool xoTubeSelectBody(XOTubeBody body)
     return true;
 }
 
-namespace {
-
-// Whether a gain reads this block's blocks as the saturator delivers them,
-// with its modules as they are now: the saturator its only sender (so its
-// plan can be made now), nothing merged or delayed, no crossfade running
-// and no update step to come in its block that could start one or change
-// its factors.
-bool gainReadsAsDelivered(CModGain* gain)
-{
-    const ProcessPort* port = findProcessPort(gain, 0);
-    if (gain->ports.count != 1 || !port || port->inputs.count != 1)
-        return false;
-    gain->prepareInputsAhead();
-    return !gain->preparedAhead && gain->paramChanged == 0 && gain->flatInputs.count == 1 &&
-        gain->delayList.count == 0 && !gain->mergeList && gain->crossfadingSlots.count == 0 &&
-        gain->flatModules.count == gain->slots.count;
-}
-
-} // namespace
-
 double xoTubeDrainGain(CModXOTubeModule& m)
 {
     auto* saturator = dynamic_cast<CModXOTube*>(m.terminal);
@@ -358,7 +338,7 @@ double xoTubeDrainGain(CModXOTubeModule& m)
     const PortInput* record = saturator->fedRecords[0];
     const int32_t code = m.outputs[0].code;
     if (!gain || !record || code < 0 || code >= kMaxChannelCodes || !record->slotTable[code] ||
-        !gainReadsAsDelivered(gain))
+        !gain->readsSoleSenderAsDelivered())
         return 1.0;
     const ChannelDesc* slot = record->slotTable[code];
     for (int32_t k = 0; k < gain->flatModules.count; ++k) {
