@@ -374,6 +374,7 @@ void runOnce(XOTubeBody body, CModXOTubeModule* const* modules, int32_t count)
         run.coefs[lane].feed = in ? m->feedGain : 1.0;
         m->feedGain = 1.0;
         run.coefs[lane].drain = xoTubeDrainGain(*m);
+        run.gains = run.gains || run.coefs[lane].feed != 1.0 || run.coefs[lane].drain != 1.0;
         run.state[lane] = m->state;
     }
     bodyFunction(body)(run);

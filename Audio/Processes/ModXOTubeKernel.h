@@ -46,6 +46,7 @@ struct XOTubeRun {
     int32_t samples = 0;
     XOTubeKernel kernel = XOTubeKernel::standard;
     bool feedback = false; // the DC blocker as a feedback loop (also under monitor)
+    bool gains = false; // some lane's feed or drain factor is not 1
     // A missing input points to a vector's worth of zeros (as many as the
     // widest body's vector holds) with the index mask 0.
     const double* in[kXOTubeLanes] = {};

@@ -564,7 +564,7 @@ int32_t pendingFactors(GraphHarness& g, int32_t bands)
 
 } // namespace
 
-TEST(TubeSaturator, GainsAroundTheSaturatorAppliedInItsKernelEqualTheGainsOwn)
+TEST_P(TubeSaturatorBody, GainsAroundTheSaturatorAppliedInItsKernelEqualTheGainsOwn)
 {
     // Bands run side by side through a gain, the saturator and a gain. A
     // steady gain before the saturator hands its input on unscaled and the
@@ -575,7 +575,7 @@ TEST(TubeSaturator, GainsAroundTheSaturatorAppliedInItsKernelEqualTheGainsOwn)
     // the second gain does. All three must give the same bits through the
     // gains' crossfades (2 ms), inversion, zero and unity gains, a change of
     // the saturator's own settings, a band count change and a new rate. (A
-    // muted gain's noise differs by seed from graph to graph.)
+    // muted gain's noise differs by seed from graph to graph.) Every body.
     GraphHarness together("satBands", 2), apart("satBands", 2), satTapped("satBands", 2);
     ASSERT_EQ(together.error, "");
     ASSERT_EQ(apart.error, "");
