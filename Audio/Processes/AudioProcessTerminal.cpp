@@ -651,6 +651,16 @@ void CAudioProcessTerminalBase::processModuleBatch(CAudioModule* const* modules,
         modules[k]->process();
 }
 
+bool CAudioProcessTerminalBase::readsSoleSenderAsDelivered()
+{
+    const ProcessPort* port = findProcessPort(this, 0);
+    if (ports.count != 1 || !port || port->inputs.count != 1)
+        return false;
+    prepareInputsAhead();
+    return !preparedAhead && paramChanged == 0 && flatInputs.count == 1 && delayList.count == 0 && !mergeList &&
+        crossfadingSlots.count == 0 && flatModules.count == slots.count;
+}
+
 void CAudioProcessTerminalBase::finishBlock()
 {
     // Once per block and module, a look at the recursive state: what this

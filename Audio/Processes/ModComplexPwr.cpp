@@ -295,21 +295,6 @@ void runPowers(CAudioProcessBase* const* next, int32_t count, const InputGains* 
             run[k]->finishBlock();
 }
 
-// A gain process whose modules can put their products off to the powers in
-// this block: none crossfading or muted, each scaling its one input.
-bool canPutOff(const CModGain* gain)
-{
-    if (gain->crossfadingSlots.count > 0 || gain->flatModules.count != gain->slots.count ||
-        gain->flatModules.count == 0)
-        return false;
-    for (int32_t k = 0; k < gain->flatModules.count; ++k) {
-        const auto* g = static_cast<const CModGainModule*>(gain->flatModules[k]);
-        if (!g->isActive || g->isMuted || !g->inputBlock(0) || g->outputCount != 1)
-            return false;
-    }
-    return true;
-}
-
 // Every term's inputs arrive as delivered: one record per port, nothing
 // merged or delayed (the plan for this block made first).
 bool readsAsDelivered(CAudioProcessBase* const* run, int32_t count)
@@ -373,21 +358,15 @@ void processGainedRun(CAudioProcessBase* const* next, int32_t count)
     const bool imaginaryStarted = imaginary->startBlock();
     // Both gains have run their update steps: the terms' plans for this
     // block can be made, and whether the gains' products can wait known.
-    InputGains gains {{realStarted && canPutOff(real) ? real : nullptr,
-        imaginaryStarted && canPutOff(imaginary) ? imaginary : nullptr}};
+    InputGains gains {{realStarted && real->canPutOff() ? real : nullptr,
+        imaginaryStarted && imaginary->canPutOff() ? imaginary : nullptr}};
     if ((gains.port[0] || gains.port[1]) &&
         (!realStarted || !imaginaryStarted || real->blockLength != imaginary->blockLength ||
             !readsAsDelivered(next + 2, count - 2)))
         gains = InputGains {{nullptr, nullptr}};
     for (CModGain* gain : {real, imaginary}) {
         if (gain == gains.port[0] || gain == gains.port[1]) {
-            // Its input goes on as it is, as an inactive gain's does.
-            for (int32_t k = 0; k < gain->flatModules.count; ++k) {
-                CAudioModule* g = gain->flatModules[k];
-                double* in = g->inputBlock(0);
-                retainRefBlock(in);
-                g->outputs[0].block = in;
-            }
+            gain->handOnUnscaled();
         } else if (gain == real ? !realStarted : !imaginaryStarted) {
             continue;
         } else {

@@ -2,6 +2,7 @@
 
 #include "Audio/Processes/BlockArith.h"
 #include "Audio/Processes/ModComplexPwr.h"
+#include "Audio/Processes/ModXOTube.h"
 
 #include <cmath>
 
@@ -29,6 +30,94 @@ void CModGain::processRun(CAudioProcessBase* const* next, int32_t count)
         processGainedRun(next, count);
     else
         process();
+}
+
+bool CModGain::canPutOff() const
+{
+    if (crossfadingSlots.count > 0 || flatModules.count != slots.count || flatModules.count == 0)
+        return false;
+    for (int32_t k = 0; k < flatModules.count; ++k) {
+        const auto* g = static_cast<const CModGainModule*>(flatModules[k]);
+        if (!g->isActive || g->isMuted || g->inputScaled || !g->inputBlock(0) || g->outputCount != 1)
+            return false;
+    }
+    return true;
+}
+
+void CModGain::handOnUnscaled()
+{
+    for (int32_t k = 0; k < flatModules.count; ++k) {
+        CAudioModule* g = flatModules[k];
+        double* in = g->inputBlock(0);
+        retainRefBlock(in);
+        g->outputs[0].block = in;
+    }
+}
+
+namespace {
+
+// Whether every output link of the gain ends at port 0 of a saturator.
+bool feedsOnlySaturators(const CModGain* gain)
+{
+    if (gain->outputLinks.count == 0 || gain->outputLinks.count > kMaxFedRecords)
+        return false;
+    for (int32_t i = 0; i < gain->outputLinks.count; ++i)
+        if (gain->outputLinks[i].destPort != 0 || !dynamic_cast<CModXOTube*>(gain->outputLinks[i].destination))
+            return false;
+    return true;
+}
+
+// Sets the factor that each saturator module reading a block of the gain
+// applies to it in this block (1: the block is scaled already); false when
+// a block the gain delivers has no reader among those modules.
+bool setFeedGains(CModGain* gain, bool putOff)
+{
+    bool everyBlockRead = true;
+    for (int32_t i = 0; i < gain->outputLinks.count; ++i) {
+        const PortInput* record = gain->fedRecords[i];
+        const auto* saturator = static_cast<const CModXOTube*>(gain->outputLinks[i].destination);
+        for (int32_t k = 0; k < gain->flatModules.count; ++k) {
+            const auto* g = static_cast<const CModGainModule*>(gain->flatModules[k]);
+            const int32_t code = g->outputs[0].code;
+            const ChannelDesc* slot =
+                record && code >= 0 && code < kMaxChannelCodes ? record->slotTable[code] : nullptr;
+            bool read = false;
+            for (int32_t m = 0; slot && m < saturator->flatModules.count; ++m) {
+                auto* s = static_cast<CModXOTubeModule*>(saturator->flatModules[m]);
+                if (s->inputCount > 0 && s->inputChannels[0] && *s->inputChannels[0] == slot) {
+                    s->feedGain = putOff ? g->factor : 1.0;
+                    read = true;
+                }
+            }
+            everyBlockRead = everyBlockRead && read;
+        }
+    }
+    return everyBlockRead;
+}
+
+} // namespace
+
+void CModGain::processModules()
+{
+    if (!feedsOnlySaturators(this)) {
+        CAudioProcessTerminalBase::processModules();
+        return;
+    }
+    bool putOff = canPutOff();
+    for (int32_t i = 0; putOff && i < outputLinks.count; ++i)
+        putOff = static_cast<CModXOTube*>(outputLinks[i].destination)->readsSoleSenderAsDelivered();
+    // The readers take the factors now; where a block would go unread by
+    // them, they take 1 again and the gain scales as usual.
+    if (putOff && !setFeedGains(this, true)) {
+        setFeedGains(this, false);
+        putOff = false;
+    }
+    if (putOff) {
+        handOnUnscaled();
+    } else {
+        CAudioProcessTerminalBase::processModules();
+        setFeedGains(this, false);
+    }
 }
 
 void CModGainModule::registerParams()
@@ -62,7 +151,9 @@ void CModGainModule::update()
 void CModGainModule::process()
 {
     double* in = inputBlock(0);
-    if (!isActive && in) {
+    const bool scaled = inputScaled;
+    inputScaled = false;
+    if ((!isActive || scaled) && in) {
         retainRefBlock(in);
         outputs[0].block = in;
         return;

@@ -21,6 +21,9 @@ public:
     double factor = 1.0;
     bool isMuted = false;
     bool isActive = false;
+    // The sender formed this block's product already (a saturator, see
+    // xoTubeDrainGain): the input passes on as it is.
+    bool inputScaled = false;
     DenormNoiseState noise;
     const CAudioParamStorage* gainParam = nullptr;
     const CAudioParamStorage* muteParam = nullptr;
@@ -30,13 +33,23 @@ public:
     uint8_t invertChanged = 0;
 };
 
-// Two gains that feed nothing but a run of complex powers (a band's real
-// and imaginary inputs) run with the powers, which apply their factors as
-// they read (see gainedPowerRunLength in ModComplexPwr.h).
+// A steady gain need not form its products where the processes it feeds
+// form them as they read: two gains that feed nothing but a run of complex
+// powers (a band's real and imaginary inputs) run with the powers (see
+// gainedPowerRunLength in ModComplexPwr.h); a gain that feeds nothing but
+// saturators hands its input on unscaled and leaves its factor to the
+// saturator modules that read it (CModXOTubeModule::feedGain).
 class CModGain : public CAudioProcessTerminal<CModGainModule> {
 public:
     int32_t runLength(CAudioProcessBase* const* next, int32_t count) override;
     void processRun(CAudioProcessBase* const* next, int32_t count) override;
+    void processModules() override;
+    // Whether its modules could leave their products to the receivers in
+    // this block: none crossfading, muted or at unity, each scaling its one
+    // input.
+    bool canPutOff() const;
+    // Every module hands its input on as it is, as an inactive gain's does.
+    void handOnUnscaled();
 };
 
 class CModGainDef : public CAudioProcessDefBase {

@@ -2,6 +2,7 @@
 
 #include "Audio/Decibels.h"
 #include "Audio/Filters/BiquadDesign.h"
+#include "Audio/Processes/ModGain.h"
 #include "fft/Fft.h"
 
 #include <algorithm>
@@ -327,6 +328,31 @@ bool xoTubeSelectBody(XOTubeBody body)
     return true;
 }
 
+double xoTubeDrainGain(CModXOTubeModule& m)
+{
+    auto* saturator = dynamic_cast<CModXOTube*>(m.terminal);
+    if (!saturator || saturator->crossfadingSlots.count > 0 || saturator->outputLinks.count != 1 ||
+        saturator->outputLinks[0].destPort != 0 || m.outputCount != 1)
+        return 1.0;
+    auto* gain = dynamic_cast<CModGain*>(saturator->outputLinks[0].destination);
+    const PortInput* record = saturator->fedRecords[0];
+    const int32_t code = m.outputs[0].code;
+    if (!gain || !record || code < 0 || code >= kMaxChannelCodes || !record->slotTable[code] ||
+        !gain->readsSoleSenderAsDelivered())
+        return 1.0;
+    const ChannelDesc* slot = record->slotTable[code];
+    for (int32_t k = 0; k < gain->flatModules.count; ++k) {
+        auto* g = static_cast<CModGainModule*>(gain->flatModules[k]);
+        if (g->inputCount < 1 || !g->inputChannels[0] || *g->inputChannels[0] != slot)
+            continue;
+        if (!g->isActive || g->isMuted || g->outputCount != 1)
+            return 1.0;
+        g->inputScaled = true;
+        return g->factor;
+    }
+    return 1.0;
+}
+
 namespace {
 
 // One run of the body: count modules, at most its lanes.
@@ -344,6 +370,11 @@ void runOnce(XOTubeBody body, CModXOTubeModule* const* modules, int32_t count)
         run.inMask[lane] = in ? -1 : 0;
         run.out[lane] = allocSampleBlock(m->poolRow, run.samples);
         run.coefs[lane] = laneCoefs(*m, run.feedback);
+        // A gain's product put off to this block only.
+        run.coefs[lane].feed = in ? m->feedGain : 1.0;
+        m->feedGain = 1.0;
+        run.coefs[lane].drain = xoTubeDrainGain(*m);
+        run.gains = run.gains || run.coefs[lane].feed != 1.0 || run.coefs[lane].drain != 1.0;
         run.state[lane] = m->state;
     }
     bodyFunction(body)(run);

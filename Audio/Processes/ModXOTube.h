@@ -114,6 +114,11 @@ public:
     double restWeight = 0.5;
     double restValue = 0.0;
     State state;
+    // The factor of a steady gain right before the saturator that handed its
+    // input on unscaled for this block (see CModGain::processModules): the
+    // kernel forms the gain's product as it reads each sample, the same
+    // product, so the same bits. Back to 1 once the block has run.
+    double feedGain = 1.0;
 
     const CAudioParamStorage* params[kXOTubeParamCount] = {};
     uint8_t changed[kXOTubeParamCount] = {};
@@ -140,6 +145,13 @@ void processXOTubeLanes(CModXOTubeModule* const* modules, int32_t count);
 // One block of any number of saturator modules, in runs of those that can
 // share one.
 void processXOTubeModules(CAudioModule* const* modules, int32_t count);
+
+// A saturator whose only receiver is a steady gain forms that gain's
+// product as it writes each sample (the same product, so the same bits):
+// the factor of the gain module that reads the module's output in this
+// block, which then passes its input on as it is (CModGainModule::
+// inputScaled); 1, with nothing changed, where the gain cannot leave it.
+double xoTubeDrainGain(CModXOTubeModule& m);
 
 // The terminal runs its channels' modules together, and takes the modules
 // of its copies in other bands too (processSideBySide).

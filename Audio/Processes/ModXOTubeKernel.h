@@ -29,9 +29,14 @@ struct XOTubeState {
 };
 
 // What the kernel reads of one channel's settings.
+// feed is the factor of a gain that handed the input on unscaled, applied
+// as each sample is read; drain that of the gain the output goes to, applied
+// as each sample is written (1 when there is none).
 struct XOTubeLaneCoefs {
     double g, dg, b, db, t, dt, r, dr, c, dc;
     double dcCoef, passCoef, lp, xb0, xb1, xb2, xa1, xa2, crossGain, crossBias;
+    double feed = 1.0;
+    double drain = 1.0;
 };
 
 enum class XOTubeKernel : uint8_t { standard, feedback, monitor };
@@ -41,6 +46,7 @@ struct XOTubeRun {
     int32_t samples = 0;
     XOTubeKernel kernel = XOTubeKernel::standard;
     bool feedback = false; // the DC blocker as a feedback loop (also under monitor)
+    bool gains = false; // some lane's feed or drain factor is not 1
     // A missing input points to a vector's worth of zeros (as many as the
     // widest body's vector holds) with the index mask 0.
     const double* in[kXOTubeLanes] = {};

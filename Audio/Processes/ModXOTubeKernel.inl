@@ -13,6 +13,7 @@
 struct Coefs {
     Vec g, dg, b, db, t, dt, r, dr, c, dc;
     Vec dcCoef, passCoef, lp, xb0, xb1, xb2, xa1, xa2, crossGain, crossBias;
+    Vec feed, drain;
 };
 
 inline void setLane(Coefs& k, int e, const XOTubeLaneCoefs& c)
@@ -37,6 +38,8 @@ inline void setLane(Coefs& k, int e, const XOTubeLaneCoefs& c)
     k.xa2[e] = c.xa2;
     k.crossGain[e] = c.crossGain;
     k.crossBias[e] = c.crossBias;
+    k.feed[e] = c.feed;
+    k.drain[e] = c.drain;
 }
 
 // Sample i of each lane's input (a missing input's mask is 0) and the
@@ -65,8 +68,9 @@ template <std::size_t... E>
 }
 
 // P vectors of channels. Lanes beyond the run's count repeat its last lane:
-// they compute its values again and write them to its output.
-template <XOTubeKernel K, bool Feedback, int P> void runKernel(XOTubeRun& run)
+// they compute its values again and write them to its output. Without
+// Gains the lanes' feed and drain factors are all 1 and go unused.
+template <XOTubeKernel K, bool Feedback, int P, bool Gains> void runKernel(XOTubeRun& run)
 {
     constexpr int W = kVecLanes;
     const double* in[P * W];
@@ -100,7 +104,8 @@ template <XOTubeKernel K, bool Feedback, int P> void runKernel(XOTubeRun& run)
         w2[q] = w1[q];
         w1[q] = w;
         const Vec weight = crossWeight(filtered * kq.crossGain + kq.crossBias);
-        s[q] += kq.lp * (x - s[q]);
+        // The feeding gain's product, formed as the gain would form it.
+        s[q] += kq.lp * ((Gains ? x * kq.feed : x) - s[q]);
         const Vec drive = Feedback ? s[q] - d1[q] : s[q];
         const Vec v = (kq.g * drive + kq.b) + weight * (kq.dg * drive + kq.db);
         const Vec y = kneeFast(v, kq.t + weight * kq.dt, kq.r + weight * kq.dr);
@@ -117,7 +122,9 @@ template <XOTubeKernel K, bool Feedback, int P> void runKernel(XOTubeRun& run)
             result = kq.passCoef * e2;
         }
         p[q] = result;
-        return K == XOTubeKernel::monitor ? weight : result;
+        // The receiving gain's product, formed as the gain would form it.
+        const Vec o = K == XOTubeKernel::monitor ? weight : result;
+        return Gains ? o * kq.drain : o;
     };
     const int32_t count = run.samples;
     int32_t i = 0;
@@ -171,16 +178,22 @@ template <int P> void runVectors(XOTubeRun& run)
 {
     switch (run.kernel) {
     case XOTubeKernel::standard:
-        runKernel<XOTubeKernel::standard, false, P>(run);
+        if (run.gains)
+            runKernel<XOTubeKernel::standard, false, P, true>(run);
+        else
+            runKernel<XOTubeKernel::standard, false, P, false>(run);
         break;
     case XOTubeKernel::feedback:
-        runKernel<XOTubeKernel::feedback, true, P>(run);
+        if (run.gains)
+            runKernel<XOTubeKernel::feedback, true, P, true>(run);
+        else
+            runKernel<XOTubeKernel::feedback, true, P, false>(run);
         break;
     case XOTubeKernel::monitor:
         if (run.feedback)
-            runKernel<XOTubeKernel::monitor, true, P>(run);
+            runKernel<XOTubeKernel::monitor, true, P, true>(run);
         else
-            runKernel<XOTubeKernel::monitor, false, P>(run);
+            runKernel<XOTubeKernel::monitor, false, P, true>(run);
         break;
     }
 }

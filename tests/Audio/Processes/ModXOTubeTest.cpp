@@ -2,6 +2,8 @@
 // the rest state that keeps silence silent, the crossover weight monitor and
 // the input low-pass.
 #include "Audio/Processes/ModXOTube.h"
+#include "Audio/Processes/AudioProcessMB.h"
+#include "Audio/Processes/ModGain.h"
 #include "Audio/AudioParamStorage.h"
 #include "GraphTestSupport.h"
 #include "ModuleTestSupport.h"
@@ -509,4 +511,126 @@ TEST(TubeSaturator, SelectingABodyFollowsTheProcessor)
     EXPECT_TRUE(xoTubeSelectBody(XOTubeBody::sse2));
     EXPECT_EQ(xoTubeActiveBody(), XOTubeBody::sse2);
     xoTubeSelectBody(previous);
+}
+
+namespace {
+
+bool sameBits(const Outputs& a, const Outputs& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t c = 0; c < a.size(); ++c)
+        if (a[c].second.size() != b[c].second.size() ||
+            std::memcmp(a[c].second.data(), b[c].second.data(), a[c].second.size() * sizeof(double)) != 0)
+            return false;
+    return true;
+}
+
+// Blocks of a steady stereo signal that reaches every band.
+std::vector<Samples> bandSignal(int32_t length, int32_t& at)
+{
+    std::vector<Samples> in(2, Samples(size_t(length)));
+    for (int32_t k = 0; k < length; ++k, ++at)
+        for (size_t c = 0; c < 2; ++c)
+            in[c][size_t(k)] = 0.6 * std::sin(0.013 * at * double(c + 1)) + 0.3 * std::sin(0.21 * at + double(c));
+    return in;
+}
+
+// The band's module of a process by name (null where there is none).
+CAudioProcessTerminalBase* bandTerminal(GraphHarness& g, int32_t b, const char* name)
+{
+    auto* mb = dynamic_cast<CAudioProcessMB*>(g.find({"b"}));
+    auto* band = mb && b < mb->bandCount() ? dynamic_cast<CAudioProcess*>(mb->band(b)->main) : nullptr;
+    ProcessChild* child = band ? band->findChild(name) : nullptr;
+    return child ? dynamic_cast<CAudioProcessTerminalBase*>(child->process) : nullptr;
+}
+
+// Factors handed between the gains and the saturators of the bands and not
+// taken by a block: saturator modules with a feeding gain's factor, gain
+// modules told that their input is scaled already.
+int32_t pendingFactors(GraphHarness& g, int32_t bands)
+{
+    int32_t pending = 0;
+    for (int32_t b = 0; b < bands; ++b) {
+        if (CAudioProcessTerminalBase* sat = bandTerminal(g, b, "sat"))
+            for (int32_t m = 0; m < sat->flatModules.count; ++m)
+                pending += static_cast<CModXOTubeModule*>(sat->flatModules[m])->feedGain != 1.0 ? 1 : 0;
+        if (CAudioProcessTerminalBase* post = bandTerminal(g, b, "post"))
+            for (int32_t m = 0; m < post->flatModules.count; ++m)
+                pending += static_cast<CModGainModule*>(post->flatModules[m])->inputScaled ? 1 : 0;
+    }
+    return pending;
+}
+
+} // namespace
+
+TEST_P(TubeSaturatorBody, GainsAroundTheSaturatorAppliedInItsKernelEqualTheGainsOwn)
+{
+    // Bands run side by side through a gain, the saturator and a gain. A
+    // steady gain before the saturator hands its input on unscaled and the
+    // saturator forms the product as it reads; the saturator forms the
+    // product of a steady gain after it as it writes, and that gain passes
+    // its input on. With the first gain also feeding a tap (state 1) it
+    // scales its blocks itself; with the saturator feeding a tap (state 2)
+    // the second gain does. All three must give the same bits through the
+    // gains' crossfades (2 ms), inversion, zero and unity gains, a change of
+    // the saturator's own settings, a band count change and a new rate. (A
+    // muted gain's noise differs by seed from graph to graph.) Every body.
+    GraphHarness together("satBands", 2), apart("satBands", 2), satTapped("satBands", 2);
+    ASSERT_EQ(together.error, "");
+    ASSERT_EQ(apart.error, "");
+    ASSERT_EQ(satTapped.error, "");
+    apart.set("state", 0, {1.0});
+    satTapped.set("state", 0, {2.0});
+    GraphHarness* graphs[] = {&together, &apart, &satTapped};
+    struct Step {
+        const char* param;
+        std::vector<double> value;
+        int32_t length;
+    };
+    const Step steps[] = {
+        {nullptr, {}, 512},
+        {nullptr, {}, 512},
+        {nullptr, {}, 37},
+        {"pregain", {2.0, 9.0, -5.0, 7.0}, 64}, // band 1 crossfades
+        {nullptr, {}, 29},
+        {nullptr, {}, 512},
+        {"preinvert", {1.0}, 512},
+        {nullptr, {}, 512},
+        {"pregain", {1.0, 1.0, 1.0, 1.0}, 300}, // unity: the input passes as it is
+        {nullptr, {}, 512},
+        {"pregain", {0.0, -0.5, 3.0, 1.0}, 255}, // a zero
+        {nullptr, {}, 513},
+        {nullptr, {}, 1},
+        {"xbias", {0.2}, 512}, // the saturator's update step: the gain scales
+        {"pregain", {4.0, -2.0, 0.5, 1.5}, 512}, // every band crossfades
+        {nullptr, {}, 512},
+        {"postgain", {2.0, 2.0, 2.0, 2.0}, 512}, // the second gains crossfade
+        {nullptr, {}, 512},
+        {"postgain", {1.0, -1.0, 0.0, 1.0}, 512}, // unity, inversion, zero
+        {nullptr, {}, 512},
+        {"count", {4.0}, 512}, // a fourth band
+        {nullptr, {}, 512},
+        {nullptr, {}, 3},
+        {"rate", {96000.0}, 512},
+        {nullptr, {}, 512},
+        {nullptr, {}, 512},
+    };
+    int32_t at = 0;
+    for (const Step& s : steps) {
+        for (GraphHarness* g : graphs) {
+            if (s.param && std::strcmp(s.param, "rate") == 0)
+                g->setInputFormat(2, s.value[0]);
+            else if (s.param)
+                g->set(s.param, 0, s.value);
+        }
+        const std::vector<Samples> in = bandSignal(s.length, at);
+        const Outputs a = together.run(in), b = apart.run(in), c = satTapped.run(in);
+        ASSERT_EQ(a.size(), 2u);
+        EXPECT_TRUE(sameBits(a, b)) << "first gain apart: block of " << s.length << " after "
+                                    << (s.param ? s.param : "nothing");
+        EXPECT_TRUE(sameBits(a, c)) << "saturator tapped: block of " << s.length << " after "
+                                    << (s.param ? s.param : "nothing");
+        EXPECT_EQ(pendingFactors(together, 4), 0) << "every factor is taken by its block";
+    }
 }
