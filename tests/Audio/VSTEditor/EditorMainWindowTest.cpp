@@ -13,6 +13,7 @@
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "render/VstHost.h"
 #include "support/TempFolder.h"
+#include "support/WritePng.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -39,9 +40,11 @@ vsthost::PluginModule& module()
 }
 
 struct MainWindowHost : editortest::BundleEditor {
-    MainWindowHost() : BundleEditor(module())
+    // The host's window holds the view whole: X shows a child window only
+    // inside its parent.
+    explicit MainWindowHost(int width = 1000, int height = 700) : BundleEditor(module())
     {
-        host = client.makeTopLevel(20, 20, 1000, 700);
+        host = client.makeTopLevel(20, 20, width, height);
         client.sync();
     }
     // The view leaves the host's window before the test's connection goes.
@@ -226,10 +229,11 @@ TEST(VSTEditorMainWindow, ItsPixelsAreTheHeadlessFrame)
         uint64_t hash;
     } cases[] = {
         {1.0f, 17839547401060906404u},
+        {2.0f, 13296856218851096922u},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scale);
-        MainWindowHost h;
+        MainWindowHost h(int(800 * c.scale), int(500 * c.scale));
         ASSERT_NE(h.view, nullptr);
         // The pointer far from the window: nothing hovered.
         h.client.motion(1900, 1060);
@@ -248,7 +252,9 @@ TEST(VSTEditorMainWindow, ItsPixelsAreTheHeadlessFrame)
         ASSERT_EQ(size.getHeight(), int32(460 * c.scale));
         const std::vector<uint32_t> shown = h.client.readPixels(h.child, 0, 0, size.getWidth(), size.getHeight());
         ASSERT_EQ(shown.size(), size_t(size.getWidth()) * size_t(size.getHeight()));
-        EXPECT_EQ(hashRGB(shown), c.hash);
+        const std::string png = "VSTMainWindow-" + std::to_string(int(c.scale)) + ".png";
+        daxtest::writePng(shown, size.getWidth(), size.getHeight(), png);
+        EXPECT_EQ(hashRGB(shown), c.hash) << png;
         h.client.pump();
         EXPECT_EQ(h.client.errors, 0);
     }
