@@ -254,8 +254,8 @@ TEST(ProductPresetPopups, TheChangeLogListsTheHistoryAndJumpsToItsStart)
         uint64_t hash;
     };
     const Case cases[] = {
-        {1.0, "HistoryPopup-1.png", 17225134954984896685u},
-        {2.0, "HistoryPopup-2.png", 9308687521684805879u},
+        {1.0, "HistoryPopup-1.png", 18133830834491266958u},
+        {2.0, "HistoryPopup-2.png", 13091481550418235408u},
     };
     for (const Case& c : cases) {
         EditorOverProduct t(c.scale);

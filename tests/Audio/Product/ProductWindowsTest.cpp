@@ -158,6 +158,9 @@ TEST(ProductWindows, EachOpensFromItsTemplateQuietlyAndIsPictured)
             SCOPED_TRACE(std::string(c.tag) + " at scale " + std::to_string(scale));
             Windows t(scale);
             ASSERT_EQ(t.error, "");
+            // The preset manager opens on the bank and preset chosen last,
+            // which tests before this one may have left: the first ones.
+            saveAppDataString(appDataLocal(), CString("preset-manager-selection"), CString("0 0"), nullptr);
             daxtest::LogCapture log;
             CView* root = t.open(c.tag, c.args);
             EXPECT_EQ(t.error, "");
