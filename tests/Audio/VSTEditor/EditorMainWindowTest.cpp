@@ -33,23 +33,12 @@ using namespace Steinberg::Vst;
 
 namespace {
 
-// The bundle's preferences live in a folder of the test's own: the stored
-// colour scheme and meter timing of the user never change the pictures.
-vsthost::PluginModule& module()
-{
-    static daxtest::TempFolder prefs;
-    static vsthost::PluginModule m;
-    if (!m.handle()) {
-        setenv("XDG_CONFIG_HOME", (prefs / "cfg").c_str(), 1);
-        m.open(VARNELLE_BUNDLE);
-    }
-    return m;
-}
+using editortest::bundleModule;
 
 struct MainWindowHost : editortest::BundleEditor {
     // The host's window holds the view whole: X shows a child window only
     // inside its parent.
-    explicit MainWindowHost(int width = 1000, int height = 700, int x = 20, int y = 20) : BundleEditor(module())
+    explicit MainWindowHost(int width = 1000, int height = 700, int x = 20, int y = 20) : BundleEditor(bundleModule())
     {
         host = client.makeTopLevel(x, y, width, height);
         client.sync();
@@ -358,7 +347,7 @@ double programValue(IEditController* controller, int program)
 // the left channel of its last block.
 std::vector<float> freshOutput(const std::vector<uint8_t>* state, int program = -1)
 {
-    bundletest::Plugin p(module().factory());
+    bundletest::Plugin p(bundleModule().factory());
     EXPECT_TRUE(p.ok());
     EXPECT_EQ(p.arrange(SpeakerArr::kStereo, SpeakerArr::kStereo), kResultTrue);
     if (state) {
@@ -428,7 +417,7 @@ TEST(VSTEditorMainWindow, ASessionBankPresetFromThePopUpReachesTheHostAsAProgram
         h.handler.programListChanges.end());
     // The saved state brings a fresh instance to the same program.
     const std::vector<uint8_t> state = savedState(h);
-    bundletest::Plugin fresh(module().factory());
+    bundletest::Plugin fresh(bundleModule().factory());
     ASSERT_TRUE(fresh.ok());
     ASSERT_EQ(bundletest::loadState(fresh, state), kResultOk);
     EXPECT_DOUBLE_EQ(fresh.controller->getParamNormalized(bundletest::kProgramId), expected);
@@ -470,7 +459,7 @@ TEST(VSTEditorMainWindow, ABSwitchesTheAudioSidesParametersAndTheSavedState)
     // The value a fresh instance reads from the state the host saves now.
     auto saved = [&] {
         const std::vector<uint8_t> state = savedState(h);
-        bundletest::Plugin fresh(module().factory());
+        bundletest::Plugin fresh(bundleModule().factory());
         EXPECT_TRUE(fresh.ok());
         EXPECT_EQ(bundletest::loadState(fresh, state), kResultOk);
         return fresh.controller->getParamNormalized(ParamID(os));
