@@ -529,18 +529,19 @@ ErrorChain* CObject::setAttributeValue(const CString& name, const CAttrValue& so
     // expansion changes), so take what is needed of it first.
     CAttrValue incoming;
     incoming.assignValue(source);
+    // References are expanded before the attribute exists here: one that
+    // names the attribute being assigned ("{original-opener}", "{?false}")
+    // reads an ancestor's value when this object has none of its own yet,
+    // not an empty one made for the assignment.
+    bool replaced = false;
+    CString expanded;
+    if (incoming.kind == kAttrText)
+        expanded = expandAttrRefs(name, incoming.getText(), &replaced);
     CAttrValue& value = attrMapFindOrInsertStr(attributes, name);
-    if (incoming.kind == kAttrText) {
-        CString text = incoming.getText();
-        bool replaced = false;
-        CString expanded = expandAttrRefs(name, text, &replaced);
-        if (!replaced)
-            value.assignValue(incoming);
-        else
-            value.setFromText(expanded);
-    } else {
+    if (replaced)
+        value.setFromText(expanded);
+    else
         value.assignValue(incoming);
-    }
     if (ErrorChain* e = dispatchAttrChange(name, value, immediate))
         return DAX_PASS_ERROR_OBJ(e, getFullName());
     if (ErrorChain* e = propagateAttrChange(name, value))

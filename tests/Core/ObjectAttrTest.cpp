@@ -180,6 +180,33 @@ TEST(AttrAssign, EmptyReferenceReadsTheSameAttributeNearestFirst)
     EXPECT_EQ(t.mid->getAttrInt("level"), 3);
 }
 
+// Attribute maps (creation arguments, setAttributes) assign through
+// setAttributeValue: a reference to the attribute being assigned reads the
+// nearest value as setAttribute does, an ancestor's while the object has
+// none of its own.
+TEST(AttrAssign, SetAttributeValueReadsTheSameAttributeNearestFirst)
+{
+    AttrTree t;
+    ASSERT_EQ(t.mid->setAttribute("original-opener", "ui.presets", true), nullptr);
+    ASSERT_EQ(t.top->setAttribute("is-hidden", "true", true), nullptr);
+    const struct {
+        const char* name;
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"original-opener", "{original-opener}", "ui.presets"},
+        {"is-hidden", "{?false}", "true"},
+        {"missing", "{?none}", "none"},
+        {"original-opener", "{original-opener}", "ui.presets"}, // its own value now
+    };
+    for (const auto& c : cases) {
+        CAttrValue v;
+        v.setText(c.text);
+        ASSERT_EQ(t.rec->setAttributeValue(c.name, v, true), nullptr) << c.name;
+        EXPECT_EQ(text(t.rec, c.name), c.expected) << c.name;
+    }
+}
+
 TEST(AttrAssign, TextTakesItsKind)
 {
     AttrTree t;

@@ -254,8 +254,8 @@ TEST(ProductPresetPopups, TheChangeLogListsTheHistoryAndJumpsToItsStart)
         uint64_t hash;
     };
     const Case cases[] = {
-        {1.0, "HistoryPopup-1.png", 17225134954984896685u},
-        {2.0, "HistoryPopup-2.png", 9308687521684805879u},
+        {1.0, "HistoryPopup-1.png", 18133830834491266958u},
+        {2.0, "HistoryPopup-2.png", 13091481550418235408u},
     };
     for (const Case& c : cases) {
         EditorOverProduct t(c.scale);
@@ -359,4 +359,37 @@ TEST(ProductPresetPopups, TheManagerAsksBeforeItDeletesABank)
     EXPECT_EQ(manager->sharedBanks.count, 0);
     manager->destroy();
     editor.pump();
+}
+
+// A Session Bank preset from the "Presets" pop-up: the bank's row opens its
+// list beside it, and the preset chosen there, sent to the button that
+// opened the first list, becomes the audio side's current program. The
+// lists' hover and selection colours are the palette's.
+TEST(ProductPresetPopups, APresetChosenInABanksListReachesTheAudioSide)
+{
+    EditorOverProduct t;
+    ASSERT_EQ(t.error, "");
+    ProductEditor& editor = t.editor;
+    daxtest::LogCapture log;
+    auto* button = findIn<CView>(editor, std::string(kPanel) + "presets");
+    ASSERT_NE(button, nullptr);
+    CTextView* banks = pressForList(editor, button);
+    ASSERT_NE(banks, nullptr);
+    EXPECT_EQ(send(button, "mouse-release", 5, 5), "");
+    EXPECT_EQ(clickParagraph(editor, banks, 0), "");
+    EXPECT_EQ(editor.frame(), "");
+    CView* sub = openedWindow(editor, banks);
+    ASSERT_NE(sub, nullptr);
+    auto* presets = dynamic_cast<CTextView*>(sub->findObject(CString(".list")));
+    ASSERT_NE(presets, nullptr);
+    ASSERT_GT(presets->wrapper->paragraphCount(), 3);
+    EXPECT_EQ(clickParagraph(editor, presets, 3), "");
+    editor.pump();
+    EXPECT_EQ(t.product.wrapper->paramRegistry->getCurrentProgram(), 3);
+    EXPECT_EQ(openedWindow(editor, button), nullptr);
+    std::vector<std::string> faults;
+    for (const std::string& line : log.lines)
+        if (line.rfind("Open window on:", 0) != 0 && line.rfind("First render time:", 0) != 0)
+            faults.push_back(line);
+    EXPECT_EQ(faults, std::vector<std::string>());
 }

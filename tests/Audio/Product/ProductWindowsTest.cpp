@@ -1,6 +1,6 @@
-// The product's own windows opened as the main window's buttons open them:
-// each one's template through the window opener, logging nothing, pictured
-// at scale 1 and 2; then the path a user takes through each: the settings
+// The product's own windows opened as the buttons that show them open them
+// (the preset managers' question too): each one's template through the
+// window opener, logging nothing, pictured at scale 1 and 2; then the path a user takes through each: the settings
 // window's frame rate, automatic oversampling level and interface size; the
 // global settings' precision and switches; the change log's versions; the
 // error window's copy button; the message window's close button; the
@@ -136,6 +136,17 @@ const std::vector<WindowCase>& windowCases()
             {{"title", "Error"}, {"title-message", "The preset file is damaged."},
                 {"is-copy-to-clipboard-hidden", "false"}, {"owner-window", "ui.main-window"}},
             "", "WinErrorMessage", 8469677625756885153u, 8312602235874810758u},
+        // The question the preset managers ask before a change that cannot
+        // be taken back, and the managers themselves.
+        {"ui:win-confirm",
+            {{"title", "Delete preset?"}, {"title-message", "Are you sure you want to delete selected preset?"},
+                {"title-confirm", "Delete"}, {"confirm-event", "preset-delete"}},
+            "", "WinConfirm", 10971663606847316088u, 17226008200806469818u},
+        {"ui:preset-manager-main", {}, "preset-manager", "PresetManagerMain", 1879912446871468944u, 5980895408504586841u},
+        {"ui:preset-manager-routing", {}, "", "PresetManagerRouting", 6695160909601572709u, 6123581190875304946u},
+        {"ui:preset-manager-colors",
+            {{"param-registry", "plugin.param-registry-uicolor"}, {"store-name", "uicolor-presets"}}, "",
+            "PresetManagerColors", 13775067326519340642u, 7789793969304955143u},
     };
     return cases;
 }
@@ -147,6 +158,9 @@ TEST(ProductWindows, EachOpensFromItsTemplateQuietlyAndIsPictured)
             SCOPED_TRACE(std::string(c.tag) + " at scale " + std::to_string(scale));
             Windows t(scale);
             ASSERT_EQ(t.error, "");
+            // The preset manager opens on the bank and preset chosen last,
+            // which tests before this one may have left: the first ones.
+            saveAppDataString(appDataLocal(), CString("preset-manager-selection"), CString("0 0"), nullptr);
             daxtest::LogCapture log;
             CView* root = t.open(c.tag, c.args);
             EXPECT_EQ(t.error, "");

@@ -10,8 +10,26 @@
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "render/VstHost.h"
+#include "support/TempFolder.h"
+
+#include <cstdlib>
 
 namespace editortest {
+
+// The built bundle, opened once per process as a host opens it. Its
+// preferences live in a folder of the process's own, made before the first
+// open: neither the user's stored colour scheme and meter timing nor what an
+// earlier run stored change what a test sees.
+inline vsthost::PluginModule& bundleModule()
+{
+    static daxtest::TempFolder prefs;
+    static vsthost::PluginModule m;
+    if (!m.handle()) {
+        setenv("XDG_CONFIG_HOME", (prefs / "cfg").c_str(), 1);
+        m.open(VARNELLE_BUNDLE);
+    }
+    return m;
+}
 
 struct BundleEditor {
     explicit BundleEditor(vsthost::PluginModule& module)

@@ -18,18 +18,7 @@
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-namespace {
-
-vsthost::PluginModule& module()
-{
-    static vsthost::PluginModule m;
-    if (!m.handle())
-        m.open(VARNELLE_BUNDLE);
-    return m;
-}
-
-
-} // namespace
+using editortest::bundleModule;
 
 TEST(VSTEditorBundle, TheProductEditorOpensInTheHostWindow)
 {
@@ -37,7 +26,7 @@ TEST(VSTEditorBundle, TheProductEditorOpensInTheHostWindow)
     x11test::TestClient client;
     const xcb_window_t host = client.makeTopLevel(30, 30, 1200, 900);
     client.sync();
-    editortest::BundleEditor e(module());
+    editortest::BundleEditor e(bundleModule());
     ASSERT_NE(e.view, nullptr);
     EXPECT_EQ(e.controller->createView("parameters"), nullptr);
     EXPECT_EQ(e.view->isPlatformTypeSupported("X11EmbedWindowID"), kResultTrue);

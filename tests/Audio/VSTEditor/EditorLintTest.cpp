@@ -11,6 +11,7 @@
 // this program must not see: they run in a process of their own (CTest
 // "AudioVSTEditorLint").
 #include "../Product/ProductTestSupport.h"
+#include "AttachedEditor.h"
 #include "EditorTestSupport.h"
 #include "Platform/X11/X11TestSupport.h"
 
@@ -30,6 +31,7 @@
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
+using editortest::windowHandle;
 
 namespace {
 
@@ -62,33 +64,13 @@ struct ProductInstance : editortest::HostedInstance {
     }
 };
 
-void* windowHandle(xcb_window_t id)
-{
-    return reinterpret_cast<void*>(static_cast<uintptr_t>(id));
-}
-
 // The product's editor attached into a host window of its own.
-struct ProductView {
+struct ProductView : editortest::AttachedEditor {
     ProductView(ProductInstance& in, x11test::TestClient& client)
+        : AttachedEditor(static_cast<dax::CAudioWrapperVST3Editor*>(in.vst->createView(ViewType::kEditor)), client,
+              {20, 20, 1200, 900})
     {
-        host = client.makeTopLevel(20, 20, 1200, 900);
-        client.sync();
-        editor = static_cast<dax::CAudioWrapperVST3Editor*>(in.vst->createView(ViewType::kEditor));
-        if (editor)
-            editor->setFrame(&frame);
     }
-    ~ProductView()
-    {
-        if (editor) {
-            editor->removed();
-            editor->setFrame(nullptr);
-            editor->release();
-        }
-    }
-    tresult attach() { return editor->attached(windowHandle(host), "X11EmbedWindowID"); }
-    editortest::TestFrame frame;
-    xcb_window_t host = 0;
-    dax::CAudioWrapperVST3Editor* editor = nullptr;
 };
 
 void collectBridges(dax::CObject* object, std::vector<dax::CParamBridge*>& out)

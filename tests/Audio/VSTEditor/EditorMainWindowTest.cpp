@@ -3,7 +3,12 @@
 // controls of the host parameters "Gain", "Bypass" and "Oversmp", and the
 // host's own wheel steps, each reach the host as one edit gesture
 // (beginEdit, performEdit, endEdit) whose value the edit controller then
-// reports; the window's pixels are the headless frame's.
+// reports; the window's pixels are the headless frame's at scale 1 and 2.
+// Then the host steps of a session: a Session Bank preset from the preset
+// pop-up arrives as a program change; a factory preset, A/B and a dragged
+// curve point change the audio side and the state the host saves; a
+// meter-timing knob changes the timing every instance shares.
+#include "../VST/BundleTestSupport.h"
 #include "BundleEditor.h"
 #include "EditorTestSupport.h"
 #include "Platform/X11/X11TestSupport.h"
@@ -13,7 +18,10 @@
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "render/VstHost.h"
 #include "support/TempFolder.h"
+#include "support/WritePng.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -25,23 +33,14 @@ using namespace Steinberg::Vst;
 
 namespace {
 
-// The bundle's preferences live in a folder of the test's own: the stored
-// colour scheme and meter timing of the user never change the pictures.
-vsthost::PluginModule& module()
-{
-    static daxtest::TempFolder prefs;
-    static vsthost::PluginModule m;
-    if (!m.handle()) {
-        setenv("XDG_CONFIG_HOME", (prefs / "cfg").c_str(), 1);
-        m.open(VARNELLE_BUNDLE);
-    }
-    return m;
-}
+using editortest::bundleModule;
 
 struct MainWindowHost : editortest::BundleEditor {
-    MainWindowHost() : BundleEditor(module())
+    // The host's window holds the view whole: X shows a child window only
+    // inside its parent.
+    explicit MainWindowHost(int width = 1000, int height = 700, int x = 20, int y = 20) : BundleEditor(bundleModule())
     {
-        host = client.makeTopLevel(20, 20, 1000, 700);
+        host = client.makeTopLevel(x, y, width, height);
         client.sync();
     }
     // The view leaves the host's window before the test's connection goes.
@@ -110,6 +109,24 @@ const int kGainThumbX = 662;
 const Spot kBypass {"Bypass", 730, 15};
 const Spot kOversampling {"Oversmp", 672, 40};
 
+// A left-button drag from (x0, y0) to (x1, y1) in the window, in six steps.
+void drag(MainWindowHost& h, int x0, int y0, int x1, int y1)
+{
+    h.client.motion(h.originX + x0, h.originY + y0);
+    h.client.sync();
+    h.frame.loop.runFor(50);
+    h.client.button(1, true);
+    h.client.sync();
+    h.frame.loop.runFor(50);
+    for (int k = 1; k <= 6; ++k) {
+        h.client.motion(h.originX + x0 + (x1 - x0) * k / 6, h.originY + y0 + (y1 - y0) * k / 6);
+        h.client.sync();
+        h.frame.loop.runFor(30);
+    }
+    h.client.button(1, false);
+    h.client.sync();
+}
+
 } // namespace
 
 TEST(VSTEditorMainWindow, ClicksDragsAndWheelStepsOnTheHostControlsAreOneGestureEach)
@@ -168,20 +185,8 @@ TEST(VSTEditorMainWindow, ClicksDragsAndWheelStepsOnTheHostControlsAreOneGesture
     // A drag to the right raises the gain in one gesture.
     {
         const double before = h.controller->getParamNormalized(ParamID(gainId));
-        const std::string kinds = h.gesture([&] {
-            h.client.motion(h.originX + kGainThumbX, h.originY + kGain.y);
-            h.client.sync();
-            h.frame.loop.runFor(50);
-            h.client.button(1, true);
-            h.client.sync();
-            h.frame.loop.runFor(50);
-            for (int dx = 5; dx <= 30; dx += 5) {
-                h.client.motion(h.originX + kGainThumbX + dx, h.originY + kGain.y);
-                h.client.sync();
-                h.frame.loop.runFor(30);
-            }
-            h.client.button(1, false);
-        });
+        const std::string kinds =
+            h.gesture([&] { drag(h, kGainThumbX, kGain.y, kGainThumbX + 30, kGain.y); });
         check(kGain, kinds, "drag");
         EXPECT_GT(h.controller->getParamNormalized(ParamID(gainId)), before);
     }
@@ -226,10 +231,11 @@ TEST(VSTEditorMainWindow, ItsPixelsAreTheHeadlessFrame)
         uint64_t hash;
     } cases[] = {
         {1.0f, 17839547401060906404u},
+        {2.0f, 13296856218851096922u},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scale);
-        MainWindowHost h;
+        MainWindowHost h(int(800 * c.scale), int(500 * c.scale));
         ASSERT_NE(h.view, nullptr);
         // The pointer far from the window: nothing hovered.
         h.client.motion(1900, 1060);
@@ -248,8 +254,319 @@ TEST(VSTEditorMainWindow, ItsPixelsAreTheHeadlessFrame)
         ASSERT_EQ(size.getHeight(), int32(460 * c.scale));
         const std::vector<uint32_t> shown = h.client.readPixels(h.child, 0, 0, size.getWidth(), size.getHeight());
         ASSERT_EQ(shown.size(), size_t(size.getWidth()) * size_t(size.getHeight()));
-        EXPECT_EQ(hashRGB(shown), c.hash);
+        const std::string png = "VSTMainWindow-" + std::to_string(int(c.scale)) + ".png";
+        daxtest::writePng(shown, size.getWidth(), size.getHeight(), png);
+        EXPECT_EQ(hashRGB(shown), c.hash) << png;
         h.client.pump();
         EXPECT_EQ(h.client.errors, 0);
     }
+}
+
+// ---------------------------------------------------------------- host steps
+
+namespace {
+
+const Spot kPresets {"", 262, 15};
+const Spot kAB {"", 464, 15};
+// The preset pop-up's lists: rows 15 points high at scale 1.
+constexpr int kRow = 15;
+// The factory program with saturation, fifth of the ten.
+constexpr int kTubeDrive = 3;
+
+// Every window under window, depth first.
+void windowsUnder(x11test::TestClient& client, xcb_window_t window, std::vector<xcb_window_t>& out)
+{
+    for (xcb_window_t w : client.children(window)) {
+        out.push_back(w);
+        windowsUnder(client, w, out);
+    }
+}
+
+// The windows under the root that were not in known, added to it.
+std::vector<xcb_window_t> newWindows(x11test::TestClient& client, std::vector<xcb_window_t>& known)
+{
+    std::vector<xcb_window_t> now, added;
+    windowsUnder(client, client.root, now);
+    for (xcb_window_t w : now)
+        if (std::find(known.begin(), known.end(), w) == known.end()) {
+            added.push_back(w);
+            known.push_back(w);
+        }
+    return added;
+}
+
+// A click on row of a pop-up list window.
+void clickRow(MainWindowHost& h, xcb_window_t list, int row)
+{
+    int x = 0, y = 0;
+    h.client.rootPosition(list, x, y);
+    h.client.motion(x + 30, y + row * kRow + kRow / 2);
+    h.client.sync();
+    h.frame.loop.runFor(100);
+    h.client.click(1);
+    h.client.sync();
+    h.frame.loop.runFor(400);
+}
+
+// "Presets" pressed, then the bank of that row in the banks' list, then the
+// preset of that row in the bank's list, which opens beside it.
+void choosePreset(MainWindowHost& h, int bank, int preset)
+{
+    std::vector<xcb_window_t> known;
+    windowsUnder(h.client, h.client.root, known);
+    h.pointAt(kPresets.x, kPresets.y);
+    h.client.click(1);
+    h.client.sync();
+    h.frame.loop.runFor(400);
+    const std::vector<xcb_window_t> banks = newWindows(h.client, known);
+    ASSERT_EQ(banks.size(), 1u) << "the banks' list";
+    clickRow(h, banks[0], bank);
+    const std::vector<xcb_window_t> presets = newWindows(h.client, known);
+    ASSERT_EQ(presets.size(), 1u) << "the bank's list";
+    clickRow(h, presets[0], preset);
+}
+
+std::vector<uint8_t> savedState(editortest::BundleEditor& e)
+{
+    vsthost::HostStream s;
+    EXPECT_EQ(e.component->getState(&s), kResultOk);
+    return s.bytes;
+}
+
+// The normalised value of a program index.
+double programValue(IEditController* controller, int program)
+{
+    ParameterInfo info {};
+    controller->getParameterInfo(controller->getParameterCount() - 1, info);
+    EXPECT_EQ(info.id, bundletest::kProgramId);
+    return info.stepCount > 0 ? double(program) / info.stepCount : 0.0;
+}
+
+// What a fresh instance makes of a 440 Hz sine, loaded with a saved state
+// (none: its defaults), then switched by the host to a program (-1: none):
+// the left channel of its last block.
+std::vector<float> freshOutput(const std::vector<uint8_t>* state, int program = -1)
+{
+    bundletest::Plugin p(bundleModule().factory());
+    EXPECT_TRUE(p.ok());
+    EXPECT_EQ(p.arrange(SpeakerArr::kStereo, SpeakerArr::kStereo), kResultTrue);
+    if (state) {
+        EXPECT_EQ(bundletest::loadState(p, *state), kResultOk);
+    }
+    if (program >= 0) {
+        EXPECT_EQ(p.controller->setParamNormalized(bundletest::kProgramId, programValue(p.controller, program)),
+            kResultTrue);
+    }
+    p.start(48000.0, 512);
+    bundletest::Channels in = bundletest::channels(2, 512, 0.0f), out = bundletest::channels(2, 512, 0.0f);
+    int64_t t = 0;
+    for (int block = 0; block < 24; ++block) {
+        for (int i = 0; i < 512; ++i, ++t)
+            in[0][size_t(i)] = in[1][size_t(i)] = 0.5f * float(std::sin(2.0 * M_PI * 440.0 * double(t) / 48000.0));
+        EXPECT_EQ(p.run(in, out, 512), kResultOk);
+    }
+    return out[0];
+}
+
+// The largest difference of a colour channel between two pictures.
+int largestChannelDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+{
+    int d = a.size() == b.size() ? 0 : 255;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        for (int k = 0; k < 3; ++k)
+            d = std::max(d, std::abs(int((a[i] >> (8 * k)) & 0xffu) - int((b[i] >> (8 * k)) & 0xffu)));
+    return d;
+}
+
+double largestDifference(const std::vector<float>& a, const std::vector<float>& b)
+{
+    double d = a.size() == b.size() ? 0.0 : 1e9;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        d = std::max(d, double(std::fabs(a[i] - b[i])));
+    return d;
+}
+
+} // namespace
+
+// A preset of the Session Bank chosen from the preset pop-up is a program
+// change of this instance: the host hears it as an edit of its program
+// parameter and a changed program list, and the state it saves holds it.
+TEST(VSTEditorMainWindow, ASessionBankPresetFromThePopUpReachesTheHostAsAProgramChange)
+{
+    X11_REQUIRE_DISPLAY();
+    MainWindowHost h;
+    ASSERT_TRUE(h.attach());
+    const double expected = programValue(h.controller, kTubeDrive);
+    ASSERT_GT(expected, 0.0);
+    h.handler.edits.clear();
+    h.handler.programListChanges.clear();
+    choosePreset(h, 0, kTubeDrive);
+    h.frame.loop.runUntil([&] { return !h.handler.edits.empty() && h.handler.edits.back().kind == 'e'; }, 3000);
+    std::string kinds;
+    for (const auto& e : h.handler.edits) {
+        kinds += e.kind;
+        EXPECT_EQ(e.id, bundletest::kProgramId);
+    }
+    EXPECT_EQ(kinds, "bpe");
+    if (kinds == "bpe") {
+        EXPECT_DOUBLE_EQ(h.handler.edits[1].value, expected);
+    }
+    EXPECT_DOUBLE_EQ(h.controller->getParamNormalized(bundletest::kProgramId), expected);
+    EXPECT_NE(std::find(h.handler.programListChanges.begin(), h.handler.programListChanges.end(),
+                  std::make_pair(int32(bundletest::kProgramId), int32(-1))),
+        h.handler.programListChanges.end());
+    // The saved state brings a fresh instance to the same program.
+    const std::vector<uint8_t> state = savedState(h);
+    bundletest::Plugin fresh(bundleModule().factory());
+    ASSERT_TRUE(fresh.ok());
+    ASSERT_EQ(bundletest::loadState(fresh, state), kResultOk);
+    EXPECT_DOUBLE_EQ(fresh.controller->getParamNormalized(bundletest::kProgramId), expected);
+    h.client.pump();
+    EXPECT_EQ(h.client.errors, 0);
+}
+
+// A factory preset chosen from the pop-up changes what the audio side does,
+// and the state the host saves carries it: a fresh instance given that state
+// sounds as one the host switched to the same factory program.
+TEST(VSTEditorMainWindow, AFactoryPresetFromThePopUpChangesTheSoundAndTheSavedState)
+{
+    X11_REQUIRE_DISPLAY();
+    MainWindowHost h;
+    ASSERT_TRUE(h.attach());
+    const std::vector<uint8_t> before = savedState(h);
+    choosePreset(h, 1, kTubeDrive);
+    h.frame.loop.runFor(300);
+    const std::vector<uint8_t> after = savedState(h);
+    EXPECT_NE(after, before);
+    const std::vector<float> plain = freshOutput(nullptr);
+    const std::vector<float> saved = freshOutput(&after);
+    const std::vector<float> program = freshOutput(nullptr, kTubeDrive);
+    EXPECT_GT(largestDifference(saved, plain), 1e-3);
+    EXPECT_LT(largestDifference(saved, program), 1e-5);
+}
+
+// A/B: B starts as A was; what changes in B stays in B, and each switch
+// brings the other state's parameters back on the audio side, to the host
+// and into the state it saves.
+TEST(VSTEditorMainWindow, ABSwitchesTheAudioSidesParametersAndTheSavedState)
+{
+    X11_REQUIRE_DISPLAY();
+    MainWindowHost h;
+    ASSERT_TRUE(h.attach());
+    const int64_t os = h.paramId("Oversmp");
+    ASSERT_GE(os, 0);
+    auto shown = [&] { return h.controller->getParamNormalized(ParamID(os)); };
+    // The value a fresh instance reads from the state the host saves now.
+    auto saved = [&] {
+        const std::vector<uint8_t> state = savedState(h);
+        bundletest::Plugin fresh(bundleModule().factory());
+        EXPECT_TRUE(fresh.ok());
+        EXPECT_EQ(bundletest::loadState(fresh, state), kResultOk);
+        return fresh.controller->getParamNormalized(ParamID(os));
+    };
+    auto switchAB = [&] {
+        h.pointAt(kAB.x, kAB.y);
+        h.handler.edits.clear();
+        h.client.click(1);
+        h.client.sync();
+        h.frame.loop.runFor(500);
+    };
+    const double a = shown();
+    switchAB();
+    EXPECT_DOUBLE_EQ(shown(), a) << "B starts as A";
+    // In B, one step of the oversampling.
+    h.pointAt(kOversampling.x, kOversampling.y);
+    EXPECT_EQ(h.gesture([&] { h.client.click(5); }), "bpe");
+    const double b = shown();
+    ASSERT_NE(b, a);
+    EXPECT_DOUBLE_EQ(saved(), b);
+    for (double expected : {a, b, a}) {
+        switchAB();
+        EXPECT_DOUBLE_EQ(shown(), expected);
+        EXPECT_DOUBLE_EQ(saved(), expected);
+        // The host hears the switched value as one edit.
+        std::string kinds;
+        for (const auto& e : h.handler.edits) {
+            kinds += e.kind;
+            EXPECT_EQ(e.id, ParamID(os));
+        }
+        ASSERT_EQ(kinds, "bpe");
+        EXPECT_DOUBLE_EQ(h.handler.edits[1].value, expected);
+    }
+}
+
+namespace {
+
+// Where the curve selector's "2nd Harmonic" sits, and the first point of
+// that curve at its default level.
+const Spot kSecondHarmonic {"", 122, 68};
+const Spot kFirstPoint {"", 12, 172};
+// The integration-time knob of the meter settings.
+const Spot kIntegration {"", 450, 392};
+
+} // namespace
+
+// A point of a curve chosen with the curve selector, dragged: the audio side
+// uses the new curve, and the state the host saves carries it.
+TEST(VSTEditorMainWindow, ACurvePointDraggedChangesTheCurveTheAudioSideUses)
+{
+    X11_REQUIRE_DISPLAY();
+    MainWindowHost h;
+    ASSERT_TRUE(h.attach());
+    const std::vector<uint8_t> before = savedState(h);
+    h.pointAt(kSecondHarmonic.x, kSecondHarmonic.y);
+    h.client.click(1);
+    h.client.sync();
+    h.frame.loop.runFor(300);
+    drag(h, kFirstPoint.x, kFirstPoint.y, kFirstPoint.x, kFirstPoint.y - 40);
+    h.frame.loop.runFor(500);
+    const std::vector<uint8_t> after = savedState(h);
+    EXPECT_NE(after, before);
+    EXPECT_GT(largestDifference(freshOutput(&after), freshOutput(nullptr)), 1e-3);
+    h.client.pump();
+    EXPECT_EQ(h.client.errors, 0);
+}
+
+// A meter-settings knob turned in one instance's editor changes the meter
+// timing every instance shares: the other instance's knob shows the same.
+TEST(VSTEditorMainWindow, AMeterTimingKnobChangesEveryInstancesTiming)
+{
+    X11_REQUIRE_DISPLAY();
+    MainWindowHost one(1000, 500, 20, 20);
+    MainWindowHost two(1000, 500, 20, 560);
+    ASSERT_TRUE(one.attach());
+    ASSERT_TRUE(two.attach());
+    auto runBoth = [&](int ms) {
+        for (int t = 0; t < ms; t += 40) {
+            one.frame.loop.runFor(20);
+            two.frame.loop.runFor(20);
+        }
+        one.client.sync();
+        two.client.sync();
+    };
+    auto knob = [&](MainWindowHost& h) {
+        return h.client.readPixels(h.child, kIntegration.x - 44, kIntegration.y - 44, 88, 88);
+    };
+    // The pointer away from both: nothing hovered.
+    auto away = [&] {
+        one.client.motion(1900, 1060);
+        one.client.sync();
+        runBoth(400);
+    };
+    away();
+    const std::vector<uint32_t> before = knob(two);
+    ASSERT_EQ(knob(one), before);
+    drag(one, kIntegration.x, kIntegration.y, kIntegration.x, kIntegration.y - 40);
+    away();
+    // The turned knob, and the other instance's once its editor has heard
+    // from its audio side: the same turn (the knob that was held keeps a
+    // faint highlight).
+    const std::vector<uint32_t> turned = knob(one);
+    EXPECT_GT(largestChannelDifference(turned, before), 64);
+    for (int t = 0; t < 3000 && largestChannelDifference(knob(two), before) <= 64; t += 100)
+        runBoth(100);
+    EXPECT_GT(largestChannelDifference(knob(two), before), 64);
+    EXPECT_LE(largestChannelDifference(knob(two), turned), 16);
+    one.client.pump();
+    EXPECT_EQ(one.client.errors, 0);
 }

@@ -7,6 +7,7 @@
 // resizes both ways, and attach/remove and create/release cycles that give
 // back every descriptor and thread.
 #include "../Wrapper/WrapperTestSupport.h"
+#include "AttachedEditor.h"
 #include "EditorTestSupport.h"
 #include "Platform/X11/X11TestSupport.h"
 #include "support/TestClasses.h"
@@ -39,6 +40,7 @@
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 using editortest::TestFrame;
+using editortest::windowHandle;
 using wrappertest::ProjectAttr;
 
 namespace {
@@ -91,11 +93,6 @@ struct Instance : editortest::HostedInstance {
     }
     std::string definitionsPath;
 };
-
-void* windowHandle(xcb_window_t id)
-{
-    return reinterpret_cast<void*>(static_cast<uintptr_t>(id));
-}
 
 } // namespace
 
@@ -285,33 +282,16 @@ TEST(VSTEditorView, AttachedWithoutARunLoopIsRefused)
 
 namespace {
 
-// The host's window of an attached editor.
-struct HostPlace {
-    int x, y, width, height;
-};
+using editortest::HostPlace;
 
-struct Attached {
-    // The host's window at (40, 40), 1000 x 700 unless given.
+// A fixture editor attached into a host window of its own, at (40, 40),
+// 1000 x 700 unless given.
+struct Attached : editortest::AttachedEditor {
     Attached(Instance& in, x11test::TestClient& client, const char* definitions = "EditorFixture.xml",
         HostPlace place = {40, 40, 1000, 700})
+        : AttachedEditor(in.createEditor(definitions), client, place)
     {
-        host = client.makeTopLevel(place.x, place.y, place.width, place.height);
-        client.sync();
-        editor = in.createEditor(definitions);
-        editor->setFrame(&frame);
     }
-    ~Attached()
-    {
-        if (editor) {
-            editor->removed();
-            editor->setFrame(nullptr);
-            editor->release();
-        }
-    }
-    tresult attach() { return editor->attached(windowHandle(host), "X11EmbedWindowID"); }
-    TestFrame frame;
-    xcb_window_t host = 0;
-    dax::CAudioWrapperVST3Editor* editor = nullptr;
 };
 
 } // namespace
