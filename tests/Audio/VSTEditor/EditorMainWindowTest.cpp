@@ -1,7 +1,8 @@
 // The built bundle's main window under X, as a user meets it in a Linux
 // host: the X server's clicks, drags and wheel steps (XTest) on the
-// controls of the host parameters "Gain", "Bypass" and "Oversmp", and the
-// host's own wheel steps, each reach the host as one edit gesture
+// controls of the host parameters "Gain" and "Bypass", a choice from the
+// "Oversmp" drop-down's list, and the host's own wheel steps, each reach
+// the host as one edit gesture
 // (beginEdit, performEdit, endEdit) whose value the edit controller then
 // reports; the window's pixels are the headless frame's.
 #include "BundleEditor.h"
@@ -104,11 +105,14 @@ struct Spot {
     const char* param;
     int x, y;
 };
-const Spot kGain {"Gain", 645, 15};
+// Left on the slider, clear of where Bypass's hint shows.
+const Spot kGain {"Gain", 660, 38};
 // The gain slider's thumb at 0 dB.
-const int kGainThumbX = 662;
-const Spot kBypass {"Bypass", 730, 15};
-const Spot kOversampling {"Oversmp", 672, 40};
+const int kGainThumbX = 716;
+const Spot kBypass {"Bypass", 728, 14};
+const Spot kOversampling {"Oversmp", 730, 62};
+// The first item of the list the drop-down opens under itself.
+const Spot kOversamplingFirstChoice {"Oversmp", 712, 81};
 
 } // namespace
 
@@ -186,16 +190,22 @@ TEST(VSTEditorMainWindow, ClicksDragsAndWheelStepsOnTheHostControlsAreOneGesture
         EXPECT_GT(h.controller->getParamNormalized(ParamID(gainId)), before);
     }
 
-    // Oversmp: a wheel step moves to the next choice and back.
+    // Oversmp: a click opens its list, a click on the first choice ("Auto")
+    // picks it in one gesture; the list closes.
     const int64_t osId = h.paramId("Oversmp");
     ASSERT_GE(osId, 0);
-    h.pointAt(kOversampling.x, kOversampling.y);
-    for (uint8_t button : {uint8_t(5), uint8_t(4)}) {
+    {
         const double before = h.controller->getParamNormalized(ParamID(osId));
-        const std::string kinds = h.gesture([&] { h.client.click(button); });
-        EXPECT_EQ(kinds, "bpe") << int(button);
-        check(kOversampling, kinds, button == 5 ? "oversampling wheel down" : "oversampling wheel up");
-        EXPECT_NE(h.controller->getParamNormalized(ParamID(osId)), before) << int(button);
+        ASSERT_NE(before, 0.0);
+        h.pointAt(kOversampling.x, kOversampling.y);
+        h.client.click(1);
+        h.client.sync();
+        h.frame.loop.runFor(300);
+        h.pointAt(kOversamplingFirstChoice.x, kOversamplingFirstChoice.y);
+        const std::string kinds = h.gesture([&] { h.client.click(1); });
+        EXPECT_EQ(kinds, "bpe");
+        check(kOversampling, kinds, "oversampling choice");
+        EXPECT_EQ(h.controller->getParamNormalized(ParamID(osId)), 0.0);
     }
     h.client.pump();
     EXPECT_EQ(h.client.errors, 0);
@@ -225,7 +235,7 @@ TEST(VSTEditorMainWindow, ItsPixelsAreTheHeadlessFrame)
         float scale;
         uint64_t hash;
     } cases[] = {
-        {1.0f, 17839547401060906404u},
+        {1.0f, 13147836484981928711u},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scale);
