@@ -333,3 +333,39 @@ TEST(ProductMainWindow, TheOversamplingDropDownListsItsChoicesAndAPickReachesThe
     }
     EXPECT_EQ(joined(w.log.lines, true), "");
 }
+
+// The meter-timing knobs' range labels show their parameters' ranges, and
+// the Scale button shows the scale in percent while it is held.
+TEST(ProductMainWindow, TheKnobsShowTheirRangesAndScaleShowsItsPercentWhileHeld)
+{
+    MainWindow w;
+    ASSERT_EQ(w.error, "");
+    ProductEditor& e = w.editor;
+    // The labels start empty; the knobs fill them from their range lists.
+    const struct {
+        const char* knob;
+        const char* low;
+        const char* high;
+    } knobs[] = {{"integration", "0", "5000"}, {"release", "0", "5000"}, {"peak-time", "1", "10000"}};
+    for (const auto& k : knobs) {
+        const std::string at = std::string("ui.main-window.bottom-panel.meter-settings.") + k.knob + ".labels.";
+        auto* low = findIn<CView>(e, at + "label-min");
+        auto* high = findIn<CView>(e, at + "label-max");
+        ASSERT_TRUE(low && high) << k.knob;
+        EXPECT_EQ(daxtest::str(low->getAttrString("title")), k.low) << k.knob;
+        EXPECT_EQ(daxtest::str(high->getAttrString("title")), k.high) << k.knob;
+    }
+    const std::string tools = "ui.main-window.envelope-head.tools.special-controls.";
+    auto* scale = findIn<CView>(e, tools + "scale");
+    auto* readout = findIn<CView>(e, tools + "scale-readout-anchor.scale-readout");
+    ASSERT_TRUE(scale && readout);
+    EXPECT_FALSE(readout->isEffectivelyShown());
+    EXPECT_EQ(send(scale, "mouse-press", 5, 5), "");
+    e.pump(2);
+    EXPECT_TRUE(readout->isEffectivelyShown());
+    EXPECT_EQ(daxtest::str(readout->findObject(CString(".label"))->getAttrString("title")), "100%");
+    EXPECT_EQ(send(scale, "mouse-release", 5, 5), "");
+    e.pump(2);
+    EXPECT_FALSE(readout->isEffectivelyShown());
+    EXPECT_EQ(joined(w.log.lines), "");
+}
