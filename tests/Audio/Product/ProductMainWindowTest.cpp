@@ -11,9 +11,13 @@
 #include "Audio/AudioInterfaceClient.h"
 #include "Core/ObjectTestSupport.h"
 #include "UI/ControlArray.h"
+#include "UI/Controls/Knob.h"
+#include "UI/Controls/ReadOut.h"
 #include "UI/Controls/Button.h"
 #include "UI/Controls/SimpleSlider.h"
 #include "UI/TextView.h"
+#include "UI/TextWrapper.h"
+#include "UI/UIParam.h"
 #include "UI/View.h"
 #include "support/WritePng.h"
 
@@ -152,8 +156,8 @@ TEST(ProductMainWindow, OpensWithoutALogLineSettlesAndMatchesItsPictures)
         uint64_t hash;
     };
     const Case cases[] = {
-        {1.0, "MainWindow-1.png", 13147836484981928711u},
-        {2.0, "MainWindow-2.png", 12355060693534868296u},
+        {1.0, "MainWindow-1.png", 2533770650200965903u},
+        {2.0, "MainWindow-2.png", 6297938970748158649u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.png);
@@ -267,7 +271,7 @@ TEST(ProductMainWindow, NothingOfTheTitleFrameIsCutOrOverlapsAtAnyAllowedWidth)
     EXPECT_EQ(surface->pixelWidth(), minWidth);
     EXPECT_EQ(surface->pixelHeight(), minHeight);
     daxtest::writePng(*surface, "MainWindow-smallest-1.png");
-    EXPECT_EQ(surface->hashRGB(), 8546535157225688807u);
+    EXPECT_EQ(surface->hashRGB(), 17556086758509552334u);
     EXPECT_EQ(joined(w.log.lines), "");
 }
 
@@ -367,5 +371,38 @@ TEST(ProductMainWindow, TheKnobsShowTheirRangesAndScaleShowsItsPercentWhileHeld)
     EXPECT_EQ(send(scale, "mouse-release", 5, 5), "");
     e.pump(2);
     EXPECT_FALSE(readout->isEffectivelyShown());
+    EXPECT_EQ(joined(w.log.lines), "");
+}
+
+// Under each meter-timing knob its value: the pointer on it lights the knob
+// as on the knob itself (its notifier tells the knob), and a wheel step on
+// it changes the parameter.
+TEST(ProductMainWindow, TheKnobsValuesLightTheKnobAndTakeWheelSteps)
+{
+    MainWindow w;
+    ASSERT_EQ(w.error, "");
+    ProductEditor& e = w.editor;
+    // The knobs and their parameters' defaults in milliseconds.
+    const std::pair<const char*, const char*> knobs[] = {{"integration", "100"}, {"release", "500"}, {"peak-time", "1000"}};
+    for (const auto& [name, shown] : knobs) {
+        const std::string at = std::string("ui.main-window.bottom-panel.meter-settings.") + name + ".knob-base";
+        auto* knob = findIn<CKnob>(e, at);
+        auto* readout = findIn<CReadOut>(e, at + ".readout");
+        auto* notifier = findIn<CView>(e, at + ".readout.notifier");
+        ASSERT_TRUE(knob && readout && notifier) << name;
+        auto* uiParam = findIn<CUIParam>(e, at + ".ui-param");
+        ASSERT_NE(uiParam, nullptr) << name;
+        const double value = uiParam->getValue(0, -1).values[0];
+        EXPECT_EQ(daxtest::str(readout->wrapper->paragraphAt(0).text), shown) << name;
+        EXPECT_FALSE(knob->readoutHovered) << name;
+        EXPECT_EQ(send(notifier, "mouse-enter", 5, 5), "") << name;
+        EXPECT_TRUE(knob->readoutHovered) << name;
+        EXPECT_EQ(send(notifier, "mouse-exit", 5, 5), "") << name;
+        EXPECT_FALSE(knob->readoutHovered) << name;
+        EXPECT_EQ(send(readout, "mouse-wheel", 5, 5, 1.0), "") << name;
+        e.pump(4);
+        EXPECT_GT(uiParam->getValue(0, -1).values[0], value) << name;
+        EXPECT_NE(daxtest::str(readout->wrapper->paragraphAt(0).text), shown) << name;
+    }
     EXPECT_EQ(joined(w.log.lines), "");
 }

@@ -235,7 +235,7 @@ TEST(VSTEditorMainWindow, ItsPixelsAreTheHeadlessFrame)
         float scale;
         uint64_t hash;
     } cases[] = {
-        {1.0f, 13147836484981928711u},
+        {1.0f, 2533770650200965903u},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scale);
