@@ -1,15 +1,23 @@
 // The product's main window over an instance, on the headless back end:
 // built without a log line, it settles with no audio and no pointer, and
-// its frame at scale 1 and 2 matches the stored pictures. Its controls of
-// the host parameters "Gain", "Bypass" and "Oversmp" write the parameters,
-// each edit one undo entry that the history panel's undo button takes back.
+// its frame at scale 1 and 2 matches the stored pictures, at its default
+// size and at the smallest the host may make it, where nothing of the title
+// frame is cut or overlaps. Its controls of the host parameters "Gain",
+// "Bypass" and "Oversmp" write the parameters, each edit one undo entry that
+// the history panel's undo button takes back; its buttons open the tool
+// windows.
 #include "ProductTestSupport.h"
 
 #include "Audio/AudioInterfaceClient.h"
 #include "Core/ObjectTestSupport.h"
 #include "UI/ControlArray.h"
+#include "UI/Controls/Knob.h"
+#include "UI/Controls/ReadOut.h"
 #include "UI/Controls/Button.h"
 #include "UI/Controls/SimpleSlider.h"
+#include "UI/TextView.h"
+#include "UI/TextWrapper.h"
+#include "UI/UIParam.h"
 #include "UI/View.h"
 #include "support/WritePng.h"
 
@@ -21,8 +29,12 @@
 using namespace dax;
 using producttest::Product;
 using producttest::ProductEditor;
+using producttest::clickParagraph;
+using producttest::clickView;
 using producttest::findIn;
+using producttest::pressForList;
 using producttest::send;
+using producttest::windowOfTag;
 
 namespace {
 
@@ -80,6 +92,50 @@ std::string joined(const std::vector<std::string>& lines)
     return out;
 }
 
+// Gives the main window a size in points, as the editor does when the host
+// resizes it.
+std::string resize(ProductEditor& e, double width, double height)
+{
+    CView* root = e.renderer->rootView;
+    std::string error = daxtest::takeText(root->setAttrDouble(CString("width"), width, true));
+    error += daxtest::takeText(root->setAttrDouble(CString("height"), height, true));
+    error += daxtest::takeText(root->updateViewArea());
+    error += daxtest::takeText(e.renderer->applyWindowFrame());
+    return error;
+}
+
+// The shown views under a view, depth first.
+void shownViews(CObject* o, std::vector<CView*>& out)
+{
+    for (CObject* child : o->children) {
+        auto* v = dynamic_cast<CView*>(child);
+        if (!v || !v->isEffectivelyShown())
+            continue;
+        out.push_back(v);
+        shownViews(v, out);
+    }
+}
+
+// The first pair of a row's docked controls whose spans overlap, or "".
+std::string overlapIn(CView* row)
+{
+    std::vector<CView*> docked;
+    for (CObject* child : row->children) {
+        auto* v = dynamic_cast<CView*>(child);
+        const CString placement = v ? v->getAttrString("placement") : CString();
+        if (v && v->isEffectivelyShown() && (placement == "left" || placement == "right"))
+            docked.push_back(v);
+    }
+    for (size_t i = 0; i < docked.size(); ++i)
+        for (size_t j = i + 1; j < docked.size(); ++j) {
+            const ViewRect& a = docked[i]->lastAreaRect;
+            const ViewRect& b = docked[j]->lastAreaRect;
+            if (a.x < b.x + b.width && b.x < a.x + a.width)
+                return daxtest::str(docked[i]->name) + " / " + daxtest::str(docked[j]->name);
+        }
+    return "";
+}
+
 } // namespace
 
 TEST(ProductMainWindow, OpensWithoutALogLineSettlesAndMatchesItsPictures)
@@ -90,8 +146,8 @@ TEST(ProductMainWindow, OpensWithoutALogLineSettlesAndMatchesItsPictures)
         uint64_t hash;
     };
     const Case cases[] = {
-        {1.0, "MainWindow-1.png", 17839547401060906404u},
-        {2.0, "MainWindow-2.png", 13296856218851096922u},
+        {1.0, "MainWindow-1.png", 2533770650200965903u},
+        {2.0, "MainWindow-2.png", 6297938970748158649u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.png);
@@ -130,11 +186,9 @@ TEST(ProductMainWindow, HostControlsEditTheirParametersInOneUndoEntryEach)
         double delta;
     };
     const Case cases[] = {
-        {"gain", "gain", "mouse-wheel", 1.0},
-        {"gain", "gain", "mouse-wheel", -1.0},
+        {"row-routing.gain", "gain", "mouse-wheel", 1.0},
+        {"row-routing.gain", "gain", "mouse-wheel", -1.0},
         {"bypass", "bypass-enable", "click", 0.0},
-        {"oversampling", "oversampling", "mouse-wheel", 1.0},
-        {"oversampling", "oversampling", "mouse-wheel", -1.0},
     };
     for (const Case& c : cases) {
         const std::string what = std::string(c.view) + " " + c.event + " " + std::to_string(c.delta);
@@ -155,6 +209,198 @@ TEST(ProductMainWindow, HostControlsEditTheirParametersInOneUndoEntryEach)
         e.pump(4);
         EXPECT_EQ(w.product.values(c.param)[0], before) << what;
         EXPECT_EQ(client->undoPosition, start) << what;
+    }
+    EXPECT_EQ(joined(w.log.lines), "");
+}
+
+// At the smallest size the host may give the window, and at the default
+// and a wide one, every shown view of the title frame lies inside the
+// window and no two controls of a row overlap, with the host's offline mark
+// shown as well; the smallest size is pictured.
+TEST(ProductMainWindow, NothingOfTheTitleFrameIsCutOrOverlapsAtAnyAllowedWidth)
+{
+    MainWindow w;
+    ASSERT_EQ(w.error, "");
+    ProductEditor& e = w.editor;
+    int32_t minWidth = 0, minHeight = 0;
+    ASSERT_TRUE(w.product.wrapper->getMinWindowSize(minWidth, minHeight));
+    EXPECT_EQ(minWidth, 600);
+    EXPECT_EQ(minHeight, 400);
+    auto* panel = findIn<CView>(e, "ui.main-window.preset-panel");
+    ASSERT_NE(panel, nullptr);
+    for (bool offline : {false, true}) {
+        ASSERT_EQ(daxtest::takeText(findIn<CView>(e, std::string(kPanel) + "offline")
+                                        ->setAttribute("is-hidden", offline ? "false" : "true", true)),
+            "");
+        for (double width : {double(minWidth), 760.0, 1200.0}) {
+            const std::string what = std::to_string(int(width)) + (offline ? " offline" : "");
+            EXPECT_EQ(resize(e, width, width == 760.0 ? 460.0 : double(minHeight)), "") << what;
+            settle(e);
+            std::vector<CView*> views;
+            shownViews(panel, views);
+            ASSERT_GT(views.size(), 40u) << what;
+            for (CView* v : views) {
+                const ViewRect& r = v->lastAreaRect;
+                EXPECT_TRUE(r.x >= 0.0 && r.x + r.width <= width && r.y >= 0.0 && r.y + r.height <= 76.0)
+                    << what << ": " << daxtest::str(v->getFullName()) << " at " << r.x << ", " << r.y << ", "
+                    << r.width << " x " << r.height;
+            }
+            for (const char* row : {"", "row-routing", "row-windows"}) {
+                auto* holder = *row ? findIn<CView>(e, std::string(kPanel) + row) : panel;
+                ASSERT_NE(holder, nullptr) << row;
+                EXPECT_EQ(overlapIn(holder), "") << what << " " << row;
+            }
+        }
+    }
+    ASSERT_EQ(daxtest::takeText(findIn<CView>(e, std::string(kPanel) + "offline")->setAttribute("is-hidden", "true", true)),
+        "");
+    EXPECT_EQ(resize(e, minWidth, minHeight), "");
+    EXPECT_GE(settle(e), 0);
+    platform::HeadlessSurface* surface = mainSurface(e);
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface->pixelWidth(), minWidth);
+    EXPECT_EQ(surface->pixelHeight(), minHeight);
+    daxtest::writePng(*surface, "MainWindow-smallest-1.png");
+    EXPECT_EQ(surface->hashRGB(), 17556086758509552334u);
+    EXPECT_EQ(joined(w.log.lines), "");
+}
+
+// Each button of the title frame that opens a tool window opens it, and a
+// second click closes it, with nothing logged.
+TEST(ProductMainWindow, TheWindowButtonsOpenTheirWindows)
+{
+    MainWindow w;
+    ASSERT_EQ(w.error, "");
+    ProductEditor& e = w.editor;
+    const std::pair<const char*, const char*> buttons[] = {
+        {"row-windows.color-editor", "ui:uicolor-editor"},
+        {"row-windows.settings", "ui:win-settings"},
+        {"row-windows.global-settings", "ui:win-global-settings"},
+        {"row-windows.change-log", "ui:win-change-log"},
+        {"row-routing.channel-labels", "ui:win-channel-labels"},
+        {"row-routing.group-names", "ui:win-group-names"},
+        {"row-routing.routing-window", "ui:win-routing"},
+    };
+    for (const auto& [path, tag] : buttons) {
+        daxtest::LogCapture log;
+        auto* button = findIn<CView>(e, std::string(kPanel) + path);
+        ASSERT_NE(button, nullptr) << path;
+        EXPECT_EQ(windowOfTag(e, button, tag), nullptr) << path;
+        EXPECT_EQ(clickView(e, button), "") << path;
+        EXPECT_EQ(e.frame(), "") << path;
+        CView* window = windowOfTag(e, button, tag);
+        ASSERT_NE(window, nullptr) << path;
+        EXPECT_EQ(clickView(e, button), "") << path;
+        EXPECT_EQ(windowOfTag(e, button, tag), nullptr) << path << " stays open";
+        EXPECT_EQ(joined(log.lines), "") << path;
+    }
+}
+
+// "Oversmp" is a drop-down: a press opens the list of its choices, a click
+// on one writes the parameter in one undo entry, and the button shows it.
+TEST(ProductMainWindow, TheOversamplingDropDownListsItsChoicesAndAPickReachesTheParameter)
+{
+    MainWindow w;
+    ASSERT_EQ(w.error, "");
+    ProductEditor& e = w.editor;
+    auto* client = findIn<CAudioInterfaceClient>(e, "ui.interface-client");
+    auto* button = findIn<CView>(e, std::string(kPanel) + "row-windows.oversampling.object0.button");
+    ASSERT_NE(client, nullptr);
+    ASSERT_NE(button, nullptr);
+    const std::vector<std::string> choices = {"Auto", "1X", "2X", "4X", "8X"};
+    const double before = w.product.values("oversampling")[0];
+    EXPECT_EQ(daxtest::str(button->getAttrString("title")), choices[size_t(before)]);
+    for (int32_t pick : {4, 0, 2}) {
+        SCOPED_TRACE(choices[size_t(pick)]);
+        const uint32_t start = client->undoPosition;
+        CTextView* list = pressForList(e, button);
+        ASSERT_NE(list, nullptr);
+        std::vector<std::string> shown;
+        for (int32_t i = 0; i < list->wrapper->paragraphCount(); ++i)
+            shown.push_back(daxtest::str(list->wrapper->paragraphAt(i).sourceText));
+        EXPECT_EQ(shown, choices);
+        EXPECT_EQ(clickParagraph(e, list, pick), "");
+        e.pump(4);
+        EXPECT_EQ(w.product.values("oversampling")[0], double(pick));
+        EXPECT_EQ(client->undoPosition, start + 1);
+        EXPECT_EQ(daxtest::str(button->getAttrString("title")), choices[size_t(pick)]);
+    }
+    EXPECT_EQ(joined(w.log.lines), "");
+}
+
+// The meter-timing knobs' range labels show their parameters' ranges, and
+// the Scale button shows the scale in percent while it is held.
+TEST(ProductMainWindow, TheKnobsShowTheirRangesAndScaleShowsItsPercentWhileHeld)
+{
+    MainWindow w;
+    ASSERT_EQ(w.error, "");
+    ProductEditor& e = w.editor;
+    // The labels start empty; the knobs fill them from their range lists.
+    const struct {
+        const char* knob;
+        const char* low;
+        const char* high;
+    } knobs[] = {{"integration", "0", "5000"}, {"release", "0", "5000"}, {"peak-time", "1", "10000"}};
+    for (const auto& k : knobs) {
+        const std::string at = std::string("ui.main-window.bottom-panel.meter-settings.") + k.knob + ".labels.";
+        auto* low = findIn<CView>(e, at + "label-min");
+        auto* high = findIn<CView>(e, at + "label-max");
+        ASSERT_TRUE(low && high) << k.knob;
+        EXPECT_EQ(daxtest::str(low->getAttrString("title")), k.low) << k.knob;
+        EXPECT_EQ(daxtest::str(high->getAttrString("title")), k.high) << k.knob;
+    }
+    const std::string tools = "ui.main-window.envelope-head.tools.special-controls.";
+    auto* scale = findIn<CView>(e, tools + "scale");
+    auto* readout = findIn<CView>(e, tools + "scale-readout-anchor.scale-readout");
+    ASSERT_TRUE(scale && readout);
+    EXPECT_FALSE(readout->isEffectivelyShown());
+    EXPECT_EQ(send(scale, "mouse-press", 5, 5), "");
+    e.pump(2);
+    EXPECT_TRUE(readout->isEffectivelyShown());
+    EXPECT_EQ(daxtest::str(readout->findObject(CString(".label"))->getAttrString("title")), "100%");
+    EXPECT_EQ(send(scale, "mouse-release", 5, 5), "");
+    e.pump(2);
+    EXPECT_FALSE(readout->isEffectivelyShown());
+    EXPECT_EQ(joined(w.log.lines), "");
+}
+
+// Under each meter-timing knob its value: the pointer on it lights the knob
+// as on the knob itself (its notifier tells the knob), and a wheel step on
+// it changes the parameter.
+TEST(ProductMainWindow, TheKnobsValuesLightTheKnobAndTakeWheelSteps)
+{
+    MainWindow w;
+    ASSERT_EQ(w.error, "");
+    ProductEditor& e = w.editor;
+    // The knobs and their parameters' defaults in milliseconds.
+    const std::pair<const char*, const char*> knobs[] = {{"integration", "100"}, {"release", "500"}, {"peak-time", "1000"}};
+    for (const auto& [name, shown] : knobs) {
+        const std::string at = std::string("ui.main-window.bottom-panel.meter-settings.") + name + ".knob-base";
+        auto* knob = findIn<CKnob>(e, at);
+        auto* readout = findIn<CReadOut>(e, at + ".readout");
+        auto* notifier = findIn<CView>(e, at + ".readout.notifier");
+        ASSERT_TRUE(knob && readout && notifier) << name;
+        auto* uiParam = findIn<CUIParam>(e, at + ".ui-param");
+        ASSERT_NE(uiParam, nullptr) << name;
+        const double value = uiParam->getValue(0, -1).values[0];
+        EXPECT_EQ(daxtest::str(readout->wrapper->paragraphAt(0).text), shown) << name;
+        EXPECT_FALSE(knob->readoutHovered) << name;
+        EXPECT_EQ(send(notifier, "mouse-enter", 5, 5), "") << name;
+        EXPECT_TRUE(knob->readoutHovered) << name;
+        EXPECT_EQ(send(notifier, "mouse-exit", 5, 5), "") << name;
+        EXPECT_FALSE(knob->readoutHovered) << name;
+        EXPECT_EQ(send(readout, "mouse-wheel", 5, 5, 1.0), "") << name;
+        e.pump(4);
+        const UIParamValue turned = uiParam->getValue(0, -1);
+        EXPECT_GT(turned.values[0], value) << name;
+        EXPECT_NE(daxtest::str(readout->wrapper->paragraphAt(0).text), shown) << name;
+        // The timing is shared by every instance and stored: later tests of
+        // this program expect the defaults back.
+        UIParamValue back = turned;
+        back.values[0] = value;
+        uiParam->setValue(0, -1, back);
+        e.pump(4);
+        EXPECT_EQ(daxtest::str(readout->wrapper->paragraphAt(0).text), shown) << name;
     }
     EXPECT_EQ(joined(w.log.lines), "");
 }

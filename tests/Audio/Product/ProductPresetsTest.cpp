@@ -33,47 +33,18 @@
 using namespace dax;
 using producttest::Product;
 using producttest::ProductEditor;
+using producttest::clickParagraph;
+using producttest::clickView;
 using producttest::findIn;
+using producttest::openedWindow;
+using producttest::pressForList;
 using producttest::send;
 using producttest::surfaceOf;
+using producttest::windowOfTag;
 
 namespace {
 
 const char* const kPanel = "ui.main-window.preset-panel.";
-
-std::string click(ProductEditor& e, CObject* view, double x = 5, double y = 5)
-{
-    std::string error = send(view, "mouse-press", x, y) + send(view, "mouse-release", x, y);
-    e.pump();
-    return error;
-}
-
-// The root view of the window a view opened last, null for none.
-CView* openedWindow(ProductEditor& e, CView* opener)
-{
-    CObject* renderer = opener->localPopupWindow.isEmpty() ? nullptr : e.root->findObject(opener->localPopupWindow);
-    return renderer ? dynamic_cast<CView*>(renderer->parent) : nullptr;
-}
-
-// The root view of the window of a tag that a view's window holds open,
-// null for none.
-CView* windowOfTag(ProductEditor& e, CView* view, const char* tag)
-{
-    CView* top = view->getTopRootView();
-    CStringMap::Node* entry = top ? top->popupWindows.find(CString(tag)) : nullptr;
-    CObject* renderer = entry ? e.root->findObject(entry->value) : nullptr;
-    return renderer ? dynamic_cast<CView*>(renderer->parent) : nullptr;
-}
-
-// The list of the pop-up list a button opens when pressed.
-CTextView* pressForList(ProductEditor& e, CView* button)
-{
-    EXPECT_EQ(send(button, "mouse-press", 5, 5), "");
-    e.pump();
-    EXPECT_EQ(e.frame(), "");
-    CView* popup = openedWindow(e, button);
-    return popup ? dynamic_cast<CTextView*>(popup->findObject(CString(".list"))) : nullptr;
-}
 
 std::vector<std::string> paragraphs(CTextView* list)
 {
@@ -81,14 +52,6 @@ std::vector<std::string> paragraphs(CTextView* list)
     for (int32_t i = 0; i < list->wrapper->paragraphCount(); ++i)
         out.push_back(daxtest::str(list->wrapper->paragraphAt(i).sourceText));
     return out;
-}
-
-// A click on the middle of a paragraph's first line.
-std::string clickParagraph(ProductEditor& e, CTextView* list, int32_t paragraph)
-{
-    list->wrapper->updateLayout();
-    const CTextLine* line = list->wrapper->paragraphAt(paragraph).lines[0];
-    return click(e, list, 5, line->startY + line->height / 2);
 }
 
 // An instance of the product with its editor, the loop run until the
@@ -119,7 +82,7 @@ TEST(ProductPresets, TheEditorsPresetObjectsFollowTheirRegistries)
     ASSERT_NE(presets, nullptr);
     EXPECT_TRUE(presets->isShowBanks);
     EXPECT_GT(presets->sessionNames.count(), 0);
-    auto* routing = findIn<CDynListPresets>(editor, panel + "routing-presets.dynlist-presets");
+    auto* routing = findIn<CDynListPresets>(editor, panel + "row-routing.routing-presets.dynlist-presets");
     ASSERT_NE(routing, nullptr);
     EXPECT_FALSE(routing->isShowBanks);
     EXPECT_GT(routing->stored.sharedBanks.count, 0) << "the routing presets the product installs";
@@ -130,7 +93,7 @@ TEST(ProductPresets, TheEditorsPresetObjectsFollowTheirRegistries)
         findIn<CInstancePresetSelector>(editor, panel + "instance-preset-selector");
     ASSERT_NE(instance, nullptr);
     EXPECT_GE(instance->currentIndex, 0);
-    auto* scheme = findIn<CQuickPresetSelector>(editor, panel + "color-scheme");
+    auto* scheme = findIn<CQuickPresetSelector>(editor, panel + "row-windows.color-scheme");
     ASSERT_NE(scheme, nullptr);
     EXPECT_NE(scheme->titleParam(), nullptr);
     EXPECT_FALSE(scheme->getAttrString("title").isEmpty());
@@ -183,7 +146,7 @@ TEST(ProductPresetPopups, TheColourSchemePopupListsAndAppliesTheStoredPresets)
     EditorOverProduct t;
     ASSERT_EQ(t.error, "");
     ProductEditor& editor = t.editor;
-    auto* scheme = findIn<CQuickPresetSelector>(editor, std::string(kPanel) + "color-scheme");
+    auto* scheme = findIn<CQuickPresetSelector>(editor, std::string(kPanel) + "row-windows.color-scheme");
     ASSERT_NE(scheme, nullptr);
     ASSERT_GE(scheme->sharedNames.count(), 2);
     CTextView* list = pressForList(editor, scheme);
@@ -230,7 +193,7 @@ TEST(ProductPresetPopups, ThePresetButtonsListTheirPopupLists)
     EditorOverProduct t;
     ASSERT_EQ(t.error, "");
     ProductEditor& editor = t.editor;
-    for (const char* name : {"presets", "routing-presets"}) {
+    for (const char* name : {"presets", "row-routing.routing-presets"}) {
         auto* button = findIn<CView>(editor, std::string(kPanel) + name);
         auto* source = findIn<CDynList>(editor, std::string(kPanel) + name + ".dynlist-presets");
         ASSERT_TRUE(button && source) << name;
@@ -286,9 +249,9 @@ TEST(ProductPresetPopups, TheChangeLogListsTheHistoryAndJumpsToItsStart)
         // Two undos by the panel's button.
         auto* undo = findIn<CView>(editor, history + ".button-undo");
         ASSERT_NE(undo, nullptr);
-        EXPECT_EQ(click(editor, undo), "");
+        EXPECT_EQ(clickView(editor, undo), "");
         EXPECT_EQ(product.values("eq-params.gain")[0], 0.5);
-        EXPECT_EQ(click(editor, undo), "");
+        EXPECT_EQ(clickView(editor, undo), "");
         EXPECT_EQ(product.values("eq-params.gain")[0], 2.0);
         // The change log: every entry, the current one marked.
         auto* select = findIn<CView>(editor, history + ".button-select");
@@ -342,7 +305,7 @@ TEST(ProductPresetPopups, TheManagerAsksBeforeItDeletesABank)
     ASSERT_NE(remove, nullptr);
     // The question, cancelled: the bank stays.
     for (const char* answer : {"cancel", "confirm"}) {
-        EXPECT_EQ(click(editor, remove), "") << answer;
+        EXPECT_EQ(clickView(editor, remove), "") << answer;
         CView* question = windowOfTag(editor, manager, "ui:win-confirm");
         ASSERT_NE(question, nullptr) << answer;
         EXPECT_EQ(daxtest::str(question->getAttrString("title")), "Delete bank?");
@@ -352,7 +315,7 @@ TEST(ProductPresetPopups, TheManagerAsksBeforeItDeletesABank)
         EXPECT_EQ(manager->sharedBanks.count, 1) << "nothing before the answer";
         auto* button = dynamic_cast<CView*>(question->findObject(CString((std::string(".buttons.") + answer).c_str())));
         ASSERT_NE(button, nullptr);
-        EXPECT_EQ(click(editor, button), "") << answer;
+        EXPECT_EQ(clickView(editor, button), "") << answer;
         editor.pump();
         EXPECT_EQ(windowOfTag(editor, manager, "ui:win-confirm"), nullptr) << answer;
     }

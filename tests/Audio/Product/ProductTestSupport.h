@@ -24,6 +24,8 @@
 #include "Platform/Headless/HeadlessWindow.h"
 #include "Platform/MainLoop.h"
 #include "UI/DynamicPalette.h"
+#include "UI/TextView.h"
+#include "UI/TextWrapper.h"
 #include "UI/View.h"
 #include "UI/WindowRenderer.h"
 #include "support/ErrorText.h"
@@ -311,6 +313,50 @@ inline dax::platform::HeadlessSurface* surfaceOf(dax::CView* root)
         root ? dynamic_cast<dax::CWindowRenderer*>(root->findObject(dax::CString(".window-renderer"))) : nullptr;
     auto* window = renderer ? dynamic_cast<dax::platform::HeadlessWindow*>(renderer->platformWindow()) : nullptr;
     return window ? &window->framebuffer() : nullptr;
+}
+
+// A press and a release of the left button at (x, y) of a view, then the
+// loop run; the errors' text.
+inline std::string clickView(ProductEditor& e, dax::CObject* view, double x = 5, double y = 5)
+{
+    std::string error = send(view, "mouse-press", x, y) + send(view, "mouse-release", x, y);
+    e.pump();
+    return error;
+}
+
+// The root view of the window a view opened last, null for none.
+inline dax::CView* openedWindow(ProductEditor& e, dax::CView* opener)
+{
+    dax::CObject* renderer = opener->localPopupWindow.isEmpty() ? nullptr : e.root->findObject(opener->localPopupWindow);
+    return renderer ? dynamic_cast<dax::CView*>(renderer->parent) : nullptr;
+}
+
+// The root view of the window of a tag that a view's window holds open,
+// null for none.
+inline dax::CView* windowOfTag(ProductEditor& e, dax::CView* view, const char* tag)
+{
+    dax::CView* top = view->getTopRootView();
+    dax::CStringMap::Node* entry = top ? top->popupWindows.find(dax::CString(tag)) : nullptr;
+    dax::CObject* renderer = entry ? e.root->findObject(entry->value) : nullptr;
+    return renderer ? dynamic_cast<dax::CView*>(renderer->parent) : nullptr;
+}
+
+// The list of the pop-up list a button opens when pressed.
+inline dax::CTextView* pressForList(ProductEditor& e, dax::CView* button)
+{
+    EXPECT_EQ(send(button, "mouse-press", 5, 5), "");
+    e.pump();
+    EXPECT_EQ(e.frame(), "");
+    dax::CView* popup = openedWindow(e, button);
+    return popup ? dynamic_cast<dax::CTextView*>(popup->findObject(dax::CString(".list"))) : nullptr;
+}
+
+// A click on the middle of a paragraph's first line.
+inline std::string clickParagraph(ProductEditor& e, dax::CTextView* list, int32_t paragraph)
+{
+    list->wrapper->updateLayout();
+    const dax::CTextLine* line = list->wrapper->paragraphAt(paragraph).lines[0];
+    return clickView(e, list, 5, line->startY + line->height / 2);
 }
 
 } // namespace producttest

@@ -1,7 +1,8 @@
 // The built bundle's main window under X, as a user meets it in a Linux
 // host: the X server's clicks, drags and wheel steps (XTest) on the
-// controls of the host parameters "Gain", "Bypass" and "Oversmp", and the
-// host's own wheel steps, each reach the host as one edit gesture
+// controls of the host parameters "Gain" and "Bypass", a choice from the
+// "Oversmp" drop-down's list, and the host's own wheel steps, each reach
+// the host as one edit gesture
 // (beginEdit, performEdit, endEdit) whose value the edit controller then
 // reports; the window's pixels are the headless frame's at scale 1 and 2.
 // Then the host steps of a session: a Session Bank preset from the preset
@@ -103,11 +104,14 @@ struct Spot {
     const char* param;
     int x, y;
 };
-const Spot kGain {"Gain", 645, 15};
+// Left on the slider, clear of where Bypass's hint shows.
+const Spot kGain {"Gain", 660, 38};
 // The gain slider's thumb at 0 dB.
-const int kGainThumbX = 662;
-const Spot kBypass {"Bypass", 730, 15};
-const Spot kOversampling {"Oversmp", 672, 40};
+const int kGainThumbX = 716;
+const Spot kBypass {"Bypass", 728, 14};
+const Spot kOversampling {"Oversmp", 730, 62};
+// The first item of the list the drop-down opens under itself.
+const Spot kOversamplingFirstChoice {"Oversmp", 712, 81};
 
 // A left-button drag from (x0, y0) to (x1, y1) in the window, in six steps.
 void drag(MainWindowHost& h, int x0, int y0, int x1, int y1)
@@ -191,16 +195,22 @@ TEST(VSTEditorMainWindow, ClicksDragsAndWheelStepsOnTheHostControlsAreOneGesture
         EXPECT_GT(h.controller->getParamNormalized(ParamID(gainId)), before);
     }
 
-    // Oversmp: a wheel step moves to the next choice and back.
+    // Oversmp: a click opens its list, a click on the first choice ("Auto")
+    // picks it in one gesture; the list closes.
     const int64_t osId = h.paramId("Oversmp");
     ASSERT_GE(osId, 0);
-    h.pointAt(kOversampling.x, kOversampling.y);
-    for (uint8_t button : {uint8_t(5), uint8_t(4)}) {
+    {
         const double before = h.controller->getParamNormalized(ParamID(osId));
-        const std::string kinds = h.gesture([&] { h.client.click(button); });
-        EXPECT_EQ(kinds, "bpe") << int(button);
-        check(kOversampling, kinds, button == 5 ? "oversampling wheel down" : "oversampling wheel up");
-        EXPECT_NE(h.controller->getParamNormalized(ParamID(osId)), before) << int(button);
+        ASSERT_NE(before, 0.0);
+        h.pointAt(kOversampling.x, kOversampling.y);
+        h.client.click(1);
+        h.client.sync();
+        h.frame.loop.runFor(300);
+        h.pointAt(kOversamplingFirstChoice.x, kOversamplingFirstChoice.y);
+        const std::string kinds = h.gesture([&] { h.client.click(1); });
+        EXPECT_EQ(kinds, "bpe");
+        check(kOversampling, kinds, "oversampling choice");
+        EXPECT_EQ(h.controller->getParamNormalized(ParamID(osId)), 0.0);
     }
     h.client.pump();
     EXPECT_EQ(h.client.errors, 0);
@@ -230,8 +240,8 @@ TEST(VSTEditorMainWindow, ItsPixelsAreTheHeadlessFrame)
         float scale;
         uint64_t hash;
     } cases[] = {
-        {1.0f, 17839547401060906404u},
-        {2.0f, 13296856218851096922u},
+        {1.0f, 2533770650200965903u},
+        {2.0f, 6297938970748158649u},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scale);
@@ -266,8 +276,8 @@ TEST(VSTEditorMainWindow, ItsPixelsAreTheHeadlessFrame)
 
 namespace {
 
-const Spot kPresets {"", 262, 15};
-const Spot kAB {"", 464, 15};
+const Spot kPresets {"", 230, 15};
+const Spot kAB {"", 420, 15};
 // The preset pop-up's lists: rows 15 points high at scale 1.
 constexpr int kRow = 15;
 // The factory program with saturation, fifth of the ten.
@@ -474,9 +484,13 @@ TEST(VSTEditorMainWindow, ABSwitchesTheAudioSidesParametersAndTheSavedState)
     const double a = shown();
     switchAB();
     EXPECT_DOUBLE_EQ(shown(), a) << "B starts as A";
-    // In B, one step of the oversampling.
+    // In B, another oversampling choice from the drop-down's list.
     h.pointAt(kOversampling.x, kOversampling.y);
-    EXPECT_EQ(h.gesture([&] { h.client.click(5); }), "bpe");
+    h.client.click(1);
+    h.client.sync();
+    h.frame.loop.runFor(300);
+    h.pointAt(kOversamplingFirstChoice.x, kOversamplingFirstChoice.y);
+    EXPECT_EQ(h.gesture([&] { h.client.click(1); }), "bpe");
     const double b = shown();
     ASSERT_NE(b, a);
     EXPECT_DOUBLE_EQ(saved(), b);
@@ -499,8 +513,8 @@ namespace {
 
 // Where the curve selector's "2nd Harmonic" sits, and the first point of
 // that curve at its default level.
-const Spot kSecondHarmonic {"", 122, 68};
-const Spot kFirstPoint {"", 12, 172};
+const Spot kSecondHarmonic {"", 122, 89};
+const Spot kFirstPoint {"", 42, 185};
 // The integration-time knob of the meter settings.
 const Spot kIntegration {"", 450, 392};
 
