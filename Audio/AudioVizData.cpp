@@ -166,11 +166,22 @@ ErrorChain* CAudioVizData::createFromStream(CInputStream& stream, CAudioVizData*
     uint32_t k = 0, n = 0;
     DAX_TRY(stream.readValue(k));
     DAX_TRY(stream.readValue(n));
-    DAX_TRY(stream.checkIncomingSize(n));
+    // A size is checked against what is left before storage is taken for
+    // it; a payload that fits the buffer's own bytes needs no storage, and
+    // its read finds the end (the check then tells why).
+    const bool isSmall = n <= ByteBuffer::kInlineBytes;
+    if (!isSmall)
+        DAX_TRY(stream.checkIncomingSize(n));
     // The payload is taken whole first, so whatever it holds the stream ends
     // up at the next frame.
     ByteBuffer payload(n);
-    DAX_TRY(stream.read(payload.data, int32_t(n)));
+    if (ErrorChain* e = stream.read(payload.data, int32_t(n))) {
+        if (ErrorChain* sizeError = isSmall ? stream.checkIncomingSize(n) : nullptr) {
+            freeErrorChain(e);
+            return sizeError;
+        }
+        return e;
+    }
     CAudioVizData* fresh = newRecordOfKind(int32_t(k));
     if (fresh) {
         CMemoryReader reader(payload.data, int32_t(n));

@@ -127,6 +127,8 @@ void CLevelMeterListener::detachFromParent()
         if (CVizExchange* exchange = vizExchange.resolve())
             exchange->unregisterListener(this, vizName);
     isRegistered = false;
+    isMetersUpdatePending = false;
+    isMessageGroupKnown = false;
     CObject::detachFromParent();
 }
 
@@ -358,6 +360,21 @@ int32_t CLevelMeterListener::activeGroup()
     return selector ? selector->getActiveGroup() : -1;
 }
 
+int32_t CLevelMeterListener::messageActiveGroup()
+{
+    // Nothing a record leads to changes the group, so a message reads it
+    // once.
+    if (!isInVizMessage) {
+        isMessageGroupKnown = false;
+        return activeGroup();
+    }
+    if (!isMessageGroupKnown) {
+        messageGroup = activeGroup();
+        isMessageGroupKnown = true;
+    }
+    return messageGroup;
+}
+
 void CLevelMeterListener::channelPosition(int32_t channel, int32_t& position, int32_t& count) const
 {
     if (!channelsList) {
@@ -385,7 +402,7 @@ void CLevelMeterListener::onVizData(const CString& sourceName, CAudioVizData* re
     const int32_t channel = int32_t(meter.channel);
     if (channel < 0 || channel > kMaxChannel || meter.index > kMaxBand)
         return;
-    if (int32_t(meter.group) != activeGroup() && (isIgnoreAllChannelMeters || !owner->showsAllChannels()))
+    if (int32_t(meter.group) != messageActiveGroup() && (isIgnoreAllChannelMeters || !owner->showsAllChannels()))
         return;
     int32_t band = int32_t(meter.index);
     if (owner->acceptSingleBand >= 0) {
@@ -442,8 +459,22 @@ void CLevelMeterListener::onVizData(const CString& sourceName, CAudioVizData* re
     }
     if (isAttached()) {
         updateBands(meter.time);
-        logAndFree(owner->updateMeters());
+        // The readouts show what the last record of a message leaves.
+        if (isInVizMessage)
+            isMetersUpdatePending = true;
+        else
+            logAndFree(owner->updateMeters());
     }
+}
+
+void CLevelMeterListener::onVizDataEnd()
+{
+    isMessageGroupKnown = false;
+    if (!isMetersUpdatePending)
+        return;
+    isMetersUpdatePending = false;
+    if (isAttached())
+        logAndFree(owner->updateMeters());
 }
 
 void CLevelMeterListener::onVizDataLost()

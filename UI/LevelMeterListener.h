@@ -77,6 +77,8 @@ public:
     virtual ErrorChain* onGroupPerChannelListUpdate();
     virtual ErrorChain* onUpdateTimer();
     void onVizDataLost() override;
+    // Brings the owner's readouts up to date once per message.
+    void onVizDataEnd() override;
 
     static void initClassInfo(CClassInfo& info)
     {
@@ -136,6 +138,11 @@ public:
     bool isBandCountFixed = false;
     bool isHeld = false;
     bool isRegistered = false;
+    // Within a message: the owner's updateMeters waits for its end; the
+    // active group is read once.
+    bool isMetersUpdatePending = false;
+    bool isMessageGroupKnown = false;
+    int32_t messageGroup = -1;
     CObject* updateTimer = nullptr;
     double silentValue = 0.0;
     CInlineArray<uint8_t> bandHasData;
@@ -169,6 +176,8 @@ private:
     double ownerValue(double linear);
     void updateBands(double time);
     int32_t activeGroup();
+    // activeGroup, read once per message.
+    int32_t messageActiveGroup();
 };
 
 } // namespace dax

@@ -173,6 +173,11 @@ void CVizExchange::unregisterListener(CVizListener* listener, const CString& sou
         return;
     if (CAudioInterfaceClient* client = interfaceClient.resolve())
         client->unlistenViz(node->value.listenerId);
+    // A listener that leaves during a message gets no closing call.
+    if (node->value.hasMessageRecords) {
+        node->value.hasMessageRecords = false;
+        listener->isInVizMessage = false;
+    }
     if (passDepth > 0) {
         node->value.isRemoved = true;
         hasRemovedEntries = true;
@@ -231,6 +236,11 @@ void CVizExchange::dispatchVizData(const CString& sourceName, CAudioVizData* rec
             continue;
         entry.inactiveTicks = 0;
         entry.isInactive = false;
+        if (isInMessage && !entry.hasMessageRecords) {
+            entry.hasMessageRecords = true;
+            hasMessageListeners = true;
+            l->key->isInVizMessage = true;
+        }
         l->key->onVizData(sourceName, record);
     }
     if (--passDepth == 0)
@@ -275,6 +285,39 @@ void CVizExchange::releasePending()
 }
 
 ErrorChain* CVizExchange::processVizData(CInputStream& reader)
+{
+    // A message that fails half-way still closes what it handed out.
+    isInMessage = true;
+    ErrorChain* e = readVizMessage(reader);
+    isInMessage = false;
+    endVizMessage();
+    return e;
+}
+
+void CVizExchange::endVizMessage()
+{
+    if (!hasMessageListeners)
+        return;
+    hasMessageListeners = false;
+    ++passDepth;
+    for (SourceMap::Node* s = sources.first(); s; s = SourceMap::next(s))
+        for (ListenerTable::Node* l = s->value.first(); l; l = ListenerTable::next(l)) {
+            VizListenerEntry& entry = l->value;
+            if (!entry.hasMessageRecords)
+                continue;
+            entry.hasMessageRecords = false;
+            // A listener under two sources is told once.
+            CVizListener* listener = l->key;
+            if (entry.isRemoved || !listener->isInVizMessage)
+                continue;
+            listener->isInVizMessage = false;
+            listener->onVizDataEnd();
+        }
+    if (--passDepth == 0)
+        sweepRemoved();
+}
+
+ErrorChain* CVizExchange::readVizMessage(CInputStream& reader)
 {
     double now = 0.0;
     if (ErrorChain* e = readMessageF64(reader, now))

@@ -25,7 +25,8 @@
 //
 // Listeners may register and unregister while records are being handed
 // out: an entry removed during a pass stops receiving at once and leaves
-// the tables when the pass ends.
+// the tables when the pass ends. After a message's records, each listener
+// that received some is told once (CVizListener::onVizDataEnd).
 //
 // Ownership: the names, the listener tables and the waiting records belong
 // to the exchange; the listeners and the client are not owned (the client
@@ -53,6 +54,14 @@ public:
     // One record of sourceName that passed the listener's filters. The
     // exchange owns the record and releases it after the call.
     virtual void onVizData(const CString& sourceName, CAudioVizData* record) = 0;
+    // Every record of one "viz-data" message has been handed out. Called
+    // on the listeners that received records during the message; while the
+    // message runs, isInVizMessage is set on them, so that work whose
+    // result only the last record decides can wait for this call. Records
+    // handed out otherwise come with the flag clear.
+    virtual void onVizDataEnd() {}
+
+    bool isInVizMessage = false;
 };
 
 // One listener's registration under a source.
@@ -64,6 +73,7 @@ struct VizListenerEntry {
     int32_t inactiveTicks = 0;
     bool isInactive = true;  // nothing reported before the first record
     bool isRemoved = false;  // unregistered during a pass; erased after it
+    bool hasMessageRecords = false; // received records of the current message
 };
 
 // A record waiting for its time stamp, with a copy of its source's name.
@@ -159,8 +169,14 @@ public:
     bool hasVizTime = false;
     int32_t passDepth = 0;     // > 0 while listeners are being called
     bool hasRemovedEntries = false;
+    bool isInMessage = false;        // a "viz-data" message is being handed out
+    bool hasMessageListeners = false; // some entry has hasMessageRecords
 
 private:
+    // The records of one message (processVizData without the closing calls).
+    ErrorChain* readVizMessage(CInputStream& reader);
+    // Tells the listeners that received records of the message.
+    void endVizMessage();
     void dispatchVizData(const CString& sourceName, CAudioVizData* record);
     // Dispatches and releases the waiting records of every key up to time
     // (all of them with +infinity), earliest first.

@@ -178,6 +178,7 @@ TEST(AudioVizData, ACutFrameIsAnErrorAndKeepsTheRecord)
     const Case cases[] = {
         {"no payload count", Bytes().u32(0)},
         {"payload beyond the stream", Bytes().u32(0).u32(40).raw(header().b)},
+        {"large payload beyond the stream", Bytes().u32(0).u32(100).raw(header().b)},
         {"huge payload count", Bytes().u32(3).u32(0xFFFFFFF0u)},
     };
     for (const Case& c : cases) {
@@ -185,7 +186,12 @@ TEST(AudioVizData, ACutFrameIsAnErrorAndKeepsTheRecord)
         keep.refCount = 2; // held elsewhere too: survives a release
         CAudioVizData* record = &keep;
         CMemoryReader r(c.bytes.b.data(), int32_t(c.bytes.b.size()));
-        EXPECT_NE(messageOf(CAudioVizData::createFromStream(r, record)), "") << c.what;
+        const std::string e = messageOf(CAudioVizData::createFromStream(r, record));
+        EXPECT_NE(e, "") << c.what;
+        // Whatever its size, a payload the stream cannot hold is named as such.
+        if (std::string(c.what).find("beyond") != std::string::npos) {
+            EXPECT_NE(e.find("does not fit"), std::string::npos) << c.what << ": " << e;
+        }
         EXPECT_EQ(record, &keep) << c.what;
         EXPECT_EQ(keep.refCount, 2);
     }

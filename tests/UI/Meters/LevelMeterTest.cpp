@@ -271,6 +271,31 @@ TEST_F(LevelMeterTest, SurroundSummaryLeavesOutLfeAndWeighsTheSides)
     EXPECT_NEAR(m->sumPeakDb, toDb(0.1), 1e-9);
 }
 
+TEST_F(LevelMeterTest, AMessageRewritesTheReadoutsOnceWithWhatItsLastRecordLeaves)
+{
+    CLevelMeterBase* m = f.meter("plain");
+    CLevelMeterListener* l = f.listener("plain");
+    ASSERT_NE(l, nullptr);
+    auto* list = dynamic_cast<CValueList*>(f.find("ui.main.plain-values"));
+    ASSERT_NE(list, nullptr);
+    ifacetest::CEventCounter* changed = ifacetest::countEvents(f.ui(), list, "values-changed");
+    EXPECT_EQ(f.send("plain", {{1, 0, 0, 0.5, 0.5}, {1, 1, 0, 0.25, 0.25}, {1, 0, 0, 0.125, 0.125}}), "");
+    EXPECT_EQ(changed->count, 1);
+    EXPECT_EQ(f.listTexts("plain-values"), (std::vector<std::string>{"-18.1", "-12.0"}));
+    EXPECT_EQ(m->getAttrString("sum-peak"), CString("-12.0"));
+    EXPECT_FALSE(l->isMetersUpdatePending);
+
+    // A record handed over outside a message shows at once.
+    CAudioVizDataMeter r;
+    r.channel = 1;
+    r.level = r.peak = 0.5;
+    r.time = 1.0;
+    l->onVizData(CString("src.plain"), &r);
+    EXPECT_EQ(changed->count, 2);
+    EXPECT_EQ(f.listTexts("plain-values"), (std::vector<std::string>{"-18.1", "-6.0"}));
+    EXPECT_EQ(m->getAttrString("sum-peak"), CString("-6.0"));
+}
+
 TEST_F(LevelMeterTest, ASilentChannelShowsAnotherOfItsGroup)
 {
     CLevelMeterListener* l = f.listener("plain");

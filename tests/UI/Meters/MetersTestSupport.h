@@ -36,7 +36,9 @@ public:
     {
         seen.push_back({daxtest::str(sourceName), record->time, int32_t(record->channel), int32_t(record->group),
                         record->exportSlot});
+        inMessage.push_back(isInVizMessage);
     }
+    void onVizDataEnd() override { ++ends; }
     std::vector<double> times() const
     {
         std::vector<double> out;
@@ -45,7 +47,9 @@ public:
         return out;
     }
     std::vector<Seen> seen;
+    std::vector<bool> inMessage; // isInVizMessage at each record
     int lost = 0;
+    int ends = 0;
 };
 
 struct Meter {

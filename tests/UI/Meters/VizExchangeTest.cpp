@@ -1,6 +1,7 @@
 // The visualisation exchange: records held back until the audio side's
 // clock reaches them (and the limits on what waits), the listener filters,
-// inactive timeouts, the adapted request rate and "clear-client".
+// inactive timeouts, the adapted request rate, "clear-client" and the call
+// that closes each message.
 #include "MetersTestSupport.h"
 
 #include <limits>
@@ -203,6 +204,60 @@ TEST_F(VizExchangeTest, AListenerMayLeaveWhileRecordsAreHandedOut)
     for (double t : a.times())
         EXPECT_EQ(t, 0.5);
     x->unregisterListener(&leaving, CString("src.a"));
+}
+
+TEST_F(VizExchangeTest, ListenersThatGotRecordsAreToldOnceWhenTheMessageEnds)
+{
+    RecordingVizListener idle;
+    x->registerListener(&a, CString("src.a"), -1, -1, -1);
+    x->registerListener(&a, CString("src.b"), -1, -1, -1);
+    x->registerListener(&b, CString("src.b"), -1, -1, -1);
+    x->registerListener(&idle, CString("src.a"), -1, 7, -1);
+    EXPECT_EQ(deliver(x, VizMessage(1.0).source("src.a", {{0.5}, {0.6}}).source("src.b", {{0.7}, {2.0}})), "");
+    EXPECT_EQ(a.ends, 1) << "once, though it listens to two sources";
+    EXPECT_EQ(b.ends, 1);
+    EXPECT_EQ(idle.ends, 0) << "its filter passed no record";
+    EXPECT_EQ(a.inMessage, (std::vector<bool>{true, true, true}));
+    EXPECT_FALSE(a.isInVizMessage);
+    EXPECT_FALSE(b.isInVizMessage);
+
+    // A waiting record belongs to the message that lets it go.
+    EXPECT_EQ(deliver(x, VizMessage(1.5)), "");
+    EXPECT_EQ(b.ends, 1);
+    EXPECT_EQ(deliver(x, VizMessage(2.5)), "");
+    EXPECT_EQ(b.times(), (std::vector<double>{0.7, 2.0}));
+    EXPECT_EQ(b.inMessage.back(), true);
+    EXPECT_EQ(b.ends, 2);
+
+    // A message cut short still closes what it handed out.
+    const std::vector<uint8_t> body = VizMessage(3.0).source("src.a", {{2.8}, {2.9}}).finish();
+    CMemoryReader reader(body.data(), int32_t(body.size()) - 10);
+    const int endsBefore = a.ends;
+    EXPECT_NE(daxtest::messageOf(x->processVizData(reader)), "");
+    EXPECT_EQ(a.ends, endsBefore + 1);
+    EXPECT_FALSE(a.isInVizMessage);
+    x->unregisterListener(&idle, CString("src.a"));
+}
+
+TEST_F(VizExchangeTest, AListenerThatLeavesDuringAMessageIsNotToldItsEnd)
+{
+    struct Leaving : RecordingVizListener {
+        void onVizData(const CString& s, CAudioVizData* r) override
+        {
+            RecordingVizListener::onVizData(s, r);
+            x->unregisterListener(this, s);
+        }
+        CVizExchange* x = nullptr;
+    } leaving;
+    leaving.x = x;
+    x->registerListener(&leaving, CString("src.a"), -1, -1, -1);
+    x->registerListener(&a, CString("src.a"), -1, -1, -1);
+    EXPECT_EQ(deliver(x, VizMessage(1.0).source("src.a", {{0.5}, {0.6}})), "");
+    EXPECT_EQ(leaving.seen.size(), 1u);
+    EXPECT_EQ(leaving.ends, 0);
+    EXPECT_FALSE(leaving.isInVizMessage);
+    EXPECT_EQ(a.ends, 1);
+    EXPECT_EQ(a.seen.size(), 2u);
 }
 
 TEST_F(VizExchangeTest, ATruncatedMessageKeepsWhatWasRead)
