@@ -5,9 +5,7 @@
 //                          tick, preparation and the paint of their tiles
 //                          (goal: 0.5 ms and no system allocation; "tiles":
 //                          tiles drawn per frame, "of": tiles of the window,
-//                          "allocs": system allocations per frame, "px":
-//                          pixels the meters mark as changed per frame,
-//                          "area": the meters' pixels);
+//                          "allocs": system allocations per frame);
 //   BM_MeterDraw           drawing the two meters' prepared runs into every
 //                          tile they meet, after a second of records (the
 //                          density display at its steady state), against
@@ -183,17 +181,9 @@ void BM_MeterFrame(benchmark::State& state)
     state.SetLabel(state.range(0) ? "density" : "levels");
     const int64_t tilesBefore = t.tree.tilesRendered();
     long allocations = 0;
-    double changed = 0.0;
     for (auto _ : state) {
         alloccount::Counting counting;
         t.feedMeters();
-        // The window's frame starts as its render timer's tick does, with
-        // the meters comparing their records, so that what they mark for
-        // repaint can be counted.
-        freeErrorChain(t.tree.main->notifyListeners(CString("render"), false));
-        for (const CLevelMeter* m : {t.out, t.bands})
-            for (const ViewRect& r : m->dirtyRects)
-                changed += r.width * r.height;
         benchmark::DoNotOptimize(t.tree.frame());
         allocations += counting.count();
     }
@@ -201,10 +191,6 @@ void BM_MeterFrame(benchmark::State& state)
     state.counters["tiles"] = double(t.tree.tilesRendered() - tilesBefore) / double(state.iterations());
     state.counters["of"] = double(t.tree.main->sectorMap->tiles.count);
     state.counters["items"] = double(t.out->drawItems.count + t.bands->drawItems.count);
-    // Pixels the meters marked as changed per frame, and their area.
-    state.counters["px"] = changed / double(state.iterations());
-    state.counters["area"] = t.out->lastAreaRect.width * t.out->lastAreaRect.height +
-        t.bands->lastAreaRect.width * t.bands->lastAreaRect.height;
 }
 BENCHMARK(BM_MeterFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 

@@ -357,8 +357,9 @@ TEST(LevelMeter, ARepaintCoversTheLampsThatChangedWithinTheirStripe)
         ASSERT_EQ(t.out->dirtyRects.count, 1);
         const ViewRect& r = t.out->dirtyRects[0];
         EXPECT_LE(r.height, 2.0 * t.out->lampSize);
-        EXPECT_GE(r.x, t.out->lastAreaRect.x);
-        EXPECT_LE(r.x + r.width, t.out->lastAreaRect.x + t.out->stripeThickness + 1.0);
+        // Stripe 0 starts at the view's rounded edge and may be widened.
+        EXPECT_GE(r.x, t.out->lastAreaRect.x - 0.5);
+        EXPECT_LE(r.x + r.width, t.out->lastAreaRect.x + t.out->stripeThickness + 1.5);
         ASSERT_EQ(t.frame(), "");
 
         // Every band a decibel up: one rectangle per stripe, none reaching
