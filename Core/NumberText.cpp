@@ -183,12 +183,14 @@ int64_t roundHalfAwayToInt64(double x)
 {
     if (std::isnan(x))
         return 0;
-    const double r = x >= 0.0 ? std::floor(x + 0.5) : -std::floor(0.5 - x);
-    if (r >= 9223372036854775807.0)
-        return INT64_MAX;
-    if (r <= -9223372036854775808.0)
-        return INT64_MIN;
-    return int64_t(r);
+    // Truncating the non-negative t is its floor, with no call into the
+    // maths library (layouts and rasters round every edge).
+    if (x >= 0.0) {
+        const double t = x + 0.5;
+        return t >= 9223372036854775807.0 ? INT64_MAX : int64_t(t);
+    }
+    const double t = 0.5 - x;
+    return t >= 9223372036854775808.0 ? INT64_MIN : -int64_t(t);
 }
 
 int32_t roundHalfAwayToInt32(double x)

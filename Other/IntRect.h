@@ -33,6 +33,19 @@ inline IntRect intersectRect(const IntRect& a, const IntRect& b)
     return IntRect {int32_t(l), int32_t(t), int32_t(r - l), int32_t(btm - t)};
 }
 
+// The smallest rectangle that holds a and b; an empty one adds nothing.
+inline IntRect boundingRect(const IntRect& a, const IntRect& b)
+{
+    if (b.isEmpty())
+        return a;
+    if (a.isEmpty())
+        return b;
+    const int64_t l = a.x < b.x ? a.x : b.x, t = a.y < b.y ? a.y : b.y;
+    const int64_t r = a.right() > b.right() ? a.right() : b.right();
+    const int64_t btm = a.bottom() > b.bottom() ? a.bottom() : b.bottom();
+    return IntRect {int32_t(l), int32_t(t), int32_t(r - l), int32_t(btm - t)};
+}
+
 // The smallest whole-pixel rectangle that covers the edges left .. right and
 // top .. bottom.
 inline IntRect enclosingRect(double left, double top, double right, double bottom)

@@ -36,12 +36,14 @@ int32_t rasterRound(double value)
 {
     if (!(value == value))
         return 0;
-    const double r = value >= 0 ? std::floor(value + 0.5) : -std::floor(0.5 - value);
-    if (r >= 2147483647.0)
-        return 2147483647;
-    if (r <= -2147483648.0)
-        return int32_t(-2147483647 - 1);
-    return int32_t(r);
+    // Half away from zero; truncating the non-negative t is its floor, with
+    // no call into the maths library (this runs for every edge of a frame).
+    if (value >= 0) {
+        const double t = value + 0.5;
+        return t >= 2147483647.0 ? 2147483647 : int32_t(t);
+    }
+    const double t = 0.5 - value;
+    return t >= 2147483648.0 ? int32_t(-2147483647 - 1) : int32_t(-int64_t(t));
 }
 
 uint32_t tableColour(const uint8_t* entries, int64_t index)

@@ -49,13 +49,6 @@ void RenderTile::clearDirty()
 
 namespace {
 
-IntRect boundingRect(const IntRect& a, const IntRect& b)
-{
-    const int32_t l = std::min(a.x, b.x), t = std::min(a.y, b.y);
-    const int64_t r = std::max(a.right(), b.right()), btm = std::max(a.bottom(), b.bottom());
-    return IntRect {l, t, int32_t(r - l), int32_t(btm - t)};
-}
-
 // Adds r to parts, merged with every part it overlaps (repeatedly, since a
 // merged part may reach others), so that no two parts share a pixel.
 void addClipPart(CInlineArray<IntRect, RenderTile::kDirtyParts>& parts, IntRect r)

@@ -97,7 +97,8 @@ struct RenderTile : CDaxMemAllocator {
     // What changed since the tile was drawn (window pixels): the union, and
     // the changes apart (at most kDirtyParts; more fall back to the union),
     // so that a few small changes far apart do not redraw all between them.
-    static constexpr int32_t kDirtyParts = 8;
+    // Room for a change in each stripe of a band meter across a tile.
+    static constexpr int32_t kDirtyParts = 24;
     PixelRect dirty;
     CInlineArray<PixelRect, kDirtyParts> dirtyParts;
     // The parts of clip drawn again in this frame: tile-relative, whole

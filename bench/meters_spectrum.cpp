@@ -7,7 +7,8 @@
 //                          tiles drawn per frame, "of": tiles of the window,
 //                          "allocs": system allocations per frame);
 //   BM_MeterDraw           drawing the two meters' prepared runs into every
-//                          tile they meet, against
+//                          tile they meet, after a second of records (the
+//                          density display at its steady state), against
 //   BM_MeterLampByLamp     drawing every lamp's tinted mask one by one into
 //                          the same tiles (goal: 5x slower than the runs);
 //   BM_SpectrumPoints/s    two channels of 8193 bins merged and turned into
@@ -123,6 +124,17 @@ struct MeterTree {
             feed(bands, "src.bands", 0, b, -40.0 + 30.0 * std::sin(0.2 * b + t), t);
     }
 
+    // A second of records and frames, then both meters prepared.
+    void settle()
+    {
+        for (int i = 0; i < 40; ++i) {
+            feedMeters();
+            error += tree.frame();
+        }
+        out->prepareContent();
+        bands->prepareContent();
+    }
+
     // Two channels of the export slot the spectrum view shows.
     void feedSpectrum()
     {
@@ -189,6 +201,9 @@ void BM_MeterDraw(benchmark::State& state)
         state.SkipWithError(t.error.c_str());
         return;
     }
+    // Two records are not a display: the density lamps fill and fade over
+    // about a second, and only then show their usual runs.
+    t.settle();
     for (auto _ : state) {
         t.drawView(t.out);
         t.drawView(t.bands);
@@ -217,10 +232,15 @@ void drawLampByLamp(RenderTile& tile, CLevelMeter& m)
         const int32_t widen = k < m.stripeWiden.count ? m.stripeWiden[k] : 0;
         const CImageLayer& mask = *m.lampMasks[widen];
         for (int32_t i = 0; i < m.lampCount; ++i) {
+            // A lamp outside the tile costs nothing, as it would not in a
+            // meter drawn this way.
+            const int32_t x = across - tile.origin.x, y = y0 + L - (i + 1) * m.lampSize - tile.origin.y;
+            if (intersectRect(IntRect {x + mask.offsetX, y + mask.offsetY, mask.width, mask.height}, clip).isEmpty())
+                continue;
             const LampRgb& c = m.lampColors[size_t(std::min<int32_t>(i, int32_t(m.lampColors.size()) - 1))];
             color.setLinear(int(c.r * 255), int(c.g * 255), int(c.b * 255));
             setupLayerDrawOp(op, mask, color, true, i < m.lampCount / 2 ? 1.0 : 0.1);
-            tile.target->drawLayer(op, across - tile.origin.x, y0 + L - (i + 1) * m.lampSize - tile.origin.y, clip);
+            tile.target->drawLayer(op, x, y, clip);
         }
         across += m.stripeThickness + widen;
     }
@@ -233,6 +253,7 @@ void BM_MeterLampByLamp(benchmark::State& state)
         state.SkipWithError(t.error.c_str());
         return;
     }
+    t.settle();
     for (auto _ : state) {
         for (RenderTile* tile : t.tree.main->sectorMap->tiles) {
             drawLampByLamp(*tile, *t.out);

@@ -222,7 +222,11 @@ void HeadlessWindowBackend::setBackingScale(double newScale)
 int32_t HeadlessWindowBackend::pump()
 {
     // An event handler may destroy windows: walk a copy and skip the dead.
-    const std::vector<HeadlessWindow*> snapshot = live;
+    std::vector<HeadlessWindow*> nested;
+    std::vector<HeadlessWindow*>& snapshot = pumping ? nested : pumpList;
+    snapshot.assign(live.begin(), live.end());
+    const bool outer = !pumping;
+    pumping = true;
     auto alive = [this](HeadlessWindow* w) { return std::find(live.begin(), live.end(), w) != live.end(); };
     for (HeadlessWindow* window : snapshot)
         if (alive(window) && window->paintedScale_ != scale) {
@@ -245,6 +249,8 @@ int32_t HeadlessWindowBackend::pump()
         }
         ++paints;
     }
+    if (outer)
+        pumping = false;
     return paints;
 }
 

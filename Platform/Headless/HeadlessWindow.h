@@ -159,6 +159,10 @@ private:
     void forget(HeadlessWindow* window);
 
     std::vector<HeadlessWindow*> live;
+    // The windows a pump walks, kept from pump to pump so that a frame does
+    // not go to the system for it; a pump inside a pump takes its own.
+    std::vector<HeadlessWindow*> pumpList;
+    bool pumping = false;
 };
 
 } // namespace dax::platform

@@ -292,6 +292,14 @@ int32_t CLevelMeter::updateStripes(double across)
 {
     stripeCount = stripeSourceCount();
     stripeThickness = layoutStripes(across, stripeCount, isHalfLampMargin, stripeWiden);
+    // Each run of a frame asks where its stripe starts.
+    widenedBefore.count = 0;
+    int32_t widened = 0;
+    for (int32_t k = 0; k <= stripeWiden.count; ++k) {
+        widenedBefore.append(widened);
+        if (k < stripeWiden.count)
+            widened += stripeWiden[k];
+    }
     return stripeThickness;
 }
 
@@ -493,24 +501,43 @@ bool CLevelMeter::prepareContent()
     if (ErrorChain* e = onRepaintChanges())
         logAndFree(e);
     buildDrawItems();
+    const IntRect viewPixels = updateRegions.count > 0 ? updateRegions[0]->clippedRect : IntRect {};
+    for (int32_t i = 0; i < drawItems.count; ++i) {
+        LevelMeterDrawItem& item = drawItems[i];
+        item.pixels = viewPixels;
+        if (item.hasOwnRegion) {
+            while (drawRegions.count <= i)
+                drawRegions.append(addUpdateRegion());
+            setRegionRect(drawRegions[i], item.rect[0], item.rect[1], item.rect[2], item.rect[3]);
+            item.pixels = updateRegions[drawRegions[i]]->clippedRect;
+        }
+        if (item.layer) {
+            item.pixels = intersectRect(item.pixels, layerPixels(item));
+            prepareImageLayer(item.prepared, item.layer, item.color, /*textColor=*/false, /*opacityIsFinal=*/true,
+                item.opacity);
+        }
+    }
     // Grown by doubling: the count moves from frame to frame, and an exact
     // fit would go back to the system whenever it passed its old maximum.
     if (drawnItems.capacity() < size_t(drawItems.count))
         drawnItems.reserve(std::max(size_t(drawItems.count), 2 * drawnItems.capacity()));
     drawnItems.assign(drawItems.begin(), drawItems.end());
     hasDrawnItems = true;
-    for (int32_t i = 0; i < drawItems.count; ++i) {
-        LevelMeterDrawItem& item = drawItems[i];
-        if (item.hasOwnRegion) {
-            while (drawRegions.count <= i)
-                drawRegions.append(addUpdateRegion());
-            setRegionRect(drawRegions[i], item.rect[0], item.rect[1], item.rect[2], item.rect[3]);
-        }
-        if (item.layer)
-            prepareImageLayer(item.prepared, item.layer, item.color, /*textColor=*/false, /*opacityIsFinal=*/true,
-                item.opacity);
-    }
+    groupDrawItems();
     return true;
+}
+
+void CLevelMeter::groupDrawItems()
+{
+    drawGroups.clear();
+    for (int32_t i = 0; i < drawItems.count; ++i) {
+        const LevelMeterDrawItem& item = drawItems[i];
+        if (drawGroups.empty() || item.group != drawItems[drawGroups.back().first].group)
+            drawGroups.push_back(DrawGroup {i, i, IntRect {}});
+        DrawGroup& group = drawGroups.back();
+        group.end = i + 1;
+        group.bounds = boundingRect(group.bounds, item.pixels);
+    }
 }
 
 bool CLevelMeter::canDraw()
@@ -539,17 +566,26 @@ bool LevelMeterDrawItem::drawsAs(const LevelMeterDrawItem& other, double drawOpa
         layer == other.layer && color == other.color && hasOwnRegion == other.hasOwnRegion && group == other.group;
 }
 
-ViewRect CLevelMeter::itemRect(const LevelMeterDrawItem& item) const
+IntRect CLevelMeter::layerPixels(const LevelMeterDrawItem& item)
 {
-    if (!item.layer)
-        return ViewRect {item.rect[0], item.rect[1], item.rect[2], item.rect[3]};
+    const CImageLayer& layer = *item.layer;
+    return IntRect {item.x + layer.offsetX, item.y + layer.offsetY, layer.width, layer.height};
+}
+
+IntRect CLevelMeter::itemPixels(const LevelMeterDrawItem& item) const
+{
+    // The region as setRegionRect makes it, within the view's own.
+    IntRect r = updateRegions.count > 0 ? updateRegions[0]->clippedRect : IntRect {};
+    if (item.hasOwnRegion) {
+        IntRect own = viewPixelRect(item.rect[0], item.rect[1], item.rect[2], item.rect[3]);
+        own.x += viewPixel(lastAreaRect.x);
+        own.y += viewPixel(lastAreaRect.y);
+        r = intersectRect(own, r);
+    }
     // A layer sets only its own pixels: a run's region reaches across the
     // whole view, its strip covers one stripe.
-    const CImageLayer& layer = *item.layer;
-    ViewRect r {item.x + layer.offsetX - lastAreaRect.x, item.y + layer.offsetY - lastAreaRect.y, double(layer.width),
-        double(layer.height)};
-    if (item.hasOwnRegion)
-        intersectViewRect(r, ViewRect {item.rect[0], item.rect[1], item.rect[2], item.rect[3]});
+    if (item.layer)
+        r = intersectRect(r, layerPixels(item));
     return r;
 }
 
@@ -603,59 +639,178 @@ void CLevelMeter::compareWithDrawnItems()
             ++wasEnd;
         while (nowEnd < nowCount && now[nowEnd].group == g)
             ++nowEnd;
-        // Steps equal at both ends of the group draw the same pixels; what
-        // lies between changed.
-        int32_t head = 0;
-        while (i + head < wasEnd && j + head < nowEnd && was[i + head].drawsAs(now[j + head], effectiveDrawOpacity))
-            ++head;
-        int32_t tail = 0;
-        while (wasEnd - tail > i + head && nowEnd - tail > j + head && was[wasEnd - tail - 1].drawsAs(now[nowEnd - tail - 1], effectiveDrawOpacity))
-            ++tail;
-        double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
-        auto cover = [&](const LevelMeterDrawItem& item) {
-            const ViewRect r = itemRect(item);
-            if (!(r.width >= 1e-5) || !(r.height >= 1e-5))
-                return;
-            left = std::min(left, r.x);
-            top = std::min(top, r.y);
-            right = std::max(right, r.x + r.width);
-            bottom = std::max(bottom, r.y + r.height);
-        };
-        for (int32_t k = i + head; k < wasEnd - tail; ++k)
-            cover(was[k]);
-        for (int32_t k = j + head; k < nowEnd - tail; ++k)
-            cover(now[k]);
-        // A pixel of margin holds the rounding of region edges.
-        if (left < right && top < bottom)
-            redrawRect(ViewRect {left - 1.0, top - 1.0, right - left + 2.0, bottom - top + 2.0});
+        // The very pixels that may differ, so that the stripes' changes stay
+        // apart in the tiles instead of merging across their neighbours.
+        IntRect changed;
+        if (!changedLampPixels(was + i, wasEnd - i, now + j, nowEnd - j, changed))
+            changed = changedStepPixels(was + i, wasEnd - i, now + j, nowEnd - j);
+        if (!changed.isEmpty()) {
+            // Back to view units, a hair inside the pixel edges: the window
+            // rounds the rectangle outwards to these same pixels.
+            constexpr double kInside = 1.0 / 256.0;
+            redrawRect(ViewRect {changed.x - lastAreaRect.x + kInside, changed.y - lastAreaRect.y + kInside,
+                changed.width - 2.0 * kInside, changed.height - 2.0 * kInside});
+        }
         i = wasEnd;
         j = nowEnd;
     }
 }
 
+IntRect CLevelMeter::changedStepPixels(
+    const LevelMeterDrawItem* was, int32_t wasCount, const LevelMeterDrawItem* now, int32_t nowCount) const
+{
+    // Steps equal at both ends draw the same pixels; what lies between
+    // changed.
+    int32_t head = 0;
+    while (head < wasCount && head < nowCount && was[head].drawsAs(now[head], effectiveDrawOpacity))
+        ++head;
+    int32_t tail = 0;
+    while (wasCount - tail > head && nowCount - tail > head &&
+        was[wasCount - tail - 1].drawsAs(now[nowCount - tail - 1], effectiveDrawOpacity))
+        ++tail;
+    IntRect changed;
+    for (int32_t k = head; k < wasCount - tail; ++k)
+        changed = boundingRect(changed, was[k].pixels);
+    for (int32_t k = head; k < nowCount - tail; ++k)
+        changed = boundingRect(changed, itemPixels(now[k]));
+    return changed;
+}
+
+bool CLevelMeter::collectLampSegments(const LevelMeterDrawItem* items, int32_t count, bool drawn,
+    RunModel& model, std::vector<LampSegment>& segments) const
+{
+    segments.clear();
+    for (int32_t k = 0; k < count; ++k) {
+        const LevelMeterDrawItem& item = items[k];
+        // A peak lamp is compared as a whole by the caller.
+        if (!isLampRun(item))
+            continue;
+        const IntRect pixels = drawn ? item.pixels : itemPixels(item);
+        if (pixels.isEmpty())
+            continue;
+        const int32_t acrossStart = isVertical ? pixels.x : pixels.y;
+        const int32_t acrossSize = isVertical ? pixels.width : pixels.height;
+        if (!model.item) {
+            model.item = &item;
+            model.acrossStart = acrossStart;
+            model.acrossSize = acrossSize;
+        }
+        const LevelMeterDrawItem& m = *model.item;
+        if (item.layer != m.layer || item.color != m.color || item.x != m.x || item.y != m.y ||
+            acrossStart != model.acrossStart || acrossSize != model.acrossSize)
+            return false;
+        // Below half a percent a layer draws nothing, as where no run lies.
+        const int32_t key = blendFactor(item.opacity * effectiveDrawOpacity);
+        if (key == 0)
+            continue;
+        const int32_t start = isVertical ? pixels.y : pixels.x;
+        segments.push_back(LampSegment {start, start + (isVertical ? pixels.height : pixels.width), key});
+    }
+    // The runs come in lamp order, which runs against the axis when the
+    // lamps start at its far end.
+    if (segments.size() > 1 && segments.front().start > segments.back().start)
+        std::reverse(segments.begin(), segments.end());
+    for (size_t k = 1; k < segments.size(); ++k)
+        if (segments[k].start < segments[k - 1].end)
+            return false;
+    return true;
+}
+
+bool CLevelMeter::changedLampPixels(const LevelMeterDrawItem* was, int32_t wasCount, const LevelMeterDrawItem* now,
+    int32_t nowCount, IntRect& changed)
+{
+    // The runs of one strip set each lamp's pixels from the strip at the
+    // run's opacity: a lamp changes only where the opacity covering it does.
+    RunModel model;
+    if (!collectLampSegments(was, wasCount, true, model, wasSegments) ||
+        !collectLampSegments(now, nowCount, false, model, nowSegments))
+        return false;
+    changed = IntRect {};
+    // The other steps (peak lamps) in order: where they differ, all of them.
+    int32_t a = 0, b = 0;
+    auto nextOther = [](const LevelMeterDrawItem* items, int32_t count, int32_t at) {
+        while (at < count && isLampRun(items[at]))
+            ++at;
+        return at;
+    };
+    bool othersChanged = false;
+    for (a = nextOther(was, wasCount, 0), b = nextOther(now, nowCount, 0); a < wasCount || b < nowCount;
+         a = nextOther(was, wasCount, a + 1), b = nextOther(now, nowCount, b + 1))
+        if (a >= wasCount || b >= nowCount || !was[a].drawsAs(now[b], effectiveDrawOpacity))
+            othersChanged = true;
+    if (othersChanged) {
+        for (a = nextOther(was, wasCount, 0); a < wasCount; a = nextOther(was, wasCount, a + 1))
+            changed = boundingRect(changed, was[a].pixels);
+        for (b = nextOther(now, nowCount, 0); b < nowCount; b = nextOther(now, nowCount, b + 1))
+            changed = boundingRect(changed, itemPixels(now[b]));
+    }
+    // Both lists of runs swept together along the axis.
+    const std::vector<LampSegment>& A = wasSegments;
+    const std::vector<LampSegment>& B = nowSegments;
+    int32_t lo = INT32_MAX, hi = INT32_MIN;
+    size_t p = 0, q = 0;
+    int32_t x = std::min(A.empty() ? INT32_MAX : A[0].start, B.empty() ? INT32_MAX : B[0].start);
+    for (;;) {
+        while (p < A.size() && A[p].end <= x)
+            ++p;
+        while (q < B.size() && B[q].end <= x)
+            ++q;
+        if (p >= A.size() && q >= B.size())
+            break;
+        const bool inA = p < A.size() && A[p].start <= x;
+        const bool inB = q < B.size() && B[q].start <= x;
+        int32_t next = INT32_MAX;
+        if (p < A.size())
+            next = std::min(next, inA ? A[p].end : A[p].start);
+        if (q < B.size())
+            next = std::min(next, inB ? B[q].end : B[q].start);
+        if ((inA ? A[p].key : 0) != (inB ? B[q].key : 0)) {
+            lo = std::min(lo, x);
+            hi = std::max(hi, next);
+        }
+        x = next;
+    }
+    if (lo < hi && model.item) {
+        const IntRect lamps = isVertical ? IntRect {model.acrossStart, lo, model.acrossSize, hi - lo}
+                                         : IntRect {lo, model.acrossStart, hi - lo, model.acrossSize};
+        changed = boundingRect(changed, lamps);
+    }
+    return true;
+}
+
 void CLevelMeter::drawContent(RenderTile& tile)
 {
-    for (int32_t i = 0; i < drawItems.count; ++i) {
-        const LevelMeterDrawItem& item = drawItems[i];
-        const int32_t region = item.hasOwnRegion ? drawRegions[i] : 1;
-        if (!item.layer) {
-            if (item.color)
-                fillRegion(tile, region, *item.color, 255);
+    // Most stripes lie in other tiles or outside the part drawn: their
+    // groups' bounds tell without looking at their steps.
+    const IntRect clip {tile.clip.x + tile.origin.x, tile.clip.y + tile.origin.y, tile.clip.width, tile.clip.height};
+    for (const DrawGroup& group : drawGroups) {
+        if (intersectRect(group.bounds, clip).isEmpty())
             continue;
-        }
-        if (!item.prepared || !item.prepared->isReady || !tile.target)
-            continue;
-        // Most steps lie in other tiles: their strip's own bounds tell
-        // without looking up their region.
-        const CImageLayer& layer = *item.layer;
-        const IntRect bounds {item.x + layer.offsetX - tile.origin.x, item.y + layer.offsetY - tile.origin.y,
-            layer.width, layer.height};
-        if (intersectRect(bounds, tile.clip).isEmpty())
-            continue;
-        const IntRect clip = regionInTile(tile, region);
-        if (!clip.isEmpty())
-            tile.target->drawLayer(item.prepared->op, item.x - tile.origin.x, item.y - tile.origin.y, clip);
+        for (int32_t i = group.first; i < group.end && i < drawItems.count; ++i)
+            drawItem(tile, i);
     }
+}
+
+void CLevelMeter::drawItem(RenderTile& tile, int32_t i)
+{
+    const LevelMeterDrawItem& item = drawItems[i];
+    const int32_t region = item.hasOwnRegion ? drawRegions[i] : 1;
+    if (!item.layer) {
+        if (item.color)
+            fillRegion(tile, region, *item.color, 255);
+        return;
+    }
+    if (!item.prepared || !item.prepared->isReady || !tile.target)
+        return;
+    // Within a stripe, most runs lie outside the tile: their pixels tell
+    // without looking up their region.
+    const IntRect& pixels = item.pixels;
+    const IntRect bounds {pixels.x - tile.origin.x, pixels.y - tile.origin.y, pixels.width, pixels.height};
+    if (intersectRect(bounds, tile.clip).isEmpty())
+        return;
+    const IntRect clip = regionInTile(tile, region);
+    if (!clip.isEmpty())
+        tile.target->drawLayer(item.prepared->op, item.x - tile.origin.x, item.y - tile.origin.y, clip);
 }
 
 void CLevelMeter::buildDrawItems()
@@ -795,8 +950,12 @@ LampSpan CLevelMeter::levelToLamps(double p, double q) const
 double CLevelMeter::lampPositionAcross(int32_t k) const
 {
     int32_t widened = 0;
-    for (int32_t i = 0; i < k && i < stripeWiden.count; ++i)
-        widened += stripeWiden[i];
+    if (k >= 0 && k < widenedBefore.count) {
+        widened = widenedBefore[k];
+    } else {
+        for (int32_t i = 0; i < k && i < stripeWiden.count; ++i)
+            widened += stripeWiden[i];
+    }
     const double origin = isVertical ? lastAreaRect.x : lastAreaRect.y;
     return double(k) * stripeThickness + widened + R(origin) - (isHalfLampMargin ? stripeThickness / 2 : 0);
 }

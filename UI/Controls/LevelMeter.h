@@ -56,6 +56,9 @@ struct LevelMeterDrawItem {
     CColor* color = nullptr;
     PreparedLayer* prepared = nullptr;
     bool hasOwnRegion = false;
+    // The window pixels the step may set (its region within the view, and
+    // a layer's own bounds), set when the step is prepared.
+    IntRect pixels;
     // The stripe the step belongs to (kMarkerGroup: a threshold marker); the
     // steps of a group are consecutive and the groups ascend.
     int32_t group = 0;
@@ -168,6 +171,9 @@ public:
     int32_t stripeCount = 0;
     int32_t stripeThickness = 0;
     CInlineArray<int32_t> stripeWiden;
+    // Per stripe, the widened stripes before it (one more entry than
+    // stripeWiden, made with it).
+    CInlineArray<int32_t> widenedBefore;
     int32_t maskWidth = 0;
     int32_t maskHeight = 0;
     std::unique_ptr<CImageLayer> lampMasks[2];
@@ -190,6 +196,14 @@ public:
     // has one (kept from frame to frame).
     CInlineArray<LevelMeterDrawItem, 1> drawItems;
     CInlineArray<int32_t> drawRegions;
+    // The prepared steps by group (stripe, or the markers): their range in
+    // drawItems and the window pixels they may set. Made with the steps on
+    // the main thread, read by the tiles.
+    struct DrawGroup {
+        int32_t first = 0, end = 0;
+        IntRect bounds;
+    };
+    std::vector<DrawGroup> drawGroups;
     // The steps of the last frame that drew the meter (valid while
     // hasDrawnItems): what is on screen.
     std::vector<LevelMeterDrawItem> drawnItems;
@@ -222,8 +236,33 @@ private:
     void updateChannelTime(int32_t channel, double time);
     double fractionOf(double value) const;
     bool canDraw();
-    // The pixels a step covers, relative to the view.
-    ViewRect itemRect(const LevelMeterDrawItem& item) const;
+    // The window pixels a step may set: its region (setRegionRect's
+    // rounding, within the view) and, for a layer, the layer's own bounds.
+    IntRect itemPixels(const LevelMeterDrawItem& item) const;
+    static IntRect layerPixels(const LevelMeterDrawItem& item);
+    // What differs between the steps drawn and the new ones of one group:
+    // by the lamps whose opacity changed (the runs of one strip), or, where
+    // the group holds other steps, by the steps that differ.
+    bool changedLampPixels(const LevelMeterDrawItem* was, int32_t wasCount, const LevelMeterDrawItem* now,
+        int32_t nowCount, IntRect& changed);
+    IntRect changedStepPixels(
+        const LevelMeterDrawItem* was, int32_t wasCount, const LevelMeterDrawItem* now, int32_t nowCount) const;
+    // A run's pixels along the axis and its blend factor.
+    struct LampSegment {
+        int32_t start = 0, end = 0, key = 0;
+    };
+    // The run all runs of a group must match but for extent and opacity.
+    struct RunModel {
+        const LevelMeterDrawItem* item = nullptr;
+        int32_t acrossStart = 0, acrossSize = 0;
+    };
+    bool collectLampSegments(const LevelMeterDrawItem* items, int32_t count, bool drawn, RunModel& model,
+        std::vector<LampSegment>& segments) const;
+    // A run of lamps drawn from a strip (not a peak lamp or a marker).
+    static bool isLampRun(const LevelMeterDrawItem& item) { return item.layer && item.hasOwnRegion; }
+    std::vector<LampSegment> wasSegments, nowSegments;
+    void groupDrawItems();
+    void drawItem(RenderTile& tile, int32_t i);
     ErrorChain* forwardToKnob(ErrorChain* (CView::*handler)(CAttrMap&), CAttrMap& args);
 };
 

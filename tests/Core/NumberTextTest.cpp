@@ -133,3 +133,18 @@ TEST(NumberText, RoundHalfAwayToInt32Table)
     for (const auto& c : cases)
         EXPECT_EQ(roundHalfAwayToInt32(c.x), c.rounded) << c.x;
 }
+
+// The same rule at 64 bits, up to the range's ends.
+TEST(NumberText, RoundHalfAwayToInt64Table)
+{
+    const struct {
+        double x;
+        int64_t rounded;
+    } cases[] = {{2.5, 3}, {-2.5, -3}, {-0.0, 0},
+        {4503599627370495.5, 4503599627370496}, {-4503599627370495.5, -4503599627370496},
+        {9223372036854774784.0, 9223372036854774784}, {-9223372036854774784.0, -9223372036854774784},
+        {9223372036854775807.0, INT64_MAX}, {-9223372036854775808.0, INT64_MIN}, {1e300, INT64_MAX},
+        {-1e300, INT64_MIN}, {INFINITY, INT64_MAX}, {-INFINITY, INT64_MIN}, {NAN, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(roundHalfAwayToInt64(c.x), c.rounded) << c.x;
+}

@@ -6,9 +6,25 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace dax;
 using daxtest::pixel;
 using daxtest::rgba;
+
+// Half away from zero, saturating at the 32-bit range; not a number gives 0.
+TEST(LinearBitmap, RasterRoundTable)
+{
+    const struct {
+        double x;
+        int32_t rounded;
+    } cases[] = {{2.5, 3}, {-2.5, -3}, {2.4999999999999996, 2}, {-2.4999999999999996, -2},
+        {-0.0, 0}, {0.5, 1}, {-0.5, -1}, {2147483646.5, 2147483647},
+        {2147483647.4, 2147483647}, {-2147483647.5, INT32_MIN}, {-2147483648.4, INT32_MIN}, {1e300, INT32_MAX},
+        {-1e300, INT32_MIN}, {INFINITY, INT32_MAX}, {-INFINITY, INT32_MIN}, {NAN, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(rasterRound(c.x), c.rounded) << c.x;
+}
 
 TEST(LinearBitmap, SetSize)
 {

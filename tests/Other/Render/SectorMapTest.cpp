@@ -326,8 +326,10 @@ TEST(SectorMap, TooManyDirtyPartsFallBackToTheirUnion)
     tile.area = IntRect {0, 0, 240, 144};
     FakeView cached({0, 0, 240, 144});
     tile.cacheViews.append(&cached);
+    // Apart and all inside the tile, however many a tile keeps.
+    static_assert(8 * (RenderTile::kDirtyParts - 1) + 4 < 200);
     for (int32_t i = 0; i < RenderTile::kDirtyParts; ++i)
-        tile.addDirty(PixelRect {double(20 * i), 0, 4, 4});
+        tile.addDirty(PixelRect {double(8 * i), 0, 4, 4});
     EXPECT_EQ(tile.dirtyParts.count, RenderTile::kDirtyParts);
     tile.addDirty(PixelRect {200, 100, 4, 4});
     ASSERT_EQ(tile.dirtyParts.count, 1);

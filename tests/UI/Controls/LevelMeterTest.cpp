@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using namespace dax;
 using namespace daxtest;
@@ -325,6 +326,75 @@ TEST(LevelMeterExpiry, ChannelsExpireOnTheWindowsFrames)
     ASSERT_EQ(t.frame(), "");
     EXPECT_FALSE(hasData(1));
     EXPECT_EQ(m->getAttrString("sum-peak"), CString("-inf"));
+}
+
+// A repaint covers the lamps whose light changed, not the runs they belong
+// to: a level moving by less than a lamp repaints a lamp or two of its own
+// stripe, and the band meter's stripes repaint apart, so that a tile keeps
+// them as separate parts instead of their union.
+TEST(LevelMeter, ARepaintCoversTheLampsThatChangedWithinTheirStripe)
+{
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        MeterTree t(scale);
+        ASSERT_EQ(t.frame(), "");
+        ASSERT_EQ(t.bands->setAttrInt(CString("is-density-mode"), 0, true), nullptr);
+        auto feedBands = [&t](double db) {
+            for (int band = 0; band < 32; ++band)
+                MeterTree::feed(t.bands, "src.bands", 0, band, dbToLinear(db - band * 0.25), dbToLinear(db), 0.0);
+        };
+        MeterTree::feed(t.out, "src.out", 0, 0, dbToLinear(-30.0), dbToLinear(-20.0), 0.0);
+        MeterTree::feed(t.out, "src.out", 1, 0, dbToLinear(-30.0), dbToLinear(-20.0), 0.0);
+        feedBands(-30.0);
+        ASSERT_EQ(t.frame(), "");
+        ASSERT_EQ(t.frame(), "");
+        auto startFrame = [&t]() { return takeText(t.main->notifyListeners(CString("render"), false)); };
+
+        // Channel 0 a decibel up: about half a lamp, so the lamp at the
+        // level and perhaps the next one, in stripe 0 alone.
+        MeterTree::feed(t.out, "src.out", 0, 0, dbToLinear(-29.0), dbToLinear(-20.0), 0.0);
+        ASSERT_EQ(startFrame(), "");
+        ASSERT_EQ(t.out->dirtyRects.count, 1);
+        const ViewRect& r = t.out->dirtyRects[0];
+        EXPECT_LE(r.height, 2.0 * t.out->lampSize);
+        // Stripe 0 starts at the view's rounded edge and may be widened.
+        EXPECT_GE(r.x, t.out->lastAreaRect.x - 0.5);
+        EXPECT_LE(r.x + r.width, t.out->lastAreaRect.x + t.out->stripeThickness + 1.5);
+        ASSERT_EQ(t.frame(), "");
+
+        // Every band a decibel up: one rectangle per stripe, none reaching
+        // into a neighbour's pixels.
+        feedBands(-29.0);
+        ASSERT_EQ(startFrame(), "");
+        ASSERT_EQ(t.bands->dirtyRects.count, 32);
+        std::vector<IntRect> pixels;
+        for (const ViewRect& d : t.bands->dirtyRects) {
+            EXPECT_LE(d.height, 2.0 * t.bands->lampSize);
+            pixels.push_back(enclosingRect(d.x, d.y, d.x + d.width, d.y + d.height));
+        }
+        for (size_t a = 0; a < pixels.size(); ++a)
+            for (size_t b = a + 1; b < pixels.size(); ++b)
+                EXPECT_TRUE(intersectRect(pixels[a], pixels[b]).isEmpty()) << a << " meets " << b;
+        ASSERT_EQ(t.frame(), "");
+
+        // Levels moving frame after frame, repainted lamp by lamp: the
+        // window shows what a repaint of everything shows.
+        for (int step = 0; step < 24; ++step) {
+            const double a = -40.0 + 35.0 * std::sin(0.9 * step), b = -30.0 + 28.0 * std::cos(0.6 * step);
+            MeterTree::feed(t.out, "src.out", 0, 0, dbToLinear(a), dbToLinear(a + 4.0 + step % 3), 0.0);
+            MeterTree::feed(t.out, "src.out", 1, 0, dbToLinear(b), dbToLinear(b + 2.0), 0.0);
+            for (int band = 0; band < 32; band += 1 + step % 3) {
+                const double db = -60.0 + 50.0 * std::sin(0.2 * band + 0.7 * step) * std::sin(0.1 * band + 0.3);
+                MeterTree::feed(t.bands, "src.bands", 0, band, dbToLinear(db), dbToLinear(db + 3), 0.0);
+            }
+            ASSERT_EQ(t.frame(), "");
+        }
+        const uint64_t partial = t.surface().hashRGB();
+        t.root()->redraw();
+        t.root()->redrawTree();
+        ASSERT_EQ(t.frame(), "");
+        EXPECT_EQ(t.surface().hashRGB(), partial);
+    }
 }
 
 TEST(LevelMeter, NewValuesRepaintWhatChangedAndMatchAWholeRepaint)

@@ -127,13 +127,16 @@ TEST(ViewRender, PartsOfADynamicViewRedrawOnlyThemselves)
         int64_t work;                // pixels drawn + 400 per view drawn in a part
     };
     std::vector<ViewRect> many;
+    // One more than a tile keeps apart, all in the view's part of tile 0
+    // (view x 0 .. 140).
+    static_assert(10 + 5 * RenderTile::kDirtyParts + 2 <= 140);
     for (int32_t i = 0; i <= RenderTile::kDirtyParts; ++i)
-        many.push_back(ViewRect {10.0 + 10 * i, 5, 2, 2});
+        many.push_back(ViewRect {10.0 + 5 * i, 5, 2, 2});
     const Case cases[] = {
         {"apart", {{10, 5, 10, 10}, {90, 30, 10, 10}}, 200 + 2 * 400},
         {"overlapping", {{10, 5, 20, 20}, {20, 15, 20, 20}}, 900 + 400},
         {"across two tiles", {{130, 5, 20, 10}}, 200 + 2 * 400},
-        {"more than a tile keeps apart", many, 82 * 2 + 400},
+        {"more than a tile keeps apart", many, int64_t(5 * RenderTile::kDirtyParts + 2) * 2 + 400},
     };
     for (const Case& c : cases) {
         RenderTree t;
