@@ -105,6 +105,14 @@ void CThread::signal()
     cond.notify_one();
 }
 
+bool CThread::withdrawSignal()
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    const bool pending = signalled;
+    signalled = false;
+    return pending;
+}
+
 bool CThread::waitSignal()
 {
     {

@@ -38,6 +38,9 @@ public:
     // On the thread itself: waits for a signal and consumes it. Returns false
     // when a stop has been asked for.
     bool waitSignal();
+    // Takes back a signal the thread has not consumed yet: true when there
+    // was one (the thread goes on waiting), false when there was none.
+    bool withdrawSignal();
     // Asks the thread to stop, wakes it and joins it; nothing when not running.
     void stopThread();
 

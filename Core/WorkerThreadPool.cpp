@@ -73,6 +73,16 @@ void CPersistentThread::startJob()
     signal();
 }
 
+bool CPersistentThread::withdrawJob()
+{
+    if (!withdrawSignal())
+        return false;
+    pool->lock.lock();
+    busy = false;
+    pool->lock.unlock();
+    return true;
+}
+
 CWorkerThreadPool::CWorkerThreadPool() = default;
 
 CWorkerThreadPool::~CWorkerThreadPool()
@@ -106,6 +116,14 @@ ErrorChain* CWorkerThreadPool::addThread(CWorkerThread* job)
     t->poolWaiter = &waiterPresent;
     threads.append(t);
     return nullptr;
+}
+
+int32_t CWorkerThreadPool::withdrawUnstartedJobs()
+{
+    int32_t withdrawn = 0;
+    for (CPersistentThread* t : threads)
+        withdrawn += t->withdrawJob() ? 1 : 0;
+    return withdrawn;
 }
 
 ErrorChain* CWorkerThreadPool::waitForWorkers(bool firstError)

@@ -66,6 +66,9 @@ public:
     ErrorChain* run() override;
     // Marks the thread busy and wakes it to run its job.
     void startJob() override;
+    // Takes back a started job that the thread has not begun: true when it
+    // will not run (the thread is no longer busy).
+    bool withdrawJob();
 
     static void* operator new(size_t n) { return poolAlloc(n); }
     static void operator delete(void* p)
@@ -93,6 +96,10 @@ public:
     // start yet. When no thread can be started the job is deleted and the
     // error returned: the caller goes on with fewer workers.
     ErrorChain* addThread(CWorkerThread* job);
+    // Takes back every started job that its thread has not begun yet (a
+    // worker woken late, on a busy machine, after the caller has done the
+    // work): the wait that follows is not held up by it. The number taken back.
+    int32_t withdrawUnstartedJobs();
     // Waits until no job runs; every job error found is logged and freed. With
     // firstError, the first error of a finished job is returned at once.
     ErrorChain* waitForWorkers(bool firstError);

@@ -110,6 +110,10 @@ struct SpanFillOp {
 // the bitmap keeps its size. Mask column c and row r stand for bitmap column
 // c - 16 and row r - 16. Each row: i32 first column (-1 when empty), i32 end
 // column (exclusive), then width + 32 coverage bytes (and up to 3 unused).
+// Beside the rows, one word per row marks the blocks of 2^blockShift
+// columns that stamps touched: a row's range spans every crossing of a
+// curve (both flanks of a peak), and the bytes between them, all 0, are
+// neither blended nor cleared.
 struct StrokeMask {
     static constexpr int32_t kMargin = 16;
 
@@ -117,6 +121,10 @@ struct StrokeMask {
     int32_t stride = 0; // width + 40, rounded up to a multiple of 4
     int32_t rows = 0; // height + 32
     uint8_t* buffer = nullptr;
+    uint64_t* rowBlocks = nullptr; // rows words: bit b = columns b << blockShift on were stamped
+    int32_t blockShift = 4; // at least 16 columns a block, at most 64 blocks a row
+    // Rows outside [usedTop, usedBottom) are empty.
+    int32_t usedTop = 0, usedBottom = 0;
     // The brush of the current stroke.
     const uint8_t* kernels = nullptr;
     int32_t kernelStride = 0;
@@ -139,10 +147,23 @@ struct StrokeMask {
     int32_t& rowFirst(int32_t row) { return reinterpret_cast<int32_t*>(buffer + int64_t(row) * stride)[0]; }
     int32_t& rowEnd(int32_t row) { return reinterpret_cast<int32_t*>(buffer + int64_t(row) * stride)[1]; }
     uint8_t* rowBytes(int32_t row) { return buffer + int64_t(row) * stride + 8; }
+    // Marks columns [first, end) of an empty row as covered (their bytes are
+    // then written by the caller): what a stamp does to the row's fields.
+    void coverRow(int32_t row, int32_t first, int32_t end);
+    // The blocks that columns [first, end) touch.
+    uint64_t blockBits(int32_t first, int32_t end) const
+    {
+        const int32_t lo = first >> blockShift, hi = (end - 1) >> blockShift;
+        return (~uint64_t(0) >> (63 - hi)) & (~uint64_t(0) << lo);
+    }
 
     // Empties every row and lays the brush along the polyline (offset by dx,
     // dy), keeping the larger coverage where stamps overlap.
     void stampPolyline(const CBrush& brush, const CurvePoint* points, int32_t count, int32_t dx, int32_t dy);
+    // The two halves of stampPolyline: takes the brush and empties every
+    // row; lays the brush along one polyline (several may follow).
+    void beginStroke(const CBrush& brush);
+    void stampPoints(const CBrush& brush, const CurvePoint* points, int32_t count, int32_t dx, int32_t dy);
     // count stamps from position (20-bit fixed point, mask pixels), moving by step.
     void stampBrushLine(int64_t posX, int64_t posY, int64_t stepX, int64_t stepY, int32_t count);
     // Blends the covered pixels of clip towards entry colorIndex of the table.

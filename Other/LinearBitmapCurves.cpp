@@ -88,7 +88,17 @@ public:
             x0 = clampCoord(m_points[m_k].x) + m_ox, y0 = clampCoord(m_points[m_k].y) + m_oy;
             x1 = clampCoord(m_points[next].x) + m_ox, y1 = clampCoord(m_points[next].y) + m_oy;
             m_k = next;
-            m_lastAccepted = !clipSegment(m_xmin, m_ymin, m_xmax, m_ymax, x0, y0, x1, y1);
+            // Most segments of a curve that crosses a tile lie wholly beside
+            // it, or wholly inside: both are settled here as the clip would
+            // settle them.
+            if ((y0 < m_ymin && y1 < m_ymin) || (y0 > m_ymax && y1 > m_ymax) || (x0 < m_xmin && x1 < m_xmin) ||
+                (x0 > m_xmax && x1 > m_xmax)) {
+                m_lastAccepted = false;
+                continue;
+            }
+            const bool inside = x0 >= m_xmin && x0 <= m_xmax && x1 >= m_xmin && x1 <= m_xmax && y0 >= m_ymin &&
+                y0 <= m_ymax && y1 >= m_ymin && y1 <= m_ymax;
+            m_lastAccepted = inside || !clipSegment(m_xmin, m_ymin, m_xmax, m_ymax, x0, y0, x1, y1);
             if (m_lastAccepted)
                 return true;
         }
@@ -146,6 +156,8 @@ StrokeMask::~StrokeMask()
 {
     if (buffer)
         freePoolBlock(buffer);
+    if (rowBlocks)
+        freePoolBlock(rowBlocks);
 }
 
 void StrokeMask::resize(int32_t bitmapWidth, int32_t bitmapHeight)
@@ -154,25 +166,81 @@ void StrokeMask::resize(int32_t bitmapWidth, int32_t bitmapHeight)
         return;
     if (buffer)
         freePoolBlock(buffer);
+    if (rowBlocks)
+        freePoolBlock(rowBlocks);
     width = bitmapWidth, height = bitmapHeight;
     // Rounded up so that each row's two i32 fields are aligned.
     stride = (width + 40 + 3) & ~3;
     rows = height + 32;
     buffer = static_cast<uint8_t*>(poolAlloc(size_t(int64_t(stride) * rows)));
     std::memset(buffer, 0, size_t(int64_t(stride) * rows));
+    rowBlocks = static_cast<uint64_t*>(poolAlloc(sizeof(uint64_t) * size_t(rows)));
+    std::memset(rowBlocks, 0, sizeof(uint64_t) * size_t(rows));
+    // Stamps reach columns 0 .. width + 31.
+    blockShift = 4;
+    while (((width + 31) >> blockShift) >= 64)
+        ++blockShift;
     for (int32_t r = 0; r < rows; ++r)
         rowFirst(r) = -1, rowEnd(r) = -1;
+    usedTop = rows, usedBottom = 0;
 }
+
+void StrokeMask::coverRow(int32_t row, int32_t first, int32_t end)
+{
+    rowFirst(row) = first, rowEnd(row) = end;
+    rowBlocks[row] = blockBits(first, end);
+    usedTop = row < usedTop ? row : usedTop;
+    usedBottom = row + 1 > usedBottom ? row + 1 : usedBottom;
+}
+
+namespace {
+
+// Zeroes bytes [from, to) of a mask row of rowLength bytes, eight at a
+// time: the few bytes a steep stroke leaves in a row cost no library call.
+// The bytes after `to` are 0 already, so the last store may run over them
+// up to the row's end.
+void zeroMaskBytes(uint8_t* bytes, int32_t from, int32_t to, int32_t rowLength)
+{
+    const uint64_t zero = 0;
+    int32_t c = from;
+    for (; c < to && c + 8 <= rowLength; c += 8)
+        std::memcpy(bytes + c, &zero, 8);
+    for (; c < to; ++c)
+        bytes[c] = 0;
+}
+
+// Calls fn(first, end) for each run of set bits of a row's block word, in
+// mask columns, left to right.
+template <typename Fn> void forEachBlockRun(uint64_t bits, int32_t shift, Fn fn)
+{
+    while (bits) {
+        const int32_t lo = __builtin_ctzll(bits);
+        const uint64_t ones = ~(bits >> lo);
+        const int32_t hi = ones ? lo + __builtin_ctzll(ones) : 64;
+        fn(lo << shift, hi << shift);
+        bits = hi >= 64 ? 0 : bits & (~uint64_t(0) << hi);
+    }
+}
+
+} // namespace
 
 void StrokeMask::clearRows()
 {
-    for (int32_t r = 0; r < rows; ++r) {
+    for (int32_t r = usedTop; r < usedBottom; ++r) {
         int32_t& first = rowFirst(r);
         if (first < 0)
             continue;
-        std::memset(rowBytes(r) + first, 0, size_t(rowEnd(r) - first));
+        const int32_t end = rowEnd(r);
+        uint8_t* bytes = rowBytes(r);
+        forEachBlockRun(rowBlocks[r], blockShift, [&](int32_t from, int32_t to) {
+            from = from > first ? from : first;
+            to = to < end ? to : end;
+            zeroMaskBytes(bytes, from, to, width + 32);
+        });
+        rowBlocks[r] = 0;
         first = -1;
     }
+    usedTop = rows, usedBottom = 0;
 }
 
 namespace {
@@ -180,16 +248,16 @@ namespace {
 // The larger of each of 16 mask bytes and the kernel row's bytes that keep
 // lets through (the row's own bytes; the bytes after it belong to the next
 // phase or row). A fixed width, so the loop becomes one vector maximum.
-void maxKernelRow16(uint8_t* bytes, const uint8_t* kernel, const uint8_t* keep)
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+
+inline void maxKernelRow16(uint8_t* bytes, const uint8_t* kernel, Bytes16 keep)
 {
-    uint8_t d[16], k[16];
-    std::memcpy(d, bytes, 16);
-    std::memcpy(k, kernel, 16);
-    for (int32_t j = 0; j < 16; ++j) {
-        const uint8_t v = uint8_t(k[j] & keep[j]);
-        d[j] = d[j] > v ? d[j] : v;
-    }
-    std::memcpy(bytes, d, 16);
+    Bytes16 d, k;
+    std::memcpy(&d, bytes, 16);
+    std::memcpy(&k, kernel, 16);
+    k &= keep;
+    d = d > k ? d : k;
+    std::memcpy(bytes, &d, 16);
 }
 
 } // namespace
@@ -206,6 +274,8 @@ void StrokeMask::stampBrushLine(int64_t posX, int64_t posY, int64_t stepX, int64
     // the mask rows have 16 from the stamp's column on (all but the right
     // edge).
     const uint8_t* kernelsEnd = kernels + int64_t(kernelStride) * kernelStride;
+    Bytes16 keepBytes;
+    std::memcpy(&keepBytes, keep, 16);
     const int64_t wideCols = int64_t(stride) - 8 - 16;
     for (int32_t s = 0; s < count; ++s, x += stepX, y += stepY) {
         const int64_t col = x >> 20, row = y >> 20;
@@ -215,21 +285,22 @@ void StrokeMask::stampBrushLine(int64_t posX, int64_t posY, int64_t stepX, int64
         const uint8_t* kernel = kernels + int64_t(py) * L * kernelStride + int64_t(px) * L;
         const bool wide = L <= 16 && col <= wideCols && kernel + int64_t(L - 1) * kernelStride + 16 <= kernelsEnd;
         const int32_t c = int32_t(col);
-        for (int32_t i = 0; i < L; ++i, kernel += kernelStride) {
-            const int32_t r = int32_t(row) + i;
-            int32_t& first = rowFirst(r);
-            int32_t& end = rowEnd(r);
-            uint8_t* bytes = rowBytes(r);
+        const uint64_t bits = blockBits(c, c + L);
+        usedTop = int32_t(row) < usedTop ? int32_t(row) : usedTop;
+        usedBottom = int32_t(row) + L > usedBottom ? int32_t(row) + L : usedBottom;
+        uint8_t* rowStart = buffer + row * stride;
+        uint64_t* blocks = rowBlocks + row;
+        for (int32_t i = 0; i < L; ++i, kernel += kernelStride, rowStart += stride) {
+            int32_t* fields = reinterpret_cast<int32_t*>(rowStart);
+            uint8_t* bytes = rowStart + 8;
             // Bytes outside the row's range are 0, so the range only grows
-            // and the stamp takes the larger coverage.
-            if (first < 0) {
-                first = c, end = c + L;
-            } else {
-                first = c < first ? c : first;
-                end = c + L > end ? c + L : end;
-            }
+            // and the stamp takes the larger coverage. An empty row's first
+            // column, -1, is the largest as unsigned, its end the least.
+            fields[0] = int32_t(uint32_t(c) < uint32_t(fields[0]) ? uint32_t(c) : uint32_t(fields[0]));
+            fields[1] = c + L > fields[1] ? c + L : fields[1];
+            blocks[i] |= bits;
             if (wide) {
-                maxKernelRow16(bytes + c, kernel, keep);
+                maxKernelRow16(bytes + c, kernel, keepBytes);
             } else {
                 for (int32_t j = 0; j < L; ++j)
                     bytes[c + j] = bytes[c + j] > kernel[j] ? bytes[c + j] : kernel[j];
@@ -240,13 +311,25 @@ void StrokeMask::stampBrushLine(int64_t posX, int64_t posY, int64_t stepX, int64
 
 void StrokeMask::stampPolyline(const CBrush& brush, const CurvePoint* points, int32_t count, int32_t dx, int32_t dy)
 {
+    beginStroke(brush);
+    stampPoints(brush, points, count, dx, dy);
+}
+
+void StrokeMask::beginStroke(const CBrush& brush)
+{
     kernels = brush.kernelBytes();
     size = brush.size;
     subpixelBits = brush.subpixelBits;
     kernelStride = brush.kernelStride();
     phaseMask = (1 << subpixelBits) - 1;
     shift = 20 - subpixelBits;
+    for (int32_t j = 0; j < 16; ++j)
+        keep[j] = j < size ? 0xFF : 0;
     clearRows();
+}
+
+void StrokeMask::stampPoints(const CBrush& brush, const CurvePoint* points, int32_t count, int32_t dx, int32_t dy)
+{
     if (count < 2 || !points || size < 1 || !kernels)
         return;
 
@@ -254,8 +337,6 @@ void StrokeMask::stampPolyline(const CBrush& brush, const CurvePoint* points, in
     const double xmin = 1e-5, ymin = 1e-5;
     const double xmax = width - size + 32 - 1e-5, ymax = height - size + 32 - 1e-5;
     const double* limits = brush.stepLimits;
-    for (int32_t j = 0; j < 16; ++j)
-        keep[j] = j < size ? 0xFF : 0;
 
     FiniteSegmentWalk walk(points, count, ox, oy, xmin, ymin, xmax, ymax);
     double x0, y0, x1, y1;
@@ -298,16 +379,22 @@ void StrokeMask::compositeInto(
         return;
     const uint32_t colour = tableColour(colors ? colors->table : nullptr, int64_t(colorIndex));
     const RasterKernelSet& kernelSet = rasterKernels();
-    for (int32_t y = clip.y; y < clip.y + clip.height; ++y) {
+    const int32_t yFrom = clip.y > usedTop - kMargin ? clip.y : usedTop - kMargin;
+    const int32_t yTo = clip.bottom() < usedBottom - kMargin ? clip.bottom() : usedBottom - kMargin;
+    for (int32_t y = yFrom; y < yTo; ++y) {
         const int32_t r = y + kMargin;
         if (rowFirst(r) < 0)
             continue;
-        const int64_t from = max64(int64_t(rowFirst(r)) - kMargin, clip.x);
-        const int64_t to = min64(int64_t(rowEnd(r)) - kMargin, clip.right());
-        if (to <= from)
-            continue;
-        kernelSet.blendRowMask(
-            bitmap.pixelAt(int32_t(from), y), rowBytes(r) + from + kMargin, int32_t(to - from), colour, k);
+        // The stamped blocks whole, so that the rows run in whole vector
+        // steps: their bytes outside the row's range are 0 and keep their
+        // pixels; the bytes between the blocks are not looked at.
+        forEachBlockRun(rowBlocks[r], blockShift, [&](int32_t runFirst, int32_t runEnd) {
+            const int64_t a = max64(clip.x, int64_t(runFirst) - kMargin);
+            const int64_t b = min64(clip.right(), int64_t(runEnd) - kMargin);
+            if (b > a)
+                kernelSet.blendRowMask(
+                    bitmap.pixelAt(int32_t(a), y), rowBytes(r) + a + kMargin, int32_t(b - a), colour, k);
+        });
     }
 }
 
@@ -392,10 +479,38 @@ void CLinearBitmap::strokeGraphCurve(const SpanFillOp& record, int32_t dx, int32
     }
     if (!someNotAbove || !someNotBelow)
         return;
-    SpanFillOp part = record;
-    part.points = record.points + first;
-    part.count = end - first;
-    strokePolyline(part, dx, dy, clip);
+    if (!record.pointBounds) {
+        SpanFillOp part = record;
+        part.points = record.points + first;
+        part.count = end - first;
+        strokePolyline(part, dx, dy, clip);
+        return;
+    }
+    // A curve that crosses the tile (a steep flank) usually spends most of
+    // its blocks far above or below it. The segments within such a block
+    // draw nothing here, so the stroke is cut into the runs of points
+    // between them: a block's first and last segment stay, as they may
+    // reach out of it, and its end points must be finite so that no joint
+    // across skipped points is lost. A run's extra final stamp lies beside
+    // the tile like the block it ends in.
+    if (!strokeMask)
+        strokeMask = new (poolAlloc(sizeof(StrokeMask))) StrokeMask;
+    strokeMask->resize(width, height);
+    strokeMask->beginStroke(*record.brush);
+    const double* bounds = record.pointBounds;
+    int32_t runStart = first;
+    for (int32_t b = first / kGraphBoundsBlock; b <= (end - 1) / kGraphBoundsBlock; ++b) {
+        const int32_t s = b * kGraphBoundsBlock > first ? b * kGraphBoundsBlock : first;
+        const int32_t e = int32_t(min64(end, int64_t(b + 1) * kGraphBoundsBlock));
+        const bool beside = bounds[2 * b + 1] < aboveLimit || bounds[2 * b] > belowLimit;
+        if (!beside || e - s < 3 || s < runStart || !isFinitePoint(record.points[s]) ||
+            !isFinitePoint(record.points[e - 1]))
+            continue;
+        strokeMask->stampPoints(*record.brush, record.points + runStart, s - runStart + 1, dx, dy);
+        runStart = e - 1;
+    }
+    strokeMask->stampPoints(*record.brush, record.points + runStart, end - runStart, dx, dy);
+    strokeMask->compositeInto(*this, clip, record.colors, record.colorIndex, record.opacity);
 }
 
 int32_t graphBoundsEntries(int32_t pointCount)

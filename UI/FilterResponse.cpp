@@ -185,6 +185,9 @@ void filterResponseAddFIR(const double* taps, int32_t tapCount, double* power, d
     for (int32_t i = 0; i < pool.threadCount(); ++i)
         pool.threadAt(i)->startJob();
     runFirChunks(state);
+    // Every chunk is taken: a worker that has not woken yet has nothing
+    // left to do, and waiting for it would only add its wake-up delay.
+    pool.withdrawUnstartedJobs();
     logAndFree(pool.waitForWorkers(true));
     pool.releaseWorkers();
 }
@@ -305,8 +308,11 @@ void CFilterResponse::updateFilterCount()
     int64_t n = int64_t(splineCount) + filterCount;
     if (filterCountParam && filterCountParam->checkActive() && filterCountParam->group >= 0) {
         // The parameter's own maximum bounds the count, so a stray value
-        // cannot make thousands of curves.
-        const double limit = std::max(filterCountParam->getMaxValue(0), 0.0);
+        // cannot make thousands of curves. A simple parameter reports its
+        // range as 0..1 but holds its value in its own range.
+        const double maximum =
+            filterCountParam->isSimpleAttr ? filterCountParam->simpleMax : filterCountParam->getMaxValue(0);
+        const double limit = std::max(maximum, 0.0);
         const double value = filterCountParam->getValue(0, -1).values[0];
         n = splineCount + std::clamp<int64_t>(roundHalfAwayToInt64(value), 0, roundHalfAwayToInt64(limit));
     }

@@ -8,6 +8,7 @@
 #include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Core/Log.h"
@@ -251,4 +252,78 @@ TEST(WorkerThreadPool, DeletingParkedThreadsStopsAndJoinsThem)
     startAll(pool);
     EXPECT_EQ(pool.waitForWorkers(true), nullptr);
     EXPECT_EQ(total.load(), 20);
+}
+
+namespace {
+
+// Counts its runs; the first one waits for the test's gate.
+class GatedCountingJob : public CWorkerThread {
+public:
+    GatedCountingJob(std::shared_future<void> gate, std::atomic<int>& runs) : gate_(gate), runs_(runs) {}
+    ErrorChain* run() override
+    {
+        if (runs_++ == 0)
+            gate_.wait();
+        return nullptr;
+    }
+
+private:
+    std::shared_future<void> gate_;
+    std::atomic<int>& runs_;
+};
+
+class CountingJob : public CWorkerThread {
+public:
+    explicit CountingJob(std::atomic<int>& runs) : runs_(runs) {}
+    ErrorChain* run() override
+    {
+        ++runs_;
+        return nullptr;
+    }
+
+private:
+    std::atomic<int>& runs_;
+};
+
+} // namespace
+
+TEST(WorkerThreadPool, AWithdrawnSignalWakesNobody)
+{
+    std::promise<void> open;
+    std::atomic<int> runs{0};
+    {
+        CWorkerThreadPool pool;
+        ASSERT_EQ(pool.addThread(new GatedCountingJob(open.get_future().share(), runs)), nullptr);
+        CPersistentThread* t = pool.threadAt(0);
+        t->startJob();
+        while (runs.load() == 0)
+            std::this_thread::yield();
+        // The thread is inside its job: a second signal waits, and is taken back.
+        t->signal();
+        EXPECT_TRUE(t->withdrawSignal());
+        EXPECT_FALSE(t->withdrawSignal());
+        open.set_value();
+        EXPECT_EQ(pool.waitForWorkers(true), nullptr);
+    }
+    // Had the signal stayed, the parked thread would have run its job again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(runs.load(), 1);
+}
+
+TEST(WorkerThreadPool, EachStartedJobRunsOrIsWithdrawn)
+{
+    std::atomic<int> runs{0};
+    int32_t withdrawn = 0, started = 0;
+    for (int round = 0; round < 200; ++round) {
+        CWorkerThreadPool pool;
+        for (int j = 0; j < 3; ++j)
+            ASSERT_EQ(pool.addThread(new CountingJob(runs)), nullptr);
+        startAll(pool);
+        started += pool.threadCount();
+        withdrawn += pool.withdrawUnstartedJobs();
+        EXPECT_EQ(pool.waitForWorkers(true), nullptr);
+        // Nothing is left to take back once the wait is over.
+        EXPECT_EQ(pool.withdrawUnstartedJobs(), 0);
+    }
+    EXPECT_EQ(runs.load() + withdrawn, started);
 }

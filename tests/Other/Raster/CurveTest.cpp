@@ -88,7 +88,7 @@ TEST(Curves, MaskBytesAndOpacity)
     ASSERT_EQ(b.setSize(4, 1, true), nullptr);
     StrokeMask m;
     m.resize(4, 1);
-    m.rowFirst(16) = 16, m.rowEnd(16) = 20;
+    m.coverRow(16, 16, 20);
     const uint8_t bytes[4] = {2, 3, 255, 128};
     std::memcpy(m.rowBytes(16) + 16, bytes, 4);
     CColor white;

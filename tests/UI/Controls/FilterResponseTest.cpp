@@ -304,9 +304,11 @@ TEST_F(FilterResponseTest, ASumWithoutItsOnlyBandIsFlat)
 }
 
 // Makes a filter response in code with the given ui-params (name, genname,
-// is-spline, value); the error text.
+// is-spline, value), simple parameters of the range 0..simpleMax; the error
+// text.
 std::string makeResponse(CObject* parent, const char* name, const char* splines,
-    const std::vector<std::tuple<const char*, const char*, bool, double>>& params, CFilterResponse*& out)
+    const std::vector<std::tuple<const char*, const char*, bool, double>>& params, CFilterResponse*& out,
+    const char* simpleMax = "1")
 {
     CAttrMap attrs;
     attrMapFindOrInsertCStr(attrs, "gen-array").setFromText("ui.gens.array");
@@ -323,7 +325,7 @@ std::string makeResponse(CObject* parent, const char* name, const char* splines,
     for (const auto& [paramName, genName, spline, value] : params) {
         CAttrMap p;
         attrMapFindOrInsertCStr(p, "is-simple-attr").setFromText("true");
-        attrMapFindOrInsertCStr(p, "simple-max-value").setFromText("1");
+        attrMapFindOrInsertCStr(p, "simple-max-value").setFromText(simpleMax);
         attrMapFindOrInsertCStr(p, "shared-attribute-value").setDouble(value);
         if (*genName)
             attrMapFindOrInsertCStr(p, "genname").setFromText(genName);
@@ -356,15 +358,19 @@ TEST_F(FilterResponseTest, ABandParameterBeforeTheSplinesIsLoggedAndUsed)
 TEST_F(FilterResponseTest, TheCountParameterIsHeldToItsRange)
 {
     struct Case {
+        const char* simpleMax;
         double value;
         int32_t curves;
     };
-    // A simple parameter's maximum is 1.
-    for (const Case& c : {Case {0.6, 1}, Case {1000.0, 1}, Case {-3.0, 0}, Case {0.4, 0}}) {
+    // The simple parameter's own range bounds the count, whatever range
+    // it reports to controls (0..1).
+    for (const Case& c : {Case {"1", 0.6, 1}, Case {"1", 1000.0, 1}, Case {"1", -3.0, 0}, Case {"1", 0.4, 0},
+             Case {"8", 3.0, 3}, Case {"8", 1000.0, 8}, Case {"8", 7.6, 8}}) {
         CFilterResponse* made = nullptr;
-        ASSERT_EQ(makeResponse(tree.find("ui"), "counted", "", {{"filter-count-param", "", false, c.value}}, made),
+        ASSERT_EQ(makeResponse(tree.find("ui"), "counted", "", {{"filter-count-param", "", false, c.value}}, made,
+                      c.simpleMax),
             "");
-        EXPECT_EQ(made->curveCount(), c.curves) << c.value;
+        EXPECT_EQ(made->curveCount(), c.curves) << c.simpleMax << " " << c.value;
         made->destroy();
     }
 }
