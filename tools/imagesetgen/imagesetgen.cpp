@@ -543,12 +543,13 @@ void buildCheckbox(SetBuilder& b)
 
 void buildColorPicker(SetBuilder& b)
 {
-    // The hue strip: red at the top, through yellow, green, cyan, blue and
-    // magenta back to red, in its own colours.
+    // The hue strip, in its own colours: the picker reads hue 1 at the top
+    // and 0 at the bottom, so red at the top, through magenta, blue, cyan,
+    // green and yellow back to red.
     {
         Canvas c(32, 256, true);
         cairo_pattern_t* hue = cairo_pattern_create_linear(0, 0, 0, 256);
-        const double stops[7][3] = {{1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 1, 1}, {0, 0, 1}, {1, 0, 1}, {1, 0, 0}};
+        const double stops[7][3] = {{1, 0, 0}, {1, 0, 1}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}};
         for (int32_t i = 0; i < 7; ++i)
             cairo_pattern_add_color_stop_rgb(hue, i / 6.0, stops[i][0], stops[i][1], stops[i][2]);
         cairo_set_source(c.cr, hue);

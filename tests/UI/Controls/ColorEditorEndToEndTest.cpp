@@ -78,7 +78,7 @@ TEST(ColorEditorEndToEnd, DragTypeAndUndoFromTheAudioSide)
         EXPECT_EQ(e.tone(), dragged);
         writePng(e.surface(), (std::string("ColorEditor-drag-") + std::to_string(int(scale)) + ".png").c_str());
         const uint64_t draggedHash = e.surface().hashRGB();
-        EXPECT_EQ(draggedHash, scale == 1.0 ? 11510940722584276461ull : 9310599296636725585ull);
+        EXPECT_EQ(draggedHash, scale == 1.0 ? 4026181547087432520ull : 10575458518701422676ull);
         const CColor* draggedRamp = e.editor.palette->findColor(CString("Border"), 0.0);
         ASSERT_NE(draggedRamp, nullptr);
         ASSERT_NE(draggedRamp->table, nullptr);
@@ -104,7 +104,7 @@ TEST(ColorEditorEndToEnd, DragTypeAndUndoFromTheAudioSide)
         EXPECT_NE(ramp->table[4 * 128 + 2], draggedBlue) << "a blue tone became a dark olive one";
         writePng(e.surface(), (std::string("ColorEditor-typed-") + std::to_string(int(scale)) + ".png").c_str());
         const uint64_t typedHash = e.surface().hashRGB();
-        EXPECT_EQ(typedHash, scale == 1.0 ? 11461139382187289329ull : 14828837588979142475ull);
+        EXPECT_EQ(typedHash, scale == 1.0 ? 10440857712991976242ull : 1825613757681709610ull);
         EXPECT_NE(typedHash, draggedHash) << "the square, the strip and the fill follow the typed tone";
 
         // The audio side going back to the dragged palette (as its undo, a
@@ -121,7 +121,7 @@ TEST(ColorEditorEndToEnd, DragTypeAndUndoFromTheAudioSide)
         // At scale 1 the markers found again from the tone text land on the
         // pixels the drag left them on; at scale 2 the square's marker moves
         // by one pixel (the tone keeps 8 bits a channel).
-        EXPECT_EQ(e.surface().hashRGB(), scale == 1.0 ? draggedHash : 16585728635325372143ull);
+        EXPECT_EQ(e.surface().hashRGB(), scale == 1.0 ? draggedHash : 2635407746330095555ull);
         EXPECT_NE(e.surface().hashRGB(), typedHash);
     }
 }
