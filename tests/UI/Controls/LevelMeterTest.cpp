@@ -62,6 +62,31 @@ double dbToLinear(double db)
     return std::pow(10.0, db / 20.0);
 }
 
+// Levels and peaks of both meters moving over 24 frames, each frame
+// repainting only what changed (bandTimeStep > 0 fades the band meter's
+// density lamps; moveThreshold moves the output meter's threshold at frame
+// 10): the window must show what a repaint of everything shows.
+void expectMovingLevelsMatchAWholeRepaint(MeterTree& t, double bandTimeStep, bool moveThreshold)
+{
+    for (int step = 0; step < 24; ++step) {
+        const double a = -40.0 + 35.0 * std::sin(0.9 * step), b = -30.0 + 28.0 * std::cos(0.6 * step);
+        MeterTree::feed(t.out, "src.out", 0, 0, dbToLinear(a), dbToLinear(a + 4.0 + step % 3), 0.0);
+        MeterTree::feed(t.out, "src.out", 1, 0, dbToLinear(b), dbToLinear(b + 2.0), 0.0);
+        if (moveThreshold && step == 10)
+            t.out->thresholds.findOrInsert(0)->value = -6.0;
+        for (int band = 0; band < 32; band += 1 + step % 3) {
+            const double db = -60.0 + 50.0 * std::sin(0.2 * band + 0.7 * step) * std::sin(0.1 * band + 0.3);
+            MeterTree::feed(t.bands, "src.bands", 0, band, dbToLinear(db), dbToLinear(db + 3), bandTimeStep * step);
+        }
+        ASSERT_EQ(t.frame(), "");
+    }
+    const uint64_t partial = t.surface().hashRGB();
+    t.root()->redraw();
+    t.root()->redrawTree();
+    ASSERT_EQ(t.frame(), "");
+    EXPECT_EQ(t.surface().hashRGB(), partial);
+}
+
 } // namespace
 
 TEST(LevelMeter, LampsFollowTheWindowScaleAndWriteTheScaleRulersEnds)
@@ -377,23 +402,8 @@ TEST(LevelMeter, ARepaintCoversTheLampsThatChangedWithinTheirStripe)
                 EXPECT_TRUE(intersectRect(pixels[a], pixels[b]).isEmpty()) << a << " meets " << b;
         ASSERT_EQ(t.frame(), "");
 
-        // Levels moving frame after frame, repainted lamp by lamp: the
-        // window shows what a repaint of everything shows.
-        for (int step = 0; step < 24; ++step) {
-            const double a = -40.0 + 35.0 * std::sin(0.9 * step), b = -30.0 + 28.0 * std::cos(0.6 * step);
-            MeterTree::feed(t.out, "src.out", 0, 0, dbToLinear(a), dbToLinear(a + 4.0 + step % 3), 0.0);
-            MeterTree::feed(t.out, "src.out", 1, 0, dbToLinear(b), dbToLinear(b + 2.0), 0.0);
-            for (int band = 0; band < 32; band += 1 + step % 3) {
-                const double db = -60.0 + 50.0 * std::sin(0.2 * band + 0.7 * step) * std::sin(0.1 * band + 0.3);
-                MeterTree::feed(t.bands, "src.bands", 0, band, dbToLinear(db), dbToLinear(db + 3), 0.0);
-            }
-            ASSERT_EQ(t.frame(), "");
-        }
-        const uint64_t partial = t.surface().hashRGB();
-        t.root()->redraw();
-        t.root()->redrawTree();
-        ASSERT_EQ(t.frame(), "");
-        EXPECT_EQ(t.surface().hashRGB(), partial);
+        // Levels moving frame after frame, repainted lamp by lamp.
+        expectMovingLevelsMatchAWholeRepaint(t, 0.0, false);
     }
 }
 
@@ -452,24 +462,7 @@ TEST(LevelMeter, NewValuesRepaintWhatChangedAndMatchAWholeRepaint)
         ASSERT_EQ(t.frame(), "");
 
         // Levels, peaks, a threshold and the density moving frame after
-        // frame, each frame repainting only what changed: the window shows
-        // what a repaint of everything shows.
-        for (int step = 0; step < 24; ++step) {
-            const double a = -40.0 + 35.0 * std::sin(0.9 * step), b = -30.0 + 28.0 * std::cos(0.6 * step);
-            MeterTree::feed(t.out, "src.out", 0, 0, dbToLinear(a), dbToLinear(a + 4.0 + step % 3), 0.0);
-            MeterTree::feed(t.out, "src.out", 1, 0, dbToLinear(b), dbToLinear(b + 2.0), 0.0);
-            if (step == 10)
-                t.out->thresholds.findOrInsert(0)->value = -6.0;
-            for (int band = 0; band < 32; band += 1 + step % 3) {
-                const double db = -60.0 + 50.0 * std::sin(0.2 * band + 0.7 * step) * std::sin(0.1 * band + 0.3);
-                MeterTree::feed(t.bands, "src.bands", 0, band, dbToLinear(db), dbToLinear(db + 3), 0.05 * step);
-            }
-            ASSERT_EQ(t.frame(), "");
-        }
-        const uint64_t partial = t.surface().hashRGB();
-        t.root()->redraw();
-        t.root()->redrawTree();
-        ASSERT_EQ(t.frame(), "");
-        EXPECT_EQ(t.surface().hashRGB(), partial);
+        // frame.
+        expectMovingLevelsMatchAWholeRepaint(t, 0.05, true);
     }
 }
