@@ -14,6 +14,7 @@
 #include "Core/ObjectTestSupport.h"
 #include "support/TestPaths.h"
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -283,6 +284,18 @@ inline Samples ramp(int32_t count, double start = 1.0, double step = 1.0)
     for (int32_t k = 0; k < count; ++k)
         s[size_t(k)] = start + step * k;
     return s;
+}
+
+// Whether two runs' outputs are the same channels with the same bits.
+inline bool sameBits(const Outputs& a, const Outputs& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t c = 0; c < a.size(); ++c)
+        if (a[c].second.size() != b[c].second.size() ||
+            std::memcmp(a[c].second.data(), b[c].second.data(), a[c].second.size() * sizeof(double)) != 0)
+            return false;
+    return true;
 }
 
 } // namespace graphtest

@@ -186,17 +186,6 @@ struct GraphStep {
     int32_t length;
 };
 
-bool sameBits(const Outputs& a, const Outputs& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t c = 0; c < a.size(); ++c)
-        if (a[c].second.size() != b[c].second.size() ||
-            std::memcmp(a[c].second.data(), b[c].second.data(), a[c].second.size() * sizeof(double)) != 0)
-            return false;
-    return true;
-}
-
 std::vector<Samples> testSignal(int32_t channels, int32_t length, int32_t& at)
 {
     std::vector<Samples> in(static_cast<size_t>(channels), Samples(static_cast<size_t>(length)));

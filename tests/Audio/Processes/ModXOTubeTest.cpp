@@ -515,17 +515,6 @@ TEST(TubeSaturator, SelectingABodyFollowsTheProcessor)
 
 namespace {
 
-bool sameBits(const Outputs& a, const Outputs& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t c = 0; c < a.size(); ++c)
-        if (a[c].second.size() != b[c].second.size() ||
-            std::memcmp(a[c].second.data(), b[c].second.data(), a[c].second.size() * sizeof(double)) != 0)
-            return false;
-    return true;
-}
-
 // Blocks of a steady stereo signal that reaches every band.
 std::vector<Samples> bandSignal(int32_t length, int32_t& at)
 {
