@@ -2,16 +2,19 @@
 // built without a log line, it settles with no audio and no pointer, and
 // its frame at scale 1 and 2 matches the stored pictures, at its default
 // size and at the smallest the host may make it, where nothing of the title
-// frame is cut or overlaps. Its controls of the host parameters "Gain",
-// "Bypass" and "Oversmp" write the parameters, each edit one undo entry that
-// the history panel's undo button takes back; its buttons open the tool
-// windows.
+// frame is cut or overlaps, and where the envelope editor, the band meters,
+// the meter-timing knobs and the output meter each keep a place of their
+// own; with a signal through the instance its meters light. Its controls
+// of the host parameters "Gain", "Bypass" and "Oversmp" write the
+// parameters, each edit one undo entry that the history panel's undo button
+// takes back; its buttons open the tool windows.
 #include "ProductTestSupport.h"
 
 #include "Audio/AudioInterfaceClient.h"
 #include "Core/ObjectTestSupport.h"
 #include "UI/ControlArray.h"
 #include "UI/Controls/Knob.h"
+#include "UI/Controls/LevelMeter.h"
 #include "UI/Controls/ReadOut.h"
 #include "UI/Controls/Button.h"
 #include "UI/Controls/SimpleSlider.h"
@@ -146,8 +149,8 @@ TEST(ProductMainWindow, OpensWithoutALogLineSettlesAndMatchesItsPictures)
         uint64_t hash;
     };
     const Case cases[] = {
-        {1.0, "MainWindow-1.png", 2533770650200965903u},
-        {2.0, "MainWindow-2.png", 6297938970748158649u},
+        {1.0, "MainWindow-1.png", 13871216735054128656u},
+        {2.0, "MainWindow-2.png", 2955068400522018649u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.png);
@@ -261,7 +264,114 @@ TEST(ProductMainWindow, NothingOfTheTitleFrameIsCutOrOverlapsAtAnyAllowedWidth)
     EXPECT_EQ(surface->pixelWidth(), minWidth);
     EXPECT_EQ(surface->pixelHeight(), minHeight);
     daxtest::writePng(*surface, "MainWindow-smallest-1.png");
-    EXPECT_EQ(surface->hashRGB(), 17556086758509552334u);
+    EXPECT_EQ(surface->hashRGB(), 15731461724723074555u);
+    EXPECT_EQ(joined(w.log.lines), "");
+}
+
+// The envelope editor, the band meters over the spectrum with their rulers,
+// the meter-timing knobs with their captions and range labels, and the
+// output meter with its rulers: at the smallest size the host may give the
+// window, at the default and at a wide one, at scale 1 and 2, each has a
+// place of its own inside the window.
+TEST(ProductMainWindow, NothingOfTheLowerHalfOverlapsOrIsCutAtAnyAllowedWidth)
+{
+    const char* const kViews[] = {
+        "ruler-gain",
+        "ruler-freq",
+        "cs-container",
+        "bottom-panel.spectrum.band-meters",
+        "bottom-panel.spectrum.ruler-spectrum",
+        "bottom-panel.spectrum.ruler-bands",
+        "bottom-panel.meter-settings.integration.caption",
+        "bottom-panel.meter-settings.integration.knob-base",
+        "bottom-panel.meter-settings.integration.labels",
+        "bottom-panel.meter-settings.release.caption",
+        "bottom-panel.meter-settings.release.knob-base",
+        "bottom-panel.meter-settings.release.labels",
+        "bottom-panel.meter-settings.peak-time.caption",
+        "bottom-panel.meter-settings.peak-time.knob-base",
+        "bottom-panel.meter-settings.peak-time.labels",
+        "output-meter.title",
+        "output-meter.ruler-scale",
+        "output-meter.ruler-channels",
+        "output-meter.well",
+    };
+    for (double scale : {1.0, 2.0}) {
+        MainWindow w(scale);
+        ASSERT_EQ(w.error, "");
+        ProductEditor& e = w.editor;
+        int32_t minWidth = 0, minHeight = 0;
+        ASSERT_TRUE(w.product.wrapper->getMinWindowSize(minWidth, minHeight));
+        for (double width : {double(minWidth), 760.0, 1200.0}) {
+            const double height = width == 760.0 ? 460.0 : double(minHeight);
+            const std::string what = std::to_string(int(width)) + " at scale " + std::to_string(int(scale));
+            EXPECT_EQ(resize(e, width, height), "") << what;
+            settle(e);
+            std::vector<std::pair<std::string, ViewRect>> placed;
+            for (const char* name : kViews) {
+                auto* v = findIn<CView>(e, std::string("ui.main-window.") + name);
+                ASSERT_NE(v, nullptr) << name;
+                ASSERT_TRUE(v->isEffectivelyShown()) << what << ": " << name;
+                const ViewRect& r = v->lastAreaRect;
+                EXPECT_TRUE(r.width >= 8.0 * scale && r.height >= 8.0 * scale) << what << ": " << name;
+                EXPECT_TRUE(r.x >= 0.0 && r.x + r.width <= width * scale && r.y >= 0.0
+                            && r.y + r.height <= height * scale)
+                    << what << ": " << name << " at " << r.x << ", " << r.y << ", " << r.width << " x " << r.height;
+                for (const auto& [other, o] : placed)
+                    EXPECT_FALSE(r.x < o.x + o.width && o.x < r.x + r.width && r.y < o.y + o.height
+                                 && o.y < r.y + r.height)
+                        << what << ": " << name << " overlaps " << other;
+                placed.emplace_back(name, r);
+            }
+        }
+        EXPECT_EQ(joined(w.log.lines), "") << scale;
+    }
+}
+
+// A signal through the instance lights the band meters over the spectrum
+// and the output meter: lamps lit up to each level, the lamps above it
+// unlit; the window with its meters lit is pictured.
+TEST(ProductMainWindow, TheMetersLightWithASignalThroughTheInstance)
+{
+    MainWindow w;
+    ASSERT_EQ(w.error, "");
+    ProductEditor& e = w.editor;
+    // 200 Hz and 2 kHz, 0.2 each, in blocks of 50 ms, a frame drawn after
+    // each block.
+    auto signal = producttest::sine(2, 48000.0, 200.0, 0.2, 2400);
+    const auto high = producttest::sine(2, 48000.0, 2000.0, 0.2, 2400);
+    for (size_t c = 0; c < signal.size(); ++c)
+        for (size_t i = 0; i < signal[c].size(); ++i)
+            signal[c][i] += high[c][i];
+    settle(e);
+    for (int i = 0; i < 40; ++i) {
+        w.product.render(signal);
+        e.pump(1);
+        ASSERT_EQ(e.frame(), "") << i;
+    }
+    auto* out = findIn<CLevelMeter>(e, "ui.main-window.output-meter.well.meter");
+    auto* bands = findIn<CLevelMeter>(e, "ui.main-window.bottom-panel.spectrum.band-meters.meter");
+    ASSERT_TRUE(out && bands);
+    // Stripes with lamps lit (a run at full strength) and with unlit ones.
+    const auto stripes = [](const CLevelMeter* m, bool lit) {
+        std::vector<int32_t> found;
+        for (int32_t i = 0; i < m->drawItems.count; ++i) {
+            const LevelMeterDrawItem& item = m->drawItems[i];
+            const bool match = lit ? item.opacity > 0.99 : item.opacity < 0.11;
+            if (item.hasOwnRegion && match && (found.empty() || found.back() != item.group))
+                found.push_back(item.group);
+        }
+        return found;
+    };
+    EXPECT_EQ(out->stripeCount, 2);
+    EXPECT_EQ(stripes(out, false).size(), 2u);
+    EXPECT_GE(bands->stripeCount, 8);
+    EXPECT_GE(stripes(bands, true).size(), 2u);
+    EXPECT_GE(stripes(bands, false).size(), size_t(bands->stripeCount) / 2);
+    platform::HeadlessSurface* surface = mainSurface(e);
+    ASSERT_NE(surface, nullptr);
+    daxtest::writePng(*surface, "MainWindow-lit-1.png");
+    EXPECT_EQ(surface->hashRGB(), 2003361016848235900u);
     EXPECT_EQ(joined(w.log.lines), "");
 }
 

@@ -240,8 +240,8 @@ TEST(VSTEditorMainWindow, ItsPixelsAreTheHeadlessFrame)
         float scale;
         uint64_t hash;
     } cases[] = {
-        {1.0f, 2533770650200965903u},
-        {2.0f, 6297938970748158649u},
+        {1.0f, 13871216735054128656u},
+        {2.0f, 2955068400522018649u},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scale);
