@@ -213,6 +213,11 @@ public:
     // the process has run its update step); gatherProcessInputs then goes on
     // as if it had prepared the plan itself.
     void prepareInputsAhead();
+    // The update step that follows a plan prepared ahead, run now instead of
+    // when the process gathers its inputs (which then runs none), for a
+    // caller that must see the modules as this block runs them; nothing when
+    // no plan waits. The step reads settings and the plan, not the blocks.
+    void updateAfterPreparingAhead();
     // Makes or updates the delay lines that align the inputs.
     void updateDelayCompensation(bool rebuild);
     // Once every link to the process is undone: the ports and input plan

@@ -260,14 +260,10 @@ bool CAudioProcessBase::gatherProcessInputs()
         return false;
     blockLength = flatInputs[0]->blockLength;
     prepareInputsAhead();
-    if (preparedAhead) {
-        preparedAhead = false;
-        inputsReprepared = true;
-        updatePending = true;
+    if (preparedAhead)
+        updateAfterPreparingAhead();
+    else if (paramChanged)
         runUpdateStep();
-    } else if (paramChanged) {
-        runUpdateStep();
-    }
     fillMissingBlocks();
     processDelays();
     mixMerged();
@@ -310,6 +306,16 @@ void CAudioProcessBase::prepareInputsAhead()
 {
     if (changeCounter > 0 && prepareProcessInputs())
         preparedAhead = true;
+}
+
+void CAudioProcessBase::updateAfterPreparingAhead()
+{
+    if (!preparedAhead)
+        return;
+    preparedAhead = false;
+    inputsReprepared = true;
+    updatePending = true;
+    runUpdateStep();
 }
 
 void CAudioProcessBase::fillMissingBlocks()

@@ -656,8 +656,12 @@ bool CAudioProcessTerminalBase::readsSoleSenderAsDelivered()
     const ProcessPort* port = findProcessPort(this, 0);
     if (ports.count != 1 || !port || port->inputs.count != 1)
         return false;
+    // A plan made for this block (as in the first block at a new rate) is
+    // followed by the update step that remakes the modules: run now, so the
+    // sender sees the modules that will read its blocks.
     prepareInputsAhead();
-    return !preparedAhead && paramChanged == 0 && flatInputs.count == 1 && delayList.count == 0 && !mergeList &&
+    updateAfterPreparingAhead();
+    return paramChanged == 0 && flatInputs.count == 1 && delayList.count == 0 && !mergeList &&
         crossfadingSlots.count == 0 && flatModules.count == slots.count;
 }
 

@@ -142,8 +142,9 @@ public:
     // Called by the one sender of the terminal, after its own update step,
     // before the terminal's block: whether the terminal will read the blocks
     // of that block as the sender delivers them to its modules as they are
-    // now (its input plan made now; nothing merged or delayed; no crossfade
-    // running and no update step due that could start one or remake them).
+    // now (its input plan and the update step that follows a new plan run
+    // now; nothing merged or delayed; no crossfade running and no update
+    // step due that could start one or remake them).
     // A sender can then leave part of its work to those modules.
     bool readsSoleSenderAsDelivered();
     // The record of a parameter index, or null.

@@ -563,8 +563,11 @@ TEST_P(TubeSaturatorBody, GainsAroundTheSaturatorAppliedInItsKernelEqualTheGains
     // scales its blocks itself; with the saturator feeding a tap (state 2)
     // the second gain does. All three must give the same bits through the
     // gains' crossfades (2 ms), inversion, zero and unity gains, a change of
-    // the saturator's own settings, a band count change and a new rate. (A
-    // muted gain's noise differs by seed from graph to graph.) Every body.
+    // the saturator's own settings, a band count change and a new rate, and
+    // the last two together with a gain's or the saturator's own change in
+    // the same block (the first block of a new plan runs the receivers'
+    // update steps before their senders' blocks). (A muted gain's noise
+    // differs by seed from graph to graph.) Every body.
     GraphHarness together("satBands", 2), apart("satBands", 2), satTapped("satBands", 2);
     ASSERT_EQ(together.error, "");
     ASSERT_EQ(apart.error, "");
@@ -576,6 +579,8 @@ TEST_P(TubeSaturatorBody, GainsAroundTheSaturatorAppliedInItsKernelEqualTheGains
         const char* param;
         std::vector<double> value;
         int32_t length;
+        const char* alsoParam = nullptr; // set before the same block
+        std::vector<double> alsoValue = {};
     };
     const Step steps[] = {
         {nullptr, {}, 512},
@@ -604,6 +609,13 @@ TEST_P(TubeSaturatorBody, GainsAroundTheSaturatorAppliedInItsKernelEqualTheGains
         {"rate", {96000.0}, 512},
         {nullptr, {}, 512},
         {nullptr, {}, 512},
+        {"rate", {44100.0}, 512, "pregain", {0.5, 3.0, -1.0, 2.0}},
+        {nullptr, {}, 512},
+        {"count", {3.0}, 512, "xbias", {-0.1}},
+        {nullptr, {}, 512},
+        {"rate", {48000.0}, 200, "postgain", {-3.0, 0.25, 1.0, 0.0}},
+        {nullptr, {}, 512},
+        {nullptr, {}, 512},
     };
     int32_t at = 0;
     for (const Step& s : steps) {
@@ -612,6 +624,8 @@ TEST_P(TubeSaturatorBody, GainsAroundTheSaturatorAppliedInItsKernelEqualTheGains
                 g->setInputFormat(2, s.value[0]);
             else if (s.param)
                 g->set(s.param, 0, s.value);
+            if (s.alsoParam)
+                g->set(s.alsoParam, 0, s.alsoValue);
         }
         const std::vector<Samples> in = bandSignal(s.length, at);
         const Outputs a = together.run(in), b = apart.run(in), c = satTapped.run(in);
