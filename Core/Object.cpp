@@ -353,6 +353,11 @@ CString CObject::getShortBaseName() const
 
 CObject* CObject::findChildByName(const CString& name) const
 {
+    // Most names carry no number: they are looked up as they stand.
+    if (strFindChar(name, '#') < 0) {
+        ChildNameMap::Node* byName = childrenByName.find(name);
+        return byName && !byName->value.isEmpty() ? byName->value.first()->value : nullptr;
+    }
     CString base, suffix;
     bool hasSuffix;
     splitName(name, base, suffix, hasSuffix);

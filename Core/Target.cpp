@@ -17,6 +17,17 @@ void runAndLog(CObject* object, const char* event)
     logAndFree(object->runEvent(event));
 }
 
+// The target's current name by reference: valid until the naming attribute
+// is stored again. Resolving runs on every use of a reference, so it does
+// not copy the name.
+const CString& targetNameOf(const CTargetBase& target)
+{
+    if (!target.owner || target.attrName.isEmpty())
+        return target.defaultName;
+    CAttrValue* value = attrMapFind(target.owner->attributes, target.attrName);
+    return value ? value->getText() : emptyString;
+}
+
 } // namespace
 
 CTargetBase::~CTargetBase()
@@ -26,10 +37,7 @@ CTargetBase::~CTargetBase()
 
 CString CTargetBase::getTargetName() const
 {
-    if (!owner || attrName.isEmpty())
-        return defaultName;
-    CAttrValue* value = attrMapFind(owner->attributes, attrName);
-    return value ? value->getText() : CString();
+    return targetNameOf(*this);
 }
 
 void CTargetBase::init(CObject* newOwner, const CString& newDefaultName, const CString& newChangeEvent,
@@ -64,8 +72,7 @@ CObject* CTargetBase::resolveObject(ClassTest test)
                           narrow(attrName).c_str());
         return nullptr;
     }
-    const CString name = getTargetName();
-    CObject* found = owner->findObject(name);
+    CObject* found = owner->findObject(targetNameOf(*this));
     if (found)
         found = test(found);
     if (found != object) {
@@ -73,7 +80,9 @@ CObject* CTargetBase::resolveObject(ClassTest test)
         notifyChanged();
     }
     if (required && !object) {
-        writeLogLineF("Target object not found: %s (attr: %s)", narrow(name).c_str(), narrow(attrName).c_str());
+        // The change event may have renamed the target: the name is read again.
+        writeLogLineF("Target object not found: %s (attr: %s)", narrow(getTargetName()).c_str(),
+                      narrow(attrName).c_str());
         writeLogLineF("Owner: %s", narrow(owner->getFullName()).c_str());
     }
     return object;

@@ -140,15 +140,20 @@ void CLinearBitmap::drawVLine(int32_t x, int32_t y0, int32_t y1, uint8_t red, ui
     if (y1 < y0 || x < 0 || x >= width || op <= 0)
         return;
     const int32_t first = y0 < 0 ? 0 : y0, last = y1 >= height ? height - 1 : y1;
+    if (last < first)
+        return;
     const uint32_t colour = opaqueRGB(red, green, blue);
+    // A column steps a row at a time through the store.
+    uint8_t* p = pixelAt(x, first);
+    if (op >= kOpaqueFactor) {
+        for (int32_t y = first; y <= last; ++y, p += stride)
+            pixStore(p, colour);
+        return;
+    }
     uint8_t c[4];
     pixStore(c, colour);
-    for (int32_t y = first; y <= last; ++y) {
-        if (op >= kOpaqueFactor)
-            pixStore(pixelAt(x, y), colour);
-        else
-            pixRounded(pixelAt(x, y), c, op);
-    }
+    for (int32_t y = first; y <= last; ++y, p += stride)
+        pixRounded(p, c, op);
 }
 
 void CLinearBitmap::multiplyRect(const IntRect& rect, int64_t factor)

@@ -10,6 +10,7 @@
 #include "UI/Resources/FontObject.h"
 #include "UI/UIParam.h"
 #include "UI/ValueList.h"
+#include "UI/ViewArea.h"
 #include "UI/ViewColorTable.h"
 #include "UI/ViewWindow.h"
 #include "UI/WindowRenderer.h"
@@ -42,6 +43,31 @@ CString shortForm(const CString& text)
     CString out;
     strAppendSubstring(out, text, at + 1, -1);
     return out;
+}
+
+// Sets a cell of area through set unless it still holds what the same input
+// left in it last time.
+void setCellUnlessKept(RulerKeptCell& kept, CViewArea& area, int32_t cellIndex, double input,
+                       void (CViewArea::*set)(double))
+{
+    CPlacementGraph& graph = *area.context;
+    const int32_t id = area.cellIds[cellIndex];
+    const double scale = area.scale();
+    if (kept.id == id && kept.input == input && kept.scale == scale) {
+        const PlacementCell& cell = graph.cell(id);
+        const bool sameProgram = cell.program.count == kept.words.count &&
+                                 std::equal(cell.program.items, cell.program.items + cell.program.count, kept.words.items);
+        // A cell without a program holds a constant: that must hold too.
+        if (sameProgram && (cell.program.count > 0 || cell.value == kept.value))
+            return;
+    }
+    (area.*set)(input);
+    const PlacementCell& cell = graph.cell(id);
+    kept.id = id;
+    kept.input = input;
+    kept.scale = scale;
+    kept.value = cell.value;
+    copyPlacementProgram(kept.words, cell.program);
 }
 
 CString longForm(const CString& text)
@@ -232,15 +258,51 @@ void CRuler::applyThickness()
     if (!area)
         return;
     const double thickness = isMaxed ? 0.0 : scale.layoutScale * rulerSize;
-    // The layout keeps an unchanged size program as it is.
     if (isVertical)
-        area->setWidth(thickness);
+        setCellUnlessKept(keptThickness, *area, kCellWidth, thickness, &CViewArea::setWidth);
     else
-        area->setHeight(thickness);
+        setCellUnlessKept(keptThickness, *area, kCellHeight, thickness, &CViewArea::setHeight);
+}
+
+bool CRuler::MapInputs::holds(const CRuler& ruler, const ViewRect& total, const ViewRect& visible) const
+{
+    const auto same = [](const ViewRect& a, const ViewRect& b) {
+        return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+    };
+    if (!isValid || side != ruler.side || isVertical != ruler.isVertical || !same(this->total, total) ||
+        !same(this->visible, visible))
+        return false;
+    for (int32_t level = 0; level < kRulerLevels; ++level) {
+        const CInlineArray<RulerTick>& now = ruler.scale.tickLevels[level];
+        if (now.count != ticks[level].count)
+            return false;
+        for (int32_t i = 0; i < now.count; ++i)
+            if (now[i].position != ticks[level][i].position || now[i].isFinePass != ticks[level][i].isFinePass)
+                return false;
+    }
+    return true;
+}
+
+void CRuler::MapInputs::keep(const CRuler& ruler, const ViewRect& newTotal, const ViewRect& newVisible)
+{
+    isValid = true;
+    side = ruler.side;
+    isVertical = ruler.isVertical;
+    total = newTotal;
+    visible = newVisible;
+    for (int32_t level = 0; level < kRulerLevels; ++level) {
+        ticks[level].count = 0;
+        for (const RulerTick& tick : ruler.scale.tickLevels[level])
+            ticks[level].append(tick);
+    }
 }
 
 void CRuler::rebuildMaps(const ViewRect& total, const ViewRect& visible)
 {
+    // The maps follow from the ticks and the two rectangles alone.
+    if (mapInputs.holds(*this, total, visible))
+        return;
+    mapInputs.keep(*this, total, visible);
     double base = 0.0;
     switch (side) {
     case kPlacementTop: base = total.y; break;
@@ -498,6 +560,7 @@ bool CRuler::prepareContent()
     CDynamicPalette* palette = colorTable ? colorTable->palette : nullptr;
     hairlineColor = palette ? palette->findColor(getAttrString("color"), 0.0) : nullptr;
     updateDrawnLengths();
+    updateDrawnHairlines();
     return true;
 }
 
@@ -514,35 +577,43 @@ void CRuler::updateDrawnLengths()
         drawn.h[level] = roundHalfAwayToInt32(hairlineLengths[level] * s);
 }
 
-void CRuler::drawContent(RenderTile& tile)
+void CRuler::updateDrawnHairlines()
 {
-    if (!isShowHairlines)
-        return;
     const DrawnLengths& d = drawn;
     const int32_t gap = d.gap;
     const int32_t longest = d.longest;
-    // Only the hairlines that cross the tile's clip along the axis are drawn
-    // here; a ruler spans many tiles.
-    const int32_t clipLo = isVertical ? tile.origin.y + tile.clip.y : tile.origin.x + tile.clip.x;
-    const int32_t clipHi = clipLo + (isVertical ? tile.clip.height : tile.clip.width);
+    drawnHairlines.count = 0;
     for (int32_t level = 0; level < kRulerLevels; ++level) {
         const int32_t h = d.h[level];
         // Without "is-hairline-inward" every level ends on the same outer line.
         const int32_t shift = isHairlineInward ? 0 : longest - h;
         for (const RulerPoint& p : rulerDrawMap[level]) {
-            const int32_t along = isVertical ? p.y : p.x;
-            if (along < clipLo || along >= clipHi)
-                continue;
-            int32_t ax = p.x, ay = p.y, bx = p.x, by = p.y;
+            DrawnHairline line;
+            line.along = isVertical ? p.y : p.x;
+            line.ax = line.bx = p.x;
+            line.ay = line.by = p.y;
             switch (side) {
-            case kPlacementTop: ay = p.y - gap - shift; by = p.y - gap - h + 1 - shift; break;
-            case kPlacementBottom: ay = p.y + gap + shift; by = p.y + gap + h - 1 + shift; break;
-            case kPlacementRight: ax = p.x + gap + shift; bx = p.x + gap + h - 1 + shift; break;
-            default: ax = p.x - gap - 1 - shift; bx = p.x - gap - h - shift; break;
+            case kPlacementTop: line.ay = p.y - gap - shift; line.by = p.y - gap - h + 1 - shift; break;
+            case kPlacementBottom: line.ay = p.y + gap + shift; line.by = p.y + gap + h - 1 + shift; break;
+            case kPlacementRight: line.ax = p.x + gap + shift; line.bx = p.x + gap + h - 1 + shift; break;
+            default: line.ax = p.x - gap - 1 - shift; line.bx = p.x - gap - h - shift; break;
             }
-            drawTickLine(tile, ax, ay, bx, by, hairlineColor, 255, 1.0);
+            drawnHairlines.append(line);
         }
     }
+}
+
+void CRuler::drawContent(RenderTile& tile)
+{
+    if (!isShowHairlines)
+        return;
+    // Only the hairlines that cross the tile's clip along the axis are drawn
+    // here; a ruler spans many tiles.
+    const int32_t clipLo = isVertical ? tile.origin.y + tile.clip.y : tile.origin.x + tile.clip.x;
+    const int32_t clipHi = clipLo + (isVertical ? tile.clip.height : tile.clip.width);
+    for (const DrawnHairline& line : drawnHairlines)
+        if (line.along >= clipLo && line.along < clipHi)
+            drawTickLine(tile, line.ax, line.ay, line.bx, line.by, hairlineColor, 255, 1.0);
 }
 
 // ---------------------------------------------------------------- handlers
@@ -760,15 +831,17 @@ ErrorChain* CRulerArea::init()
 
 void CRulerArea::placeOver(double x0, double y0, double x1, double y1)
 {
-    auto* ruler = dynamic_cast<CView*>(getParentView());
+    const CView* ruler = parentViewOf;
     if (!area || !ruler)
         return;
     // The borders count from the ruler's own area.
     const bool empty = !(x1 > x0 && y1 > y0);
-    area->setOuterBorderLeft(empty ? 0.0 : x0 - ruler->lastAreaRect.x);
-    area->setOuterBorderTop(empty ? 0.0 : y0 - ruler->lastAreaRect.y);
-    area->setWidth(empty ? 0.0 : x1 - x0);
-    area->setHeight(empty ? 0.0 : y1 - y0);
+    setCellUnlessKept(keptBox[0], *area, kCellOuterLeft, empty ? 0.0 : x0 - ruler->lastAreaRect.x,
+                      &CViewArea::setOuterBorderLeft);
+    setCellUnlessKept(keptBox[1], *area, kCellOuterTop, empty ? 0.0 : y0 - ruler->lastAreaRect.y,
+                      &CViewArea::setOuterBorderTop);
+    setCellUnlessKept(keptBox[2], *area, kCellWidth, empty ? 0.0 : x1 - x0, &CViewArea::setWidth);
+    setCellUnlessKept(keptBox[3], *area, kCellHeight, empty ? 0.0 : y1 - y0, &CViewArea::setHeight);
 }
 
 void CRulerArea::setRecordCount(int32_t n)

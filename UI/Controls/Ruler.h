@@ -38,6 +38,7 @@
 #include "Core/Target.h"
 #include "UI/CaptionTextRun.h"
 #include "UI/Controls/RulerScale.h"
+#include "UI/PlacementGraph.h"
 #include "UI/UIParamUpdateHandler.h"
 #include "UI/View.h"
 
@@ -57,6 +58,20 @@ struct RulerPoint {
 
 // One label's text run, as the label area draws it.
 using RulerLabelRecord = CPooled<CCaptionTextRun>;
+
+// One view-area cell as a ruler last set it: the input it was set from and
+// what that left in the cell. A ruler updates on every layout pass of its
+// ruled view; an input that holds, with the cell still as the ruler left
+// it, needs no new placement program (building one searches the layout's
+// constants). Anything else that sets the cell meanwhile makes the next
+// update set it again.
+struct RulerKeptCell {
+    int32_t id = -1;
+    double input = 0.0;
+    double scale = 0.0;
+    double value = 0.0;
+    PlacementProgram words;
+};
 
 class CRuler : public CView, public CUIParamUpdateHandler {
 public:
@@ -158,10 +173,33 @@ private:
     };
     void updateDrawnLengths();
     DrawnLengths drawn;
+    // The hairlines as drawn, in window pixels: the place along the axis
+    // (the tiles' clip test) and the two ends. Made with the frame's
+    // preparation from the draw map, so a tile only walks one list.
+    struct DrawnHairline {
+        int32_t along = 0;
+        int32_t ax = 0, ay = 0, bx = 0, by = 0;
+    };
+    void updateDrawnHairlines();
+    CInlineArray<DrawnHairline, 32> drawnHairlines;
 
     // Width of a vertical ruler, height of a horizontal one.
     void applyThickness();
+    RulerKeptCell keptThickness;
     void rebuildMaps(const ViewRect& total, const ViewRect& visible);
+    // What the maps were last built from; layout passes that move nothing
+    // keep them.
+    struct MapInputs {
+        bool holds(const CRuler& ruler, const ViewRect& total, const ViewRect& visible) const;
+        void keep(const CRuler& ruler, const ViewRect& total, const ViewRect& visible);
+        bool isValid = false;
+        int32_t side = 0;
+        bool isVertical = false;
+        ViewRect total;
+        ViewRect visible;
+        CInlineArray<RulerTick> ticks[kRulerLevels];
+    };
+    MapInputs mapInputs;
     ErrorChain* layoutLabels(const ViewRect& total, const ViewRect& visible);
     // Label readouts: as many as there are labels, the rest hidden.
     ErrorChain* ensureLabelReadouts(int32_t n);
@@ -195,6 +233,10 @@ public:
     void placeOver(double x0, double y0, double x1, double y1);
 
     CInlineArray<RulerLabelRecord*, 8> records;
+
+private:
+    // Left and top border, width and height as placeOver set them.
+    RulerKeptCell keptBox[4];
 };
 
 } // namespace dax

@@ -95,7 +95,9 @@ void rulerLineCountPass(CRulerScale& s)
         double position;
         double fraction;
     };
-    CInlineArray<Kept> kept;
+    // Room for the visible positions of the usual line counts without
+    // taking storage on every update.
+    CInlineArray<Kept, 64> kept;
     bool first = true;
     double start = 0.0;
     double step = 1.0 / (s.lineCount - 1);
@@ -299,7 +301,7 @@ void rulerDedupLabels(CRulerScale& s, int32_t fixed)
             drop = survivor != i;
         }
         if (drop)
-            delete label;
+            s.releaseLabel(label);
         else
             kept.append(label);
     }
@@ -315,25 +317,40 @@ bool wantsDedup(const CString& format)
 
 // ---------------------------------------------------------------- the record
 
+CRulerScale::~CRulerScale()
+{
+    clearLabels();
+    for (RulerLabel* label : spareLabels)
+        delete label;
+}
+
 void CRulerScale::addLabel(double position, const CString& text)
 {
-    auto* label = new RulerLabel();
+    RulerLabel* label = spareLabels.count > 0 ? spareLabels[--spareLabels.count] : new RulerLabel();
     label->position = position;
-    label->text = text;
+    // Most labels of a line-count scale have no text: an empty record
+    // needs no copy.
+    if (!text.isEmpty() || !label->text.isEmpty())
+        label->text = text;
     labels.append(label);
 }
 
 void CRulerScale::removeLabelAt(int32_t i)
 {
-    delete labels[i];
+    releaseLabel(labels[i]);
     labels.removeAt(i);
 }
 
 void CRulerScale::clearLabels()
 {
     for (RulerLabel* label : labels)
-        delete label;
+        releaseLabel(label);
     labels.count = 0;
+}
+
+void CRulerScale::releaseLabel(RulerLabel* label)
+{
+    spareLabels.append(label);
 }
 
 void CRulerScale::addTick(int32_t level, double position, bool isFinePass)

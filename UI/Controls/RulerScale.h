@@ -63,7 +63,7 @@ struct CRulerScale {
     static constexpr const char* kDefaultLabelFormat = "%.0f";
 
     CRulerScale() = default;
-    ~CRulerScale() { clearLabels(); }
+    ~CRulerScale();
     CRulerScale(const CRulerScale&) = delete;
     CRulerScale& operator=(const CRulerScale&) = delete;
 
@@ -72,6 +72,9 @@ struct CRulerScale {
     void addLabel(double position, const CString& text);
     void removeLabelAt(int32_t i);
     void clearLabels();
+    // A label record out of use, kept for the next addLabel (the generator
+    // rebuilds the labels on every update).
+    void releaseLabel(RulerLabel* label);
     void addTick(int32_t level, double position, bool isFinePass);
     // The step of an entry in absolute units (a percentage of the range
     // made absolute).
@@ -107,6 +110,9 @@ struct CRulerScale {
     double lowerEnd = 0.0;
     CInlineArray<double> labelValues;
     double span = 0.0;
+
+private:
+    CInlineArray<RulerLabel*> spareLabels;
 };
 
 // Two reals count as equal when |a - b| <= (|a| + |b|) x 2.2204461e-16.

@@ -131,6 +131,42 @@ TEST(RulerScale, LinearDecibels)
         EXPECT_FALSE(t.isFinePass);
 }
 
+TEST(RulerScale, ARegeneratedScaleMatchesAFreshOne)
+{
+    // The generator runs on every update and reuses the label records of
+    // the run before: what it gives must not depend on what it gave last.
+    struct Case {
+        double min, max;
+        bool isLog;
+        const char* stepping;
+        bool waveform;
+    } cases[] = {
+        {-60.0, 6.0, false, "0.5/1/3 1/3/6 3/6/12", false},
+        {20.0, 20000.0, true, "", false},
+        {-1.0, 1.0, false, "10%/20%/50%", true},
+        {-12.0, 12.0, false, "1/2/6", false},
+    };
+    CRulerScale reused;
+    for (const Case& first : cases)
+        for (const Case& second : cases) {
+            SCOPED_TRACE(std::to_string(first.min) + " then " + std::to_string(second.min));
+            setUp(reused, first.min, first.max, first.isLog, first.stepping);
+            reused.isWaveform = first.waveform;
+            rulerTickGenerator(reused, true);
+            setUp(reused, second.min, second.max, second.isLog, second.stepping);
+            reused.isWaveform = second.waveform;
+            rulerTickGenerator(reused, true);
+            CRulerScale fresh;
+            setUp(fresh, second.min, second.max, second.isLog, second.stepping);
+            fresh.isWaveform = second.waveform;
+            rulerTickGenerator(fresh, true);
+            ASSERT_EQ(labelTexts(reused), labelTexts(fresh));
+            for (int32_t i = 0; i < fresh.labelCount(); ++i)
+                EXPECT_EQ(reused.label(i).position, fresh.label(i).position) << i;
+            EXPECT_EQ(tickCount(reused), tickCount(fresh));
+        }
+}
+
 TEST(RulerScale, LogarithmicFrequencies)
 {
     CRulerScale s;

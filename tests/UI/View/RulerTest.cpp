@@ -165,6 +165,43 @@ TEST_F(RulerTest, TheRulerTakesItsThicknessAndItsLabelAreaCoversTheLabels)
     EXPECT_EQ(topArea->lastAreaRect.height, 0.0);
 }
 
+TEST_F(RulerTest, SizesSetByAnythingElseAreSetAgainOnTheNextUpdate)
+{
+    // Updates whose inputs hold keep the placements the ruler gave; a
+    // placement changed from outside meanwhile is the ruler's again after
+    // its next update.
+    auto* leftArea = dynamic_cast<CRulerArea*>(tree.find("ui.main.left.label-area"));
+    auto* topArea = dynamic_cast<CRulerArea*>(tree.find("ui.main.top.label-area"));
+    ASSERT_NE(leftArea, nullptr);
+    ASSERT_NE(topArea, nullptr);
+    const ViewRect labels = leftArea->lastAreaRect;
+    ASSERT_GT(labels.width, 0.0);
+
+    top->area->setHeight(40.0);
+    topArea->area->setWidth(50.0);
+    topArea->area->setHeight(50.0);
+    leftArea->area->setOuterBorderLeft(0.0);
+    leftArea->area->setWidth(labels.width + 7.0);
+    ASSERT_EQ(tree.frame(), "");
+    left->requestUpdate();
+    top->requestUpdate();
+    ASSERT_EQ(tree.frame(), "");
+    ASSERT_EQ(tree.frame(), "");
+    EXPECT_EQ(top->lastAreaRect.height, 10.0);
+    EXPECT_EQ(topArea->lastAreaRect.width, 0.0);
+    EXPECT_EQ(topArea->lastAreaRect.height, 0.0);
+    EXPECT_EQ(leftArea->lastAreaRect.x, labels.x);
+    EXPECT_EQ(leftArea->lastAreaRect.width, labels.width);
+    EXPECT_EQ(leftArea->lastAreaRect.height, labels.height);
+
+    // A new thickness is taken at once.
+    left->rulerSize = 12.0;
+    left->requestUpdate();
+    ASSERT_EQ(tree.frame(), "");
+    ASSERT_EQ(tree.frame(), "");
+    EXPECT_EQ(left->lastAreaRect.width, 12.0);
+}
+
 TEST_F(RulerTest, TheSteppingUIParamHoldsWhileItIsValidAndNotEmpty)
 {
     auto* param = dynamic_cast<CUIParam*>(tree.find("ui.main.left.ui-param-ruler-stepping"));
