@@ -466,3 +466,55 @@ TEST(LevelMeter, NewValuesRepaintWhatChangedAndMatchAWholeRepaint)
         expectMovingLevelsMatchAWholeRepaint(t, 0.05, true);
     }
 }
+
+TEST(LevelMeter, AFrameDrawsTheStepsComparedAtItsStartUnlessTheyChangedSince)
+{
+    // What changes between the window's "render" (where the meters compare
+    // their records and keep the steps for the drawing) and the paint.
+    struct Case {
+        const char* what;
+        void (*change)(MeterTree&);
+    };
+    const Case cases[] = {
+        {"nothing", [](MeterTree&) {}},
+        {"a threshold", [](MeterTree& t) {
+             t.out->thresholds.findOrInsert(0)->value = -3.0;
+             t.out->redraw();
+         }},
+        {"a record", [](MeterTree& t) {
+             MeterTree::feed(t.out, "src.out", 0, 0, dbToLinear(-8.0), dbToLinear(-2.0), 0.0);
+         }},
+        {"the scale's range", [](MeterTree& t) {
+             t.out->rulerScale.resolve()->scale.maxValue += 6.0;
+             t.out->redraw();
+         }},
+        {"the disabled state", [](MeterTree& t) {
+             t.out->effectivelyDisabled = true;
+             t.out->redraw();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MeterTree t(2.0);
+        ASSERT_EQ(t.frame(), "");
+        t.out->thresholds.findOrInsert(0)->value = -18.0;
+        t.out->hasThresholdBridge = true;
+        MeterTree::feed(t.out, "src.out", 0, 0, dbToLinear(-30.0), dbToLinear(-20.0), 0.0);
+        MeterTree::feed(t.out, "src.out", 1, 0, dbToLinear(-30.0), dbToLinear(-20.0), 0.0);
+        ASSERT_EQ(t.frame(), "");
+        ASSERT_EQ(t.frame(), "");
+
+        MeterTree::feed(t.out, "src.out", 0, 0, dbToLinear(-20.0), dbToLinear(-12.0), 0.0);
+        ASSERT_EQ(takeText(t.main->runEvent(CString("render-timer"))), "");
+        EXPECT_TRUE(t.out->hasFrameItems);
+        c.change(t);
+        t.windows.pump();
+        EXPECT_FALSE(t.out->hasFrameItems);
+        ASSERT_EQ(t.frame(), "");
+        const uint64_t drawn = t.surface().hashRGB();
+        t.root()->redraw();
+        t.root()->redrawTree();
+        ASSERT_EQ(t.frame(), "");
+        EXPECT_EQ(t.surface().hashRGB(), drawn);
+    }
+}
