@@ -517,13 +517,22 @@ bool CLevelMeter::prepareContent()
         buildDrawItems();
     hasFrameItems = false;
     const IntRect viewPixels = updateRegions.count > 0 ? updateRegions[0]->clippedRect : IntRect {};
+    // A step's region keeps the rectangle the last frame gave it while the
+    // view stays in place (layout passes clip every region again).
+    const ViewRect& a = lastAreaRect;
+    const bool samePlace = hasDrawnItems && a.x == regionsArea.x && a.y == regionsArea.y &&
+        a.width == regionsArea.width && a.height == regionsArea.height;
+    regionsArea = a;
     for (int32_t i = 0; i < drawItems.count; ++i) {
         LevelMeterDrawItem& item = drawItems[i];
         item.pixels = viewPixels;
         if (item.hasOwnRegion) {
+            const bool sameRect = samePlace && i < drawRegions.count && size_t(i) < drawnItems.size() &&
+                drawnItems[size_t(i)].hasOwnRegion && std::equal(item.rect, item.rect + 4, drawnItems[size_t(i)].rect);
             while (drawRegions.count <= i)
                 drawRegions.append(addUpdateRegion());
-            setRegionRect(drawRegions[i], item.rect[0], item.rect[1], item.rect[2], item.rect[3]);
+            if (!sameRect)
+                setRegionRect(drawRegions[i], item.rect[0], item.rect[1], item.rect[2], item.rect[3]);
             item.pixels = updateRegions[drawRegions[i]]->clippedRect;
         }
         if (item.layer) {

@@ -199,6 +199,8 @@ public:
     // has one (kept from frame to frame).
     CInlineArray<LevelMeterDrawItem, 1> drawItems;
     CInlineArray<int32_t> drawRegions;
+    // Where the view was when the regions got their rectangles.
+    ViewRect regionsArea;
     // The prepared steps by group (stripe, or the markers): their range in
     // drawItems and the window pixels they may set. Made with the steps on
     // the main thread, read by the tiles.
