@@ -78,6 +78,29 @@ RASTER_INLINE void rowLoop(uint8_t* dst, const uint8_t* src, int32_t n, Step ste
         pixel(dst + 4 * i, src + srcBytes * i);
 }
 
+// rowLoop for a blend whose step gives a vector's new bytes from its old
+// ones, blend(d, src). A row of at least P pixels ends with one step over
+// its last P pixels, blended from the bytes they held before the row was
+// drawn: the pixels it shares with the step before get the same bytes
+// again, and a stripe's row of 23 pixels costs three steps instead of two
+// and seven single pixels.
+template <int srcBytes, typename Blend, typename Pixel>
+RASTER_INLINE void rowLoopOverlapped(uint8_t* dst, const uint8_t* src, int32_t n, Blend blend, Pixel pixel)
+{
+    if (n < P) {
+        for (int32_t i = 0; i < n; ++i)
+            pixel(dst + 4 * i, src + srcBytes * i);
+        return;
+    }
+    const int32_t last = n - P;
+    const V tail = blend(L::load(dst + 4 * last), src + srcBytes * last);
+    int32_t i = 0;
+    for (; i + P <= n; i += P)
+        L::store(dst + 4 * i, blend(L::load(dst + 4 * i), src + srcBytes * i));
+    if (i < n)
+        L::store(dst + 4 * last, tail);
+}
+
 void fillRow(uint8_t* dst, int32_t n, uint32_t colour)
 {
     const V c = L::set32(colour);
@@ -95,18 +118,18 @@ void blendRowColour(uint8_t* dst, int32_t n, uint32_t colour, int32_t f)
     const V c = L::set32(colour), fv = L::set16(int16_t(f));
     uint8_t cb[4];
     pixStore(cb, colour);
-    rowLoop<0>(
-        dst, nullptr, n,
-        [&](uint8_t* d, const uint8_t*) { L::store(d, blendVec<Rule::rounded>(L::load(d), c, fv, fv)); },
+    rowLoopOverlapped<0>(
+        dst, nullptr, n, [&](V d, const uint8_t*) { return blendVec<Rule::rounded>(d, c, fv, fv); },
         [&](uint8_t* d, const uint8_t*) { pixRounded(d, cb, f); });
 }
 
+// The source must not overlap the row (the callers draw from another bitmap
+// or a layer's own bytes).
 void blendRowSource(uint8_t* dst, const uint8_t* src, int32_t n, int32_t f)
 {
     const V fv = L::set16(int16_t(f));
-    rowLoop<4>(
-        dst, src, n,
-        [&](uint8_t* d, const uint8_t* s) { L::store(d, blendVec<Rule::rounded>(L::load(d), L::load(s), fv, fv)); },
+    rowLoopOverlapped<4>(
+        dst, src, n, [&](V d, const uint8_t* s) { return blendVec<Rule::rounded>(d, L::load(s), fv, fv); },
         [&](uint8_t* d, const uint8_t* s) { pixRounded(d, s, f); });
 }
 

@@ -137,6 +137,7 @@ void CLevelMeter::resetListenersAndDensity()
 
 ErrorChain* CLevelMeter::attrDensityMode(CAttrValue& value)
 {
+    dropFrameItems();
     isDensityMode = value.getBool();
     resetListenersAndDensity();
     return nullptr;
@@ -144,6 +145,7 @@ ErrorChain* CLevelMeter::attrDensityMode(CAttrValue& value)
 
 ErrorChain* CLevelMeter::attrFlat(CAttrValue& value)
 {
+    dropFrameItems();
     const bool flat = value.getBool();
     if (flat == isFlat)
         return nullptr;
@@ -189,6 +191,7 @@ void CLevelMeter::onRegisterUIParam(CUIParam* uiParam)
 
 ErrorChain* CLevelMeter::onUIParamChange(CUIParam* uiParam, int32_t elementOffset, int32_t elementCount)
 {
+    dropFrameItems();
     if (ErrorChain* e = CLevelMeterBase::onUIParamChange(uiParam, elementOffset, elementCount))
         return DAX_PASS_ERROR_OBJ(e, getFullName());
     if (uiParam != peakTimeParam && uiParam != zoneRedParam && uiParam != zoneYellowParam)
@@ -206,6 +209,7 @@ ErrorChain* CLevelMeter::onUIParamChange(CUIParam* uiParam, int32_t elementOffse
 
 ErrorChain* CLevelMeter::updateMeters()
 {
+    dropFrameItems();
     if (ErrorChain* e = CLevelMeterBase::updateMeters())
         return DAX_PASS_ERROR_OBJ(e, getFullName());
     repaintChangedItems();
@@ -214,6 +218,7 @@ ErrorChain* CLevelMeter::updateMeters()
 
 ErrorChain* CLevelMeter::handleViewAreaUpdate(const ViewRect& areaRect, const ViewRect& clipRect)
 {
+    dropFrameItems();
     if (ErrorChain* e = CLevelMeterBase::handleViewAreaUpdate(areaRect, clipRect))
         return DAX_PASS_ERROR_OBJ(e, getFullName());
     isDirty = true;
@@ -249,6 +254,7 @@ int32_t CLevelMeter::stripeSourceCount() const
 
 ErrorChain* CLevelMeter::refreshLayout()
 {
+    dropFrameItems();
     if (ErrorChain* e = updateLamps())
         return DAX_PASS_ERROR_OBJ(e, getFullName());
     if (ErrorChain* e = updateRulers())
@@ -260,6 +266,7 @@ ErrorChain* CLevelMeter::refreshLayout()
 
 void CLevelMeter::updateRange()
 {
+    dropFrameItems();
     CMinMax* range = minMax.resolve();
     const double span = range ? range->max - range->min : 0.0;
     rangeMin = range ? range->min : 0.0;
@@ -305,6 +312,7 @@ int32_t CLevelMeter::updateStripes(double across)
 
 ErrorChain* CLevelMeter::updateLamps()
 {
+    dropFrameItems();
     updateRange();
     int32_t a = 1;
     if (!isFlat) {
@@ -341,6 +349,7 @@ ErrorChain* CLevelMeter::updateLamps()
 
 ErrorChain* CLevelMeter::updateLampMasks(int32_t t, int32_t a, int32_t variant)
 {
+    dropFrameItems();
     const int32_t w = isVertical ? t + variant : a;
     const int32_t h = isVertical ? a : t + variant;
     if (w <= 0 || h <= 0 || (variant == 0 && w == maskWidth && h == maskHeight))
@@ -365,6 +374,7 @@ ErrorChain* CLevelMeter::updateLampMasks(int32_t t, int32_t a, int32_t variant)
 
 ErrorChain* CLevelMeter::renderLampStrip(int32_t variant)
 {
+    dropFrameItems();
     const int32_t across = stripeThickness + variant;
     const int32_t along = R(axisLength());
     const int32_t w = isVertical ? across : along;
@@ -413,6 +423,7 @@ ErrorChain* CLevelMeter::renderLampStrip(int32_t variant)
 
 ErrorChain* CLevelMeter::updateLampColors()
 {
+    dropFrameItems();
     CColor* slots[3] = {nullptr, nullptr, nullptr};
     if (colorTable)
         for (int32_t i = 0; i < 3; ++i)
@@ -494,21 +505,34 @@ bool CLevelMeter::prepareContent()
     }
     if (!canDraw()) {
         hasDrawnItems = false;
+        hasFrameItems = false;
         return false;
     }
     // A frame that comes before the window's "render" (a paint of its own)
     // must not hide changes that no one has marked yet.
     if (ErrorChain* e = onRepaintChanges())
         logAndFree(e);
-    buildDrawItems();
+    // The comparison at the window's "render" built this frame's steps.
+    if (!hasFrameItems || !frameItemsKeyOf(frameItemsKey, true))
+        buildDrawItems();
+    hasFrameItems = false;
     const IntRect viewPixels = updateRegions.count > 0 ? updateRegions[0]->clippedRect : IntRect {};
+    // A step's region keeps the rectangle the last frame gave it while the
+    // view stays in place (layout passes clip every region again).
+    const ViewRect& a = lastAreaRect;
+    const bool samePlace = hasDrawnItems && a.x == regionsArea.x && a.y == regionsArea.y &&
+        a.width == regionsArea.width && a.height == regionsArea.height;
+    regionsArea = a;
     for (int32_t i = 0; i < drawItems.count; ++i) {
         LevelMeterDrawItem& item = drawItems[i];
         item.pixels = viewPixels;
         if (item.hasOwnRegion) {
+            const bool sameRect = samePlace && i < drawRegions.count && size_t(i) < drawnItems.size() &&
+                drawnItems[size_t(i)].hasOwnRegion && std::equal(item.rect, item.rect + 4, drawnItems[size_t(i)].rect);
             while (drawRegions.count <= i)
                 drawRegions.append(addUpdateRegion());
-            setRegionRect(drawRegions[i], item.rect[0], item.rect[1], item.rect[2], item.rect[3]);
+            if (!sameRect)
+                setRegionRect(drawRegions[i], item.rect[0], item.rect[1], item.rect[2], item.rect[3]);
             item.pixels = updateRegions[drawRegions[i]]->clippedRect;
         }
         if (item.layer) {
@@ -611,22 +635,78 @@ void CLevelMeter::repaintChangedItems()
 
 ErrorChain* CLevelMeter::onRepaintChanges()
 {
+    if (repaintMarker >= 0 && (lateFullRepaint || !lateRepaints.empty())) {
+        if (lateFullRepaint)
+            redraw();
+        for (const ViewRect& r : lateRepaints)
+            redrawRect(r);
+        lateFullRepaint = false;
+        lateRepaints.clear();
+    }
     if (!changesPending)
         return nullptr;
     changesPending = false;
     if (isFullyDirty)
         return nullptr;
     if (isDirty || !hasDrawnItems || !canDraw()) {
-        redraw();
+        repaintChanges(nullptr);
         return nullptr;
     }
     compareWithDrawnItems();
     return nullptr;
 }
 
+void CLevelMeter::repaintChanges(const ViewRect* rect)
+{
+    if (repaintMarker < 0) {
+        if (rect)
+            lateRepaints.push_back(*rect);
+        else
+            lateFullRepaint = true;
+        return;
+    }
+    if (rect)
+        redrawRect(*rect);
+    else
+        redraw();
+}
+
+bool CLevelMeter::frameItemsKeyOf(FrameItemsKey& key, bool check)
+{
+    const CRuler* ruler = rulerScale.resolve();
+    const double scale[6] = {ruler ? ruler->scale.pos0 : 0.0, ruler ? ruler->scale.pos1 : 0.0,
+        ruler ? ruler->scale.minValue : 0.0, ruler ? ruler->scale.maxValue : 0.0,
+        ruler ? ruler->scale.scalePower : 0.0,
+        ruler ? double(ruler->scale.isLog) + 2.0 * double(ruler->scale.isWaveform) : 0.0};
+    const ViewRect& a = lastAreaRect;
+    const int32_t colorState = colorTable ? colorTable->currentColorState : 0;
+    if (!check) {
+        key.area = a;
+        key.disabled = effectivelyDisabled;
+        key.colorState = colorState;
+        std::copy(scale, scale + 6, key.scale);
+        key.hasThresholds = hasThresholdBridge;
+        key.thresholds.clear();
+        for (auto* n = thresholds.first(); n; n = thresholds.next(n))
+            key.thresholds.emplace_back(n->key, n->value);
+        return true;
+    }
+    if (a.x != key.area.x || a.y != key.area.y || a.width != key.area.width || a.height != key.area.height ||
+        effectivelyDisabled != key.disabled || colorState != key.colorState || hasThresholdBridge != key.hasThresholds ||
+        !std::equal(scale, scale + 6, key.scale) || size_t(thresholds.count()) != key.thresholds.size())
+        return false;
+    size_t i = 0;
+    for (auto* n = thresholds.first(); n; n = thresholds.next(n), ++i)
+        if (key.thresholds[i].first != n->key || key.thresholds[i].second != n->value)
+            return false;
+    return true;
+}
+
 void CLevelMeter::compareWithDrawnItems()
 {
     buildDrawItems();
+    hasFrameItems = true;
+    frameItemsKeyOf(frameItemsKey, false);
     const LevelMeterDrawItem* now = drawItems.begin();
     const LevelMeterDrawItem* was = drawnItems.data();
     const int32_t nowCount = drawItems.count, wasCount = int32_t(drawnItems.size());
@@ -648,8 +728,9 @@ void CLevelMeter::compareWithDrawnItems()
             // Back to view units, a hair inside the pixel edges: the window
             // rounds the rectangle outwards to these same pixels.
             constexpr double kInside = 1.0 / 256.0;
-            redrawRect(ViewRect {changed.x - lastAreaRect.x + kInside, changed.y - lastAreaRect.y + kInside,
-                changed.width - 2.0 * kInside, changed.height - 2.0 * kInside});
+            const ViewRect r {changed.x - lastAreaRect.x + kInside, changed.y - lastAreaRect.y + kInside,
+                changed.width - 2.0 * kInside, changed.height - 2.0 * kInside};
+            repaintChanges(&r);
         }
         i = wasEnd;
         j = nowEnd;
@@ -1089,6 +1170,7 @@ void CLevelMeter::clearDensity()
 
 void CLevelMeter::onBandUpdate(int32_t listenerIndex, int32_t band, double time)
 {
+    dropFrameItems();
     if (!isDensityMode || !flagMultibandDisplay)
         return;
     if (band < 0) {
@@ -1111,6 +1193,7 @@ void CLevelMeter::onBandUpdate(int32_t listenerIndex, int32_t band, double time)
 
 void CLevelMeter::onChannelUpdate(int32_t listenerIndex, int32_t channel, double time)
 {
+    dropFrameItems();
     if (!isDensityMode || flagMultibandDisplay)
         return;
     if (channel < 0) {

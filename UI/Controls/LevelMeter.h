@@ -37,6 +37,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace dax {
@@ -135,6 +136,8 @@ public:
     // one by one, so inside a window the comparison waits for its frame.
     void repaintChangedItems();
     void compareWithDrawnItems();
+    // Repaints rect (null: the whole meter), now or at the next "render".
+    void repaintChanges(const ViewRect* rect);
     // The lamps lit by a level, from the base value to the level.
     LampSpan levelToLamps(double p, double q) const;
 
@@ -196,6 +199,8 @@ public:
     // has one (kept from frame to frame).
     CInlineArray<LevelMeterDrawItem, 1> drawItems;
     CInlineArray<int32_t> drawRegions;
+    // Where the view was when the regions got their rectangles.
+    ViewRect regionsArea;
     // The prepared steps by group (stripe, or the markers): their range in
     // drawItems and the window pixels they may set. Made with the steps on
     // the main thread, read by the tiles.
@@ -208,10 +213,29 @@ public:
     // hasDrawnItems): what is on screen.
     std::vector<LevelMeterDrawItem> drawnItems;
     bool hasDrawnItems = false;
+    // The steps the comparison built for the coming frame, kept for its
+    // drawing while nothing they come from changed: new values, layout,
+    // range and ui-params drop them; the view's place, state and colours,
+    // the scale ruler and the thresholds are compared.
+    bool hasFrameItems = false;
+    struct FrameItemsKey {
+        ViewRect area;
+        bool disabled = false;
+        int32_t colorState = 0;
+        double scale[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+        bool hasThresholds = false;
+        std::vector<std::pair<int32_t, double>> thresholds;
+    };
+    FrameItemsKey frameItemsKey;
     // New values wait for the window's next "render" (whose full name
     // frameSource holds once the meter listens to it) to be compared.
     bool changesPending = false;
     CString frameSource;
+    // Changes compared while the paint prepares the meter (records that
+    // came after the window's "render"): that paint has planned its parts
+    // and drops new repaints, so they wait for the next "render".
+    std::vector<ViewRect> lateRepaints;
+    bool lateFullRepaint = false;
 
     // Density data per channel (or band).
     std::vector<std::vector<double>> densityLevels;
@@ -224,6 +248,11 @@ private:
     double thickness() const;
     int32_t stripeSourceCount() const;
     void clearDensity();
+    // The values or the layout changed: the next frame builds its steps.
+    void dropFrameItems() { hasFrameItems = false; }
+    // Fills key from the current inputs, or tells whether it still holds
+    // them (check).
+    bool frameItemsKeyOf(FrameItemsKey& key, bool check);
     void resetListenersAndDensity();
     double lampPositionAcross(int32_t stripe) const;
     double lampPositionAlong(int32_t lamp) const;

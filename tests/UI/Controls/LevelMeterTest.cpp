@@ -62,6 +62,29 @@ double dbToLinear(double db)
     return std::pow(10.0, db / 20.0);
 }
 
+// The window's picture against a repaint of everything.
+void expectAWholeRepaintShowsTheSame(MeterTree& t)
+{
+    const uint64_t drawn = t.surface().hashRGB();
+    t.root()->redraw();
+    t.root()->redrawTree();
+    ASSERT_EQ(t.frame(), "");
+    EXPECT_EQ(t.surface().hashRGB(), drawn);
+}
+
+// The output meter with a threshold marker at -18 dB and both channels at
+// -30 dB, drawn.
+void showOutputMeterWithThreshold(MeterTree& t)
+{
+    ASSERT_EQ(t.frame(), "");
+    t.out->thresholds.findOrInsert(0)->value = -18.0;
+    t.out->hasThresholdBridge = true;
+    MeterTree::feed(t.out, "src.out", 0, 0, dbToLinear(-30.0), dbToLinear(-20.0), 0.0);
+    MeterTree::feed(t.out, "src.out", 1, 0, dbToLinear(-30.0), dbToLinear(-20.0), 0.0);
+    ASSERT_EQ(t.frame(), "");
+    ASSERT_EQ(t.frame(), "");
+}
+
 // Levels and peaks of both meters moving over 24 frames, each frame
 // repainting only what changed (bandTimeStep > 0 fades the band meter's
 // density lamps; moveThreshold moves the output meter's threshold at frame
@@ -80,11 +103,7 @@ void expectMovingLevelsMatchAWholeRepaint(MeterTree& t, double bandTimeStep, boo
         }
         ASSERT_EQ(t.frame(), "");
     }
-    const uint64_t partial = t.surface().hashRGB();
-    t.root()->redraw();
-    t.root()->redrawTree();
-    ASSERT_EQ(t.frame(), "");
-    EXPECT_EQ(t.surface().hashRGB(), partial);
+    expectAWholeRepaintShowsTheSame(t);
 }
 
 } // namespace
@@ -412,13 +431,7 @@ TEST(LevelMeter, NewValuesRepaintWhatChangedAndMatchAWholeRepaint)
     for (double scale : {1.0, 2.0}) {
         SCOPED_TRACE(scale);
         MeterTree t(scale);
-        ASSERT_EQ(t.frame(), "");
-        t.out->thresholds.findOrInsert(0)->value = -18.0;
-        t.out->hasThresholdBridge = true;
-        MeterTree::feed(t.out, "src.out", 0, 0, dbToLinear(-30.0), dbToLinear(-20.0), 0.0);
-        MeterTree::feed(t.out, "src.out", 1, 0, dbToLinear(-30.0), dbToLinear(-20.0), 0.0);
-        ASSERT_EQ(t.frame(), "");
-        ASSERT_EQ(t.frame(), "");
+        showOutputMeterWithThreshold(t);
 
         // The window starts a frame: the meters compare what records came.
         auto startFrame = [&t]() { return takeText(t.main->notifyListeners(CString("render"), false)); };
@@ -464,5 +477,47 @@ TEST(LevelMeter, NewValuesRepaintWhatChangedAndMatchAWholeRepaint)
         // Levels, peaks, a threshold and the density moving frame after
         // frame.
         expectMovingLevelsMatchAWholeRepaint(t, 0.05, true);
+    }
+}
+
+TEST(LevelMeter, AFrameDrawsTheStepsComparedAtItsStartUnlessTheyChangedSince)
+{
+    // What changes between the window's "render" (where the meters compare
+    // their records and keep the steps for the drawing) and the paint.
+    struct Case {
+        const char* what;
+        void (*change)(MeterTree&);
+    };
+    const Case cases[] = {
+        {"nothing", [](MeterTree&) {}},
+        {"a threshold", [](MeterTree& t) {
+             t.out->thresholds.findOrInsert(0)->value = -3.0;
+             t.out->redraw();
+         }},
+        {"a record", [](MeterTree& t) {
+             MeterTree::feed(t.out, "src.out", 0, 0, dbToLinear(-8.0), dbToLinear(-2.0), 0.0);
+         }},
+        {"the scale's range", [](MeterTree& t) {
+             t.out->rulerScale.resolve()->scale.maxValue += 6.0;
+             t.out->redraw();
+         }},
+        {"the disabled state", [](MeterTree& t) {
+             t.out->effectivelyDisabled = true;
+             t.out->redraw();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MeterTree t(2.0);
+        showOutputMeterWithThreshold(t);
+
+        MeterTree::feed(t.out, "src.out", 0, 0, dbToLinear(-20.0), dbToLinear(-12.0), 0.0);
+        ASSERT_EQ(takeText(t.main->runEvent(CString("render-timer"))), "");
+        EXPECT_TRUE(t.out->hasFrameItems);
+        c.change(t);
+        t.windows.pump();
+        EXPECT_FALSE(t.out->hasFrameItems);
+        ASSERT_EQ(t.frame(), "");
+        expectAWholeRepaintShowsTheSame(t);
     }
 }
