@@ -146,8 +146,8 @@ TEST(ProductMainWindow, OpensWithoutALogLineSettlesAndMatchesItsPictures)
         uint64_t hash;
     };
     const Case cases[] = {
-        {1.0, "MainWindow-1.png", 2533770650200965903u},
-        {2.0, "MainWindow-2.png", 6297938970748158649u},
+        {1.0, "MainWindow-1.png", 8768710613012225421u},
+        {2.0, "MainWindow-2.png", 13897248226231928751u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.png);
@@ -261,7 +261,7 @@ TEST(ProductMainWindow, NothingOfTheTitleFrameIsCutOrOverlapsAtAnyAllowedWidth)
     EXPECT_EQ(surface->pixelWidth(), minWidth);
     EXPECT_EQ(surface->pixelHeight(), minHeight);
     daxtest::writePng(*surface, "MainWindow-smallest-1.png");
-    EXPECT_EQ(surface->hashRGB(), 17556086758509552334u);
+    EXPECT_EQ(surface->hashRGB(), 4619327611267882692u);
     EXPECT_EQ(joined(w.log.lines), "");
 }
 

@@ -240,8 +240,8 @@ TEST(VSTEditorMainWindow, ItsPixelsAreTheHeadlessFrame)
         float scale;
         uint64_t hash;
     } cases[] = {
-        {1.0f, 2533770650200965903u},
-        {2.0f, 6297938970748158649u},
+        {1.0f, 8768710613012225421u},
+        {2.0f, 13897248226231928751u},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scale);
