@@ -249,16 +249,25 @@ TEST(ProductEnvelopePanel, EachCopyTakesItsCurvesFromAnotherGroupInOneUndoEntry)
     EXPECT_EQ(faults(p.log.lines), "");
 }
 
-// With the two groups reported, the channel-group selector shows the edited
+// The groups come with the editor; with the two groups reported, the channel-group selector shows the edited
 // group and a click edits the other (a list of two flips); the Underlay drop-down of
 // the chosen curve lists every curve of both groups and a pick shows that
 // curve under the edited one, in one undo entry.
 TEST(ProductEnvelopePanel, TheGroupSelectorAndTheUnderlayListTheReportedGroups)
 {
-    Panel p;
-    ASSERT_EQ(p.error, "");
     const std::string selectorButton = "ui.main-window.preset-panel.row-routing.group-selector.value-selector.object0.button";
     const std::string underlayButton = kHead + "tools.underlay-selector.sel.object0.button";
+    {
+        // In process the audio side's group report reaches the client while
+        // the editor is built: the default routing's one group at once.
+        Product fresh;
+        ProductEditor e(fresh);
+        ASSERT_EQ(fresh.error + e.error, "");
+        EXPECT_EQ(daxtest::str(findIn<CObject>(e, selectorButton)->getAttrString("title")), "1");
+        EXPECT_EQ(daxtest::str(findIn<CObject>(e, underlayButton)->getAttrString("title")), "---");
+    }
+    Panel p;
+    ASSERT_EQ(p.error, "");
     auto* groups = p.get<CParamGroupSelector>("ui.groupsel");
     ASSERT_NE(groups, nullptr);
     EXPECT_EQ(p.title(selectorButton), "1");
@@ -290,5 +299,24 @@ TEST(ProductEnvelopePanel, TheGroupSelectorAndTheUnderlayListTheReportedGroups)
     EXPECT_EQ(groups->getActiveGroup(), 1);
     EXPECT_EQ(p.title(selectorButton), "2");
     EXPECT_EQ(p.title(underlayButton), "---") << "group 2's 2nd harmonic has no underlay";
+    EXPECT_EQ(faults(p.log.lines), "");
+}
+
+// A right click copies the frequency under the pointer when the surface is
+// set to: the note saying so appears over the curve editor and goes when its
+// timer ticks.
+TEST(ProductEnvelopePanel, ACopiedFrequencyIsNotedOverTheCurveEditor)
+{
+    Panel p;
+    ASSERT_EQ(p.error, "");
+    auto* surface = p.get<CControlSurface>(kSurface);
+    ASSERT_NE(surface, nullptr);
+    surface->copyFreqToClipboard = true;
+    EXPECT_EQ(producttest::send(surface, "mouse-press-r", 100, 50), "");
+    const std::string note = "ui.main-window.cs-container.freq-notify";
+    ASSERT_NE(p.get<CView>(note), nullptr);
+    EXPECT_EQ(p.title(note), "Frequency copied");
+    p.editor.pump(50);
+    EXPECT_EQ(p.get<CView>(note), nullptr) << "gone after its two seconds";
     EXPECT_EQ(faults(p.log.lines), "");
 }
