@@ -35,23 +35,6 @@ const std::string kHead = "ui.main-window.envelope-head.";
 const std::string kSurface = "ui.main-window.cs-container.control-surface";
 const std::string kLabels = "ui.main-window.cs-container.control-surface-readouts.layer-labels.holder.readout.labels";
 
-// The log lines that report a fault: the timing notes of the palette, the
-// loader and the renderer are not.
-std::string faults(const std::vector<std::string>& lines)
-{
-    static const char* const notes[] = {"Dynamic palette init time", "Open window on:", "loadXMLData",
-        "First render time"};
-    std::string out;
-    for (const auto& l : lines) {
-        bool note = false;
-        for (const char* n : notes)
-            note = note || l.rfind(n, 0) == 0;
-        if (!note)
-            out += l + "\n";
-    }
-    return out;
-}
-
 // An instance whose two stereo channels are in channel groups 1 and 2 (so
 // the audio side reports two groups), with its main window, input on.
 struct Panel {
@@ -170,7 +153,7 @@ TEST(ProductEnvelopePanel, TheReadOutShowsThePointsFrequencyAndLevelWithUnits)
         p.settle();
         EXPECT_FALSE(labels->isEffectivelyShown());
         EXPECT_EQ(p.title(kLabels + ".y"), shownLevel);
-        EXPECT_EQ(faults(p.log.lines), "");
+        EXPECT_EQ(producttest::faultLines(p.log.lines), "");
     }
 }
 
@@ -246,7 +229,7 @@ TEST(ProductEnvelopePanel, EachCopyTakesItsCurvesFromAnotherGroupInOneUndoEntry)
     p.settle();
     EXPECT_TRUE(same(p.product.values("param-group-mb.env-harm3", 0), ownHarm3));
     EXPECT_EQ(p.product.values("param-group-mb.mute2", 0)[0], 0.0);
-    EXPECT_EQ(faults(p.log.lines), "");
+    EXPECT_EQ(producttest::faultLines(p.log.lines), "");
 }
 
 // The groups come with the editor; with the two groups reported, the channel-group selector shows the edited
@@ -299,7 +282,7 @@ TEST(ProductEnvelopePanel, TheGroupSelectorAndTheUnderlayListTheReportedGroups)
     EXPECT_EQ(groups->getActiveGroup(), 1);
     EXPECT_EQ(p.title(selectorButton), "2");
     EXPECT_EQ(p.title(underlayButton), "---") << "group 2's 2nd harmonic has no underlay";
-    EXPECT_EQ(faults(p.log.lines), "");
+    EXPECT_EQ(producttest::faultLines(p.log.lines), "");
 }
 
 // A right click copies the frequency under the pointer when the surface is
@@ -318,5 +301,5 @@ TEST(ProductEnvelopePanel, ACopiedFrequencyIsNotedOverTheCurveEditor)
     EXPECT_EQ(p.title(note), "Frequency copied");
     p.editor.pump(50);
     EXPECT_EQ(p.get<CView>(note), nullptr) << "gone after its two seconds";
-    EXPECT_EQ(faults(p.log.lines), "");
+    EXPECT_EQ(producttest::faultLines(p.log.lines), "");
 }

@@ -287,6 +287,23 @@ struct ProductEditor {
     std::string error;
 };
 
+// The log lines that report a fault, one a line: the timing notes of the
+// palette, the loader and the renderer are not.
+inline std::string faultLines(const std::vector<std::string>& lines)
+{
+    static const char* const notes[] = {
+        "Dynamic palette init time", "Open window on:", "loadXMLData", "First render time"};
+    std::string out;
+    for (const auto& l : lines) {
+        bool note = false;
+        for (const char* n : notes)
+            note = note || l.rfind(n, 0) == 0;
+        if (!note)
+            out += l + "\n";
+    }
+    return out;
+}
+
 // The object at a full path of the editor's tree, as class T (null when it
 // is missing or of another class).
 template <class T>
