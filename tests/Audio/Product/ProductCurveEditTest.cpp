@@ -10,7 +10,6 @@
 #include "Audio/Product/ProductTestSupport.h"
 
 #include "Other/ParamInterfaceClient.h"
-#include "Platform/WindowInput.h"
 #include "UI/Controls/ControlSurface.h"
 #include "UI/MinMax.h"
 #include "UI/ParamBridge.h"
@@ -69,6 +68,7 @@ struct CurveEditor {
         main = view("ui.main-window");
         container = view(kContainer);
         surface = dynamic_cast<CControlSurface*>(view(kSurface));
+        pointer.view = surface;
         client = dynamic_cast<CParamInterfaceClient*>(editor.root->findObject("ui.interface-client"));
         if (!main || !container || !surface || !client) {
             error = "the editor lacks its curve editor";
@@ -107,72 +107,23 @@ struct CurveEditor {
     }
 
     // ---- input through the translator, at view pixels of the surface ----
-    platform::HeadlessWindow* window()
-    {
-        auto* r = editor.renderer;
-        return r ? static_cast<platform::HeadlessWindow*>(r->platformWindow()) : nullptr;
-    }
-    void send(platform::PointerInput in, double vx, double vy)
-    {
-        platform::HeadlessWindow* w = window();
-        if (!w || !surface->area)
-            return;
-        const double e = editor.renderer->pixelRatio();
-        const platform::PointRect content = w->contentRect();
-        in.x = content.x + (surface->area->areaRect.x + vx) / e;
-        in.y = content.y + (surface->area->areaRect.y + vy) / e;
-        in.isButtonLeft = buttonLeft;
-        editor.input.state.x = in.x;
-        editor.input.state.y = in.y;
-        platform::deliverPointer(*w, in);
-    }
     void press(double vx, double vy, int32_t clicks = 1, platform::Modifiers m = {})
     {
-        platform::PointerInput in;
-        in.action = platform::PointerInput::Action::kButton;
-        in.button = platform::kButtonLeft;
-        in.isDown = true;
-        in.clickCount = clicks;
-        in.modifiers = m;
-        buttonLeft = true;
-        send(in, vx, vy);
+        pointer.press(vx, vy, clicks, m);
     }
-    void release(double vx, double vy, platform::Modifiers m = {})
-    {
-        platform::PointerInput in;
-        in.action = platform::PointerInput::Action::kButton;
-        in.button = platform::kButtonLeft;
-        in.isDown = false;
-        in.modifiers = m;
-        buttonLeft = false;
-        send(in, vx, vy);
-    }
-    void move(double vx, double vy, platform::Modifiers m = {})
-    {
-        platform::PointerInput in;
-        in.action = platform::PointerInput::Action::kMove;
-        in.modifiers = m;
-        send(in, vx, vy);
-    }
+    void release(double vx, double vy, platform::Modifiers m = {}) { pointer.release(vx, vy, m); }
+    void move(double vx, double vy, platform::Modifiers m = {}) { pointer.move(vx, vy, m); }
     void doubleClick(double vx, double vy)
     {
-        move(vx, vy);
-        press(vx, vy, 1);
-        release(vx, vy);
-        press(vx, vy, 2);
-        release(vx, vy);
+        pointer.doubleClick(vx, vy);
         settle();
     }
-    // A left drag by (0, dy) view pixels in four moves.
     void dragBy(double vx, double vy, double dy)
     {
-        move(vx, vy);
-        press(vx, vy);
-        for (int i = 1; i <= 4; ++i)
-            move(vx, vy + dy * i / 4);
-        release(vx, vy + dy);
+        pointer.dragBy(vx, vy, dy);
         settle();
     }
+    platform::HeadlessWindow* window() { return pointer.window(); }
 
     // ---- the surface's geometry ----
     double pixelX(double hz) const { return surface->plotRect.x + freqX(hz) * surface->plotRect.width; }
@@ -239,7 +190,7 @@ struct CurveEditor {
     CView* container = nullptr;
     CControlSurface* surface = nullptr;
     CParamInterfaceClient* client = nullptr;
-    bool buttonLeft = false;
+    producttest::ViewPointer pointer {editor, nullptr};
 };
 
 void expectCurve(const std::vector<EnvPoint>& got, const std::vector<EnvPoint>& want, const char* what)
@@ -261,9 +212,9 @@ TEST(ProductCurveEdit, PointsAddedAndDraggedOnTheCurveSetTheBandsAndUndoStepBySt
         uint64_t hash2;
     };
     const Shot shots[] = {
-        {"added", 6095999469783495640u, 14525039682870436311u},
-        {"dragged", 4887255029696571365u, 7055180264178329326u},
-        {"sweep", 2185379481935785338u, 15887005577972746522u},
+        {"added", 15871781119657416100u, 8310201009657715331u},
+        {"dragged", 15945916866170798003u, 13625341077541857380u},
+        {"sweep", 3285366608300367726u, 4625552352372773256u},
     };
     for (double scale : {1.0, 2.0}) {
         SCOPED_TRACE(scale);

@@ -34,6 +34,7 @@ using producttest::Product;
 using producttest::ProductEditor;
 using producttest::clickParagraph;
 using producttest::clickView;
+using producttest::faultLines;
 using producttest::findIn;
 using producttest::pressForList;
 using producttest::send;
@@ -77,23 +78,6 @@ struct MainWindow {
     std::string error;
     std::vector<std::string> logLines;
 };
-
-// The log lines that report a fault: the timing notes of the palette, the
-// loader and the renderer are not.
-const char* const kTimingNotes[] = {"Dynamic palette init time", "Open window on:", "loadXMLData", "First render time"};
-
-std::string joined(const std::vector<std::string>& lines)
-{
-    std::string out;
-    for (const auto& l : lines) {
-        bool expected = false;
-        for (const char* note : kTimingNotes)
-            expected = expected || l.rfind(note, 0) == 0;
-        if (!expected)
-            out += l + "\n";
-    }
-    return out;
-}
 
 // Gives the main window a size in points, as the editor does when the host
 // resizes it.
@@ -157,10 +141,10 @@ TEST(ProductMainWindow, OpensWithoutALogLineSettlesAndMatchesItsPictures)
         MainWindow w(c.scale);
         ASSERT_EQ(w.error, "");
         ASSERT_NE(w.editor.renderer, nullptr);
-        EXPECT_EQ(joined(w.logLines), "");
+        EXPECT_EQ(faultLines(w.logLines), "");
         const int painted = settle(w.editor);
         EXPECT_GE(painted, 0) << "the window keeps painting with no audio and no pointer";
-        EXPECT_EQ(joined(w.log.lines), "");
+        EXPECT_EQ(faultLines(w.log.lines), "");
         platform::HeadlessSurface* surface = mainSurface(w.editor);
         ASSERT_NE(surface, nullptr);
         EXPECT_EQ(surface->pixelWidth(), int32_t(760 * c.scale));
@@ -213,7 +197,7 @@ TEST(ProductMainWindow, HostControlsEditTheirParametersInOneUndoEntryEach)
         EXPECT_EQ(w.product.values(c.param)[0], before) << what;
         EXPECT_EQ(client->undoPosition, start) << what;
     }
-    EXPECT_EQ(joined(w.log.lines), "");
+    EXPECT_EQ(faultLines(w.log.lines), "");
 }
 
 // At the smallest size the host may give the window, and at the default
@@ -265,7 +249,7 @@ TEST(ProductMainWindow, NothingOfTheTitleFrameIsCutOrOverlapsAtAnyAllowedWidth)
     EXPECT_EQ(surface->pixelHeight(), minHeight);
     daxtest::writePng(*surface, "MainWindow-smallest-1.png");
     EXPECT_EQ(surface->hashRGB(), 15731461724723074555u);
-    EXPECT_EQ(joined(w.log.lines), "");
+    EXPECT_EQ(faultLines(w.log.lines), "");
 }
 
 // The envelope editor, the band meters over the spectrum with their rulers,
@@ -324,7 +308,7 @@ TEST(ProductMainWindow, NothingOfTheLowerHalfOverlapsOrIsCutAtAnyAllowedWidth)
                 placed.emplace_back(name, r);
             }
         }
-        EXPECT_EQ(joined(w.log.lines), "") << scale;
+        EXPECT_EQ(faultLines(w.log.lines), "") << scale;
     }
 }
 
@@ -372,7 +356,7 @@ TEST(ProductMainWindow, TheMetersLightWithASignalThroughTheInstance)
     ASSERT_NE(surface, nullptr);
     daxtest::writePng(*surface, "MainWindow-lit-1.png");
     EXPECT_EQ(surface->hashRGB(), 2003361016848235900u);
-    EXPECT_EQ(joined(w.log.lines), "");
+    EXPECT_EQ(faultLines(w.log.lines), "");
 }
 
 // Each button of the title frame that opens a tool window opens it, and a
@@ -402,7 +386,7 @@ TEST(ProductMainWindow, TheWindowButtonsOpenTheirWindows)
         ASSERT_NE(window, nullptr) << path;
         EXPECT_EQ(clickView(e, button), "") << path;
         EXPECT_EQ(windowOfTag(e, button, tag), nullptr) << path << " stays open";
-        EXPECT_EQ(joined(log.lines), "") << path;
+        EXPECT_EQ(faultLines(log.lines), "") << path;
     }
 }
 
@@ -435,7 +419,7 @@ TEST(ProductMainWindow, TheOversamplingDropDownListsItsChoicesAndAPickReachesThe
         EXPECT_EQ(client->undoPosition, start + 1);
         EXPECT_EQ(daxtest::str(button->getAttrString("title")), choices[size_t(pick)]);
     }
-    EXPECT_EQ(joined(w.log.lines), "");
+    EXPECT_EQ(faultLines(w.log.lines), "");
 }
 
 // The meter-timing knobs' range labels show their parameters' ranges, and
@@ -471,7 +455,7 @@ TEST(ProductMainWindow, TheKnobsShowTheirRangesAndScaleShowsItsPercentWhileHeld)
     EXPECT_EQ(send(scale, "mouse-release", 5, 5), "");
     e.pump(2);
     EXPECT_FALSE(readout->isEffectivelyShown());
-    EXPECT_EQ(joined(w.log.lines), "");
+    EXPECT_EQ(faultLines(w.log.lines), "");
 }
 
 // Under each meter-timing knob its value: the pointer on it lights the knob
@@ -512,5 +496,5 @@ TEST(ProductMainWindow, TheKnobsValuesLightTheKnobAndTakeWheelSteps)
         e.pump(4);
         EXPECT_EQ(daxtest::str(readout->wrapper->paragraphAt(0).text), shown) << name;
     }
-    EXPECT_EQ(joined(w.log.lines), "");
+    EXPECT_EQ(faultLines(w.log.lines), "");
 }

@@ -23,6 +23,7 @@
 #include "Platform/Headless/HeadlessInput.h"
 #include "Platform/Headless/HeadlessWindow.h"
 #include "Platform/MainLoop.h"
+#include "Platform/WindowInput.h"
 #include "UI/DynamicPalette.h"
 #include "UI/TextView.h"
 #include "UI/TextWrapper.h"
@@ -286,6 +287,23 @@ struct ProductEditor {
     std::string error;
 };
 
+// The log lines that report a fault, one a line: the timing notes of the
+// palette, the loader and the renderer are not.
+inline std::string faultLines(const std::vector<std::string>& lines)
+{
+    static const char* const notes[] = {
+        "Dynamic palette init time", "Open window on:", "loadXMLData", "First render time"};
+    std::string out;
+    for (const auto& l : lines) {
+        bool note = false;
+        for (const char* n : notes)
+            note = note || l.rfind(n, 0) == 0;
+        if (!note)
+            out += l + "\n";
+    }
+    return out;
+}
+
 // The object at a full path of the editor's tree, as class T (null when it
 // is missing or of another class).
 template <class T>
@@ -358,5 +376,80 @@ inline std::string clickParagraph(ProductEditor& e, dax::CTextView* list, int32_
     const dax::CTextLine* line = list->wrapper->paragraphAt(paragraph).lines[0];
     return clickView(e, list, 5, line->startY + line->height / 2);
 }
+
+// Pointer input through the window's input translator, at view pixels of
+// one view of an editor with input (ProductEditor's withInput): what a user's
+// mouse does over that view.
+struct ViewPointer {
+    ProductEditor& editor;
+    dax::CView* view;
+    bool buttonLeft = false;
+
+    dax::platform::HeadlessWindow* window()
+    {
+        auto* r = editor.renderer;
+        return r ? static_cast<dax::platform::HeadlessWindow*>(r->platformWindow()) : nullptr;
+    }
+    void send(dax::platform::PointerInput in, double vx, double vy)
+    {
+        dax::platform::HeadlessWindow* w = window();
+        if (!w || !view || !view->area)
+            return;
+        const double e = editor.renderer->pixelRatio();
+        const dax::platform::PointRect content = w->contentRect();
+        in.x = content.x + (view->area->areaRect.x + vx) / e;
+        in.y = content.y + (view->area->areaRect.y + vy) / e;
+        in.isButtonLeft = buttonLeft;
+        editor.input.state.x = in.x;
+        editor.input.state.y = in.y;
+        dax::platform::deliverPointer(*w, in);
+    }
+    void press(double vx, double vy, int32_t clicks = 1, dax::platform::Modifiers m = {})
+    {
+        dax::platform::PointerInput in;
+        in.action = dax::platform::PointerInput::Action::kButton;
+        in.button = dax::platform::kButtonLeft;
+        in.isDown = true;
+        in.clickCount = clicks;
+        in.modifiers = m;
+        buttonLeft = true;
+        send(in, vx, vy);
+    }
+    void release(double vx, double vy, dax::platform::Modifiers m = {})
+    {
+        dax::platform::PointerInput in;
+        in.action = dax::platform::PointerInput::Action::kButton;
+        in.button = dax::platform::kButtonLeft;
+        in.isDown = false;
+        in.modifiers = m;
+        buttonLeft = false;
+        send(in, vx, vy);
+    }
+    void move(double vx, double vy, dax::platform::Modifiers m = {})
+    {
+        dax::platform::PointerInput in;
+        in.action = dax::platform::PointerInput::Action::kMove;
+        in.modifiers = m;
+        send(in, vx, vy);
+    }
+    // Two clicks, the second counted as a double click.
+    void doubleClick(double vx, double vy)
+    {
+        move(vx, vy);
+        press(vx, vy, 1);
+        release(vx, vy);
+        press(vx, vy, 2);
+        release(vx, vy);
+    }
+    // A left drag by (0, dy) view pixels in four moves.
+    void dragBy(double vx, double vy, double dy)
+    {
+        move(vx, vy);
+        press(vx, vy);
+        for (int i = 1; i <= 4; ++i)
+            move(vx, vy + dy * i / 4);
+        release(vx, vy + dy);
+    }
+};
 
 } // namespace producttest

@@ -517,8 +517,10 @@ TEST(SelectorGroupMinimal, APickInThePopupBecomesTheEditedGroup)
 {
     GroupTree t;
     ASSERT_TRUE(t.g && t.array && t.groupsel);
-    // The pop-up hands its pick to the array's button, as a list window does.
-    CView* item = t.array->objects[0];
+    // The pop-up hands its pick to the button of the array's item, as a list
+    // window does.
+    auto* item = dynamic_cast<CView*>(t.array->objects[0]->findObject(CString(".button")));
+    ASSERT_NE(item, nullptr);
     CAttrMap pick;
     attrMapFindOrInsertCStr(pick, "index").setInt(2);
     EXPECT_EQ(takeText(item->runEventWithArgs(CString("popup-result"), pick)), "");
