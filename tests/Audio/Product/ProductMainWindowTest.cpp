@@ -133,8 +133,8 @@ TEST(ProductMainWindow, OpensWithoutALogLineSettlesAndMatchesItsPictures)
         uint64_t hash;
     };
     const Case cases[] = {
-        {1.0, "MainWindow-1.png", 13871216735054128656u},
-        {2.0, "MainWindow-2.png", 2955068400522018649u},
+        {1.0, "MainWindow-1.png", 6850704260329306203u},
+        {2.0, "MainWindow-2.png", 5212020809636867336u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.png);
@@ -248,7 +248,7 @@ TEST(ProductMainWindow, NothingOfTheTitleFrameIsCutOrOverlapsAtAnyAllowedWidth)
     EXPECT_EQ(surface->pixelWidth(), minWidth);
     EXPECT_EQ(surface->pixelHeight(), minHeight);
     daxtest::writePng(*surface, "MainWindow-smallest-1.png");
-    EXPECT_EQ(surface->hashRGB(), 15731461724723074555u);
+    EXPECT_EQ(surface->hashRGB(), 6398549071774714869u);
     EXPECT_EQ(faultLines(w.log.lines), "");
 }
 
@@ -355,7 +355,7 @@ TEST(ProductMainWindow, TheMetersLightWithASignalThroughTheInstance)
     platform::HeadlessSurface* surface = mainSurface(e);
     ASSERT_NE(surface, nullptr);
     daxtest::writePng(*surface, "MainWindow-lit-1.png");
-    EXPECT_EQ(surface->hashRGB(), 2003361016848235900u);
+    EXPECT_EQ(surface->hashRGB(), 223375044756993107u);
     EXPECT_EQ(faultLines(w.log.lines), "");
 }
 

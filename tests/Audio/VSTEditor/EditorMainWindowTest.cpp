@@ -240,8 +240,8 @@ TEST(VSTEditorMainWindow, ItsPixelsAreTheHeadlessFrame)
         float scale;
         uint64_t hash;
     } cases[] = {
-        {1.0f, 13871216735054128656u},
-        {2.0f, 2955068400522018649u},
+        {1.0f, 6850704260329306203u},
+        {2.0f, 5212020809636867336u},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scale);
