@@ -47,6 +47,59 @@ if(DAX_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
+# Unity builds (DAX_UNITY, on in the sanitizer and fuzz builds): the
+# library and each test program compile DAX_UNITY_BATCH sources per unit, so
+# the headers they share are read once a batch instead of once a source.
+# Reading the headers is most of a source's compile time, and these builds
+# compile every source from a cold cache in CI. The units are numbered
+# groups of consecutive sources, so a source left out of them does not move
+# the others into new units. Left out: sources with options of their own
+# (an instruction set), and those in DAX_UNITY_ALONE, which define a name at
+# file scope (in an anonymous namespace, static, or a macro) that another
+# source of their unit also defines. A source that meets such a clash joins
+# that list (or renames its name).
+option(DAX_UNITY "Compile the library and the test programs in batches of sources" OFF)
+set(DAX_UNITY_BATCH 8 CACHE STRING "Sources per unit of a unity build")
+set(DAX_UNITY_ALONE
+  Audio/Filters/AudioFilterFIRGen.cpp
+  UI/Controls/ControlSurfaceEditing.cpp
+  UI/Controls/ControlSurfaceInput.cpp
+  UI/Controls/ControlSurfaceMapping.cpp
+  UI/Controls/ControlSurfaceReadouts.cpp
+  UI/Controls/ControlSurfaceSync.cpp
+  UI/Controls/GraphLogLines.cpp
+  UI/Controls/LevelMeterLamps.cpp
+)
+function(dax_unity_build target)
+  if(NOT DAX_UNITY)
+    return()
+  endif()
+  get_target_property(_srcs ${target} SOURCES)
+  get_target_property(_dir ${target} SOURCE_DIR)
+  set(_n 0)
+  foreach(_src IN LISTS _srcs)
+    if(NOT _src MATCHES "\\.cpp$")
+      continue()
+    endif()
+    get_filename_component(_abs ${_src} ABSOLUTE BASE_DIR ${_dir})
+    file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR} ${_abs})
+    set(_own)
+    foreach(_prop COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS INCLUDE_DIRECTORIES)
+      get_source_file_property(_value ${_abs} TARGET_DIRECTORY ${target} ${_prop})
+      if(_value)
+        set(_own TRUE)
+      endif()
+    endforeach()
+    if(_own OR _rel IN_LIST DAX_UNITY_ALONE)
+      continue()
+    endif()
+    math(EXPR _group "${_n} / ${DAX_UNITY_BATCH}")
+    set_property(SOURCE ${_abs} TARGET_DIRECTORY ${target} PROPERTY UNITY_GROUP ${_group})
+    math(EXPR _n "${_n} + 1")
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+endfunction()
+
 # Collects the sources of one area folder into dax.
 function(dax_area_sources)
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS
