@@ -57,9 +57,11 @@ endif()
 # instruction set), and those in DAX_UNITY_ALONE (the tests add theirs in
 # tests/CMakeLists.txt): they define a name at file scope (in an anonymous
 # namespace, static, or a macro) that another source of their unit also
-# defines, or they call a library that the tools linking libdax.a by file
-# do not link (libpng). A source that meets such a clash joins that list,
-# or renames its name.
+# defines; they call a library that the tools linking libdax.a by file do
+# not link (libpng); or they hold steps of the start-up sequence (static
+# initialisers), which a program must get only when it uses them, as
+# without units (the data tools must not start the application). A source
+# that meets such a clash joins that list, or renames its name.
 option(DAX_UNITY "Compile the library and the test programs in batches of sources" OFF)
 set(DAX_UNITY_BATCH 8 CACHE STRING "Sources per unit of a unity build")
 set(DAX_UNITY_ALONE
@@ -76,6 +78,15 @@ set(DAX_UNITY_ALONE
   Other/ImageLayerScaled.cpp
   Core/TextUtils.cpp
   Audio/Filters/BiquadDesign.cpp
+  Core/Bootstrap.cpp
+  Core/Startup.cpp
+  Core/Application.cpp
+  Core/PoolAllocator.cpp
+  Core/Random.cpp
+  Core/Thread.cpp
+  Core/WorkerThreadPool.cpp
+  Audio/Filters/FFTPartitionConvolver.cpp
+  Other/ImageResampler.cpp
 )
 function(dax_unity_build target)
   if(NOT DAX_UNITY)
