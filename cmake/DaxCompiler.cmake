@@ -47,7 +47,7 @@ if(DAX_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
-# Unity builds (DAX_UNITY, on in the AddressSanitizer build): the library
+# Unity builds (DAX_UNITY, meant for the sanitizer builds): the library
 # compiles up to DAX_UNITY_BATCH sources of one folder per unit, so the
 # headers they share are read once a unit instead of once a source. Reading
 # the headers is most of a source's compile time there, and CI compiles
