@@ -47,12 +47,13 @@ if(DAX_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
-# Unity builds (DAX_UNITY, meant for the sanitizer builds): the library
-# compiles up to DAX_UNITY_BATCH sources of one folder per unit, so the
-# headers they share are read once a unit instead of once a source. Reading
-# the headers is most of a source's compile time there, and CI compiles
-# every source from a cold cache. The units are numbered groups; a source
-# left out keeps its place, so it does not move the others into new units.
+# Unity builds (DAX_UNITY, meant for the sanitizer builds): the library and
+# each test program compile up to DAX_UNITY_BATCH sources of one folder per
+# unit, so the headers they share are read once a unit instead of once a
+# source. Reading the headers is most of a source's compile time there,
+# and CI compiles every source from a cold cache. The units are numbered
+# groups; a source left out keeps its place, so it does not move the others
+# into new units.
 # Left out: sources with options of their own (an instruction set), and
 # those in DAX_UNITY_ALONE: they define a name at file scope (in an
 # anonymous namespace, static, or a macro) that another source of their
@@ -61,7 +62,7 @@ endif()
 # (static initialisers), which a program must get only when it uses them,
 # as without units (the data tools must not start the application). A
 # source that meets such a clash joins that list, or renames its name.
-option(DAX_UNITY "Compile the library in batches of sources (unity build)" OFF)
+option(DAX_UNITY "Compile the library and the tests in batches of sources (unity build)" OFF)
 set(DAX_UNITY_BATCH 8 CACHE STRING "Sources per unit of a unity build")
 set(DAX_UNITY_ALONE
   Audio/Filters/AudioFilterFIRGen.cpp
