@@ -369,7 +369,8 @@ double opacityFromText(const CString& text)
     return ok ? n : 0.0;
 }
 
-double clampUnit(double v)
+// The value inside [0, 1]; not a number gives 0.
+double unitOrZero(double v)
 {
     if (!(v >= 0.0))
         return 0.0;
@@ -386,7 +387,7 @@ bool isNumericValue(const CAttrValue& value)
 ErrorChain* CViewBasePlacement::attrOpacity(CAttrValue& value)
 {
     const double v = isNumericValue(value) ? value.getDouble() : opacityFromText(value.getText());
-    setOpacity(clampUnit(v));
+    setOpacity(unitOrZero(v));
     return nullptr;
 }
 
@@ -401,7 +402,7 @@ ErrorChain* CViewBasePlacement::attrDrawOpacity(CAttrValue& value)
         if (ok)
             v = n;
     }
-    setDrawOpacity(clampUnit(v));
+    setDrawOpacity(unitOrZero(v));
     return nullptr;
 }
 
@@ -440,3 +441,6 @@ void CViewBasePlacement::updateEffectiveOpacity()
 }
 
 } // namespace dax
+
+// The macro is this file's own: sources may share a unit in a unity build.
+#undef VIEW_ERROR

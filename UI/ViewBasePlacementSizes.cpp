@@ -441,3 +441,6 @@ ErrorChain* CViewBasePlacement::attrScrollerHeight(CAttrValue& value)
 }
 
 } // namespace dax
+
+// The macro is this file's own: sources may share a unit in a unity build.
+#undef VIEW_ERROR

@@ -460,3 +460,6 @@ ErrorChain* CViewBaseState::stepAttrMorphs()
 }
 
 } // namespace dax
+
+// The macro is this file's own: sources may share a unit in a unity build.
+#undef VIEW_ERROR

@@ -47,6 +47,89 @@ if(DAX_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
+# Unity builds (DAX_UNITY, meant for the sanitizer builds): the library and
+# each test program compile up to DAX_UNITY_BATCH sources of one folder per
+# unit, so the headers they share are read once a unit instead of once a
+# source. Reading the headers is most of a source's compile time there,
+# and CI compiles every source from a cold cache. The units are numbered
+# groups; a source left out keeps its place, so it does not move the others
+# into new units.
+# Left out: sources with options of their own (an instruction set), and
+# those in DAX_UNITY_ALONE: they define a name at file scope (in an
+# anonymous namespace, static, or a macro) that another source of their
+# unit also defines; they call a library that the tools linking libdax.a by
+# file do not link (libpng); or they hold steps of the start-up sequence
+# (static initialisers), which a program must get only when it uses them,
+# as without units (the data tools must not start the application). A
+# source that meets such a clash joins that list, or renames its name.
+option(DAX_UNITY "Compile the library and the tests in batches of sources (unity build)" OFF)
+set(DAX_UNITY_BATCH 8 CACHE STRING "Sources per unit of a unity build")
+set(DAX_UNITY_ALONE
+  Audio/Filters/AudioFilterFIRGen.cpp
+  UI/Controls/ControlSurfaceEditing.cpp
+  UI/Controls/ControlSurfaceInput.cpp
+  UI/Controls/ControlSurfaceMapping.cpp
+  UI/Controls/ControlSurfaceReadouts.cpp
+  UI/Controls/ControlSurfaceSync.cpp
+  UI/Controls/GraphLogLines.cpp
+  UI/Controls/LevelMeterLamps.cpp
+  Other/PngFile.cpp
+  Other/LinearBitmapCurves.cpp
+  Other/ImageLayerScaled.cpp
+  Core/TextUtils.cpp
+  Audio/Filters/BiquadDesign.cpp
+  Core/Bootstrap.cpp
+  Core/Startup.cpp
+  Core/Application.cpp
+  Core/PoolAllocator.cpp
+  Core/Random.cpp
+  Core/Thread.cpp
+  Core/WorkerThreadPool.cpp
+  Audio/Filters/FFTPartitionConvolver.cpp
+  Other/ImageResampler.cpp
+)
+function(dax_unity_build target)
+  if(NOT DAX_UNITY)
+    return()
+  endif()
+  get_target_property(_srcs ${target} SOURCES)
+  get_target_property(_dir ${target} SOURCE_DIR)
+  # A unit holds the sources of one folder only: a program that links the
+  # static library by file takes whole units, and a unit that mixed folders
+  # would bring in what another folder's sources need (the X11 back end's
+  # libraries, for one).
+  set(_groups 0)
+  foreach(_src IN LISTS _srcs)
+    if(NOT _src MATCHES "\\.cpp$")
+      continue()
+    endif()
+    get_filename_component(_abs ${_src} ABSOLUTE BASE_DIR ${_dir})
+    get_filename_component(_here ${_abs} DIRECTORY)
+    string(MAKE_C_IDENTIFIER "${_here}" _key)
+    # Each folder fills its own current unit (_group_<key>, _fill_<key>).
+    if(NOT DEFINED _fill_${_key} OR _fill_${_key} EQUAL DAX_UNITY_BATCH)
+      set(_group_${_key} ${_groups})
+      set(_fill_${_key} 0)
+      math(EXPR _groups "${_groups} + 1")
+    endif()
+    set(_group ${_group_${_key}})
+    # A source left out keeps its place, so the others stay in their units.
+    math(EXPR _fill_${_key} "${_fill_${_key}} + 1")
+    file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR} ${_abs})
+    set(_own)
+    foreach(_prop COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS INCLUDE_DIRECTORIES)
+      get_source_file_property(_value ${_abs} TARGET_DIRECTORY ${target} ${_prop})
+      if(_value)
+        set(_own TRUE)
+      endif()
+    endforeach()
+    if(NOT _own AND NOT _rel IN_LIST DAX_UNITY_ALONE)
+      set_property(SOURCE ${_abs} TARGET_DIRECTORY ${target} PROPERTY UNITY_GROUP ${_group})
+    endif()
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+endfunction()
+
 # Collects the sources of one area folder into dax.
 function(dax_area_sources)
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS

@@ -12,7 +12,7 @@ namespace dax {
 namespace {
 
 // Element e of group 0, rounded; the caller checked that it exists.
-int32_t roundedValue(const CAudioParamStorage* s, int32_t e)
+int32_t roundedElement(const CAudioParamStorage* s, int32_t e)
 {
     return paramValueToId(s->getGroup(0)[size_t(e) * size_t(s->esize)]);
 }
@@ -97,7 +97,7 @@ void CModRouter::rebuildRoutes()
                 const int32_t h = port0->channels[i].code;
                 if (h >= routing->getElementCount(0))
                     continue;
-                const int32_t v = channelOf(roundedValue(routing, h));
+                const int32_t v = channelOf(roundedElement(routing, h));
                 if (v > 0)
                     addSource(routeOf(v - 1), &port0->channelPtrs[i]);
             }
@@ -105,7 +105,7 @@ void CModRouter::rebuildRoutes()
     } else if (hasGroup0(routing)) {
         const int32_t outputs = std::min(routing->getElementCount(0), kMaxRoutes);
         for (int32_t o = 0; o < outputs; ++o) {
-            const int32_t v = channelOf(roundedValue(routing, o));
+            const int32_t v = channelOf(roundedElement(routing, o));
             if (v <= 0)
                 continue;
             for (int32_t i = 0; i < port0->channelCount; ++i)
@@ -122,7 +122,7 @@ void CModRouter::rebuildRoutes()
         int32_t group = 0;
         if (grouping && grouping->isDefined) {
             if (grouping->groupCount >= 1 && r.target < grouping->getElementCount(0))
-                group = roundedValue(grouping, r.target);
+                group = roundedElement(grouping, r.target);
             else if (const double* def = grouping->defaultElement(r.target))
                 group = paramValueToId(def[0]);
         }

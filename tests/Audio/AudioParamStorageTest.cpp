@@ -1,5 +1,6 @@
 #include "Audio/AudioParamStorage.h"
 #include "Core/MemoryReader.h"
+#include "CollectorTestSupport.h"
 #include "ParamTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -24,11 +25,7 @@ CAudioParamUpdate floatUpdate(int32_t group, int32_t offset, const std::vector<d
     return u;
 }
 
-std::vector<double> groupOf(const CAudioParamStorage& s, int32_t g)
-{
-    const double* p = s.getGroup(g);
-    return p ? std::vector<double>(p, p + size_t(s.getElementCount(g)) * size_t(s.esize)) : std::vector<double>();
-}
+using h13test::groupOf;
 
 ErrorChain* loadFrom(CAudioParamStorage& s, const std::vector<uint8_t>& bytes)
 {

@@ -3,6 +3,7 @@
 #include "Audio/AudioParamRemapDef.h"
 #include "Core/MemoryReader.h"
 #include "Core/WriteSeqBuffer.h"
+#include "CollectorTestSupport.h"
 #include "ParamTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -44,11 +45,7 @@ CAudioParamDef* namesDef()
     return def;
 }
 
-std::vector<double> groupOf(const CAudioParamStorage& s, int32_t g)
-{
-    const double* p = s.getGroup(g);
-    return p ? std::vector<double>(p, p + size_t(s.getElementCount(g)) * size_t(s.esize)) : std::vector<double>();
-}
+using h13test::groupOf;
 
 void write(CAudioParam& p, int32_t group, int32_t offset, std::vector<double> v, bool replacing)
 {

@@ -3,6 +3,7 @@
 #include "Core/Bundle.h"
 #include "Core/File.h"
 #include "Core/ResourceReader.h"
+#include "support/ErrorText.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -42,13 +43,7 @@ void fill(ByteBuffer& b, const std::string& s)
     byteBufAssign(b, s.data(), uint32_t(s.size()));
 }
 
-std::string str(const CString& s)
-{
-    std::string out;
-    for (int32_t i = 0; i < s.length(); ++i)
-        out += char(s.charAt(i));
-    return out;
-}
+using daxtest::str;
 
 // The record in an item file, read as the store would.
 std::optional<std::string> readItemFile(const std::string& path, uint32_t id)

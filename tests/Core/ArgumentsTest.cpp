@@ -1,6 +1,7 @@
 #include "Core/Arguments.h"
 
 #include "Core/Bundle.h"
+#include "support/ErrorText.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -16,10 +17,7 @@ using daxtest::messageOf;
 
 namespace {
 
-std::string str(const CString& s)
-{
-    return std::string(strConstructNarrowed(s).c_str());
-}
+using daxtest::str;
 
 // Arguments whose help goes into a memory buffer.
 struct Args {

@@ -1,6 +1,7 @@
 #include "Core/ConsoleWindow.h"
 
 #include "Core/Thread.h"
+#include "support/ErrorText.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +13,7 @@ using namespace dax;
 
 namespace {
 
-std::string str(const CString& s)
-{
-    return std::string(s.c_str(), size_t(s.length()));
-}
+using daxtest::str;
 
 } // namespace
 

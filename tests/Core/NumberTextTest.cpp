@@ -1,4 +1,5 @@
 #include "Core/NumberText.h"
+#include "support/ErrorText.h"
 #include "support/Text.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ namespace {
 
 using dax::test::wideOf;
 
-std::string str(const CString& s) { return std::string(s.c_str(), size_t(s.length())); }
+using daxtest::str;
 
 } // namespace
 

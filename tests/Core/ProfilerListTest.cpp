@@ -1,6 +1,7 @@
 #include "Core/ProfilerList.h"
 
 #include "Core/TextWriter.h"
+#include "support/ErrorText.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -34,10 +35,7 @@ void writeAll(const std::string& path, const std::string& bytes)
     out << bytes;
 }
 
-std::string str(const CString& s)
-{
-    return std::string(strConstructNarrowed(s).c_str());
-}
+using daxtest::str;
 
 // The list's entries as "id;name" lines, ascending by id.
 std::string entries(const CProfilerList& list)

@@ -2,6 +2,7 @@
 
 #include "Core/ByteBuffer.h"
 #include "Core/Log.h"
+#include "support/ErrorText.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -21,13 +22,7 @@ using daxtest::TempFolder;
 
 namespace {
 
-std::string str(const CString& s)
-{
-    std::string out;
-    for (int32_t i = 0; i < s.length(); ++i)
-        out += char(s.charAt(i));
-    return out;
-}
+using daxtest::str;
 
 bool isDir(const std::string& path)
 {

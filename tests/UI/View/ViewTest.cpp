@@ -48,7 +48,7 @@ public:
 };
 
 // A view that counts how often its event "count" runs.
-class CCountingView : public CView {
+class CCountEventView : public CView {
 public:
     ErrorChain* onCount()
     {
@@ -58,23 +58,23 @@ public:
     static void initClassInfo(CClassInfo& info)
     {
         CView::initClassInfo(info);
-        classInfoSetEvent(info, "count", DAX_EVENT_THUNK(CCountingView, onCount));
+        classInfoSetEvent(info, "count", DAX_EVENT_THUNK(CCountEventView, onCount));
     }
     int count = 0;
 };
 
-CCountingView* addCountingView(CView* parent)
+CCountEventView* addCountingView(CView* parent)
 {
     static bool registered = [] {
         static const ClassTable table[] = {
-            {"test:counting", &createObjectOfClass<CCountingView>, &CCountingView::initClassInfo},
+            {"test:counting", &createObjectOfClass<CCountEventView>, &CCountEventView::initClassInfo},
             {"", nullptr, nullptr},
         };
         freeErrorChain(registerClassTable(table));
         return true;
     }();
     (void)registered;
-    CCountingView* out = nullptr;
+    CCountEventView* out = nullptr;
     freeErrorChain(parent->createChild(out, CString("test:counting"), CString("counter"), false, nullptr, nullptr));
     return out;
 }
@@ -291,7 +291,7 @@ TEST(ViewLayout, ViewAreaUpdateOnlyWhenRequestedAndChanged)
     SceneTree t;
     ASSERT_EQ(t.loadError, "");
     CView* fade = t.view("ui.main.fade");
-    CCountingView* counter = addCountingView(t.main);
+    CCountEventView* counter = addCountingView(t.main);
     ASSERT_NE(counter, nullptr);
     counter->listenObject(fade->getFullName(), CString("view-area-update"), CString("count"));
     const ViewRect a {40.0, 80.0, 200.0, 20.0};
