@@ -1,6 +1,7 @@
 #include "Core/Target.h"
 
 #include "Core/Log.h"
+#include "Core/TreeChangeCount.h"
 
 namespace dax {
 
@@ -17,17 +18,6 @@ void runAndLog(CObject* object, const char* event)
     logAndFree(object->runEvent(event));
 }
 
-// The target's current name by reference: valid until the naming attribute
-// is stored again. Resolving runs on every use of a reference, so it does
-// not copy the name.
-const CString& targetNameOf(const CTargetBase& target)
-{
-    if (!target.owner || target.attrName.isEmpty())
-        return target.defaultName;
-    CAttrValue* value = attrMapFind(target.owner->attributes, target.attrName);
-    return value ? value->getText() : emptyString;
-}
-
 } // namespace
 
 CTargetBase::~CTargetBase()
@@ -37,7 +27,45 @@ CTargetBase::~CTargetBase()
 
 CString CTargetBase::getTargetName() const
 {
-    return targetNameOf(*this);
+    const CString* name = findTargetName();
+    return name ? *name : CString();
+}
+
+const CString* CTargetBase::findTargetName() const
+{
+    if (!owner || attrName.isEmpty())
+        return &defaultName;
+    CAttrValue* value = attrMapFind(owner->attributes, attrName);
+    return value ? &value->getText() : nullptr;
+}
+
+bool CTargetBase::findKept(const CString* name, CObject*& found) const
+{
+    if (keptTreeChange != treeChangeCount() || keptNameMissing != (name == nullptr))
+        return false;
+    if (name && !(*name == keptName))
+        return false;
+    found = keptObject;
+    return true;
+}
+
+void CTargetBase::keep(const CString* name, CObject* found)
+{
+    // Two render threads missing at once would both write here.
+    if (!pthread_equal(pthread_self(), keptThread))
+        return;
+    keptTreeChange = treeChangeCount();
+    keptNameMissing = name == nullptr;
+    keptName = name ? *name : CString();
+    keptObject = found;
+}
+
+void CTargetBase::dropKept()
+{
+    keptTreeChange = 0;
+    keptName = CString();
+    keptNameMissing = false;
+    keptObject = nullptr;
 }
 
 void CTargetBase::init(CObject* newOwner, const CString& newDefaultName, const CString& newChangeEvent,
@@ -50,6 +78,8 @@ void CTargetBase::init(CObject* newOwner, const CString& newDefaultName, const C
     required = false;
     object = nullptr;
     owner = newOwner;
+    dropKept();
+    keptThread = pthread_self();
 
     const CString name = getTargetName();
     targetPath = owner->resolveObjectPath(name);
@@ -72,15 +102,20 @@ CObject* CTargetBase::resolveObject(ClassTest test)
                           narrow(attrName).c_str());
         return nullptr;
     }
-    CObject* found = owner->findObject(targetNameOf(*this));
-    if (found)
-        found = test(found);
+    const CString* name = findTargetName();
+    CObject* found = nullptr;
+    if (!findKept(name, found)) {
+        found = name ? owner->findObject(*name) : nullptr;
+        if (found)
+            found = test(found);
+        keep(name, found);
+    }
     if (found != object) {
         object = found;
         notifyChanged();
     }
     if (required && !object) {
-        // The change event may have renamed the target: the name is read again.
+        // The change event may have renamed the target: read the name anew.
         writeLogLineF("Target object not found: %s (attr: %s)", narrow(getTargetName()).c_str(),
                       narrow(attrName).c_str());
         writeLogLineF("Owner: %s", narrow(owner->getFullName()).c_str());
@@ -134,6 +169,7 @@ void CTargetBase::reset()
     receiver = nullptr;
     object = nullptr;
     owner = nullptr;
+    dropKept();
     required = false;
     requestViewAreaUpdates = false;
     listeners.clear();

@@ -2,14 +2,22 @@
 // Object references: an object refers to another by name, never by a stored
 // pointer. The name comes from one of the owner's attributes (so that the
 // definitions choose the target) or from a default the owner's code gives.
-// Every resolve looks the name up again and tests the class; the reference
-// remembers the object found only to notice a change, runs the owner's
-// change event when it changes, and carries the owner's subscriptions to
-// the target's events under the target's full name (so they work before the
-// target exists and move when the reference is bound to another name).
+// Every resolve reads the name again; the answer of the last look-up (after
+// the class test) is kept while the name and the shape of every object tree
+// (Core/TreeChangeCount.h) stay the same, so repeated resolves on a hot path
+// skip walking the path. The reference remembers the object found to notice
+// a change, runs the owner's change event when it changes, and carries the
+// owner's subscriptions to the target's events under the target's full name
+// (so they work before the target exists and move when the reference is
+// bound to another name).
+//
+// Threads: the owner tree's thread; render threads drawing tiles may
+// resolve too while that thread waits for them. Only the thread that bound
+// the reference keeps answers; others use a kept one or look up afresh.
 #include "Core/Object.h"
 #include "Core/StringList.h"
 
+#include <pthread.h>
 #include <type_traits>
 
 namespace dax {
@@ -56,6 +64,23 @@ protected:
     using ClassTest = CObject* (*)(CObject*);
     CObject* resolveObject(ClassTest test);
     CObject* getCheckedObject(ClassTest test);
+
+private:
+    // The naming text as stored (no copy): the attribute's text, the
+    // default name, or null for an owner that lacks the attribute.
+    const CString* findTargetName() const;
+    // The kept answer for name, when it still holds.
+    bool findKept(const CString* name, CObject*& found) const;
+    void keep(const CString* name, CObject* found);
+    void dropKept();
+
+    // The kept look-up: valid while keptTreeChange is the current count
+    // (0: nothing kept) and the name reads as keptName.
+    uint64_t keptTreeChange = 0;
+    CString keptName;
+    bool keptNameMissing = false;
+    CObject* keptObject = nullptr;
+    pthread_t keptThread {};
 };
 
 // T is an object class, or an interface that objects mix in beside CObject
