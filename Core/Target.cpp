@@ -31,31 +31,41 @@ CString CTargetBase::getTargetName() const
     return name ? *name : CString();
 }
 
-const CString* CTargetBase::findTargetName() const
+const CString* CTargetBase::findTargetName(CAttrValue** valueOut) const
 {
+    if (valueOut)
+        *valueOut = nullptr;
     if (!owner || attrName.isEmpty())
         return &defaultName;
     CAttrValue* value = attrMapFind(owner->attributes, attrName);
+    if (valueOut)
+        *valueOut = value;
     return value ? &value->getText() : nullptr;
 }
 
-bool CTargetBase::findKept(const CString* name, CObject*& found) const
+bool CTargetBase::findKept(CObject*& found) const
 {
-    if (keptTreeChange != treeChangeCount() || keptNameMissing != (name == nullptr))
+    if (keptTreeChange != treeChangeCount())
         return false;
-    if (name && !(*name == keptName))
-        return false;
+    if (keptFromAttribute) {
+        // An owner's attribute stays at its address once made and is
+        // changed in place: its text is compared, not looked up again. A
+        // missing one is looked for at every call.
+        if (!keptValue || !(keptValue->getText() == keptName))
+            return false;
+    }
     found = keptObject;
     return true;
 }
 
-void CTargetBase::keep(const CString* name, CObject* found)
+void CTargetBase::keep(CAttrValue* value, const CString* name, CObject* found)
 {
     // Two render threads missing at once would both write here.
     if (!pthread_equal(pthread_self(), keptThread))
         return;
     keptTreeChange = treeChangeCount();
-    keptNameMissing = name == nullptr;
+    keptFromAttribute = owner && !attrName.isEmpty();
+    keptValue = value;
     keptName = name ? *name : CString();
     keptObject = found;
 }
@@ -63,8 +73,9 @@ void CTargetBase::keep(const CString* name, CObject* found)
 void CTargetBase::dropKept()
 {
     keptTreeChange = 0;
+    keptFromAttribute = false;
+    keptValue = nullptr;
     keptName = CString();
-    keptNameMissing = false;
     keptObject = nullptr;
 }
 
@@ -102,13 +113,14 @@ CObject* CTargetBase::resolveObject(ClassTest test)
                           narrow(attrName).c_str());
         return nullptr;
     }
-    const CString* name = findTargetName();
     CObject* found = nullptr;
-    if (!findKept(name, found)) {
+    if (!findKept(found)) {
+        CAttrValue* value = nullptr;
+        const CString* name = findTargetName(&value);
         found = name ? owner->findObject(*name) : nullptr;
         if (found)
             found = test(found);
-        keep(name, found);
+        keep(value, name, found);
     }
     if (found != object) {
         object = found;

@@ -11,6 +11,10 @@
 // (so they work before the target exists and move when the reference is
 // bound to another name).
 //
+// The naming attribute is kept by address: an object's attributes are
+// changed in place and never erased while the object lives (the pending
+// changes link them by address too).
+//
 // Threads: the owner tree's thread; render threads drawing tiles may
 // resolve too while that thread waits for them. Only the thread that bound
 // the reference keeps answers; others use a kept one or look up afresh.
@@ -67,18 +71,21 @@ protected:
 
 private:
     // The naming text as stored (no copy): the attribute's text, the
-    // default name, or null for an owner that lacks the attribute.
-    const CString* findTargetName() const;
-    // The kept answer for name, when it still holds.
-    bool findKept(const CString* name, CObject*& found) const;
-    void keep(const CString* name, CObject* found);
+    // default name, or null for an owner that lacks the attribute; the
+    // attribute's value (null when there is none) into valueOut.
+    const CString* findTargetName(CAttrValue** valueOut = nullptr) const;
+    // The kept answer, when it still holds.
+    bool findKept(CObject*& found) const;
+    void keep(CAttrValue* value, const CString* name, CObject* found);
     void dropKept();
 
     // The kept look-up: valid while keptTreeChange is the current count
-    // (0: nothing kept) and the name reads as keptName.
+    // (0: nothing kept) and, for a name from the owner's attribute, that
+    // attribute's value still reads as keptName.
     uint64_t keptTreeChange = 0;
+    bool keptFromAttribute = false;
+    CAttrValue* keptValue = nullptr;
     CString keptName;
-    bool keptNameMissing = false;
     CObject* keptObject = nullptr;
     pthread_t keptThread {};
 };

@@ -335,10 +335,19 @@ TEST(Target, AKeptAnswerIsDroppedOnEveryKindOfChange)
                 EXPECT_EQ(takeText(t.owner->setAttribute("target", "^b", true)), "");
                 return t.find("b");
             }},
-        {"the naming attribute removed", "^a", [](KeptTree& t) { return t.add("a"); },
+        {"the naming attribute emptied", "^a", [](KeptTree& t) { return t.add("a"); },
             [](KeptTree& t) {
-                t.owner->attributes.erase(CString("target"));
+                EXPECT_EQ(takeText(t.owner->setAttribute("target", "", true)), "");
                 return nullptr;
+            }},
+        {"the naming attribute set as a number", "^a",
+            [](KeptTree& t) {
+                t.add("7");
+                return t.add("a");
+            },
+            [](KeptTree& t) {
+                EXPECT_EQ(takeText(t.owner->setAttrInt(CString("target"), 7, true)), "");
+                return t.find("7");
             }},
         {"the shared root replaced", "shared::s", [](KeptTree& t) { return t.shareTree(0); },
             [](KeptTree& t) { return t.shareTree(1); }},
@@ -356,6 +365,18 @@ TEST(Target, AKeptAnswerIsDroppedOnEveryKindOfChange)
         EXPECT_EQ(ref.resolve(), after);
         EXPECT_EQ(ref.resolve(), after);
     }
+}
+
+TEST(Target, ANamingAttributeMadeAfterALookUpIsFollowed)
+{
+    KeptTree t;
+    CObject* there = t.add("there");
+    CTarget<CViewProbe>& ref = t.owner->view;
+    ref.init(t.owner, "", "", nullptr, "target");
+    EXPECT_EQ(ref.resolve(), nullptr);
+    EXPECT_EQ(ref.resolve(), nullptr);
+    ASSERT_EQ(takeText(t.owner->setAttribute("target", "^there", true)), "");
+    EXPECT_EQ(ref.resolve(), there);
 }
 
 TEST(Target, AnotherThreadGetsTheCurrentAnswerAndKeepsNone)
