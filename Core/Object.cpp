@@ -6,6 +6,7 @@
 #include "Core/ObjectContent.h"
 #include "Core/ObjectEventBridge.h"
 #include "Core/StringUtils.h"
+#include "Core/TreeChangeCount.h"
 
 namespace dax {
 
@@ -77,6 +78,7 @@ CObject* sharedTreeRoot()
 void setSharedTreeRoot(CObject* root)
 {
     gSharedTreeRoot = root;
+    noteTreeChange();
 }
 
 // ---------------------------------------------------------------- lifecycle
@@ -85,6 +87,9 @@ CObject::CObject() = default;
 
 CObject::~CObject()
 {
+    // An answer kept for a path must not outlive the object it names, even
+    // where an override of removeChild left the name map alone.
+    noteTreeChange();
     if (!parent && notifyServer)
         delete notifyServer;
     notifyServer = nullptr;
@@ -134,6 +139,7 @@ ErrorChain* CObject::onChildAdded(CObject*)
 
 void CObject::removeChild(CObject* child)
 {
+    noteTreeChange();
     // Children go last-first on destruction, so search from the end.
     for (int32_t i = children.count - 1; i >= 0; --i) {
         if (children[i] != child)
@@ -217,6 +223,7 @@ void CObject::initClassInfo(CClassInfo& info)
 
 void CObject::setupAsTreeRoot(CNotifyServer* server)
 {
+    noteTreeChange();
     parent = nullptr;
     root = this;
     initAttrs = nullptr;
@@ -267,6 +274,7 @@ ErrorChain* CObject::addChild(CObject*& out, const CString& childTag, const CStr
                            "@daxstr_CObject_addChild_NoObject Unable to create object '%1' (tag '%2').", name,
                            classTag);
 
+    noteTreeChange();
     child->attrHandlers = &info->attrMap;
     child->eventHandlers = &info->eventMap;
     child->parent = this;
@@ -305,6 +313,7 @@ ErrorChain* CObject::addChild(CObject*& out, const CString& childTag, const CStr
 
 void CObject::destroy()
 {
+    noteTreeChange();
     uninit();
     // Children detach themselves from this object while they are destroyed,
     // so work on a copy of the list.

@@ -1,6 +1,7 @@
 #include "Core/Target.h"
 
 #include "Core/Log.h"
+#include "Core/TreeChangeCount.h"
 
 namespace dax {
 
@@ -17,17 +18,6 @@ void runAndLog(CObject* object, const char* event)
     logAndFree(object->runEvent(event));
 }
 
-// The target's current name by reference: valid until the naming attribute
-// is stored again. Resolving runs on every use of a reference, so it does
-// not copy the name.
-const CString& targetNameOf(const CTargetBase& target)
-{
-    if (!target.owner || target.attrName.isEmpty())
-        return target.defaultName;
-    CAttrValue* value = attrMapFind(target.owner->attributes, target.attrName);
-    return value ? value->getText() : emptyString;
-}
-
 } // namespace
 
 CTargetBase::~CTargetBase()
@@ -37,7 +27,56 @@ CTargetBase::~CTargetBase()
 
 CString CTargetBase::getTargetName() const
 {
-    return targetNameOf(*this);
+    const CString* name = findTargetName();
+    return name ? *name : CString();
+}
+
+const CString* CTargetBase::findTargetName(CAttrValue** valueOut) const
+{
+    if (valueOut)
+        *valueOut = nullptr;
+    if (!owner || attrName.isEmpty())
+        return &defaultName;
+    CAttrValue* value = attrMapFind(owner->attributes, attrName);
+    if (valueOut)
+        *valueOut = value;
+    return value ? &value->getText() : nullptr;
+}
+
+bool CTargetBase::findKept(CObject*& found) const
+{
+    if (keptTreeChange != treeChangeCount())
+        return false;
+    if (keptFromAttribute) {
+        // An owner's attribute stays at its address once made and is
+        // changed in place: its text is compared, not looked up again. A
+        // missing one is looked for at every call.
+        if (!keptValue || !(keptValue->getText() == keptName))
+            return false;
+    }
+    found = keptObject;
+    return true;
+}
+
+void CTargetBase::keep(CAttrValue* value, const CString* name, CObject* found)
+{
+    // Two render threads missing at once would both write here.
+    if (!pthread_equal(pthread_self(), keptThread))
+        return;
+    keptTreeChange = treeChangeCount();
+    keptFromAttribute = owner && !attrName.isEmpty();
+    keptValue = value;
+    keptName = name ? *name : CString();
+    keptObject = found;
+}
+
+void CTargetBase::dropKept()
+{
+    keptTreeChange = 0;
+    keptFromAttribute = false;
+    keptValue = nullptr;
+    keptName = CString();
+    keptObject = nullptr;
 }
 
 void CTargetBase::init(CObject* newOwner, const CString& newDefaultName, const CString& newChangeEvent,
@@ -50,6 +89,8 @@ void CTargetBase::init(CObject* newOwner, const CString& newDefaultName, const C
     required = false;
     object = nullptr;
     owner = newOwner;
+    dropKept();
+    keptThread = pthread_self();
 
     const CString name = getTargetName();
     targetPath = owner->resolveObjectPath(name);
@@ -72,15 +113,21 @@ CObject* CTargetBase::resolveObject(ClassTest test)
                           narrow(attrName).c_str());
         return nullptr;
     }
-    CObject* found = owner->findObject(targetNameOf(*this));
-    if (found)
-        found = test(found);
+    CObject* found = nullptr;
+    if (!findKept(found)) {
+        CAttrValue* value = nullptr;
+        const CString* name = findTargetName(&value);
+        found = name ? owner->findObject(*name) : nullptr;
+        if (found)
+            found = test(found);
+        keep(value, name, found);
+    }
     if (found != object) {
         object = found;
         notifyChanged();
     }
     if (required && !object) {
-        // The change event may have renamed the target: the name is read again.
+        // The change event may have renamed the target: read the name anew.
         writeLogLineF("Target object not found: %s (attr: %s)", narrow(getTargetName()).c_str(),
                       narrow(attrName).c_str());
         writeLogLineF("Owner: %s", narrow(owner->getFullName()).c_str());
@@ -134,6 +181,7 @@ void CTargetBase::reset()
     receiver = nullptr;
     object = nullptr;
     owner = nullptr;
+    dropKept();
     required = false;
     requestViewAreaUpdates = false;
     listeners.clear();

@@ -2,14 +2,26 @@
 // Object references: an object refers to another by name, never by a stored
 // pointer. The name comes from one of the owner's attributes (so that the
 // definitions choose the target) or from a default the owner's code gives.
-// Every resolve looks the name up again and tests the class; the reference
-// remembers the object found only to notice a change, runs the owner's
-// change event when it changes, and carries the owner's subscriptions to
-// the target's events under the target's full name (so they work before the
-// target exists and move when the reference is bound to another name).
+// Every resolve reads the name again; the answer of the last look-up (after
+// the class test) is kept while the name and the shape of every object tree
+// (Core/TreeChangeCount.h) stay the same, so repeated resolves on a hot path
+// skip walking the path. The reference remembers the object found to notice
+// a change, runs the owner's change event when it changes, and carries the
+// owner's subscriptions to the target's events under the target's full name
+// (so they work before the target exists and move when the reference is
+// bound to another name).
+//
+// The naming attribute is kept by address: an object's attributes are
+// changed in place and never erased while the object lives (the pending
+// changes link them by address too).
+//
+// Threads: the owner tree's thread; render threads drawing tiles may
+// resolve too while that thread waits for them. Only the thread that bound
+// the reference keeps answers; others use a kept one or look up afresh.
 #include "Core/Object.h"
 #include "Core/StringList.h"
 
+#include <pthread.h>
 #include <type_traits>
 
 namespace dax {
@@ -56,6 +68,26 @@ protected:
     using ClassTest = CObject* (*)(CObject*);
     CObject* resolveObject(ClassTest test);
     CObject* getCheckedObject(ClassTest test);
+
+private:
+    // The naming text as stored (no copy): the attribute's text, the
+    // default name, or null for an owner that lacks the attribute; the
+    // attribute's value (null when there is none) into valueOut.
+    const CString* findTargetName(CAttrValue** valueOut = nullptr) const;
+    // The kept answer, when it still holds.
+    bool findKept(CObject*& found) const;
+    void keep(CAttrValue* value, const CString* name, CObject* found);
+    void dropKept();
+
+    // The kept look-up: valid while keptTreeChange is the current count
+    // (0: nothing kept) and, for a name from the owner's attribute, that
+    // attribute's value still reads as keptName.
+    uint64_t keptTreeChange = 0;
+    bool keptFromAttribute = false;
+    CAttrValue* keptValue = nullptr;
+    CString keptName;
+    CObject* keptObject = nullptr;
+    pthread_t keptThread {};
 };
 
 // T is an object class, or an interface that objects mix in beside CObject

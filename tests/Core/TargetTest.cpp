@@ -1,12 +1,15 @@
-// Object references: lookup on every resolve with a class test, the change
-// event, subscriptions that follow the name, and the log lines of missing
-// targets.
+// Object references: lookup with a class test, answers kept only while the
+// name and the trees' shape hold, the change event, subscriptions that
+// follow the name, and the log lines of missing targets.
 #include "Core/Target.h"
 #include "ObjectTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace dax;
@@ -229,4 +232,172 @@ TEST(Target, UnknownChangeEventIsLoggedAndDropped)
     t.owner->any.init(t.owner, "x", "no-such-event", nullptr, "");
     ASSERT_FALSE(log.lines.empty());
     EXPECT_NE(log.lines[0].find("Unknown event 'no-such-event'."), std::string::npos) << log.lines[0];
+}
+
+namespace {
+
+// A reference to a view probe, resolved (and its answer kept) before each
+// change of the tree or of the name.
+struct KeptTree : TargetTree {
+    ~KeptTree()
+    {
+        if (sharedReplaced)
+            setSharedTreeRoot(previousShared);
+    }
+    CObject* add(CObject* parent, const char* name, const char* tag = "test:target-view")
+    {
+        return TargetTree::add(parent, tag, name);
+    }
+    CObject* add(const char* name, const char* tag = "test:target-view") { return add(root, name, tag); }
+    CObject* find(const char* path) { return root->findObject(CString(path)); }
+    // A shared tree with one probe "s", installed as the shared root.
+    CObject* shareTree(int i)
+    {
+        if (!sharedReplaced)
+            previousShared = sharedTreeRoot();
+        sharedReplaced = true;
+        shared[i] = std::make_unique<TreeRoot>();
+        CObject* s = TargetTree::add(shared[i]->root, "test:target-view", "s");
+        setSharedTreeRoot(shared[i]->root);
+        return s;
+    }
+    std::unique_ptr<TreeRoot> shared[2];
+    CObject* previousShared = nullptr;
+    bool sharedReplaced = false;
+};
+
+struct KeptCase {
+    const char* name;
+    const char* path; // set as the owner's "target" attribute
+    std::function<CObject*(KeptTree&)> before; // builds the tree; the first answer
+    std::function<CObject*(KeptTree&)> change; // changes it; the answer after
+};
+
+} // namespace
+
+TEST(Target, AKeptAnswerIsDroppedOnEveryKindOfChange)
+{
+    const KeptCase cases[] = {
+        {"a child attached where the path led nowhere", "^fresh", [](KeptTree&) { return nullptr; },
+            [](KeptTree& t) { return t.add("fresh"); }},
+        {"a child attached below the target", "^box.inner", [](KeptTree& t) { t.add("box"); return nullptr; },
+            [](KeptTree& t) { return t.add(t.find("box"), "inner"); }},
+        {"the target destroyed", "^old", [](KeptTree& t) { return t.add("old"); },
+            [](KeptTree& t) {
+                t.find("old")->destroy();
+                return nullptr;
+            }},
+        {"the target's parent destroyed", "^box.inner",
+            [](KeptTree& t) { return t.add(t.add("box"), "inner"); },
+            [](KeptTree& t) {
+                t.find("box")->destroy();
+                return nullptr;
+            }},
+        {"the target replaced by one of its name", "^old", [](KeptTree& t) { return t.add("old"); },
+            [](KeptTree& t) {
+                t.find("old")->destroy();
+                t.add("spacer");
+                return t.add("old");
+            }},
+        {"the target detached from its parent", "^loose", [](KeptTree& t) { return t.add("loose"); },
+            [](KeptTree& t) {
+                CObject* loose = t.find("loose");
+                loose->detachFromParent();
+                loose->destroy();
+                return nullptr;
+            }},
+        {"a later instance for the last-instance form", "^item#", [](KeptTree& t) { return t.add("item"); },
+            [](KeptTree& t) { return t.add("item"); }},
+        {"the first instance removed: the name goes to the next", "^item",
+            [](KeptTree& t) {
+                CObject* first = t.add("item");
+                t.add("item");
+                return first;
+            },
+            [](KeptTree& t) {
+                t.find("item")->destroy();
+                return t.find("item#1");
+            }},
+        {"an object of the class replacing one of another", "^v", [](KeptTree& t) {
+             t.add("v", "core:object");
+             return nullptr;
+         },
+            [](KeptTree& t) {
+                t.find("v")->destroy();
+                return t.add("v");
+            }},
+        {"the naming attribute changed", "^a",
+            [](KeptTree& t) {
+                t.add("b");
+                return t.add("a");
+            },
+            [](KeptTree& t) {
+                EXPECT_EQ(takeText(t.owner->setAttribute("target", "^b", true)), "");
+                return t.find("b");
+            }},
+        {"the naming attribute emptied", "^a", [](KeptTree& t) { return t.add("a"); },
+            [](KeptTree& t) {
+                EXPECT_EQ(takeText(t.owner->setAttribute("target", "", true)), "");
+                return nullptr;
+            }},
+        {"the naming attribute set as a number", "^a",
+            [](KeptTree& t) {
+                t.add("7");
+                return t.add("a");
+            },
+            [](KeptTree& t) {
+                EXPECT_EQ(takeText(t.owner->setAttrInt(CString("target"), 7, true)), "");
+                return t.find("7");
+            }},
+        {"the shared root replaced", "shared::s", [](KeptTree& t) { return t.shareTree(0); },
+            [](KeptTree& t) { return t.shareTree(1); }},
+    };
+    for (const KeptCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeptTree t;
+        CTarget<CViewProbe>& ref = t.owner->view;
+        ASSERT_EQ(takeText(t.owner->setAttribute("target", c.path, true)), "");
+        ref.init(t.owner, "", "", nullptr, "target");
+        CObject* first = c.before(t);
+        EXPECT_EQ(ref.resolve(), first);
+        EXPECT_EQ(ref.resolve(), first);
+        CObject* after = c.change(t);
+        EXPECT_EQ(ref.resolve(), after);
+        EXPECT_EQ(ref.resolve(), after);
+    }
+}
+
+TEST(Target, ANamingAttributeMadeAfterALookUpIsFollowed)
+{
+    KeptTree t;
+    CObject* there = t.add("there");
+    CTarget<CViewProbe>& ref = t.owner->view;
+    ref.init(t.owner, "", "", nullptr, "target");
+    EXPECT_EQ(ref.resolve(), nullptr);
+    EXPECT_EQ(ref.resolve(), nullptr);
+    ASSERT_EQ(takeText(t.owner->setAttribute("target", "^there", true)), "");
+    EXPECT_EQ(ref.resolve(), there);
+}
+
+TEST(Target, AnotherThreadGetsTheCurrentAnswerAndKeepsNone)
+{
+    // Render threads resolve while the binding thread waits for them; they
+    // look up afresh after a change and leave the kept answer to it.
+    KeptTree t;
+    CTarget<CViewProbe>& ref = t.owner->view;
+    ref.init(t.owner, "^v", "", nullptr, "");
+    CObject* first = t.add("v");
+    EXPECT_EQ(ref.resolve(), first);
+    first->destroy();
+    CObject* second = t.add("v");
+    CViewProbe* seen[2] = {nullptr, nullptr};
+    std::thread a([&] { seen[0] = ref.resolve(); });
+    a.join();
+    EXPECT_EQ(seen[0], second);
+    second->destroy();
+    CObject* third = t.add("v");
+    std::thread b([&] { seen[1] = ref.resolve(); });
+    b.join();
+    EXPECT_EQ(seen[1], third);
+    EXPECT_EQ(ref.resolve(), third);
 }
