@@ -277,3 +277,130 @@ TEST(Curves, GraphStrokeTilesAlikeWithAndWithoutBlockExtents)
     EXPECT_EQ(pixel(blocked, 52, 5)[0], 0);
     EXPECT_GT(pixel(blocked, 52, 74)[0] + pixel(blocked, 52, 75)[0], 0);
 }
+
+namespace {
+
+// The coverage (0..1) a white graph stroke of diameter 3 at opacity 1 over
+// black leaves in a pixel.
+double coverageAt(const CLinearBitmap& b, int32_t x, int32_t y)
+{
+    return pixel(b, x, y)[0] / 254.0;
+}
+
+void strokeGraph(CLinearBitmap& b, const std::vector<CurvePoint>& points, int32_t w, int32_t h, double diameter = 3)
+{
+    Curve c(points);
+    c.op.brush = CBrush::getShared(diameter);
+    EXPECT_EQ(b.setSize(w, h, true), nullptr);
+    b.strokeGraphCurve(c.op, 0, 0, b.bounds());
+}
+
+} // namespace
+
+// A level curve covers the rows within half the diameter of it, the rows
+// it half covers with half the colour.
+TEST(Curves, GraphStrokeAcrossALevelCurve)
+{
+    struct Case {
+        double y;
+        int32_t rows[6]; // rows 8 .. 13 of a middle column
+    };
+    const Case cases[] = {
+        {10.0, {0, 254, 254, 254, 0, 0}},
+        {10.5, {0, 128, 254, 254, 128, 0}},
+    };
+    for (const Case& c : cases) {
+        std::vector<CurvePoint> points;
+        for (int32_t i = 0; i < 20; ++i)
+            points.push_back({double(i), c.y});
+        CLinearBitmap b;
+        strokeGraph(b, points, 20, 20);
+        for (int32_t x : {1, 10, 18}) {
+            for (int32_t r = 0; r < 6; ++r)
+                EXPECT_EQ(pixel(b, x, 8 + r)[0], c.rows[r]) << "y " << c.y << " column " << x << " row " << 8 + r;
+        }
+    }
+}
+
+// The stroke keeps its width across the curve whatever the slope: the
+// covered height of a column is the diameter x sqrt(1 + slope^2), the
+// covered width of a row on a steep flank the diameter x sqrt(1 + 1 /
+// slope^2), both within a tenth of a pixel.
+TEST(Curves, GraphStrokeKeepsItsWidthOnSlopes)
+{
+    for (const double slope : {0.0, 0.5, 1.0, 2.0}) {
+        std::vector<CurvePoint> points;
+        for (int32_t i = 0; i < 40; ++i)
+            points.push_back({double(i), 10 + slope * i});
+        CLinearBitmap b;
+        strokeGraph(b, points, 40, 100);
+        double height = 0;
+        for (int32_t y = 0; y < 100; ++y)
+            height += coverageAt(b, 20, y);
+        EXPECT_NEAR(height, 3 * std::sqrt(1 + slope * slope), 0.1) << "slope " << slope;
+    }
+    for (const double slope : {8.0, 40.0}) {
+        std::vector<CurvePoint> points;
+        for (int32_t i = 0; i < 20; ++i)
+            points.push_back({double(i), 5 + slope * (i - 10)});
+        CLinearBitmap b;
+        strokeGraph(b, points, 20, 200);
+        for (int32_t y : {20, 33, 51}) {
+            double width = 0;
+            for (int32_t x = 0; x < 20; ++x)
+                width += coverageAt(b, x, y);
+            EXPECT_NEAR(width, 3 * std::sqrt(1 + 1 / (slope * slope)), 0.1) << "slope " << slope << " row " << y;
+        }
+    }
+}
+
+// A sharp peak keeps its tip, rounded by the brush: the stroke reaches half
+// the diameter beyond the corner point and no further (no spike along the
+// flanks), and the tip's column is covered up to there.
+TEST(Curves, GraphStrokeKeepsThePeaksTips)
+{
+    for (const double slope : {3.0, 30.0}) {
+        std::vector<CurvePoint> points;
+        for (int32_t i = 0; i < 41; ++i)
+            points.push_back({double(i), 20 + slope * std::abs(i - 20)});
+        CLinearBitmap b;
+        strokeGraph(b, points, 41, 200);
+        // The tip's disc reaches up to y 18.5, the top of row 19.
+        for (int32_t x = 0; x < 41; ++x) {
+            for (int32_t y = 0; y < 19; ++y)
+                EXPECT_EQ(pixel(b, x, y)[0], 0) << "slope " << slope << " at " << x << ", " << y;
+        }
+        EXPECT_GT(coverageAt(b, 20, 19), 0.9) << slope;
+        EXPECT_GT(coverageAt(b, 20, 20), 0.99) << slope;
+        // Left and right of the tip alike.
+        for (int32_t y = 18; y < 60; ++y)
+            EXPECT_EQ(pixel(b, 19, y)[0], pixel(b, 21, y)[0]) << "slope " << slope << " row " << y;
+    }
+}
+
+// Drawn tile by tile, a curve with steep flanks and points that are not
+// numbers gives the pixels of one whole draw; the stroke ends on each side
+// of the gap, so its middle column stays empty.
+TEST(Curves, GraphStrokeTilesMeetTheWholeDraw)
+{
+    std::vector<CurvePoint> points;
+    for (int32_t i = 0; i < 120; ++i)
+        points.push_back({0.25 + i, 60 + 55 * std::sin(i * 0.21) * std::sin(i * 0.05)});
+    for (int32_t i = 58; i <= 62; ++i)
+        points[size_t(i)].y = NAN;
+    for (const double diameter : {1.5, 3.0, 3.6, 9.25}) {
+        CLinearBitmap whole;
+        strokeGraph(whole, points, 120, 120, diameter);
+        Curve c(points);
+        c.op.brush = CBrush::getShared(diameter);
+        CLinearBitmap tiled;
+        ASSERT_EQ(tiled.setSize(120, 120, true), nullptr);
+        for (int32_t ty = 0; ty < 120; ty += 32) {
+            for (int32_t tx = 0; tx < 120; tx += 48)
+                tiled.strokeGraphCurve(c.op, 0, 0, IntRect {tx, ty, 48, 32});
+        }
+        EXPECT_EQ(daxtest::pixelHash(tiled), daxtest::pixelHash(whole)) << diameter;
+        for (int32_t y = 0; y < 120 && diameter < 4; ++y)
+            EXPECT_EQ(pixel(whole, 60, y)[0], 0) << diameter << " row " << y;
+    }
+}
