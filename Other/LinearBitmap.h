@@ -133,10 +133,6 @@ struct StrokeMask {
     int32_t phaseMask = 0;
     int32_t shift = 0;
     uint8_t keep[16] = {}; // 0xFF for each of the brush's first size kernel columns
-    // Graph strokes: the curve's centre and the stroke's top and bottom at
-    // each sample, grown on demand, never shrunk.
-    float* samples = nullptr;
-    int64_t sampleCapacity = 0;
 
     StrokeMask() = default;
     StrokeMask(const StrokeMask&) = delete;
@@ -170,13 +166,6 @@ struct StrokeMask {
     void stampPoints(const CBrush& brush, const CurvePoint* points, int32_t count, int32_t dx, int32_t dy);
     // count stamps from position (20-bit fixed point, mask pixels), moving by step.
     void stampBrushLine(int64_t posX, int64_t posY, int64_t stepX, int64_t stepY, int32_t count);
-    // Empties every row and lays the coverage of a graph curve's stroke of
-    // the given radius into columns [firstColumn, endColumn) and rows
-    // [firstRow, endRow) of the bitmap, column by column (see
-    // CLinearBitmap::strokeGraphCurve). Point k lies at x = pointX0 + k,
-    // whatever its own x; the points are offset by dx, dy.
-    void coverGraphColumns(double radius, const CurvePoint* points, int32_t count, double pointX0, int32_t dx,
-        int32_t dy, int32_t firstColumn, int32_t endColumn, int32_t firstRow, int32_t endRow);
     // Blends the covered pixels of clip towards entry colorIndex of the table.
     void compositeInto(
         CLinearBitmap& bitmap, const IntRect& clip, const CColor* colors, uint32_t colorIndex, double opacity);

@@ -158,8 +158,6 @@ StrokeMask::~StrokeMask()
         freePoolBlock(buffer);
     if (rowBlocks)
         freePoolBlock(rowBlocks);
-    if (samples)
-        freePoolBlock(samples);
 }
 
 void StrokeMask::resize(int32_t bitmapWidth, int32_t bitmapHeight)
@@ -368,253 +366,6 @@ void StrokeMask::stampPoints(const CBrush& brush, const CurvePoint* points, int3
         stampBrushLine(floorInt64(endX * kFixedOne), floorInt64(endY * kFixedOne), 0, 0, 1);
 }
 
-namespace {
-
-// A graph stroke's coverage is sampled at this many vertical lines a
-// column: one vector of four floats.
-constexpr int32_t kColumnSamples = 4;
-// Samples within a radius of 7.5 (the largest brush disc).
-constexpr int32_t kMaxColumnReach = 30;
-
-using Floats4 = float __attribute__((vector_size(16)));
-
-inline Floats4 loadFloats4(const float* p)
-{
-    Floats4 v;
-    std::memcpy(&v, p, 16);
-    return v;
-}
-inline Floats4 splatFloats4(float v)
-{
-    return Floats4 {v, v, v, v};
-}
-// The candidate first: a candidate that is not a number is passed over.
-inline Floats4 min4(Floats4 candidate, Floats4 v)
-{
-    return candidate < v ? candidate : v;
-}
-inline Floats4 max4(Floats4 candidate, Floats4 v)
-{
-    return candidate > v ? candidate : v;
-}
-
-// The run of rows of the stroke at column j's four lines where the curve
-// bends: the discs on the sampled centre (up and low: the centre at the
-// column's lines, +inf and -inf where there is none), on the points
-// (corners: the heights of the points from c = cLow on) and where the
-// radius ends between two samples.
-void coverBentColumn(const float* up, const float* low, const float* heights, int32_t reach, float edgeWeight,
-    const float* corners, const Floats4* cornerHeights, int32_t cornerCount, Floats4& top, Floats4& bottom)
-{
-    top = loadFloats4(up) - splatFloats4(heights[0]);
-    bottom = loadFloats4(low) + splatFloats4(heights[0]);
-    for (int32_t o = 1; o <= reach; ++o) {
-        const Floats4 h = splatFloats4(heights[o]);
-        top = min4(min4(loadFloats4(up - o), loadFloats4(up + o)) - h, top);
-        bottom = max4(max4(loadFloats4(low - o), loadFloats4(low + o)) + h, bottom);
-    }
-    for (int32_t c = 0; c < cornerCount; ++c) {
-        top = min4(splatFloats4(corners[c]) - cornerHeights[c], top);
-        bottom = max4(splatFloats4(corners[c]) + cornerHeights[c], bottom);
-    }
-    if (edgeWeight > 0) {
-        const Floats4 weight = splatFloats4(edgeWeight);
-        const Floats4 ul = loadFloats4(up - reach), ur = loadFloats4(up + reach);
-        const Floats4 ll = loadFloats4(low - reach), lr = loadFloats4(low + reach);
-        top = min4(ul + weight * (loadFloats4(up - reach - 1) - ul), top);
-        top = min4(ur + weight * (loadFloats4(up + reach + 1) - ur), top);
-        bottom = max4(ll + weight * (loadFloats4(low - reach - 1) - ll), bottom);
-        bottom = max4(lr + weight * (loadFloats4(low + reach + 1) - lr), bottom);
-    }
-}
-
-} // namespace
-
-void StrokeMask::coverGraphColumns(double radius, const CurvePoint* points, int32_t count, double pointX0,
-    int32_t dx, int32_t dy, int32_t firstColumn, int32_t endColumn, int32_t firstRow, int32_t endRow)
-{
-    clearRows();
-    if (count < 2 || !points || !(radius > 0) || firstColumn >= endColumn || firstRow >= endRow)
-        return;
-    // The stroke is the set of points within r of the curve. Seen along one
-    // vertical line it is one run of rows, from the highest to the lowest
-    // point of the discs of radius r centred on the curve within r of the
-    // line; a curve with one point a column has no overhang, so the run has
-    // no holes. The runs are taken at four lines a column, from the curve's
-    // centre sampled at the same quarter columns, and a pixel's coverage is
-    // the part of its row the four runs cover, on average.
-    constexpr int32_t S = kColumnSamples;
-    const double r = radius < 7.5 ? radius : 7.5;
-    const int32_t reach = int32_t(r * S);
-    const float edgeWeight = float(r * S - reach);
-    float heights[kMaxColumnReach + 1];
-    for (int32_t o = 0; o <= reach; ++o) {
-        const double d = double(o) / S, h2 = r * r - d * d;
-        heights[o] = float(h2 > 0 ? std::sqrt(h2) : 0.0);
-    }
-    // Point k lies at x = base + k. Sample s of column j (at x = j - 0.375 +
-    // s / 4) lies on the segment from point j - floor(base) + sampleK[s],
-    // sampleT[s] of the way along; the curve's corners are not sampled, so
-    // the discs on the points themselves keep a peak's tip: point k lies
-    // c = k + floor(base) - j points right of column j's centre, and c runs
-    // over a few values at any column, whose discs' heights at the four
-    // lines are set once.
-    const double base = pointX0 + dx;
-    const double baseFloor = std::floor(base), phase = base - baseFloor;
-    const int64_t baseColumn = int64_t(baseFloor);
-    int64_t sampleK[S];
-    float sampleT[S];
-    for (int32_t s = 0; s < S; ++s) {
-        const double g = (s + 0.5) / S - 0.5 - phase;
-        sampleK[s] = floorInt64(g);
-        sampleT[s] = float(g - double(sampleK[s]));
-    }
-    const int64_t cLow = floorInt64(-r - 0.375 - phase), cHigh = -floorInt64(-(r + 0.375 - phase));
-    const int32_t cornerCount = int32_t(cHigh - cLow + 1);
-    Floats4 cornerHeights[2 * kMaxColumnReach / S + 4];
-    for (int32_t c = 0; c < cornerCount; ++c) {
-        for (int32_t s = 0; s < S; ++s) {
-            const double d = (phase + double(cLow + c)) + (0.375 - 0.25 * s), h2 = r * r - d * d;
-            cornerHeights[c][s] = d >= -r && d <= r ? float(h2 > 0 ? std::sqrt(h2) : 0.0) : -__builtin_inff();
-        }
-    }
-    // Samples of the columns beside the clip's that the radius reaches, and
-    // the points both the samples and the discs need.
-    const int32_t padColumns = (reach + S) / S;
-    const int64_t colFirst = int64_t(firstColumn) - padColumns;
-    const int64_t colCount = int64_t(endColumn - firstColumn) + 2 * padColumns;
-    const int64_t qCount = colCount * S;
-    const int64_t kFirst = min64(colFirst - baseColumn - 2, int64_t(firstColumn) - baseColumn + cLow);
-    const int64_t kEnd = max64(colFirst + colCount - baseColumn + 1, int64_t(endColumn) - baseColumn + cHigh);
-    const int64_t kCount = kEnd - kFirst;
-    const int64_t needed = 2 * qCount + kCount;
-    if (sampleCapacity < needed) {
-        if (samples)
-            freePoolBlock(samples);
-        sampleCapacity = needed;
-        samples = static_cast<float*>(poolAlloc(sizeof(float) * size_t(sampleCapacity)));
-    }
-    float* upper = samples; // the centre, or +inf where there is none
-    float* lower = upper + qCount; // the centre, or -inf
-    float* heightsAt = lower + qCount; // point kFirst + i, not a number where there is none
-    // Held where a float still counts quarter pixels, and the same for
-    // every clip, so that a curve drawn tile by tile meets itself at the
-    // tiles' edges.
-    constexpr double kHeightLimit = 4194304.0; // 2^22
-    for (int64_t i = 0; i < kCount; ++i) {
-        const int64_t k = kFirst + i;
-        if (k < 0 || k >= count || !isFinitePoint(points[k])) {
-            heightsAt[i] = __builtin_nanf("");
-            continue;
-        }
-        const double y = clampCoord(points[k].y) + dy;
-        heightsAt[i] = float(y < -kHeightLimit ? -kHeightLimit : y > kHeightLimit ? kHeightLimit : y);
-    }
-    // The samples of a column, made when a column within reach of it is
-    // drawn (columns are drawn left to right).
-    int64_t preparedEnd = 0;
-    auto prepareColumns = [&](int64_t from, int64_t to) {
-        for (int64_t c = from > preparedEnd ? from : preparedEnd; c < to; ++c) {
-            for (int32_t s = 0; s < S; ++s) {
-                const float* at = heightsAt + (colFirst + c - baseColumn + sampleK[s] - kFirst);
-                const float v = at[0] + sampleT[s] * (at[1] - at[0]);
-                upper[c * S + s] = v == v ? v : __builtin_inff();
-                lower[c * S + s] = v == v ? v : -__builtin_inff();
-            }
-        }
-        preparedEnd = to > preparedEnd ? to : preparedEnd;
-    };
-
-    // A column whose points within reach all lie well above the clip, or
-    // all well below it, covers nothing there (every sample lies between
-    // two of them): the points of column j's window, j - floor(base) - pad
-    // - 2 .. j - floor(base) + pad + 1, are counted as they slide by.
-    const float aboveRows = float(firstRow - r - 2.0), belowRows = float(endRow + r + 1.0);
-    auto notAbove = [&](int64_t i) { return int32_t(!(heightsAt[i] < aboveRows)); };
-    auto notBelow = [&](int64_t i) { return int32_t(!(heightsAt[i] > belowRows)); };
-    const int64_t windowFirst = int64_t(firstColumn) - baseColumn - padColumns - 2 - kFirst;
-    const int64_t windowSize = 2 * int64_t(padColumns) + 4;
-    // Where the window's points lie on one straight line (second
-    // differences within 1/128 pixel, all finite), the stroke is the band
-    // of half height r x sqrt(1 + slope^2) about the centre, exactly: the
-    // bent points of the window's inside are counted as they slide by.
-    auto bent = [&](int64_t i) {
-        const float d2 = heightsAt[i + 1] - 2.0f * heightsAt[i] + heightsAt[i - 1];
-        return int32_t(!(d2 <= 1.0f / 128 && d2 >= -1.0f / 128));
-    };
-    const float radiusF = float(r);
-    int32_t reachNotAbove = 0, reachNotBelow = 0, reachBent = 0;
-    for (int64_t i = windowFirst; i < windowFirst + windowSize - 1; ++i)
-        reachNotAbove += notAbove(i), reachNotBelow += notBelow(i);
-    for (int64_t i = windowFirst + 1; i < windowFirst + windowSize - 2; ++i)
-        reachBent += bent(i);
-
-    for (int32_t j = firstColumn; j < endColumn; ++j) {
-        const int64_t enter = windowFirst + (j - firstColumn) + windowSize - 1;
-        reachNotAbove += notAbove(enter), reachNotBelow += notBelow(enter);
-        reachBent += bent(enter - 1);
-        const bool beside = reachNotAbove == 0 || reachNotBelow == 0, straight = reachBent == 0;
-        const int64_t leave = enter - windowSize + 1;
-        reachNotAbove -= notAbove(leave), reachNotBelow -= notBelow(leave), reachBent -= bent(leave + 1);
-        if (beside)
-            continue;
-        prepareColumns(int64_t(j) - colFirst - padColumns, int64_t(j) - colFirst + padColumns + 1);
-        const int64_t at = (int64_t(j) - colFirst) * S;
-        const float* up = upper + at;
-        const float* low = lower + at;
-        Floats4 top, bottom;
-        if (straight) {
-            const float slope = (heightsAt[enter] - heightsAt[leave]) / float(windowSize - 1);
-            const Floats4 h = splatFloats4(radiusF * std::sqrt(1.0f + slope * slope));
-            top = loadFloats4(up) - h, bottom = loadFloats4(low) + h;
-        } else {
-            coverBentColumn(up, low, heights, reach, edgeWeight, heightsAt + (int64_t(j) - baseColumn + cLow - kFirst),
-                cornerHeights, cornerCount, top, bottom);
-        }
-        const float highest = std::min(std::min(top[0], top[1]), std::min(top[2], top[3]));
-        const float lowest = std::max(std::max(bottom[0], bottom[1]), std::max(bottom[2], bottom[3]));
-        if (!(highest <= lowest))
-            continue;
-        const int64_t from = max64(floorInt64(double(highest) + 0.5), firstRow);
-        const int64_t to = min64(floorInt64(double(lowest) + 0.5) + 1, endRow);
-        if (from >= to)
-            continue;
-        const int32_t col = j + kMargin;
-        const uint64_t bit = uint64_t(1) << (col >> blockShift);
-        usedTop = int32_t(from) + kMargin < usedTop ? int32_t(from) + kMargin : usedTop;
-        usedBottom = int32_t(to) + kMargin > usedBottom ? int32_t(to) + kMargin : usedBottom;
-        // Four rows at a time: their coverage at each line, summed over the
-        // lines.
-        const Floats4 rowOffsets = {-0.5f, 0.5f, 1.5f, 2.5f};
-        for (int64_t y = from; y < to; y += 4) {
-            const Floats4 rowTop = splatFloats4(float(y)) + rowOffsets;
-            const Floats4 rowBottom = rowTop + 1.0f;
-            Floats4 part[S];
-            for (int32_t k = 0; k < S; ++k) {
-                part[k] = min4(splatFloats4(bottom[k]), rowBottom) - max4(splatFloats4(top[k]), rowTop);
-                part[k] = part[k] > 0 ? part[k] : splatFloats4(0.0f);
-            }
-            const Floats4 sum = (part[0] + part[1]) + (part[2] + part[3]);
-            const Floats4 cover = sum * (255.0f / S) + 0.5f;
-            const int32_t rows = to - y < 4 ? int32_t(to - y) : 4;
-            for (int32_t i = 0; i < rows; ++i) {
-                const int32_t m = int32_t(cover[i]);
-                if (m < 3)
-                    continue;
-                const int32_t row = int32_t(y) + i + kMargin;
-                rowBlocks[row] |= bit;
-                buffer[int64_t(row) * stride + 8 + col] = uint8_t(m);
-            }
-        }
-    }
-    // Every other byte of the mask is 0, so each row written spans the
-    // clip's columns; its blocks tell where the bytes are.
-    for (int32_t row = usedTop; row < usedBottom; ++row) {
-        if (rowBlocks[row])
-            rowFirst(row) = firstColumn + kMargin, rowEnd(row) = endColumn + kMargin;
-    }
-}
-
 void StrokeMask::compositeInto(
     CLinearBitmap& bitmap, const IntRect& clipRect, const CColor* colors, uint32_t colorIndex, double opacity)
 {
@@ -706,7 +457,7 @@ void CLinearBitmap::strokeGraphCurve(const SpanFillOp& record, int32_t dx, int32
         !graphRange(record.points, record.count, int64_t(clip.x) - dx - L, clip.right() - dx + L, origin, first, end))
         return;
     // A curve that passes wholly above or below the clip (most of them, in
-    // most tiles) leaves it alone: all it covers lies within L rows of a point.
+    // most tiles) leaves it alone: every stamp lies within L rows of a point.
     // The blocks' extents (a few bytes, where the points of all curves
     // would not stay in the cache from tile to tile) answer for whole
     // blocks; without them the points are scanned up to the first pair that
@@ -728,21 +479,37 @@ void CLinearBitmap::strokeGraphCurve(const SpanFillOp& record, int32_t dx, int32
     }
     if (!someNotAbove || !someNotBelow)
         return;
-    // The stroke of a curve with one point a column is laid column by
-    // column, only over the clip's columns: each column's coverage is
-    // complete in itself, so nothing beside the clip is needed.
-    double pointX0 = 0;
-    for (int32_t i = 0; i < record.count; ++i) {
-        if (isFinitePoint(record.points[i])) {
-            pointX0 = clampCoord(record.points[i].x) - i;
-            break;
-        }
+    if (!record.pointBounds) {
+        SpanFillOp part = record;
+        part.points = record.points + first;
+        part.count = end - first;
+        strokePolyline(part, dx, dy, clip);
+        return;
     }
+    // A curve that crosses the tile (a steep flank) usually spends most of
+    // its blocks far above or below it. The segments within such a block
+    // draw nothing here, so the stroke is cut into the runs of points
+    // between them: a block's first and last segment stay, as they may
+    // reach out of it, and its end points must be finite so that no joint
+    // across skipped points is lost. A run's extra final stamp lies beside
+    // the tile like the block it ends in.
     if (!strokeMask)
         strokeMask = new (poolAlloc(sizeof(StrokeMask))) StrokeMask;
     strokeMask->resize(width, height);
-    strokeMask->coverGraphColumns(record.brush->diameter * 0.5, record.points, record.count, pointX0, dx, dy, clip.x,
-        clip.right(), clip.y, clip.bottom());
+    strokeMask->beginStroke(*record.brush);
+    const double* bounds = record.pointBounds;
+    int32_t runStart = first;
+    for (int32_t b = first / kGraphBoundsBlock; b <= (end - 1) / kGraphBoundsBlock; ++b) {
+        const int32_t s = b * kGraphBoundsBlock > first ? b * kGraphBoundsBlock : first;
+        const int32_t e = int32_t(min64(end, int64_t(b + 1) * kGraphBoundsBlock));
+        const bool beside = bounds[2 * b + 1] < aboveLimit || bounds[2 * b] > belowLimit;
+        if (!beside || e - s < 3 || s < runStart || !isFinitePoint(record.points[s]) ||
+            !isFinitePoint(record.points[e - 1]))
+            continue;
+        strokeMask->stampPoints(*record.brush, record.points + runStart, s - runStart + 1, dx, dy);
+        runStart = e - 1;
+    }
+    strokeMask->stampPoints(*record.brush, record.points + runStart, end - runStart, dx, dy);
     strokeMask->compositeInto(*this, clip, record.colors, record.colorIndex, record.opacity);
 }
 

@@ -125,117 +125,14 @@ inline std::optional<std::pair<int64_t, int64_t>> graphCut(
     return std::make_pair(first, end);
 }
 
-// Graph strokes, column by column: four vertical lines a column, each
-// covering the rows from the highest to the lowest point of the discs of
-// radius r (at most 7.5) centred on the curve within r of the line, the
-// curve sampled at the same quarter columns and at its points (point k at
-// x0 + k, x0 from the first finite point); a pixel's coverage is the mean
-// part of its row that the four runs cover (where the curve is straight,
-// the runs of its band). Every row of the clip and every point is looked
-// at.
 inline void strokeGraphModel(Image& img, const CurveInput& in, int64_t dx, int64_t dy, const dax::IntRect& clip)
 {
-    const std::vector<dax::CurvePoint>& pts = in.points;
-    const auto origin = graphOrigin(pts);
-    const double r = std::min(in.brush->diameter * 0.5, 7.5);
-    if (pts.size() < 2 || !origin || !(r > 0))
+    const int32_t L = in.brush->size;
+    const auto cut = graphCut(in.points, clip.x - dx - L, clip.right() - dx + L);
+    if (!cut)
         return;
-    double x0 = 0;
-    for (size_t i = 0; i < pts.size(); ++i) {
-        if (finite(pts[i])) {
-            x0 = held(pts[i].x) - double(i);
-            break;
-        }
-    }
-    const int64_t n = int64_t(pts.size());
-    const int64_t reach = int64_t(r * 4);
-    const float w = float(r * 4 - double(reach));
-    const double base = x0 + double(dx), baseFloor = std::floor(base), phase = base - baseFloor;
-    // Point p's height, if it has one.
-    auto heightOf = [&](int64_t p) -> std::optional<float> {
-        if (p < 0 || p >= n || !finite(pts[size_t(p)]))
-            return std::nullopt;
-        return float(std::clamp(held(pts[size_t(p)].y) + double(dy), -4194304.0, 4194304.0));
-    };
-    // The centre at sample q (line q mod 4 of column q div 4), if the curve
-    // has one there: sample s of a column lies g = (s + 0.5) / 4 - 0.5 -
-    // phase points right of the point below the column's floor(base).
-    auto centre = [&](int64_t q) -> std::optional<float> {
-        const int64_t column = q >= 0 ? q / 4 : -((-q + 3) / 4), s = q - 4 * column;
-        const double g = (double(s) + 0.5) / 4 - 0.5 - phase;
-        const int64_t below = int64_t(std::floor(g));
-        const float t = float(g - double(below));
-        const int64_t p = column - int64_t(baseFloor) + below;
-        const auto a = heightOf(p), b = heightOf(p + 1);
-        if (!a || !b)
-            return std::nullopt;
-        return *a + t * (*b - *a);
-    };
-    const int64_t k = std::clamp<int64_t>(roundHalfAway(in.opacity * 128.0 * in.tableOpacity), 0, 128);
-    uint8_t c[4];
-    curveColour(in, c);
-    // Where the points that reach a column lie on one straight line (second
-    // differences within 1/128 pixel), its lines' runs are the band of half
-    // height r x sqrt(1 + slope^2) about the centre.
-    const int64_t pad = (reach + 4) / 4, windowSize = 2 * pad + 4;
-    for (int64_t x = clip.x; x < clip.right(); ++x) {
-        const int64_t first = x - int64_t(baseFloor) - pad - 2;
-        bool straight = true;
-        for (int64_t p = first; p < first + windowSize; ++p)
-            straight = straight && heightOf(p).has_value();
-        for (int64_t p = first + 1; straight && p < first + windowSize - 1; ++p) {
-            const float d2 = *heightOf(p + 1) - 2.0f * *heightOf(p) + *heightOf(p - 1);
-            straight = d2 <= 1.0f / 128 && d2 >= -1.0f / 128;
-        }
-        float top[4], bottom[4];
-        for (int64_t s = 0; s < 4; ++s) {
-            const int64_t q = x * 4 + s;
-            if (straight) {
-                const float slope = (*heightOf(first + windowSize - 1) - *heightOf(first)) / float(windowSize - 1);
-                const float h = float(r) * std::sqrt(1.0f + slope * slope);
-                top[s] = *centre(q) - h;
-                bottom[s] = *centre(q) + h;
-                continue;
-            }
-            top[s] = INFINITY, bottom[s] = -INFINITY;
-            for (int64_t o = -reach; o <= reach; ++o) {
-                if (const auto y = centre(q + o)) {
-                    const double d = double(o) / 4;
-                    const float h = float(std::sqrt(std::max(0.0, r * r - d * d)));
-                    top[s] = std::min(top[s], *y - h);
-                    bottom[s] = std::max(bottom[s], *y + h);
-                }
-            }
-            // The discs on the points: point p lies c = p + floor(base) - x
-            // points right of the column's centre line.
-            for (int64_t p = 0; p < n; ++p) {
-                const double d = (phase + double(p + int64_t(baseFloor) - x)) + (0.375 - 0.25 * double(s));
-                const auto y = heightOf(p);
-                if (!y || !(d >= -r && d <= r))
-                    continue;
-                const float h = float(std::sqrt(std::max(0.0, r * r - d * d)));
-                top[s] = std::min(top[s], *y - h);
-                bottom[s] = std::max(bottom[s], *y + h);
-            }
-            for (const int64_t side : {-1, 1}) {
-                const auto a = centre(q + side * reach), b = centre(q + side * (reach + 1));
-                if (w > 0 && a && b) {
-                    const float e = *a + w * (*b - *a);
-                    top[s] = std::min(top[s], e);
-                    bottom[s] = std::max(bottom[s], e);
-                }
-            }
-        }
-        for (int64_t y = clip.y; y < clip.bottom(); ++y) {
-            float part[4];
-            for (int s = 0; s < 4; ++s)
-                part[s] = std::max(0.0f, std::min(bottom[s], float(y) - 0.5f + 1.0f) - std::max(top[s], float(y) - 0.5f));
-            const float sum = (part[0] + part[1]) + (part[2] + part[3]);
-            const int32_t m = int32_t(sum * 63.75f + 0.5f);
-            if (m >= 3)
-                rounded(img.at(x, y), c, m * k);
-        }
-    }
+    const std::vector<dax::CurvePoint> part(in.points.begin() + cut->first, in.points.begin() + cut->second);
+    strokeModel(img, in, part, dx, dy, clip);
 }
 
 // ------------------------------------------------------------------ hairlines
