@@ -26,13 +26,13 @@
 
 using namespace dax;
 using producttest::dB;
+using producttest::kSurface;
 using producttest::Product;
 using producttest::ProductEditor;
 
 namespace {
 
 const char* const kContainer = "ui.main-window.cs-container";
-const char* const kSurface = "ui.main-window.cs-container.control-surface";
 
 // The container's size in points while the test shows it.
 constexpr int32_t kWidth = 600;
@@ -67,7 +67,7 @@ struct CurveEditor {
         editor.pump();
         main = view("ui.main-window");
         container = view(kContainer);
-        surface = dynamic_cast<CControlSurface*>(view(kSurface));
+        surface = dynamic_cast<CControlSurface*>(view(kSurface.c_str()));
         pointer.view = surface;
         client = dynamic_cast<CParamInterfaceClient*>(editor.root->findObject("ui.interface-client"));
         if (!main || !container || !surface || !client) {

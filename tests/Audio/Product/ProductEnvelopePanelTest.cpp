@@ -26,13 +26,13 @@
 
 using namespace dax;
 using producttest::findIn;
+using producttest::kSurface;
 using producttest::Product;
 using producttest::ProductEditor;
 
 namespace {
 
 const std::string kHead = "ui.main-window.envelope-head.";
-const std::string kSurface = "ui.main-window.cs-container.control-surface";
 const std::string kLabels = "ui.main-window.cs-container.control-surface-readouts.layer-labels.holder.readout.labels";
 
 // An instance whose two stereo channels are in channel groups 1 and 2 (so

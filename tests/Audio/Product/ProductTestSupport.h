@@ -43,6 +43,9 @@
 
 namespace producttest {
 
+// The envelope panel's curve surface in the main window.
+inline const std::string kSurface = "ui.main-window.cs-container.control-surface";
+
 // The program's own preferences folder: instances load and save the
 // product's shared settings (meter timing, colour scheme) there, never in
 // the user's. Set before the first instance resolves the stores' folders.
