@@ -166,9 +166,12 @@ TEST(ProductPalette, TheEditorFindsEveryColourAndTheEmbeddedCacheComputesNothing
     Product p;
     ASSERT_EQ(p.error, "");
     useDefaultPalette(p);
-    // No cache file: the embedded one serves.
+    // No cache file: the embedded one serves. Another test of this program
+    // may have stored one in the shared preferences folder before.
     const std::filesystem::path cacheFile =
         std::filesystem::path(daxtest::str(dax::appDataLocal().primaryFolder())) / "ui-palette-cache";
+    std::error_code ignored;
+    std::filesystem::remove(cacheFile, ignored);
     ASSERT_FALSE(std::filesystem::exists(cacheFile));
 
     daxtest::LogCapture log;
