@@ -26,11 +26,11 @@ case "$flavour" in
     options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
   asan)
     options=(-DCMAKE_BUILD_TYPE=Debug -DDAX_SANITIZE=ON -DDAX_POOL_PASSTHROUGH=ON -DDAX_BUILD_BENCH=OFF
-             -DDAX_TEST_PCH=ON "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1")
+             -DDAX_TEST_PCH=ON -DDAX_UNITY=ON "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1")
     [ ${#targets[@]} -gt 0 ] || targets=(dax_tests) ;;
   tsan)
     options=(-DCMAKE_BUILD_TYPE=Debug -DDAX_TSAN=ON -DDAX_POOL_PASSTHROUGH=ON -DDAX_BUILD_BENCH=OFF
-             -DDAX_TEST_PCH=OFF "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1")
+             -DDAX_TEST_PCH=OFF -DDAX_UNITY=ON "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1")
     [ ${#targets[@]} -gt 0 ] || targets=(dax_tests) ;;
   fuzz)
     export CC=clang CXX=clang++
