@@ -392,7 +392,10 @@ void SpectrumTrace::buildSmoothed(int32_t index, double firstBin, double& endPos
             }
             b = sumV / (sumW + 1e-300);
         }
-        smoothed[size_t(k)] = t >= 10.0 ? a : t > 5.0 ? a * (t / 5.0 - 1.0) + b * (2.0 - t / 5.0) : b;
+        const double level = t >= 10.0 ? a : t > 5.0 ? a * (t / 5.0 - 1.0) + b * (2.0 - t / 5.0) : b;
+        // Bins near the largest double overflow the window's sum: like a
+        // merged sum that overflowed, that counts as silence.
+        smoothed[size_t(k)] = std::isfinite(level) ? level : kSilenceDb;
     }
 }
 

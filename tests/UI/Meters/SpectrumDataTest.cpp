@@ -424,6 +424,21 @@ TEST(SpectrumTrace, SmoothingStaysInItsTableAndShortSpectraHoldTheLastBin)
             EXPECT_NEAR(-p.y * 100.0 / 99.0, -40.0, 0.01);
         }
     }
+    // Bins near the largest double overflow a window's sum (and the lean
+    // beyond the last bin): the curve stays finite under every smoothing.
+    for (int32_t s = 1; s <= 15; ++s) {
+        SCOPED_TRACE(s);
+        SpectrumTrace t;
+        t.setSlotCount(1);
+        fillRecord(*t.channelRecords[0], 1025, 1e308, 48000.0);
+        t.channelHasData[0] = 1;
+        setGeometry(t);
+        t.smoothing = s;
+        t.computePoints();
+        ASSERT_FALSE(t.points.empty());
+        for (const SpectrumPoint& p : t.points)
+            ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+    }
     // A flat spectrum stays flat under every smoothing.
     for (int32_t s = 1; s <= 15; ++s) {
         SCOPED_TRACE(s);
