@@ -64,7 +64,7 @@ void deliverOnLoop(void* bridge, uint64_t serial)
 
 } // namespace
 
-CUIEventBridge::CUIEventBridge(CObjectEventBridgeHandler* owner) : handler(owner)
+CUIEventBridge::CUIEventBridge(CObjectEventBridgeHandler* owner)
 {
     PostedEvents& t = postedEvents();
     platform::SpinLockGuard guard(t.lock);

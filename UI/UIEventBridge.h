@@ -43,9 +43,6 @@ public:
     // the wrap).
     static uint32_t nextSerial();
     static void setNextSerial(uint32_t serial);
-
-private:
-    CObjectEventBridgeHandler* handler;
 };
 
 // The standard bridge object (tag "ui:ui-event-bridge"): serves itself and

@@ -35,7 +35,7 @@ case "$flavour" in
   fuzz)
     export CC=clang CXX=clang++
     options=(-DCMAKE_BUILD_TYPE=Debug -DDAX_SANITIZE=ON -DDAX_FUZZ=ON -DDAX_POOL_PASSTHROUGH=ON
-             -DDAX_BUILD_TESTS=OFF -DDAX_BUILD_BENCH=OFF "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1")
+             -DDAX_BUILD_TESTS=OFF -DDAX_BUILD_BENCH=OFF -DDAX_UNITY=ON "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1")
     [ ${#targets[@]} -gt 0 ] || targets=(fuzz_all) ;;
   *) echo "unknown flavour: $flavour" >&2; exit 2 ;;
 esac
