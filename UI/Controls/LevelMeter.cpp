@@ -102,6 +102,7 @@ ErrorChain* CLevelMeter::init()
     isFlat = getAttrBool("is-flat");
     resetListenersAndDensity();
 
+    ++pixelsEpoch;
     for (int32_t v = 0; v < 2; ++v) {
         lampMasks[v] = std::make_unique<CImageLayer>();
         lampMasks[v]->clear();
@@ -375,6 +376,8 @@ ErrorChain* CLevelMeter::updateLampMasks(int32_t t, int32_t a, int32_t variant)
 ErrorChain* CLevelMeter::renderLampStrip(int32_t variant)
 {
     dropFrameItems();
+    // The strips' bounds are part of the steps' pixels.
+    ++pixelsEpoch;
     const int32_t across = stripeThickness + variant;
     const int32_t along = R(axisLength());
     const int32_t w = isVertical ? across : along;
@@ -513,7 +516,8 @@ bool CLevelMeter::prepareContent()
     if (ErrorChain* e = onRepaintChanges())
         logAndFree(e);
     // The comparison at the window's "render" built this frame's steps.
-    if (!hasFrameItems || !frameItemsKeyOf(frameItemsKey, true))
+    const bool compared = hasFrameItems && frameItemsKeyOf(frameItemsKey, true);
+    if (!compared)
         buildDrawItems();
     hasFrameItems = false;
     const IntRect viewPixels = updateRegions.count > 0 ? updateRegions[0]->clippedRect : IntRect {};
@@ -523,12 +527,17 @@ bool CLevelMeter::prepareContent()
     const bool samePlace = hasDrawnItems && a.x == regionsArea.x && a.y == regionsArea.y &&
         a.width == regionsArea.width && a.height == regionsArea.height;
     regionsArea = a;
+    const bool matched = samePlace && compared && frameMatches.size() == size_t(drawItems.count);
+    if (matched)
+        takeMatchedRegions();
     for (int32_t i = 0; i < drawItems.count; ++i) {
         LevelMeterDrawItem& item = drawItems[i];
         item.pixels = viewPixels;
         if (item.hasOwnRegion) {
-            const bool sameRect = samePlace && i < drawRegions.count && size_t(i) < drawnItems.size() &&
-                drawnItems[size_t(i)].hasOwnRegion && std::equal(item.rect, item.rect + 4, drawnItems[size_t(i)].rect);
+            const bool sameRect = matched ? frameMatches[size_t(i)] >= 0
+                                          : samePlace && i < drawRegions.count && size_t(i) < drawnItems.size() &&
+                    drawnItems[size_t(i)].hasOwnRegion &&
+                    std::equal(item.rect, item.rect + 4, drawnItems[size_t(i)].rect);
             while (drawRegions.count <= i)
                 drawRegions.append(addUpdateRegion());
             if (!sameRect)
@@ -549,6 +558,46 @@ bool CLevelMeter::prepareContent()
     hasDrawnItems = true;
     groupDrawItems();
     return true;
+}
+
+void CLevelMeter::takeMatchedRegions()
+{
+    // A match counts when its drawn step had a region of its own, which then
+    // holds that step's rectangle, equal to the new step's.
+    const size_t regions = size_t(drawRegions.count);
+    // Grown by doubling, as the steps are.
+    if (regionScratch.capacity() < regions) {
+        regionScratch.reserve(std::max(regions, 2 * regionScratch.capacity()));
+        regionTaken.reserve(std::max(regions, 2 * regionTaken.capacity()));
+    }
+    regionScratch.assign(drawRegions.begin(), drawRegions.end());
+    regionTaken.assign(regions, 0);
+    for (size_t i = 0; i < frameMatches.size(); ++i) {
+        const int32_t q = frameMatches[i];
+        if (q >= 0 && size_t(q) < regions && size_t(q) < drawnItems.size() && drawnItems[size_t(q)].hasOwnRegion &&
+            drawItems[int32_t(i)].hasOwnRegion)
+            regionTaken[size_t(q)] = 1;
+        else
+            frameMatches[i] = -1;
+    }
+    // The steps without a match take the regions left in order; the regions
+    // still left stay after them for later frames.
+    size_t next = 0;
+    auto nextFree = [&]() {
+        while (next < regions && regionTaken[next])
+            ++next;
+        return next < regions ? regionScratch[next++] : -1;
+    };
+    drawRegions.count = 0;
+    for (size_t i = 0; i < frameMatches.size(); ++i) {
+        const int32_t q = frameMatches[i];
+        int32_t region = q >= 0 ? regionScratch[size_t(q)] : nextFree();
+        if (region < 0)
+            region = addUpdateRegion();
+        drawRegions.append(region);
+    }
+    for (int32_t region = nextFree(); region >= 0; region = nextFree())
+        drawRegions.append(region);
 }
 
 void CLevelMeter::groupDrawItems()
@@ -702,9 +751,53 @@ bool CLevelMeter::frameItemsKeyOf(FrameItemsKey& key, bool check)
     return true;
 }
 
+void CLevelMeter::findComparedPixels()
+{
+    const IntRect region = updateRegions.count > 0 ? updateRegions[0]->clippedRect : IntRect {};
+    const ViewRect& a = lastAreaRect;
+    if (region.x != pixelsRegion.x || region.y != pixelsRegion.y || region.width != pixelsRegion.width ||
+        region.height != pixelsRegion.height || a.x != pixelsArea.x || a.y != pixelsArea.y) {
+        ++pixelsEpoch;
+        pixelsRegion = region;
+        pixelsArea = a;
+    }
+    // Steps are equal when all that their pixels come from is; within a
+    // group the drawn steps are followed in order, a few ahead (a density
+    // run that splits or merges shifts the ones after it).
+    constexpr int32_t kLookAhead = 3;
+    const int32_t wasCount = int32_t(drawnItems.size());
+    if (frameMatches.capacity() < size_t(drawItems.count))
+        frameMatches.reserve(std::max(size_t(drawItems.count), 2 * frameMatches.capacity()));
+    frameMatches.assign(size_t(drawItems.count), -1);
+    int32_t p = 0;
+    for (int32_t j = 0; j < drawItems.count; ++j) {
+        LevelMeterDrawItem& now = drawItems[j];
+        while (p < wasCount && drawnItems[size_t(p)].group < now.group)
+            ++p;
+        int32_t found = -1;
+        for (int32_t q = p; q < wasCount && q < p + kLookAhead && found < 0; ++q) {
+            const LevelMeterDrawItem& was = drawnItems[size_t(q)];
+            if (was.group != now.group)
+                break;
+            if (was.pixelsEpoch == pixelsEpoch && was.hasOwnRegion == now.hasOwnRegion && was.layer == now.layer &&
+                was.x == now.x && was.y == now.y && std::equal(now.rect, now.rect + 4, was.rect))
+                found = q;
+        }
+        if (found >= 0) {
+            now.comparedPixels = drawnItems[size_t(found)].comparedPixels;
+            frameMatches[size_t(j)] = found;
+            p = found + 1;
+        } else {
+            now.comparedPixels = itemPixels(now);
+        }
+        now.pixelsEpoch = pixelsEpoch;
+    }
+}
+
 void CLevelMeter::compareWithDrawnItems()
 {
     buildDrawItems();
+    findComparedPixels();
     hasFrameItems = true;
     frameItemsKeyOf(frameItemsKey, false);
     const LevelMeterDrawItem* now = drawItems.begin();
@@ -753,7 +846,7 @@ IntRect CLevelMeter::changedStepPixels(
     for (int32_t k = head; k < wasCount - tail; ++k)
         changed = boundingRect(changed, was[k].pixels);
     for (int32_t k = head; k < nowCount - tail; ++k)
-        changed = boundingRect(changed, itemPixels(now[k]));
+        changed = boundingRect(changed, now[k].comparedPixels);
     return changed;
 }
 
@@ -766,7 +859,7 @@ bool CLevelMeter::collectLampSegments(const LevelMeterDrawItem* items, int32_t c
         // A peak lamp is compared as a whole by the caller.
         if (!isLampRun(item))
             continue;
-        const IntRect pixels = drawn ? item.pixels : itemPixels(item);
+        const IntRect pixels = drawn ? item.pixels : item.comparedPixels;
         if (pixels.isEmpty())
             continue;
         const int32_t acrossStart = isVertical ? pixels.x : pixels.y;
@@ -823,7 +916,7 @@ bool CLevelMeter::changedLampPixels(const LevelMeterDrawItem* was, int32_t wasCo
         for (a = nextOther(was, wasCount, 0); a < wasCount; a = nextOther(was, wasCount, a + 1))
             changed = boundingRect(changed, was[a].pixels);
         for (b = nextOther(now, nowCount, 0); b < nowCount; b = nextOther(now, nowCount, b + 1))
-            changed = boundingRect(changed, itemPixels(now[b]));
+            changed = boundingRect(changed, now[b].comparedPixels);
     }
     // Both lists of runs swept together along the axis.
     const std::vector<LampSegment>& A = wasSegments;
