@@ -611,6 +611,49 @@ void CLevelMeter::groupDrawItems()
         group.end = i + 1;
         group.bounds = boundingRect(group.bounds, item.pixels);
     }
+    for (DrawGroup& group : drawGroups)
+        orderGroupRuns(group);
+}
+
+void CLevelMeter::orderGroupRuns(DrawGroup& group) const
+{
+    group.runsEnd = group.first;
+    group.order = 0;
+    while (group.runsEnd < group.end && isLampRun(drawItems[group.runsEnd]) &&
+        !drawItems[group.runsEnd].pixels.isEmpty())
+        ++group.runsEnd;
+    // A few runs are walked as they are.
+    if (group.runsEnd - group.first < 8)
+        return;
+    auto start = [this](int32_t i) { return isVertical ? drawItems[i].pixels.y : drawItems[i].pixels.x; };
+    auto end = [this](int32_t i) {
+        const IntRect& p = drawItems[i].pixels;
+        return isVertical ? p.bottom() : p.right();
+    };
+    bool ascending = true, descending = true;
+    for (int32_t i = group.first + 1; i < group.runsEnd; ++i) {
+        ascending = ascending && end(i - 1) <= start(i);
+        descending = descending && end(i) <= start(i - 1);
+    }
+    group.order = ascending ? 1 : descending ? -1 : 0;
+}
+
+int32_t CLevelMeter::firstRunAlong(const DrawGroup& group, int32_t lo, int32_t hi) const
+{
+    // Ascending: the first run ending past lo; descending: the first run
+    // starting before hi.
+    int32_t a = group.first, b = group.runsEnd;
+    while (a < b) {
+        const int32_t m = a + (b - a) / 2;
+        const IntRect& p = drawItems[m].pixels;
+        const bool before = group.order > 0 ? (isVertical ? p.bottom() : p.right()) <= lo
+                                            : (isVertical ? p.y : p.x) >= hi;
+        if (before)
+            a = m + 1;
+        else
+            b = m;
+    }
+    return a;
 }
 
 bool CLevelMeter::canDraw()
@@ -957,10 +1000,24 @@ void CLevelMeter::drawContent(RenderTile& tile)
     // Most stripes lie in other tiles or outside the part drawn: their
     // groups' bounds tell without looking at their steps.
     const IntRect clip {tile.clip.x + tile.origin.x, tile.clip.y + tile.origin.y, tile.clip.width, tile.clip.height};
+    const int32_t lo = isVertical ? clip.y : clip.x;
+    const int32_t hi = int32_t(isVertical ? clip.bottom() : clip.right());
     for (const DrawGroup& group : drawGroups) {
         if (intersectRect(group.bounds, clip).isEmpty())
             continue;
-        for (int32_t i = group.first; i < group.end && i < drawItems.count; ++i)
+        int32_t i = group.first;
+        if (group.order != 0 && group.runsEnd <= drawItems.count) {
+            // Only the runs along the part drawn; then the other steps.
+            for (i = firstRunAlong(group, lo, hi); i < group.runsEnd; ++i) {
+                const IntRect& p = drawItems[i].pixels;
+                if (group.order > 0 ? (isVertical ? p.y : p.x) >= hi
+                                    : (isVertical ? p.bottom() : p.right()) <= lo)
+                    break;
+                drawItem(tile, i);
+            }
+            i = group.runsEnd;
+        }
+        for (; i < group.end && i < drawItems.count; ++i)
             drawItem(tile, i);
     }
 }

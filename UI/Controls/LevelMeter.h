@@ -209,9 +209,14 @@ public:
     // The prepared steps by group (stripe, or the markers): their range in
     // drawItems and the window pixels they may set. Made with the steps on
     // the main thread, read by the tiles.
+    // A group's leading runs [first, runsEnd) whose pixels follow one
+    // another along the axis (order 1: ascending, -1: descending, 0: not
+    // so) are looked up by the part drawn instead of walked one by one.
     struct DrawGroup {
         int32_t first = 0, end = 0;
         IntRect bounds;
+        int32_t runsEnd = 0;
+        int32_t order = 0;
     };
     std::vector<DrawGroup> drawGroups;
     // The steps of the last frame that drew the meter (valid while
@@ -318,6 +323,10 @@ private:
     static bool isLampRun(const LevelMeterDrawItem& item) { return item.layer && item.hasOwnRegion; }
     std::vector<LampSegment> wasSegments, nowSegments;
     void groupDrawItems();
+    void orderGroupRuns(DrawGroup& group) const;
+    // The first of a group's ordered runs that may meet the window pixels
+    // lo .. hi - 1 along the axis; those that do follow it.
+    int32_t firstRunAlong(const DrawGroup& group, int32_t lo, int32_t hi) const;
     void drawItem(RenderTile& tile, int32_t i);
     ErrorChain* forwardToKnob(ErrorChain* (CView::*handler)(CAttrMap&), CAttrMap& args);
 };
