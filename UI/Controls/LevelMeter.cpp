@@ -102,6 +102,7 @@ ErrorChain* CLevelMeter::init()
     isFlat = getAttrBool("is-flat");
     resetListenersAndDensity();
 
+    ++pixelsEpoch;
     for (int32_t v = 0; v < 2; ++v) {
         lampMasks[v] = std::make_unique<CImageLayer>();
         lampMasks[v]->clear();
@@ -375,6 +376,8 @@ ErrorChain* CLevelMeter::updateLampMasks(int32_t t, int32_t a, int32_t variant)
 ErrorChain* CLevelMeter::renderLampStrip(int32_t variant)
 {
     dropFrameItems();
+    // The strips' bounds are part of the steps' pixels.
+    ++pixelsEpoch;
     const int32_t across = stripeThickness + variant;
     const int32_t along = R(axisLength());
     const int32_t w = isVertical ? across : along;
@@ -513,7 +516,8 @@ bool CLevelMeter::prepareContent()
     if (ErrorChain* e = onRepaintChanges())
         logAndFree(e);
     // The comparison at the window's "render" built this frame's steps.
-    if (!hasFrameItems || !frameItemsKeyOf(frameItemsKey, true))
+    const bool compared = hasFrameItems && frameItemsKeyOf(frameItemsKey, true);
+    if (!compared)
         buildDrawItems();
     hasFrameItems = false;
     const IntRect viewPixels = updateRegions.count > 0 ? updateRegions[0]->clippedRect : IntRect {};
@@ -523,12 +527,17 @@ bool CLevelMeter::prepareContent()
     const bool samePlace = hasDrawnItems && a.x == regionsArea.x && a.y == regionsArea.y &&
         a.width == regionsArea.width && a.height == regionsArea.height;
     regionsArea = a;
+    const bool matched = samePlace && compared && frameMatches.size() == size_t(drawItems.count);
+    if (matched)
+        takeMatchedRegions();
     for (int32_t i = 0; i < drawItems.count; ++i) {
         LevelMeterDrawItem& item = drawItems[i];
         item.pixels = viewPixels;
         if (item.hasOwnRegion) {
-            const bool sameRect = samePlace && i < drawRegions.count && size_t(i) < drawnItems.size() &&
-                drawnItems[size_t(i)].hasOwnRegion && std::equal(item.rect, item.rect + 4, drawnItems[size_t(i)].rect);
+            const bool sameRect = matched ? frameMatches[size_t(i)] >= 0
+                                          : samePlace && i < drawRegions.count && size_t(i) < drawnItems.size() &&
+                    drawnItems[size_t(i)].hasOwnRegion &&
+                    std::equal(item.rect, item.rect + 4, drawnItems[size_t(i)].rect);
             while (drawRegions.count <= i)
                 drawRegions.append(addUpdateRegion());
             if (!sameRect)
@@ -551,6 +560,46 @@ bool CLevelMeter::prepareContent()
     return true;
 }
 
+void CLevelMeter::takeMatchedRegions()
+{
+    // A match counts when its drawn step had a region of its own, which then
+    // holds that step's rectangle, equal to the new step's.
+    const size_t regions = size_t(drawRegions.count);
+    // Grown by doubling, as the steps are.
+    if (regionScratch.capacity() < regions) {
+        regionScratch.reserve(std::max(regions, 2 * regionScratch.capacity()));
+        regionTaken.reserve(std::max(regions, 2 * regionTaken.capacity()));
+    }
+    regionScratch.assign(drawRegions.begin(), drawRegions.end());
+    regionTaken.assign(regions, 0);
+    for (size_t i = 0; i < frameMatches.size(); ++i) {
+        const int32_t q = frameMatches[i];
+        if (q >= 0 && size_t(q) < regions && size_t(q) < drawnItems.size() && drawnItems[size_t(q)].hasOwnRegion &&
+            drawItems[int32_t(i)].hasOwnRegion)
+            regionTaken[size_t(q)] = 1;
+        else
+            frameMatches[i] = -1;
+    }
+    // The steps without a match take the regions left in order; the regions
+    // still left stay after them for later frames.
+    size_t next = 0;
+    auto nextFree = [&]() {
+        while (next < regions && regionTaken[next])
+            ++next;
+        return next < regions ? regionScratch[next++] : -1;
+    };
+    drawRegions.count = 0;
+    for (size_t i = 0; i < frameMatches.size(); ++i) {
+        const int32_t q = frameMatches[i];
+        int32_t region = q >= 0 ? regionScratch[size_t(q)] : nextFree();
+        if (region < 0)
+            region = addUpdateRegion();
+        drawRegions.append(region);
+    }
+    for (int32_t region = nextFree(); region >= 0; region = nextFree())
+        drawRegions.append(region);
+}
+
 void CLevelMeter::groupDrawItems()
 {
     drawGroups.clear();
@@ -562,6 +611,49 @@ void CLevelMeter::groupDrawItems()
         group.end = i + 1;
         group.bounds = boundingRect(group.bounds, item.pixels);
     }
+    for (DrawGroup& group : drawGroups)
+        orderGroupRuns(group);
+}
+
+void CLevelMeter::orderGroupRuns(DrawGroup& group) const
+{
+    group.runsEnd = group.first;
+    group.order = 0;
+    while (group.runsEnd < group.end && isLampRun(drawItems[group.runsEnd]) &&
+        !drawItems[group.runsEnd].pixels.isEmpty())
+        ++group.runsEnd;
+    // A few runs are walked as they are.
+    if (group.runsEnd - group.first < 8)
+        return;
+    auto start = [this](int32_t i) { return isVertical ? drawItems[i].pixels.y : drawItems[i].pixels.x; };
+    auto end = [this](int32_t i) {
+        const IntRect& p = drawItems[i].pixels;
+        return isVertical ? p.bottom() : p.right();
+    };
+    bool ascending = true, descending = true;
+    for (int32_t i = group.first + 1; i < group.runsEnd; ++i) {
+        ascending = ascending && end(i - 1) <= start(i);
+        descending = descending && end(i) <= start(i - 1);
+    }
+    group.order = ascending ? 1 : descending ? -1 : 0;
+}
+
+int32_t CLevelMeter::firstRunAlong(const DrawGroup& group, int32_t lo, int32_t hi) const
+{
+    // Ascending: the first run ending past lo; descending: the first run
+    // starting before hi.
+    int32_t a = group.first, b = group.runsEnd;
+    while (a < b) {
+        const int32_t m = a + (b - a) / 2;
+        const IntRect& p = drawItems[m].pixels;
+        const bool before = group.order > 0 ? (isVertical ? p.bottom() : p.right()) <= lo
+                                            : (isVertical ? p.y : p.x) >= hi;
+        if (before)
+            a = m + 1;
+        else
+            b = m;
+    }
+    return a;
 }
 
 bool CLevelMeter::canDraw()
@@ -702,9 +794,53 @@ bool CLevelMeter::frameItemsKeyOf(FrameItemsKey& key, bool check)
     return true;
 }
 
+void CLevelMeter::findComparedPixels()
+{
+    const IntRect region = updateRegions.count > 0 ? updateRegions[0]->clippedRect : IntRect {};
+    const ViewRect& a = lastAreaRect;
+    if (region.x != pixelsRegion.x || region.y != pixelsRegion.y || region.width != pixelsRegion.width ||
+        region.height != pixelsRegion.height || a.x != pixelsArea.x || a.y != pixelsArea.y) {
+        ++pixelsEpoch;
+        pixelsRegion = region;
+        pixelsArea = a;
+    }
+    // Steps are equal when all that their pixels come from is; within a
+    // group the drawn steps are followed in order, a few ahead (a density
+    // run that splits or merges shifts the ones after it).
+    constexpr int32_t kLookAhead = 3;
+    const int32_t wasCount = int32_t(drawnItems.size());
+    if (frameMatches.capacity() < size_t(drawItems.count))
+        frameMatches.reserve(std::max(size_t(drawItems.count), 2 * frameMatches.capacity()));
+    frameMatches.assign(size_t(drawItems.count), -1);
+    int32_t p = 0;
+    for (int32_t j = 0; j < drawItems.count; ++j) {
+        LevelMeterDrawItem& now = drawItems[j];
+        while (p < wasCount && drawnItems[size_t(p)].group < now.group)
+            ++p;
+        int32_t found = -1;
+        for (int32_t q = p; q < wasCount && q < p + kLookAhead && found < 0; ++q) {
+            const LevelMeterDrawItem& was = drawnItems[size_t(q)];
+            if (was.group != now.group)
+                break;
+            if (was.pixelsEpoch == pixelsEpoch && was.hasOwnRegion == now.hasOwnRegion && was.layer == now.layer &&
+                was.x == now.x && was.y == now.y && std::equal(now.rect, now.rect + 4, was.rect))
+                found = q;
+        }
+        if (found >= 0) {
+            now.comparedPixels = drawnItems[size_t(found)].comparedPixels;
+            frameMatches[size_t(j)] = found;
+            p = found + 1;
+        } else {
+            now.comparedPixels = itemPixels(now);
+        }
+        now.pixelsEpoch = pixelsEpoch;
+    }
+}
+
 void CLevelMeter::compareWithDrawnItems()
 {
     buildDrawItems();
+    findComparedPixels();
     hasFrameItems = true;
     frameItemsKeyOf(frameItemsKey, false);
     const LevelMeterDrawItem* now = drawItems.begin();
@@ -753,7 +889,7 @@ IntRect CLevelMeter::changedStepPixels(
     for (int32_t k = head; k < wasCount - tail; ++k)
         changed = boundingRect(changed, was[k].pixels);
     for (int32_t k = head; k < nowCount - tail; ++k)
-        changed = boundingRect(changed, itemPixels(now[k]));
+        changed = boundingRect(changed, now[k].comparedPixels);
     return changed;
 }
 
@@ -766,7 +902,7 @@ bool CLevelMeter::collectLampSegments(const LevelMeterDrawItem* items, int32_t c
         // A peak lamp is compared as a whole by the caller.
         if (!isLampRun(item))
             continue;
-        const IntRect pixels = drawn ? item.pixels : itemPixels(item);
+        const IntRect pixels = drawn ? item.pixels : item.comparedPixels;
         if (pixels.isEmpty())
             continue;
         const int32_t acrossStart = isVertical ? pixels.x : pixels.y;
@@ -823,7 +959,7 @@ bool CLevelMeter::changedLampPixels(const LevelMeterDrawItem* was, int32_t wasCo
         for (a = nextOther(was, wasCount, 0); a < wasCount; a = nextOther(was, wasCount, a + 1))
             changed = boundingRect(changed, was[a].pixels);
         for (b = nextOther(now, nowCount, 0); b < nowCount; b = nextOther(now, nowCount, b + 1))
-            changed = boundingRect(changed, itemPixels(now[b]));
+            changed = boundingRect(changed, now[b].comparedPixels);
     }
     // Both lists of runs swept together along the axis.
     const std::vector<LampSegment>& A = wasSegments;
@@ -864,10 +1000,24 @@ void CLevelMeter::drawContent(RenderTile& tile)
     // Most stripes lie in other tiles or outside the part drawn: their
     // groups' bounds tell without looking at their steps.
     const IntRect clip {tile.clip.x + tile.origin.x, tile.clip.y + tile.origin.y, tile.clip.width, tile.clip.height};
+    const int32_t lo = isVertical ? clip.y : clip.x;
+    const int32_t hi = int32_t(isVertical ? clip.bottom() : clip.right());
     for (const DrawGroup& group : drawGroups) {
         if (intersectRect(group.bounds, clip).isEmpty())
             continue;
-        for (int32_t i = group.first; i < group.end && i < drawItems.count; ++i)
+        int32_t i = group.first;
+        if (group.order != 0 && group.runsEnd <= drawItems.count) {
+            // Only the runs along the part drawn; then the other steps.
+            for (i = firstRunAlong(group, lo, hi); i < group.runsEnd; ++i) {
+                const IntRect& p = drawItems[i].pixels;
+                if (group.order > 0 ? (isVertical ? p.y : p.x) >= hi
+                                    : (isVertical ? p.bottom() : p.right()) <= lo)
+                    break;
+                drawItem(tile, i);
+            }
+            i = group.runsEnd;
+        }
+        for (; i < group.end && i < drawItems.count; ++i)
             drawItem(tile, i);
     }
 }

@@ -63,6 +63,11 @@ struct LevelMeterDrawItem {
     // The stripe the step belongs to (kMarkerGroup: a threshold marker); the
     // steps of a group are consecutive and the groups ascend.
     int32_t group = 0;
+    // The window pixels the step may set as the comparison found them
+    // (CLevelMeter::itemPixels), for the meter's pixel epoch in which they
+    // were found (-1: not found).
+    IntRect comparedPixels;
+    int32_t pixelsEpoch = -1;
 
     static constexpr int32_t kMarkerGroup = 1 << 24;
     // Draws the same pixels as other (its prepared layer aside) when both are
@@ -204,9 +209,14 @@ public:
     // The prepared steps by group (stripe, or the markers): their range in
     // drawItems and the window pixels they may set. Made with the steps on
     // the main thread, read by the tiles.
+    // A group's leading runs [first, runsEnd) whose pixels follow one
+    // another along the axis (order 1: ascending, -1: descending, 0: not
+    // so) are looked up by the part drawn instead of walked one by one.
     struct DrawGroup {
         int32_t first = 0, end = 0;
         IntRect bounds;
+        int32_t runsEnd = 0;
+        int32_t order = 0;
     };
     std::vector<DrawGroup> drawGroups;
     // The steps of the last frame that drew the meter (valid while
@@ -227,6 +237,20 @@ public:
         std::vector<std::pair<int32_t, double>> thresholds;
     };
     FrameItemsKey frameItemsKey;
+    // What a step's window pixels come from besides its own rectangle and
+    // layer: the view's clipped region and its place. An epoch lasts while
+    // they and the strips' geometry hold; a step compared in it keeps its
+    // pixels for an equal step of the next comparison.
+    int32_t pixelsEpoch = 0;
+    IntRect pixelsRegion;
+    ViewRect pixelsArea;
+    // Per step of the comparison's frame: the drawn step found equal to it
+    // (-1: none). Its update region already has the step's rectangle, so
+    // the step takes that region over (a density run that splits shifts
+    // the steps after it, whose regions would otherwise all be set again).
+    std::vector<int32_t> frameMatches;
+    std::vector<int32_t> regionScratch;
+    std::vector<uint8_t> regionTaken;
     // New values wait for the window's next "render" (whose full name
     // frameSource holds once the meter listens to it) to be compared.
     bool changesPending = false;
@@ -268,6 +292,14 @@ private:
     // The window pixels a step may set: its region (setRegionRect's
     // rounding, within the view) and, for a layer, the layer's own bounds.
     IntRect itemPixels(const LevelMeterDrawItem& item) const;
+    // Finds the new steps' pixels (comparedPixels), taking those of an equal
+    // drawn step of the epoch where one lies near it in its group.
+    void findComparedPixels();
+    // Gives each step of the comparison's frame that has a match its drawn
+    // twin's update region, which holds the step's rectangle already, and
+    // the others the regions left, in order; a match whose drawn step had no
+    // region of its own is dropped from frameMatches.
+    void takeMatchedRegions();
     static IntRect layerPixels(const LevelMeterDrawItem& item);
     // What differs between the steps drawn and the new ones of one group:
     // by the lamps whose opacity changed (the runs of one strip), or, where
@@ -291,6 +323,10 @@ private:
     static bool isLampRun(const LevelMeterDrawItem& item) { return item.layer && item.hasOwnRegion; }
     std::vector<LampSegment> wasSegments, nowSegments;
     void groupDrawItems();
+    void orderGroupRuns(DrawGroup& group) const;
+    // The first of a group's ordered runs that may meet the window pixels
+    // lo .. hi - 1 along the axis; those that do follow it.
+    int32_t firstRunAlong(const DrawGroup& group, int32_t lo, int32_t hi) const;
     void drawItem(RenderTile& tile, int32_t i);
     ErrorChain* forwardToKnob(ErrorChain* (CView::*handler)(CAttrMap&), CAttrMap& args);
 };

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -518,6 +519,56 @@ TEST(LevelMeter, AFrameDrawsTheStepsComparedAtItsStartUnlessTheyChangedSince)
         t.windows.pump();
         EXPECT_FALSE(t.out->hasFrameItems);
         ASSERT_EQ(t.frame(), "");
+        expectAWholeRepaintShowsTheSame(t);
+    }
+}
+
+// The density display's runs split and merge from frame to frame, and a
+// run that stays as it was keeps the update region it had: every step must
+// draw through a region of its own that holds its own rectangle, and what
+// the comparison found of its pixels must be where it draws.
+TEST(LevelMeter, EveryStepDrawsThroughARegionHoldingItsOwnRectangle)
+{
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        MeterTree t(scale);
+        ASSERT_EQ(t.frame(), "");
+        CLevelMeter& m = *t.bands;
+        for (int step = 0; step < 40; ++step) {
+            SCOPED_TRACE(step);
+            for (int band = 0; band < 32; band += 1 + step % 2) {
+                const double db = -55.0 + 45.0 * std::sin(0.25 * band + 0.4 * step);
+                MeterTree::feed(&m, "src.bands", 0, band, dbToLinear(db), dbToLinear(db + 3.0), 0.025 * step);
+            }
+            ASSERT_EQ(t.frame(), "");
+            const IntRect view = m.updateRegions[0]->clippedRect;
+            std::vector<int32_t> used;
+            // The steps last drawn and their regions.
+            ASSERT_TRUE(m.hasDrawnItems);
+            for (int32_t i = 0; i < int32_t(m.drawnItems.size()); ++i) {
+                const LevelMeterDrawItem& item = m.drawnItems[size_t(i)];
+                if (!item.hasOwnRegion)
+                    continue;
+                ASSERT_LT(i, m.drawRegions.count);
+                const int32_t region = m.drawRegions[i];
+                used.push_back(region);
+                IntRect own = viewPixelRect(item.rect[0], item.rect[1], item.rect[2], item.rect[3]);
+                own.x += viewPixel(m.lastAreaRect.x);
+                own.y += viewPixel(m.lastAreaRect.y);
+                const IntRect want = intersectRect(own, view);
+                const IntRect& got = m.updateRegions[region]->clippedRect;
+                ASSERT_TRUE(got.x == want.x && got.y == want.y && got.width == want.width && got.height == want.height)
+                    << "step " << i << " region " << region;
+                if (item.pixelsEpoch == m.pixelsEpoch && item.layer) {
+                    const IntRect& found = item.comparedPixels;
+                    ASSERT_TRUE(found.x == item.pixels.x && found.y == item.pixels.y &&
+                        found.width == item.pixels.width && found.height == item.pixels.height)
+                        << "step " << i;
+                }
+            }
+            std::sort(used.begin(), used.end());
+            EXPECT_TRUE(std::adjacent_find(used.begin(), used.end()) == used.end()) << "two steps share a region";
+        }
         expectAWholeRepaintShowsTheSame(t);
     }
 }
