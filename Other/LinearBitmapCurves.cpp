@@ -77,6 +77,8 @@ public:
         m_lastFinite = count - 1;
         while (m_lastFinite > m_k && !isFinitePoint(points[m_lastFinite]))
             --m_lastFinite;
+        if (m_k < m_lastFinite)
+            m_x = clampCoord(points[m_k].x) + m_ox, m_y = clampCoord(points[m_k].y) + m_oy;
     }
 
     bool next(double& x0, double& y0, double& x1, double& y1)
@@ -85,8 +87,10 @@ public:
             int32_t next = m_k + 1;
             while (!isFinitePoint(m_points[next]))
                 ++next;
-            x0 = clampCoord(m_points[m_k].x) + m_ox, y0 = clampCoord(m_points[m_k].y) + m_oy;
-            x1 = clampCoord(m_points[next].x) + m_ox, y1 = clampCoord(m_points[next].y) + m_oy;
+            // A segment starts where the one before ended (before its clip).
+            x0 = m_x, y0 = m_y;
+            m_x = clampCoord(m_points[next].x) + m_ox, m_y = clampCoord(m_points[next].y) + m_oy;
+            x1 = m_x, y1 = m_y;
             m_k = next;
             // Most segments of a curve that crosses a tile lie wholly beside
             // it, or wholly inside: both are settled here as the clip would
@@ -110,6 +114,7 @@ public:
 private:
     const CurvePoint* m_points;
     double m_ox, m_oy, m_xmin, m_ymin, m_xmax, m_ymax;
+    double m_x = 0, m_y = 0; // point m_k, held and moved
     int32_t m_k = 0;
     int32_t m_lastFinite = 0;
     bool m_lastAccepted = false;
@@ -169,25 +174,24 @@ void StrokeMask::resize(int32_t bitmapWidth, int32_t bitmapHeight)
     if (rowBlocks)
         freePoolBlock(rowBlocks);
     width = bitmapWidth, height = bitmapHeight;
-    // Rounded up so that each row's two i32 fields are aligned.
-    stride = (width + 40 + 3) & ~3;
+    // Stamps reach columns 0 .. width + 31; a stamp's rows are merged 16
+    // bytes at a time from its first column, so a row has 16 bytes more, and
+    // whole multiples of 16 so that blocks of 16 columns are emptied with
+    // whole stores.
+    stride = (width + 48 + 15) & ~15;
     rows = height + 32;
     buffer = static_cast<uint8_t*>(poolAlloc(size_t(int64_t(stride) * rows)));
     std::memset(buffer, 0, size_t(int64_t(stride) * rows));
     rowBlocks = static_cast<uint64_t*>(poolAlloc(sizeof(uint64_t) * size_t(rows)));
     std::memset(rowBlocks, 0, sizeof(uint64_t) * size_t(rows));
-    // Stamps reach columns 0 .. width + 31.
     blockShift = 4;
     while (((width + 31) >> blockShift) >= 64)
         ++blockShift;
-    for (int32_t r = 0; r < rows; ++r)
-        rowFirst(r) = -1, rowEnd(r) = -1;
     usedTop = rows, usedBottom = 0;
 }
 
 void StrokeMask::coverRow(int32_t row, int32_t first, int32_t end)
 {
-    rowFirst(row) = first, rowEnd(row) = end;
     rowBlocks[row] = blockBits(first, end);
     usedTop = row < usedTop ? row : usedTop;
     usedBottom = row + 1 > usedBottom ? row + 1 : usedBottom;
@@ -195,18 +199,17 @@ void StrokeMask::coverRow(int32_t row, int32_t first, int32_t end)
 
 namespace {
 
-// Zeroes bytes [from, to) of a mask row of rowLength bytes, eight at a
-// time: the few bytes a steep stroke leaves in a row cost no library call.
-// The bytes after `to` are 0 already, so the last store may run over them
-// up to the row's end.
-void zeroMaskBytes(uint8_t* bytes, int32_t from, int32_t to, int32_t rowLength)
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+
+// Zeroes the mask row's bytes of columns [from, to): whole blocks, so both
+// are multiples of 16, as is the row's length, which `to` may pass (the
+// last block of a wide bitmap's row reaches beyond its bytes).
+void zeroMaskBlocks(uint8_t* bytes, int32_t from, int32_t to, int32_t rowLength)
 {
-    const uint64_t zero = 0;
-    int32_t c = from;
-    for (; c < to && c + 8 <= rowLength; c += 8)
-        std::memcpy(bytes + c, &zero, 8);
-    for (; c < to; ++c)
-        bytes[c] = 0;
+    const Bytes16 zero = {};
+    to = to < rowLength ? to : rowLength;
+    for (int32_t c = from; c < to; c += 16)
+        std::memcpy(bytes + c, &zero, 16);
 }
 
 // Calls fn(first, end) for each run of set bits of a row's block word, in
@@ -227,18 +230,10 @@ template <typename Fn> void forEachBlockRun(uint64_t bits, int32_t shift, Fn fn)
 void StrokeMask::clearRows()
 {
     for (int32_t r = usedTop; r < usedBottom; ++r) {
-        int32_t& first = rowFirst(r);
-        if (first < 0)
-            continue;
-        const int32_t end = rowEnd(r);
         uint8_t* bytes = rowBytes(r);
-        forEachBlockRun(rowBlocks[r], blockShift, [&](int32_t from, int32_t to) {
-            from = from > first ? from : first;
-            to = to < end ? to : end;
-            zeroMaskBytes(bytes, from, to, width + 32);
-        });
+        forEachBlockRun(rowBlocks[r], blockShift,
+            [&](int32_t from, int32_t to) { zeroMaskBlocks(bytes, from, to, stride); });
         rowBlocks[r] = 0;
-        first = -1;
     }
     usedTop = rows, usedBottom = 0;
 }
@@ -248,8 +243,6 @@ namespace {
 // The larger of each of 16 mask bytes and the kernel row's bytes that keep
 // lets through (the row's own bytes; the bytes after it belong to the next
 // phase or row). A fixed width, so the loop becomes one vector maximum.
-using Bytes16 = uint8_t __attribute__((vector_size(16)));
-
 inline void maxKernelRow16(uint8_t* bytes, const uint8_t* kernel, Bytes16 keep)
 {
     Bytes16 d, k;
@@ -260,53 +253,89 @@ inline void maxKernelRow16(uint8_t* bytes, const uint8_t* kernel, Bytes16 keep)
     std::memcpy(bytes, &d, 16);
 }
 
+// The stamping of one run of segments, with what it needs of the mask and
+// the brush in locals: stores through byte pointers may alias anything, so
+// fields read from the mask itself would be loaded again at every stamp.
+// The mask's used rows are written back at the end.
+class Stamper {
+public:
+    explicit Stamper(StrokeMask& m)
+        : m_mask(m), m_buffer(m.buffer), m_blocks(m.rowBlocks), m_kernels(m.kernels), m_stride(m.stride),
+          m_kernelStride(m.kernelStride), m_size(m.size), m_shift(m.shift), m_phaseMask(m.phaseMask),
+          m_blockShift(m.blockShift), m_maxCol(int64_t(m.width) + 32 - m.size),
+          m_maxRow(int64_t(m.height) + 32 - m.size), m_usedTop(m.usedTop), m_usedBottom(m.usedBottom)
+    {
+        std::memcpy(&m_keep, m.keep, 16);
+        // Kernel rows are merged 16 bytes at a time where the kernel bitmap
+        // has 16 bytes from the stamp's last row on: all but the last phases.
+        const int64_t kernelBytes = int64_t(m_kernelStride) * m_kernelStride;
+        m_wideLimit = m_size <= 16 ? kernelBytes - 16 - int64_t(m_size - 1) * m_kernelStride : -1;
+    }
+    Stamper(const Stamper&) = delete;
+    Stamper& operator=(const Stamper&) = delete;
+    ~Stamper() { m_mask.usedTop = m_usedTop, m_mask.usedBottom = m_usedBottom; }
+
+    // count stamps from (x, y) (20-bit fixed point, mask pixels), moving by
+    // the step.
+    void line(int64_t x, int64_t y, int64_t stepX, int64_t stepY, int32_t count)
+    {
+        for (int32_t s = 0; s < count; ++s, x += stepX, y += stepY)
+            stamp(x, y);
+    }
+
+    void stamp(int64_t x, int64_t y)
+    {
+        const int64_t col = x >> 20, row = y >> 20;
+        // The clip keeps every stamp inside the mask; the bound holds it
+        // there also when rounded steps add up over a very long segment.
+        if (col < 0 || row < 0 || col > m_maxCol || row > m_maxRow)
+            return;
+        const int32_t L = m_size;
+        const int32_t px = int32_t(x >> m_shift) & m_phaseMask, py = int32_t(y >> m_shift) & m_phaseMask;
+        const int64_t offset = int64_t(py) * L * m_kernelStride + int64_t(px) * L;
+        const uint8_t* kernel = m_kernels + offset;
+        const int32_t c = int32_t(col), r = int32_t(row);
+        const int32_t lo = c >> m_blockShift, hi = (c + L - 1) >> m_blockShift;
+        const uint64_t bits = (~uint64_t(0) >> (63 - hi)) & (~uint64_t(0) << lo);
+        m_usedTop = r < m_usedTop ? r : m_usedTop;
+        m_usedBottom = r + L > m_usedBottom ? r + L : m_usedBottom;
+        uint8_t* bytes = m_buffer + row * m_stride + c;
+        uint64_t* blocks = m_blocks + row;
+        // Bytes where the kernel is 0 keep theirs, so the larger coverage
+        // wins where stamps overlap.
+        if (offset <= m_wideLimit) {
+            for (int32_t i = 0; i < L; ++i, kernel += m_kernelStride, bytes += m_stride) {
+                blocks[i] |= bits;
+                maxKernelRow16(bytes, kernel, m_keep);
+            }
+        } else {
+            for (int32_t i = 0; i < L; ++i, kernel += m_kernelStride, bytes += m_stride) {
+                blocks[i] |= bits;
+                for (int32_t j = 0; j < L; ++j)
+                    bytes[j] = bytes[j] > kernel[j] ? bytes[j] : kernel[j];
+            }
+        }
+    }
+
+private:
+    StrokeMask& m_mask;
+    uint8_t* m_buffer;
+    uint64_t* m_blocks;
+    const uint8_t* m_kernels;
+    int64_t m_stride;
+    int64_t m_kernelStride;
+    int32_t m_size, m_shift, m_phaseMask, m_blockShift;
+    int64_t m_maxCol, m_maxRow;
+    int64_t m_wideLimit = -1;
+    int32_t m_usedTop, m_usedBottom;
+    Bytes16 m_keep;
+};
+
 } // namespace
 
 void StrokeMask::stampBrushLine(int64_t posX, int64_t posY, int64_t stepX, int64_t stepY, int32_t count)
 {
-    int64_t x = posX, y = posY;
-    const int32_t L = size;
-    // The clip keeps every stamp inside the mask; the bound holds it there
-    // also when rounded steps add up over a very long segment.
-    const int64_t maxCol = int64_t(width) + 32 - L, maxRow = int64_t(height) + 32 - L;
-    // Kernel rows are merged 16 bytes at a time where the kernel bitmap has
-    // 16 bytes from the stamp's last row on (all but the last phases) and
-    // the mask rows have 16 from the stamp's column on (all but the right
-    // edge).
-    const uint8_t* kernelsEnd = kernels + int64_t(kernelStride) * kernelStride;
-    Bytes16 keepBytes;
-    std::memcpy(&keepBytes, keep, 16);
-    const int64_t wideCols = int64_t(stride) - 8 - 16;
-    for (int32_t s = 0; s < count; ++s, x += stepX, y += stepY) {
-        const int64_t col = x >> 20, row = y >> 20;
-        if (col < 0 || row < 0 || col > maxCol || row > maxRow)
-            continue;
-        const int32_t px = int32_t(x >> shift) & phaseMask, py = int32_t(y >> shift) & phaseMask;
-        const uint8_t* kernel = kernels + int64_t(py) * L * kernelStride + int64_t(px) * L;
-        const bool wide = L <= 16 && col <= wideCols && kernel + int64_t(L - 1) * kernelStride + 16 <= kernelsEnd;
-        const int32_t c = int32_t(col);
-        const uint64_t bits = blockBits(c, c + L);
-        usedTop = int32_t(row) < usedTop ? int32_t(row) : usedTop;
-        usedBottom = int32_t(row) + L > usedBottom ? int32_t(row) + L : usedBottom;
-        uint8_t* rowStart = buffer + row * stride;
-        uint64_t* blocks = rowBlocks + row;
-        for (int32_t i = 0; i < L; ++i, kernel += kernelStride, rowStart += stride) {
-            int32_t* fields = reinterpret_cast<int32_t*>(rowStart);
-            uint8_t* bytes = rowStart + 8;
-            // Bytes outside the row's range are 0, so the range only grows
-            // and the stamp takes the larger coverage. An empty row's first
-            // column, -1, is the largest as unsigned, its end the least.
-            fields[0] = int32_t(uint32_t(c) < uint32_t(fields[0]) ? uint32_t(c) : uint32_t(fields[0]));
-            fields[1] = c + L > fields[1] ? c + L : fields[1];
-            blocks[i] |= bits;
-            if (wide) {
-                maxKernelRow16(bytes + c, kernel, keepBytes);
-            } else {
-                for (int32_t j = 0; j < L; ++j)
-                    bytes[c + j] = bytes[c + j] > kernel[j] ? bytes[c + j] : kernel[j];
-            }
-        }
-    }
+    Stamper(*this).line(posX, posY, stepX, stepY, count);
 }
 
 void StrokeMask::stampPolyline(const CBrush& brush, const CurvePoint* points, int32_t count, int32_t dx, int32_t dy)
@@ -338,13 +367,21 @@ void StrokeMask::stampPoints(const CBrush& brush, const CurvePoint* points, int3
     const double xmax = width - size + 32 - 1e-5, ymax = height - size + 32 - 1e-5;
     const double* limits = brush.stepLimits;
 
+    Stamper stamper(*this);
     FiniteSegmentWalk walk(points, count, ox, oy, xmin, ymin, xmax, ymax);
     double x0, y0, x1, y1;
     double endX = 0, endY = 0;
     while (walk.next(x0, y0, x1, y1)) {
         const double lengthSquared = (x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0);
+        const int64_t sx = floorInt64(x0 * kFixedOne), sy = floorInt64(y0 * kFixedOne);
+        endX = x1, endY = y1;
         // Short segments (most of a curve with a point per column) are
-        // counted by the brush's limits, without the root and division.
+        // counted by the brush's limits, without the root and division; the
+        // shortest take one stamp at their start.
+        if (lengthSquared < limits[0]) {
+            stamper.stamp(sx, sy);
+            continue;
+        }
         int32_t steps = 1;
         if (lengthSquared < limits[CBrush::kStepLimits - 1]) {
             while (lengthSquared >= limits[steps - 1])
@@ -355,47 +392,78 @@ void StrokeMask::stampPoints(const CBrush& brush, const CurvePoint* points, int3
                 stepsWanted = 1;
             steps = stepsWanted > 1e8 ? 100000000 : int32_t(stepsWanted);
         }
-        const int64_t sx = floorInt64(x0 * kFixedOne), sy = floorInt64(y0 * kFixedOne);
         const double spanX = (x1 - x0) * kFixedOne, spanY = (y1 - y0) * kFixedOne;
         const int64_t stepX = roundHalfAway64(steps == 1 ? spanX : spanX / steps);
         const int64_t stepY = roundHalfAway64(steps == 1 ? spanY : spanY / steps);
-        stampBrushLine(sx, sy, stepX, stepY, steps);
-        endX = x1, endY = y1;
+        stamper.line(sx, sy, stepX, stepY, steps);
     }
     if (walk.lastAccepted())
-        stampBrushLine(floorInt64(endX * kFixedOne), floorInt64(endY * kFixedOne), 0, 0, 1);
+        stamper.stamp(floorInt64(endX * kFixedOne), floorInt64(endY * kFixedOne));
 }
 
-void StrokeMask::compositeInto(
-    CLinearBitmap& bitmap, const IntRect& clipRect, const CColor* colors, uint32_t colorIndex, double opacity)
+namespace {
+
+// Blends the covered pixels of clip towards the colour; with `empty` every
+// used row is emptied on the way, the rows outside the clip as well, so no
+// second pass over the rows is needed before the next stroke.
+template <bool empty>
+void compositeMask(StrokeMask& m, CLinearBitmap& bitmap, const IntRect& clipRect, const CColor* colors,
+    uint32_t colorIndex, double opacity)
 {
+    constexpr int32_t kMargin = StrokeMask::kMargin;
     const double tableOpacity = colors ? colors->opacity : 1.0;
     int32_t k = rasterRound(opacity * 128.0 * tableOpacity);
     k = k < 0 ? 0 : k > 128 ? 128 : k;
-    if (k == 0)
-        return;
     const IntRect clip = intersectRect(clipRect, bitmap.bounds());
-    if (clip.isEmpty())
+    const bool draws = k > 0 && !clip.isEmpty();
+    if (!draws && !empty)
         return;
     const uint32_t colour = tableColour(colors ? colors->table : nullptr, int64_t(colorIndex));
     const RasterKernelSet& kernelSet = rasterKernels();
-    const int32_t yFrom = clip.y > usedTop - kMargin ? clip.y : usedTop - kMargin;
-    const int32_t yTo = clip.bottom() < usedBottom - kMargin ? clip.bottom() : usedBottom - kMargin;
-    for (int32_t y = yFrom; y < yTo; ++y) {
-        const int32_t r = y + kMargin;
-        if (rowFirst(r) < 0)
-            continue;
-        // The stamped blocks whole, so that the rows run in whole vector
-        // steps: their bytes outside the row's range are 0 and keep their
-        // pixels; the bytes between the blocks are not looked at.
-        forEachBlockRun(rowBlocks[r], blockShift, [&](int32_t runFirst, int32_t runEnd) {
-            const int64_t a = max64(clip.x, int64_t(runFirst) - kMargin);
-            const int64_t b = min64(clip.right(), int64_t(runEnd) - kMargin);
-            if (b > a)
-                kernelSet.blendRowMask(
-                    bitmap.pixelAt(int32_t(a), y), rowBytes(r) + a + kMargin, int32_t(b - a), colour, k);
-        });
+    int32_t rowFrom = m.usedTop, rowTo = m.usedBottom;
+    if (!empty) {
+        rowFrom = clip.y + kMargin > rowFrom ? clip.y + kMargin : rowFrom;
+        rowTo = clip.bottom() + kMargin < rowTo ? clip.bottom() + kMargin : rowTo;
     }
+    for (int32_t r = rowFrom; r < rowTo; ++r) {
+        uint64_t& bits = m.rowBlocks[r];
+        if (!bits)
+            continue;
+        const int32_t y = r - kMargin;
+        const bool rowDrawn = draws && y >= clip.y && y < clip.bottom();
+        uint8_t* bytes = m.rowBytes(r);
+        // The stamped blocks whole, so that the rows run in whole vector
+        // steps: their bytes that no stamp reached are 0 and keep their
+        // pixels; the bytes between the blocks are not looked at.
+        forEachBlockRun(bits, m.blockShift, [&](int32_t runFirst, int32_t runEnd) {
+            if (rowDrawn) {
+                const int64_t a = max64(clip.x, int64_t(runFirst) - kMargin);
+                const int64_t b = min64(clip.right(), int64_t(runEnd) - kMargin);
+                if (b > a)
+                    kernelSet.blendRowMask(bitmap.pixelAt(int32_t(a), y), bytes + a + kMargin, int32_t(b - a), colour, k);
+            }
+            if (empty)
+                zeroMaskBlocks(bytes, runFirst, runEnd, m.stride);
+        });
+        if (empty)
+            bits = 0;
+    }
+    if (empty)
+        m.usedTop = m.rows, m.usedBottom = 0;
+}
+
+} // namespace
+
+void StrokeMask::compositeInto(
+    CLinearBitmap& bitmap, const IntRect& clip, const CColor* colors, uint32_t colorIndex, double opacity)
+{
+    compositeMask<false>(*this, bitmap, clip, colors, colorIndex, opacity);
+}
+
+void StrokeMask::compositeAndEmpty(
+    CLinearBitmap& bitmap, const IntRect& clip, const CColor* colors, uint32_t colorIndex, double opacity)
+{
+    compositeMask<true>(*this, bitmap, clip, colors, colorIndex, opacity);
 }
 
 // ---------------------------------------------------------------- strokes
@@ -510,7 +578,7 @@ void CLinearBitmap::strokeGraphCurve(const SpanFillOp& record, int32_t dx, int32
         runStart = e - 1;
     }
     strokeMask->stampPoints(*record.brush, record.points + runStart, end - runStart, dx, dy);
-    strokeMask->compositeInto(*this, clip, record.colors, record.colorIndex, record.opacity);
+    strokeMask->compositeAndEmpty(*this, clip, record.colors, record.colorIndex, record.opacity);
 }
 
 int32_t graphBoundsEntries(int32_t pointCount)

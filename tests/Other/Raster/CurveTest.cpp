@@ -33,10 +33,15 @@ const Routine everyRoutine[] = {&CLinearBitmap::drawNothing, &CLinearBitmap::str
     &CLinearBitmap::strokeGraphCurve, &CLinearBitmap::drawHairlinePolyline, &CLinearBitmap::drawGraphColumns,
     &CLinearBitmap::fillGraphArea};
 
+// No row marked and no coverage byte left.
 bool allRowsEmpty(const StrokeMask& m)
 {
     for (int32_t r = 0; r < m.rows; ++r) {
-        if (const_cast<StrokeMask&>(m).rowFirst(r) != -1)
+        if (m.rowBlocks[r] != 0)
+            return false;
+    }
+    for (int64_t i = 0; i < int64_t(m.stride) * m.rows; ++i) {
+        if (m.buffer[i] != 0)
             return false;
     }
     return true;
