@@ -10,6 +10,8 @@
 #include "Other/LinearBitmap.h"
 #include "Other/RasterKernels.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -66,11 +68,17 @@ int64_t min64(int64_t a, int64_t b)
 // offset and clipped to [xmin, xmax] x [ymin, ymax]. next() gives the
 // segments that keep a part inside, in order; once it returns false,
 // lastAccepted() tells whether the polyline's last segment was one of them.
+// A point's x and y are held, moved and compared as one pair (the
+// baseline instruction set's two-double vectors): a stroke takes a segment
+// per column.
+static_assert(sizeof(CurvePoint) == 2 * sizeof(double), "a point's x and y are read as one pair");
+
 class FiniteSegmentWalk {
 public:
     FiniteSegmentWalk(const CurvePoint* points, int32_t count, double offsetX, double offsetY, double xmin,
         double ymin, double xmax, double ymax)
-        : m_points(points), m_ox(offsetX), m_oy(offsetY), m_xmin(xmin), m_ymin(ymin), m_xmax(xmax), m_ymax(ymax)
+        : m_points(points), m_offset(_mm_set_pd(offsetY, offsetX)), m_min(_mm_set_pd(ymin, xmin)),
+          m_max(_mm_set_pd(ymax, xmax))
     {
         while (m_k < count && !isFinitePoint(points[m_k]))
             ++m_k;
@@ -78,7 +86,7 @@ public:
         while (m_lastFinite > m_k && !isFinitePoint(points[m_lastFinite]))
             --m_lastFinite;
         if (m_k < m_lastFinite)
-            m_x = clampCoord(points[m_k].x) + m_ox, m_y = clampCoord(points[m_k].y) + m_oy;
+            m_code = place(points[m_k], m_point);
     }
 
     bool next(double& x0, double& y0, double& x1, double& y1)
@@ -87,22 +95,24 @@ public:
             int32_t next = m_k + 1;
             while (!isFinitePoint(m_points[next]))
                 ++next;
-            // A segment starts where the one before ended (before its clip).
-            x0 = m_x, y0 = m_y;
-            m_x = clampCoord(m_points[next].x) + m_ox, m_y = clampCoord(m_points[next].y) + m_oy;
-            x1 = m_x, y1 = m_y;
+            // A segment starts where the one before ended (before its clip),
+            // with that point's side of the clip.
+            const __m128d start = m_point;
+            const int32_t code0 = m_code;
+            m_code = place(m_points[next], m_point);
             m_k = next;
             // Most segments of a curve that crosses a tile lie wholly beside
-            // it, or wholly inside: both are settled here as the clip would
-            // settle them.
-            if ((y0 < m_ymin && y1 < m_ymin) || (y0 > m_ymax && y1 > m_ymax) || (x0 < m_xmin && x1 < m_xmin) ||
-                (x0 > m_xmax && x1 > m_xmax)) {
+            // it (both ends beyond one edge), or wholly inside: both are
+            // settled here as the clip would settle them.
+            if (code0 & m_code) {
                 m_lastAccepted = false;
                 continue;
             }
-            const bool inside = x0 >= m_xmin && x0 <= m_xmax && x1 >= m_xmin && x1 <= m_xmax && y0 >= m_ymin &&
-                y0 <= m_ymax && y1 >= m_ymin && y1 <= m_ymax;
-            m_lastAccepted = inside || !clipSegment(m_xmin, m_ymin, m_xmax, m_ymax, x0, y0, x1, y1);
+            x0 = _mm_cvtsd_f64(start), y0 = _mm_cvtsd_f64(_mm_unpackhi_pd(start, start));
+            x1 = _mm_cvtsd_f64(m_point), y1 = _mm_cvtsd_f64(_mm_unpackhi_pd(m_point, m_point));
+            m_lastAccepted = !(code0 | m_code) ||
+                !clipSegment(_mm_cvtsd_f64(m_min), _mm_cvtsd_f64(_mm_unpackhi_pd(m_min, m_min)),
+                    _mm_cvtsd_f64(m_max), _mm_cvtsd_f64(_mm_unpackhi_pd(m_max, m_max)), x0, y0, x1, y1);
             if (m_lastAccepted)
                 return true;
         }
@@ -112,9 +122,20 @@ public:
     bool lastAccepted() const { return m_lastAccepted; }
 
 private:
+    // A finite point held to +-2^24 and moved, into `out`; the edges it
+    // lies beyond, one bit each (x below, y below, x above, y above).
+    int32_t place(const CurvePoint& p, __m128d& out) const
+    {
+        const __m128d limit = _mm_set1_pd(kCoordLimit);
+        const __m128d held = _mm_min_pd(_mm_max_pd(_mm_loadu_pd(&p.x), _mm_sub_pd(_mm_setzero_pd(), limit)), limit);
+        out = _mm_add_pd(held, m_offset);
+        return _mm_movemask_pd(_mm_cmplt_pd(out, m_min)) | _mm_movemask_pd(_mm_cmpgt_pd(out, m_max)) << 2;
+    }
+
     const CurvePoint* m_points;
-    double m_ox, m_oy, m_xmin, m_ymin, m_xmax, m_ymax;
-    double m_x = 0, m_y = 0; // point m_k, held and moved
+    __m128d m_offset, m_min, m_max;
+    __m128d m_point = _mm_setzero_pd(); // point m_k, held and moved
+    int32_t m_code = 0; // its edges
     int32_t m_k = 0;
     int32_t m_lastFinite = 0;
     bool m_lastAccepted = false;
@@ -203,13 +224,17 @@ using Bytes16 = uint8_t __attribute__((vector_size(16)));
 
 // Zeroes the mask row's bytes of columns [from, to): whole blocks, so both
 // are multiples of 16, as is the row's length, which `to` may pass (the
-// last block of a wide bitmap's row reaches beyond its bytes).
+// last block of a wide bitmap's row reaches beyond its bytes). A run is
+// mostly one or two blocks: plain stores, no library call (the empty asm
+// hides the column from the compiler, which would make the loop one).
 void zeroMaskBlocks(uint8_t* bytes, int32_t from, int32_t to, int32_t rowLength)
 {
     const Bytes16 zero = {};
     to = to < rowLength ? to : rowLength;
-    for (int32_t c = from; c < to; c += 16)
+    for (int32_t c = from; c < to; c += 16) {
+        __asm__("" : "+r"(c));
         std::memcpy(bytes + c, &zero, 16);
+    }
 }
 
 // Calls fn(first, end) for each run of set bits of a row's block word, in
@@ -276,27 +301,31 @@ public:
     ~Stamper() { m_mask.usedTop = m_usedTop, m_mask.usedBottom = m_usedBottom; }
 
     // count stamps from (x, y) (20-bit fixed point, mask pixels), moving by
-    // the step.
-    void line(int64_t x, int64_t y, int64_t stepX, int64_t stepY, int32_t count)
+    // the step. K is the brush's size where it is known when compiling
+    // (the common small brushes, their kernel rows unrolled), else 0.
+    template <int32_t K> void line(int64_t x, int64_t y, int64_t stepX, int64_t stepY, int32_t count)
     {
         for (int32_t s = 0; s < count; ++s, x += stepX, y += stepY)
-            stamp(x, y);
+            stamp<K>(x, y);
     }
 
-    void stamp(int64_t x, int64_t y)
+    template <int32_t K> inline __attribute__((always_inline)) void stamp(int64_t x, int64_t y)
     {
         const int64_t col = x >> 20, row = y >> 20;
         // The clip keeps every stamp inside the mask; the bound holds it
-        // there also when rounded steps add up over a very long segment.
-        if (col < 0 || row < 0 || col > m_maxCol || row > m_maxRow)
+        // there also when rounded steps add up over a very long segment (a
+        // negative column or row is a large unsigned one).
+        if (uint64_t(col) > uint64_t(m_maxCol) || uint64_t(row) > uint64_t(m_maxRow))
             return;
-        const int32_t L = m_size;
+        const int32_t L = K ? K : m_size;
         const int32_t px = int32_t(x >> m_shift) & m_phaseMask, py = int32_t(y >> m_shift) & m_phaseMask;
         const int64_t offset = int64_t(py) * L * m_kernelStride + int64_t(px) * L;
         const uint8_t* kernel = m_kernels + offset;
         const int32_t c = int32_t(col), r = int32_t(row);
         const int32_t lo = c >> m_blockShift, hi = (c + L - 1) >> m_blockShift;
-        const uint64_t bits = (~uint64_t(0) >> (63 - hi)) & (~uint64_t(0) << lo);
+        // A small brush meets at most two blocks (of 16 columns or more).
+        const uint64_t bits = K ? uint64_t(1) << lo | uint64_t(1) << hi
+                                : (~uint64_t(0) >> (63 - hi)) & (~uint64_t(0) << lo);
         m_usedTop = r < m_usedTop ? r : m_usedTop;
         m_usedBottom = r + L > m_usedBottom ? r + L : m_usedBottom;
         uint8_t* bytes = m_buffer + row * m_stride + c;
@@ -335,7 +364,7 @@ private:
 
 void StrokeMask::stampBrushLine(int64_t posX, int64_t posY, int64_t stepX, int64_t stepY, int32_t count)
 {
-    Stamper(*this).line(posX, posY, stepX, stepY, count);
+    Stamper(*this).line<0>(posX, posY, stepX, stepY, count);
 }
 
 void StrokeMask::stampPolyline(const CBrush& brush, const CurvePoint* points, int32_t count, int32_t dx, int32_t dy)
@@ -357,17 +386,18 @@ void StrokeMask::beginStroke(const CBrush& brush)
     clearRows();
 }
 
-void StrokeMask::stampPoints(const CBrush& brush, const CurvePoint* points, int32_t count, int32_t dx, int32_t dy)
-{
-    if (count < 2 || !points || size < 1 || !kernels)
-        return;
+namespace {
 
+// The stamps of stampPoints, for a brush of size K (0: any size).
+template <int32_t K>
+void stampSegments(StrokeMask& m, const CBrush& brush, const CurvePoint* points, int32_t count, int32_t dx, int32_t dy)
+{
     const double ox = dx + 16.0 - brush.centerOffset, oy = dy + 16.0 - brush.centerOffset;
     const double xmin = 1e-5, ymin = 1e-5;
-    const double xmax = width - size + 32 - 1e-5, ymax = height - size + 32 - 1e-5;
+    const double xmax = m.width - m.size + 32 - 1e-5, ymax = m.height - m.size + 32 - 1e-5;
     const double* limits = brush.stepLimits;
 
-    Stamper stamper(*this);
+    Stamper stamper(m);
     FiniteSegmentWalk walk(points, count, ox, oy, xmin, ymin, xmax, ymax);
     double x0, y0, x1, y1;
     double endX = 0, endY = 0;
@@ -379,7 +409,7 @@ void StrokeMask::stampPoints(const CBrush& brush, const CurvePoint* points, int3
         // counted by the brush's limits, without the root and division; the
         // shortest take one stamp at their start.
         if (lengthSquared < limits[0]) {
-            stamper.stamp(sx, sy);
+            stamper.stamp<K>(sx, sy);
             continue;
         }
         int32_t steps = 1;
@@ -395,10 +425,33 @@ void StrokeMask::stampPoints(const CBrush& brush, const CurvePoint* points, int3
         const double spanX = (x1 - x0) * kFixedOne, spanY = (y1 - y0) * kFixedOne;
         const int64_t stepX = roundHalfAway64(steps == 1 ? spanX : spanX / steps);
         const int64_t stepY = roundHalfAway64(steps == 1 ? spanY : spanY / steps);
-        stamper.line(sx, sy, stepX, stepY, steps);
+        stamper.line<K>(sx, sy, stepX, stepY, steps);
     }
     if (walk.lastAccepted())
-        stamper.stamp(floorInt64(endX * kFixedOne), floorInt64(endY * kFixedOne));
+        stamper.stamp<K>(floorInt64(endX * kFixedOne), floorInt64(endY * kFixedOne));
+}
+
+} // namespace
+
+void StrokeMask::stampPoints(const CBrush& brush, const CurvePoint* points, int32_t count, int32_t dx, int32_t dy)
+{
+    if (count < 2 || !points || size < 1 || !kernels)
+        return;
+    // The sizes of the thin brushes curves are drawn with (diameters 1 to 5).
+    switch (size) {
+    case 2:
+        return stampSegments<2>(*this, brush, points, count, dx, dy);
+    case 3:
+        return stampSegments<3>(*this, brush, points, count, dx, dy);
+    case 4:
+        return stampSegments<4>(*this, brush, points, count, dx, dy);
+    case 5:
+        return stampSegments<5>(*this, brush, points, count, dx, dy);
+    case 6:
+        return stampSegments<6>(*this, brush, points, count, dx, dy);
+    default:
+        return stampSegments<0>(*this, brush, points, count, dx, dy);
+    }
 }
 
 namespace {
