@@ -727,28 +727,43 @@ namespace {
 // The rows of one graph curve's columns: row(k) = trunc(y + 0.5) + dy of
 // point k, and the span of each column that keeps the curve one connected
 // pixel wide. A point that is not finite leaves its column without a span;
-// its neighbours end there as at the ends of the curve.
+// its neighbours end there as at the ends of the curve. The curve is walked
+// left to right (moveTo), holding the rows of the column and its two
+// neighbours, so each point's row is worked out once.
 class GraphSpans {
 public:
     GraphSpans(const CurvePoint* points, int32_t count, int32_t dy)
         : curve(points), pointCount(count), rowOffset(dy) { }
 
-    bool has(int32_t k) const { return k >= 0 && k < pointCount && isFinitePoint(curve[k]); }
-    int64_t row(int32_t k) const { return int64_t(std::trunc(clampCoord(curve[k].y) + 0.5)) + rowOffset; }
-
-    // Span [start, end) of column k (which has a point).
-    void span(int32_t k, int64_t& start, int64_t& end) const
+    // Makes column k the current one; k never goes back.
+    void moveTo(int32_t k)
     {
-        const int64_t y = row(k);
+        if (k == current + 1) {
+            near[0] = near[1], near[1] = near[2];
+            near[2] = at(k + 1);
+        } else {
+            near[0] = at(k - 1), near[1] = at(k), near[2] = at(k + 1);
+        }
+        current = k;
+    }
+
+    // Whether the current column has a point, and its row.
+    bool has() const { return near[1].has; }
+    int64_t row() const { return near[1].row; }
+
+    // Span [start, end) of the current column (which has a point).
+    void span(int64_t& start, int64_t& end) const
+    {
+        const int64_t y = near[1].row;
         int64_t a0, a1, b0, b1;
         // Part of the pair (k - 1, k) that falls to column k.
-        if (has(k - 1))
-            pairPart(row(k - 1), y, false, a0, a1);
+        if (near[0].has)
+            pairPart(near[0].row, y, false, a0, a1);
         else
             a0 = y, a1 = y + 1;
         // Part of the pair (k, k + 1) that falls to column k.
-        if (has(k + 1))
-            pairPart(y, row(k + 1), true, b0, b1);
+        if (near[2].has)
+            pairPart(y, near[2].row, true, b0, b1);
         else
             b0 = y, b1 = y + 1;
         start = min64(a0, b0);
@@ -777,9 +792,23 @@ private:
         }
     }
 
+    struct Column {
+        bool has;
+        int64_t row;
+    };
+
+    Column at(int32_t k) const
+    {
+        if (k < 0 || k >= pointCount || !isFinitePoint(curve[k]))
+            return {false, 0};
+        return {true, int64_t(std::trunc(clampCoord(curve[k].y) + 0.5)) + rowOffset};
+    }
+
     const CurvePoint* curve;
     int32_t pointCount;
     int32_t rowOffset;
+    int32_t current = -2; // no column yet
+    Column near[3] = {};
 };
 
 } // namespace
@@ -800,15 +829,18 @@ void CLinearBitmap::drawGraphColumns(const SpanFillOp& record, int32_t dx, int32
     const uint32_t colour = recordColour(record);
     uint8_t c[4];
     pixStore(c, colour);
-    const GraphSpans spans(record.points, record.count, dy);
+    GraphSpans spans(record.points, record.count, dy);
     for (int32_t k = first; k < end; ++k) {
         const int64_t column = origin + k + dx;
         if (column >= clip.right())
             break;
-        if (column < clip.x || !spans.has(k))
+        if (column < clip.x)
+            continue;
+        spans.moveTo(k);
+        if (!spans.has())
             continue;
         int64_t s, e;
-        spans.span(k, s, e);
+        spans.span(s, e);
         s = max64(s, clip.y), e = min64(e, clip.bottom());
         for (int64_t y = s; y < e; ++y) {
             uint8_t* px = pixelAt(int32_t(column), int32_t(y));
@@ -932,8 +964,8 @@ void CLinearBitmap::fillGraphArea(const SpanFillOp& record, int32_t dx, int32_t 
     const int32_t edgeStrength = alpha ? 32767 : v;
 
     const bool lower = record.hasLowerCurve && record.lowerPoints;
-    const GraphSpans upperSpans(record.points, record.count, dy);
-    const GraphSpans lowerSpans(record.lowerPoints, record.count, dy);
+    GraphSpans upperSpans(record.points, record.count, dy);
+    GraphSpans lowerSpans(record.lowerPoints, record.count, dy);
     const int64_t top = clip.y, bottom = clip.bottom();
     const int64_t R = int64_t(clip.y) + idx;
     auto entryAt = [&](int64_t row) { return table + (row - clip.y); };
@@ -942,21 +974,25 @@ void CLinearBitmap::fillGraphArea(const SpanFillOp& record, int32_t dx, int32_t 
         const int64_t column64 = origin + k + dx;
         if (column64 >= clip.right())
             break;
-        if (column64 < clip.x || !upperSpans.has(k))
+        if (column64 < clip.x)
+            continue;
+        upperSpans.moveTo(k);
+        if (!upperSpans.has())
             continue;
         const int32_t column = int32_t(column64);
         int64_t P, Pend;
-        upperSpans.span(k, P, Pend);
+        upperSpans.span(P, Pend);
         int64_t Q = Pend - P;
         int64_t e = bottom, s = 0;
         if (lower) {
-            if (!lowerSpans.has(k))
+            lowerSpans.moveTo(k);
+            if (!lowerSpans.has())
                 continue;
             int64_t eEnd;
-            lowerSpans.span(k, e, eEnd);
+            lowerSpans.span(e, eEnd);
             s = eEnd - e;
         }
-        const bool above = upperSpans.row(k) < R;
+        const bool above = upperSpans.row() < R;
 
         if (record.softEdge) {
             const int32_t step = int32_t(edgeStrength / (Q + 1));
