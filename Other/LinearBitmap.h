@@ -16,9 +16,13 @@
 // so no rectangle, clip or curve reads or writes outside a buffer.
 //
 // Ownership: the bitmap owns its pixels, its stroke mask and its row table.
-// A bitmap is used by one thread at a time (the thread that draws its tile);
-// nothing here allocates except setSize, the first stroke (the mask) and the
-// first growth of the row table.
+// Graph strokes borrow a mask instead from a small set shared by all
+// bitmaps (one mask per thread stroking at the same time, kept warm from
+// tile to tile) and give it back empty. A bitmap is used by one thread at a
+// time (the thread that draws its tile); nothing here allocates except
+// setSize, the first stroke (the mask; for graph strokes, the first of each
+// thread stroking at once, or a larger bitmap) and the first growth of the
+// row table.
 #include "Core/ErrorChain.h"
 #include "Core/InlineArray.h"
 #include "Core/PoolAllocator.h"
@@ -123,6 +127,10 @@ struct StrokeMask {
     int32_t rows = 0; // height + 32
     uint8_t* buffer = nullptr;
     uint64_t* rowBlocks = nullptr; // rows words: bit b = columns b << blockShift on were stamped
+    // What buffer and rowBlocks hold: a smaller bitmap's rows are laid out
+    // in them anew.
+    int64_t bufferCapacity = 0;
+    int32_t rowCapacity = 0;
     int32_t blockShift = 4; // at least 16 columns a block, at most 64 blocks a row
     // Rows outside [usedTop, usedBottom) are empty.
     int32_t usedTop = 0, usedBottom = 0;
@@ -140,7 +148,8 @@ struct StrokeMask {
     StrokeMask& operator=(const StrokeMask&) = delete;
     ~StrokeMask();
 
-    // Makes the mask fit a bitmap of width x height, every row empty.
+    // Makes the mask fit a bitmap of width x height, every row empty
+    // (allocating only when it holds less than that needs).
     void resize(int32_t bitmapWidth, int32_t bitmapHeight);
     // Empties every row: only the marked blocks are cleared.
     void clearRows();

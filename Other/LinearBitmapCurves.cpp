@@ -12,6 +12,7 @@
 
 #include <emmintrin.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -190,21 +191,30 @@ void StrokeMask::resize(int32_t bitmapWidth, int32_t bitmapHeight)
 {
     if (buffer && bitmapWidth == width && bitmapHeight == height)
         return;
-    if (buffer)
-        freePoolBlock(buffer);
-    if (rowBlocks)
-        freePoolBlock(rowBlocks);
-    width = bitmapWidth, height = bitmapHeight;
     // Stamps reach columns 0 .. width + 31; a stamp's rows are merged 16
     // bytes at a time from its first column, so a row has 16 bytes more, and
     // whole multiples of 16 so that blocks of 16 columns are emptied with
     // whole stores.
-    stride = (width + 48 + 15) & ~15;
-    rows = height + 32;
-    buffer = static_cast<uint8_t*>(poolAlloc(size_t(int64_t(stride) * rows)));
-    std::memset(buffer, 0, size_t(int64_t(stride) * rows));
-    rowBlocks = static_cast<uint64_t*>(poolAlloc(sizeof(uint64_t) * size_t(rows)));
-    std::memset(rowBlocks, 0, sizeof(uint64_t) * size_t(rows));
+    const int32_t newStride = (bitmapWidth + 48 + 15) & ~15;
+    const int32_t newRows = bitmapHeight + 32;
+    const int64_t bytes = int64_t(newStride) * newRows;
+    if (buffer && bytes <= bufferCapacity && newRows <= rowCapacity) {
+        // Emptied, every byte and word is 0 (bytes outside the marked
+        // blocks always are), so the new rows need no clearing.
+        clearRows();
+    } else {
+        if (buffer)
+            freePoolBlock(buffer);
+        if (rowBlocks)
+            freePoolBlock(rowBlocks);
+        buffer = static_cast<uint8_t*>(poolAlloc(size_t(bytes)));
+        std::memset(buffer, 0, size_t(bytes));
+        rowBlocks = static_cast<uint64_t*>(poolAlloc(sizeof(uint64_t) * size_t(newRows)));
+        std::memset(rowBlocks, 0, sizeof(uint64_t) * size_t(newRows));
+        bufferCapacity = bytes, rowCapacity = newRows;
+    }
+    width = bitmapWidth, height = bitmapHeight;
+    stride = newStride, rows = newRows;
     blockShift = 4;
     while (((width + 31) >> blockShift) >= 64)
         ++blockShift;
@@ -566,6 +576,42 @@ bool graphRange(const CurvePoint* points, int32_t count, int64_t leftCol, int64_
 
 } // namespace
 
+namespace {
+
+// The masks graph strokes borrow. A stroke takes one for its length and
+// gives it back empty, so the strokes of one thread keep meeting the same
+// mask, warm in the cache, whatever tile they draw into (a tile's own mask
+// is cold by the time the tile is drawn again, and a window of tiles would
+// hold one each); threads that stroke at once take different ones. A mask
+// that finds every slot taken when it comes back is freed.
+constexpr int32_t kLentMaskSlots = 16;
+std::atomic<StrokeMask*> lentMasks[kLentMaskSlots];
+
+StrokeMask* borrowStrokeMask()
+{
+    for (std::atomic<StrokeMask*>& slot : lentMasks) {
+        if (!slot.load(std::memory_order_relaxed))
+            continue;
+        if (StrokeMask* mask = slot.exchange(nullptr, std::memory_order_acquire))
+            return mask;
+    }
+    return new (poolAlloc(sizeof(StrokeMask))) StrokeMask;
+}
+
+void returnStrokeMask(StrokeMask* mask)
+{
+    for (std::atomic<StrokeMask*>& slot : lentMasks) {
+        StrokeMask* empty = nullptr;
+        if (!slot.load(std::memory_order_relaxed) &&
+            slot.compare_exchange_strong(empty, mask, std::memory_order_release, std::memory_order_relaxed))
+            return;
+    }
+    mask->~StrokeMask();
+    freePoolBlock(mask);
+}
+
+} // namespace
+
 void CLinearBitmap::strokeGraphCurve(const SpanFillOp& record, int32_t dx, int32_t dy, const IntRect& clipRect)
 {
     if (!record.brush || !pixels)
@@ -614,10 +660,9 @@ void CLinearBitmap::strokeGraphCurve(const SpanFillOp& record, int32_t dx, int32
     // reach out of it, and its end points must be finite so that no joint
     // across skipped points is lost. A run's extra final stamp lies beside
     // the tile like the block it ends in.
-    if (!strokeMask)
-        strokeMask = new (poolAlloc(sizeof(StrokeMask))) StrokeMask;
-    strokeMask->resize(width, height);
-    strokeMask->beginStroke(*record.brush);
+    StrokeMask* mask = borrowStrokeMask();
+    mask->resize(width, height);
+    mask->beginStroke(*record.brush);
     const double* bounds = record.pointBounds;
     int32_t runStart = first;
     for (int32_t b = first / kGraphBoundsBlock; b <= (end - 1) / kGraphBoundsBlock; ++b) {
@@ -627,11 +672,12 @@ void CLinearBitmap::strokeGraphCurve(const SpanFillOp& record, int32_t dx, int32
         if (!beside || e - s < 3 || s < runStart || !isFinitePoint(record.points[s]) ||
             !isFinitePoint(record.points[e - 1]))
             continue;
-        strokeMask->stampPoints(*record.brush, record.points + runStart, s - runStart + 1, dx, dy);
+        mask->stampPoints(*record.brush, record.points + runStart, s - runStart + 1, dx, dy);
         runStart = e - 1;
     }
-    strokeMask->stampPoints(*record.brush, record.points + runStart, end - runStart, dx, dy);
-    strokeMask->compositeAndEmpty(*this, clip, record.colors, record.colorIndex, record.opacity);
+    mask->stampPoints(*record.brush, record.points + runStart, end - runStart, dx, dy);
+    mask->compositeAndEmpty(*this, clip, record.colors, record.colorIndex, record.opacity);
+    returnStrokeMask(mask);
 }
 
 int32_t graphBoundsEntries(int32_t pointCount)
