@@ -157,7 +157,7 @@ TEST(Curves, MaskResizedHoldsNoOldCoverage)
     struct Size {
         int32_t width, height;
     };
-    for (const Size size : {Size {30, 60}, Size {80, 10}, Size {17, 17}}) {
+    for (const Size size : {Size {30, 40}, Size {80, 10}, Size {17, 17}}) {
         m.stampPolyline(brush, points.data(), int32_t(points.size()), 0, 0);
         ASSERT_FALSE(allRowsEmpty(m));
         m.resize(size.width, size.height);
