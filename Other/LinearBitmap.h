@@ -16,9 +16,13 @@
 // so no rectangle, clip or curve reads or writes outside a buffer.
 //
 // Ownership: the bitmap owns its pixels, its stroke mask and its row table.
-// A bitmap is used by one thread at a time (the thread that draws its tile);
-// nothing here allocates except setSize, the first stroke (the mask) and the
-// first growth of the row table.
+// Graph strokes borrow a mask instead from a small set shared by all
+// bitmaps (one mask per thread stroking at the same time, kept warm from
+// tile to tile) and give it back empty. A bitmap is used by one thread at a
+// time (the thread that draws its tile); nothing here allocates except
+// setSize, the first stroke (the mask; for graph strokes, the first of each
+// thread stroking at once, or a larger bitmap) and the first growth of the
+// row table.
 #include "Core/ErrorChain.h"
 #include "Core/InlineArray.h"
 #include "Core/PoolAllocator.h"
@@ -108,20 +112,25 @@ struct SpanFillOp {
 
 // The coverage mask of brush strokes, owned by its bitmap and reused while
 // the bitmap keeps its size. Mask column c and row r stand for bitmap column
-// c - 16 and row r - 16. Each row: i32 first column (-1 when empty), i32 end
-// column (exclusive), then width + 32 coverage bytes (and up to 3 unused).
-// Beside the rows, one word per row marks the blocks of 2^blockShift
-// columns that stamps touched: a row's range spans every crossing of a
-// curve (both flanks of a peak), and the bytes between them, all 0, are
-// neither blended nor cleared.
+// c - 16 and row r - 16. Each row: width + 32 coverage bytes, then at least
+// 16 unused ones (0, as stamps merge 16 bytes at a time). Beside the rows,
+// one word per row marks the blocks of 2^blockShift columns that stamps
+// touched (0: the row is empty): a row's blocks span every crossing of a
+// curve (both flanks of a peak), and the blocks between them, all 0, are
+// neither blended nor cleared. Bytes outside a row's marked blocks are
+// always 0.
 struct StrokeMask {
     static constexpr int32_t kMargin = 16;
 
     int32_t width = 0, height = 0;
-    int32_t stride = 0; // width + 40, rounded up to a multiple of 4
+    int32_t stride = 0; // width + 48, rounded up to a multiple of 16
     int32_t rows = 0; // height + 32
     uint8_t* buffer = nullptr;
     uint64_t* rowBlocks = nullptr; // rows words: bit b = columns b << blockShift on were stamped
+    // What buffer and rowBlocks hold: a smaller bitmap's rows are laid out
+    // in them anew.
+    int64_t bufferCapacity = 0;
+    int32_t rowCapacity = 0;
     int32_t blockShift = 4; // at least 16 columns a block, at most 64 blocks a row
     // Rows outside [usedTop, usedBottom) are empty.
     int32_t usedTop = 0, usedBottom = 0;
@@ -139,16 +148,14 @@ struct StrokeMask {
     StrokeMask& operator=(const StrokeMask&) = delete;
     ~StrokeMask();
 
-    // Makes the mask fit a bitmap of width x height, every row empty.
+    // Makes the mask fit a bitmap of width x height, every row empty
+    // (allocating only when it holds less than that needs).
     void resize(int32_t bitmapWidth, int32_t bitmapHeight);
-    // Empties every row. Coverage bytes outside a row's [first, end) are
-    // always 0 (stamping relies on it), so only the used bytes are cleared.
+    // Empties every row: only the marked blocks are cleared.
     void clearRows();
-    int32_t& rowFirst(int32_t row) { return reinterpret_cast<int32_t*>(buffer + int64_t(row) * stride)[0]; }
-    int32_t& rowEnd(int32_t row) { return reinterpret_cast<int32_t*>(buffer + int64_t(row) * stride)[1]; }
-    uint8_t* rowBytes(int32_t row) { return buffer + int64_t(row) * stride + 8; }
+    uint8_t* rowBytes(int32_t row) { return buffer + int64_t(row) * stride; }
     // Marks columns [first, end) of an empty row as covered (their bytes are
-    // then written by the caller): what a stamp does to the row's fields.
+    // then written by the caller): what a stamp does to the row's blocks.
     void coverRow(int32_t row, int32_t first, int32_t end);
     // The blocks that columns [first, end) touch.
     uint64_t blockBits(int32_t first, int32_t end) const
@@ -168,6 +175,10 @@ struct StrokeMask {
     void stampBrushLine(int64_t posX, int64_t posY, int64_t stepX, int64_t stepY, int32_t count);
     // Blends the covered pixels of clip towards entry colorIndex of the table.
     void compositeInto(
+        CLinearBitmap& bitmap, const IntRect& clip, const CColor* colors, uint32_t colorIndex, double opacity);
+    // The same, emptying every row on the way (those outside the clip too):
+    // a stroke's last step when nothing reads its coverage afterwards.
+    void compositeAndEmpty(
         CLinearBitmap& bitmap, const IntRect& clip, const CColor* colors, uint32_t colorIndex, double opacity);
 };
 

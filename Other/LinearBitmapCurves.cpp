@@ -10,6 +10,9 @@
 #include "Other/LinearBitmap.h"
 #include "Other/RasterKernels.h"
 
+#include <emmintrin.h>
+
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -66,17 +69,25 @@ int64_t min64(int64_t a, int64_t b)
 // offset and clipped to [xmin, xmax] x [ymin, ymax]. next() gives the
 // segments that keep a part inside, in order; once it returns false,
 // lastAccepted() tells whether the polyline's last segment was one of them.
+// A point's x and y are held, moved and compared as one pair (the
+// baseline instruction set's two-double vectors): a stroke takes a segment
+// per column.
+static_assert(sizeof(CurvePoint) == 2 * sizeof(double), "a point's x and y are read as one pair");
+
 class FiniteSegmentWalk {
 public:
     FiniteSegmentWalk(const CurvePoint* points, int32_t count, double offsetX, double offsetY, double xmin,
         double ymin, double xmax, double ymax)
-        : m_points(points), m_ox(offsetX), m_oy(offsetY), m_xmin(xmin), m_ymin(ymin), m_xmax(xmax), m_ymax(ymax)
+        : m_points(points), m_offset(_mm_set_pd(offsetY, offsetX)), m_min(_mm_set_pd(ymin, xmin)),
+          m_max(_mm_set_pd(ymax, xmax))
     {
         while (m_k < count && !isFinitePoint(points[m_k]))
             ++m_k;
         m_lastFinite = count - 1;
         while (m_lastFinite > m_k && !isFinitePoint(points[m_lastFinite]))
             --m_lastFinite;
+        if (m_k < m_lastFinite)
+            m_code = place(points[m_k], m_point);
     }
 
     bool next(double& x0, double& y0, double& x1, double& y1)
@@ -85,20 +96,24 @@ public:
             int32_t next = m_k + 1;
             while (!isFinitePoint(m_points[next]))
                 ++next;
-            x0 = clampCoord(m_points[m_k].x) + m_ox, y0 = clampCoord(m_points[m_k].y) + m_oy;
-            x1 = clampCoord(m_points[next].x) + m_ox, y1 = clampCoord(m_points[next].y) + m_oy;
+            // A segment starts where the one before ended (before its clip),
+            // with that point's side of the clip.
+            const __m128d start = m_point;
+            const int32_t code0 = m_code;
+            m_code = place(m_points[next], m_point);
             m_k = next;
             // Most segments of a curve that crosses a tile lie wholly beside
-            // it, or wholly inside: both are settled here as the clip would
-            // settle them.
-            if ((y0 < m_ymin && y1 < m_ymin) || (y0 > m_ymax && y1 > m_ymax) || (x0 < m_xmin && x1 < m_xmin) ||
-                (x0 > m_xmax && x1 > m_xmax)) {
+            // it (both ends beyond one edge), or wholly inside: both are
+            // settled here as the clip would settle them.
+            if (code0 & m_code) {
                 m_lastAccepted = false;
                 continue;
             }
-            const bool inside = x0 >= m_xmin && x0 <= m_xmax && x1 >= m_xmin && x1 <= m_xmax && y0 >= m_ymin &&
-                y0 <= m_ymax && y1 >= m_ymin && y1 <= m_ymax;
-            m_lastAccepted = inside || !clipSegment(m_xmin, m_ymin, m_xmax, m_ymax, x0, y0, x1, y1);
+            x0 = _mm_cvtsd_f64(start), y0 = _mm_cvtsd_f64(_mm_unpackhi_pd(start, start));
+            x1 = _mm_cvtsd_f64(m_point), y1 = _mm_cvtsd_f64(_mm_unpackhi_pd(m_point, m_point));
+            m_lastAccepted = !(code0 | m_code) ||
+                !clipSegment(_mm_cvtsd_f64(m_min), _mm_cvtsd_f64(_mm_unpackhi_pd(m_min, m_min)),
+                    _mm_cvtsd_f64(m_max), _mm_cvtsd_f64(_mm_unpackhi_pd(m_max, m_max)), x0, y0, x1, y1);
             if (m_lastAccepted)
                 return true;
         }
@@ -108,8 +123,20 @@ public:
     bool lastAccepted() const { return m_lastAccepted; }
 
 private:
+    // A finite point held to +-2^24 and moved, into `out`; the edges it
+    // lies beyond, one bit each (x below, y below, x above, y above).
+    int32_t place(const CurvePoint& p, __m128d& out) const
+    {
+        const __m128d limit = _mm_set1_pd(kCoordLimit);
+        const __m128d held = _mm_min_pd(_mm_max_pd(_mm_loadu_pd(&p.x), _mm_sub_pd(_mm_setzero_pd(), limit)), limit);
+        out = _mm_add_pd(held, m_offset);
+        return _mm_movemask_pd(_mm_cmplt_pd(out, m_min)) | _mm_movemask_pd(_mm_cmpgt_pd(out, m_max)) << 2;
+    }
+
     const CurvePoint* m_points;
-    double m_ox, m_oy, m_xmin, m_ymin, m_xmax, m_ymax;
+    __m128d m_offset, m_min, m_max;
+    __m128d m_point = _mm_setzero_pd(); // point m_k, held and moved
+    int32_t m_code = 0; // its edges
     int32_t m_k = 0;
     int32_t m_lastFinite = 0;
     bool m_lastAccepted = false;
@@ -164,30 +191,38 @@ void StrokeMask::resize(int32_t bitmapWidth, int32_t bitmapHeight)
 {
     if (buffer && bitmapWidth == width && bitmapHeight == height)
         return;
-    if (buffer)
-        freePoolBlock(buffer);
-    if (rowBlocks)
-        freePoolBlock(rowBlocks);
+    // Stamps reach columns 0 .. width + 31; a stamp's rows are merged 16
+    // bytes at a time from its first column, so a row has 16 bytes more, and
+    // whole multiples of 16 so that blocks of 16 columns are emptied with
+    // whole stores.
+    const int32_t newStride = (bitmapWidth + 48 + 15) & ~15;
+    const int32_t newRows = bitmapHeight + 32;
+    const int64_t bytes = int64_t(newStride) * newRows;
+    if (buffer && bytes <= bufferCapacity && newRows <= rowCapacity) {
+        // Emptied, every byte and word is 0 (bytes outside the marked
+        // blocks always are), so the new rows need no clearing.
+        clearRows();
+    } else {
+        if (buffer)
+            freePoolBlock(buffer);
+        if (rowBlocks)
+            freePoolBlock(rowBlocks);
+        buffer = static_cast<uint8_t*>(poolAlloc(size_t(bytes)));
+        std::memset(buffer, 0, size_t(bytes));
+        rowBlocks = static_cast<uint64_t*>(poolAlloc(sizeof(uint64_t) * size_t(newRows)));
+        std::memset(rowBlocks, 0, sizeof(uint64_t) * size_t(newRows));
+        bufferCapacity = bytes, rowCapacity = newRows;
+    }
     width = bitmapWidth, height = bitmapHeight;
-    // Rounded up so that each row's two i32 fields are aligned.
-    stride = (width + 40 + 3) & ~3;
-    rows = height + 32;
-    buffer = static_cast<uint8_t*>(poolAlloc(size_t(int64_t(stride) * rows)));
-    std::memset(buffer, 0, size_t(int64_t(stride) * rows));
-    rowBlocks = static_cast<uint64_t*>(poolAlloc(sizeof(uint64_t) * size_t(rows)));
-    std::memset(rowBlocks, 0, sizeof(uint64_t) * size_t(rows));
-    // Stamps reach columns 0 .. width + 31.
+    stride = newStride, rows = newRows;
     blockShift = 4;
     while (((width + 31) >> blockShift) >= 64)
         ++blockShift;
-    for (int32_t r = 0; r < rows; ++r)
-        rowFirst(r) = -1, rowEnd(r) = -1;
     usedTop = rows, usedBottom = 0;
 }
 
 void StrokeMask::coverRow(int32_t row, int32_t first, int32_t end)
 {
-    rowFirst(row) = first, rowEnd(row) = end;
     rowBlocks[row] = blockBits(first, end);
     usedTop = row < usedTop ? row : usedTop;
     usedBottom = row + 1 > usedBottom ? row + 1 : usedBottom;
@@ -195,18 +230,21 @@ void StrokeMask::coverRow(int32_t row, int32_t first, int32_t end)
 
 namespace {
 
-// Zeroes bytes [from, to) of a mask row of rowLength bytes, eight at a
-// time: the few bytes a steep stroke leaves in a row cost no library call.
-// The bytes after `to` are 0 already, so the last store may run over them
-// up to the row's end.
-void zeroMaskBytes(uint8_t* bytes, int32_t from, int32_t to, int32_t rowLength)
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+
+// Zeroes the mask row's bytes of columns [from, to): whole blocks, so both
+// are multiples of 16, as is the row's length, which `to` may pass (the
+// last block of a wide bitmap's row reaches beyond its bytes). A run is
+// mostly one or two blocks: plain stores, no library call (the empty asm
+// hides the column from the compiler, which would make the loop one).
+void zeroMaskBlocks(uint8_t* bytes, int32_t from, int32_t to, int32_t rowLength)
 {
-    const uint64_t zero = 0;
-    int32_t c = from;
-    for (; c < to && c + 8 <= rowLength; c += 8)
-        std::memcpy(bytes + c, &zero, 8);
-    for (; c < to; ++c)
-        bytes[c] = 0;
+    const Bytes16 zero = {};
+    to = to < rowLength ? to : rowLength;
+    for (int32_t c = from; c < to; c += 16) {
+        __asm__("" : "+r"(c));
+        std::memcpy(bytes + c, &zero, 16);
+    }
 }
 
 // Calls fn(first, end) for each run of set bits of a row's block word, in
@@ -227,18 +265,10 @@ template <typename Fn> void forEachBlockRun(uint64_t bits, int32_t shift, Fn fn)
 void StrokeMask::clearRows()
 {
     for (int32_t r = usedTop; r < usedBottom; ++r) {
-        int32_t& first = rowFirst(r);
-        if (first < 0)
-            continue;
-        const int32_t end = rowEnd(r);
         uint8_t* bytes = rowBytes(r);
-        forEachBlockRun(rowBlocks[r], blockShift, [&](int32_t from, int32_t to) {
-            from = from > first ? from : first;
-            to = to < end ? to : end;
-            zeroMaskBytes(bytes, from, to, width + 32);
-        });
+        forEachBlockRun(rowBlocks[r], blockShift,
+            [&](int32_t from, int32_t to) { zeroMaskBlocks(bytes, from, to, stride); });
         rowBlocks[r] = 0;
-        first = -1;
     }
     usedTop = rows, usedBottom = 0;
 }
@@ -248,8 +278,6 @@ namespace {
 // The larger of each of 16 mask bytes and the kernel row's bytes that keep
 // lets through (the row's own bytes; the bytes after it belong to the next
 // phase or row). A fixed width, so the loop becomes one vector maximum.
-using Bytes16 = uint8_t __attribute__((vector_size(16)));
-
 inline void maxKernelRow16(uint8_t* bytes, const uint8_t* kernel, Bytes16 keep)
 {
     Bytes16 d, k;
@@ -260,53 +288,93 @@ inline void maxKernelRow16(uint8_t* bytes, const uint8_t* kernel, Bytes16 keep)
     std::memcpy(bytes, &d, 16);
 }
 
+// The stamping of one run of segments, with what it needs of the mask and
+// the brush in locals: stores through byte pointers may alias anything, so
+// fields read from the mask itself would be loaded again at every stamp.
+// The mask's used rows are written back at the end.
+class Stamper {
+public:
+    explicit Stamper(StrokeMask& m)
+        : m_mask(m), m_buffer(m.buffer), m_blocks(m.rowBlocks), m_kernels(m.kernels), m_stride(m.stride),
+          m_kernelStride(m.kernelStride), m_size(m.size), m_shift(m.shift), m_phaseMask(m.phaseMask),
+          m_blockShift(m.blockShift), m_maxCol(int64_t(m.width) + 32 - m.size),
+          m_maxRow(int64_t(m.height) + 32 - m.size), m_usedTop(m.usedTop), m_usedBottom(m.usedBottom)
+    {
+        std::memcpy(&m_keep, m.keep, 16);
+        // Kernel rows are merged 16 bytes at a time where the kernel bitmap
+        // has 16 bytes from the stamp's last row on: all but the last phases.
+        const int64_t kernelBytes = int64_t(m_kernelStride) * m_kernelStride;
+        m_wideLimit = m_size <= 16 ? kernelBytes - 16 - int64_t(m_size - 1) * m_kernelStride : -1;
+    }
+    Stamper(const Stamper&) = delete;
+    Stamper& operator=(const Stamper&) = delete;
+    ~Stamper() { m_mask.usedTop = m_usedTop, m_mask.usedBottom = m_usedBottom; }
+
+    // count stamps from (x, y) (20-bit fixed point, mask pixels), moving by
+    // the step. K is the brush's size where it is known when compiling
+    // (the common small brushes, their kernel rows unrolled), else 0.
+    template <int32_t K> void line(int64_t x, int64_t y, int64_t stepX, int64_t stepY, int32_t count)
+    {
+        for (int32_t s = 0; s < count; ++s, x += stepX, y += stepY)
+            stamp<K>(x, y);
+    }
+
+    template <int32_t K> inline __attribute__((always_inline)) void stamp(int64_t x, int64_t y)
+    {
+        const int64_t col = x >> 20, row = y >> 20;
+        // The clip keeps every stamp inside the mask; the bound holds it
+        // there also when rounded steps add up over a very long segment (a
+        // negative column or row is a large unsigned one).
+        if (uint64_t(col) > uint64_t(m_maxCol) || uint64_t(row) > uint64_t(m_maxRow))
+            return;
+        const int32_t L = K ? K : m_size;
+        const int32_t px = int32_t(x >> m_shift) & m_phaseMask, py = int32_t(y >> m_shift) & m_phaseMask;
+        const int64_t offset = int64_t(py) * L * m_kernelStride + int64_t(px) * L;
+        const uint8_t* kernel = m_kernels + offset;
+        const int32_t c = int32_t(col), r = int32_t(row);
+        const int32_t lo = c >> m_blockShift, hi = (c + L - 1) >> m_blockShift;
+        // A small brush meets at most two blocks (of 16 columns or more).
+        const uint64_t bits = K ? uint64_t(1) << lo | uint64_t(1) << hi
+                                : (~uint64_t(0) >> (63 - hi)) & (~uint64_t(0) << lo);
+        m_usedTop = r < m_usedTop ? r : m_usedTop;
+        m_usedBottom = r + L > m_usedBottom ? r + L : m_usedBottom;
+        uint8_t* bytes = m_buffer + row * m_stride + c;
+        uint64_t* blocks = m_blocks + row;
+        // Bytes where the kernel is 0 keep theirs, so the larger coverage
+        // wins where stamps overlap.
+        if (offset <= m_wideLimit) {
+            for (int32_t i = 0; i < L; ++i, kernel += m_kernelStride, bytes += m_stride) {
+                blocks[i] |= bits;
+                maxKernelRow16(bytes, kernel, m_keep);
+            }
+        } else {
+            for (int32_t i = 0; i < L; ++i, kernel += m_kernelStride, bytes += m_stride) {
+                blocks[i] |= bits;
+                for (int32_t j = 0; j < L; ++j)
+                    bytes[j] = bytes[j] > kernel[j] ? bytes[j] : kernel[j];
+            }
+        }
+    }
+
+private:
+    StrokeMask& m_mask;
+    uint8_t* m_buffer;
+    uint64_t* m_blocks;
+    const uint8_t* m_kernels;
+    int64_t m_stride;
+    int64_t m_kernelStride;
+    int32_t m_size, m_shift, m_phaseMask, m_blockShift;
+    int64_t m_maxCol, m_maxRow;
+    int64_t m_wideLimit = -1;
+    int32_t m_usedTop, m_usedBottom;
+    Bytes16 m_keep;
+};
+
 } // namespace
 
 void StrokeMask::stampBrushLine(int64_t posX, int64_t posY, int64_t stepX, int64_t stepY, int32_t count)
 {
-    int64_t x = posX, y = posY;
-    const int32_t L = size;
-    // The clip keeps every stamp inside the mask; the bound holds it there
-    // also when rounded steps add up over a very long segment.
-    const int64_t maxCol = int64_t(width) + 32 - L, maxRow = int64_t(height) + 32 - L;
-    // Kernel rows are merged 16 bytes at a time where the kernel bitmap has
-    // 16 bytes from the stamp's last row on (all but the last phases) and
-    // the mask rows have 16 from the stamp's column on (all but the right
-    // edge).
-    const uint8_t* kernelsEnd = kernels + int64_t(kernelStride) * kernelStride;
-    Bytes16 keepBytes;
-    std::memcpy(&keepBytes, keep, 16);
-    const int64_t wideCols = int64_t(stride) - 8 - 16;
-    for (int32_t s = 0; s < count; ++s, x += stepX, y += stepY) {
-        const int64_t col = x >> 20, row = y >> 20;
-        if (col < 0 || row < 0 || col > maxCol || row > maxRow)
-            continue;
-        const int32_t px = int32_t(x >> shift) & phaseMask, py = int32_t(y >> shift) & phaseMask;
-        const uint8_t* kernel = kernels + int64_t(py) * L * kernelStride + int64_t(px) * L;
-        const bool wide = L <= 16 && col <= wideCols && kernel + int64_t(L - 1) * kernelStride + 16 <= kernelsEnd;
-        const int32_t c = int32_t(col);
-        const uint64_t bits = blockBits(c, c + L);
-        usedTop = int32_t(row) < usedTop ? int32_t(row) : usedTop;
-        usedBottom = int32_t(row) + L > usedBottom ? int32_t(row) + L : usedBottom;
-        uint8_t* rowStart = buffer + row * stride;
-        uint64_t* blocks = rowBlocks + row;
-        for (int32_t i = 0; i < L; ++i, kernel += kernelStride, rowStart += stride) {
-            int32_t* fields = reinterpret_cast<int32_t*>(rowStart);
-            uint8_t* bytes = rowStart + 8;
-            // Bytes outside the row's range are 0, so the range only grows
-            // and the stamp takes the larger coverage. An empty row's first
-            // column, -1, is the largest as unsigned, its end the least.
-            fields[0] = int32_t(uint32_t(c) < uint32_t(fields[0]) ? uint32_t(c) : uint32_t(fields[0]));
-            fields[1] = c + L > fields[1] ? c + L : fields[1];
-            blocks[i] |= bits;
-            if (wide) {
-                maxKernelRow16(bytes + c, kernel, keepBytes);
-            } else {
-                for (int32_t j = 0; j < L; ++j)
-                    bytes[c + j] = bytes[c + j] > kernel[j] ? bytes[c + j] : kernel[j];
-            }
-        }
-    }
+    Stamper(*this).line<0>(posX, posY, stepX, stepY, count);
 }
 
 void StrokeMask::stampPolyline(const CBrush& brush, const CurvePoint* points, int32_t count, int32_t dx, int32_t dy)
@@ -328,23 +396,32 @@ void StrokeMask::beginStroke(const CBrush& brush)
     clearRows();
 }
 
-void StrokeMask::stampPoints(const CBrush& brush, const CurvePoint* points, int32_t count, int32_t dx, int32_t dy)
-{
-    if (count < 2 || !points || size < 1 || !kernels)
-        return;
+namespace {
 
+// The stamps of stampPoints, for a brush of size K (0: any size).
+template <int32_t K>
+void stampSegments(StrokeMask& m, const CBrush& brush, const CurvePoint* points, int32_t count, int32_t dx, int32_t dy)
+{
     const double ox = dx + 16.0 - brush.centerOffset, oy = dy + 16.0 - brush.centerOffset;
     const double xmin = 1e-5, ymin = 1e-5;
-    const double xmax = width - size + 32 - 1e-5, ymax = height - size + 32 - 1e-5;
+    const double xmax = m.width - m.size + 32 - 1e-5, ymax = m.height - m.size + 32 - 1e-5;
     const double* limits = brush.stepLimits;
 
+    Stamper stamper(m);
     FiniteSegmentWalk walk(points, count, ox, oy, xmin, ymin, xmax, ymax);
     double x0, y0, x1, y1;
     double endX = 0, endY = 0;
     while (walk.next(x0, y0, x1, y1)) {
         const double lengthSquared = (x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0);
+        const int64_t sx = floorInt64(x0 * kFixedOne), sy = floorInt64(y0 * kFixedOne);
+        endX = x1, endY = y1;
         // Short segments (most of a curve with a point per column) are
-        // counted by the brush's limits, without the root and division.
+        // counted by the brush's limits, without the root and division; the
+        // shortest take one stamp at their start.
+        if (lengthSquared < limits[0]) {
+            stamper.stamp<K>(sx, sy);
+            continue;
+        }
         int32_t steps = 1;
         if (lengthSquared < limits[CBrush::kStepLimits - 1]) {
             while (lengthSquared >= limits[steps - 1])
@@ -355,47 +432,101 @@ void StrokeMask::stampPoints(const CBrush& brush, const CurvePoint* points, int3
                 stepsWanted = 1;
             steps = stepsWanted > 1e8 ? 100000000 : int32_t(stepsWanted);
         }
-        const int64_t sx = floorInt64(x0 * kFixedOne), sy = floorInt64(y0 * kFixedOne);
         const double spanX = (x1 - x0) * kFixedOne, spanY = (y1 - y0) * kFixedOne;
         const int64_t stepX = roundHalfAway64(steps == 1 ? spanX : spanX / steps);
         const int64_t stepY = roundHalfAway64(steps == 1 ? spanY : spanY / steps);
-        stampBrushLine(sx, sy, stepX, stepY, steps);
-        endX = x1, endY = y1;
+        stamper.line<K>(sx, sy, stepX, stepY, steps);
     }
     if (walk.lastAccepted())
-        stampBrushLine(floorInt64(endX * kFixedOne), floorInt64(endY * kFixedOne), 0, 0, 1);
+        stamper.stamp<K>(floorInt64(endX * kFixedOne), floorInt64(endY * kFixedOne));
 }
 
-void StrokeMask::compositeInto(
-    CLinearBitmap& bitmap, const IntRect& clipRect, const CColor* colors, uint32_t colorIndex, double opacity)
+} // namespace
+
+void StrokeMask::stampPoints(const CBrush& brush, const CurvePoint* points, int32_t count, int32_t dx, int32_t dy)
 {
+    if (count < 2 || !points || size < 1 || !kernels)
+        return;
+    // The sizes of the thin brushes curves are drawn with (diameters 1 to 5).
+    switch (size) {
+    case 2:
+        return stampSegments<2>(*this, brush, points, count, dx, dy);
+    case 3:
+        return stampSegments<3>(*this, brush, points, count, dx, dy);
+    case 4:
+        return stampSegments<4>(*this, brush, points, count, dx, dy);
+    case 5:
+        return stampSegments<5>(*this, brush, points, count, dx, dy);
+    case 6:
+        return stampSegments<6>(*this, brush, points, count, dx, dy);
+    default:
+        return stampSegments<0>(*this, brush, points, count, dx, dy);
+    }
+}
+
+namespace {
+
+// Blends the covered pixels of clip towards the colour; with `empty` every
+// used row is emptied on the way, the rows outside the clip as well, so no
+// second pass over the rows is needed before the next stroke.
+template <bool empty>
+void compositeMask(StrokeMask& m, CLinearBitmap& bitmap, const IntRect& clipRect, const CColor* colors,
+    uint32_t colorIndex, double opacity)
+{
+    constexpr int32_t kMargin = StrokeMask::kMargin;
     const double tableOpacity = colors ? colors->opacity : 1.0;
     int32_t k = rasterRound(opacity * 128.0 * tableOpacity);
     k = k < 0 ? 0 : k > 128 ? 128 : k;
-    if (k == 0)
-        return;
     const IntRect clip = intersectRect(clipRect, bitmap.bounds());
-    if (clip.isEmpty())
+    const bool draws = k > 0 && !clip.isEmpty();
+    if (!draws && !empty)
         return;
     const uint32_t colour = tableColour(colors ? colors->table : nullptr, int64_t(colorIndex));
     const RasterKernelSet& kernelSet = rasterKernels();
-    const int32_t yFrom = clip.y > usedTop - kMargin ? clip.y : usedTop - kMargin;
-    const int32_t yTo = clip.bottom() < usedBottom - kMargin ? clip.bottom() : usedBottom - kMargin;
-    for (int32_t y = yFrom; y < yTo; ++y) {
-        const int32_t r = y + kMargin;
-        if (rowFirst(r) < 0)
-            continue;
-        // The stamped blocks whole, so that the rows run in whole vector
-        // steps: their bytes outside the row's range are 0 and keep their
-        // pixels; the bytes between the blocks are not looked at.
-        forEachBlockRun(rowBlocks[r], blockShift, [&](int32_t runFirst, int32_t runEnd) {
-            const int64_t a = max64(clip.x, int64_t(runFirst) - kMargin);
-            const int64_t b = min64(clip.right(), int64_t(runEnd) - kMargin);
-            if (b > a)
-                kernelSet.blendRowMask(
-                    bitmap.pixelAt(int32_t(a), y), rowBytes(r) + a + kMargin, int32_t(b - a), colour, k);
-        });
+    int32_t rowFrom = m.usedTop, rowTo = m.usedBottom;
+    if (!empty) {
+        rowFrom = clip.y + kMargin > rowFrom ? clip.y + kMargin : rowFrom;
+        rowTo = clip.bottom() + kMargin < rowTo ? clip.bottom() + kMargin : rowTo;
     }
+    for (int32_t r = rowFrom; r < rowTo; ++r) {
+        uint64_t& bits = m.rowBlocks[r];
+        if (!bits)
+            continue;
+        const int32_t y = r - kMargin;
+        const bool rowDrawn = draws && y >= clip.y && y < clip.bottom();
+        uint8_t* bytes = m.rowBytes(r);
+        // The stamped blocks whole, so that the rows run in whole vector
+        // steps: their bytes that no stamp reached are 0 and keep their
+        // pixels; the bytes between the blocks are not looked at.
+        forEachBlockRun(bits, m.blockShift, [&](int32_t runFirst, int32_t runEnd) {
+            if (rowDrawn) {
+                const int64_t a = max64(clip.x, int64_t(runFirst) - kMargin);
+                const int64_t b = min64(clip.right(), int64_t(runEnd) - kMargin);
+                if (b > a)
+                    kernelSet.blendRowMask(bitmap.pixelAt(int32_t(a), y), bytes + a + kMargin, int32_t(b - a), colour, k);
+            }
+            if (empty)
+                zeroMaskBlocks(bytes, runFirst, runEnd, m.stride);
+        });
+        if (empty)
+            bits = 0;
+    }
+    if (empty)
+        m.usedTop = m.rows, m.usedBottom = 0;
+}
+
+} // namespace
+
+void StrokeMask::compositeInto(
+    CLinearBitmap& bitmap, const IntRect& clip, const CColor* colors, uint32_t colorIndex, double opacity)
+{
+    compositeMask<false>(*this, bitmap, clip, colors, colorIndex, opacity);
+}
+
+void StrokeMask::compositeAndEmpty(
+    CLinearBitmap& bitmap, const IntRect& clip, const CColor* colors, uint32_t colorIndex, double opacity)
+{
+    compositeMask<true>(*this, bitmap, clip, colors, colorIndex, opacity);
 }
 
 // ---------------------------------------------------------------- strokes
@@ -441,6 +572,42 @@ bool graphRange(const CurvePoint* points, int32_t count, int64_t leftCol, int64_
     first = skip > 0 ? int32_t(min64(skip, count)) : 0;
     end = int32_t(min64(count, rightCol - origin));
     return end - first >= 2;
+}
+
+} // namespace
+
+namespace {
+
+// The masks graph strokes borrow. A stroke takes one for its length and
+// gives it back empty, so the strokes of one thread keep meeting the same
+// mask, warm in the cache, whatever tile they draw into (a tile's own mask
+// is cold by the time the tile is drawn again, and a window of tiles would
+// hold one each); threads that stroke at once take different ones. A mask
+// that finds every slot taken when it comes back is freed.
+constexpr int32_t kLentMaskSlots = 16;
+std::atomic<StrokeMask*> lentMasks[kLentMaskSlots];
+
+StrokeMask* borrowStrokeMask()
+{
+    for (std::atomic<StrokeMask*>& slot : lentMasks) {
+        if (!slot.load(std::memory_order_relaxed))
+            continue;
+        if (StrokeMask* mask = slot.exchange(nullptr, std::memory_order_acquire))
+            return mask;
+    }
+    return new (poolAlloc(sizeof(StrokeMask))) StrokeMask;
+}
+
+void returnStrokeMask(StrokeMask* mask)
+{
+    for (std::atomic<StrokeMask*>& slot : lentMasks) {
+        StrokeMask* empty = nullptr;
+        if (!slot.load(std::memory_order_relaxed) &&
+            slot.compare_exchange_strong(empty, mask, std::memory_order_release, std::memory_order_relaxed))
+            return;
+    }
+    mask->~StrokeMask();
+    freePoolBlock(mask);
 }
 
 } // namespace
@@ -493,10 +660,9 @@ void CLinearBitmap::strokeGraphCurve(const SpanFillOp& record, int32_t dx, int32
     // reach out of it, and its end points must be finite so that no joint
     // across skipped points is lost. A run's extra final stamp lies beside
     // the tile like the block it ends in.
-    if (!strokeMask)
-        strokeMask = new (poolAlloc(sizeof(StrokeMask))) StrokeMask;
-    strokeMask->resize(width, height);
-    strokeMask->beginStroke(*record.brush);
+    StrokeMask* mask = borrowStrokeMask();
+    mask->resize(width, height);
+    mask->beginStroke(*record.brush);
     const double* bounds = record.pointBounds;
     int32_t runStart = first;
     for (int32_t b = first / kGraphBoundsBlock; b <= (end - 1) / kGraphBoundsBlock; ++b) {
@@ -506,11 +672,12 @@ void CLinearBitmap::strokeGraphCurve(const SpanFillOp& record, int32_t dx, int32
         if (!beside || e - s < 3 || s < runStart || !isFinitePoint(record.points[s]) ||
             !isFinitePoint(record.points[e - 1]))
             continue;
-        strokeMask->stampPoints(*record.brush, record.points + runStart, s - runStart + 1, dx, dy);
+        mask->stampPoints(*record.brush, record.points + runStart, s - runStart + 1, dx, dy);
         runStart = e - 1;
     }
-    strokeMask->stampPoints(*record.brush, record.points + runStart, end - runStart, dx, dy);
-    strokeMask->compositeInto(*this, clip, record.colors, record.colorIndex, record.opacity);
+    mask->stampPoints(*record.brush, record.points + runStart, end - runStart, dx, dy);
+    mask->compositeAndEmpty(*this, clip, record.colors, record.colorIndex, record.opacity);
+    returnStrokeMask(mask);
 }
 
 int32_t graphBoundsEntries(int32_t pointCount)
@@ -606,28 +773,43 @@ namespace {
 // The rows of one graph curve's columns: row(k) = trunc(y + 0.5) + dy of
 // point k, and the span of each column that keeps the curve one connected
 // pixel wide. A point that is not finite leaves its column without a span;
-// its neighbours end there as at the ends of the curve.
+// its neighbours end there as at the ends of the curve. The curve is walked
+// left to right (moveTo), holding the rows of the column and its two
+// neighbours, so each point's row is worked out once.
 class GraphSpans {
 public:
     GraphSpans(const CurvePoint* points, int32_t count, int32_t dy)
         : curve(points), pointCount(count), rowOffset(dy) { }
 
-    bool has(int32_t k) const { return k >= 0 && k < pointCount && isFinitePoint(curve[k]); }
-    int64_t row(int32_t k) const { return int64_t(std::trunc(clampCoord(curve[k].y) + 0.5)) + rowOffset; }
-
-    // Span [start, end) of column k (which has a point).
-    void span(int32_t k, int64_t& start, int64_t& end) const
+    // Makes column k the current one; k never goes back.
+    void moveTo(int32_t k)
     {
-        const int64_t y = row(k);
+        if (k == current + 1) {
+            near[0] = near[1], near[1] = near[2];
+            near[2] = at(k + 1);
+        } else {
+            near[0] = at(k - 1), near[1] = at(k), near[2] = at(k + 1);
+        }
+        current = k;
+    }
+
+    // Whether the current column has a point, and its row.
+    bool has() const { return near[1].has; }
+    int64_t row() const { return near[1].row; }
+
+    // Span [start, end) of the current column (which has a point).
+    void span(int64_t& start, int64_t& end) const
+    {
+        const int64_t y = near[1].row;
         int64_t a0, a1, b0, b1;
         // Part of the pair (k - 1, k) that falls to column k.
-        if (has(k - 1))
-            pairPart(row(k - 1), y, false, a0, a1);
+        if (near[0].has)
+            pairPart(near[0].row, y, false, a0, a1);
         else
             a0 = y, a1 = y + 1;
         // Part of the pair (k, k + 1) that falls to column k.
-        if (has(k + 1))
-            pairPart(y, row(k + 1), true, b0, b1);
+        if (near[2].has)
+            pairPart(y, near[2].row, true, b0, b1);
         else
             b0 = y, b1 = y + 1;
         start = min64(a0, b0);
@@ -656,9 +838,23 @@ private:
         }
     }
 
+    struct Column {
+        bool has;
+        int64_t row;
+    };
+
+    Column at(int32_t k) const
+    {
+        if (k < 0 || k >= pointCount || !isFinitePoint(curve[k]))
+            return {false, 0};
+        return {true, int64_t(std::trunc(clampCoord(curve[k].y) + 0.5)) + rowOffset};
+    }
+
     const CurvePoint* curve;
     int32_t pointCount;
     int32_t rowOffset;
+    int32_t current = -2; // no column yet
+    Column near[3] = {};
 };
 
 } // namespace
@@ -679,15 +875,18 @@ void CLinearBitmap::drawGraphColumns(const SpanFillOp& record, int32_t dx, int32
     const uint32_t colour = recordColour(record);
     uint8_t c[4];
     pixStore(c, colour);
-    const GraphSpans spans(record.points, record.count, dy);
+    GraphSpans spans(record.points, record.count, dy);
     for (int32_t k = first; k < end; ++k) {
         const int64_t column = origin + k + dx;
         if (column >= clip.right())
             break;
-        if (column < clip.x || !spans.has(k))
+        if (column < clip.x)
+            continue;
+        spans.moveTo(k);
+        if (!spans.has())
             continue;
         int64_t s, e;
-        spans.span(k, s, e);
+        spans.span(s, e);
         s = max64(s, clip.y), e = min64(e, clip.bottom());
         for (int64_t y = s; y < e; ++y) {
             uint8_t* px = pixelAt(int32_t(column), int32_t(y));
@@ -811,8 +1010,8 @@ void CLinearBitmap::fillGraphArea(const SpanFillOp& record, int32_t dx, int32_t 
     const int32_t edgeStrength = alpha ? 32767 : v;
 
     const bool lower = record.hasLowerCurve && record.lowerPoints;
-    const GraphSpans upperSpans(record.points, record.count, dy);
-    const GraphSpans lowerSpans(record.lowerPoints, record.count, dy);
+    GraphSpans upperSpans(record.points, record.count, dy);
+    GraphSpans lowerSpans(record.lowerPoints, record.count, dy);
     const int64_t top = clip.y, bottom = clip.bottom();
     const int64_t R = int64_t(clip.y) + idx;
     auto entryAt = [&](int64_t row) { return table + (row - clip.y); };
@@ -821,21 +1020,25 @@ void CLinearBitmap::fillGraphArea(const SpanFillOp& record, int32_t dx, int32_t 
         const int64_t column64 = origin + k + dx;
         if (column64 >= clip.right())
             break;
-        if (column64 < clip.x || !upperSpans.has(k))
+        if (column64 < clip.x)
+            continue;
+        upperSpans.moveTo(k);
+        if (!upperSpans.has())
             continue;
         const int32_t column = int32_t(column64);
         int64_t P, Pend;
-        upperSpans.span(k, P, Pend);
+        upperSpans.span(P, Pend);
         int64_t Q = Pend - P;
         int64_t e = bottom, s = 0;
         if (lower) {
-            if (!lowerSpans.has(k))
+            lowerSpans.moveTo(k);
+            if (!lowerSpans.has())
                 continue;
             int64_t eEnd;
-            lowerSpans.span(k, e, eEnd);
+            lowerSpans.span(e, eEnd);
             s = eEnd - e;
         }
-        const bool above = upperSpans.row(k) < R;
+        const bool above = upperSpans.row() < R;
 
         if (record.softEdge) {
             const int32_t step = int32_t(edgeStrength / (Q + 1));

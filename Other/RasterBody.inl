@@ -227,6 +227,9 @@ void blendStripFactors(uint8_t* dst, int64_t stride, const uint32_t* factors, co
         // The rows any of the P columns covers; an empty column's lane never
         // holds a row.
         int32_t lo = INT32_MAX, hi = INT32_MIN;
+        // The rows every one of the P columns covers (none when one is
+        // empty): their lanes all take the row's factor, without a test.
+        int32_t allFrom = INT32_MIN, allTo = INT32_MAX;
         uint32_t before[P], end[P];
         for (int32_t k = 0; k < P; ++k) {
             const int32_t f = from[j + k], t = to[j + k];
@@ -235,18 +238,31 @@ void blendStripFactors(uint8_t* dst, int64_t stride, const uint32_t* factors, co
             end[k] = uint32_t(live ? t : 0);
             lo = live && f < lo ? f : lo;
             hi = live && t > hi ? t : hi;
+            allFrom = f > allFrom ? f : allFrom;
+            allTo = t < allTo ? t : allTo;
         }
         if (hi <= lo)
             continue;
+        const int32_t wholeFrom = allFrom < lo ? lo : allFrom > hi ? hi : allFrom;
+        const int32_t wholeTo = allTo < wholeFrom ? wholeFrom : allTo > hi ? hi : allTo;
         const V beforeV = L::loadu32(before), endV = L::loadu32(end);
         uint8_t* d = dst + int64_t(lo) * stride + 4 * j;
-        for (int32_t r = lo; r < hi; ++r, d += stride) {
+        auto someLanes = [&](int32_t r) {
             const V rv = L::set32(uint32_t(r));
             const V inside = L::and_(L::cmpgt32(rv, beforeV), L::cmpgt32(endV, rv));
             V flo, fhi;
             spreadFactors(L::and_(L::set32(factors[r]), inside), flo, fhi);
             L::store(d, blendVec<Rule::rounded>(L::load(d), c, flo, fhi));
+        };
+        int32_t r = lo;
+        for (; r < wholeFrom; ++r, d += stride)
+            someLanes(r);
+        for (; r < wholeTo; ++r, d += stride) {
+            const V f = L::set16(int16_t(factors[r]));
+            L::store(d, blendVec<Rule::rounded>(L::load(d), c, f, f));
         }
+        for (; r < hi; ++r, d += stride)
+            someLanes(r);
     }
     for (; j < n; ++j) {
         for (int32_t r = from[j]; r < to[j]; ++r)

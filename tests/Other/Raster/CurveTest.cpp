@@ -33,10 +33,15 @@ const Routine everyRoutine[] = {&CLinearBitmap::drawNothing, &CLinearBitmap::str
     &CLinearBitmap::strokeGraphCurve, &CLinearBitmap::drawHairlinePolyline, &CLinearBitmap::drawGraphColumns,
     &CLinearBitmap::fillGraphArea};
 
+// No row marked and no coverage byte left.
 bool allRowsEmpty(const StrokeMask& m)
 {
     for (int32_t r = 0; r < m.rows; ++r) {
-        if (const_cast<StrokeMask&>(m).rowFirst(r) != -1)
+        if (m.rowBlocks[r] != 0)
+            return false;
+    }
+    for (int64_t i = 0; i < int64_t(m.stride) * m.rows; ++i) {
+        if (m.buffer[i] != 0)
             return false;
     }
     return true;
@@ -105,6 +110,65 @@ TEST(Curves, MaskBytesAndOpacity)
         m.compositeInto(b, b.bounds(), &white, 255, 0.5);
         EXPECT_EQ(pixel(b, 3, 0)[0], (255 * 128 * 64 + 16384) >> 15);
     }
+}
+
+// The emptying composite of graph strokes: the pixels as compositeInto
+// gives them, and no coverage left anywhere, also in rows and columns the
+// clip leaves out and when the opacity draws nothing (what is left would
+// show in the next tile's stroke).
+TEST(Curves, CompositeAndEmptyLeavesNoCoverage)
+{
+    const std::vector<CurvePoint> points = {{-6, 3}, {9, 14}, {30, 2}, {44, 26}};
+    const CBrush& brush = *CBrush::getShared(3);
+    CColor white;
+    white.setLinear(255, 255, 255);
+    struct Case {
+        IntRect clip;
+        double opacity;
+    };
+    for (const Case c : {Case {{0, 0, 40, 24}, 1.0}, Case {{5, 4, 12, 9}, 0.7}, Case {{0, 0, 40, 24}, 0.0},
+             Case {{50, 50, 4, 4}, 1.0}}) {
+        CLinearBitmap kept, emptied;
+        ASSERT_EQ(kept.setSize(40, 24, true), nullptr);
+        ASSERT_EQ(emptied.setSize(40, 24, true), nullptr);
+        StrokeMask a, b;
+        a.resize(40, 24);
+        b.resize(40, 24);
+        a.stampPolyline(brush, points.data(), int32_t(points.size()), 0, 0);
+        b.stampPolyline(brush, points.data(), int32_t(points.size()), 0, 0);
+        ASSERT_FALSE(allRowsEmpty(b));
+        a.compositeInto(kept, c.clip, &white, 255, c.opacity);
+        b.compositeAndEmpty(emptied, c.clip, &white, 255, c.opacity);
+        EXPECT_EQ(daxtest::pixelHash(emptied), daxtest::pixelHash(kept)) << c.clip.x << " " << c.opacity;
+        EXPECT_TRUE(allRowsEmpty(b)) << c.clip.x << " " << c.opacity;
+    }
+}
+
+// A mask fitted to another bitmap size lays the rows out in what it holds
+// when that is enough: a stroke's coverage left in it must not show up in
+// the new rows.
+TEST(Curves, MaskResizedHoldsNoOldCoverage)
+{
+    const std::vector<CurvePoint> points = {{-4, 20}, {60, 2}, {70, 40}};
+    const CBrush& brush = *CBrush::getShared(5.5);
+    StrokeMask m;
+    m.resize(80, 48);
+    const uint8_t* held = m.buffer;
+    struct Size {
+        int32_t width, height;
+    };
+    for (const Size size : {Size {30, 40}, Size {80, 10}, Size {17, 17}}) {
+        m.stampPolyline(brush, points.data(), int32_t(points.size()), 0, 0);
+        ASSERT_FALSE(allRowsEmpty(m));
+        m.resize(size.width, size.height);
+        EXPECT_EQ(m.buffer, held) << size.width << " x " << size.height;
+        EXPECT_TRUE(allRowsEmpty(m)) << size.width << " x " << size.height;
+    }
+    // More than it holds: new, empty rows.
+    m.stampPolyline(brush, points.data(), int32_t(points.size()), 0, 0);
+    m.resize(200, 100);
+    EXPECT_EQ(m.stride * int64_t(m.rows), m.bufferCapacity);
+    EXPECT_TRUE(allRowsEmpty(m));
 }
 
 TEST(Curves, HairlineEndPixelInTheLastColumn)
