@@ -110,8 +110,9 @@ struct SpanFillOp {
     const double* pointBounds = nullptr;
 };
 
-// The coverage mask of brush strokes, owned by its bitmap and reused while
-// the bitmap keeps its size. Mask column c and row r stand for bitmap column
+// The coverage mask of brush strokes: a bitmap's own for its plain strokes,
+// or one borrowed from the shared set for graph strokes (see above), reused
+// while it is large enough. Mask column c and row r stand for bitmap column
 // c - 16 and row r - 16. Each row: width + 32 coverage bytes, then at least
 // 16 unused ones (0, as stamps merge 16 bytes at a time). Beside the rows,
 // one word per row marks the blocks of 2^blockShift columns that stamps
