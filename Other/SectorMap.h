@@ -98,7 +98,7 @@ struct RenderTile : CDaxMemAllocator {
     // frames running must not leave every view drawn every frame for good).
     // frameIdlePlans: per frame view, the plans in a row it did not ask in;
     // frameAsked: the frame views that asked since the tile was planned.
-    static constexpr int32_t kFrameViewIdlePlans = 8;
+    static constexpr int32_t kFrameViewIdlePlans = 4;
     TiledViewList frameViews;
     CInlineArray<int32_t, 8> frameIdlePlans;
     TiledViewList frameAsked;

@@ -409,7 +409,7 @@ TEST(ViewRender, AfterTwoWholeRepaintsAChangingViewIsDrawnAloneAgain)
             EXPECT_EQ(t.frame(), "");
         }
         ASSERT_TRUE(holds(tile.frameViews, t.main)) << scale;
-        const int32_t frames = RenderTile::kFrameViewIdlePlans + 3;
+        const int32_t frames = RenderTile::kFrameViewIdlePlans + 5;
         for (int32_t f = 0; f < frames; ++f) {
             apart->rgb[1] = uint8_t(f * 10);
             apart->redraw();
