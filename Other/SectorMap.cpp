@@ -157,8 +157,10 @@ bool RenderTile::isFrameView(const CTiledView* view) const
 void RenderTile::cachedViewChanged(CTiledView* view)
 {
     if (listHolds(mendedLast, view)) {
-        if (!listHolds(frameViews, view))
+        if (!listHolds(frameViews, view)) {
             frameViews.append(view);
+            frameIdlePlans.append(0);
+        }
         removeFromList(mendedLast, view);
         dropCache();
         return;
@@ -168,17 +170,51 @@ void RenderTile::cachedViewChanged(CTiledView* view)
         staleBy.append(view);
 }
 
+void RenderTile::frameViewChanged(CTiledView* view)
+{
+    if (!listHolds(frameAsked, view))
+        frameAsked.append(view);
+}
+
+void RenderTile::clearFrameViews()
+{
+    frameViews.count = 0;
+    frameIdlePlans.count = 0;
+    frameAsked.count = 0;
+}
+
 void RenderTile::beginPlan()
 {
     mendedLast.count = 0;
     for (CTiledView* v : staleBy)
         mendedLast.append(v);
     staleBy.count = 0;
+    bool returned = false;
+    for (int32_t i = frameViews.count - 1; i >= 0; --i) {
+        if (listHolds(frameAsked, frameViews[i])) {
+            frameIdlePlans[i] = 0;
+        } else if (++frameIdlePlans[i] >= kFrameViewIdlePlans) {
+            frameViews.removeAt(i);
+            frameIdlePlans.removeAt(i);
+            returned = true;
+        }
+    }
+    frameAsked.count = 0;
+    // Drawn whole, the tile takes the view back into its cache.
+    if (returned)
+        dropCache();
 }
 
 void RenderTile::forgetView(const CTiledView* view)
 {
-    removeFromList(frameViews, view);
+    for (int32_t i = 0; i < frameViews.count;)
+        if (frameViews[i] == view) {
+            frameViews.removeAt(i);
+            frameIdlePlans.removeAt(i);
+        } else {
+            ++i;
+        }
+    removeFromList(frameAsked, view);
     removeFromList(mendedLast, view);
     removeFromList(staleBy, view);
 }
@@ -394,7 +430,7 @@ void CSectorMap::resize(CTiledView* root, double width, double height, double ne
             tile->blit.step = step;
             tile->blit.rect = IntRect {c * tw, r * th, tw, th};
             tile->dropCache();
-            tile->frameViews.count = 0;
+            tile->clearFrameViews();
             tile->mendedLast.count = 0;
             tile->layers.clear();
             if (root)
@@ -426,8 +462,12 @@ void CSectorMap::invalidateRect(const PixelRect& rect, const CTiledView* view)
             RenderTile& tile = *tileAt(c, r);
             // The cache is mended where the view changed, not thrown away:
             // a small change costs in proportion to its size.
-            if (view && !view->isTileDynamic() && tile.isCached(view))
-                tile.cachedViewChanged(const_cast<CTiledView*>(view));
+            if (view && !view->isTileDynamic()) {
+                if (tile.isCached(view))
+                    tile.cachedViewChanged(const_cast<CTiledView*>(view));
+                else if (tile.isFrameView(view))
+                    tile.frameViewChanged(const_cast<CTiledView*>(view));
+            }
             tile.addDirty(rect);
             markTileDirty(tile);
         }

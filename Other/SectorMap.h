@@ -92,8 +92,16 @@ struct RenderTile : CDaxMemAllocator {
     // Still views that asked again the next time the tile was drawn (a
     // meter, an animation): they stay out of the cache and are drawn over
     // it wherever the tile changes, as a dynamic view is, so that their
-    // changes no longer draw what lies below them again.
+    // changes no longer draw what lies below them again. One that stops
+    // asking goes back into the cache after kFrameViewIdlePlans plans of
+    // the tile without a request of its own (a whole-window repaint in two
+    // frames running must not leave every view drawn every frame for good).
+    // frameIdlePlans: per frame view, the plans in a row it did not ask in;
+    // frameAsked: the frame views that asked since the tile was planned.
+    static constexpr int32_t kFrameViewIdlePlans = 4;
     TiledViewList frameViews;
+    CInlineArray<int32_t, 8> frameIdlePlans;
+    TiledViewList frameAsked;
     // What changed since the tile was drawn (window pixels): the union, and
     // the changes apart (at most kDirtyParts; more fall back to the union),
     // so that a few small changes far apart do not redraw all between them.
@@ -138,11 +146,17 @@ struct RenderTile : CDaxMemAllocator {
         staleBy.count = 0;
     }
     bool isFrameView(const CTiledView* view) const;
+    // A frame view asks to be drawn again: it stays a frame view.
+    void frameViewChanged(CTiledView* view);
+    // No view is drawn every frame any more.
+    void clearFrameViews();
     // A still view asks to be drawn again: the cache is mended where it
     // changed, or, when the last frame mended it already, the view is drawn
     // every frame from now on and the cache is made anew without it.
     void cachedViewChanged(CTiledView* view);
-    // The tile is planned: the views that asked become the last mended.
+    // The tile is planned: the views that asked become the last mended; a
+    // frame view idle for kFrameViewIdlePlans plans leaves the frame views
+    // and the cache goes, to be made anew with it.
     void beginPlan();
     // view no longer stands in the tile (gone, moved out).
     void forgetView(const CTiledView* view);

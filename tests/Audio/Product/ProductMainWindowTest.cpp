@@ -11,16 +11,19 @@
 #include "ProductTestSupport.h"
 
 #include "Audio/AudioInterfaceClient.h"
+#include "Core/NumberText.h"
 #include "Core/ObjectTestSupport.h"
 #include "UI/ControlArray.h"
 #include "UI/Controls/Knob.h"
 #include "UI/Controls/LevelMeter.h"
 #include "UI/Controls/ReadOut.h"
+#include "UI/Controls/Ruler.h"
 #include "UI/Controls/Button.h"
 #include "UI/Controls/SimpleSlider.h"
 #include "UI/TextView.h"
 #include "UI/TextWrapper.h"
 #include "UI/UIParam.h"
+#include "UI/ValueList.h"
 #include "UI/View.h"
 #include "support/WritePng.h"
 
@@ -133,8 +136,8 @@ TEST(ProductMainWindow, OpensWithoutALogLineSettlesAndMatchesItsPictures)
         uint64_t hash;
     };
     const Case cases[] = {
-        {1.0, "MainWindow-1.png", 6850704260329306203u},
-        {2.0, "MainWindow-2.png", 5212020809636867336u},
+        {1.0, "MainWindow-1.png", 17408967200091667885u},
+        {2.0, "MainWindow-2.png", 4207635757806098716u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.png);
@@ -248,7 +251,7 @@ TEST(ProductMainWindow, NothingOfTheTitleFrameIsCutOrOverlapsAtAnyAllowedWidth)
     EXPECT_EQ(surface->pixelWidth(), minWidth);
     EXPECT_EQ(surface->pixelHeight(), minHeight);
     daxtest::writePng(*surface, "MainWindow-smallest-1.png");
-    EXPECT_EQ(surface->hashRGB(), 6398549071774714869u);
+    EXPECT_EQ(surface->hashRGB(), 11709691867333120643u);
     EXPECT_EQ(faultLines(w.log.lines), "");
 }
 
@@ -352,10 +355,25 @@ TEST(ProductMainWindow, TheMetersLightWithASignalThroughTheInstance)
     EXPECT_GE(bands->stripeCount, 8);
     EXPECT_GE(stripes(bands, true).size(), 2u);
     EXPECT_GE(stripes(bands, false).size(), size_t(bands->stripeCount) / 2);
+    // Under the output meter each stripe carries the name of the edited
+    // group's input it shows, at its middle: "L;1" shows "L" (here the
+    // instance's inputs have no names, so "?").
+    auto* channels = findIn<CRuler>(e, "ui.main-window.output-meter.ruler-channels");
+    auto* names = findIn<CValueList>(e, "ui.main-window.output-meter.well.meter.audio-in-channel-labels");
+    ASSERT_TRUE(channels && names);
+    ASSERT_EQ(names->values.count(), 2);
+    ASSERT_EQ(channels->scale.labelCount(), 2);
+    const double width = out->lastAreaRect.width;
+    for (int32_t i = 0; i < 2; ++i) {
+        const CString expected = CString("?;") + strConstructFromInt(i + 1);
+        EXPECT_EQ(daxtest::str(names->values[i]), daxtest::str(expected)) << i;
+        EXPECT_EQ(daxtest::str(channels->scale.label(i).text), daxtest::str(expected)) << i;
+        EXPECT_NEAR(channels->scale.label(i).position, width * (0.25 + 0.5 * i), 0.5) << i;
+    }
     platform::HeadlessSurface* surface = mainSurface(e);
     ASSERT_NE(surface, nullptr);
     daxtest::writePng(*surface, "MainWindow-lit-1.png");
-    EXPECT_EQ(surface->hashRGB(), 223375044756993107u);
+    EXPECT_EQ(surface->hashRGB(), 387013793397962043u);
     EXPECT_EQ(faultLines(w.log.lines), "");
 }
 

@@ -240,8 +240,8 @@ TEST(VSTEditorMainWindow, ItsPixelsAreTheHeadlessFrame)
         float scale;
         uint64_t hash;
     } cases[] = {
-        {1.0f, 6850704260329306203u},
-        {2.0f, 5212020809636867336u},
+        {1.0f, 17408967200091667885u},
+        {2.0f, 4207635757806098716u},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scale);

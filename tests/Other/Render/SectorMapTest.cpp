@@ -404,3 +404,65 @@ TEST(SectorMap, AViewAskingAgainTheNextFrameLeavesTheCache)
     map.invalidateViewRect(&v, v.rect);
     EXPECT_FALSE(tile.isFrameView(&v));
 }
+
+// A view drawn every frame that stops asking while the tile is drawn for
+// others goes back into the cache after a number of plans: the cache is
+// dropped so that the next plan makes it anew with the view. One request in
+// between starts the count again; a dynamic view's requests count for
+// nothing here, and a view that leaves is forgotten with its count.
+TEST(SectorMap, AFrameViewThatStopsAskingGoesBackIntoTheCache)
+{
+    FakeView root({0, 0, 240, 144});
+    FakeView meter({10, 10, 20, 20}, &root);
+    FakeView quiet({50, 10, 20, 20}, &root);
+    CSectorMap map;
+    map.resize(&root, 240, 144, 1.0);
+    RenderTile& tile = *map.tileAt(0, 0);
+    auto makeFrameView = [&](FakeView& v) {
+        tile.cacheViews.append(&v);
+        map.invalidateRect(v.rect, &v);
+        tile.beginPlan();
+        map.invalidateRect(v.rect, &v);
+        ASSERT_TRUE(tile.isFrameView(&v));
+    };
+    makeFrameView(meter);
+    makeFrameView(quiet);
+    tile.cacheViews.append(&root); // made anew without the two
+    const int32_t idle = RenderTile::kFrameViewIdlePlans;
+    for (int32_t plan = 1; plan < idle; ++plan) {
+        map.invalidateRect(meter.rect, &meter);
+        if (plan == idle / 2)
+            map.invalidateRect(quiet.rect, &quiet);
+        tile.beginPlan();
+        ASSERT_TRUE(tile.isFrameView(&meter)) << plan;
+        ASSERT_TRUE(tile.isFrameView(&quiet)) << plan;
+        ASSERT_EQ(tile.cacheViews.count, 1) << plan;
+    }
+    // "quiet" asked halfway: it stays until its own count runs out.
+    for (int32_t plan = 0; plan <= idle / 2; ++plan) {
+        map.invalidateRect(meter.rect, &meter);
+        tile.beginPlan();
+    }
+    EXPECT_TRUE(tile.isFrameView(&meter));
+    EXPECT_FALSE(tile.isFrameView(&quiet));
+    EXPECT_EQ(tile.cacheViews.count, 0);
+    EXPECT_EQ(tile.frameIdlePlans.count, tile.frameViews.count);
+
+    // Back in the cache, it is mended once and drawn every frame again
+    // when it asks in two plans running.
+    tile.cacheViews.append(&root);
+    tile.cacheViews.append(&quiet);
+    map.invalidateRect(quiet.rect, &quiet);
+    EXPECT_TRUE(tile.cacheStale);
+    tile.beginPlan();
+    map.invalidateRect(quiet.rect, &quiet);
+    EXPECT_TRUE(tile.isFrameView(&quiet));
+
+    map.invalidateViewRect(&meter, meter.rect);
+    EXPECT_FALSE(tile.isFrameView(&meter));
+    EXPECT_EQ(tile.frameIdlePlans.count, tile.frameViews.count);
+    for (int32_t plan = 0; plan < idle; ++plan)
+        tile.beginPlan();
+    EXPECT_EQ(tile.frameViews.count, 0);
+    EXPECT_EQ(tile.frameIdlePlans.count, 0);
+}

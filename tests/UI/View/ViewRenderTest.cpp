@@ -389,6 +389,47 @@ TEST(ViewRender, AStillViewChangingFrameAfterFrameIsDrawnOverTheCache)
     }
 }
 
+// The whole window drawn anew in two frames running (a palette or scale
+// change, a host asking twice) makes its root a view drawn every frame in
+// every tile, and with it every view over it. Once the root no longer asks,
+// the tiles take it back into their caches: a view changing frame after
+// frame is then drawn alone again, and the picture stays the one a fresh
+// window shows.
+TEST(ViewRender, AfterTwoWholeRepaintsAChangingViewIsDrawnAloneAgain)
+{
+    for (const double scale : {1.0, 2.0}) {
+        RenderTree t("ViewCache.xml", scale);
+        ASSERT_EQ(t.loadError, "");
+        auto* apart = dynamic_cast<CFillView*>(t.view("ui.main.apart"));
+        ASSERT_NE(apart, nullptr);
+        EXPECT_EQ(t.frame(), "");
+        RenderTile& tile = tileAtPoint(t, 140, 20, scale);
+        for (int32_t f = 0; f < 2; ++f) {
+            t.main->redraw();
+            EXPECT_EQ(t.frame(), "");
+        }
+        ASSERT_TRUE(holds(tile.frameViews, t.main)) << scale;
+        const int32_t frames = RenderTile::kFrameViewIdlePlans + 5;
+        for (int32_t f = 0; f < frames; ++f) {
+            apart->rgb[1] = uint8_t(f * 10);
+            apart->redraw();
+            for (RenderTile* each : t.main->sectorMap->tiles)
+                each->renderList.count = 0;
+            EXPECT_EQ(t.frame(), "");
+        }
+        EXPECT_FALSE(holds(tile.frameViews, t.main)) << scale;
+        EXPECT_TRUE(holds(tile.cacheViews, t.main)) << scale;
+        ASSERT_EQ(tile.renderList.count, 1) << scale;
+        EXPECT_EQ(tile.renderList[0], static_cast<CTiledView*>(apart)) << scale;
+        RenderTree fresh("ViewCache.xml", scale);
+        ASSERT_EQ(fresh.loadError, "");
+        auto* freshApart = dynamic_cast<CFillView*>(fresh.view("ui.main.apart"));
+        freshApart->rgb[1] = uint8_t((frames - 1) * 10);
+        EXPECT_EQ(fresh.frame(), "");
+        EXPECT_EQ(t.surface().hashRGB(), fresh.surface().hashRGB()) << scale;
+    }
+}
+
 // Whatever may change what a tile's cache holds makes it anew: a cached view
 // that changes, moves or hides, a view drawn every frame that moves under a
 // cached one, a view under a cached one that starts to draw. The picture is
