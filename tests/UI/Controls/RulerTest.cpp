@@ -69,6 +69,42 @@ TEST(RulerPictures, RulersAtScaleOneAndTwo)
     }
 }
 
+// What a frame draws is kept for the next one only while nothing it was
+// made from changes: a range changed after a frame moves the hairlines, a
+// colour changed repaints them, both as if made before the first frame.
+TEST(RulerPictures, AChangeAfterAFrameDrawsAsIfMadeBeforeIt)
+{
+    struct Change {
+        const char* what;
+        std::function<void(RulerTree&)> make;
+    };
+    const Change changes[] = {
+        {"range",
+            [](RulerTree& t) {
+                CObject* range = t.find("ui.db-range");
+                ASSERT_NE(range, nullptr);
+                freeErrorChain(range->setAttribute(CString("min"), CString("-30"), true));
+            }},
+        {"colour", [](RulerTree& t) { t.color("RulerLabelText", 240, 90, 40); }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        RulerTree late(2.0);
+        ASSERT_EQ(late.frame(), "");
+        ASSERT_EQ(late.frame(), "");
+        const uint64_t unchanged = late.surface().hashRGB();
+        c.make(late);
+        ASSERT_EQ(late.frame(), "");
+        ASSERT_EQ(late.frame(), "");
+        RulerTree early(2.0);
+        c.make(early);
+        ASSERT_EQ(early.frame(), "");
+        ASSERT_EQ(early.frame(), "");
+        EXPECT_NE(late.surface().hashRGB(), unchanged);
+        EXPECT_EQ(late.surface().hashRGB(), early.surface().hashRGB());
+    }
+}
+
 namespace {
 
 struct ReadoutRulerTree : ControlsTree {
