@@ -96,8 +96,11 @@ TEST(RulerPictures, AChangeAfterAFrameIsDrawn)
         ASSERT_EQ(t.frame(), "");
         ASSERT_EQ(t.frame(), "");
         c.make(t);
-        ASSERT_EQ(t.frame(), "");
-        ASSERT_EQ(t.frame(), "");
+        // The update the change asks for may land after a frame's
+        // preparation; its redraw then shows a frame or two later (more
+        // under the sanitizers' slower clock).
+        for (int i = 0; i < 6; ++i)
+            ASSERT_EQ(t.frame(), "");
         platform::HeadlessSurface& s = t.surface();
         writePng(s, c.png);
         EXPECT_EQ(s.hashRGB(), c.hash);
