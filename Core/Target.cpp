@@ -50,8 +50,9 @@ bool CTargetBase::findKept(CObject*& found) const
     if (keptFromAttribute) {
         // An owner's attribute stays at its address once made and is
         // changed in place: its text is compared, not looked up again. A
-        // missing one is looked for at every call.
-        if (!keptValue || !(keptValue->getText() == keptName))
+        // missing one is looked for again once the owner has more
+        // attributes.
+        if (keptValue ? !(keptValue->getText() == keptName) : owner->attributes.count() != keptAttrCount)
             return false;
     }
     found = keptObject;
@@ -66,6 +67,7 @@ void CTargetBase::keep(CAttrValue* value, const CString* name, CObject* found)
     keptTreeChange = treeChangeCount();
     keptFromAttribute = owner && !attrName.isEmpty();
     keptValue = value;
+    keptAttrCount = owner ? owner->attributes.count() : 0;
     keptName = name ? *name : CString();
     keptObject = found;
 }

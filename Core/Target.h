@@ -81,10 +81,13 @@ private:
 
     // The kept look-up: valid while keptTreeChange is the current count
     // (0: nothing kept) and, for a name from the owner's attribute, that
-    // attribute's value still reads as keptName.
+    // attribute's value still reads as keptName, or, when the owner lacked
+    // the attribute, the owner still has keptAttrCount attributes (none are
+    // erased, so the same count means none was made since).
     uint64_t keptTreeChange = 0;
     bool keptFromAttribute = false;
     CAttrValue* keptValue = nullptr;
+    int32_t keptAttrCount = 0;
     CString keptName;
     CObject* keptObject = nullptr;
     pthread_t keptThread {};

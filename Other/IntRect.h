@@ -23,8 +23,8 @@ struct IntOffset {
 // when they do not meet.
 inline IntRect intersectRect(const IntRect& a, const IntRect& b)
 {
-    if (a.isEmpty() || b.isEmpty())
-        return IntRect {a.x, a.y, 0, 0};
+    // An empty a or b needs no test of its own: its far edge lies at or
+    // before its near one, so the common part comes out empty below.
     const int64_t l = a.x > b.x ? a.x : b.x, t = a.y > b.y ? a.y : b.y;
     const int64_t r = a.right() < b.right() ? a.right() : b.right();
     const int64_t btm = a.bottom() < b.bottom() ? a.bottom() : b.bottom();

@@ -6,6 +6,7 @@
 #include "Other/RasterKernels.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace dax {
@@ -143,16 +144,20 @@ void CLinearBitmap::drawVLine(int32_t x, int32_t y0, int32_t y1, uint8_t red, ui
     if (last < first)
         return;
     const uint32_t colour = opaqueRGB(red, green, blue);
-    // A column steps a row at a time through the store.
+    // A column steps a row at a time through the store. The step and the
+    // count are read once: stores through a byte pointer may alias the
+    // bitmap's own fields, so the loop would read them again per pixel.
     uint8_t* p = pixelAt(x, first);
+    const ptrdiff_t step = stride;
+    const int32_t n = last - first + 1;
     if (op >= kOpaqueFactor) {
-        for (int32_t y = first; y <= last; ++y, p += stride)
+        for (int32_t i = 0; i < n; ++i, p += step)
             pixStore(p, colour);
         return;
     }
     uint8_t c[4];
     pixStore(c, colour);
-    for (int32_t y = first; y <= last; ++y, p += stride)
+    for (int32_t i = 0; i < n; ++i, p += step)
         pixRounded(p, c, op);
 }
 

@@ -125,6 +125,15 @@ public:
     void runSpanFill(RenderTile& tile, const SpanFillOp& op);
     void drawTickLine(RenderTile& tile, int32_t ax, int32_t ay, int32_t bx, int32_t by, const CColor* color,
         int32_t colorIndex, double intensity);
+    // A tick line's colour entry and opacity, resolved once (on the main
+    // thread, with the frame's preparation) for every line drawn in them.
+    struct TickLinePaint {
+        uint8_t red = 255, green = 255, blue = 255;
+        bool isDrawn = false; // false: no colour, or too faint to draw
+        int32_t opacity = 0;
+    };
+    static TickLinePaint prepareTickLine(const CColor* color, int32_t colorIndex, double intensity);
+    static void drawTickLine(RenderTile& tile, int32_t ax, int32_t ay, int32_t bx, int32_t by, const TickLinePaint& paint);
     // The image that image selection finds (range applied), or null.
     CImage* findViewImage(int32_t imageIndex, bool useRange) const;
     double totalScale() const;

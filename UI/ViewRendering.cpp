@@ -315,18 +315,29 @@ void CView::runSpanFill(RenderTile& tile, const SpanFillOp& op)
 void CView::drawTickLine(RenderTile& tile, int32_t ax, int32_t ay, int32_t bx, int32_t by, const CColor* color,
     int32_t colorIndex, double intensity)
 {
-    if (!color || !tile.target)
-        return;
-    const int32_t op = tickLineOpacity(intensity, color->opacity);
-    if (op < 129)
-        return;
-    uint8_t red = 255, green = 255, blue = 255;
+    drawTickLine(tile, ax, ay, bx, by, prepareTickLine(color, colorIndex, intensity));
+}
+
+CView::TickLinePaint CView::prepareTickLine(const CColor* color, int32_t colorIndex, double intensity)
+{
+    TickLinePaint paint;
+    if (!color)
+        return paint;
+    paint.opacity = tickLineOpacity(intensity, color->opacity);
+    paint.isDrawn = paint.opacity >= 129;
     if (colorIndex >= 0 && colorIndex <= 255 && color->entries()) {
         const uint8_t* e = color->entries() + 4 * colorIndex;
-        red = e[0];
-        green = e[1];
-        blue = e[2];
+        paint.red = e[0];
+        paint.green = e[1];
+        paint.blue = e[2];
     }
+    return paint;
+}
+
+void CView::drawTickLine(RenderTile& tile, int32_t ax, int32_t ay, int32_t bx, int32_t by, const TickLinePaint& paint)
+{
+    if (!paint.isDrawn || !tile.target)
+        return;
     const IntRect& clip = tile.clip;
     if (ax == bx) {
         const int32_t column = ax - tile.origin.x;
@@ -335,7 +346,7 @@ void CView::drawTickLine(RenderTile& tile, int32_t ax, int32_t ay, int32_t bx, i
         const int32_t first = std::max(std::min(ay, by) - tile.origin.y, clip.y);
         const int32_t last = std::min(std::max(ay, by) - tile.origin.y, clip.y + clip.height - 1);
         if (first <= last)
-            tile.target->drawVLine(column, first, last, red, green, blue, op);
+            tile.target->drawVLine(column, first, last, paint.red, paint.green, paint.blue, paint.opacity);
         return;
     }
     const int32_t row = ay - tile.origin.y;
@@ -344,7 +355,7 @@ void CView::drawTickLine(RenderTile& tile, int32_t ax, int32_t ay, int32_t bx, i
     const int32_t first = std::max(std::min(ax, bx) - tile.origin.x, clip.x);
     const int32_t last = std::min(std::max(ax, bx) - tile.origin.x, clip.x + clip.width - 1);
     if (first <= last)
-        tile.target->drawHLine(first, last, row, red, green, blue, op);
+        tile.target->drawHLine(first, last, row, paint.red, paint.green, paint.blue, paint.opacity);
 }
 
 } // namespace dax

@@ -91,6 +91,7 @@ void CRuler::initClassInfo(CClassInfo& info)
     classInfoSetAttr(info, "label-format", DAX_ATTR_THUNK(CRuler, attrLabelFormat));
     classInfoSetAttr(info, "label-shift", DAX_ATTR_THUNK(CRuler, attrLabelShift));
     classInfoSetAttr(info, "label-size", DAX_ATTR_THUNK(CRuler, attrLabelSize));
+    classInfoSetAttr(info, "line-count-ui-param", DAX_ATTR_THUNK(CRuler, attrLineCountUIParam));
     classInfoSetAttr(info, "min-max", DAX_ATTR_THUNK(CRuler, attrMinMax));
     classInfoSetAttr(info, "ruler-stepping", DAX_ATTR_THUNK(CRuler, attrRulerStepping));
     classInfoSetEvent(info, "hover-update-timer", DAX_EVENT_THUNK(CRuler, onHoverUpdateTimer));
@@ -236,8 +237,8 @@ ErrorChain* CRuler::updateRuler()
     }
     scale.visibleLo = isVertical ? visible.y - total.y : visible.x - total.x;
     scale.visibleHi = scale.visibleLo + (isVertical ? visible.height : visible.width);
-    if (!scale.lineCountParam)
-        scale.lineCountParam = dynamic_cast<CUIParam*>(findObject(getAttrString("line-count-ui-param")));
+    if (!scale.lineCountParam && !lineCountParamName.isEmpty())
+        scale.lineCountParam = dynamic_cast<CUIParam*>(findObject(lineCountParamName));
     if (!scale.scaleParam)
         scale.scaleParam = getRegisteredUIParam(scaleParamId);
 
@@ -303,6 +304,7 @@ void CRuler::rebuildMaps(const ViewRect& total, const ViewRect& visible)
     if (mapInputs.holds(*this, total, visible))
         return;
     mapInputs.keep(*this, total, visible);
+    isDrawnHairlinesValid = false;
     double base = 0.0;
     switch (side) {
     case kPlacementTop: base = total.y; break;
@@ -508,7 +510,11 @@ ErrorChain* CRuler::showLabelReadout(int32_t i, const CString& text, double x, d
 
 void CRuler::placeMinMaxReadouts(const CInlineArray<double>& boxes)
 {
-    CView* readouts[2] = {readoutMax.resolve(), readoutMin.resolve()};
+    // Both or neither: a ruler without a max readout leaves the min one
+    // alone and need not look for it.
+    CView* readouts[2] = {readoutMax.resolve(), nullptr};
+    if (readouts[0])
+        readouts[1] = readoutMin.resolve();
     if (!readouts[0] || !readouts[1])
         return;
     const double s = scale.layoutScale;
@@ -558,27 +564,36 @@ bool CRuler::prepareContent()
     if (!isShowHairlines)
         return false;
     CDynamicPalette* palette = colorTable ? colorTable->palette : nullptr;
-    hairlineColor = palette ? palette->findColor(getAttrString("color"), 0.0) : nullptr;
-    updateDrawnLengths();
+    if (!colorAttr)
+        colorAttr = attrMapFind(attributes, "color");
+    hairlineColor = palette ? palette->findColor(colorAttr ? colorAttr->getText() : emptyString, 0.0) : nullptr;
+    hairlinePaint = prepareTickLine(hairlineColor, 255, 1.0);
+    if (updateDrawnLengths())
+        isDrawnHairlinesValid = false;
     updateDrawnHairlines();
     return true;
 }
 
-void CRuler::updateDrawnLengths()
+bool CRuler::updateDrawnLengths()
 {
     const double s = scale.layoutScale;
     if (drawn.scale == s && std::equal(hairlineLengths, hairlineLengths + kRulerLevels, drawn.lengths))
-        return;
+        return false;
     drawn.scale = s;
     std::copy(hairlineLengths, hairlineLengths + kRulerLevels, drawn.lengths);
     drawn.gap = roundHalfAwayToInt32(3.0 * s);
     drawn.longest = roundHalfAwayToInt32(hairlineLengths[kRulerLevels - 1] * s);
     for (int32_t level = 0; level < kRulerLevels; ++level)
         drawn.h[level] = roundHalfAwayToInt32(hairlineLengths[level] * s);
+    return true;
 }
 
 void CRuler::updateDrawnHairlines()
 {
+    if (isDrawnHairlinesValid && drawnInward == isHairlineInward)
+        return;
+    isDrawnHairlinesValid = true;
+    drawnInward = isHairlineInward;
     const DrawnLengths& d = drawn;
     const int32_t gap = d.gap;
     const int32_t longest = d.longest;
@@ -601,6 +616,8 @@ void CRuler::updateDrawnHairlines()
             drawnHairlines.append(line);
         }
     }
+    std::sort(drawnHairlines.begin(), drawnHairlines.end(),
+              [](const DrawnHairline& a, const DrawnHairline& b) { return a.along < b.along; });
 }
 
 void CRuler::drawContent(RenderTile& tile)
@@ -611,9 +628,10 @@ void CRuler::drawContent(RenderTile& tile)
     // here; a ruler spans many tiles.
     const int32_t clipLo = isVertical ? tile.origin.y + tile.clip.y : tile.origin.x + tile.clip.x;
     const int32_t clipHi = clipLo + (isVertical ? tile.clip.height : tile.clip.width);
-    for (const DrawnHairline& line : drawnHairlines)
-        if (line.along >= clipLo && line.along < clipHi)
-            drawTickLine(tile, line.ax, line.ay, line.bx, line.by, hairlineColor, 255, 1.0);
+    const DrawnHairline* line = std::lower_bound(drawnHairlines.begin(), drawnHairlines.end(), clipLo,
+                                                 [](const DrawnHairline& l, int32_t at) { return l.along < at; });
+    for (; line != drawnHairlines.end() && line->along < clipHi; ++line)
+        drawTickLine(tile, line->ax, line->ay, line->bx, line->by, hairlinePaint);
 }
 
 // ---------------------------------------------------------------- handlers
@@ -741,6 +759,19 @@ ErrorChain* CRuler::attrLabelSize(CAttrValue& value)
         scale.labelSize = v;
         requestUpdate();
     }
+    return nullptr;
+}
+
+ErrorChain* CRuler::attrLineCountUIParam(CAttrValue& value)
+{
+    const CString name = value.getText();
+    if (name == lineCountParamName)
+        return nullptr;
+    // Another name: the scale's labels come from that ui-param once it is
+    // found.
+    lineCountParamName = name;
+    scale.lineCountParam = nullptr;
+    requestUpdate();
     return nullptr;
 }
 

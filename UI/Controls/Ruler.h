@@ -91,6 +91,7 @@ public:
     virtual ErrorChain* attrLabelFormat(CAttrValue& value);
     virtual ErrorChain* attrLabelShift(CAttrValue& value);
     virtual ErrorChain* attrLabelSize(CAttrValue& value);
+    virtual ErrorChain* attrLineCountUIParam(CAttrValue& value);
     virtual ErrorChain* attrMinMax(CAttrValue& value);
     virtual ErrorChain* attrRulerStepping(CAttrValue& value);
     virtual ErrorChain* onHoverUpdateTimer();
@@ -156,6 +157,9 @@ public:
     CStringList labelReadoutTitles;
     const CFontObject* font = nullptr;
     CString hintTemplate;
+    // The ui-param whose display texts label a line-count scale, looked for
+    // on each update until found.
+    CString lineCountParamName;
     CInlineArray<RulerPoint> rulerDrawMap[kRulerLevels];
     CInlineArray<double> rulerExportMap[kRulerLevels];
     CColor* hairlineColor = nullptr;
@@ -171,17 +175,27 @@ private:
         int32_t longest = 0;
         int32_t h[kRulerLevels] = {};
     };
-    void updateDrawnLengths();
+    // True when the lengths changed.
+    bool updateDrawnLengths();
     DrawnLengths drawn;
     // The hairlines as drawn, in window pixels: the place along the axis
-    // (the tiles' clip test) and the two ends. Made with the frame's
-    // preparation from the draw map, so a tile only walks one list.
+    // (the tiles' clip test) and the two ends, in the order of the place
+    // along the axis, so a tile finds its first one by a binary search and
+    // stops after its last. Made with the frame's preparation from the draw
+    // map, again only when the maps or the lengths changed; every line has
+    // one colour and opacity, so the order they are drawn in shows nowhere.
     struct DrawnHairline {
         int32_t along = 0;
         int32_t ax = 0, ay = 0, bx = 0, by = 0;
     };
     void updateDrawnHairlines();
     CInlineArray<DrawnHairline, 32> drawnHairlines;
+    bool isDrawnHairlinesValid = false;
+    bool drawnInward = false;
+    TickLinePaint hairlinePaint;
+    // The "color" attribute, read on every frame: found once, then read in
+    // place (an attribute value keeps its address and changes in place).
+    CAttrValue* colorAttr = nullptr;
 
     // Width of a vertical ruler, height of a horizontal one.
     void applyThickness();

@@ -98,6 +98,7 @@ void rulerLineCountPass(CRulerScale& s)
     // Room for the visible positions of the usual line counts without
     // taking storage on every update.
     CInlineArray<Kept, 64> kept;
+    kept.resize(kept.kInlineCount);
     bool first = true;
     double start = 0.0;
     double step = 1.0 / (s.lineCount - 1);
@@ -123,7 +124,10 @@ void rulerLineCountPass(CRulerScale& s)
             valueIndex = s.lineCountParam->getElementSize() == 2 ? 1 : 0;
         }
         for (const Kept& k : kept) {
-            s.addLabel(k.position, bridge ? bridge->formatNormValue(valueIndex, 0, k.fraction) : CString());
+            if (bridge)
+                s.addLabel(k.position, bridge->formatNormValue(valueIndex, 0, k.fraction));
+            else
+                s.addLabel(k.position, emptyString);
             s.addTick(first ? 1 : 0, k.position, false);
         }
         if (s.labels.count >= s.lineCount)
@@ -343,19 +347,15 @@ void CRulerScale::removeLabelAt(int32_t i)
 
 void CRulerScale::clearLabels()
 {
+    spareLabels.reserve(spareLabels.count + labels.count);
     for (RulerLabel* label : labels)
-        releaseLabel(label);
+        spareLabels.items[spareLabels.count++] = label;
     labels.count = 0;
 }
 
 void CRulerScale::releaseLabel(RulerLabel* label)
 {
     spareLabels.append(label);
-}
-
-void CRulerScale::addTick(int32_t level, double position, bool isFinePass)
-{
-    tickLevels[level].append(RulerTick{position, isFinePass});
 }
 
 double CRulerScale::stepOf(const RulerSteppingEntry& entry, int32_t step) const

@@ -75,7 +75,10 @@ struct CRulerScale {
     // A label record out of use, kept for the next addLabel (the generator
     // rebuilds the labels on every update).
     void releaseLabel(RulerLabel* label);
-    void addTick(int32_t level, double position, bool isFinePass);
+    void addTick(int32_t level, double position, bool isFinePass)
+    {
+        tickLevels[level].append(RulerTick {position, isFinePass});
+    }
     // The step of an entry in absolute units (a percentage of the range
     // made absolute).
     double stepOf(const RulerSteppingEntry& entry, int32_t step) const;

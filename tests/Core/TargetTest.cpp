@@ -375,7 +375,12 @@ TEST(Target, ANamingAttributeMadeAfterALookUpIsFollowed)
     ref.init(t.owner, "", "", nullptr, "target");
     EXPECT_EQ(ref.resolve(), nullptr);
     EXPECT_EQ(ref.resolve(), nullptr);
-    ASSERT_EQ(takeText(t.owner->setAttribute("target", "^there", true)), "");
+    // Another attribute made meanwhile names nothing.
+    ASSERT_EQ(takeText(t.owner->setAttribute("other", "^there", true)), "");
+    EXPECT_EQ(ref.resolve(), nullptr);
+    EXPECT_EQ(ref.resolve(), nullptr);
+    // The naming one is followed once it exists, before its change is handled.
+    ASSERT_EQ(takeText(t.owner->setAttribute("target", "^there", false)), "");
     EXPECT_EQ(ref.resolve(), there);
 }
 

@@ -69,6 +69,44 @@ TEST(RulerPictures, RulersAtScaleOneAndTwo)
     }
 }
 
+// What a frame draws is kept for the next one only while nothing it was
+// made from changes: a range changed after a frame moves the hairlines, a
+// colour changed repaints them. (A tree made with the change cannot stand
+// in for the expected picture: making it draws once before the change.)
+TEST(RulerPictures, AChangeAfterAFrameIsDrawn)
+{
+    struct Change {
+        const char* png;
+        std::function<void(RulerTree&)> make;
+        uint64_t hash;
+    };
+    const Change changes[] = {
+        {"Rulers-range-2.png",
+            [](RulerTree& t) {
+                CObject* range = t.find("ui.db-range");
+                ASSERT_NE(range, nullptr);
+                freeErrorChain(range->setAttribute(CString("min"), CString("-30"), true));
+            },
+            13810691069903407840ull},
+        {"Rulers-colour-2.png", [](RulerTree& t) { t.color("RulerLabelText", 240, 90, 40); }, 4188034390376274008ull},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.png);
+        RulerTree t(2.0);
+        ASSERT_EQ(t.frame(), "");
+        ASSERT_EQ(t.frame(), "");
+        c.make(t);
+        // The update the change asks for may land after a frame's
+        // preparation; its redraw then shows a frame or two later (more
+        // under the sanitizers' slower clock).
+        for (int i = 0; i < 6; ++i)
+            ASSERT_EQ(t.frame(), "");
+        platform::HeadlessSurface& s = t.surface();
+        writePng(s, c.png);
+        EXPECT_EQ(s.hashRGB(), c.hash);
+    }
+}
+
 namespace {
 
 struct ReadoutRulerTree : ControlsTree {

@@ -227,6 +227,26 @@ TEST_F(RulerTest, TheSteppingUIParamHoldsWhileItIsValidAndNotEmpty)
     EXPECT_DOUBLE_EQ(left->scale.tickLevels[2][0].position, rulerValueToPosition(left->scale, false, true, -12.0));
 }
 
+// The ui-param that labels a line-count scale is the one the attribute
+// names now: a name set later, or changed, is followed; a name of an object
+// that is no ui-param finds none.
+TEST_F(RulerTest, TheLineCountUIParamIsTheOneTheAttributeNamesNow)
+{
+    auto* param = dynamic_cast<CUIParam*>(tree.find("ui.main.left.ui-param-ruler-stepping"));
+    ASSERT_NE(param, nullptr);
+    EXPECT_EQ(top->scale.lineCountParam, nullptr);
+    struct Case {
+        const char* name;
+        CUIParam* expected;
+    } cases[] = {{"ui.main.left.ui-param-ruler-stepping", param}, {"ui.range", nullptr},
+        {"ui.main.left.ui-param-ruler-stepping", param}, {"", nullptr}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(daxtest::takeText(top->setAttribute(CString("line-count-ui-param"), CString(c.name), true)), "");
+        ASSERT_EQ(tree.frame(), "");
+        EXPECT_EQ(top->scale.lineCountParam, c.expected) << c.name;
+    }
+}
+
 TEST_F(RulerTest, TheHintListsTheRoutingLabels)
 {
     EXPECT_EQ(left->getAttrString("hint"), CString("Channels on the level meter: N/A"));
