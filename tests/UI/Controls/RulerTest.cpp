@@ -97,11 +97,11 @@ TEST(RulerPictures, AChangeAfterAFrameIsDrawn)
         ASSERT_EQ(t.frame(), "");
         c.make(t);
         // The update the change asks for may land after a frame's
-        // preparation; its redraw then shows a frame or two later (more
-        // under the sanitizers' slower clock).
-        for (int i = 0; i < 6; ++i)
-            ASSERT_EQ(t.frame(), "");
+        // preparation, so its redraw shows a few frames later (how many
+        // depends on the build); a list kept stale never shows it.
         platform::HeadlessSurface& s = t.surface();
+        for (int i = 0; i < 30 && s.hashRGB() != c.hash; ++i)
+            ASSERT_EQ(t.frame(), "");
         writePng(s, c.png);
         EXPECT_EQ(s.hashRGB(), c.hash);
     }
