@@ -8,7 +8,9 @@
 //   ExchangeToMeterModel  the editor reads the same body: the exchange
 //                         hands each record to the level-meter listener,
 //                         which combines channels and bands and has the
-//                         meter model write its value list and summary
+//                         meter model write its value list and summary;
+//                         "allocs": system allocations per frame after a
+//                         warm-up
 //
 // A frame at 144 a second lasts 6944 us; the editor's part should stay
 // within 5 % of it and within 3x the audio side's.
@@ -16,6 +18,7 @@
 //   taskset -c 3 bench_meters_vs_collector --benchmark_repetitions=5
 #include "UI/Meters/MetersTestSupport.h"
 
+#include "AllocCounting.h"
 #include "Audio/AudioVizCollector.h"
 
 #include <benchmark/benchmark.h>
@@ -94,17 +97,31 @@ void ExchangeToMeterModel(benchmark::State& state)
         bodies.push_back(std::move(bytes));
     }
     size_t i = 0;
-    for (auto _ : state) {
+    auto readOne = [&]() {
         const std::vector<uint8_t>& bytes = bodies[i++ % bodies.size()];
         CMemoryReader reader(bytes.data(), int32_t(bytes.size()));
-        if (ErrorChain* e = s.exchange->processVizData(reader)) {
-            state.SkipWithError("processVizData failed");
+        ErrorChain* e = s.exchange->processVizData(reader);
+        if (e)
             freeErrorChain(e);
+        return e == nullptr;
+    };
+    // Warm-up: every body read once, so what follows is the steady state.
+    for (size_t w = 0; w < 2 * bodies.size(); ++w)
+        readOne();
+    long allocations = 0;
+    for (auto _ : state) {
+        alloccount::Counting counting;
+        const bool read = readOne();
+        allocations += counting.count();
+        if (!read) {
+            state.SkipWithError("processVizData failed");
             break;
         }
     }
     CLevelMeterListener* l = s.f.listener("plain");
     state.counters["bands"] = l ? l->bandCount() : 0;
+    // System allocations per message after the warm-up.
+    state.counters["allocs"] = double(allocations) / double(state.iterations());
 }
 BENCHMARK(ExchangeToMeterModel);
 
