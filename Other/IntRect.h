@@ -9,6 +9,7 @@ namespace dax {
 struct IntRect {
     int32_t x = 0, y = 0, width = 0, height = 0;
 
+    bool operator==(const IntRect&) const = default;
     bool isEmpty() const { return width <= 0 || height <= 0; }
     // Edges in 64 bits, so that no sum of a position and a size can wrap.
     int64_t right() const { return int64_t(x) + width; }

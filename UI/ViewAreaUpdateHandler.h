@@ -17,6 +17,9 @@ struct ViewRect {
     double y = 0.0;
     double width = 0.0;
     double height = 0.0;
+
+    // Exact: layout tolerances are the caller's.
+    bool operator==(const ViewRect&) const = default;
 };
 
 class CViewAreaUpdateHandler {

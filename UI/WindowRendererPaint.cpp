@@ -407,11 +407,6 @@ IntRect cachedRect(const RenderTile& tile, int32_t at)
     return intersectRect(ownRectInTile(*static_cast<CView*>(tile.cacheViews[at]), tile), tile.area);
 }
 
-bool sameRect(const IntRect& a, const IntRect& b)
-{
-    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
-}
-
 // Shown, not transparent, not thinner than a tenth of a pixel.
 bool isDrawable(CView& view)
 {
@@ -483,7 +478,7 @@ bool CWindowRenderer::listTileViews(RenderTile& tile)
                 continue;
             }
             const IntRect own = intersectRect(ownRectInTile(*view, tile), tile.area);
-            if (mended >= 0 && !sameRect(own, cachedRect(tile, mended)))
+            if (mended >= 0 && own != cachedRect(tile, mended))
                 return false;
             if (intersectRect(own, tile.clip).isEmpty())
                 continue;

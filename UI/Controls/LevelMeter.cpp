@@ -524,8 +524,7 @@ bool CLevelMeter::prepareContent()
     // A step's region keeps the rectangle the last frame gave it while the
     // view stays in place (layout passes clip every region again).
     const ViewRect& a = lastAreaRect;
-    const bool samePlace = hasDrawnItems && a.x == regionsArea.x && a.y == regionsArea.y &&
-        a.width == regionsArea.width && a.height == regionsArea.height;
+    const bool samePlace = hasDrawnItems && a == regionsArea;
     regionsArea = a;
     const bool matched = samePlace && compared && frameMatches.size() == size_t(drawItems.count);
     if (matched)
@@ -783,9 +782,8 @@ bool CLevelMeter::frameItemsKeyOf(FrameItemsKey& key, bool check)
             key.thresholds.emplace_back(n->key, n->value);
         return true;
     }
-    if (a.x != key.area.x || a.y != key.area.y || a.width != key.area.width || a.height != key.area.height ||
-        effectivelyDisabled != key.disabled || colorState != key.colorState || hasThresholdBridge != key.hasThresholds ||
-        !std::equal(scale, scale + 6, key.scale) || size_t(thresholds.count()) != key.thresholds.size())
+    if (a != key.area || effectivelyDisabled != key.disabled || colorState != key.colorState ||
+        hasThresholdBridge != key.hasThresholds || !std::equal(scale, scale + 6, key.scale) || size_t(thresholds.count()) != key.thresholds.size())
         return false;
     size_t i = 0;
     for (auto* n = thresholds.first(); n; n = thresholds.next(n), ++i)
@@ -798,8 +796,7 @@ void CLevelMeter::findComparedPixels()
 {
     const IntRect region = updateRegions.count > 0 ? updateRegions[0]->clippedRect : IntRect {};
     const ViewRect& a = lastAreaRect;
-    if (region.x != pixelsRegion.x || region.y != pixelsRegion.y || region.width != pixelsRegion.width ||
-        region.height != pixelsRegion.height || a.x != pixelsArea.x || a.y != pixelsArea.y) {
+    if (region != pixelsRegion || a.x != pixelsArea.x || a.y != pixelsArea.y) {
         ++pixelsEpoch;
         pixelsRegion = region;
         pixelsArea = a;

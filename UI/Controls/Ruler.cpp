@@ -267,11 +267,8 @@ void CRuler::applyThickness()
 
 bool CRuler::MapInputs::holds(const CRuler& ruler, const ViewRect& total, const ViewRect& visible) const
 {
-    const auto same = [](const ViewRect& a, const ViewRect& b) {
-        return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
-    };
-    if (!isValid || side != ruler.side || isVertical != ruler.isVertical || !same(this->total, total) ||
-        !same(this->visible, visible))
+    if (!isValid || side != ruler.side || isVertical != ruler.isVertical || this->total != total ||
+        this->visible != visible)
         return false;
     for (int32_t level = 0; level < kRulerLevels; ++level) {
         const CInlineArray<RulerTick>& now = ruler.scale.tickLevels[level];
