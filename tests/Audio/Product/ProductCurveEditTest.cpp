@@ -50,6 +50,13 @@ platform::Modifiers ctrl()
     return m;
 }
 
+// A stored picture of a step at scale 1 and 2.
+struct Shot {
+    const char* step;
+    uint64_t hash1;
+    uint64_t hash2;
+};
+
 // A (frequency, dB) point of a curve parameter.
 struct EnvPoint {
     double hz;
@@ -57,7 +64,7 @@ struct EnvPoint {
 };
 
 struct CurveEditor {
-    explicit CurveEditor(double scale) : editor(product.wrapper->rootObject, scale, true)
+    explicit CurveEditor(double scale) : editor(product.wrapper->rootObject, scale, true), scale(scale)
     {
         error = product.error + editor.error;
         if (!error.empty())
@@ -182,9 +189,17 @@ struct CurveEditor {
         daxtest::writePng(crop, name);
         return crop.hashRGB();
     }
+    // The container's picture of a step, "<prefix><step>-<scale>.png",
+    // against its stored hash.
+    void expectShot(const std::string& prefix, const Shot& shot)
+    {
+        const std::string name = prefix + shot.step + "-" + std::to_string(int(scale)) + ".png";
+        EXPECT_EQ(picture(name), scale == 1.0 ? shot.hash1 : shot.hash2) << name;
+    }
 
     Product product;
     ProductEditor editor;
+    double scale;
     std::string error;
     CView* main = nullptr;
     CView* container = nullptr;
@@ -206,11 +221,6 @@ void expectCurve(const std::vector<EnvPoint>& got, const std::vector<EnvPoint>& 
 
 TEST(ProductCurveEdit, PointsAddedAndDraggedOnTheCurveSetTheBandsAndUndoStepByStep)
 {
-    struct Shot {
-        const char* step;
-        uint64_t hash1;
-        uint64_t hash2;
-    };
     const Shot shots[] = {
         {"added", 15871781119657416100u, 8310201009657715331u},
         {"dragged", 15945916866170798003u, 13625341077541857380u},
@@ -221,11 +231,7 @@ TEST(ProductCurveEdit, PointsAddedAndDraggedOnTheCurveSetTheBandsAndUndoStepBySt
         daxtest::LogCapture log;
         CurveEditor t(scale);
         ASSERT_EQ(t.error, "");
-        auto shot = [&](int i) {
-            const std::string name = std::string("ProductCurveEdit-") + shots[i].step + "-" +
-                std::to_string(int(scale)) + ".png";
-            EXPECT_EQ(t.picture(name), scale == 1.0 ? shots[i].hash1 : shots[i].hash2) << name;
-        };
+        auto shot = [&](int i) { t.expectShot("ProductCurveEdit-", shots[i]); };
 
         // The curve's default: flat at +6 dB from end to end.
         const std::vector<EnvPoint> flat = {{20, 6}, {20000, 6}};
@@ -367,11 +373,6 @@ std::vector<DrawnMarker> drawnMarkers(CControlSurface& surface)
 // logged and no marker falls back to the palette's grey.
 TEST(ProductCurveEdit, SwitchedOffAndHoveredPointsDrawTheirRimsInTheirBodysColour)
 {
-    struct Shot {
-        const char* step;
-        uint64_t hash1;
-        uint64_t hash2;
-    };
     const Shot shots[] = {
         {"off", 6252919294299215609u, 2352721842206403421u},
         {"off-hovered", 11310963777560304182u, 3652874280406866740u},
@@ -382,11 +383,7 @@ TEST(ProductCurveEdit, SwitchedOffAndHoveredPointsDrawTheirRimsInTheirBodysColou
         daxtest::LogCapture log;
         CurveEditor t(scale);
         ASSERT_EQ(t.error, "");
-        auto shot = [&](int i) {
-            const std::string name = std::string("ProductCurveEdit-rims-") + shots[i].step + "-" +
-                std::to_string(int(scale)) + ".png";
-            EXPECT_EQ(t.picture(name), scale == 1.0 ? shots[i].hash1 : shots[i].hash2) << name;
-        };
+        auto shot = [&](int i) { t.expectShot("ProductCurveEdit-rims-", shots[i]); };
         const int32_t sweepLayer = t.surface->findLayerByName(CString("group-sweep"));
         ASSERT_GE(sweepLayer, 0);
 
