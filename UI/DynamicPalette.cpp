@@ -190,6 +190,11 @@ CColor* CDynamicPalette::findColor(const CString& name, double position)
     return &defaultColor;
 }
 
+bool CDynamicPalette::hasColor(const CString& name) const
+{
+    return colorsByName.find(name) || colorsByHoverName.find(name) || definedColors.find(name);
+}
+
 bool CDynamicPalette::isRecordInUse(const CString& name, const CDynamicColorData* record) const
 {
     const auto* n = colorsByName.find(name);

@@ -83,6 +83,9 @@ public:
     // a name the palette lacks logs "Color not found" and gives the grey
     // default colour. Never null.
     CColor* findColor(const CString& name, double position);
+    // Whether findColor resolves the name (a colour, hover name or colour
+    // set in code), without logging.
+    bool hasColor(const CString& name) const;
     // The record of a name, replaced by a fresh one of that shape when it has
     // another gradient size or hover presence, unless a colour uses it.
     CDynamicColorData* getColorData(const CString& name, int32_t gradientSize, bool hoverable);

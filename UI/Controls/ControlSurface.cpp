@@ -4,6 +4,7 @@
 #include "Other/Brush.h"
 #include "Other/Color.h"
 #include "UI/ColorSwatch.h"
+#include "UI/DynamicPalette.h"
 #include "UI/Controls/Ruler.h"
 #include "UI/UIParam.h"
 #include "UI/ViewArea.h"
@@ -322,10 +323,23 @@ bool CControlSurfaceVisual::isMarkerHighlighted(const PointMarker& marker) const
     return selected;
 }
 
+bool CControlSurfaceVisual::paletteLacks(const CString& name) const
+{
+    const CDynamicPalette* palette =
+        colorTable ? (colorTable->rootTable ? colorTable->rootTable->palette : colorTable->palette) : nullptr;
+    return palette && !palette->hasColor(name);
+}
+
 void CControlSurfaceVisual::setPrefix(const CString& prefix)
 {
-    if (colorTable)
-        colorTable->setBaseName(prefix);
+    if (!colorTable)
+        return;
+    colorTable->setBaseName(prefix);
+    // Images draw their rims in "<prefix>Edge". A colour the palette gives
+    // no rim colour of its own draws its rim in the body's colour, as the
+    // palette's rim aliases do for the others: a missing name would log on
+    // every resolve and draw the palette's grey.
+    colorTable->setSlotName(kSlotImageEdge, paletteLacks(prefix + "Edge") ? CString() : CString("Edge"));
 }
 
 void CControlSurfaceVisual::addImageItem(int32_t imageIndex, int32_t x, int32_t y, int32_t region, bool repeatX,
@@ -493,7 +507,10 @@ void CControlSurfaceVisual::addMarkerItems(bool dimUnselected)
         }
         const bool hoverLook = (freehandPaintActive && r->isEditable && !r->hasInactiveParam && !r->pointsHidden) ||
             hoveredPoints.contains(m.pair());
-        const CString prefix = hoverLook ? strConstructWithSuffix(m.colorName, "_Hover") : m.colorName;
+        // A colour without a hover form looks the same hovered.
+        CString prefix = m.colorName;
+        if (hoverLook && !paletteLacks(m.colorName + "_Hover"))
+            prefix = m.colorName + "_Hover";
         setPrefix(prefix);
         int32_t index = m.imageIndex;
         if (sliderMode) {

@@ -53,7 +53,10 @@ private:
         CColor* overrideColor, double opacity);
     void addFillItem(int32_t region, const CColor* color);
     void addPolylineItem(const CurvePoint points[2], double brushSize, const CColor* color);
+    // The base colour name of the items that follow (the marker's colour).
     void setPrefix(const CString& prefix);
+    // True when the window's palette has no colour of that name.
+    bool paletteLacks(const CString& name) const;
     void addMarkerItems(bool dimUnselected);
     void addSelectionLines();
     CColor* colorizedColor(CColorizeCache& cache, double hue);

@@ -50,6 +50,13 @@ platform::Modifiers ctrl()
     return m;
 }
 
+// A stored picture of a step at scale 1 and 2.
+struct Shot {
+    const char* step;
+    uint64_t hash1;
+    uint64_t hash2;
+};
+
 // A (frequency, dB) point of a curve parameter.
 struct EnvPoint {
     double hz;
@@ -57,7 +64,7 @@ struct EnvPoint {
 };
 
 struct CurveEditor {
-    explicit CurveEditor(double scale) : editor(product.wrapper->rootObject, scale, true)
+    explicit CurveEditor(double scale) : editor(product.wrapper->rootObject, scale, true), scale(scale)
     {
         error = product.error + editor.error;
         if (!error.empty())
@@ -182,9 +189,17 @@ struct CurveEditor {
         daxtest::writePng(crop, name);
         return crop.hashRGB();
     }
+    // The container's picture of a step, "<prefix><step>-<scale>.png",
+    // against its stored hash.
+    void expectShot(const std::string& prefix, const Shot& shot)
+    {
+        const std::string name = prefix + shot.step + "-" + std::to_string(int(scale)) + ".png";
+        EXPECT_EQ(picture(name), scale == 1.0 ? shot.hash1 : shot.hash2) << name;
+    }
 
     Product product;
     ProductEditor editor;
+    double scale;
     std::string error;
     CView* main = nullptr;
     CView* container = nullptr;
@@ -206,11 +221,6 @@ void expectCurve(const std::vector<EnvPoint>& got, const std::vector<EnvPoint>& 
 
 TEST(ProductCurveEdit, PointsAddedAndDraggedOnTheCurveSetTheBandsAndUndoStepByStep)
 {
-    struct Shot {
-        const char* step;
-        uint64_t hash1;
-        uint64_t hash2;
-    };
     const Shot shots[] = {
         {"added", 15871781119657416100u, 8310201009657715331u},
         {"dragged", 15945916866170798003u, 13625341077541857380u},
@@ -221,11 +231,7 @@ TEST(ProductCurveEdit, PointsAddedAndDraggedOnTheCurveSetTheBandsAndUndoStepBySt
         daxtest::LogCapture log;
         CurveEditor t(scale);
         ASSERT_EQ(t.error, "");
-        auto shot = [&](int i) {
-            const std::string name = std::string("ProductCurveEdit-") + shots[i].step + "-" +
-                std::to_string(int(scale)) + ".png";
-            EXPECT_EQ(t.picture(name), scale == 1.0 ? shots[i].hash1 : shots[i].hash2) << name;
-        };
+        auto shot = [&](int i) { t.expectShot("ProductCurveEdit-", shots[i]); };
 
         // The curve's default: flat at +6 dB from end to end.
         const std::vector<EnvPoint> flat = {{20, 6}, {20000, 6}};
@@ -322,5 +328,118 @@ TEST(ProductCurveEdit, PointsAddedAndDraggedOnTheCurveSetTheBandsAndUndoStepBySt
         for (const std::string& line : log.lines)
             for (const char* bad : {"not found", "non-existent", "Creating CObject", "cs-container"})
                 EXPECT_EQ(line.find(bad), std::string::npos) << line;
+    }
+}
+
+namespace {
+
+// A point marker as the surface drew it last: its colour name, whether it
+// was hovered, and the colours of its image's layers (a body and a rim, or
+// an end point's rim alone).
+struct DrawnMarker {
+    std::string colorName;
+    bool isSwitchedOff = false;
+    bool isHovered = false;
+    std::vector<const CColor*> layers;
+};
+
+// Prepares the surface's frame again and pairs each marker with the image
+// item drawn at its pixel.
+std::vector<DrawnMarker> drawnMarkers(CControlSurface& surface)
+{
+    surface.prepareContent();
+    std::vector<DrawnMarker> out;
+    for (int32_t i = 0; i < surface.pointMarkers.count; ++i) {
+        const PointMarker& m = *surface.pointMarkers[i];
+        for (int32_t k = 0; k < surface.drawItems.count; ++k) {
+            const DrawItem& item = *surface.drawItems[k];
+            if (item.kind != DrawItemKind::kImage || item.x != m.pixelX || item.y != m.pixelY || item.image.count == 0)
+                continue;
+            DrawnMarker d {daxtest::str(m.colorName), m.isSwitchedOff, surface.hoveredPoints.contains(m.pair()), {}};
+            for (int32_t l = 0; l < item.image.count; ++l)
+                d.layers.push_back(item.image.layers[l] ? item.image.layers[l]->color : nullptr);
+            out.push_back(d);
+            break;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+// A marker's rim is drawn in its body's colour, as the palette's rim aliases
+// give it: also for a switched-off band, whose colour has no rim alias, and
+// for a hovered marker, whose hover colour has none either. Nothing is
+// logged and no marker falls back to the palette's grey.
+TEST(ProductCurveEdit, SwitchedOffAndHoveredPointsDrawTheirRimsInTheirBodysColour)
+{
+    const Shot shots[] = {
+        {"off", 6252919294299215609u, 2352721842206403421u},
+        {"off-hovered", 11310963777560304182u, 3652874280406866740u},
+        {"point-hovered", 13588729990181719790u, 3689179925610073983u},
+    };
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        daxtest::LogCapture log;
+        CurveEditor t(scale);
+        ASSERT_EQ(t.error, "");
+        auto shot = [&](int i) { t.expectShot("ProductCurveEdit-rims-", shots[i]); };
+        const int32_t sweepLayer = t.surface->findLayerByName(CString("group-sweep"));
+        ASSERT_GE(sweepLayer, 0);
+
+        // Three band filters, the second switched off (its type reads 0),
+        // and a point added on the edited curve.
+        t.product.setValues("eq-params.type", {1.0, 0.0, 1.0});
+        t.product.setValues("eq-params.freq", {150.0, 500.0, 3000.0});
+        t.product.setValues("eq-params.gain", {producttest::lin(-6.0), producttest::lin(0.0), producttest::lin(6.0)});
+        t.product.setValues("eq-params.bw", {1.0, 1.0, 1.0});
+        t.product.setValues("eq-params.band-count", {3.0});
+        t.doubleClick(t.pixelX(1000), t.pixelY(-12.0));
+        t.move(2, 2);
+        t.settle();
+
+        // Each case: the marker the pointer rests on (none: empty space).
+        struct Case {
+            const char* what;
+            int32_t layer;
+            int32_t point;
+        };
+        const Case cases[] = {
+            {"nothing hovered", -1, -1},
+            {"switched-off band hovered", sweepLayer, 1},
+            {"curve point hovered", 0, 1},
+        };
+        int i = 0;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            if (c.layer >= 0) {
+                const PointMarker* hovered = nullptr;
+                for (int32_t k = 0; k < t.surface->pointMarkers.count; ++k)
+                    if (t.surface->pointMarkers[k]->pair() == PointPair {c.layer, c.point})
+                        hovered = t.surface->pointMarkers[k];
+                ASSERT_NE(hovered, nullptr);
+                t.move(hovered->x, hovered->y);
+                t.settle();
+            }
+            const std::vector<DrawnMarker> drawn = drawnMarkers(*t.surface);
+            EXPECT_EQ(drawn.size(), size_t(t.surface->pointMarkers.count));
+            int offCount = 0, hoveredCount = 0;
+            for (const DrawnMarker& d : drawn) {
+                if (d.isSwitchedOff) {
+                    ++offCount;
+                    EXPECT_EQ(d.colorName, "CSPointOff");
+                }
+                hoveredCount += d.isHovered ? 1 : 0;
+                const std::string body = d.colorName + (d.isHovered ? "_Hover" : "");
+                const CColor* want = t.editor.palette->findColor(CString(body.c_str()), 0.0);
+                for (const CColor* layer : d.layers)
+                    EXPECT_EQ(layer, want) << body;
+            }
+            EXPECT_EQ(offCount, 1);
+            EXPECT_EQ(hoveredCount, c.layer >= 0 ? 1 : 0);
+            shot(i++);
+        }
+        for (const std::string& line : log.lines)
+            EXPECT_EQ(line.find("Color not found"), std::string::npos) << line;
     }
 }

@@ -508,6 +508,66 @@ TEST(ControlSurface, DrawsBandsAtBothScales)
     }
 }
 
+// Markers draw their rims in "<colour>Edge". Where the palette has no such
+// colour, or no hover form of the marker's colour, the marker takes the
+// colour it has: a rim in the body's colour, a hovered marker in its plain
+// look. Nothing asks the palette for a name it lacks.
+TEST(ControlSurface, AMarkerWithoutARimColourDrawsItsRimInItsBodysColour)
+{
+    daxtest::LogCapture log;
+    SurfaceFixture f;
+    ASSERT_EQ(f.loadError + f.error, "");
+    f.color("BandC", 120, 200, 90);
+    CControlSurface* s = f.surfaceView();
+    ASSERT_NE(s, nullptr);
+    CControlSurfaceLayer* bands = f.bandLayer(s);
+    auto* rimless = dynamic_cast<CControlSurfaceLayer*>(f.add(s, "ui:control-surface-layer", "rimless", {}));
+    ASSERT_TRUE(bands && rimless);
+    f.add(rimless, "ui:cs-point", "a", {{"x", "0.5"}, {"y", "0.8"}, {"color", "3"}});
+    ASSERT_EQ(daxtest::takeText(rimless->buildPoints()), "");
+    const int32_t l = bands->layerIndex, r = rimless->layerIndex;
+    // The second band is off.
+    f.setBands({{250, 0, 1, 1}, {1000, 0, 1, 0}, {4000, 0, 1, 1}});
+    EXPECT_EQ(f.frame(), "");
+    auto* palette = f.get<CDynamicPalette>("ui.palette");
+    ASSERT_NE(palette, nullptr);
+
+    const struct {
+        int32_t layer, point;
+        bool hovered;
+        const char* body;
+        const char* rim;
+    } cases[] = {
+        {l, 0, false, "BandA", "BandAEdge"}, // its own rim
+        {l, 0, true, "BandA_Hover", "BandA_Hover"}, // no rim of the hover form
+        {l, 1, false, "BandOff", "BandOffEdge"},
+        {l, 1, true, "BandOff", "BandOffEdge"}, // no hover form
+        {r, 0, false, "BandC", "BandC"}, // no rim at all
+        {r, 0, true, "BandC", "BandC"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.body) + (c.hovered ? " hovered" : ""));
+        s->hoveredPoints.clear();
+        if (c.hovered)
+            s->hoveredPoints.add({c.layer, c.point});
+        ASSERT_TRUE(s->prepareContent());
+        const PointMarker* m = markerOf(s, c.layer, c.point);
+        ASSERT_NE(m, nullptr);
+        const std::vector<const DrawItem*> items = imagesAt(s, m);
+        ASSERT_FALSE(items.empty());
+        const PreparedImage& image = items.front()->image;
+        ASSERT_EQ(image.count, 2);
+        ASSERT_TRUE(image.layers[0] && image.layers[1]);
+        EXPECT_EQ(image.layers[0]->color, palette->findColor(CString(c.body), 0.0));
+        EXPECT_EQ(image.layers[1]->color, palette->findColor(CString(c.rim), 0.0));
+    }
+    EXPECT_EQ(f.frame(), "");
+    // (The fixture's palette lacks the window's own colours: only the
+    // markers' names matter here.)
+    for (const std::string& line : log.lines)
+        EXPECT_EQ(line.find("Color not found: 'Band"), std::string::npos) << line;
+}
+
 TEST(ControlSurface, DrawsASimpleXYCurveAtBothScales)
 {
     const uint64_t expected[2] = {11704091013185940652ull, 16291918136822541910ull};

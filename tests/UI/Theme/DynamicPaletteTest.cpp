@@ -44,6 +44,12 @@ TEST(DynamicPalette, FindsColoursByNameAndHoverName)
     EXPECT_EQ(entry(p.findColor("Extra", 0.0), 255), (std::vector<int> {4, 5, 6}));
 
     daxtest::LogCapture log;
+    // hasColor answers for every name findColor resolves, without a line.
+    for (const char* name : {"Panel", "Panel_Hover", "Button_ActiveHover", "Extra"})
+        EXPECT_TRUE(p.hasColor(name)) << name;
+    for (const char* name : {"X", "Extra_Hover", "PanelEdge"})
+        EXPECT_FALSE(p.hasColor(name)) << name;
+    EXPECT_TRUE(log.lines.empty());
     CColor* missing = p.findColor("X", 0.0);
     EXPECT_EQ(missing, &p.defaultColor);
     EXPECT_EQ(linesWith(log, "Color not found"), std::vector<std::string> {"Color not found: 'X' // ui.palette"});
