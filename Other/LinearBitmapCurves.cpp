@@ -955,6 +955,40 @@ void CLinearBitmap::fillColumnColors(
     }
 }
 
+namespace {
+
+// Whether an area fill without a lower curve leaves the clip alone, told
+// from the blocks' y extents of points [first, end) (which hold the
+// neighbours of the clip's columns) without reading a point: a column
+// touches rows from a row above its span (the soft edge) down to one below
+// it, and from the curve to the knee row `kneeRow` (alpha) or to the bottom.
+// A row is trunc(y + 0.5) + dy, within 2 of y + dy; the margin is wider.
+bool fillMissesClip(const SpanFillOp& record, int32_t first, int32_t end, int32_t dy, int64_t kneeRow,
+    const IntRect& clip)
+{
+    const double* bounds = record.pointBounds;
+    if (!bounds || (record.hasLowerCurve && record.lowerPoints))
+        return false;
+    double top = kCoordLimit, bottom = -kCoordLimit;
+    for (int32_t b = first / kGraphBoundsBlock; b <= (end - 1) / kGraphBoundsBlock; ++b) {
+        top = bounds[2 * b] < top ? bounds[2 * b] : top;
+        bottom = bounds[2 * b + 1] > bottom ? bounds[2 * b + 1] : bottom;
+    }
+    if (top > bottom)
+        return true; // no finite point: no column is drawn
+    constexpr double kMarginRows = 4.0;
+    double from = clampCoord(top) + dy - kMarginRows, to = clampCoord(bottom) + dy + kMarginRows;
+    if (record.alphaMode) {
+        from = double(kneeRow) < from ? double(kneeRow) : from;
+        to = double(kneeRow) > to ? double(kneeRow) : to;
+    } else {
+        to = double(clip.bottom());
+    }
+    return to < double(clip.y) || from >= double(clip.bottom());
+}
+
+} // namespace
+
 void CLinearBitmap::fillGraphArea(const SpanFillOp& record, int32_t dx, int32_t dy, const IntRect& clipRect)
 {
     if (!pixels)
@@ -966,19 +1000,21 @@ void CLinearBitmap::fillGraphArea(const SpanFillOp& record, int32_t dx, int32_t 
         !graphRange(record.points, record.count, int64_t(clip.x) - dx - 1, clip.right() - dx + 1, origin, first, end))
         return;
 
+    // The gradient: the knee value at the knee, changing linearly to the
+    // edge value at the gradient's top and bottom.
+    const double H = record.gradientHeight, knee = record.kneePosition;
+    const int32_t kneeRow = rasterRound(record.gradientTop + H * knee + dy - clip.y);
+    if (fillMissesClip(record, first, end, dy, int64_t(clip.y) + kneeRow, clip))
+        return;
+
     const uint32_t colour = recordColour(record);
     const uint8_t red = uint8_t(colour), green = uint8_t(colour >> 8), blue = uint8_t(colour >> 16);
     int32_t v = rasterRound(record.opacity * 32768.0);
     v = v < 0 ? 0 : v > 32767 ? 32767 : v;
-
-    // The gradient: the knee value at the knee, changing linearly to the
-    // edge value at the gradient's top and bottom.
-    const double H = record.gradientHeight, knee = record.kneePosition;
     const double kneeValue = record.kneeValue, edgeValue = record.edgeValue;
     const double aboveDivisor = H * knee, belowDivisor = (1.0 - knee) * H;
     const double slopeAbove = knee <= 0 || aboveDivisor == 0 ? 0.0 : (kneeValue - edgeValue) / aboveDivisor;
     const double slopeBelow = knee >= 1 || belowDivisor == 0 ? 0.0 : (edgeValue - kneeValue) / belowDivisor;
-    const int32_t kneeRow = rasterRound(record.gradientTop + H * knee + dy - clip.y);
     const int32_t idx = kneeRow < 0 ? 0 : kneeRow > clip.height ? clip.height : kneeRow;
 
     const bool alpha = record.alphaMode;
