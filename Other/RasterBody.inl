@@ -532,6 +532,7 @@ constexpr RasterKernelSet makeKernelSet(const char* name, int32_t setId)
         blendRowColourTruncFactors,
         multiplyRow,
         blendStripFactors,
+        compositeMaskRows,
         {{{span1Cov, span1Fill, span1Fill}, {span1CovT, span1FillT, span1FillT}},
             {{span2Cov, span2Pixels, span2Fill}, {span2CovT, span2PixelsT, span2FillT}},
             {{span4Cov, span4Pixels, span4Fill}, {span4CovT, span4PixelsT, span4FillT}}},
