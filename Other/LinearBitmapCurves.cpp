@@ -228,52 +228,25 @@ void StrokeMask::coverRow(int32_t row, int32_t first, int32_t end)
     usedBottom = row + 1 > usedBottom ? row + 1 : usedBottom;
 }
 
-namespace {
-
-using Bytes16 = uint8_t __attribute__((vector_size(16)));
-
-// Zeroes the mask row's bytes of columns [from, to): whole blocks, so both
-// are multiples of 16, as is the row's length, which `to` may pass (the
-// last block of a wide bitmap's row reaches beyond its bytes). A run is
-// mostly one or two blocks: plain stores, no library call (the empty asm
-// hides the column from the compiler, which would make the loop one).
-void zeroMaskBlocks(uint8_t* bytes, int32_t from, int32_t to, int32_t rowLength)
-{
-    const Bytes16 zero = {};
-    to = to < rowLength ? to : rowLength;
-    for (int32_t c = from; c < to; c += 16) {
-        __asm__("" : "+r"(c));
-        std::memcpy(bytes + c, &zero, 16);
-    }
-}
-
-// Calls fn(first, end) for each run of set bits of a row's block word, in
-// mask columns, left to right.
-template <typename Fn> void forEachBlockRun(uint64_t bits, int32_t shift, Fn fn)
-{
-    while (bits) {
-        const int32_t lo = __builtin_ctzll(bits);
-        const uint64_t ones = ~(bits >> lo);
-        const int32_t hi = ones ? lo + __builtin_ctzll(ones) : 64;
-        fn(lo << shift, hi << shift);
-        bits = hi >= 64 ? 0 : bits & (~uint64_t(0) << hi);
-    }
-}
-
-} // namespace
-
 void StrokeMask::clearRows()
 {
-    for (int32_t r = usedTop; r < usedBottom; ++r) {
-        uint8_t* bytes = rowBytes(r);
-        forEachBlockRun(rowBlocks[r], blockShift,
-            [&](int32_t from, int32_t to) { zeroMaskBlocks(bytes, from, to, stride); });
-        rowBlocks[r] = 0;
-    }
+    // The mask walk with nothing to draw only empties the marked blocks.
+    RasterMaskRows walk {};
+    walk.mask = buffer;
+    walk.maskStride = stride;
+    walk.blocks = rowBlocks;
+    walk.firstRow = usedTop, walk.endRow = usedBottom;
+    walk.blockShift = blockShift;
+    walk.maskLength = stride;
+    walk.margin = kMargin;
+    walk.empty = true;
+    rasterKernels().compositeMaskRows(walk);
     usedTop = rows, usedBottom = 0;
 }
 
 namespace {
+
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
 
 // The larger of each of 16 mask bytes and the kernel row's bytes that keep
 // lets through (the row's own bytes; the bytes after it belong to the next
@@ -481,36 +454,25 @@ void compositeMask(StrokeMask& m, CLinearBitmap& bitmap, const IntRect& clipRect
     const bool draws = k > 0 && !clip.isEmpty();
     if (!draws && !empty)
         return;
-    const uint32_t colour = tableColour(colors ? colors->table : nullptr, int64_t(colorIndex));
-    const RasterKernelSet& kernelSet = rasterKernels();
-    int32_t rowFrom = m.usedTop, rowTo = m.usedBottom;
+    RasterMaskRows rows {};
+    rows.mask = m.buffer;
+    rows.maskStride = m.stride;
+    rows.blocks = m.rowBlocks;
+    rows.firstRow = m.usedTop, rows.endRow = m.usedBottom;
     if (!empty) {
-        rowFrom = clip.y + kMargin > rowFrom ? clip.y + kMargin : rowFrom;
-        rowTo = clip.bottom() + kMargin < rowTo ? clip.bottom() + kMargin : rowTo;
+        rows.firstRow = clip.y + kMargin > rows.firstRow ? clip.y + kMargin : rows.firstRow;
+        rows.endRow = clip.bottom() + kMargin < rows.endRow ? clip.bottom() + kMargin : rows.endRow;
     }
-    for (int32_t r = rowFrom; r < rowTo; ++r) {
-        uint64_t& bits = m.rowBlocks[r];
-        if (!bits)
-            continue;
-        const int32_t y = r - kMargin;
-        const bool rowDrawn = draws && y >= clip.y && y < clip.bottom();
-        uint8_t* bytes = m.rowBytes(r);
-        // The stamped blocks whole, so that the rows run in whole vector
-        // steps: their bytes that no stamp reached are 0 and keep their
-        // pixels; the bytes between the blocks are not looked at.
-        forEachBlockRun(bits, m.blockShift, [&](int32_t runFirst, int32_t runEnd) {
-            if (rowDrawn) {
-                const int64_t a = max64(clip.x, int64_t(runFirst) - kMargin);
-                const int64_t b = min64(clip.right(), int64_t(runEnd) - kMargin);
-                if (b > a)
-                    kernelSet.blendRowMask(bitmap.pixelAt(int32_t(a), y), bytes + a + kMargin, int32_t(b - a), colour, k);
-            }
-            if (empty)
-                zeroMaskBlocks(bytes, runFirst, runEnd, m.stride);
-        });
-        if (empty)
-            bits = 0;
-    }
+    rows.blockShift = m.blockShift;
+    rows.maskLength = m.stride;
+    rows.margin = kMargin;
+    rows.pixels = bitmap.pixels;
+    rows.stride = bitmap.stride;
+    rows.clipX = clip.x, rows.clipRight = clip.right(), rows.clipY = clip.y, rows.clipBottom = clip.bottom();
+    rows.colour = tableColour(colors ? colors->table : nullptr, int64_t(colorIndex));
+    rows.scale = draws ? k : 0;
+    rows.empty = empty;
+    rasterKernels().compositeMaskRows(rows);
     if (empty)
         m.usedTop = m.rows, m.usedBottom = 0;
 }
@@ -955,6 +917,40 @@ void CLinearBitmap::fillColumnColors(
     }
 }
 
+namespace {
+
+// Whether an area fill without a lower curve leaves the clip alone, told
+// from the blocks' y extents of points [first, end) (which hold the
+// neighbours of the clip's columns) without reading a point: a column
+// touches rows from a row above its span (the soft edge) down to one below
+// it, and from the curve to the knee row `kneeRow` (alpha) or to the bottom.
+// A row is trunc(y + 0.5) + dy, within 2 of y + dy; the margin is wider.
+bool fillMissesClip(const SpanFillOp& record, int32_t first, int32_t end, int32_t dy, int64_t kneeRow,
+    const IntRect& clip)
+{
+    const double* bounds = record.pointBounds;
+    if (!bounds || (record.hasLowerCurve && record.lowerPoints))
+        return false;
+    double top = kCoordLimit, bottom = -kCoordLimit;
+    for (int32_t b = first / kGraphBoundsBlock; b <= (end - 1) / kGraphBoundsBlock; ++b) {
+        top = bounds[2 * b] < top ? bounds[2 * b] : top;
+        bottom = bounds[2 * b + 1] > bottom ? bounds[2 * b + 1] : bottom;
+    }
+    if (top > bottom)
+        return true; // no finite point: no column is drawn
+    constexpr double kMarginRows = 4.0;
+    double from = clampCoord(top) + dy - kMarginRows, to = clampCoord(bottom) + dy + kMarginRows;
+    if (record.alphaMode) {
+        from = double(kneeRow) < from ? double(kneeRow) : from;
+        to = double(kneeRow) > to ? double(kneeRow) : to;
+    } else {
+        to = double(clip.bottom());
+    }
+    return to < double(clip.y) || from >= double(clip.bottom());
+}
+
+} // namespace
+
 void CLinearBitmap::fillGraphArea(const SpanFillOp& record, int32_t dx, int32_t dy, const IntRect& clipRect)
 {
     if (!pixels)
@@ -966,19 +962,21 @@ void CLinearBitmap::fillGraphArea(const SpanFillOp& record, int32_t dx, int32_t 
         !graphRange(record.points, record.count, int64_t(clip.x) - dx - 1, clip.right() - dx + 1, origin, first, end))
         return;
 
+    // The gradient: the knee value at the knee, changing linearly to the
+    // edge value at the gradient's top and bottom.
+    const double H = record.gradientHeight, knee = record.kneePosition;
+    const int32_t kneeRow = rasterRound(record.gradientTop + H * knee + dy - clip.y);
+    if (fillMissesClip(record, first, end, dy, int64_t(clip.y) + kneeRow, clip))
+        return;
+
     const uint32_t colour = recordColour(record);
     const uint8_t red = uint8_t(colour), green = uint8_t(colour >> 8), blue = uint8_t(colour >> 16);
     int32_t v = rasterRound(record.opacity * 32768.0);
     v = v < 0 ? 0 : v > 32767 ? 32767 : v;
-
-    // The gradient: the knee value at the knee, changing linearly to the
-    // edge value at the gradient's top and bottom.
-    const double H = record.gradientHeight, knee = record.kneePosition;
     const double kneeValue = record.kneeValue, edgeValue = record.edgeValue;
     const double aboveDivisor = H * knee, belowDivisor = (1.0 - knee) * H;
     const double slopeAbove = knee <= 0 || aboveDivisor == 0 ? 0.0 : (kneeValue - edgeValue) / aboveDivisor;
     const double slopeBelow = knee >= 1 || belowDivisor == 0 ? 0.0 : (edgeValue - kneeValue) / belowDivisor;
-    const int32_t kneeRow = rasterRound(record.gradientTop + H * knee + dy - clip.y);
     const int32_t idx = kneeRow < 0 ? 0 : kneeRow > clip.height ? clip.height : kneeRow;
 
     const bool alpha = record.alphaMode;

@@ -4,7 +4,8 @@
 // arithmetic on the unpacked halves, packing with unsigned saturation.
 //
 // The blend rules on 16-bit lanes, with x = c - d (-255..255):
-//   rounded    ((x f + 16384) >> 15)  = (mulhi(4x, f) + 1) >> 1
+//   rounded    ((x f + 16384) >> 15)  = (mulhi(4x, f) + 1) >> 1 (one rounding
+//              multiply where the set has it)
 //   truncating  (x f) >> 15           = mulhi(2x, f)
 //   alpha       (x a) >> 8            = mulhi(128x, 2a)
 // mulhi(a, b) is (a b) >> 16 exactly, and floor((floor(y) + 1) / 2) equals
@@ -22,11 +23,11 @@ using V = L::V;
 
 #define RASTER_INLINE inline __attribute__((always_inline))
 
-// Rounded blend of the unpacked lanes.
+// Rounded blend of the unpacked lanes: (x f + 16384) >> 15 is the lane
+// set's rounding multiply.
 RASTER_INLINE V laneRounded(V d, V c, V f)
 {
-    const V t = L::mulhi16(L::sll16(L::sub16(c, d), 2), f);
-    return L::add16(d, L::sra16(L::add16(t, L::set16(1)), 1));
+    return L::add16(d, L::mulRound16(L::sub16(c, d), f));
 }
 RASTER_INLINE V laneTrunc(V d, V c, V f)
 {
@@ -531,6 +532,7 @@ constexpr RasterKernelSet makeKernelSet(const char* name, int32_t setId)
         blendRowColourTruncFactors,
         multiplyRow,
         blendStripFactors,
+        compositeMaskRows,
         {{{span1Cov, span1Fill, span1Fill}, {span1CovT, span1FillT, span1FillT}},
             {{span2Cov, span2Pixels, span2Fill}, {span2CovT, span2PixelsT, span2FillT}},
             {{span4Cov, span4Pixels, span4Fill}, {span4CovT, span4PixelsT, span4FillT}}},

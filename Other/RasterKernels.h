@@ -38,6 +38,31 @@ struct RasterLayerRows {
     const uint8_t* entries;
 };
 
+// A stroke mask's rows for a set's mask walk: mask row r (firstRow <= r <
+// endRow) holds its coverage bytes from mask + r x maskStride on, and
+// blocks[r] marks the runs of 2^blockShift bytes that hold any (bit b:
+// bytes b << blockShift on; the rest of the row is 0). Mask byte c of row r
+// belongs to the pixel (c - margin, r - margin) of the bitmap whose pixel
+// (0, 0) is at pixels. Covered pixels inside [clipX, clipRight) x [clipY,
+// clipBottom) are blended as blendRowMask does (colour, scale); with
+// `empty` every walked row's marked runs are zeroed (maskLength bytes a row
+// at most, a multiple of 16) and its word cleared, inside the clip or not.
+struct RasterMaskRows {
+    uint8_t* mask;
+    int64_t maskStride;
+    uint64_t* blocks;
+    int32_t firstRow, endRow;
+    int32_t blockShift;
+    int32_t maskLength;
+    int32_t margin;
+    uint8_t* pixels;
+    int64_t stride;
+    int32_t clipX, clipRight, clipY, clipBottom;
+    uint32_t colour;
+    int32_t scale;
+    bool empty;
+};
+
 struct RasterKernelSet {
     const char* name;
     int32_t setId; // kRasterSetScalar, kRasterSetSse2, kRasterSetAvx2
@@ -71,6 +96,9 @@ struct RasterKernelSet {
     // their bytes.
     void (*blendStripFactors)(uint8_t* dst, int64_t stride, const uint32_t* factors, const int32_t* from,
         const int32_t* to, int32_t count, uint32_t colour);
+    // Composites (and, if asked, empties) a stroke mask's rows: see
+    // RasterMaskRows.
+    void (*compositeMaskRows)(const RasterMaskRows& rows);
 
     // Span routines by [bytes per pixel: 1, 2, 4 -> 0, 1, 2][opaque 0,
     // translucent 1][run code 1, 2, 3 -> 0, 1, 2].

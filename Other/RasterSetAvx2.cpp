@@ -28,6 +28,8 @@ struct L {
     static V add16(V a, V b) { return _mm256_add_epi16(a, b); }
     static V sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
     static V mulhi16(V a, V b) { return _mm256_mulhi_epi16(a, b); }
+    // (a b + 2^14) >> 15 per lane, for |a| < 8192: one instruction here.
+    static V mulRound16(V a, V b) { return _mm256_mulhrs_epi16(a, b); }
     static V mullo16(V a, V b) { return _mm256_mullo_epi16(a, b); }
     static V mulhiu16(V a, V b) { return _mm256_mulhi_epu16(a, b); }
     static V subsu16(V a, V b) { return _mm256_subs_epu16(a, b); }

@@ -169,6 +169,7 @@ constinit const RasterKernelSet rasterKernelSetScalar = {
     rasterSetScalar::blendRowColourTruncFactors,
     rasterSetScalar::multiplyRow,
     rasterSetScalar::blendStripFactors,
+    rasterSetScalar::compositeMaskRows,
     {{{rasterSetScalar::span1Cov, rasterSetScalar::span1Fill, rasterSetScalar::span1Fill},
          {rasterSetScalar::span1CovT, rasterSetScalar::span1FillT, rasterSetScalar::span1FillT}},
         {{rasterSetScalar::span2Cov, rasterSetScalar::span2Pixels, rasterSetScalar::span2Fill},

@@ -25,6 +25,12 @@ struct L {
     static V add16(V a, V b) { return _mm_add_epi16(a, b); }
     static V sub16(V a, V b) { return _mm_sub_epi16(a, b); }
     static V mulhi16(V a, V b) { return _mm_mulhi_epi16(a, b); }
+    // (a b + 2^14) >> 15 per lane, for |a| < 8192: the baseline set has no
+    // rounding multiply, so ((4a b) >> 16) + 1, halved, which is the same.
+    static V mulRound16(V a, V b)
+    {
+        return _mm_srai_epi16(_mm_add_epi16(_mm_mulhi_epi16(_mm_slli_epi16(a, 2), b), _mm_set1_epi16(1)), 1);
+    }
     static V mullo16(V a, V b) { return _mm_mullo_epi16(a, b); }
     static V mulhiu16(V a, V b) { return _mm_mulhi_epu16(a, b); }
     static V subsu16(V a, V b) { return _mm_subs_epu16(a, b); }

@@ -1,11 +1,13 @@
-// The walk of a coded layer's rows (see Other/ImageLayer.h for the coded
-// form), shared by every kernel set: included inside each set's own
-// anonymous namespace after its span routines. The three routines of a draw
-// are template arguments, so each set's walk calls its own routines directly
-// and the compiler may inline them: glyph rows are mostly runs of one to four
-// pixels, where a call per run would cost more than the pixels. Bytes are
-// read here by hand, not through shared inline helpers, so that no code built
-// for one instruction set is shared with callers of another.
+// The walks shared by every kernel set, a coded layer's rows (see
+// Other/ImageLayer.h for the coded form) and a stroke mask's rows: included
+// inside each set's own anonymous namespace after its routines. The
+// routines a walk calls are the set's own, called directly (for layers,
+// the three routines of a draw are template arguments), so the compiler may
+// inline them: glyph rows are mostly runs of one to four pixels, and mask
+// rows runs of one or two blocks, where a call per run would cost more than
+// the pixels. Bytes are read here by hand, not through shared inline
+// helpers, so that no code built for one instruction set is shared with
+// callers of another.
 
 template <int bpp, RasterSpanRoutine code1, RasterSpanRoutine code2, RasterSpanRoutine code3>
 void walkLayerRows(const RasterLayerRows& w)
@@ -62,5 +64,61 @@ void walkLayerRows(const RasterLayerRows& w)
             src += n * perPixel[code] + perRun[code];
             remaining -= n;
         }
+    }
+}
+
+// A stroke mask's marked runs, row by row, into the pixels (see
+// RasterMaskRows). The set's blendRowMask is inlined (flatten), so a run of
+// one or two blocks costs no call and no setup of its constants, and the
+// walk's fields are held in locals (byte stores could alias them, so they
+// would be loaded again for every run). The runs are blended whole (their
+// bytes no stamp reached are 0 and keep their pixels), so rows run in whole
+// vector steps; the bytes between runs are not looked at.
+__attribute__((flatten)) void compositeMaskRows(const RasterMaskRows& w)
+{
+    uint8_t* const mask = w.mask;
+    uint64_t* const blocks = w.blocks;
+    uint8_t* const pixels = w.pixels;
+    const int64_t maskStride = w.maskStride, stride = w.stride;
+    const int32_t shift = w.blockShift, maskLength = w.maskLength, margin = w.margin;
+    const int32_t clipX = w.clipX, clipRight = w.clipRight, endRow = w.endRow;
+    const uint32_t colour = w.colour;
+    const int32_t scale = w.scale;
+    const bool empty = w.empty;
+    // Mask rows whose pixels are drawn.
+    const bool draws = scale > 0 && clipX < clipRight && w.clipY < w.clipBottom;
+    const int32_t drawnFrom = draws ? w.clipY + margin : 0, drawnTo = draws ? w.clipBottom + margin : 0;
+    for (int32_t r = w.firstRow; r < endRow; ++r) {
+        uint64_t bits = blocks[r];
+        if (!bits)
+            continue;
+        const bool rowDrawn = r >= drawnFrom && r < drawnTo;
+        uint8_t* bytes = mask + int64_t(r) * maskStride;
+        uint8_t* row = rowDrawn ? pixels + int64_t(r - margin) * stride : nullptr;
+        while (bits) {
+            const int32_t lo = __builtin_ctzll(bits);
+            const uint64_t ones = ~(bits >> lo);
+            const int32_t hi = ones ? lo + __builtin_ctzll(ones) : 64;
+            bits = hi >= 64 ? 0 : bits & (~uint64_t(0) << hi);
+            const int32_t runFirst = lo << shift, runEnd = hi << shift;
+            if (rowDrawn) {
+                const int32_t a = runFirst - margin > clipX ? runFirst - margin : clipX;
+                const int32_t b = runEnd - margin < clipRight ? runEnd - margin : clipRight;
+                if (b > a)
+                    blendRowMask(row + 4 * int64_t(a), bytes + a + margin, b - a, colour, scale);
+            }
+            if (empty) {
+                // Whole 16-byte stores; the empty asm keeps the compiler from
+                // making the loop a library call per run.
+                const int32_t end = runEnd < maskLength ? runEnd : maskLength;
+                for (int32_t c = runFirst; c < end; c += 16) {
+                    __asm__("" : "+r"(c));
+                    const uint64_t zero[2] = {0, 0};
+                    __builtin_memcpy(bytes + c, zero, 16);
+                }
+            }
+        }
+        if (empty)
+            blocks[r] = 0;
     }
 }

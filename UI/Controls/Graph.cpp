@@ -561,6 +561,7 @@ void CGraph::appendSpans()
             op.points = curve.points.items;
             op.count = curve.points.count;
             op.colors = curveColors[i];
+            op.pointBounds = curve.pointBounds.items;
             if (fillPass) {
                 op.opacity = curveFillOpacities[i] * alpha;
                 if (gluedMode && curve.underlay.count == curve.points.count) {
@@ -571,7 +572,6 @@ void CGraph::appendSpans()
             } else {
                 op.opacity = alpha;
                 op.brush = curveBrushes[i];
-                op.pointBounds = curve.pointBounds.items;
                 setupSpanFill(op, false, curve.perColumn, false, false, 0.0, 0.0, 0.0);
             }
         }

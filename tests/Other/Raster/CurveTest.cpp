@@ -341,3 +341,59 @@ TEST(Curves, GraphStrokeTilesAlikeWithAndWithoutBlockExtents)
     EXPECT_EQ(pixel(blocked, 52, 5)[0], 0);
     EXPECT_GT(pixel(blocked, 52, 74)[0] + pixel(blocked, 52, 75)[0], 0);
 }
+
+// An area fill drawn into tile bitmaps with its block extents (tiles it
+// cannot reach skipped before any point is read) gives the pixels of the
+// same tiles drawn from its points: a wavy curve and flat ones just below
+// and above a tile's edge, the knee inside, above and below the curve,
+// alpha and colour fills, with and without the soft edge.
+TEST(Curves, GraphFillTilesAlikeWithAndWithoutBlockExtents)
+{
+    constexpr int32_t W = 300, H = 120, TW = 50, TH = 20;
+    struct Case {
+        double flatRow; // 0: the wavy curve
+        bool alpha;
+        bool softEdge;
+        double kneePosition; // of a gradient over rows 10 .. 110
+    };
+    const Case cases[] = {{0, true, true, 0.4}, {0, true, false, 0.4}, {0, true, true, 0.0}, {0, true, true, 1.0},
+        {0, false, true, 0.4}, {0, false, false, 0.9}, {40.3, true, true, 0.9}, {59.6, true, true, 0.0},
+        {40.3, false, true, 0.9}, {39.4, true, true, 0.2}};
+    for (const Case& k : cases) {
+        std::vector<CurvePoint> points;
+        for (int32_t i = 0; i < W; ++i) {
+            const double wave = 50 + 28 * std::sin(i * 0.04) + (i > 200 ? 25.0 : 0.0) + (i % 37 == 0 ? 9.5 : 0.0);
+            points.push_back({double(i), k.flatRow > 0 ? k.flatRow : wave});
+        }
+        std::vector<double> bounds(size_t(graphBoundsEntries(W)));
+        computeGraphBounds(points.data(), W, bounds.data());
+        Curve c(points, 40, 200, 220);
+        c.op.alphaMode = k.alpha;
+        c.op.softEdge = k.softEdge;
+        c.op.gradientTop = 10;
+        c.op.gradientHeight = 100;
+        c.op.kneePosition = k.kneePosition;
+        c.op.edgeValue = 0.3;
+        c.op.opacity = 0.7;
+        CLinearBitmap cleared;
+        ASSERT_EQ(cleared.setSize(TW, TH, true), nullptr);
+        int32_t drawn = 0, untouched = 0;
+        for (int32_t ty = 0; ty < H; ty += TH) {
+            for (int32_t tx = 0; tx < W; tx += TW) {
+                CLinearBitmap scanned, blocked;
+                ASSERT_EQ(scanned.setSize(TW, TH, true), nullptr);
+                ASSERT_EQ(blocked.setSize(TW, TH, true), nullptr);
+                c.op.pointBounds = nullptr;
+                scanned.fillGraphArea(c.op, -tx, -ty, scanned.bounds());
+                c.op.pointBounds = bounds.data();
+                blocked.fillGraphArea(c.op, -tx, -ty, blocked.bounds());
+                ASSERT_EQ(daxtest::pixelHash(blocked), daxtest::pixelHash(scanned))
+                    << "row " << k.flatRow << " alpha " << k.alpha << " soft " << k.softEdge << " knee "
+                    << k.kneePosition << " tile " << tx << ", " << ty;
+                (daxtest::pixelHash(scanned) == daxtest::pixelHash(cleared) ? untouched : drawn) += 1;
+            }
+        }
+        EXPECT_GT(drawn, 0);
+        EXPECT_GT(untouched, 0);
+    }
+}

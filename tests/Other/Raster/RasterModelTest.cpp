@@ -186,6 +186,89 @@ TEST(RasterModel, RowKernelsAndSpansOfEverySet)
     }
 }
 
+// A stroke mask's rows: random marked runs (coverage bytes only inside
+// them, 0 elsewhere, as stamps leave them), a margin, clips inside, across
+// and outside the pixels, with and without emptying: the covered pixels of
+// the clip blend as the mask rule says, every other pixel keeps its bytes,
+// and an emptied mask holds no byte and no mark.
+TEST(RasterModel, MaskRowsOfEverySet)
+{
+    for (int32_t id : daxtest::runnableKernelSets()) {
+        const RasterKernelSet& k = rasterKernelSetById(id);
+        std::mt19937 rng(4321 + id);
+        for (int iter = 0; iter < 1500; ++iter) {
+            const int32_t w = uniform(rng, 1, 90), h = uniform(rng, 1, 12), margin = 16;
+            const int32_t shift = uniform(rng, 4, 5);
+            const int32_t maskLength = (w + 48 + 15) & ~15, maskRows = h + 2 * margin;
+            const int32_t blockCount = (maskLength + (1 << shift) - 1) >> shift;
+            Bytes mask(size_t(maskLength) * size_t(maskRows), 0);
+            std::vector<uint64_t> blocks(size_t(maskRows), 0);
+            for (int32_t r = 0; r < maskRows; ++r) {
+                if (rng() % 3 == 0)
+                    continue;
+                for (int32_t b = 0; b < blockCount && b < 64; ++b) {
+                    if (rng() % 3 != 0)
+                        continue;
+                    blocks[size_t(r)] |= uint64_t(1) << b;
+                    for (int32_t c = b << shift; c < ((b + 1) << shift) && c < maskLength; ++c) {
+                        const uint32_t v = rng();
+                        mask[size_t(r) * size_t(maskLength) + size_t(c)] = uint8_t(v % 3 == 0 ? v % 4 : v >> 8);
+                    }
+                }
+            }
+            const Bytes start = randomBytes(rng, size_t(w) * size_t(h) * 4);
+            GuardedPixels dst(start);
+            Bytes want = start;
+            const IntRect full {0, 0, w, h};
+            const IntRect clip = intersectRect(randomRect(rng, w, h), full);
+            uint8_t colour[4];
+            const Bytes colourBytes = randomBytes(rng, 4);
+            std::memcpy(colour, colourBytes.data(), 4);
+            const int32_t scale = uniform(rng, 0, 128);
+            const bool empty = rng() % 2 == 0;
+            RasterMaskRows rows {};
+            rows.mask = mask.data();
+            rows.maskStride = maskLength;
+            rows.blocks = blocks.data();
+            rows.firstRow = uniform(rng, 0, maskRows / 3);
+            rows.endRow = uniform(rng, rows.firstRow, maskRows);
+            rows.blockShift = shift;
+            rows.maskLength = maskLength;
+            rows.margin = margin;
+            rows.pixels = dst.data();
+            rows.stride = 4 * int64_t(w);
+            rows.clipX = clip.x, rows.clipRight = clip.right(), rows.clipY = clip.y, rows.clipBottom = clip.bottom();
+            rows.colour = load32(colour);
+            rows.scale = scale;
+            rows.empty = empty;
+            const Bytes maskBefore = mask;
+            const std::vector<uint64_t> blocksBefore = blocks;
+            k.compositeMaskRows(rows);
+            Bytes wantMask = maskBefore;
+            std::vector<uint64_t> wantBlocks = blocksBefore;
+            for (int32_t r = rows.firstRow; r < rows.endRow; ++r) {
+                for (int32_t c = 0; c < maskLength; ++c) {
+                    const int32_t b = c >> shift;
+                    if (b >= 64 || !(blocksBefore[size_t(r)] >> b & 1))
+                        continue;
+                    const uint8_t m = maskBefore[size_t(r) * size_t(maskLength) + size_t(c)];
+                    const int32_t x = c - margin, y = r - margin;
+                    if (x >= clip.x && x < clip.right() && y >= clip.y && y < clip.bottom() && m >= 3 && scale > 0)
+                        daxmodel::rounded(want.data() + 4 * (int64_t(y) * w + x), colour, m * scale);
+                    if (empty)
+                        wantMask[size_t(r) * size_t(maskLength) + size_t(c)] = 0;
+                }
+                if (empty)
+                    wantBlocks[size_t(r)] = 0;
+            }
+            ASSERT_TRUE(dst.guardsIntact()) << k.name << " iteration " << iter;
+            ASSERT_EQ(dst.pixels(), want) << k.name << " iteration " << iter;
+            ASSERT_EQ(mask, wantMask) << k.name << " iteration " << iter;
+            ASSERT_EQ(blocks, wantBlocks) << k.name << " iteration " << iter;
+        }
+    }
+}
+
 TEST(RasterModel, BitmapRoutinesOfEverySet)
 {
     for (int32_t id : daxtest::runnableKernelSets()) {
