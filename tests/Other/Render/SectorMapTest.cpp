@@ -274,8 +274,9 @@ TEST(SectorMap, FindsTheViewUnderAPixel)
 
 // A tile keeps the changes apart so that its clip holds only what changed:
 // a rectangle inside a kept one adds nothing, too many fall back to their
-// union, and parts that meet once rounded to pixels become one (a view is
-// drawn once in each part).
+// union, parts that meet once rounded to pixels become one (a view is
+// drawn once in each part), and so do parts side by side where one
+// rectangle costs no more to draw.
 TEST(SectorMap, DirtyPartsAndTheClipOfATileWithABackgroundCache)
 {
     struct Case {
@@ -295,6 +296,21 @@ TEST(SectorMap, DirtyPartsAndTheClipOfATileWithABackgroundCache)
         {"merged chain", {{250, 150, 4, 4}, {270, 150, 4, 4}, {252, 150, 20, 2}}, {{10, 6, 24, 4}}, {10, 6, 24, 4}},
         {"cut to the tile", {{230, 140, 20, 20}}, {{0, 0, 10, 16}}, {0, 0, 10, 16}},
         {"outside the tile", {{10, 10, 5, 5}}, {}, {0, 0, 0, 0}},
+        // Parts whose bounding box costs no more to draw than they do apart
+        // (a band meter's stripes changing along the same lamps) become one,
+        // drawn in long rows; far apart, or a short one beside a long one,
+        // they stay apart.
+        {"stripes side by side", {{250, 150, 26, 120}, {276, 150, 26, 120}, {302, 150, 26, 120}},
+            {{10, 6, 78, 120}}, {10, 6, 78, 120}},
+        {"stripes of near lengths", {{250, 150, 26, 120}, {276, 160, 26, 100}}, {{10, 6, 52, 120}},
+            {10, 6, 52, 120}},
+        {"one under the other, far apart", {{250, 150, 10, 4}, {250, 250, 10, 4}},
+            {{10, 6, 10, 4}, {10, 106, 10, 4}}, {10, 6, 10, 104}},
+        {"a short change beside a long one", {{250, 150, 26, 120}, {276, 150, 26, 4}},
+            {{10, 6, 26, 120}, {36, 6, 26, 4}}, {10, 6, 52, 120}},
+        // Joining the last two takes in the first, which lies between them.
+        {"a joined box taking in an earlier part", {{276, 150, 26, 2}, {250, 150, 26, 120}, {302, 150, 26, 120}},
+            {{10, 6, 78, 120}}, {10, 6, 78, 120}},
     };
     for (const Case& c : cases) {
         RenderTile tile;
@@ -348,46 +364,6 @@ TEST(SectorMap, TooManyDirtyPartsFallBackToTheirUnion)
     tile.clearDirty();
     EXPECT_TRUE(tile.dirty.isEmpty());
     EXPECT_EQ(tile.dirtyParts.count, 0);
-}
-
-// Changes side by side (a band meter's stripes changing along the same
-// lamps) are drawn as one part, in long rows, where that costs no more than
-// drawing them apart; changes far apart, or a short one beside a long one,
-// stay apart.
-TEST(SectorMap, ChangesSideBySideShareOnePartWhereThatCostsNoMore)
-{
-    struct Case {
-        const char* name;
-        std::vector<PixelRect> changes; // window pixels; the tile is at 240, 144
-        std::vector<IntRect> parts;     // tile-relative, in order
-    };
-    const Case cases[] = {
-        {"stripes side by side", {{250, 150, 26, 120}, {276, 150, 26, 120}, {302, 150, 26, 120}},
-            {{10, 6, 78, 120}}},
-        {"stripes of near lengths", {{250, 150, 26, 120}, {276, 160, 26, 100}}, {{10, 6, 52, 120}}},
-        {"one under the other, far apart", {{250, 150, 10, 4}, {250, 250, 10, 4}},
-            {{10, 6, 10, 4}, {10, 106, 10, 4}}},
-        {"a short change beside a long one", {{250, 150, 26, 120}, {276, 150, 26, 4}},
-            {{10, 6, 26, 120}, {36, 6, 26, 4}}},
-        // Joining the last two takes in the first, which lies between them.
-        {"a joined box taking in an earlier part", {{276, 150, 26, 2}, {250, 150, 26, 120}, {302, 150, 26, 120}},
-            {{10, 6, 78, 120}}},
-    };
-    for (const Case& c : cases) {
-        RenderTile tile;
-        tile.area = IntRect {0, 0, 240, 144};
-        tile.origin = IntRect {240, 144, 240, 144};
-        FakeView cached({240, 144, 240, 144});
-        tile.cacheViews.append(&cached);
-        for (const PixelRect& r : c.changes)
-            tile.addDirty(r);
-        tile.planClip();
-        std::vector<IntRect> parts(tile.clipParts.begin(), tile.clipParts.end());
-        ASSERT_EQ(parts.size(), c.parts.size()) << c.name;
-        for (size_t i = 0; i < parts.size(); ++i)
-            EXPECT_TRUE(parts[i] == c.parts[i]) << c.name << " " << i << ": " << parts[i].x << " " << parts[i].y
-                                                << " " << parts[i].width << " " << parts[i].height;
-    }
 }
 
 // Whatever changes a tile gathers, its parts hold every changed pixel, lie
