@@ -3,6 +3,7 @@
 #include "Core/ErrorChain.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace dax {
@@ -67,6 +68,58 @@ void addClipPart(CInlineArray<IntRect, RenderTile::kDirtyParts>& parts, IntRect 
     parts.append(r);
 }
 
+// What drawing a part costs besides its pixels, in pixels: each of its rows
+// is a copy from the cache, a blend per view and a copy to the window, each
+// with a start-up of its own, and the part a call per view over it.
+constexpr int64_t kPartRowPixels = 32;
+constexpr int64_t kPartPixels = 256;
+
+int64_t partCost(const IntRect& r)
+{
+    return int64_t(r.width) * r.height + kPartRowPixels * r.height + kPartPixels;
+}
+
+// Joins parts whose bounding rectangle (with every other part it then
+// meets) costs no more to draw than they do apart: changes side by side,
+// such as a meter's stripes that change along the same lamps, are drawn in
+// long rows instead of many short ones. Parts far apart stay apart, and no
+// two parts come to share a pixel.
+void joinCheapParts(CInlineArray<IntRect, RenderTile::kDirtyParts>& parts)
+{
+    static_assert(RenderTile::kDirtyParts <= 32);
+    bool joined = true;
+    while (joined) {
+        joined = false;
+        for (int32_t i = 0; i < parts.count && !joined; ++i)
+            for (int32_t j = i + 1; j < parts.count && !joined; ++j) {
+                IntRect box = boundingRect(parts[i], parts[j]);
+                int64_t apart = partCost(parts[i]) + partCost(parts[j]);
+                // The parts the box takes in with them; bits of at most
+                // kDirtyParts entries.
+                uint32_t taken = (1u << i) | (1u << j);
+                for (bool grew = true; grew;) {
+                    grew = false;
+                    for (int32_t k = 0; k < parts.count; ++k)
+                        if (!(taken & (1u << k)) && !intersectRect(parts[k], box).isEmpty()) {
+                            taken |= 1u << k;
+                            apart += partCost(parts[k]);
+                            box = boundingRect(box, parts[k]);
+                            grew = true;
+                        }
+                }
+                if (partCost(box) > apart)
+                    continue;
+                // In place of the first part taken, the others dropped.
+                const int32_t first = std::countr_zero(taken);
+                parts[first] = box;
+                for (int32_t k = parts.count - 1; k > first; --k)
+                    if (taken & (1u << k))
+                        parts.removeAt(k);
+                joined = true;
+            }
+    }
+}
+
 } // namespace
 
 void RenderTile::planClip()
@@ -85,6 +138,7 @@ void RenderTile::planClip()
                 enclosingRect(d.x - origin.x, d.y - origin.y, d.x + d.width - origin.x, d.y + d.height - origin.y),
                 area));
     }
+    joinCheapParts(clipParts);
     clip = IntRect {0, 0, 0, 0};
     for (int32_t i = 0; i < clipParts.count; ++i)
         clip = i == 0 ? clipParts[0] : boundingRect(clip, clipParts[i]);

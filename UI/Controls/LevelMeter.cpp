@@ -1022,23 +1022,22 @@ void CLevelMeter::drawContent(RenderTile& tile)
 void CLevelMeter::drawItem(RenderTile& tile, int32_t i)
 {
     const LevelMeterDrawItem& item = drawItems[i];
-    const int32_t region = item.hasOwnRegion ? drawRegions[i] : 1;
     if (!item.layer) {
         if (item.color)
-            fillRegion(tile, region, *item.color, 255);
+            fillRegion(tile, item.hasOwnRegion ? drawRegions[i] : 1, *item.color, 255);
         return;
     }
-    if (!item.prepared || !item.prepared->isReady || !tile.target)
-        return;
-    // Within a stripe, most runs lie outside the tile: their pixels tell
-    // without looking up their region.
+    // The step's pixels (its region and the layer's bounds, made when it was
+    // prepared) within the part drawn are all it may set: most runs of a
+    // stripe lie outside the part, and they are told without a look at
+    // their region or prepared layer.
     const IntRect& pixels = item.pixels;
-    const IntRect bounds {pixels.x - tile.origin.x, pixels.y - tile.origin.y, pixels.width, pixels.height};
-    if (intersectRect(bounds, tile.clip).isEmpty())
+    const IntRect clip =
+        intersectRect(IntRect {pixels.x - tile.origin.x, pixels.y - tile.origin.y, pixels.width, pixels.height},
+            tile.clip);
+    if (clip.isEmpty() || !tile.target || !item.prepared || !item.prepared->isReady)
         return;
-    const IntRect clip = regionInTile(tile, region);
-    if (!clip.isEmpty())
-        tile.target->drawLayer(item.prepared->op, item.x - tile.origin.x, item.y - tile.origin.y, clip);
+    tile.target->drawLayer(item.prepared->op, item.x - tile.origin.x, item.y - tile.origin.y, clip);
 }
 
 void CLevelMeter::buildDrawItems()

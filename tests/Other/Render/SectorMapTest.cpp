@@ -274,8 +274,9 @@ TEST(SectorMap, FindsTheViewUnderAPixel)
 
 // A tile keeps the changes apart so that its clip holds only what changed:
 // a rectangle inside a kept one adds nothing, too many fall back to their
-// union, and parts that meet once rounded to pixels become one (a view is
-// drawn once in each part).
+// union, parts that meet once rounded to pixels become one (a view is
+// drawn once in each part), and so do parts side by side where one
+// rectangle costs no more to draw.
 TEST(SectorMap, DirtyPartsAndTheClipOfATileWithABackgroundCache)
 {
     struct Case {
@@ -295,6 +296,21 @@ TEST(SectorMap, DirtyPartsAndTheClipOfATileWithABackgroundCache)
         {"merged chain", {{250, 150, 4, 4}, {270, 150, 4, 4}, {252, 150, 20, 2}}, {{10, 6, 24, 4}}, {10, 6, 24, 4}},
         {"cut to the tile", {{230, 140, 20, 20}}, {{0, 0, 10, 16}}, {0, 0, 10, 16}},
         {"outside the tile", {{10, 10, 5, 5}}, {}, {0, 0, 0, 0}},
+        // Parts whose bounding box costs no more to draw than they do apart
+        // (a band meter's stripes changing along the same lamps) become one,
+        // drawn in long rows; far apart, or a short one beside a long one,
+        // they stay apart.
+        {"stripes side by side", {{250, 150, 26, 120}, {276, 150, 26, 120}, {302, 150, 26, 120}},
+            {{10, 6, 78, 120}}, {10, 6, 78, 120}},
+        {"stripes of near lengths", {{250, 150, 26, 120}, {276, 160, 26, 100}}, {{10, 6, 52, 120}},
+            {10, 6, 52, 120}},
+        {"one under the other, far apart", {{250, 150, 10, 4}, {250, 250, 10, 4}},
+            {{10, 6, 10, 4}, {10, 106, 10, 4}}, {10, 6, 10, 104}},
+        {"a short change beside a long one", {{250, 150, 26, 120}, {276, 150, 26, 4}},
+            {{10, 6, 26, 120}, {36, 6, 26, 4}}, {10, 6, 52, 120}},
+        // Joining the last two takes in the first, which lies between them.
+        {"a joined box taking in an earlier part", {{276, 150, 26, 2}, {250, 150, 26, 120}, {302, 150, 26, 120}},
+            {{10, 6, 78, 120}}, {10, 6, 78, 120}},
     };
     for (const Case& c : cases) {
         RenderTile tile;
@@ -348,6 +364,50 @@ TEST(SectorMap, TooManyDirtyPartsFallBackToTheirUnion)
     tile.clearDirty();
     EXPECT_TRUE(tile.dirty.isEmpty());
     EXPECT_EQ(tile.dirtyParts.count, 0);
+}
+
+// Whatever changes a tile gathers, its parts hold every changed pixel, lie
+// in the tile, share no pixel (a translucent view drawn twice over one
+// would darken it) and reach no further than the changes' bounding box.
+TEST(SectorMap, JoinedPartsCoverEveryChangeOnceAndNoMore)
+{
+    uint32_t seed = 12345;
+    auto next = [&seed](int32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return int32_t((seed >> 8) % uint32_t(n));
+    };
+    for (int trial = 0; trial < 300; ++trial) {
+        SCOPED_TRACE(trial);
+        RenderTile tile;
+        tile.area = IntRect {0, 0, 240, 144};
+        tile.origin = IntRect {0, 0, 240, 144};
+        FakeView cached({0, 0, 240, 144});
+        tile.cacheViews.append(&cached);
+        std::vector<uint8_t> changed(240 * 144, 0), covered(240 * 144, 0);
+        IntRect bounds;
+        const int32_t count = 1 + next(16);
+        for (int32_t k = 0; k < count; ++k) {
+            // Stripes, dots and bars, some running out of the tile.
+            const int32_t w = 1 + next(k % 3 == 0 ? 30 : 120), h = 1 + next(k % 3 == 1 ? 8 : 150);
+            const int32_t x = next(250) - 5, y = next(150) - 5;
+            tile.addDirty(PixelRect {double(x), double(y), double(w), double(h)});
+            const IntRect r = intersectRect(IntRect {x, y, w, h}, tile.area);
+            bounds = boundingRect(bounds, r);
+            for (int32_t row = r.y; row < r.bottom(); ++row)
+                for (int32_t col = r.x; col < r.right(); ++col)
+                    changed[size_t(row * 240 + col)] = 1;
+        }
+        tile.planClip();
+        for (const IntRect& part : tile.clipParts) {
+            ASSERT_TRUE(intersectRect(part, tile.area) == part);
+            ASSERT_TRUE(intersectRect(part, bounds) == part);
+            for (int32_t row = part.y; row < part.bottom(); ++row)
+                for (int32_t col = part.x; col < part.right(); ++col)
+                    ASSERT_EQ(covered[size_t(row * 240 + col)]++, 0) << "a pixel in two parts";
+        }
+        for (size_t i = 0; i < changed.size(); ++i)
+            ASSERT_TRUE(!changed[i] || covered[i]) << "a changed pixel in no part";
+    }
 }
 
 // The grid's invalidations feed the parts of every tile they reach.

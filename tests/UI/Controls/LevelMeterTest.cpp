@@ -572,3 +572,41 @@ TEST(LevelMeter, EveryStepDrawsThroughARegionHoldingItsOwnRectangle)
         expectAWholeRepaintShowsTheSame(t);
     }
 }
+
+// Fading density lamps change most stripes of the band meter along the same
+// lamps each frame: the tiles over it draw those stripes as a few wide parts
+// (no two sharing a pixel) instead of one narrow part per stripe, and the
+// window still shows what a repaint of everything shows.
+TEST(LevelMeter, StripesFadingSideBySideAreDrawnInWidePartsAsAWholeRepaintDraws)
+{
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        MeterTree t(scale);
+        ASSERT_EQ(t.frame(), "");
+        CLevelMeter& m = *t.bands;
+        const IntRect view = m.updateRegions[0]->clippedRect;
+        int32_t widest = 0;
+        for (int step = 0; step < 30; ++step) {
+            SCOPED_TRACE(step);
+            for (int band = 0; band < 32; ++band) {
+                const double db = -50.0 + 40.0 * std::sin(0.15 * band + 0.35 * step);
+                MeterTree::feed(&m, "src.bands", 0, band, dbToLinear(db), dbToLinear(db + 3.0), 0.025 * step);
+            }
+            ASSERT_EQ(t.frame(), "");
+            for (const RenderTile* tile : t.root()->sectorMap->tiles) {
+                if (!tile->clipFromCache)
+                    continue;
+                for (int32_t i = 0; i < tile->clipParts.count; ++i) {
+                    const IntRect& p = tile->clipParts[i];
+                    for (int32_t j = i + 1; j < tile->clipParts.count; ++j)
+                        ASSERT_TRUE(intersectRect(p, tile->clipParts[j]).isEmpty()) << "two parts share a pixel";
+                    const IntRect inView =
+                        intersectRect(IntRect {p.x + tile->origin.x, p.y + tile->origin.y, p.width, p.height}, view);
+                    widest = std::max(widest, inView.width);
+                }
+            }
+        }
+        EXPECT_GE(widest, 3 * m.stripeThickness);
+        expectAWholeRepaintShowsTheSame(t);
+    }
+}
