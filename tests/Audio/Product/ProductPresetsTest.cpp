@@ -12,9 +12,11 @@
 
 #include "Audio/AudioInterfaceClient.h"
 #include "Core/AppData.h"
+#include "Platform/WindowInput.h"
 #include "UI/Controls/History.h"
 #include "UI/Controls/InstancePresetSelector.h"
 #include "UI/Controls/QuickPresetSelector.h"
+#include "UI/Controls/ReadOut.h"
 #include "UI/DynList.h"
 #include "UI/DynListPresets.h"
 #include "UI/LastCheckDate.h"
@@ -52,6 +54,14 @@ std::vector<std::string> paragraphs(CTextView* list)
     for (int32_t i = 0; i < list->wrapper->paragraphCount(); ++i)
         out.push_back(daxtest::str(list->wrapper->paragraphAt(i).sourceText));
     return out;
+}
+
+// A key typed into a view that has the key focus; the error's text.
+std::string key(CObject* view, int32_t code)
+{
+    CAttrMap args;
+    attrMapFindOrInsertCStr(args, "keycode").setInt(code);
+    return daxtest::takeText(view->runEventWithArgs(CString("key-press"), args));
 }
 
 // An instance of the product with its editor, the loop run until the
@@ -101,6 +111,67 @@ TEST(ProductPresets, TheEditorsPresetObjectsFollowTheirRegistries)
     ASSERT_NE(opener, nullptr);
     EXPECT_EQ(daxtest::str(opener->getAttrString("url")),
         "https://www.daxmoor.example/productversioncheck/varnelle/?version=1.6&eref=Varnelle");
+}
+
+// The readouts a single click edits: the preset name and the meter
+// settings' values under their knobs. The click opens the edit box over the
+// readout, holding its text; the preset name typed there renames the preset.
+TEST(ProductPresets, ASingleClickOnAnEditableReadoutOpensItsEditBox)
+{
+    EditorOverProduct t;
+    ASSERT_EQ(t.error, "");
+    ProductEditor& editor = t.editor;
+    // The on-screen keyboard stays off (the keyboard tests store it on).
+    auto* settings = findIn<CObject>(editor, "ui.global-settings");
+    ASSERT_NE(settings, nullptr);
+    ASSERT_EQ(daxtest::takeText(settings->setAttribute(CString("show-virtual-keyboard"), CString("false"), true)), "");
+    editor.clock.advance(1.0);
+    auto* main = findIn<CView>(editor, "ui.main-window");
+    ASSERT_NE(main, nullptr);
+    ASSERT_EQ(daxtest::takeText(main->updateViewArea()), "");
+    for (int i = 0; i < 4; ++i) {
+        editor.pump(2);
+        EXPECT_EQ(editor.frame(), "");
+    }
+    const std::string preset = std::string(kPanel) + "instance-preset-selector.preset-name.readout";
+    const std::string meters = "ui.main-window.bottom-panel.meter-settings.";
+    for (const std::string& path :
+        {preset, meters + "integration.knob-base.readout", meters + "release.knob-base.readout",
+            meters + "peak-time.knob-base.readout"}) {
+        SCOPED_TRACE(path);
+        auto* readout = findIn<CReadOut>(editor, path);
+        ASSERT_NE(readout, nullptr);
+        const std::string shown = daxtest::str(readout->getAttrString("title"));
+        ASSERT_NE(shown, "");
+        daxtest::LogCapture log;
+        // One click (no double click): the box opens at the next layout pass.
+        EXPECT_EQ(send(readout, "mouse-press", 10, 6) + send(readout, "mouse-release", 10, 6), "");
+        ASSERT_EQ(daxtest::takeText(main->updateViewArea()), "");
+        auto* box = findIn<CReadOut>(editor, path + ".temp-editbox.readout");
+        ASSERT_NE(box, nullptr) << "a single click opens the edit box";
+        EXPECT_TRUE(box->hasFocus);
+        EXPECT_EQ(daxtest::str(box->wrapper->paragraphAt(0).text), shown);
+        if (path == preset) {
+            // A new name typed over the selected one and committed: the
+            // audio side renames the current preset, and its answer shows.
+            auto* instance = findIn<CInstancePresetSelector>(editor, std::string(kPanel) + "instance-preset-selector");
+            ASSERT_NE(instance, nullptr);
+            for (const char c : std::string("Bright"))
+                EXPECT_EQ(key(box, c), "");
+            EXPECT_EQ(key(box, platform::kKeyEnter), "");
+            editor.pump();
+            EXPECT_EQ(daxtest::str(readout->getAttrString("title")), "Bright");
+            ASSERT_GE(instance->currentIndex, 0);
+            ASSERT_LT(instance->currentIndex, instance->presetNames.count());
+            EXPECT_NE(daxtest::str(instance->presetNames[instance->currentIndex]).find("Bright"), std::string::npos);
+        } else {
+            EXPECT_EQ(key(box, platform::kKeyEscape), "");
+            editor.pump();
+            EXPECT_EQ(daxtest::str(readout->getAttrString("title")), shown) << "cancelled: nothing changes";
+        }
+        EXPECT_EQ(editor.root->findObject(CString((path + ".temp-editbox").c_str())), nullptr);
+        EXPECT_EQ(producttest::faultLines(log.lines), "");
+    }
 }
 
 TEST(ProductPresets, ThePresetManagerOpensFromItsTemplate)
