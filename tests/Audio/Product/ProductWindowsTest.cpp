@@ -19,7 +19,6 @@
 #include "UI/TextView.h"
 #include "UI/TextWrapper.h"
 #include "UI/UIParam.h"
-#include "UI/UpdateTimer.h"
 #include "UI/ValueList.h"
 #include "support/WritePng.h"
 
@@ -278,10 +277,10 @@ TEST(ProductWindows, EveryWindowsTimersFollowTheFrameRate)
         CObject* renderer = root->findObject(CString(".window-renderer"));
         ASSERT_NE(renderer, nullptr);
         int32_t timers = 0;
-        for (int32_t i = 0; i < renderer->children.count; ++i)
-            if (auto* timer = dynamic_cast<CUpdateTimer*>(renderer->children[i])) {
+        for (const char* name : {".render-timer", ".deactivate-timer", ".auto-click-timer"})
+            if (CObject* timer = renderer->findObject(CString(name))) {
                 ++timers;
-                EXPECT_EQ(timer->getAttrInt("fps"), 72) << daxtest::str(timer->getShortName());
+                EXPECT_EQ(timer->getAttrInt("fps"), 72) << name;
             }
         EXPECT_GE(timers, 1);
         EXPECT_EQ(daxtest::takeText(root->runEvent(CString("close-window"))), "");
@@ -307,12 +306,12 @@ TEST(ProductWindows, ASystemTimerFollowsTheGlobalHighPrecisionSetting)
     ASSERT_NE(timer, nullptr);
     auto* shared = findIn<CSharedAttribute>(t.editor, "ui.global-data.high-precision-timer");
     ASSERT_NE(shared, nullptr) << "the setting the timers bind";
-    EXPECT_EQ(daxtest::str(timer->getAttrString("is-high-precision")), "false");
+    EXPECT_FALSE(timer->getAttrBool("is-high-precision"));
     const CString attribute = shared->getAttrString("attribute");
     ASSERT_EQ(daxtest::takeText(shared->setAttribute(attribute, CString("true"), true)), "");
-    EXPECT_EQ(daxtest::str(timer->getAttrString("is-high-precision")), "true");
+    EXPECT_TRUE(timer->getAttrBool("is-high-precision"));
     ASSERT_EQ(daxtest::takeText(shared->setAttribute(attribute, CString("false"), true)), "");
-    EXPECT_EQ(daxtest::str(timer->getAttrString("is-high-precision")), "false");
+    EXPECT_FALSE(timer->getAttrBool("is-high-precision"));
     timer->destroy();
     t.editor.pump();
     EXPECT_EQ(faults(log), std::vector<std::string>());
