@@ -137,6 +137,25 @@ struct ColorEditor {
         editor.input.state.y = in.y;
         dax::platform::deliverPointer(*window, in);
     }
+    // A turn of the wheel over the view: delta > 0 away from the user (up).
+    void wheel(dax::CView* v, double dx, double dy, double delta)
+    {
+        auto* window = renderer ? static_cast<dax::platform::HeadlessWindow*>(renderer->platformWindow()) : nullptr;
+        if (!window || !v || !v->area)
+            return;
+        const double e = renderer->pixelRatio();
+        const double k = v->area->scale();
+        const dax::platform::PointRect content = window->contentRect();
+        dax::platform::PointerInput in;
+        in.action = dax::platform::PointerInput::Action::kWheel;
+        in.wheelDelta = delta;
+        // At the visible part of a scrolled view.
+        in.x = content.x + (v->area->clipRect.x + dx * k) / e;
+        in.y = content.y + (v->area->clipRect.y + dy * k) / e;
+        editor.input.state.x = in.x;
+        editor.input.state.y = in.y;
+        dax::platform::deliverPointer(*window, in);
+    }
     void press(dax::CView* v, double dx, double dy)
     {
         pointer(dax::platform::PointerInput::Action::kButton, v, dx, dy, true);
