@@ -32,6 +32,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include <unistd.h>
+
 using namespace dax;
 using producttest::Product;
 using producttest::ProductEditor;
@@ -257,6 +261,51 @@ TEST(ProductPresetPopups, TheColourSchemePopupListsAndAppliesTheStoredPresets)
     EXPECT_EQ(daxtest::str(scheme->getAttrString("title")), expected[0]);
     PresetBankArray none;
     saveBankListItem(appDataGlobal(), CString("uicolor-presets-user"), none, nullptr);
+}
+
+// The buttons beside the colour scheme save the scheme to a file and load
+// it back, through the desktop's file panel.
+TEST(ProductPresetPopups, TheColourSchemeIsSavedToAFileAndLoadedBack)
+{
+    EditorOverProduct t;
+    ASSERT_EQ(t.error, "");
+    ProductEditor& editor = t.editor;
+    daxtest::LogCapture log;
+    const std::string row = std::string(kPanel) + "row-windows.";
+    auto* scheme = findIn<CQuickPresetSelector>(editor, row + "color-scheme");
+    auto* save = findIn<CView>(editor, row + "color-scheme-save");
+    auto* load = findIn<CView>(editor, row + "color-scheme-load");
+    ASSERT_TRUE(scheme && save && load);
+    const std::string first = daxtest::str(scheme->getAttrString("title"));
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("varnelle-scheme-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string file = (folder / "mine.ccf").string();
+    editor.desktop.scriptDialog({file});
+    EXPECT_EQ(clickView(editor, save), "");
+    editor.pump();
+    std::vector<platform::HeadlessDesktop::DialogRequest> shown = editor.desktop.dialogRequests();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].spec.mode, platform::FileDialogMode::kSave);
+    EXPECT_EQ(shown[0].spec.fileTypes, std::vector<std::string>({"ccf"}));
+    EXPECT_TRUE(std::filesystem::exists(file));
+    // Another scheme chosen from the list, then the file loaded: the saved
+    // scheme is back.
+    CTextView* list = pressForList(editor, scheme);
+    ASSERT_NE(list, nullptr);
+    ASSERT_GE(list->wrapper->paragraphCount(), 2);
+    EXPECT_EQ(clickParagraph(editor, list, 1), "");
+    editor.pump();
+    ASSERT_NE(daxtest::str(scheme->getAttrString("title")), first);
+    editor.desktop.scriptDialog({file});
+    EXPECT_EQ(clickView(editor, load), "");
+    editor.pump();
+    shown = editor.desktop.dialogRequests();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].spec.mode, platform::FileDialogMode::kOpen);
+    EXPECT_EQ(daxtest::str(scheme->getAttrString("title")), first);
+    EXPECT_EQ(producttest::faultLines(log.lines), "");
+    std::filesystem::remove_all(folder);
 }
 
 TEST(ProductPresetPopups, ThePresetButtonsListTheirPopupLists)
