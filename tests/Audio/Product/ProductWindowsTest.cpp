@@ -48,6 +48,15 @@ std::string sharedValue(ProductEditor& e, const char* path)
     return shared ? daxtest::str(shared->getAttrString(shared->getAttrString("attribute").c_str())) : "?";
 }
 
+// Stores a shared setting as any of its sources would; the error's text.
+std::string setSharedValue(ProductEditor& e, const char* path, const char* value)
+{
+    auto* shared = findIn<CSharedAttribute>(e, path);
+    if (!shared)
+        return std::string("no ") + path;
+    return daxtest::takeText(shared->setAttribute(shared->getAttrString("attribute"), CString(value), true));
+}
+
 // The log lines that report a fault: the timing notes of opening and
 // drawing a window are left out.
 std::vector<std::string> faults(const daxtest::LogCapture& log)
@@ -251,11 +260,9 @@ TEST(ProductWindows, EveryWindowsTimersFollowTheFrameRate)
     Windows t;
     ASSERT_EQ(t.error, "");
     daxtest::LogCapture log;
-    auto* shared = findIn<CSharedAttribute>(t.editor, "ui.global-data.frames-per-second");
-    ASSERT_NE(shared, nullptr);
-    const CString attribute = shared->getAttrString("attribute");
-    const std::string before = sharedValue(t.editor, "ui.global-data.frames-per-second");
-    ASSERT_EQ(daxtest::takeText(shared->setAttribute(attribute, CString("72"), true)), "");
+    const char* const fps = "ui.global-data.frames-per-second";
+    const std::string before = sharedValue(t.editor, fps);
+    ASSERT_EQ(setSharedValue(t.editor, fps, "72"), "");
     t.editor.pump();
     // Each window the editor opens, as the main window opens it: every
     // timer its renderer holds ticks at the chosen rate.
@@ -286,7 +293,7 @@ TEST(ProductWindows, EveryWindowsTimersFollowTheFrameRate)
         EXPECT_EQ(daxtest::takeText(root->runEvent(CString("close-window"))), "");
         t.editor.pump();
     }
-    ASSERT_EQ(daxtest::takeText(shared->setAttribute(attribute, CString(before.c_str()), true)), "");
+    ASSERT_EQ(setSharedValue(t.editor, fps, before.c_str()), "");
     t.editor.pump();
     EXPECT_EQ(faults(log), std::vector<std::string>());
 }
@@ -304,13 +311,11 @@ TEST(ProductWindows, ASystemTimerFollowsTheGlobalHighPrecisionSetting)
                   nullptr)),
         "");
     ASSERT_NE(timer, nullptr);
-    auto* shared = findIn<CSharedAttribute>(t.editor, "ui.global-data.high-precision-timer");
-    ASSERT_NE(shared, nullptr) << "the setting the timers bind";
+    const char* const precision = "ui.global-data.high-precision-timer";
     EXPECT_FALSE(timer->getAttrBool("is-high-precision"));
-    const CString attribute = shared->getAttrString("attribute");
-    ASSERT_EQ(daxtest::takeText(shared->setAttribute(attribute, CString("true"), true)), "");
+    ASSERT_EQ(setSharedValue(t.editor, precision, "true"), "") << "the setting the timers bind";
     EXPECT_TRUE(timer->getAttrBool("is-high-precision"));
-    ASSERT_EQ(daxtest::takeText(shared->setAttribute(attribute, CString("false"), true)), "");
+    ASSERT_EQ(setSharedValue(t.editor, precision, "false"), "");
     EXPECT_FALSE(timer->getAttrBool("is-high-precision"));
     timer->destroy();
     t.editor.pump();
