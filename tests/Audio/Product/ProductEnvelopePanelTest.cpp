@@ -95,8 +95,8 @@ TEST(ProductEnvelopePanel, TheReadOutShowsThePointsFrequencyAndLevelWithUnits)
         uint64_t hash;
     };
     const Case cases[] = {
-        {1.0, "EnvelopeReadout-1.png", 15026625590689756070u},
-        {2.0, "EnvelopeReadout-2.png", 4148085684828848920u},
+        {1.0, "EnvelopeReadout-1.png", 4814219030374011563u},
+        {2.0, "EnvelopeReadout-2.png", 8831222436102545417u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.png);
@@ -301,5 +301,34 @@ TEST(ProductEnvelopePanel, ACopiedFrequencyIsNotedOverTheCurveEditor)
     EXPECT_EQ(p.title(note), "Frequency copied");
     p.editor.pump(50);
     EXPECT_EQ(p.get<CView>(note), nullptr) << "gone after its two seconds";
+    EXPECT_EQ(producttest::faultLines(p.log.lines), "");
+}
+
+// The curve editor's list of filter types, opened as the surface opens it:
+// "Remove filter", then a rule that sets it apart from the types.
+TEST(ProductEnvelopePanel, TheFilterListBeginsWithRemoveAndARule)
+{
+    Panel p;
+    ASSERT_EQ(p.error, "");
+    auto* surface = p.get<CControlSurface>(kSurface);
+    ASSERT_NE(surface, nullptr);
+    const std::string path = kSurface + ".group-main.filter-mode-values";
+    ASSERT_NE(p.get<CValueList>(path), nullptr);
+    CAttrMap args;
+    attrMapFindOrInsertCStr(args, "popup-tag").setFromText(surface->getAttrString("popup-list-tag"));
+    attrMapFindOrInsertCStr(args, "popup-text-source").setFromText(CString(path.c_str()));
+    attrMapFindOrInsertCStr(args, "popup-inner-border").setFromText(CString("LR6"));
+    attrMapFindOrInsertCStr(args, "is-local-popup").setInt(1);
+    ASSERT_EQ(daxtest::takeText(surface->runEventWithArgs(CString("popup-toggle"), args)), "");
+    p.settle();
+    CView* popup = producttest::openedWindow(p.editor, surface);
+    ASSERT_NE(popup, nullptr);
+    auto* list = dynamic_cast<CTextView*>(popup->findObject(CString(".list")));
+    ASSERT_NE(list, nullptr);
+    const std::vector<std::string> shown = Panel::shown(list);
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown[0], "[B]Remove filter[/B]");
+    EXPECT_FALSE(list->wrapper->isSeparator(0));
+    EXPECT_TRUE(list->wrapper->isSeparator(1)) << shown[1];
     EXPECT_EQ(producttest::faultLines(p.log.lines), "");
 }

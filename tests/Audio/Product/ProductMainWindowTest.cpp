@@ -136,8 +136,8 @@ TEST(ProductMainWindow, OpensWithoutALogLineSettlesAndMatchesItsPictures)
         uint64_t hash;
     };
     const Case cases[] = {
-        {1.0, "MainWindow-1.png", 17408967200091667885u},
-        {2.0, "MainWindow-2.png", 4207635757806098716u},
+        {1.0, "MainWindow-1.png", 3072499287491626199u},
+        {2.0, "MainWindow-2.png", 6990279626494867027u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.png);
@@ -251,7 +251,7 @@ TEST(ProductMainWindow, NothingOfTheTitleFrameIsCutOrOverlapsAtAnyAllowedWidth)
     EXPECT_EQ(surface->pixelWidth(), minWidth);
     EXPECT_EQ(surface->pixelHeight(), minHeight);
     daxtest::writePng(*surface, "MainWindow-smallest-1.png");
-    EXPECT_EQ(surface->hashRGB(), 11709691867333120643u);
+    EXPECT_EQ(surface->hashRGB(), 4237773591851592469u);
     EXPECT_EQ(faultLines(w.log.lines), "");
 }
 
@@ -373,7 +373,7 @@ TEST(ProductMainWindow, TheMetersLightWithASignalThroughTheInstance)
     platform::HeadlessSurface* surface = mainSurface(e);
     ASSERT_NE(surface, nullptr);
     daxtest::writePng(*surface, "MainWindow-lit-1.png");
-    EXPECT_EQ(surface->hashRGB(), 387013793397962043u);
+    EXPECT_EQ(surface->hashRGB(), 11492329574446649237u);
     EXPECT_EQ(faultLines(w.log.lines), "");
 }
 

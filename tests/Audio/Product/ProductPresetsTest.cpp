@@ -12,9 +12,11 @@
 
 #include "Audio/AudioInterfaceClient.h"
 #include "Core/AppData.h"
+#include "Platform/WindowInput.h"
 #include "UI/Controls/History.h"
 #include "UI/Controls/InstancePresetSelector.h"
 #include "UI/Controls/QuickPresetSelector.h"
+#include "UI/Controls/ReadOut.h"
 #include "UI/DynList.h"
 #include "UI/DynListPresets.h"
 #include "UI/LastCheckDate.h"
@@ -29,6 +31,10 @@
 #include "support/WritePng.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <unistd.h>
 
 using namespace dax;
 using producttest::Product;
@@ -52,6 +58,14 @@ std::vector<std::string> paragraphs(CTextView* list)
     for (int32_t i = 0; i < list->wrapper->paragraphCount(); ++i)
         out.push_back(daxtest::str(list->wrapper->paragraphAt(i).sourceText));
     return out;
+}
+
+// A key typed into a view that has the key focus; the error's text.
+std::string key(CObject* view, int32_t code)
+{
+    CAttrMap args;
+    attrMapFindOrInsertCStr(args, "keycode").setInt(code);
+    return daxtest::takeText(view->runEventWithArgs(CString("key-press"), args));
 }
 
 // An instance of the product with its editor, the loop run until the
@@ -101,6 +115,67 @@ TEST(ProductPresets, TheEditorsPresetObjectsFollowTheirRegistries)
     ASSERT_NE(opener, nullptr);
     EXPECT_EQ(daxtest::str(opener->getAttrString("url")),
         "https://www.daxmoor.example/productversioncheck/varnelle/?version=1.6&eref=Varnelle");
+}
+
+// The readouts a single click edits: the preset name and the meter
+// settings' values under their knobs. The click opens the edit box over the
+// readout, holding its text; the preset name typed there renames the preset.
+TEST(ProductPresets, ASingleClickOnAnEditableReadoutOpensItsEditBox)
+{
+    EditorOverProduct t;
+    ASSERT_EQ(t.error, "");
+    ProductEditor& editor = t.editor;
+    // The on-screen keyboard stays off (the keyboard tests store it on).
+    auto* settings = findIn<CObject>(editor, "ui.global-settings");
+    ASSERT_NE(settings, nullptr);
+    ASSERT_EQ(daxtest::takeText(settings->setAttribute(CString("show-virtual-keyboard"), CString("false"), true)), "");
+    editor.clock.advance(1.0);
+    auto* main = findIn<CView>(editor, "ui.main-window");
+    ASSERT_NE(main, nullptr);
+    ASSERT_EQ(daxtest::takeText(main->updateViewArea()), "");
+    for (int i = 0; i < 4; ++i) {
+        editor.pump(2);
+        EXPECT_EQ(editor.frame(), "");
+    }
+    const std::string preset = std::string(kPanel) + "instance-preset-selector.preset-name.readout";
+    const std::string meters = "ui.main-window.bottom-panel.meter-settings.";
+    for (const std::string& path :
+        {preset, meters + "integration.knob-base.readout", meters + "release.knob-base.readout",
+            meters + "peak-time.knob-base.readout"}) {
+        SCOPED_TRACE(path);
+        auto* readout = findIn<CReadOut>(editor, path);
+        ASSERT_NE(readout, nullptr);
+        const std::string shown = daxtest::str(readout->getAttrString("title"));
+        ASSERT_NE(shown, "");
+        daxtest::LogCapture log;
+        // One click (no double click): the box opens at the next layout pass.
+        EXPECT_EQ(send(readout, "mouse-press", 10, 6) + send(readout, "mouse-release", 10, 6), "");
+        ASSERT_EQ(daxtest::takeText(main->updateViewArea()), "");
+        auto* box = findIn<CReadOut>(editor, path + ".temp-editbox.readout");
+        ASSERT_NE(box, nullptr) << "a single click opens the edit box";
+        EXPECT_TRUE(box->hasFocus);
+        EXPECT_EQ(daxtest::str(box->wrapper->paragraphAt(0).text), shown);
+        if (path == preset) {
+            // A new name typed over the selected one and committed: the
+            // audio side renames the current preset, and its answer shows.
+            auto* instance = findIn<CInstancePresetSelector>(editor, std::string(kPanel) + "instance-preset-selector");
+            ASSERT_NE(instance, nullptr);
+            for (const char c : std::string("Bright"))
+                EXPECT_EQ(key(box, c), "");
+            EXPECT_EQ(key(box, platform::kKeyEnter), "");
+            editor.pump();
+            EXPECT_EQ(daxtest::str(readout->getAttrString("title")), "Bright");
+            ASSERT_GE(instance->currentIndex, 0);
+            ASSERT_LT(instance->currentIndex, instance->presetNames.count());
+            EXPECT_NE(daxtest::str(instance->presetNames[instance->currentIndex]).find("Bright"), std::string::npos);
+        } else {
+            EXPECT_EQ(key(box, platform::kKeyEscape), "");
+            editor.pump();
+            EXPECT_EQ(daxtest::str(readout->getAttrString("title")), shown) << "cancelled: nothing changes";
+        }
+        EXPECT_EQ(editor.root->findObject(CString((path + ".temp-editbox").c_str())), nullptr);
+        EXPECT_EQ(producttest::faultLines(log.lines), "");
+    }
 }
 
 TEST(ProductPresets, ThePresetManagerOpensFromItsTemplate)
@@ -186,6 +261,51 @@ TEST(ProductPresetPopups, TheColourSchemePopupListsAndAppliesTheStoredPresets)
     EXPECT_EQ(daxtest::str(scheme->getAttrString("title")), expected[0]);
     PresetBankArray none;
     saveBankListItem(appDataGlobal(), CString("uicolor-presets-user"), none, nullptr);
+}
+
+// The buttons beside the colour scheme save the scheme to a file and load
+// it back, through the desktop's file panel.
+TEST(ProductPresetPopups, TheColourSchemeIsSavedToAFileAndLoadedBack)
+{
+    EditorOverProduct t;
+    ASSERT_EQ(t.error, "");
+    ProductEditor& editor = t.editor;
+    daxtest::LogCapture log;
+    const std::string row = std::string(kPanel) + "row-windows.";
+    auto* scheme = findIn<CQuickPresetSelector>(editor, row + "color-scheme");
+    auto* save = findIn<CView>(editor, row + "color-scheme-save");
+    auto* load = findIn<CView>(editor, row + "color-scheme-load");
+    ASSERT_TRUE(scheme && save && load);
+    const std::string first = daxtest::str(scheme->getAttrString("title"));
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("varnelle-scheme-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string file = (folder / "mine.ccf").string();
+    editor.desktop.scriptDialog({file});
+    EXPECT_EQ(clickView(editor, save), "");
+    editor.pump();
+    std::vector<platform::HeadlessDesktop::DialogRequest> shown = editor.desktop.dialogRequests();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].spec.mode, platform::FileDialogMode::kSave);
+    EXPECT_EQ(shown[0].spec.fileTypes, std::vector<std::string>({"ccf"}));
+    EXPECT_TRUE(std::filesystem::exists(file));
+    // Another scheme chosen from the list, then the file loaded: the saved
+    // scheme is back.
+    CTextView* list = pressForList(editor, scheme);
+    ASSERT_NE(list, nullptr);
+    ASSERT_GE(list->wrapper->paragraphCount(), 2);
+    EXPECT_EQ(clickParagraph(editor, list, 1), "");
+    editor.pump();
+    ASSERT_NE(daxtest::str(scheme->getAttrString("title")), first);
+    editor.desktop.scriptDialog({file});
+    EXPECT_EQ(clickView(editor, load), "");
+    editor.pump();
+    shown = editor.desktop.dialogRequests();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].spec.mode, platform::FileDialogMode::kOpen);
+    EXPECT_EQ(daxtest::str(scheme->getAttrString("title")), first);
+    EXPECT_EQ(producttest::faultLines(log.lines), "");
+    std::filesystem::remove_all(folder);
 }
 
 TEST(ProductPresetPopups, ThePresetButtonsListTheirPopupLists)

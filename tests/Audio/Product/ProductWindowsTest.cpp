@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 using namespace dax;
 using producttest::Product;
 using producttest::ProductEditor;
@@ -44,6 +46,15 @@ std::string sharedValue(ProductEditor& e, const char* path)
 {
     auto* shared = findIn<CSharedAttribute>(e, path);
     return shared ? daxtest::str(shared->getAttrString(shared->getAttrString("attribute").c_str())) : "?";
+}
+
+// Stores a shared setting as any of its sources would; the error's text.
+std::string setSharedValue(ProductEditor& e, const char* path, const char* value)
+{
+    auto* shared = findIn<CSharedAttribute>(e, path);
+    if (!shared)
+        return std::string("no ") + path;
+    return daxtest::takeText(shared->setAttribute(shared->getAttrString("attribute"), CString(value), true));
 }
 
 // The log lines that report a fault: the timing notes of opening and
@@ -244,6 +255,73 @@ TEST(ProductWindows, TheSettingsChangeTheFrameRateTheOversamplingLevelAndTheScal
     EXPECT_EQ(faults(log), std::vector<std::string>());
 }
 
+TEST(ProductWindows, EveryWindowsTimersFollowTheFrameRate)
+{
+    Windows t;
+    ASSERT_EQ(t.error, "");
+    daxtest::LogCapture log;
+    const char* const fps = "ui.global-data.frames-per-second";
+    const std::string before = sharedValue(t.editor, fps);
+    ASSERT_EQ(setSharedValue(t.editor, fps, "72"), "");
+    t.editor.pump();
+    // Each window the editor opens, as the main window opens it: every
+    // timer its renderer holds ticks at the chosen rate.
+    std::vector<std::pair<const char*, std::vector<std::pair<const char*, const char*>>>> windows;
+    for (const WindowCase& c : windowCases())
+        windows.emplace_back(c.tag, c.args);
+    windows.push_back({"ui:uicolor-editor", {}});
+    windows.push_back({"ui:virtual-keyboard", {{"is-local-popup", "1"}}});
+    windows.push_back({"ui:progress-bar", {}});
+    windows.push_back({"ui:window-app-popup-list",
+        {{"popup-text-source", "ui.main-window.preset-panel.row-windows.oversampling-list"}, {"is-local-popup", "1"}}});
+    for (const auto& [tag, args] : windows) {
+        SCOPED_TRACE(tag);
+        CView* root = t.open(tag, args);
+        // A local pop-up is the main window's own, not one of its windows.
+        if (!root)
+            root = producttest::openedWindow(t.editor, t.main);
+        ASSERT_NE(root, nullptr);
+        CObject* renderer = root->findObject(CString(".window-renderer"));
+        ASSERT_NE(renderer, nullptr);
+        int32_t timers = 0;
+        for (const char* name : {".render-timer", ".deactivate-timer", ".auto-click-timer"})
+            if (CObject* timer = renderer->findObject(CString(name))) {
+                ++timers;
+                EXPECT_EQ(timer->getAttrInt("fps"), 72) << name;
+            }
+        EXPECT_GE(timers, 1);
+        EXPECT_EQ(daxtest::takeText(root->runEvent(CString("close-window"))), "");
+        t.editor.pump();
+    }
+    ASSERT_EQ(setSharedValue(t.editor, fps, before.c_str()), "");
+    t.editor.pump();
+    EXPECT_EQ(faults(log), std::vector<std::string>());
+}
+
+TEST(ProductWindows, ASystemTimerFollowsTheGlobalHighPrecisionSetting)
+{
+    Windows t;
+    ASSERT_EQ(t.error, "");
+    daxtest::LogCapture log;
+    // A timer as an update-timer group makes one, from its run-time template.
+    CObject* parent = t.editor.root->findObject(CString("ui"));
+    ASSERT_NE(parent, nullptr);
+    CObject* timer = nullptr;
+    ASSERT_EQ(daxtest::takeText(parent->createChild(timer, CString("core:timer"), CString("timer"), true, nullptr,
+                  nullptr)),
+        "");
+    ASSERT_NE(timer, nullptr);
+    const char* const precision = "ui.global-data.high-precision-timer";
+    EXPECT_FALSE(timer->getAttrBool("is-high-precision"));
+    ASSERT_EQ(setSharedValue(t.editor, precision, "true"), "") << "the setting the timers bind";
+    EXPECT_TRUE(timer->getAttrBool("is-high-precision"));
+    ASSERT_EQ(setSharedValue(t.editor, precision, "false"), "");
+    EXPECT_FALSE(timer->getAttrBool("is-high-precision"));
+    timer->destroy();
+    t.editor.pump();
+    EXPECT_EQ(faults(log), std::vector<std::string>());
+}
+
 TEST(ProductWindows, TheGlobalSettingsSetThePrecisionsAndTheSwitches)
 {
     Windows t;
@@ -433,7 +511,7 @@ TEST(ProductWindows, TheLabelWindowsEditOneNameEach)
     }
 }
 
-TEST(ProductWindows, AToolWindowKeepsWhereTheUserLeftItInItsStore)
+TEST(ProductWindows, AToolWindowKeepsWhereTheUserLeftItInItsStoreAndOpensThereAgain)
 {
     struct Case {
         const char* tag;
@@ -447,6 +525,8 @@ TEST(ProductWindows, AToolWindowKeepsWhereTheUserLeftItInItsStore)
         {"ui:win-routing", "winpos-plugin-routing", false},
         {"ui:win-channel-labels", "winpos-plugin-chanlabels", true},
         {"ui:win-group-names", "winpos-plugin-groupnames", true},
+        {"ui:preset-manager-main", "winpos-plugin-preset-manager", false},
+        {"ui:uicolor-editor", "winpos-plugin-uicolor-editor", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tag);
@@ -461,9 +541,10 @@ TEST(ProductWindows, AToolWindowKeepsWhereTheUserLeftItInItsStore)
         // The mouse moves in it, then the user closes it.
         auto* native = dynamic_cast<platform::HeadlessWindow*>(renderer->platformWindow());
         ASSERT_NE(native, nullptr);
+        const platform::PointRect first = native->contentRect();
         platform::PointerInput move;
-        move.x = native->contentRect().x + 5;
-        move.y = native->contentRect().y + 5;
+        move.x = first.x + 5;
+        move.y = first.y + 5;
         platform::deliverPointer(*native, move);
         EXPECT_EQ(daxtest::takeText(window->runEvent(CString("close-window"))), "");
         t.editor.pump();
@@ -471,8 +552,25 @@ TEST(ProductWindows, AToolWindowKeepsWhereTheUserLeftItInItsStore)
         CString local, global;
         loadAppDataString(local, appDataLocal(), c.key, "");
         loadAppDataString(global, appDataGlobal(), c.key, "");
-        EXPECT_NE(daxtest::str(c.global ? global : local), "");
+        const std::string stored = daxtest::str(c.global ? global : local);
+        EXPECT_NE(stored, "");
         EXPECT_EQ(daxtest::str(c.global ? local : global), "");
+        // Had the user dragged it 23 points left and 170 up, it would have
+        // stored that place: opened again, it is there.
+        int storedX = 0, storedY = 0;
+        ASSERT_EQ(std::sscanf(stored.c_str(), "%d %d", &storedX, &storedY), 2) << stored;
+        const std::string moved = std::to_string(storedX - 23) + " " + std::to_string(storedY - 170);
+        saveAppDataString(c.global ? appDataGlobal() : appDataLocal(), CString(c.key), CString(moved.c_str()), nullptr);
+        window = t.open(c.tag);
+        ASSERT_NE(window, nullptr);
+        renderer = dynamic_cast<CWindowRenderer*>(window->findObject(CString(".window-renderer")));
+        native = renderer ? dynamic_cast<platform::HeadlessWindow*>(renderer->platformWindow()) : nullptr;
+        ASSERT_NE(native, nullptr);
+        EXPECT_NEAR(native->contentRect().x, first.x - 23, 1.0);
+        EXPECT_NEAR(native->contentRect().y, first.y - 170, 1.0);
+        EXPECT_EQ(daxtest::takeText(window->runEvent(CString("close-window"))), "");
+        t.editor.pump();
+        saveAppDataString(c.global ? appDataGlobal() : appDataLocal(), CString(c.key), CString(), nullptr);
     }
 }
 

@@ -240,8 +240,8 @@ TEST(VSTEditorMainWindow, ItsPixelsAreTheHeadlessFrame)
         float scale;
         uint64_t hash;
     } cases[] = {
-        {1.0f, 17408967200091667885u},
-        {2.0f, 4207635757806098716u},
+        {1.0f, 3072499287491626199u},
+        {2.0f, 6990279626494867027u},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scale);

@@ -78,7 +78,7 @@ TEST(ColorEditorEndToEnd, DragTypeAndUndoFromTheAudioSide)
         EXPECT_EQ(e.tone(), dragged);
         writePng(e.surface(), (std::string("ColorEditor-drag-") + std::to_string(int(scale)) + ".png").c_str());
         const uint64_t draggedHash = e.surface().hashRGB();
-        EXPECT_EQ(draggedHash, scale == 1.0 ? 4026181547087432520ull : 10575458518701422676ull);
+        EXPECT_EQ(draggedHash, scale == 1.0 ? 13546797563592681612ull : 2749242636517996512ull);
         const CColor* draggedRamp = e.editor.palette->findColor(CString("Border"), 0.0);
         ASSERT_NE(draggedRamp, nullptr);
         ASSERT_NE(draggedRamp->table, nullptr);
@@ -104,7 +104,7 @@ TEST(ColorEditorEndToEnd, DragTypeAndUndoFromTheAudioSide)
         EXPECT_NE(ramp->table[4 * 128 + 2], draggedBlue) << "a blue tone became a dark olive one";
         writePng(e.surface(), (std::string("ColorEditor-typed-") + std::to_string(int(scale)) + ".png").c_str());
         const uint64_t typedHash = e.surface().hashRGB();
-        EXPECT_EQ(typedHash, scale == 1.0 ? 10440857712991976242ull : 1825613757681709610ull);
+        EXPECT_EQ(typedHash, scale == 1.0 ? 13972207781168657034ull : 13361091391078982622ull);
         EXPECT_NE(typedHash, draggedHash) << "the square, the strip and the fill follow the typed tone";
 
         // The audio side going back to the dragged palette (as its undo, a
@@ -121,7 +121,7 @@ TEST(ColorEditorEndToEnd, DragTypeAndUndoFromTheAudioSide)
         // At scale 1 the markers found again from the tone text land on the
         // pixels the drag left them on; at scale 2 the square's marker moves
         // by one pixel (the tone keeps 8 bits a channel).
-        EXPECT_EQ(e.surface().hashRGB(), scale == 1.0 ? draggedHash : 2635407746330095555ull);
+        EXPECT_EQ(e.surface().hashRGB(), scale == 1.0 ? draggedHash : 15321127659808930647ull);
         EXPECT_NE(e.surface().hashRGB(), typedHash);
     }
 }
@@ -160,4 +160,48 @@ TEST(ColorEditorEndToEnd, ANewToneTextReplacesTheOldOne)
     writePng(retitled.surface(), "ColorEditor-retitled-1.png");
     writePng(fresh.surface(), "ColorEditor-fresh-1.png");
     EXPECT_EQ(retitled.surface().hashRGB(), fresh.surface().hashRGB());
+}
+
+// The colour list is longer than its frame: the wheel over it and its bar
+// reach the last colour and come back to the first.
+TEST(ColorEditorEndToEnd, TheWheelAndTheBarReachEveryColour)
+{
+    for (const double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        ColorEditor e(scale);
+        ASSERT_EQ(e.error, "");
+        auto* list = e.part<CTextView>(".color-selector.list");
+        ASSERT_NE(list, nullptr);
+        CView* bar = e.part(".color-selector.list.scroller-v.bar");
+        ASSERT_NE(bar, nullptr) << "the list has its vertical bar";
+        EXPECT_EQ(tick(e), "");
+        auto offset = [&] { return list->area->cell(kCellOffsetY); };
+        const double ratio = list->area->cell(kCellRatioY);
+        EXPECT_LT(ratio, 0.5) << "99 items do not fit";
+        EXPECT_NEAR(offset(), 0.0, 1e-9);
+        // One notch towards the user moves the list up by a few lines.
+        e.wheel(list, 50, 100, -1.0);
+        EXPECT_EQ(tick(e), "");
+        const double one = offset();
+        EXPECT_GT(one, 0.0);
+        EXPECT_LT(one, ratio);
+        for (int i = 0; i < 100; ++i)
+            e.wheel(list, 50, 100, -1.0);
+        EXPECT_EQ(tick(e), "");
+        EXPECT_NEAR(offset() + ratio, 1.0, 1e-6) << "the last colour is shown";
+        writePng(e.surface(), (std::string("ColorEditor-scrolled-") + std::to_string(int(scale)) + ".png").c_str());
+        EXPECT_EQ(e.surface().hashRGB(), scale == 1.0 ? 3825208291145853129ull : 3563124828567123698ull);
+        for (int i = 0; i < 100; ++i)
+            e.wheel(list, 50, 100, 1.0);
+        EXPECT_EQ(tick(e), "");
+        EXPECT_NEAR(offset(), 0.0, 1e-9);
+        // The bar's thumb dragged to the bottom shows the end too.
+        const double height = bar->area->areaRect.height / bar->area->scale();
+        e.press(bar, 6, 10);
+        e.drag(bar, 6, 10 + height / 2);
+        e.drag(bar, 6, 10 + height);
+        e.release(bar, 6, 10 + height);
+        EXPECT_EQ(tick(e), "");
+        EXPECT_NEAR(offset() + ratio, 1.0, 1e-6);
+    }
 }

@@ -116,8 +116,9 @@ struct ColorEditor {
     dax::CView* gradMarker() { return part(".color-editor.grad-frame.grad.selector"); }
     dax::CView* specMarker() { return part(".color-editor.spec-frame.spec.selector"); }
 
-    // Pointer input at (dx, dy) layout units from the view's top-left.
-    void pointer(dax::platform::PointerInput::Action action, dax::CView* view, double dx, double dy, bool down)
+    // Pointer input at (dx, dy) layout units from the view's top-left: of
+    // its whole area, or of its visible part (a scrolled view's clip).
+    void deliver(dax::platform::PointerInput in, dax::CView* view, double dx, double dy, bool visiblePart = false)
     {
         auto* window = renderer ? static_cast<dax::platform::HeadlessWindow*>(renderer->platformWindow()) : nullptr;
         if (!window || !view || !view->area)
@@ -125,17 +126,31 @@ struct ColorEditor {
         const double e = renderer->pixelRatio();
         const double k = view->area->scale();
         const dax::platform::PointRect content = window->contentRect();
+        const dax::ViewRect& at = visiblePart ? view->area->clipRect : view->area->areaRect;
+        in.x = content.x + (at.x + dx * k) / e;
+        in.y = content.y + (at.y + dy * k) / e;
+        editor.input.state.x = in.x;
+        editor.input.state.y = in.y;
+        dax::platform::deliverPointer(*window, in);
+    }
+    void pointer(dax::platform::PointerInput::Action action, dax::CView* view, double dx, double dy, bool down)
+    {
         dax::platform::PointerInput in;
         in.action = action;
         in.button = dax::platform::kButtonLeft;
         in.isDown = down;
         in.isButtonLeft = down;
         in.clickCount = 1;
-        in.x = content.x + (view->area->areaRect.x + dx * k) / e;
-        in.y = content.y + (view->area->areaRect.y + dy * k) / e;
-        editor.input.state.x = in.x;
-        editor.input.state.y = in.y;
-        dax::platform::deliverPointer(*window, in);
+        deliver(in, view, dx, dy);
+    }
+    // A turn of the wheel over the view's visible part: delta > 0 away from
+    // the user (up).
+    void wheel(dax::CView* v, double dx, double dy, double delta)
+    {
+        dax::platform::PointerInput in;
+        in.action = dax::platform::PointerInput::Action::kWheel;
+        in.wheelDelta = delta;
+        deliver(in, v, dx, dy, true);
     }
     void press(dax::CView* v, double dx, double dy)
     {
