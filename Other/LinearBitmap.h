@@ -137,6 +137,7 @@ struct StrokeMask {
     int32_t usedTop = 0, usedBottom = 0;
     // The brush of the current stroke.
     const uint8_t* kernels = nullptr;
+    const uint8_t* kernelLines = nullptr; // CBrush::kernelLines
     int32_t kernelStride = 0;
     int32_t size = 0;
     int32_t subpixelBits = 0;
