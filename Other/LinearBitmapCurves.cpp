@@ -85,13 +85,6 @@ inline int32_t placePoint(__m128d p, __m128d offset, __m128d min, __m128d max, _
     return _mm_movemask_pd(_mm_cmplt_pd(out, min)) | _mm_movemask_pd(_mm_cmpgt_pd(out, max)) << 2;
 }
 
-// True when x and y are both finite (x - x is 0 for a finite x, NaN for an
-// infinite or NaN one).
-inline bool isFinitePair(__m128d p)
-{
-    return _mm_movemask_pd(_mm_cmpeq_pd(_mm_sub_pd(p, p), _mm_setzero_pd())) == 3;
-}
-
 class FiniteSegmentWalk {
 public:
     FiniteSegmentWalk(const CurvePoint* points, int32_t count, double offsetX, double offsetY, double xmin,
@@ -447,11 +440,15 @@ public:
         const uint8_t* const lines = m_lines;
         const int64_t stride = m_stride;
         const int32_t blockShift = m_blockShift;
-        int32_t usedTop = m_usedTop, usedBottom = m_usedBottom;
+        // The stamps' extent, as points (their rows are the floors of y).
+        __m128d lowest = point, highest = point;
         while (k < last) {
-            const __m128d p = _mm_loadu_pd(&points[k + 1].x);
-            __m128d moved;
-            if (!isFinitePair(p) || placePoint(p, at.offset, at.min, at.max, moved))
+            // With the offset below 2^23 (the caller's part), a point the
+            // walk would hold to +-2^24 lies outside both ways, and one
+            // inside is its own held value; a point that is not finite
+            // fails both comparisons.
+            const __m128d moved = _mm_add_pd(_mm_loadu_pd(&points[k + 1].x), at.offset);
+            if (_mm_movemask_pd(_mm_and_pd(_mm_cmpge_pd(moved, at.min), _mm_cmple_pd(moved, at.max))) != 3)
                 break;
             const __m128d d = _mm_sub_pd(moved, point);
             const __m128d squares = _mm_mul_pd(d, d);
@@ -462,14 +459,18 @@ public:
             const int32_t x = int32_t(uint32_t(both)), y = int32_t(both >> 32);
             const int32_t c = x >> 20, r = y >> 20;
             const uint64_t bits = uint64_t(1) << (c >> blockShift) | uint64_t(1) << ((c + K - 1) >> blockShift);
-            usedTop = r < usedTop ? r : usedTop;
-            usedBottom = r + K > usedBottom ? r + K : usedBottom;
+            lowest = _mm_min_pd(lowest, point), highest = _mm_max_pd(highest, point);
             const int32_t phases = (y >> 12 & 0xF0) | (x >> 16 & 0x0F);
             stampLines<K>(buffer + r * stride + c, blocks + r, bits, lines + phases * (16 * K), stride);
             point = moved;
             ++k;
         }
-        m_usedTop = usedTop, m_usedBottom = usedBottom;
+        if (k != first) {
+            const int32_t top = int32_t(_mm_cvtsd_f64(_mm_unpackhi_pd(lowest, lowest)));
+            const int32_t bottom = int32_t(_mm_cvtsd_f64(_mm_unpackhi_pd(highest, highest))) + K;
+            m_usedTop = top < m_usedTop ? top : m_usedTop;
+            m_usedBottom = bottom > m_usedBottom ? bottom : m_usedBottom;
+        }
         at.k = k, at.point = point;
         walk.resume(at);
         return k - first;
@@ -535,7 +536,8 @@ void stampSegments(StrokeMask& m, const CBrush& brush, const CurvePoint* points,
     // Most of a graph curve is segments of about a column, wholly inside:
     // one stamp at each start, taken in a tight run where every position
     // inside fits 32-bit fixed point.
-    const bool shortRuns = K && m.subpixelBits == 4 && xmax < 2048.0 && ymax < 2048.0;
+    const bool shortRuns = K && m.subpixelBits == 4 && xmax < 2048.0 && ymax < 2048.0 && std::fabs(ox) < 8388608.0 &&
+        std::fabs(oy) < 8388608.0;
     for (;;) {
         if constexpr (K != 0) {
             if (shortRuns && stamper.shortInsideRun<K>(walk, limits[0]))
