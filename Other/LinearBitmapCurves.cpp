@@ -344,6 +344,25 @@ inline __attribute__((always_inline)) void stampLines(
     }
 }
 
+// What stampInside needs of the mask and the brush.
+struct StampTarget {
+    uint8_t* buffer;
+    uint64_t* blocks;
+    const uint8_t* lines; // CBrush::kernelLines, 4 subpixel bits
+    int64_t stride;
+    int32_t blockShift;
+};
+
+// A stamp of a brush of size K at (x, y) (20-bit fixed point, mask pixels),
+// a position inside the mask.
+template <int32_t K> inline __attribute__((always_inline)) void stampInside(const StampTarget& t, int32_t x, int32_t y)
+{
+    const int32_t c = x >> 20, r = y >> 20;
+    const uint64_t bits = uint64_t(1) << (c >> t.blockShift) | uint64_t(1) << ((c + K - 1) >> t.blockShift);
+    const int32_t phases = (y >> 12 & 0xF0) | (x >> 16 & 0x0F);
+    stampLines<K>(t.buffer + r * t.stride + c, t.blocks + r, bits, t.lines + phases * (16 * K), t.stride);
+}
+
 // The stamping of one run of segments, with what it needs of the mask and
 // the brush in locals: stores through byte pointers may alias anything, so
 // fields read from the mask itself would be loaded again at every stamp.
@@ -419,13 +438,14 @@ public:
         }
     }
 
-    // Takes from the walk the segments it would give whole and shorter
-    // than sqrt(lengthSquaredBelow), with a stamp at each start (what the
-    // segment loop does with them); the number taken. For a brush of size K
-    // with 4 subpixel bits in a mask whose positions inside fit 32-bit
-    // fixed point (positive and below 2^11). All in locals: the byte stores
-    // may alias any memory, so fields would be loaded again at every stamp.
-    template <int32_t K> int32_t shortInsideRun(FiniteSegmentWalk& walk, double lengthSquaredBelow)
+    // Takes from the walk the segments it would give whole and that the
+    // brush's step limits count (shorter than sqrt(limits[last])), with
+    // their stamps as the segment loop lays them; the number taken. For a
+    // brush of size K with 4 subpixel bits in a mask whose positions inside
+    // fit 32-bit fixed point (positive and below 2^11). All in locals: the
+    // byte stores may alias any memory, so fields would be loaded again at
+    // every stamp.
+    template <int32_t K> int32_t shortInsideRun(FiniteSegmentWalk& walk, const double* limits)
     {
         FiniteSegmentWalk::Cursor at;
         if (!walk.cursor(at))
@@ -435,12 +455,10 @@ public:
         int32_t k = at.k;
         __m128d point = at.point;
         const __m128d fixedOne = _mm_set1_pd(kFixedOne);
-        uint8_t* const buffer = m_buffer;
-        uint64_t* const blocks = m_blocks;
-        const uint8_t* const lines = m_lines;
-        const int64_t stride = m_stride;
-        const int32_t blockShift = m_blockShift;
-        // The stamps' extent, as points (their rows are the floors of y).
+        const double oneStamp = limits[0], counted = limits[CBrush::kStepLimits - 1];
+        const StampTarget target = {m_buffer, m_blocks, m_lines, m_stride, m_blockShift};
+        // The segments' extent: every stamp lies between a segment's ends
+        // (give or take the steps' rounding, far below a row).
         __m128d lowest = point, highest = point;
         while (k < last) {
             // With the offset below 2^23 (the caller's part), a point the
@@ -452,24 +470,35 @@ public:
                 break;
             const __m128d d = _mm_sub_pd(moved, point);
             const __m128d squares = _mm_mul_pd(d, d);
-            if (!(_mm_cvtsd_f64(squares) + _mm_cvtsd_f64(_mm_unpackhi_pd(squares, squares)) < lengthSquaredBelow))
+            const double lengthSquared = _mm_cvtsd_f64(squares) + _mm_cvtsd_f64(_mm_unpackhi_pd(squares, squares));
+            if (!(lengthSquared < counted))
                 break;
             // Inside, so positive: truncation is the floor.
             const uint64_t both = uint64_t(_mm_cvtsi128_si64(_mm_cvttpd_epi32(_mm_mul_pd(point, fixedOne))));
-            const int32_t x = int32_t(uint32_t(both)), y = int32_t(both >> 32);
-            const int32_t c = x >> 20, r = y >> 20;
-            const uint64_t bits = uint64_t(1) << (c >> blockShift) | uint64_t(1) << ((c + K - 1) >> blockShift);
-            lowest = _mm_min_pd(lowest, point), highest = _mm_max_pd(highest, point);
-            const int32_t phases = (y >> 12 & 0xF0) | (x >> 16 & 0x0F);
-            stampLines<K>(buffer + r * stride + c, blocks + r, bits, lines + phases * (16 * K), stride);
+            int32_t x = int32_t(uint32_t(both)), y = int32_t(both >> 32);
+            lowest = _mm_min_pd(lowest, moved), highest = _mm_max_pd(highest, moved);
+            if (lengthSquared < oneStamp) {
+                stampInside<K>(target, x, y);
+            } else {
+                int32_t steps = 2;
+                while (lengthSquared >= limits[steps - 1])
+                    ++steps;
+                const __m128d span = _mm_mul_pd(d, fixedOne);
+                const int32_t stepX = int32_t(roundHalfAway64(_mm_cvtsd_f64(span) / steps));
+                const int32_t stepY = int32_t(roundHalfAway64(_mm_cvtsd_f64(_mm_unpackhi_pd(span, span)) / steps));
+                for (int32_t s = 0; s < steps; ++s, x += stepX, y += stepY)
+                    stampInside<K>(target, x, y);
+            }
             point = moved;
             ++k;
         }
         if (k != first) {
-            const int32_t top = int32_t(_mm_cvtsd_f64(_mm_unpackhi_pd(lowest, lowest)));
-            const int32_t bottom = int32_t(_mm_cvtsd_f64(_mm_unpackhi_pd(highest, highest))) + K;
-            m_usedTop = top < m_usedTop ? top : m_usedTop;
-            m_usedBottom = bottom > m_usedBottom ? bottom : m_usedBottom;
+            // A row of margin each way for the steps' rounding, within the
+            // mask's rows.
+            const int32_t top = int32_t(_mm_cvtsd_f64(_mm_unpackhi_pd(lowest, lowest))) - 1;
+            const int32_t bottom = int32_t(_mm_cvtsd_f64(_mm_unpackhi_pd(highest, highest))) + K + 1;
+            m_usedTop = top < m_usedTop ? (top > 0 ? top : 0) : m_usedTop;
+            m_usedBottom = bottom > m_usedBottom ? (bottom < m_mask.rows ? bottom : m_mask.rows) : m_usedBottom;
         }
         at.k = k, at.point = point;
         walk.resume(at);
@@ -540,7 +569,7 @@ void stampSegments(StrokeMask& m, const CBrush& brush, const CurvePoint* points,
         std::fabs(oy) < 8388608.0;
     for (;;) {
         if constexpr (K != 0) {
-            if (shortRuns && stamper.shortInsideRun<K>(walk, limits[0]))
+            if (shortRuns && stamper.shortInsideRun<K>(walk, limits))
                 endX = walk.endX(), endY = walk.endY();
         }
         if (!walk.next(x0, y0, x1, y1))
