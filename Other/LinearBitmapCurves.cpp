@@ -218,6 +218,8 @@ StrokeMask::~StrokeMask()
         freePoolBlock(buffer);
     if (rowBlocks)
         freePoolBlock(rowBlocks);
+    if (columnBlocks)
+        freePoolBlock(columnBlocks);
 }
 
 void StrokeMask::resize(int32_t bitmapWidth, int32_t bitmapHeight)
@@ -251,6 +253,14 @@ void StrokeMask::resize(int32_t bitmapWidth, int32_t bitmapHeight)
     blockShift = 4;
     while (((width + 31) >> blockShift) >= 64)
         ++blockShift;
+    if (stride > columnCapacity) {
+        if (columnBlocks)
+            freePoolBlock(columnBlocks);
+        columnBlocks = static_cast<uint64_t*>(poolAlloc(sizeof(uint64_t) * size_t(stride)));
+        columnCapacity = stride;
+    }
+    for (int32_t c = 0; c < stride; ++c)
+        columnBlocks[c] = uint64_t(1) << (c >> blockShift);
     usedTop = rows, usedBottom = 0;
 }
 
@@ -338,9 +348,9 @@ inline __attribute__((always_inline)) void stampLines(
     uint8_t* bytes, uint64_t* blocks, uint64_t bits, const uint8_t* line, int64_t stride)
 {
 #pragma GCC unroll 16
-    for (int32_t i = 0; i < K; ++i) {
+    for (int32_t i = 0; i < K; ++i, bytes += stride) {
         blocks[i] |= bits;
-        maxLine16(bytes + i * stride, line + 16 * i);
+        maxLine16(bytes, line + 16 * i);
     }
 }
 
@@ -348,9 +358,9 @@ inline __attribute__((always_inline)) void stampLines(
 struct StampTarget {
     uint8_t* buffer;
     uint64_t* blocks;
+    const uint64_t* columnBlocks;
     const uint8_t* lines; // CBrush::kernelLines, 4 subpixel bits
     int64_t stride;
-    int32_t blockShift;
 };
 
 // A stamp of a brush of size K at (x, y) (20-bit fixed point, mask pixels),
@@ -358,7 +368,7 @@ struct StampTarget {
 template <int32_t K> inline __attribute__((always_inline)) void stampInside(const StampTarget& t, int32_t x, int32_t y)
 {
     const int32_t c = x >> 20, r = y >> 20;
-    const uint64_t bits = uint64_t(1) << (c >> t.blockShift) | uint64_t(1) << ((c + K - 1) >> t.blockShift);
+    const uint64_t bits = t.columnBlocks[c] | t.columnBlocks[c + K - 1];
     const int32_t phases = (y >> 12 & 0xF0) | (x >> 16 & 0x0F);
     stampLines<K>(t.buffer + r * t.stride + c, t.blocks + r, bits, t.lines + phases * (16 * K), t.stride);
 }
@@ -456,7 +466,7 @@ public:
         __m128d point = at.point;
         const __m128d fixedOne = _mm_set1_pd(kFixedOne);
         const double oneStamp = limits[0], counted = limits[CBrush::kStepLimits - 1];
-        const StampTarget target = {m_buffer, m_blocks, m_lines, m_stride, m_blockShift};
+        const StampTarget target = {m_buffer, m_blocks, m_mask.columnBlocks, m_lines, m_stride};
         // The segments' extent: every stamp lies between a segment's ends
         // (give or take the steps' rounding, far below a row).
         __m128d lowest = point, highest = point;
