@@ -96,6 +96,21 @@ double leastLengthSquaredFor(double m, double d)
     return std::bit_cast<double>(hi);
 }
 
+// The kernel lines of a brush (see CBrush::kernelLines) from its bitmap.
+void makeKernelLines(ByteBuffer& lines, const uint8_t* kernels, int32_t n, int32_t bits)
+{
+    const int32_t phases = 1 << bits, stride = n << bits;
+    byteBufAllocate(lines, uint32_t(16 + 16 * phases * phases * n));
+    std::memset(lines.data, 0, lines.size);
+    uint8_t* line = lines.data + 16;
+    for (int32_t py = 0; py < phases; ++py) {
+        for (int32_t px = 0; px < phases; ++px) {
+            for (int32_t i = 0; i < n; ++i, line += 16)
+                std::memcpy(line, kernels + int64_t(py * n + i) * stride + int64_t(px) * n, size_t(n));
+        }
+    }
+}
+
 void setStepLimits(double* limits, double d)
 {
     for (int32_t k = 0; k < CBrush::kStepLimits; ++k)
@@ -125,6 +140,7 @@ void CBrush::build(int32_t bits, double d)
     }
     centerOffset = c - 0.5;
     setStepLimits(stepLimits, d);
+    makeKernelLines(kernelLineBytes, kernels.data, n, bits);
 }
 
 void CBrush::renderDisc(
@@ -136,6 +152,7 @@ void CBrush::renderDisc(
 void CBrush::clear()
 {
     byteBufRelease(kernels);
+    byteBufRelease(kernelLineBytes);
     externalKernels = nullptr;
     centerOffset = diameter = 0.0;
     size = subpixelBits = 0;
@@ -178,6 +195,7 @@ ErrorChain* CBrush::read(CInputStream& stream)
     subpixelBits = bits;
     kernels = static_cast<ByteBuffer&&>(block);
     externalKernels = inPlace;
+    makeKernelLines(kernelLineBytes, kernelBytes(), n, bits);
     return nullptr;
 }
 

@@ -69,8 +69,16 @@ public:
     const uint8_t* kernelBytes() const { return externalKernels ? externalKernels : kernels.data; }
     int32_t kernelStride() const { return size << subpixelBits; }
 
+    // The same kernels as 16-byte lines, one per kernel row (its size bytes,
+    // then zeros), phase by phase ([py][px][row]), after a line of zeros:
+    // a stamp merges a line whole, without masking off the next phase, and
+    // a line read up to 16 - size bytes early is its row moved that far
+    // right. Made by build and read; null when the brush has none.
+    const uint8_t* kernelLines() const { return kernelLineBytes.size ? kernelLineBytes.data + 16 : nullptr; }
+
     double centerOffset = 0.0;
     ByteBuffer kernels;
+    ByteBuffer kernelLineBytes;
     const uint8_t* externalKernels = nullptr;
     double diameter = 0.0;
     int32_t size = 0;

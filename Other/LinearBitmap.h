@@ -128,15 +128,18 @@ struct StrokeMask {
     int32_t rows = 0; // height + 32
     uint8_t* buffer = nullptr;
     uint64_t* rowBlocks = nullptr; // rows words: bit b = columns b << blockShift on were stamped
+    uint64_t* columnBlocks = nullptr; // stride words: the bit of column c's block
     // What buffer and rowBlocks hold: a smaller bitmap's rows are laid out
     // in them anew.
     int64_t bufferCapacity = 0;
     int32_t rowCapacity = 0;
+    int32_t columnCapacity = 0;
     int32_t blockShift = 4; // at least 16 columns a block, at most 64 blocks a row
     // Rows outside [usedTop, usedBottom) are empty.
     int32_t usedTop = 0, usedBottom = 0;
     // The brush of the current stroke.
     const uint8_t* kernels = nullptr;
+    const uint8_t* kernelLines = nullptr; // CBrush::kernelLines
     int32_t kernelStride = 0;
     int32_t size = 0;
     int32_t subpixelBits = 0;

@@ -74,6 +74,17 @@ int64_t min64(int64_t a, int64_t b)
 // per column.
 static_assert(sizeof(CurvePoint) == 2 * sizeof(double), "a point's x and y are read as one pair");
 
+// A finite point (x, y) held to +-2^24 and moved by the offset, into `out`;
+// the edges of [min, max] it lies beyond, one bit each (x below, y below,
+// x above, y above).
+inline int32_t placePoint(__m128d p, __m128d offset, __m128d min, __m128d max, __m128d& out)
+{
+    const __m128d limit = _mm_set1_pd(kCoordLimit);
+    const __m128d held = _mm_min_pd(_mm_max_pd(p, _mm_sub_pd(_mm_setzero_pd(), limit)), limit);
+    out = _mm_add_pd(held, offset);
+    return _mm_movemask_pd(_mm_cmplt_pd(out, min)) | _mm_movemask_pd(_mm_cmpgt_pd(out, max)) << 2;
+}
+
 class FiniteSegmentWalk {
 public:
     FiniteSegmentWalk(const CurvePoint* points, int32_t count, double offsetX, double offsetY, double xmin,
@@ -122,15 +133,37 @@ public:
 
     bool lastAccepted() const { return m_lastAccepted; }
 
+    // Where the walk stands, for a caller that takes the segments next()
+    // would give whole (both ends finite and inside, no skipped points
+    // between them) itself, with the clip in locals (Stamper::
+    // shortInsideRun); false while the current point lies outside. resume()
+    // moves the walk past the points it took.
+    struct Cursor {
+        const CurvePoint* points;
+        int32_t k, lastFinite;
+        __m128d point, offset, min, max;
+    };
+    bool cursor(Cursor& c) const
+    {
+        c = {m_points, m_k, m_lastFinite, m_point, m_offset, m_min, m_max};
+        return !m_code;
+    }
+    void resume(const Cursor& c)
+    {
+        if (c.k == m_k)
+            return;
+        m_k = c.k, m_point = c.point;
+        m_lastAccepted = true;
+    }
+    // The current point (held and moved): the end of the last segment taken.
+    double endX() const { return _mm_cvtsd_f64(m_point); }
+    double endY() const { return _mm_cvtsd_f64(_mm_unpackhi_pd(m_point, m_point)); }
+
 private:
-    // A finite point held to +-2^24 and moved, into `out`; the edges it
-    // lies beyond, one bit each (x below, y below, x above, y above).
+    // A finite point held and moved, into `out`: its edges (placePoint).
     int32_t place(const CurvePoint& p, __m128d& out) const
     {
-        const __m128d limit = _mm_set1_pd(kCoordLimit);
-        const __m128d held = _mm_min_pd(_mm_max_pd(_mm_loadu_pd(&p.x), _mm_sub_pd(_mm_setzero_pd(), limit)), limit);
-        out = _mm_add_pd(held, m_offset);
-        return _mm_movemask_pd(_mm_cmplt_pd(out, m_min)) | _mm_movemask_pd(_mm_cmpgt_pd(out, m_max)) << 2;
+        return placePoint(_mm_loadu_pd(&p.x), m_offset, m_min, m_max, out);
     }
 
     const CurvePoint* m_points;
@@ -185,6 +218,8 @@ StrokeMask::~StrokeMask()
         freePoolBlock(buffer);
     if (rowBlocks)
         freePoolBlock(rowBlocks);
+    if (columnBlocks)
+        freePoolBlock(columnBlocks);
 }
 
 void StrokeMask::resize(int32_t bitmapWidth, int32_t bitmapHeight)
@@ -218,6 +253,14 @@ void StrokeMask::resize(int32_t bitmapWidth, int32_t bitmapHeight)
     blockShift = 4;
     while (((width + 31) >> blockShift) >= 64)
         ++blockShift;
+    if (stride > columnCapacity) {
+        if (columnBlocks)
+            freePoolBlock(columnBlocks);
+        columnBlocks = static_cast<uint64_t*>(poolAlloc(sizeof(uint64_t) * size_t(stride)));
+        columnCapacity = stride;
+    }
+    for (int32_t c = 0; c < stride; ++c)
+        columnBlocks[c] = uint64_t(1) << (c >> blockShift);
     usedTop = rows, usedBottom = 0;
 }
 
@@ -261,6 +304,48 @@ inline void maxKernelRow16(uint8_t* bytes, const uint8_t* kernel, Bytes16 keep)
     std::memcpy(bytes, &d, 16);
 }
 
+// The larger of each of 16 mask bytes and a kernel line's.
+inline void maxLine16(uint8_t* bytes, const uint8_t* line)
+{
+    Bytes16 d, k;
+    std::memcpy(&d, bytes, 16);
+    std::memcpy(&k, line, 16);
+    d = d > k ? d : k;
+    std::memcpy(bytes, &d, 16);
+}
+
+// One stamp of a brush of size K from its kernel lines: the rows' blocks
+// marked, each kernel row merged into its mask row.
+template <int32_t K>
+inline __attribute__((always_inline)) void stampLines(
+    uint8_t* bytes, uint64_t* blocks, uint64_t bits, const uint8_t* line, int64_t stride)
+{
+#pragma GCC unroll 16
+    for (int32_t i = 0; i < K; ++i, bytes += stride) {
+        blocks[i] |= bits;
+        maxLine16(bytes, line + 16 * i);
+    }
+}
+
+// What stampInside needs of the mask and the brush.
+struct StampTarget {
+    uint8_t* buffer;
+    uint64_t* blocks;
+    const uint64_t* columnBlocks;
+    const uint8_t* lines; // CBrush::kernelLines, 4 subpixel bits
+    int64_t stride;
+};
+
+// A stamp of a brush of size K at (x, y) (20-bit fixed point, mask pixels),
+// a position inside the mask.
+template <int32_t K> inline __attribute__((always_inline)) void stampInside(const StampTarget& t, int32_t x, int32_t y)
+{
+    const int32_t c = x >> 20, r = y >> 20;
+    const uint64_t bits = t.columnBlocks[c] | t.columnBlocks[c + K - 1];
+    const int32_t phases = (y >> 12 & 0xF0) | (x >> 16 & 0x0F);
+    stampLines<K>(t.buffer + r * t.stride + c, t.blocks + r, bits, t.lines + phases * (16 * K), t.stride);
+}
+
 // The stamping of one run of segments, with what it needs of the mask and
 // the brush in locals: stores through byte pointers may alias anything, so
 // fields read from the mask itself would be loaded again at every stamp.
@@ -268,8 +353,10 @@ inline void maxKernelRow16(uint8_t* bytes, const uint8_t* kernel, Bytes16 keep)
 class Stamper {
 public:
     explicit Stamper(StrokeMask& m)
-        : m_mask(m), m_buffer(m.buffer), m_blocks(m.rowBlocks), m_kernels(m.kernels), m_stride(m.stride),
+        : m_mask(m), m_buffer(m.buffer), m_blocks(m.rowBlocks), m_kernels(m.kernels), m_lines(m.kernelLines),
+          m_stride(m.stride),
           m_kernelStride(m.kernelStride), m_size(m.size), m_shift(m.shift), m_phaseMask(m.phaseMask),
+          m_phaseBits(m.subpixelBits),
           m_blockShift(m.blockShift), m_maxCol(int64_t(m.width) + 32 - m.size),
           m_maxRow(int64_t(m.height) + 32 - m.size), m_usedTop(m.usedTop), m_usedBottom(m.usedBottom)
     {
@@ -285,7 +372,8 @@ public:
 
     // count stamps from (x, y) (20-bit fixed point, mask pixels), moving by
     // the step. K is the brush's size where it is known when compiling
-    // (the common small brushes, their kernel rows unrolled), else 0.
+    // (the common small brushes, their kernel rows unrolled, taken from the
+    // brush's kernel lines), else 0.
     template <int32_t K> void line(int64_t x, int64_t y, int64_t stepX, int64_t stepY, int32_t count)
     {
         for (int32_t s = 0; s < count; ++s, x += stepX, y += stepY)
@@ -302,8 +390,6 @@ public:
             return;
         const int32_t L = K ? K : m_size;
         const int32_t px = int32_t(x >> m_shift) & m_phaseMask, py = int32_t(y >> m_shift) & m_phaseMask;
-        const int64_t offset = int64_t(py) * L * m_kernelStride + int64_t(px) * L;
-        const uint8_t* kernel = m_kernels + offset;
         const int32_t c = int32_t(col), r = int32_t(row);
         const int32_t lo = c >> m_blockShift, hi = (c + L - 1) >> m_blockShift;
         // A small brush meets at most two blocks (of 16 columns or more).
@@ -315,6 +401,12 @@ public:
         uint64_t* blocks = m_blocks + row;
         // Bytes where the kernel is 0 keep theirs, so the larger coverage
         // wins where stamps overlap.
+        if (K) {
+            stampLines<K>(bytes, blocks, bits, m_lines + ((int64_t(py) << m_phaseBits) + px) * (16 * K), m_stride);
+            return;
+        }
+        const int64_t offset = int64_t(py) * L * m_kernelStride + int64_t(px) * L;
+        const uint8_t* kernel = m_kernels + offset;
         if (offset <= m_wideLimit) {
             for (int32_t i = 0; i < L; ++i, kernel += m_kernelStride, bytes += m_stride) {
                 blocks[i] |= bits;
@@ -329,14 +421,82 @@ public:
         }
     }
 
+    // Takes from the walk the segments it would give whole and that the
+    // brush's step limits count (shorter than sqrt(limits[last])), with
+    // their stamps as the segment loop lays them; the number taken. For a
+    // brush of size K with 4 subpixel bits in a mask whose positions inside
+    // fit 32-bit fixed point (positive and below 2^11). All in locals: the
+    // byte stores may alias any memory, so fields would be loaded again at
+    // every stamp.
+    template <int32_t K> int32_t shortInsideRun(FiniteSegmentWalk& walk, const double* limits)
+    {
+        FiniteSegmentWalk::Cursor at;
+        if (!walk.cursor(at))
+            return 0;
+        const CurvePoint* const points = at.points;
+        const int32_t last = at.lastFinite, first = at.k;
+        int32_t k = at.k;
+        __m128d point = at.point;
+        const __m128d fixedOne = _mm_set1_pd(kFixedOne);
+        const double oneStamp = limits[0], counted = limits[CBrush::kStepLimits - 1];
+        const StampTarget target = {m_buffer, m_blocks, m_mask.columnBlocks, m_lines, m_stride};
+        // The segments' extent: every stamp lies between a segment's ends
+        // (give or take the steps' rounding, far below a row).
+        __m128d lowest = point, highest = point;
+        while (k < last) {
+            // With the offset below 2^23 (the caller's part), a point the
+            // walk would hold to +-2^24 lies outside both ways, and one
+            // inside is its own held value; a point that is not finite
+            // fails both comparisons.
+            const __m128d moved = _mm_add_pd(_mm_loadu_pd(&points[k + 1].x), at.offset);
+            if (_mm_movemask_pd(_mm_and_pd(_mm_cmpge_pd(moved, at.min), _mm_cmple_pd(moved, at.max))) != 3)
+                break;
+            const __m128d d = _mm_sub_pd(moved, point);
+            const __m128d squares = _mm_mul_pd(d, d);
+            const double lengthSquared = _mm_cvtsd_f64(squares) + _mm_cvtsd_f64(_mm_unpackhi_pd(squares, squares));
+            if (!(lengthSquared < counted))
+                break;
+            // Inside, so positive: truncation is the floor.
+            const uint64_t both = uint64_t(_mm_cvtsi128_si64(_mm_cvttpd_epi32(_mm_mul_pd(point, fixedOne))));
+            int32_t x = int32_t(uint32_t(both)), y = int32_t(both >> 32);
+            lowest = _mm_min_pd(lowest, moved), highest = _mm_max_pd(highest, moved);
+            if (lengthSquared < oneStamp) {
+                stampInside<K>(target, x, y);
+            } else {
+                int32_t steps = 2;
+                while (lengthSquared >= limits[steps - 1])
+                    ++steps;
+                const __m128d span = _mm_mul_pd(d, fixedOne);
+                const int32_t stepX = int32_t(roundHalfAway64(_mm_cvtsd_f64(span) / steps));
+                const int32_t stepY = int32_t(roundHalfAway64(_mm_cvtsd_f64(_mm_unpackhi_pd(span, span)) / steps));
+                for (int32_t s = 0; s < steps; ++s, x += stepX, y += stepY)
+                    stampInside<K>(target, x, y);
+            }
+            point = moved;
+            ++k;
+        }
+        if (k != first) {
+            // A row of margin each way for the steps' rounding, within the
+            // mask's rows.
+            const int32_t top = int32_t(_mm_cvtsd_f64(_mm_unpackhi_pd(lowest, lowest))) - 1;
+            const int32_t bottom = int32_t(_mm_cvtsd_f64(_mm_unpackhi_pd(highest, highest))) + K + 1;
+            m_usedTop = top < m_usedTop ? (top > 0 ? top : 0) : m_usedTop;
+            m_usedBottom = bottom > m_usedBottom ? (bottom < m_mask.rows ? bottom : m_mask.rows) : m_usedBottom;
+        }
+        at.k = k, at.point = point;
+        walk.resume(at);
+        return k - first;
+    }
+
 private:
     StrokeMask& m_mask;
     uint8_t* m_buffer;
     uint64_t* m_blocks;
     const uint8_t* m_kernels;
+    const uint8_t* m_lines;
     int64_t m_stride;
     int64_t m_kernelStride;
-    int32_t m_size, m_shift, m_phaseMask, m_blockShift;
+    int32_t m_size, m_shift, m_phaseMask, m_phaseBits, m_blockShift;
     int64_t m_maxCol, m_maxRow;
     int64_t m_wideLimit = -1;
     int32_t m_usedTop, m_usedBottom;
@@ -359,6 +519,7 @@ void StrokeMask::stampPolyline(const CBrush& brush, const CurvePoint* points, in
 void StrokeMask::beginStroke(const CBrush& brush)
 {
     kernels = brush.kernelBytes();
+    kernelLines = brush.kernelLines();
     size = brush.size;
     subpixelBits = brush.subpixelBits;
     kernelStride = brush.kernelStride();
@@ -384,7 +545,18 @@ void stampSegments(StrokeMask& m, const CBrush& brush, const CurvePoint* points,
     FiniteSegmentWalk walk(points, count, ox, oy, xmin, ymin, xmax, ymax);
     double x0, y0, x1, y1;
     double endX = 0, endY = 0;
-    while (walk.next(x0, y0, x1, y1)) {
+    // Most of a graph curve is segments of about a column, wholly inside:
+    // one stamp at each start, taken in a tight run where every position
+    // inside fits 32-bit fixed point.
+    const bool shortRuns = K && m.subpixelBits == 4 && xmax < 2048.0 && ymax < 2048.0 && std::fabs(ox) < 8388608.0 &&
+        std::fabs(oy) < 8388608.0;
+    for (;;) {
+        if constexpr (K != 0) {
+            if (shortRuns && stamper.shortInsideRun<K>(walk, limits))
+                endX = walk.endX(), endY = walk.endY();
+        }
+        if (!walk.next(x0, y0, x1, y1))
+            break;
         const double lengthSquared = (x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0);
         const int64_t sx = floorInt64(x0 * kFixedOne), sy = floorInt64(y0 * kFixedOne);
         endX = x1, endY = y1;
@@ -421,7 +593,7 @@ void StrokeMask::stampPoints(const CBrush& brush, const CurvePoint* points, int3
     if (count < 2 || !points || size < 1 || !kernels)
         return;
     // The sizes of the thin brushes curves are drawn with (diameters 1 to 5).
-    switch (size) {
+    switch (kernelLines ? size : 0) {
     case 2:
         return stampSegments<2>(*this, brush, points, count, dx, dy);
     case 3:

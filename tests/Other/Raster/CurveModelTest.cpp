@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 using namespace dax;
@@ -215,5 +216,58 @@ TEST(CurveModel, ClipSegment)
         EXPECT_DOUBLE_EQ(y0, c.cy0);
         EXPECT_DOUBLE_EQ(x1, c.cx1);
         EXPECT_DOUBLE_EQ(y1, c.cy1);
+    }
+}
+
+// The stamping takes other paths for bitmaps too wide for its 32-bit
+// positions (over 2000 columns) and for brushes of other subpixel steps:
+// they lay the same stamps as the model.
+TEST(CurveModel, StrokesOfWideBitmapsAndCoarseBrushes)
+{
+    std::mt19937 rng(77);
+    CBrush coarse;
+    coarse.build(2, 2.6);
+    const CBrush* const brushes[] = {CBrush::getShared(1.5), CBrush::getShared(3), CBrush::getShared(3.6), &coarse};
+    struct Case {
+        int32_t w, h;
+    };
+    for (const Case size : {Case {2100, 40}, Case {60, 40}}) {
+        for (const CBrush* brush : brushes) {
+            for (int iter = 0; iter < 12; ++iter) {
+                // A graph curve across the bitmap, a column a point, with
+                // spikes out of it now and then.
+                std::vector<CurvePoint> pts;
+                double y = uniformReal(rng, 0, size.h);
+                for (int32_t i = -10; i < size.w + 10; ++i) {
+                    y = std::clamp(y + uniformReal(rng, -1.5, 1.5), 1.0, size.h - 1.0);
+                    pts.push_back({i + 0.25, y + (i % 23 == 0 ? uniformReal(rng, -50, 50) : 0.0)});
+                }
+                daxmodel::CurveInput in;
+                in.points = pts;
+                in.brush = brush;
+                CColor table;
+                daxtest::testTable(table, 255, 1.0);
+                in.entries = table.table;
+                in.colorIndex = 7;
+                SpanFillOp op;
+                op.points = in.points.data();
+                op.count = int32_t(in.points.size());
+                op.colors = &table;
+                op.colorIndex = 7;
+                op.brush = brush;
+
+                CLinearBitmap b;
+                ASSERT_EQ(b.setSize(size.w, size.h, false), nullptr);
+                daxtest::scramble(b, rng);
+                daxmodel::Image model {size.w, size.h, daxtest::pixelBytes(b)};
+                const std::vector<uint8_t> before = model.px;
+                b.strokePolyline(op, 0, 0, b.bounds());
+                daxmodel::strokeModel(model, in, in.points, 0, 0, b.bounds());
+                EXPECT_NE(daxtest::pixelBytes(b), before);
+                ASSERT_EQ(daxtest::pixelBytes(b), model.px)
+                    << "width " << size.w << " diameter " << brush->diameter << " bits " << brush->subpixelBits
+                    << " iteration " << iter;
+            }
+        }
     }
 }
