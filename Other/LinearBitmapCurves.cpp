@@ -1184,6 +1184,11 @@ void CLinearBitmap::fillGraphArea(const SpanFillOp& record, int32_t dx, int32_t 
     GraphSpans lowerSpans(record.lowerPoints, record.count, dy);
     const int64_t top = clip.y, bottom = clip.bottom();
     const int64_t R = int64_t(clip.y) + idx;
+    // Which side of the knee a column lies on, and so which way its soft
+    // edge ramps, goes by the knee's own row: the clamped R only bounds
+    // what this clip fills, or a column near a tile's edge would ramp one
+    // way in one tile and the other way in the next.
+    const int64_t kneeRow64 = int64_t(clip.y) + kneeRow;
     auto entryAt = [&](int64_t row) { return table + (row - clip.y); };
 
     for (int32_t k = first; k < end; ++k) {
@@ -1208,14 +1213,14 @@ void CLinearBitmap::fillGraphArea(const SpanFillOp& record, int32_t dx, int32_t 
             lowerSpans.span(e, eEnd);
             s = eEnd - e;
         }
-        const bool above = upperSpans.row() < R;
+        const bool above = upperSpans.row() < kneeRow64;
 
         if (record.softEdge) {
             const int32_t step = int32_t(edgeStrength / (Q + 1));
             if (above)
                 --P;
             ++Q;
-            const bool rising = P < R;
+            const bool rising = P < kneeRow64;
             const int64_t from = max64(P, top), to = min64(P + Q, bottom);
             if (from < to) {
                 const int64_t skipped = from - P;

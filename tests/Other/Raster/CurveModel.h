@@ -284,7 +284,9 @@ inline void areaModel(Image& img, const CurveInput& in, int64_t dx, int64_t dy, 
     auto entryOf = [&](int64_t row) { return entry[size_t(row - clip.y)]; };
     const int64_t strength = in.alphaMode ? 32767 : v;
     const bool lower = in.hasLower && !in.lower.empty();
-    const int64_t top = clip.y, bottom = clip.bottom(), R = clip.y + idx;
+    // The side of the knee goes by the knee's own row; R, the knee held in
+    // the clip, only bounds the fill.
+    const int64_t top = clip.y, bottom = clip.bottom(), R = clip.y + idx, knee = clip.y + kneeRow;
     const int64_t origin = *graphOrigin(in.points);
 
     auto blendTowards = [&](int64_t x, int64_t y, uint32_t colour, int64_t f) {
@@ -304,13 +306,13 @@ inline void areaModel(Image& img, const CurveInput& in, int64_t dx, int64_t dy, 
             const auto [ls, le] = columnSpan(in.lower, k, dy);
             e = ls, s = le - ls;
         }
-        const bool isAbove = *graphRow(in.points, k, dy) < R;
+        const bool isAbove = *graphRow(in.points, k, dy) < knee;
         if (in.softEdge) {
             const int64_t step = strength / (Q + 1);
             if (isAbove)
                 --P;
             ++Q;
-            const bool rising = P < R;
+            const bool rising = P < knee;
             for (int64_t y = P; y < P + Q; ++y) {
                 if (y < top || y >= bottom)
                     continue;

@@ -397,3 +397,53 @@ TEST(Curves, GraphFillTilesAlikeWithAndWithoutBlockExtents)
         EXPECT_GT(untouched, 0);
     }
 }
+
+// A fill drawn tile by tile shows what it shows drawn whole: a column's soft
+// edge ramps the same way in the tiles its span crosses, wherever the knee
+// lies. The gradient's rows may round one step apart from tile to tile.
+TEST(Curves, GraphFillDrawnInTilesEqualsTheFillDrawnWhole)
+{
+    constexpr int32_t W = 300, H = 120, TW = 50, TH = 20;
+    struct Case {
+        bool alpha;
+        double kneePosition; // of a gradient over rows 10 .. 110
+    };
+    const Case cases[] = {{true, 0.0}, {true, 0.4}, {true, 0.9}, {false, 0.0}, {false, 0.4}, {false, 0.9}};
+    std::vector<CurvePoint> points;
+    for (int32_t i = 0; i < W; ++i) {
+        // Steep flanks every 23 columns make soft edges longer than a tile.
+        const double spike = i % 23 == 0 ? 45.0 : 0.0;
+        points.push_back({double(i), 35 + 20 * std::sin(i * 0.05) + spike});
+    }
+    for (const Case& k : cases) {
+        Curve c(points, 40, 200, 220);
+        c.op.alphaMode = k.alpha;
+        c.op.softEdge = true;
+        c.op.gradientTop = 10;
+        c.op.gradientHeight = 100;
+        c.op.kneePosition = k.kneePosition;
+        c.op.edgeValue = 0.3;
+        c.op.opacity = 0.7;
+        CLinearBitmap whole;
+        ASSERT_EQ(whole.setSize(W, H, true), nullptr);
+        whole.fillGraphArea(c.op, 0, 0, whole.bounds());
+        int32_t worst = 0;
+        for (int32_t ty = 0; ty < H; ty += TH)
+            for (int32_t tx = 0; tx < W; tx += TW) {
+                CLinearBitmap tile;
+                ASSERT_EQ(tile.setSize(TW, TH, true), nullptr);
+                tile.fillGraphArea(c.op, -tx, -ty, tile.bounds());
+                for (int32_t y = 0; y < TH; ++y)
+                    for (int32_t x = 0; x < TW; ++x)
+                        for (int32_t ch = 0; ch < 4; ++ch) {
+                            const int32_t d = std::abs(int32_t(tile.pixelAt(x, y)[ch]) -
+                                int32_t(whole.pixelAt(tx + x, ty + y)[ch]));
+                            if (d > 1 && worst <= 1)
+                                ADD_FAILURE() << "alpha " << k.alpha << " knee " << k.kneePosition << ": pixel "
+                                              << tx + x << ", " << ty + y << " differs by " << d;
+                            worst = d > worst ? d : worst;
+                        }
+            }
+        EXPECT_LE(worst, 1) << "alpha " << k.alpha << " knee " << k.kneePosition;
+    }
+}

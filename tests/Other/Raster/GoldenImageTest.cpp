@@ -199,7 +199,7 @@ TEST(GoldenImages, EveryKernelSetDrawsThePinnedPixels)
     const Scene scenes[] = {
         {"layers", 124, 80, layersScene, 0x39027bdcc88a6cedull},
         {"strokes", 160, 100, strokesScene, 0x5dde6652275df5ccull},
-        {"area", 200, 100, areaScene, 0x5a08efd521479044ull},
+        {"area", 200, 100, areaScene, 0xad2a9ccc674df386ull},
     };
     const std::string folder = daxtest::buildDir() + "/tests/raster-golden";
     std::error_code ec;
