@@ -1057,22 +1057,22 @@ void CLevelMeter::drawItem(RenderTile& tile, int32_t i)
     // without looking up their region.
     const IntRect& pixels = item.pixels;
     const IntRect bounds {pixels.x - tile.origin.x, pixels.y - tile.origin.y, pixels.width, pixels.height};
-    if (intersectRect(bounds, tile.clip).isEmpty() || !item.prepared->isReady)
+    const IntRect inTile = intersectRect(bounds, tile.clip);
+    if (inTile.isEmpty() || !item.prepared->isReady)
         return;
-    // A run draws its strip's shared layer with its own factor.
-    const bool run = isLampRun(item);
-    if (run && (item.blend <= 0 || !item.prepared->op.layer))
-        return;
-    const IntRect clip = regionInTile(tile, region);
-    if (clip.isEmpty())
-        return;
-    if (run) {
+    if (isLampRun(item)) {
+        // A run's pixels are its own region's within its strip, so they
+        // clip it here; it draws its strip's shared layer with its factor.
+        if (item.blend <= 0 || !item.prepared->op.layer)
+            return;
         LayerDrawOp op = item.prepared->op;
         setLayerDrawFactor(op, item.blend);
-        tile.target->drawLayer(op, item.x - tile.origin.x, item.y - tile.origin.y, clip);
-    } else {
-        tile.target->drawLayer(item.prepared->op, item.x - tile.origin.x, item.y - tile.origin.y, clip);
+        tile.target->drawLayer(op, item.x - tile.origin.x, item.y - tile.origin.y, inTile);
+        return;
     }
+    const IntRect clip = regionInTile(tile, region);
+    if (!clip.isEmpty())
+        tile.target->drawLayer(item.prepared->op, item.x - tile.origin.x, item.y - tile.origin.y, clip);
 }
 
 void CLevelMeter::buildDrawItems()

@@ -383,6 +383,20 @@ TEST(LevelMeter, EachRunBlendsItsStripAsALayerPreparedAtItsOwnOpacity)
         // One strip, or two where some stripes are a pixel thicker.
         EXPECT_LE(shared.size(), 2u);
         EXPECT_EQ(drawn > 0, c.drawOpacity > 0.01);
+
+        // A draw opacity changed between the comparison at the frame's
+        // start and its paint blends the compared runs at the new one.
+        for (int band = 0; band < 32; ++band) {
+            const double db = -50.0 + 40.0 * std::sin(0.3 * band + 4.0);
+            MeterTree::feed(&m, "src.bands", 0, band, dbToLinear(db), dbToLinear(db + 3.0), 0.4);
+        }
+        ASSERT_EQ(takeText(t.main->runEvent(CString("render-timer"))), "");
+        EXPECT_TRUE(m.hasFrameItems);
+        m.effectiveDrawOpacity = c.drawOpacity == 1.0 ? 0.45 : 1.0;
+        m.redraw();
+        t.windows.pump();
+        ASSERT_EQ(t.frame(), "");
+        expectAWholeRepaintShowsTheSame(t);
     }
 }
 
