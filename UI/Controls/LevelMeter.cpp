@@ -877,7 +877,8 @@ void CLevelMeter::compareWithDrawnItems()
         // The very pixels that may differ, so that the stripes' changes stay
         // apart in the tiles instead of merging across their neighbours.
         IntRect changed;
-        if (!changedLampPixels(was + i, wasEnd - i, now + j, nowEnd - j, changed))
+        if (!changedTwinPixels(i, wasEnd, j, nowEnd, changed) &&
+            !changedLampPixels(was + i, wasEnd - i, now + j, nowEnd - j, changed))
             changed = changedStepPixels(was + i, wasEnd - i, now + j, nowEnd - j);
         if (!changed.isEmpty()) {
             // Back to view units, a hair inside the pixel edges: the window
@@ -890,6 +891,63 @@ void CLevelMeter::compareWithDrawnItems()
         i = wasEnd;
         j = nowEnd;
     }
+}
+
+bool CLevelMeter::changedTwinPixels(
+    int32_t wasFirst, int32_t wasEnd, int32_t nowFirst, int32_t nowEnd, IntRect& changed) const
+{
+    // Only where every new step of the group has the drawn step at its own
+    // place as its twin (a density frame, mostly): then the runs are where
+    // they were and a lamp changed where its run's blend factor did, as
+    // the sweep along the axis would find.
+    const int32_t count = nowEnd - nowFirst;
+    if (wasEnd - wasFirst != count || size_t(nowEnd) > frameMatches.size())
+        return false;
+    const LevelMeterDrawItem* model = nullptr;
+    int32_t acrossStart = 0, acrossSize = 0;
+    // The runs with pixels must follow one another along the axis, one way.
+    bool ascending = true, descending = true;
+    IntRect previous, runs, others;
+    bool othersChanged = false;
+    for (int32_t k = 0; k < count; ++k) {
+        if (frameMatches[size_t(nowFirst + k)] != wasFirst + k)
+            return false;
+        const LevelMeterDrawItem& was = drawnItems[wasFirst + k];
+        const LevelMeterDrawItem& now = drawItems[nowFirst + k];
+        if (!isLampRun(now)) {
+            othersChanged = othersChanged || !was.drawsAs(now, effectiveDrawOpacity);
+            others = boundingRect(boundingRect(others, was.pixels), now.comparedPixels);
+            continue;
+        }
+        const IntRect& p = now.comparedPixels;
+        if (p != was.pixels || now.color != was.color)
+            return false;
+        if (p.isEmpty())
+            continue;
+        const int32_t start = isVertical ? p.y : p.x;
+        const int32_t end = start + (isVertical ? p.height : p.width);
+        if (!model) {
+            model = &now;
+            acrossStart = isVertical ? p.x : p.y;
+            acrossSize = isVertical ? p.width : p.height;
+        } else {
+            if (now.layer != model->layer || now.color != model->color || now.x != model->x ||
+                now.y != model->y || (isVertical ? p.x : p.y) != acrossStart ||
+                (isVertical ? p.width : p.height) != acrossSize)
+                return false;
+            const int32_t prevStart = isVertical ? previous.y : previous.x;
+            const int32_t prevEnd = prevStart + (isVertical ? previous.height : previous.width);
+            ascending = ascending && prevEnd <= start;
+            descending = descending && end <= prevStart;
+        }
+        previous = p;
+        if (blendFactor(was.opacity * effectiveDrawOpacity) != blendFactor(now.opacity * effectiveDrawOpacity))
+            runs = boundingRect(runs, p);
+    }
+    if (!ascending && !descending)
+        return false;
+    changed = boundingRect(othersChanged ? others : IntRect {}, runs);
+    return true;
 }
 
 IntRect CLevelMeter::changedStepPixels(

@@ -330,6 +330,9 @@ private:
     // the group holds other steps, by the steps that differ.
     bool changedLampPixels(const LevelMeterDrawItem* was, int32_t wasCount, const LevelMeterDrawItem* now,
         int32_t nowCount, IntRect& changed);
+    // The same as changedLampPixels, quicker, for a group whose new steps
+    // all have their drawn twins in order (false: not so, nothing found).
+    bool changedTwinPixels(int32_t wasFirst, int32_t wasEnd, int32_t nowFirst, int32_t nowEnd, IntRect& changed) const;
     IntRect changedStepPixels(
         const LevelMeterDrawItem* was, int32_t wasCount, const LevelMeterDrawItem* now, int32_t nowCount) const;
     // A run's pixels along the axis and its blend factor.
