@@ -365,6 +365,12 @@ void setupLayerDrawOp(
     record.translucent = record.opacity < kOpaqueFactor;
 }
 
+void setLayerDrawFactor(LayerDrawOp& record, int32_t factor)
+{
+    record.opacity = factor > 0 ? factor : 0;
+    record.translucent = record.opacity < kOpaqueFactor;
+}
+
 void CLinearBitmap::drawLayer(const LayerDrawOp& record, int32_t x, int32_t y, const IntRect& clipRect)
 {
     if (record.opacity < 1 || !record.layer || !pixels)

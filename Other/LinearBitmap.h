@@ -72,6 +72,9 @@ struct LayerDrawOp {
 // nothing.
 void setupLayerDrawOp(
     LayerDrawOp& record, const CImageLayer& layer, const CColor& table, bool opacityIsFinal, double opacity);
+// Gives a set-up record another 15-bit factor (as opacityToFixed makes it),
+// as if it had been set up with that opacity; 0 draws nothing.
+void setLayerDrawFactor(LayerDrawOp& record, int32_t factor);
 
 struct CurvePoint {
     double x, y;

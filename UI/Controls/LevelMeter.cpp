@@ -47,6 +47,13 @@ LampRgb zoneColor(const CColor* color)
 
 const char* const kSlotNames[6] = {"Peak", "PeakRed", "Threshold", "Zone1", "Zone2", "Zone3"};
 
+// The blend factor a layer drawn at this opacity gets (none below half a
+// percent), so fading density lamps that blend alike need no repaint.
+int32_t blendFactor(double opacity)
+{
+    return opacity >= 0.005 ? opacityToFixed(opacity) : 0;
+}
+
 } // namespace
 
 void CLevelMeter::initClassInfo(CClassInfo& info)
@@ -520,6 +527,7 @@ bool CLevelMeter::prepareContent()
     if (!compared)
         buildDrawItems();
     hasFrameItems = false;
+    runLayerCount = 0;
     const IntRect viewPixels = updateRegions.count > 0 ? updateRegions[0]->clippedRect : IntRect {};
     // A step's region keeps the rectangle the last frame gave it while the
     // view stays in place (layout passes clip every region again).
@@ -534,9 +542,8 @@ bool CLevelMeter::prepareContent()
         item.pixels = viewPixels;
         if (item.hasOwnRegion) {
             const bool sameRect = matched ? frameMatches[size_t(i)] >= 0
-                                          : samePlace && i < drawRegions.count && size_t(i) < drawnItems.size() &&
-                    drawnItems[size_t(i)].hasOwnRegion &&
-                    std::equal(item.rect, item.rect + 4, drawnItems[size_t(i)].rect);
+                                          : samePlace && i < drawRegions.count && i < drawnItems.count &&
+                    drawnItems[i].hasOwnRegion && std::equal(item.rect, item.rect + 4, drawnItems[i].rect);
             while (drawRegions.count <= i)
                 drawRegions.append(addUpdateRegion());
             if (!sameRect)
@@ -545,18 +552,38 @@ bool CLevelMeter::prepareContent()
         }
         if (item.layer) {
             item.pixels = intersectRect(item.pixels, layerPixels(item));
-            prepareImageLayer(item.prepared, item.layer, item.color, /*textColor=*/false, /*opacityIsFinal=*/true,
-                item.opacity);
+            // A run blends its strip as a layer prepared at its own opacity
+            // would (the view's draw opacity included).
+            PreparedLayer* shared = isLampRun(item) ? runLayerFor(item.layer, item.color) : nullptr;
+            if (shared) {
+                item.prepared = shared;
+                item.blend = blendFactor(item.opacity * effectiveDrawOpacity);
+            } else {
+                prepareImageLayer(item.prepared, item.layer, item.color, /*textColor=*/false,
+                    /*opacityIsFinal=*/true, item.opacity);
+            }
         }
     }
-    // Grown by doubling: the count moves from frame to frame, and an exact
-    // fit would go back to the system whenever it passed its old maximum.
-    if (drawnItems.capacity() < size_t(drawItems.count))
-        drawnItems.reserve(std::max(size_t(drawItems.count), 2 * drawnItems.capacity()));
-    drawnItems.assign(drawItems.begin(), drawItems.end());
+    // What is drawn now stays in drawItems until the next steps are built.
+    drawnInDrawItems = true;
     hasDrawnItems = true;
     groupDrawItems();
     return true;
+}
+
+PreparedLayer* CLevelMeter::runLayerFor(CImageLayer* layer, CColor* color)
+{
+    for (int32_t i = 0; i < runLayerCount; ++i)
+        if (runLayers[i].layer == layer && runLayers[i].color == color)
+            return runLayers[i].prepared;
+    if (runLayerCount == int32_t(std::size(runLayers)))
+        return nullptr;
+    // At full opacity: each run sets its own factor when it draws.
+    RunLayer& r = runLayers[runLayerCount++];
+    r.layer = layer;
+    r.color = color;
+    prepareImageLayer(r.prepared, layer, color, /*textColor=*/false, /*opacityIsFinal=*/true, 1.0);
+    return r.prepared;
 }
 
 void CLevelMeter::takeMatchedRegions()
@@ -573,7 +600,7 @@ void CLevelMeter::takeMatchedRegions()
     regionTaken.assign(regions, 0);
     for (size_t i = 0; i < frameMatches.size(); ++i) {
         const int32_t q = frameMatches[i];
-        if (q >= 0 && size_t(q) < regions && size_t(q) < drawnItems.size() && drawnItems[size_t(q)].hasOwnRegion &&
+        if (q >= 0 && size_t(q) < regions && q < drawnItems.count && drawnItems[q].hasOwnRegion &&
             drawItems[int32_t(i)].hasOwnRegion)
             regionTaken[size_t(q)] = 1;
         else
@@ -616,13 +643,19 @@ void CLevelMeter::groupDrawItems()
 
 void CLevelMeter::orderGroupRuns(DrawGroup& group) const
 {
-    group.runsEnd = group.first;
+    // Runs that set no pixel lead a stripe whose lamps start beyond the
+    // view's end (the run from lamp -1): they are passed over.
+    group.runsBegin = group.first;
+    while (group.runsBegin < group.end && isLampRun(drawItems[group.runsBegin]) &&
+        drawItems[group.runsBegin].pixels.isEmpty())
+        ++group.runsBegin;
+    group.runsEnd = group.runsBegin;
     group.order = 0;
     while (group.runsEnd < group.end && isLampRun(drawItems[group.runsEnd]) &&
         !drawItems[group.runsEnd].pixels.isEmpty())
         ++group.runsEnd;
     // A few runs are walked as they are.
-    if (group.runsEnd - group.first < 8)
+    if (group.runsEnd - group.runsBegin < 8)
         return;
     auto start = [this](int32_t i) { return isVertical ? drawItems[i].pixels.y : drawItems[i].pixels.x; };
     auto end = [this](int32_t i) {
@@ -630,7 +663,7 @@ void CLevelMeter::orderGroupRuns(DrawGroup& group) const
         return isVertical ? p.bottom() : p.right();
     };
     bool ascending = true, descending = true;
-    for (int32_t i = group.first + 1; i < group.runsEnd; ++i) {
+    for (int32_t i = group.runsBegin + 1; i < group.runsEnd; ++i) {
         ascending = ascending && end(i - 1) <= start(i);
         descending = descending && end(i) <= start(i - 1);
     }
@@ -641,7 +674,7 @@ int32_t CLevelMeter::firstRunAlong(const DrawGroup& group, int32_t lo, int32_t h
 {
     // Ascending: the first run ending past lo; descending: the first run
     // starting before hi.
-    int32_t a = group.first, b = group.runsEnd;
+    int32_t a = group.runsBegin, b = group.runsEnd;
     while (a < b) {
         const int32_t m = a + (b - a) / 2;
         const IntRect& p = drawItems[m].pixels;
@@ -660,17 +693,6 @@ bool CLevelMeter::canDraw()
     return minMax.resolve() && rulerScale.resolve() && hasRange && stripeCount > 0 && maskWidth > 0 &&
         maskHeight > 0;
 }
-
-namespace {
-
-// The blend factor a layer drawn at this opacity gets (none below half a
-// percent), so fading density lamps that blend alike need no repaint.
-int32_t blendFactor(double opacity)
-{
-    return opacity >= 0.005 ? opacityToFixed(opacity) : 0;
-}
-
-} // namespace
 
 bool LevelMeterDrawItem::drawsAs(const LevelMeterDrawItem& other, double drawOpacity) const
 {
@@ -805,18 +827,18 @@ void CLevelMeter::findComparedPixels()
     // group the drawn steps are followed in order, a few ahead (a density
     // run that splits or merges shifts the ones after it).
     constexpr int32_t kLookAhead = 3;
-    const int32_t wasCount = int32_t(drawnItems.size());
+    const int32_t wasCount = drawnItems.count;
     if (frameMatches.capacity() < size_t(drawItems.count))
         frameMatches.reserve(std::max(size_t(drawItems.count), 2 * frameMatches.capacity()));
     frameMatches.assign(size_t(drawItems.count), -1);
     int32_t p = 0;
     for (int32_t j = 0; j < drawItems.count; ++j) {
         LevelMeterDrawItem& now = drawItems[j];
-        while (p < wasCount && drawnItems[size_t(p)].group < now.group)
+        while (p < wasCount && drawnItems[p].group < now.group)
             ++p;
         int32_t found = -1;
         for (int32_t q = p; q < wasCount && q < p + kLookAhead && found < 0; ++q) {
-            const LevelMeterDrawItem& was = drawnItems[size_t(q)];
+            const LevelMeterDrawItem& was = drawnItems[q];
             if (was.group != now.group)
                 break;
             if (was.pixelsEpoch == pixelsEpoch && was.hasOwnRegion == now.hasOwnRegion && was.layer == now.layer &&
@@ -824,7 +846,7 @@ void CLevelMeter::findComparedPixels()
                 found = q;
         }
         if (found >= 0) {
-            now.comparedPixels = drawnItems[size_t(found)].comparedPixels;
+            now.comparedPixels = drawnItems[found].comparedPixels;
             frameMatches[size_t(j)] = found;
             p = found + 1;
         } else {
@@ -841,8 +863,8 @@ void CLevelMeter::compareWithDrawnItems()
     hasFrameItems = true;
     frameItemsKeyOf(frameItemsKey, false);
     const LevelMeterDrawItem* now = drawItems.begin();
-    const LevelMeterDrawItem* was = drawnItems.data();
-    const int32_t nowCount = drawItems.count, wasCount = int32_t(drawnItems.size());
+    const LevelMeterDrawItem* was = drawnItems.begin();
+    const int32_t nowCount = drawItems.count, wasCount = drawnItems.count;
     int32_t i = 0, j = 0;
     while (i < wasCount || j < nowCount) {
         // The next group in either list, and its steps in both.
@@ -855,7 +877,8 @@ void CLevelMeter::compareWithDrawnItems()
         // The very pixels that may differ, so that the stripes' changes stay
         // apart in the tiles instead of merging across their neighbours.
         IntRect changed;
-        if (!changedLampPixels(was + i, wasEnd - i, now + j, nowEnd - j, changed))
+        if (!changedTwinPixels(i, wasEnd, j, nowEnd, changed) &&
+            !changedLampPixels(was + i, wasEnd - i, now + j, nowEnd - j, changed))
             changed = changedStepPixels(was + i, wasEnd - i, now + j, nowEnd - j);
         if (!changed.isEmpty()) {
             // Back to view units, a hair inside the pixel edges: the window
@@ -868,6 +891,63 @@ void CLevelMeter::compareWithDrawnItems()
         i = wasEnd;
         j = nowEnd;
     }
+}
+
+bool CLevelMeter::changedTwinPixels(
+    int32_t wasFirst, int32_t wasEnd, int32_t nowFirst, int32_t nowEnd, IntRect& changed) const
+{
+    // Only where every new step of the group has the drawn step at its own
+    // place as its twin (a density frame, mostly): then the runs are where
+    // they were and a lamp changed where its run's blend factor did, as
+    // the sweep along the axis would find.
+    const int32_t count = nowEnd - nowFirst;
+    if (wasEnd - wasFirst != count || size_t(nowEnd) > frameMatches.size())
+        return false;
+    const LevelMeterDrawItem* model = nullptr;
+    int32_t acrossStart = 0, acrossSize = 0;
+    // The runs with pixels must follow one another along the axis, one way.
+    bool ascending = true, descending = true;
+    IntRect previous, runs, others;
+    bool othersChanged = false;
+    for (int32_t k = 0; k < count; ++k) {
+        if (frameMatches[size_t(nowFirst + k)] != wasFirst + k)
+            return false;
+        const LevelMeterDrawItem& was = drawnItems[wasFirst + k];
+        const LevelMeterDrawItem& now = drawItems[nowFirst + k];
+        if (!isLampRun(now)) {
+            othersChanged = othersChanged || !was.drawsAs(now, effectiveDrawOpacity);
+            others = boundingRect(boundingRect(others, was.pixels), now.comparedPixels);
+            continue;
+        }
+        const IntRect& p = now.comparedPixels;
+        if (p != was.pixels || now.color != was.color)
+            return false;
+        if (p.isEmpty())
+            continue;
+        const int32_t start = isVertical ? p.y : p.x;
+        const int32_t end = start + (isVertical ? p.height : p.width);
+        if (!model) {
+            model = &now;
+            acrossStart = isVertical ? p.x : p.y;
+            acrossSize = isVertical ? p.width : p.height;
+        } else {
+            if (now.layer != model->layer || now.color != model->color || now.x != model->x ||
+                now.y != model->y || (isVertical ? p.x : p.y) != acrossStart ||
+                (isVertical ? p.width : p.height) != acrossSize)
+                return false;
+            const int32_t prevStart = isVertical ? previous.y : previous.x;
+            const int32_t prevEnd = prevStart + (isVertical ? previous.height : previous.width);
+            ascending = ascending && prevEnd <= start;
+            descending = descending && end <= prevStart;
+        }
+        previous = p;
+        if (blendFactor(was.opacity * effectiveDrawOpacity) != blendFactor(now.opacity * effectiveDrawOpacity))
+            runs = boundingRect(runs, p);
+    }
+    if (!ascending && !descending)
+        return false;
+    changed = boundingRect(othersChanged ? others : IntRect {}, runs);
+    return true;
 }
 
 IntRect CLevelMeter::changedStepPixels(
@@ -1004,7 +1084,8 @@ void CLevelMeter::drawContent(RenderTile& tile)
             continue;
         int32_t i = group.first;
         if (group.order != 0 && group.runsEnd <= drawItems.count) {
-            // Only the runs along the part drawn; then the other steps.
+            // Only the runs along the part drawn (those before them set no
+            // pixel); then the other steps.
             for (i = firstRunAlong(group, lo, hi); i < group.runsEnd; ++i) {
                 const IntRect& p = drawItems[i].pixels;
                 if (group.order > 0 ? (isVertical ? p.y : p.x) >= hi
@@ -1037,11 +1118,26 @@ void CLevelMeter::drawItem(RenderTile& tile, int32_t i)
             tile.clip);
     if (clip.isEmpty() || !tile.target || !item.prepared || !item.prepared->isReady)
         return;
+    if (isLampRun(item)) {
+        // A run draws its strip's shared layer with its own factor.
+        if (item.blend <= 0 || !item.prepared->op.layer)
+            return;
+        LayerDrawOp op = item.prepared->op;
+        setLayerDrawFactor(op, item.blend);
+        tile.target->drawLayer(op, item.x - tile.origin.x, item.y - tile.origin.y, clip);
+        return;
+    }
     tile.target->drawLayer(item.prepared->op, item.x - tile.origin.x, item.y - tile.origin.y, clip);
 }
 
 void CLevelMeter::buildDrawItems()
 {
+    // The steps on screen become the drawn ones; the new go where the
+    // drawn ones before them were (no copy, no allocation once grown).
+    if (drawnInDrawItems) {
+        std::swap(drawItems, drawnItems);
+        drawnInDrawItems = false;
+    }
     drawItems.count = 0;
     if (listeners.count == 0 && !isMinimal)
         return;
@@ -1118,17 +1214,18 @@ void CLevelMeter::addStripeLamps(int32_t k, bool hasData, int32_t source, double
     if (densityLevels.size() <= size_t(s))
         densityLevels.resize(size_t(s) + 1);
     const std::vector<double>& values = densityLevels[size_t(s)];
+    const RunStripe stripe = runStripe(k);
     int32_t start = -1;
     double current = 0.0;
     for (int32_t i = 0; i <= lampCount; ++i) {
         const double v = std::clamp(size_t(i) < values.size() ? values[size_t(i)] : 0.0, 0.0, 1.0);
         if (std::fabs(v - current) > (std::fabs(current) + std::fabs(v)) * 0.001) {
-            addLampRun(k, start, i - 1, current);
+            addRun(stripe, start, i - 1, current);
             start = i;
             current = v;
         }
     }
-    addLampRun(k, start, lampCount, current);
+    addRun(stripe, start, lampCount, current);
 }
 
 void CLevelMeter::addLevelLamps(int32_t k, double level)
@@ -1146,11 +1243,12 @@ void CLevelMeter::addLevelLamps(int32_t k, double level)
         addLampRun(k, 0, lampCount - 1, 0.0);
         return;
     }
-    addLampRun(k, 0, s.lo - 1, 0.0);
-    addLampRun(k, s.lo, s.lo, s.loFrac);
-    addLampRun(k, s.lo + 1, s.hi - 1, 1.0);
-    addLampRun(k, s.hi, s.hi, s.hiFrac);
-    addLampRun(k, s.hi + 1, lampCount - 1, 0.0);
+    const RunStripe stripe = runStripe(k);
+    addRun(stripe, 0, s.lo - 1, 0.0);
+    addRun(stripe, s.lo, s.lo, s.loFrac);
+    addRun(stripe, s.lo + 1, s.hi - 1, 1.0);
+    addRun(stripe, s.hi, s.hi, s.hiFrac);
+    addRun(stripe, s.hi + 1, lampCount - 1, 0.0);
 }
 
 LampSpan CLevelMeter::levelToLamps(double p, double q) const
@@ -1198,51 +1296,70 @@ void CLevelMeter::addLampRun(int32_t k, int32_t firstLamp, int32_t lastLamp, dou
 {
     if (lastLamp < firstLamp)
         return;
+    addRun(runStripe(k), firstLamp, lastLamp, x);
+}
+
+CLevelMeter::RunStripe CLevelMeter::runStripe(int32_t k) const
+{
+    RunStripe s;
+    s.stripe = k;
     const double across = lampPositionAcross(k);
-    double along = lampPositionAlong(lampsFromOrigin ? firstLamp : lastLamp);
     const double viewAcross = isVertical ? lastAreaRect.x : lastAreaRect.y;
-    const double viewAlong = isVertical ? lastAreaRect.y : lastAreaRect.x;
-    double start = along - viewAlong;
+    s.viewAlong = isVertical ? lastAreaRect.y : lastAreaRect.x;
+    s.originAlong = R(s.viewAlong);
+    s.length = axisLength();
+    s.roundedLength = R(s.length);
+    s.acrossSize = thickness();
+    s.acrossStart = across - viewAcross;
+    const int32_t widen = k < stripeWiden.count ? stripeWiden[k] : 0;
+    s.layer = lampStrips[widen].get();
+    s.color = colorTable ? colorTable->colorIn(colorTable->currentColorState, -1) : nullptr;
+    int32_t stripAlong = R(s.viewAlong);
+    if (flagZeroBase)
+        stripAlong += lampOffset;
+    s.x = isVertical ? int32_t(across) : stripAlong;
+    s.y = isVertical ? stripAlong : int32_t(across);
+    return s;
+}
+
+void CLevelMeter::addRun(const RunStripe& s, int32_t firstLamp, int32_t lastLamp, double x)
+{
+    if (lastLamp < firstLamp)
+        return;
+    const int32_t lamp = lampsFromOrigin ? firstLamp : lastLamp;
+    const double along = (lampsFromOrigin ? double(lamp) * lampSize : s.roundedLength - double(lamp + 1) * lampSize) +
+        s.originAlong;
+    double start = along - s.viewAlong;
     double size = double(lastLamp - firstLamp + 1) * lampSize;
-    const double acrossSize = thickness();
-    const double L = axisLength();
-    if (isDensityMode && partialLampSize > 0 && size >= 1e-5 && acrossSize >= 1e-5) {
+    if (isDensityMode && partialLampSize > 0 && size >= 1e-5 && s.acrossSize >= 1e-5) {
         // The partly shown last lamp never shows density.
         const double lo = lampsFromOrigin ? 0.0 : partialLampSize;
-        const double hi = lampsFromOrigin ? L - partialLampSize : L;
+        const double hi = lampsFromOrigin ? s.length - partialLampSize : s.length;
         const double a = std::max(start, lo), b = std::min(start + size, hi);
         start = a;
         size = b > a ? b - a : 0.0;
     }
-    LevelMeterDrawItem item;
-    item.opacity = lampRunOpacity(x, effectivelyDisabled);
-    const int32_t widen = k < stripeWiden.count ? stripeWiden[k] : 0;
-    item.layer = lampStrips[widen].get();
-    item.color = colorTable ? colorTable->colorIn(colorTable->currentColorState, -1) : nullptr;
-    item.hasOwnRegion = true;
-    item.group = k;
-    int32_t stripAlong = R(viewAlong);
-    if (flagZeroBase) {
+    if (flagZeroBase)
         start += lampOffset;
-        stripAlong += lampOffset;
-    }
-    const double acrossStart = across - viewAcross;
+    LevelMeterDrawItem& item = drawItems.append(LevelMeterDrawItem {});
+    item.opacity = lampRunOpacity(x, effectivelyDisabled);
+    item.layer = s.layer;
+    item.color = s.color;
+    item.hasOwnRegion = true;
+    item.group = s.stripe;
+    item.x = s.x;
+    item.y = s.y;
     if (isVertical) {
-        item.x = int32_t(across);
-        item.y = stripAlong;
-        item.rect[0] = acrossStart;
+        item.rect[0] = s.acrossStart;
         item.rect[1] = start;
-        item.rect[2] = size > 0.0 ? acrossSize : 0.0;
+        item.rect[2] = size > 0.0 ? s.acrossSize : 0.0;
         item.rect[3] = size;
     } else {
-        item.x = stripAlong;
-        item.y = int32_t(across);
         item.rect[0] = start;
-        item.rect[1] = acrossStart;
+        item.rect[1] = s.acrossStart;
         item.rect[2] = size;
-        item.rect[3] = size > 0.0 ? acrossSize : 0.0;
+        item.rect[3] = size > 0.0 ? s.acrossSize : 0.0;
     }
-    drawItems.append(item);
 }
 
 void CLevelMeter::addPeakLamp(int32_t k, double peak)

@@ -68,6 +68,10 @@ struct LevelMeterDrawItem {
     // were found (-1: not found).
     IntRect comparedPixels;
     int32_t pixelsEpoch = -1;
+    // A run of lamps: the fixed-point factor it blends its strip with (set
+    // when the step is prepared). The runs of one strip share one prepared
+    // layer and draw it with their own factor.
+    int32_t blend = 0;
 
     static constexpr int32_t kMarkerGroup = 1 << 24;
     // Draws the same pixels as other (its prepared layer aside) when both are
@@ -209,20 +213,29 @@ public:
     // The prepared steps by group (stripe, or the markers): their range in
     // drawItems and the window pixels they may set. Made with the steps on
     // the main thread, read by the tiles.
-    // A group's leading runs [first, runsEnd) whose pixels follow one
+    // A group's leading runs [runsBegin, runsEnd) whose pixels follow one
     // another along the axis (order 1: ascending, -1: descending, 0: not
-    // so) are looked up by the part drawn instead of walked one by one.
+    // so) are looked up by the part drawn instead of walked one by one; the
+    // runs before runsBegin set no pixel.
     struct DrawGroup {
         int32_t first = 0, end = 0;
         IntRect bounds;
-        int32_t runsEnd = 0;
+        int32_t runsBegin = 0, runsEnd = 0;
         int32_t order = 0;
     };
     std::vector<DrawGroup> drawGroups;
     // The steps of the last frame that drew the meter (valid while
-    // hasDrawnItems): what is on screen.
-    std::vector<LevelMeterDrawItem> drawnItems;
+    // hasDrawnItems): what is on screen. They stay in drawItems, where the
+    // tiles read them, until the next steps are built
+    // (drawnInDrawItems); the two lists then trade places.
+    CInlineArray<LevelMeterDrawItem, 1> drawnItems;
+    bool drawnInDrawItems = false;
     bool hasDrawnItems = false;
+    // The steps on screen, wherever they are kept now.
+    const CInlineArray<LevelMeterDrawItem, 1>& stepsOnScreen() const
+    {
+        return drawnInDrawItems ? drawItems : drawnItems;
+    }
     // The steps the comparison built for the coming frame, kept for its
     // drawing while nothing they come from changed: new values, layout,
     // range and ui-params drop them; the view's place, state and colours,
@@ -283,6 +296,17 @@ private:
     void addStripeLamps(int32_t stripe, bool hasData, int32_t source, double level);
     void addLevelLamps(int32_t stripe, double level);
     void addLampRun(int32_t stripe, int32_t first, int32_t last, double intensity);
+    // What every run of one stripe shares, worked out once for its runs.
+    struct RunStripe {
+        int32_t stripe = 0;
+        int32_t x = 0, y = 0; // the strip's origin
+        double viewAlong = 0.0, originAlong = 0.0, roundedLength = 0.0, length = 0.0;
+        double acrossStart = 0.0, acrossSize = 0.0;
+        CImageLayer* layer = nullptr;
+        CColor* color = nullptr;
+    };
+    RunStripe runStripe(int32_t stripe) const;
+    void addRun(const RunStripe& s, int32_t first, int32_t last, double intensity);
     void addPeakLamp(int32_t stripe, double peak);
     void addThresholdMarker(int32_t stripe);
     void accumulateDensity(int32_t channel, bool hasData, double level);
@@ -306,6 +330,9 @@ private:
     // the group holds other steps, by the steps that differ.
     bool changedLampPixels(const LevelMeterDrawItem* was, int32_t wasCount, const LevelMeterDrawItem* now,
         int32_t nowCount, IntRect& changed);
+    // The same as changedLampPixels, quicker, for a group whose new steps
+    // all have their drawn twins in order (false: not so, nothing found).
+    bool changedTwinPixels(int32_t wasFirst, int32_t wasEnd, int32_t nowFirst, int32_t nowEnd, IntRect& changed) const;
     IntRect changedStepPixels(
         const LevelMeterDrawItem* was, int32_t wasCount, const LevelMeterDrawItem* now, int32_t nowCount) const;
     // A run's pixels along the axis and its blend factor.
@@ -328,6 +355,16 @@ private:
     // lo .. hi - 1 along the axis; those that do follow it.
     int32_t firstRunAlong(const DrawGroup& group, int32_t lo, int32_t hi) const;
     void drawItem(RenderTile& tile, int32_t i);
+    // The prepared layer shared by the runs of one strip in one colour
+    // (a frame has one or two); made on the main thread in prepareContent.
+    struct RunLayer {
+        const CImageLayer* layer = nullptr;
+        const CColor* color = nullptr;
+        PreparedLayer* prepared = nullptr;
+    };
+    RunLayer runLayers[4];
+    int32_t runLayerCount = 0;
+    PreparedLayer* runLayerFor(CImageLayer* layer, CColor* color);
     ErrorChain* forwardToKnob(ErrorChain* (CView::*handler)(CAttrMap&), CAttrMap& args);
 };
 

@@ -5,11 +5,13 @@
 #include "ControlsTestSupport.h"
 
 #include "Audio/AudioVizData.h"
+#include "Other/LinearBitmap.h"
 #include "UI/Controls/Knob.h"
 #include "UI/Controls/LevelMeter.h"
 #include "UI/Controls/Ruler.h"
 #include "UI/LevelMeterBase.h"
 #include "UI/LevelMeterListener.h"
+#include "UI/PreparedLayer.h"
 #include "UI/ValueList.h"
 #include "support/WritePng.h"
 
@@ -325,6 +327,79 @@ TEST(LevelMeter, MetersAtScaleOneAndTwo)
     }
 }
 
+// The runs of one strip share one prepared layer, each blending it with a
+// factor of its own: the draw a layer prepared at the run's opacity (the
+// view's draw opacity and disabled state included) would make.
+TEST(LevelMeter, EachRunBlendsItsStripAsALayerPreparedAtItsOwnOpacity)
+{
+    struct Case {
+        const char* what;
+        bool disabled;
+        double drawOpacity;
+    };
+    const Case cases[] = {{"plain", false, 1.0}, {"disabled", true, 1.0}, {"drawn at 0.45", false, 0.45},
+        {"drawn at 0.004", false, 0.004}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MeterTree t(2.0);
+        ASSERT_EQ(t.frame(), "");
+        CLevelMeter& m = *t.bands;
+        for (int step = 0; step < 8; ++step) {
+            for (int band = 0; band < 32; ++band) {
+                const double db = -50.0 + 40.0 * std::sin(0.3 * band + 0.5 * step);
+                MeterTree::feed(&m, "src.bands", 0, band, dbToLinear(db), dbToLinear(db + 3.0), 0.05 * step);
+            }
+            ASSERT_EQ(t.frame(), "");
+        }
+        m.effectivelyDisabled = c.disabled;
+        m.effectiveDrawOpacity = c.drawOpacity;
+        m.redraw();
+        ASSERT_EQ(t.frame(), "");
+        std::vector<const PreparedLayer*> shared;
+        int32_t runs = 0, drawn = 0;
+        for (int32_t i = 0; i < m.drawItems.count; ++i) {
+            const LevelMeterDrawItem& item = m.drawItems[i];
+            if (!item.layer || !item.hasOwnRegion)
+                continue;
+            ++runs;
+            ASSERT_TRUE(item.prepared && item.prepared->isReady && item.prepared->color) << i;
+            if (std::find(shared.begin(), shared.end(), item.prepared) == shared.end())
+                shared.push_back(item.prepared);
+            LayerDrawOp own;
+            setupLayerDrawOp(own, *item.layer, *item.prepared->color, true, item.opacity * c.drawOpacity);
+            LayerDrawOp op = item.prepared->op;
+            setLayerDrawFactor(op, item.blend);
+            ASSERT_EQ(op.opacity, own.opacity) << "run " << i << " at " << item.opacity;
+            if (own.opacity == 0)
+                continue;
+            ++drawn;
+            EXPECT_EQ(op.translucent, own.translucent) << i;
+            EXPECT_TRUE(op.layer == own.layer && op.entries == own.entries && op.width == own.width &&
+                op.height == own.height && op.offsetX == own.offsetX && op.offsetY == own.offsetY &&
+                op.bytesPerPixel == own.bytesPerPixel)
+                << i;
+        }
+        EXPECT_GT(runs, 64);
+        // One strip, or two where some stripes are a pixel thicker.
+        EXPECT_LE(shared.size(), 2u);
+        EXPECT_EQ(drawn > 0, c.drawOpacity > 0.01);
+
+        // A draw opacity changed between the comparison at the frame's
+        // start and its paint blends the compared runs at the new one.
+        for (int band = 0; band < 32; ++band) {
+            const double db = -50.0 + 40.0 * std::sin(0.3 * band + 4.0);
+            MeterTree::feed(&m, "src.bands", 0, band, dbToLinear(db), dbToLinear(db + 3.0), 0.4);
+        }
+        ASSERT_EQ(takeText(t.main->runEvent(CString("render-timer"))), "");
+        EXPECT_TRUE(m.hasFrameItems);
+        m.effectiveDrawOpacity = c.drawOpacity == 1.0 ? 0.45 : 1.0;
+        m.redraw();
+        t.windows.pump();
+        ASSERT_EQ(t.frame(), "");
+        expectAWholeRepaintShowsTheSame(t);
+    }
+}
+
 // A listener's expiry runs on an interval timer that ticks with its
 // window's frames: the frames, not the records, make channels expire.
 TEST(LevelMeterExpiry, ChannelsExpireOnTheWindowsFrames)
@@ -545,8 +620,9 @@ TEST(LevelMeter, EveryStepDrawsThroughARegionHoldingItsOwnRectangle)
             std::vector<int32_t> used;
             // The steps last drawn and their regions.
             ASSERT_TRUE(m.hasDrawnItems);
-            for (int32_t i = 0; i < int32_t(m.drawnItems.size()); ++i) {
-                const LevelMeterDrawItem& item = m.drawnItems[size_t(i)];
+            const CInlineArray<LevelMeterDrawItem, 1>& drawn = m.stepsOnScreen();
+            for (int32_t i = 0; i < drawn.count; ++i) {
+                const LevelMeterDrawItem& item = drawn[i];
                 if (!item.hasOwnRegion)
                     continue;
                 ASSERT_LT(i, m.drawRegions.count);
