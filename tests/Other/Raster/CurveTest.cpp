@@ -28,6 +28,19 @@ struct Curve {
     }
 };
 
+// The tiled-fill tests' area: a gradient over rows 10 .. 110 with its knee
+// at the given position, the edge at 0.3 of the knee's value, opacity 0.7.
+void setTiledFill(Curve& c, bool alpha, bool softEdge, double kneePosition)
+{
+    c.op.alphaMode = alpha;
+    c.op.softEdge = softEdge;
+    c.op.gradientTop = 10;
+    c.op.gradientHeight = 100;
+    c.op.kneePosition = kneePosition;
+    c.op.edgeValue = 0.3;
+    c.op.opacity = 0.7;
+}
+
 using Routine = SpanFillOp::Routine;
 const Routine everyRoutine[] = {&CLinearBitmap::drawNothing, &CLinearBitmap::strokePolyline,
     &CLinearBitmap::strokeGraphCurve, &CLinearBitmap::drawHairlinePolyline, &CLinearBitmap::drawGraphColumns,
@@ -368,13 +381,7 @@ TEST(Curves, GraphFillTilesAlikeWithAndWithoutBlockExtents)
         std::vector<double> bounds(size_t(graphBoundsEntries(W)));
         computeGraphBounds(points.data(), W, bounds.data());
         Curve c(points, 40, 200, 220);
-        c.op.alphaMode = k.alpha;
-        c.op.softEdge = k.softEdge;
-        c.op.gradientTop = 10;
-        c.op.gradientHeight = 100;
-        c.op.kneePosition = k.kneePosition;
-        c.op.edgeValue = 0.3;
-        c.op.opacity = 0.7;
+        setTiledFill(c, k.alpha, k.softEdge, k.kneePosition);
         CLinearBitmap cleared;
         ASSERT_EQ(cleared.setSize(TW, TH, true), nullptr);
         int32_t drawn = 0, untouched = 0;
@@ -417,13 +424,7 @@ TEST(Curves, GraphFillDrawnInTilesEqualsTheFillDrawnWhole)
     }
     for (const Case& k : cases) {
         Curve c(points, 40, 200, 220);
-        c.op.alphaMode = k.alpha;
-        c.op.softEdge = true;
-        c.op.gradientTop = 10;
-        c.op.gradientHeight = 100;
-        c.op.kneePosition = k.kneePosition;
-        c.op.edgeValue = 0.3;
-        c.op.opacity = 0.7;
+        setTiledFill(c, k.alpha, true, k.kneePosition);
         CLinearBitmap whole;
         ASSERT_EQ(whole.setSize(W, H, true), nullptr);
         whole.fillGraphArea(c.op, 0, 0, whole.bounds());
