@@ -84,13 +84,22 @@ RASTER_INLINE void rowLoop(uint8_t* dst, const uint8_t* src, int32_t n, Step ste
 // its last P pixels, blended from the bytes they held before the row was
 // drawn: the pixels it shares with the step before get the same bytes
 // again, and a stripe's row of 23 pixels costs three steps instead of two
-// and seven single pixels.
-template <int srcBytes, typename Blend, typename Pixel>
-RASTER_INLINE void rowLoopOverlapped(uint8_t* dst, const uint8_t* src, int32_t n, Blend blend, Pixel pixel)
+// and seven single pixels. A shorter row (a lamp cut by a tile's edge) takes
+// one step over a copy of its pixels, a fraction of the scalar rule's cost
+// per pixel for the same bytes.
+template <int srcBytes, typename Blend>
+RASTER_INLINE void rowLoopOverlapped(uint8_t* dst, const uint8_t* src, int32_t n, Blend blend)
 {
     if (n < P) {
+        uint32_t d[P] = {}, s[srcBytes ? P : 1] = {};
+        for (int32_t i = 0; i < n; ++i) {
+            __builtin_memcpy(d + i, dst + 4 * i, 4);
+            if constexpr (srcBytes != 0)
+                __builtin_memcpy(s + i, src + srcBytes * i, 4);
+        }
+        L::store(d, blend(L::load(d), reinterpret_cast<const uint8_t*>(s)));
         for (int32_t i = 0; i < n; ++i)
-            pixel(dst + 4 * i, src + srcBytes * i);
+            __builtin_memcpy(dst + 4 * i, d + i, 4);
         return;
     }
     const int32_t last = n - P;
@@ -117,11 +126,7 @@ void fillRow(uint8_t* dst, int32_t n, uint32_t colour)
 void blendRowColour(uint8_t* dst, int32_t n, uint32_t colour, int32_t f)
 {
     const V c = L::set32(colour), fv = L::set16(int16_t(f));
-    uint8_t cb[4];
-    pixStore(cb, colour);
-    rowLoopOverlapped<0>(
-        dst, nullptr, n, [&](V d, const uint8_t*) { return blendVec<Rule::rounded>(d, c, fv, fv); },
-        [&](uint8_t* d, const uint8_t*) { pixRounded(d, cb, f); });
+    rowLoopOverlapped<0>(dst, nullptr, n, [&](V d, const uint8_t*) { return blendVec<Rule::rounded>(d, c, fv, fv); });
 }
 
 // The source must not overlap the row (the callers draw from another bitmap
@@ -130,8 +135,7 @@ void blendRowSource(uint8_t* dst, const uint8_t* src, int32_t n, int32_t f)
 {
     const V fv = L::set16(int16_t(f));
     rowLoopOverlapped<4>(
-        dst, src, n, [&](V d, const uint8_t* s) { return blendVec<Rule::rounded>(d, L::load(s), fv, fv); },
-        [&](uint8_t* d, const uint8_t* s) { pixRounded(d, s, f); });
+        dst, src, n, [&](V d, const uint8_t* s) { return blendVec<Rule::rounded>(d, L::load(s), fv, fv); });
 }
 
 void blendRowColourTrunc(uint8_t* dst, int32_t n, uint32_t colour, int32_t f)

@@ -10,21 +10,30 @@
 // callers of another.
 
 template <int bpp, RasterSpanRoutine code1, RasterSpanRoutine code2, RasterSpanRoutine code3>
-void walkLayerRows(const RasterLayerRows& w)
+__attribute__((flatten)) void walkLayerRows(const RasterLayerRows& w)
 {
     constexpr int32_t s = bpp == 4 ? 4 : bpp - 1;
     // Data bytes per pixel and per run of each code.
     constexpr int32_t perPixel[4] = {0, bpp, s, 0};
     constexpr int32_t perRun[4] = {0, 0, 0, s};
+    // The span routines are inlined (flatten) and the walk's fields held in
+    // locals: a layer's rows are often one run of a few dozen pixels (a
+    // lamp's), where loading the fields again after every run's stores and
+    // setting up a call and its constants per row cost as much as the
+    // blend itself.
+    const uint8_t* const coded = w.coded;
+    const int64_t stride = w.stride;
+    const int32_t rows = w.rows, firstSkip = w.skip, width = w.width, op = w.op;
+    const uint8_t* const entries = w.entries;
+    const uint8_t* t = coded + 2 + 4 * int64_t(w.firstRow);
     uint8_t* rowDst = w.dst;
-    for (int32_t r = 0; r < w.rows; ++r, rowDst += w.stride) {
-        const uint8_t* t = w.coded + 2 + 4 * (w.firstRow + r);
+    for (int32_t r = 0; r < rows; ++r, rowDst += stride, t += 4) {
         const uint32_t offset = uint32_t(t[0]) | uint32_t(t[1]) << 8 | uint32_t(t[2]) << 16 | uint32_t(t[3]) << 24;
         if (!offset)
             continue;
-        const uint8_t* src = w.coded + offset;
-        int32_t skip = w.skip;
-        int32_t remaining = w.width;
+        const uint8_t* src = coded + offset;
+        int32_t skip = firstSkip;
+        int32_t remaining = width;
         uint8_t* dst = rowDst;
         for (;;) {
             int32_t n, code;
@@ -47,13 +56,13 @@ void walkLayerRows(const RasterLayerRows& w)
             const int32_t count = remaining < n ? remaining : n;
             switch (code) {
             case 1:
-                code1(src, dst, count, w.op, w.entries);
+                code1(src, dst, count, op, entries);
                 break;
             case 2:
-                code2(src, dst, count, w.op, w.entries);
+                code2(src, dst, count, op, entries);
                 break;
             case 3:
-                code3(src, dst, count, w.op, w.entries);
+                code3(src, dst, count, op, entries);
                 break;
             default:
                 break;
