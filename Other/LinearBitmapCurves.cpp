@@ -67,8 +67,11 @@ int64_t min64(int64_t a, int64_t b)
 // The segments of a polyline that join consecutive finite points (points
 // that are not finite are skipped), each held to +-2^24, moved by the
 // offset and clipped to [xmin, xmax] x [ymin, ymax]. next() gives the
-// segments that keep a part inside, in order; once it returns false,
-// lastAccepted() tells whether the polyline's last segment was one of them.
+// segments that keep a part inside the reach (a rectangle within the clip:
+// where a stamp can still show), in order, clipped to the clip alone, so a
+// segment given is placed as it would be without the reach; once it returns
+// false, lastAccepted() tells whether the polyline's last segment was one of
+// them.
 // A point's x and y are held, moved and compared as one pair (the
 // baseline instruction set's two-double vectors): a stroke takes a segment
 // per column.
@@ -87,10 +90,10 @@ inline int32_t placePoint(__m128d p, __m128d offset, __m128d min, __m128d max, _
 
 class FiniteSegmentWalk {
 public:
-    FiniteSegmentWalk(const CurvePoint* points, int32_t count, double offsetX, double offsetY, double xmin,
-        double ymin, double xmax, double ymax)
-        : m_points(points), m_offset(_mm_set_pd(offsetY, offsetX)), m_min(_mm_set_pd(ymin, xmin)),
-          m_max(_mm_set_pd(ymax, xmax))
+    FiniteSegmentWalk(const CurvePoint* points, int32_t count, double offsetX, double offsetY, const double* clip,
+        const double* reach)
+        : m_points(points), m_offset(_mm_set_pd(offsetY, offsetX)), m_min(_mm_set_pd(reach[1], reach[0])),
+          m_max(_mm_set_pd(reach[3], reach[2])), m_clip {clip[0], clip[1], clip[2], clip[3]}
     {
         while (m_k < count && !isFinitePoint(points[m_k]))
             ++m_k;
@@ -103,40 +106,53 @@ public:
 
     bool next(double& x0, double& y0, double& x1, double& y1)
     {
-        while (m_k < m_lastFinite) {
-            int32_t next = m_k + 1;
-            while (!isFinitePoint(m_points[next]))
+        // The walk's state in locals while it passes over segments (the
+        // caller's byte stores may alias the members).
+        const CurvePoint* const points = m_points;
+        const __m128d offset = m_offset, min = m_min, max = m_max;
+        const double xmin = m_clip[0], ymin = m_clip[1], xmax = m_clip[2], ymax = m_clip[3];
+        const int32_t last = m_lastFinite;
+        int32_t k = m_k, code = m_code;
+        __m128d point = m_point;
+        bool accepted = m_lastAccepted, found = false;
+        while (k < last) {
+            int32_t next = k + 1;
+            while (!isFinitePoint(points[next]))
                 ++next;
             // A segment starts where the one before ended (before its clip),
             // with that point's side of the clip.
-            const __m128d start = m_point;
-            const int32_t code0 = m_code;
-            m_code = place(m_points[next], m_point);
-            m_k = next;
+            const __m128d start = point;
+            const int32_t code0 = code;
+            code = placePoint(_mm_loadu_pd(&points[next].x), offset, min, max, point);
+            k = next;
             // Most segments of a curve that crosses a tile lie wholly beside
-            // it (both ends beyond one edge), or wholly inside: both are
-            // settled here as the clip would settle them.
-            if (code0 & m_code) {
-                m_lastAccepted = false;
+            // it (both ends beyond one edge of the reach), or wholly inside:
+            // both are settled here. A segment partly outside the reach is
+            // cut by the clip (which leaves one inside the clip as it is).
+            if (code0 & code) {
+                accepted = false;
                 continue;
             }
             x0 = _mm_cvtsd_f64(start), y0 = _mm_cvtsd_f64(_mm_unpackhi_pd(start, start));
-            x1 = _mm_cvtsd_f64(m_point), y1 = _mm_cvtsd_f64(_mm_unpackhi_pd(m_point, m_point));
-            m_lastAccepted = !(code0 | m_code) ||
-                !clipSegment(_mm_cvtsd_f64(m_min), _mm_cvtsd_f64(_mm_unpackhi_pd(m_min, m_min)),
-                    _mm_cvtsd_f64(m_max), _mm_cvtsd_f64(_mm_unpackhi_pd(m_max, m_max)), x0, y0, x1, y1);
-            if (m_lastAccepted)
-                return true;
+            x1 = _mm_cvtsd_f64(point), y1 = _mm_cvtsd_f64(_mm_unpackhi_pd(point, point));
+            accepted = !(code0 | code) || !clipSegment(xmin, ymin, xmax, ymax, x0, y0, x1, y1);
+            if (accepted) {
+                found = true;
+                break;
+            }
         }
-        return false;
+        m_k = k, m_code = code, m_point = point;
+        m_lastAccepted = accepted;
+        return found;
     }
 
     bool lastAccepted() const { return m_lastAccepted; }
 
     // Where the walk stands, for a caller that takes the segments next()
     // would give whole (both ends finite and inside, no skipped points
-    // between them) itself, with the clip in locals (Stamper::
-    // shortInsideRun); false while the current point lies outside. resume()
+    // between them) itself, with the reach in locals (Stamper::
+    // shortInsideRun: a segment within the reach needs no clipping); false
+    // while the current point lies outside the reach. resume()
     // moves the walk past the points it took.
     struct Cursor {
         const CurvePoint* points;
@@ -167,7 +183,8 @@ private:
     }
 
     const CurvePoint* m_points;
-    __m128d m_offset, m_min, m_max;
+    __m128d m_offset, m_min, m_max; // min and max: the reach
+    double m_clip[4]; // xmin, ymin, xmax, ymax
     __m128d m_point = _mm_setzero_pd(); // point m_k, held and moved
     int32_t m_code = 0; // its edges
     int32_t m_k = 0;
@@ -532,23 +549,37 @@ void StrokeMask::beginStroke(const CBrush& brush)
 
 namespace {
 
-// The stamps of stampPoints, for a brush of size K (0: any size).
+// The stamps of stampPoints, for a brush of size K (0: any size), leaving
+// out those that fall wholly outside `shown` (bitmap pixels; null: the
+// whole bitmap) without moving any other.
 template <int32_t K>
-void stampSegments(StrokeMask& m, const CBrush& brush, const CurvePoint* points, int32_t count, int32_t dx, int32_t dy)
+void stampSegments(StrokeMask& m, const CBrush& brush, const CurvePoint* points, int32_t count, int32_t dx, int32_t dy,
+    const IntRect* shown)
 {
     const double ox = dx + 16.0 - brush.centerOffset, oy = dy + 16.0 - brush.centerOffset;
-    const double xmin = 1e-5, ymin = 1e-5;
-    const double xmax = m.width - m.size + 32 - 1e-5, ymax = m.height - m.size + 32 - 1e-5;
+    const double clip[4] = {1e-5, 1e-5, m.width - m.size + 32 - 1e-5, m.height - m.size + 32 - 1e-5};
+    // A stamp at (x, y) (mask pixels) covers columns floor(x) .. floor(x) +
+    // size - 1 and the rows alike, and pixel (c, r) is mask byte (c + 16,
+    // r + 16). A segment wholly beyond an edge of the reach puts every stamp
+    // a column or row further out than needed to miss `shown` (room for the
+    // steps' rounding).
+    double reach[4] = {clip[0], clip[1], clip[2], clip[3]};
+    if (shown) {
+        const double left = shown->x + 16.0 - m.size, top = shown->y + 16.0 - m.size;
+        const double right = shown->right() + 17.0, bottom = shown->bottom() + 17.0;
+        reach[0] = left > reach[0] ? left : reach[0], reach[1] = top > reach[1] ? top : reach[1];
+        reach[2] = right < reach[2] ? right : reach[2], reach[3] = bottom < reach[3] ? bottom : reach[3];
+    }
     const double* limits = brush.stepLimits;
 
     Stamper stamper(m);
-    FiniteSegmentWalk walk(points, count, ox, oy, xmin, ymin, xmax, ymax);
+    FiniteSegmentWalk walk(points, count, ox, oy, clip, reach);
     double x0, y0, x1, y1;
     double endX = 0, endY = 0;
     // Most of a graph curve is segments of about a column, wholly inside:
     // one stamp at each start, taken in a tight run where every position
     // inside fits 32-bit fixed point.
-    const bool shortRuns = K && m.subpixelBits == 4 && xmax < 2048.0 && ymax < 2048.0 && std::fabs(ox) < 8388608.0 &&
+    const bool shortRuns = K && m.subpixelBits == 4 && clip[2] < 2048.0 && clip[3] < 2048.0 && std::fabs(ox) < 8388608.0 &&
         std::fabs(oy) < 8388608.0;
     for (;;) {
         if constexpr (K != 0) {
@@ -586,27 +617,35 @@ void stampSegments(StrokeMask& m, const CBrush& brush, const CurvePoint* points,
         stamper.stamp<K>(floorInt64(endX * kFixedOne), floorInt64(endY * kFixedOne));
 }
 
+// StrokeMask::stampPoints, leaving out the stamps that fall wholly outside
+// `shown` (null: none left out).
+void stampPointsShown(StrokeMask& m, const CBrush& brush, const CurvePoint* points, int32_t count, int32_t dx,
+    int32_t dy, const IntRect* shown)
+{
+    if (count < 2 || !points || m.size < 1 || !m.kernels)
+        return;
+    // The sizes of the thin brushes curves are drawn with (diameters 1 to 5).
+    switch (m.kernelLines ? m.size : 0) {
+    case 2:
+        return stampSegments<2>(m, brush, points, count, dx, dy, shown);
+    case 3:
+        return stampSegments<3>(m, brush, points, count, dx, dy, shown);
+    case 4:
+        return stampSegments<4>(m, brush, points, count, dx, dy, shown);
+    case 5:
+        return stampSegments<5>(m, brush, points, count, dx, dy, shown);
+    case 6:
+        return stampSegments<6>(m, brush, points, count, dx, dy, shown);
+    default:
+        return stampSegments<0>(m, brush, points, count, dx, dy, shown);
+    }
+}
+
 } // namespace
 
 void StrokeMask::stampPoints(const CBrush& brush, const CurvePoint* points, int32_t count, int32_t dx, int32_t dy)
 {
-    if (count < 2 || !points || size < 1 || !kernels)
-        return;
-    // The sizes of the thin brushes curves are drawn with (diameters 1 to 5).
-    switch (kernelLines ? size : 0) {
-    case 2:
-        return stampSegments<2>(*this, brush, points, count, dx, dy);
-    case 3:
-        return stampSegments<3>(*this, brush, points, count, dx, dy);
-    case 4:
-        return stampSegments<4>(*this, brush, points, count, dx, dy);
-    case 5:
-        return stampSegments<5>(*this, brush, points, count, dx, dy);
-    case 6:
-        return stampSegments<6>(*this, brush, points, count, dx, dy);
-    default:
-        return stampSegments<0>(*this, brush, points, count, dx, dy);
-    }
+    stampPointsShown(*this, brush, points, count, dx, dy, nullptr);
 }
 
 namespace {
@@ -806,10 +845,10 @@ void CLinearBitmap::strokeGraphCurve(const SpanFillOp& record, int32_t dx, int32
         if (!beside || e - s < 3 || s < runStart || !isFinitePoint(record.points[s]) ||
             !isFinitePoint(record.points[e - 1]))
             continue;
-        mask->stampPoints(*record.brush, record.points + runStart, s - runStart + 1, dx, dy);
+        stampPointsShown(*mask, *record.brush, record.points + runStart, s - runStart + 1, dx, dy, &clip);
         runStart = e - 1;
     }
-    mask->stampPoints(*record.brush, record.points + runStart, end - runStart, dx, dy);
+    stampPointsShown(*mask, *record.brush, record.points + runStart, end - runStart, dx, dy, &clip);
     mask->compositeAndEmpty(*this, clip, record.colors, record.colorIndex, record.opacity);
     returnStrokeMask(mask);
 }
@@ -843,8 +882,7 @@ void CLinearBitmap::drawHairlinePolyline(const SpanFillOp& record, int32_t dx, i
     const IntRect clip = intersectRect(clipRect, bounds());
     if (clip.isEmpty())
         return;
-    const double xmin = clip.x + 1e-5, ymin = clip.y + 1e-5;
-    const double xmax = clip.x + clip.width - 1e-5, ymax = clip.y + clip.height - 1e-5;
+    const double edges[4] = {clip.x + 1e-5, clip.y + 1e-5, clip.x + clip.width - 1e-5, clip.y + clip.height - 1e-5};
     const int32_t op = rasterRound(record.opacity * 32768.0);
     if (op <= 0)
         return;
@@ -858,7 +896,7 @@ void CLinearBitmap::drawHairlinePolyline(const SpanFillOp& record, int32_t dx, i
             pixTrunc(pixelAt(x, y), c, op);
     };
 
-    FiniteSegmentWalk walk(record.points, record.count, dx, dy, xmin, ymin, xmax, ymax);
+    FiniteSegmentWalk walk(record.points, record.count, dx, dy, edges, edges);
     double x0, y0, x1, y1;
     int32_t endX = 0, endY = 0;
     while (walk.next(x0, y0, x1, y1)) {

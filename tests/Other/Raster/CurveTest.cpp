@@ -355,6 +355,57 @@ TEST(Curves, GraphStrokeTilesAlikeWithAndWithoutBlockExtents)
     EXPECT_GT(pixel(blocked, 52, 74)[0] + pixel(blocked, 52, 75)[0], 0);
 }
 
+// Steep curves (spikes of many stamps, long segments) stroked by tiles:
+// the stamps a tile cannot show are left out, and every other stamp lands
+// where it lands when the curve is stroked whole into the same mask, for
+// brushes of every stamping path, tiles that are bitmaps of their own
+// (drawn with an offset) and clips inside one bitmap, at subpixel offsets.
+TEST(Curves, GraphStrokeLeavesOutOnlyStampsTheTileCannotShow)
+{
+    std::vector<CurvePoint> points;
+    for (int32_t i = 0; i < 260; ++i) {
+        const double spike = i % 9 == 4 ? (i % 2 ? 95.0 : -90.0) : 0.0;
+        points.push_back({i + 0.37, 60.3 + 48 * std::sin(i * 0.31) + spike});
+    }
+    std::vector<double> bounds(size_t(graphBoundsEntries(260)));
+    computeGraphBounds(points.data(), 260, bounds.data());
+    struct Case {
+        double diameter;
+        int32_t tileW, tileH;
+        bool ownBitmap;
+    };
+    // Diameters: brush sizes 2 to 6 (the unrolled stamps) and a wide brush
+    // (the general stamp).
+    const Case cases[] = {{1, 40, 16, true}, {2.5, 50, 20, false}, {3, 33, 7, true}, {4, 64, 32, true},
+        {5, 26, 11, false}, {9, 48, 24, true}, {9, 30, 9, false}};
+    for (const Case& k : cases) {
+        Curve c(points, 200, 220, 90);
+        c.op.brush = CBrush::getShared(k.diameter);
+        int32_t drawn = 0;
+        for (int32_t ty = 0; ty < 120; ty += k.tileH) {
+            for (int32_t tx = 0; tx < 260; tx += k.tileW) {
+                // A tile of its own is drawn at the origin with the curve
+                // moved; a clip lies inside a bitmap bigger than it.
+                const int32_t dx = k.ownBitmap ? -tx : 0, dy = k.ownBitmap ? -ty : 0;
+                const int32_t w = k.ownBitmap ? k.tileW : 260, h = k.ownBitmap ? k.tileH : 120;
+                const IntRect clip = k.ownBitmap ? IntRect {0, 0, w, h} : IntRect {tx, ty, k.tileW, k.tileH};
+                CLinearBitmap whole, left, blank;
+                ASSERT_EQ(whole.setSize(w, h, true), nullptr);
+                ASSERT_EQ(left.setSize(w, h, true), nullptr);
+                ASSERT_EQ(blank.setSize(w, h, true), nullptr);
+                c.op.pointBounds = nullptr;
+                whole.strokeGraphCurve(c.op, dx, dy, clip);
+                c.op.pointBounds = bounds.data();
+                left.strokeGraphCurve(c.op, dx, dy, clip);
+                ASSERT_EQ(daxtest::pixelHash(left), daxtest::pixelHash(whole))
+                    << "diameter " << k.diameter << " tile " << tx << ", " << ty;
+                drawn += daxtest::pixelHash(whole) != daxtest::pixelHash(blank);
+            }
+        }
+        EXPECT_GT(drawn, 0) << k.diameter;
+    }
+}
+
 // An area fill drawn into tile bitmaps with its block extents (tiles it
 // cannot reach skipped before any point is read) gives the pixels of the
 // same tiles drawn from its points: a wavy curve and flat ones just below
