@@ -72,7 +72,8 @@ std::vector<std::string> faults(const daxtest::LogCapture& log)
 // windows its buttons open are opened the same way, by "popup-toggle" on the
 // main window with the window's template and arguments.
 struct Windows {
-    explicit Windows(double scale = 1.0) : editor(product.wrapper->rootObject, scale)
+    explicit Windows(double scale = 1.0, bool withInput = false)
+        : editor(product.wrapper->rootObject, scale, withInput)
     {
         error = product.error + editor.error;
         // Audio running, so the interface client knows the channels.
@@ -365,6 +366,43 @@ TEST(ProductWindows, TheGlobalSettingsSetThePrecisionsAndTheSwitches)
         EXPECT_EQ(daxtest::takeText(slider->setSimpleValue(x)), "");
         t.editor.pump();
         EXPECT_NEAR(global->dragPrecisionFactorValue, factor, 1e-6) << x;
+    }
+    EXPECT_EQ(faults(log), std::vector<std::string>());
+}
+
+// Each switch of the global settings is a box with its label beside it: a
+// click on the label, as the pointer gives it, works the box.
+TEST(ProductWindows, AClickOnASwitchsLabelWorksItsBox)
+{
+    Windows t(1.0, /*withInput=*/true);
+    ASSERT_EQ(t.error, "");
+    daxtest::LogCapture log;
+    CView* window = t.open("ui:win-global-settings");
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(t.frame(window), "");
+    for (const char* name : {"tablet-mode", "show-virtual-keyboard", "is-mouse-wheel-on-lists", "show-knob-labels",
+             "show-preset-selector", "is-curve-drag-adds-points", "winpos-store"}) {
+        SCOPED_TRACE(name);
+        const std::string row = std::string(".") + name;
+        auto* box = dynamic_cast<CView*>(window->findObject(CString((row + ".button").c_str())));
+        auto* label = dynamic_cast<CView*>(window->findObject(CString((row + ".caption").c_str())));
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(label && label->area);
+        const std::string shared = std::string("ui.global-data.") + name;
+        const bool on = box->getAttrBool("is-active");
+        producttest::ViewPointer pointer {t.editor, label};
+        const double x = label->area->areaRect.width / 2, y = label->area->areaRect.height / 2;
+        for (int click = 1; click <= 2; ++click) {
+            pointer.move(x, y);
+            pointer.press(x, y);
+            pointer.release(x, y);
+            t.editor.pump();
+            const bool flipped = click % 2 == 1;
+            EXPECT_EQ(box->getAttrBool("is-active"), flipped ? !on : on) << click;
+            EXPECT_EQ(box->isStateActive(CString("active")), flipped ? !on : on) << click;
+            const std::string stored = sharedValue(t.editor, shared.c_str());
+            EXPECT_EQ(stored == "true" || stored == "1", flipped ? !on : on) << click << " " << stored;
+        }
     }
     EXPECT_EQ(faults(log), std::vector<std::string>());
 }
