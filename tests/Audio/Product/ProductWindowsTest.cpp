@@ -15,6 +15,8 @@
 #include "UI/Controls/ProgressBar.h"
 #include "UI/Controls/ReadOutAlt.h"
 #include "UI/Controls/Selector.h"
+#include "UI/Controls/SimpleSlider.h"
+#include "UI/Controls/UIParamController.h"
 #include "UI/GlobalSettings.h"
 #include "UI/TextView.h"
 #include "UI/TextWrapper.h"
@@ -404,6 +406,51 @@ TEST(ProductWindows, AClickOnASwitchsLabelWorksItsBox)
             EXPECT_EQ(stored == "true" || stored == "1", flipped ? !on : on) << click << " " << stored;
         }
     }
+    EXPECT_EQ(faults(log), std::vector<std::string>());
+}
+
+// Every simple slider of the editor takes its parameter's whole range and
+// drops its thumb's shadow when the user turns the interface's shadows off.
+TEST(ProductWindows, EverySimpleSliderFollowsTheShadowSettingAndItsParametersRange)
+{
+    Windows t;
+    ASSERT_EQ(t.error, "");
+    daxtest::LogCapture log;
+    std::vector<CSimpleSlider*> sliders;
+    auto collect = [&](CView* root, std::vector<const char*> paths) {
+        ASSERT_NE(root, nullptr);
+        for (const char* path : paths) {
+            auto* slider = dynamic_cast<CSimpleSlider*>(root->findObject(CString(path)));
+            EXPECT_NE(slider, nullptr) << path;
+            if (slider)
+                sliders.push_back(slider);
+        }
+    };
+    collect(t.main, {".preset-panel.row-routing.gain"});
+    collect(t.open("ui:win-global-settings"),
+        {".drag-precision.slider", ".mouse-wheel-precision.slider", ".shift-key-precision.slider"});
+    const std::string picker = ".color-picker.color-editor.color-frame.";
+    collect(t.open("ui:uicolor-editor"), {(picker + "contrast-slider.slider").c_str(),
+                                             (picker + "opacity-slider.slider").c_str(),
+                                             (picker + "brightness-slider.slider").c_str()});
+    ASSERT_EQ(sliders.size(), 7u);
+    for (CSimpleSlider* slider : sliders) {
+        auto* controller = dynamic_cast<CUIParamController*>(slider->findObject(CString(".ui-param-controller")));
+        ASSERT_NE(controller, nullptr) << daxtest::str(slider->getFullName());
+        EXPECT_TRUE(controller->isMinMaxEnabled) << daxtest::str(slider->getFullName());
+        EXPECT_FALSE(controller->isVertical) << daxtest::str(slider->getFullName());
+    }
+    const char* const shadows = "ui.global-data.ui-shadows";
+    const std::string before = sharedValue(t.editor, shadows);
+    for (const char* value : {"false", "true"}) {
+        ASSERT_EQ(setSharedValue(t.editor, shadows, value), "");
+        t.editor.pump();
+        for (CSimpleSlider* slider : sliders)
+            EXPECT_EQ(slider->shadowHidden, std::string(value) == "false")
+                << value << " " << daxtest::str(slider->getFullName());
+    }
+    ASSERT_EQ(setSharedValue(t.editor, shadows, before.c_str()), "");
+    t.editor.pump();
     EXPECT_EQ(faults(log), std::vector<std::string>());
 }
 
