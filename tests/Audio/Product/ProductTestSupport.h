@@ -382,15 +382,22 @@ inline std::string clickParagraph(ProductEditor& e, dax::CTextView* list, int32_
 
 // Pointer input through the window's input translator, at view pixels of
 // one view of an editor with input (ProductEditor's withInput): what a user's
-// mouse does over that view.
+// mouse does over that view, in whichever of the editor's windows it is.
 struct ViewPointer {
     ProductEditor& editor;
     dax::CView* view;
     bool buttonLeft = false;
 
+    // The renderer of the view's window; the main window's without a view.
+    dax::CWindowRenderer* renderer()
+    {
+        dax::CViewWindow* own = view ? view->getWindowRenderer() : nullptr;
+        auto* r = own ? dynamic_cast<dax::CWindowRenderer*>(own->windowObject()) : nullptr;
+        return r ? r : editor.renderer;
+    }
     dax::platform::HeadlessWindow* window()
     {
-        auto* r = editor.renderer;
+        auto* r = renderer();
         return r ? static_cast<dax::platform::HeadlessWindow*>(r->platformWindow()) : nullptr;
     }
     void send(dax::platform::PointerInput in, double vx, double vy)
@@ -398,7 +405,7 @@ struct ViewPointer {
         dax::platform::HeadlessWindow* w = window();
         if (!w || !view || !view->area)
             return;
-        const double e = editor.renderer->pixelRatio();
+        const double e = renderer()->pixelRatio();
         const dax::platform::PointRect content = w->contentRect();
         in.x = content.x + (view->area->areaRect.x + vx) / e;
         in.y = content.y + (view->area->areaRect.y + vy) / e;

@@ -15,6 +15,8 @@
 #include "UI/Controls/ProgressBar.h"
 #include "UI/Controls/ReadOutAlt.h"
 #include "UI/Controls/Selector.h"
+#include "UI/Controls/SimpleSlider.h"
+#include "UI/Controls/UIParamController.h"
 #include "UI/GlobalSettings.h"
 #include "UI/TextView.h"
 #include "UI/TextWrapper.h"
@@ -72,7 +74,8 @@ std::vector<std::string> faults(const daxtest::LogCapture& log)
 // windows its buttons open are opened the same way, by "popup-toggle" on the
 // main window with the window's template and arguments.
 struct Windows {
-    explicit Windows(double scale = 1.0) : editor(product.wrapper->rootObject, scale)
+    explicit Windows(double scale = 1.0, bool withInput = false)
+        : editor(product.wrapper->rootObject, scale, withInput)
     {
         error = product.error + editor.error;
         // Audio running, so the interface client knows the channels.
@@ -366,6 +369,88 @@ TEST(ProductWindows, TheGlobalSettingsSetThePrecisionsAndTheSwitches)
         t.editor.pump();
         EXPECT_NEAR(global->dragPrecisionFactorValue, factor, 1e-6) << x;
     }
+    EXPECT_EQ(faults(log), std::vector<std::string>());
+}
+
+// Each switch of the global settings is a box with its label beside it: a
+// click on the label, as the pointer gives it, works the box.
+TEST(ProductWindows, AClickOnASwitchsLabelWorksItsBox)
+{
+    Windows t(1.0, /*withInput=*/true);
+    ASSERT_EQ(t.error, "");
+    daxtest::LogCapture log;
+    CView* window = t.open("ui:win-global-settings");
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(t.frame(window), "");
+    for (const char* name : {"tablet-mode", "show-virtual-keyboard", "is-mouse-wheel-on-lists", "show-knob-labels",
+             "show-preset-selector", "is-curve-drag-adds-points", "winpos-store"}) {
+        SCOPED_TRACE(name);
+        const std::string row = std::string(".") + name;
+        auto* box = dynamic_cast<CView*>(window->findObject(CString((row + ".button").c_str())));
+        auto* label = dynamic_cast<CView*>(window->findObject(CString((row + ".caption").c_str())));
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(label && label->area);
+        const std::string shared = std::string("ui.global-data.") + name;
+        const bool on = box->getAttrBool("is-active");
+        producttest::ViewPointer pointer {t.editor, label};
+        const double x = label->area->areaRect.width / 2, y = label->area->areaRect.height / 2;
+        for (int click = 1; click <= 2; ++click) {
+            pointer.move(x, y);
+            pointer.press(x, y);
+            pointer.release(x, y);
+            t.editor.pump();
+            const bool flipped = click % 2 == 1;
+            EXPECT_EQ(box->getAttrBool("is-active"), flipped ? !on : on) << click;
+            EXPECT_EQ(box->isStateActive(CString("active")), flipped ? !on : on) << click;
+            const std::string stored = sharedValue(t.editor, shared.c_str());
+            EXPECT_EQ(stored == "true" || stored == "1", flipped ? !on : on) << click << " " << stored;
+        }
+    }
+    EXPECT_EQ(faults(log), std::vector<std::string>());
+}
+
+// Every simple slider of the editor takes its parameter's whole range and
+// drops its thumb's shadow when the user turns the interface's shadows off.
+TEST(ProductWindows, EverySimpleSliderFollowsTheShadowSettingAndItsParametersRange)
+{
+    Windows t;
+    ASSERT_EQ(t.error, "");
+    daxtest::LogCapture log;
+    std::vector<CSimpleSlider*> sliders;
+    auto collect = [&](CView* root, std::vector<const char*> paths) {
+        ASSERT_NE(root, nullptr);
+        for (const char* path : paths) {
+            auto* slider = dynamic_cast<CSimpleSlider*>(root->findObject(CString(path)));
+            EXPECT_NE(slider, nullptr) << path;
+            if (slider)
+                sliders.push_back(slider);
+        }
+    };
+    collect(t.main, {".preset-panel.row-routing.gain"});
+    collect(t.open("ui:win-global-settings"),
+        {".drag-precision.slider", ".mouse-wheel-precision.slider", ".shift-key-precision.slider"});
+    const std::string picker = ".color-picker.color-editor.color-frame.";
+    collect(t.open("ui:uicolor-editor"), {(picker + "contrast-slider.slider").c_str(),
+                                             (picker + "opacity-slider.slider").c_str(),
+                                             (picker + "brightness-slider.slider").c_str()});
+    ASSERT_EQ(sliders.size(), 7u);
+    for (CSimpleSlider* slider : sliders) {
+        auto* controller = dynamic_cast<CUIParamController*>(slider->findObject(CString(".ui-param-controller")));
+        ASSERT_NE(controller, nullptr) << daxtest::str(slider->getFullName());
+        EXPECT_TRUE(controller->isMinMaxEnabled) << daxtest::str(slider->getFullName());
+        EXPECT_FALSE(controller->isVertical) << daxtest::str(slider->getFullName());
+    }
+    const char* const shadows = "ui.global-data.ui-shadows";
+    const std::string before = sharedValue(t.editor, shadows);
+    for (const char* value : {"false", "true"}) {
+        ASSERT_EQ(setSharedValue(t.editor, shadows, value), "");
+        t.editor.pump();
+        for (CSimpleSlider* slider : sliders)
+            EXPECT_EQ(slider->shadowHidden, std::string(value) == "false")
+                << value << " " << daxtest::str(slider->getFullName());
+    }
+    ASSERT_EQ(setSharedValue(t.editor, shadows, before.c_str()), "");
+    t.editor.pump();
     EXPECT_EQ(faults(log), std::vector<std::string>());
 }
 
