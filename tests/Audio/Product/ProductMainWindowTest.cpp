@@ -7,7 +7,7 @@
 // own; with a signal through the instance its meters light. Its controls
 // of the host parameters "Gain", "Bypass" and "Oversmp" write the
 // parameters, each edit one undo entry that the history panel's undo button
-// takes back; its buttons open the tool windows.
+// takes back, the sound following; its buttons open the tool windows.
 #include "ProductTestSupport.h"
 
 #include "Audio/AudioInterfaceClient.h"
@@ -29,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -159,7 +161,7 @@ TEST(ProductMainWindow, OpensWithoutALogLineSettlesAndMatchesItsPictures)
 
 // Each control of a host parameter, used as a user does, changes its
 // parameter in one undo entry; the history panel's undo button brings the
-// value back.
+// value back, and the blocks processed afterwards sound as before the edit.
 TEST(ProductMainWindow, HostControlsEditTheirParametersInOneUndoEntryEach)
 {
     MainWindow w;
@@ -180,11 +182,27 @@ TEST(ProductMainWindow, HostControlsEditTheirParametersInOneUndoEntryEach)
         {"row-routing.gain", "gain", "mouse-wheel", -1.0},
         {"bypass", "bypass-enable", "click", 0.0},
     };
+    // The output's last quarter for a 440 Hz sine rendered long enough for
+    // the parameters' smoothing to end, and the largest difference of two.
+    const auto sine = producttest::sine(2, 48000.0, 440.0, 0.25, 9600);
+    const auto sound = [&] {
+        const std::vector<float> out = w.product.render(sine)[0];
+        return std::vector<float>(out.begin() + long(out.size() * 3 / 4), out.end());
+    };
+    const auto difference = [](const std::vector<float>& a, const std::vector<float>& b) {
+        double d = 0.0;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+            d = std::max(d, double(std::fabs(a[i] - b[i])));
+        return d;
+    };
+    // The filters' first start settles before anything is compared.
+    sound();
     for (const Case& c : cases) {
         const std::string what = std::string(c.view) + " " + c.event + " " + std::to_string(c.delta);
         auto* view = findIn<CView>(e, std::string(kPanel) + c.view);
         ASSERT_NE(view, nullptr) << what;
         const double before = w.product.values(c.param)[0];
+        const std::vector<float> soundBefore = sound();
         const uint32_t start = client->undoPosition;
         if (std::string(c.event) == "click") {
             EXPECT_EQ(send(view, "mouse-press", 5, 5) + send(view, "mouse-release", 5, 5), "") << what;
@@ -195,10 +213,14 @@ TEST(ProductMainWindow, HostControlsEditTheirParametersInOneUndoEntryEach)
         const double after = w.product.values(c.param)[0];
         EXPECT_NE(after, before) << what;
         EXPECT_EQ(client->undoPosition, start + 1) << what;
+        const double edited = difference(sound(), soundBefore);
+        EXPECT_GT(edited, 1e-3) << what;
         EXPECT_EQ(send(undo, "mouse-press", 5, 5) + send(undo, "mouse-release", 5, 5), "") << what;
         e.pump(4);
         EXPECT_EQ(w.product.values(c.param)[0], before) << what;
         EXPECT_EQ(client->undoPosition, start) << what;
+        const double undone = difference(sound(), soundBefore);
+        EXPECT_LT(undone, 1e-5) << what;
     }
     EXPECT_EQ(faultLines(w.log.lines), "");
 }
