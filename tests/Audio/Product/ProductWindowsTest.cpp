@@ -138,6 +138,7 @@ const std::vector<WindowCase>& windowCases()
 {
     static const std::vector<WindowCase> cases = {
         {"ui:win-settings", {}, "settings", "WinSettings", 17818408126081051819u, 9175978399667412785u},
+        {"ui:uicolor-editor", {}, "uicolor-editor", "WinColorEditor", 6346215238174581610u, 10750940307019938483u},
         {"ui:win-global-settings", {}, "global-settings", "WinGlobalSettings", 7879518695540030021u,
             7116738444380531693u},
         {"ui:win-change-log", {}, "whatsnew", "WinChangeLog", 8881098283245457811u, 11939006281957891700u},

@@ -8,7 +8,8 @@
 // Then the host steps of a session: a Session Bank preset from the preset
 // pop-up arrives as a program change; a factory preset, A/B and a dragged
 // curve point change the audio side and the state the host saves; a
-// meter-timing knob changes the timing every instance shares.
+// meter-timing knob changes the timing every instance shares. Each tool
+// window a title-frame button opens is, under X, the headless frame.
 #include "../VST/BundleTestSupport.h"
 #include "BundleEditor.h"
 #include "EditorTestSupport.h"
@@ -583,4 +584,85 @@ TEST(VSTEditorMainWindow, AMeterTimingKnobChangesEveryInstancesTiming)
     EXPECT_LE(largestChannelDifference(knob(two), turned), 16);
     one.client.pump();
     EXPECT_EQ(one.client.errors, 0);
+}
+
+// ------------------------------------------------------------ tool windows
+
+namespace {
+
+// The title frame's buttons that open a tool window (points at scale 1),
+// and the window's picture: the hashes of the same window's headless frame
+// (ProductWindows.EachOpensFromItsTemplateQuietlyAndIsPictured).
+struct ToolWindow {
+    const char* name;
+    int x, y;
+    uint64_t hash1, hash2;
+};
+const ToolWindow kToolWindows[] = {
+    {"routing", 158, 38, 1494544931870058063u, 18007830880411843262u},
+    {"channel-labels", 206, 38, 4687860049978974753u, 11371610616971721533u},
+    {"group-names", 259, 38, 15270164642571699373u, 7511712008439436574u},
+    {"color-editor", 209, 62, 6346215238174581610u, 10750940307019938483u},
+    {"settings", 267, 62, 17818408126081051819u, 9175978399667412785u},
+    {"global-settings", 324, 62, 7879518695540030021u, 7116738444380531693u},
+    {"change-log", 390, 62, 8881098283245457811u, 11939006281957891700u},
+};
+
+} // namespace
+
+// Each window a button of the title frame opens gets a window of its own
+// under X, whose pixels, once it settles, are the headless frame of that
+// window at scale 1 and 2; a second click closes it.
+TEST(VSTEditorMainWindow, EachToolWindowIsTheHeadlessFrameUnderX)
+{
+    X11_REQUIRE_DISPLAY();
+    for (int scale : {1, 2}) {
+        MainWindowHost h(800 * scale, 500 * scale);
+        ASSERT_NE(h.view, nullptr);
+        IPlugViewContentScaleSupport* support = nullptr;
+        ASSERT_EQ(h.view->queryInterface(IPlugViewContentScaleSupport::iid, reinterpret_cast<void**>(&support)),
+            kResultOk);
+        EXPECT_EQ(support->setContentScaleFactor(float(scale)), kResultTrue);
+        support->release();
+        ASSERT_TRUE(h.attach());
+        for (const ToolWindow& w : kToolWindows) {
+            SCOPED_TRACE(std::string(w.name) + " at scale " + std::to_string(scale));
+            std::vector<xcb_window_t> known;
+            windowsUnder(h.client, h.client.root, known);
+            h.pointAt(w.x * scale, w.y * scale);
+            h.client.click(1);
+            h.client.sync();
+            std::vector<xcb_window_t> added;
+            for (int t = 0; t < 3000 && added.empty(); t += 100) {
+                h.frame.loop.runFor(100);
+                h.client.sync();
+                added = newWindows(h.client, known);
+            }
+            ASSERT_EQ(added.size(), 1u);
+            // The pointer away, so that nothing in the new window is
+            // hovered; then frames until two reads a while apart agree.
+            h.client.motion(1900, 1060);
+            h.client.sync();
+            const xcb_get_geometry_reply_t g = h.client.geometry(added[0]);
+            std::vector<uint32_t> shown, last;
+            for (int t = 0; t < 6000 && (shown.empty() || shown != last); t += 400) {
+                last = shown;
+                h.frame.loop.runFor(400);
+                h.client.sync();
+                shown = h.client.readPixels(added[0], 0, 0, g.width, g.height);
+            }
+            ASSERT_EQ(shown.size(), size_t(g.width) * size_t(g.height));
+            const std::string png = std::string("VSTWin-") + w.name + "-" + std::to_string(scale) + ".png";
+            daxtest::writePng(shown, g.width, g.height, png);
+            EXPECT_EQ(hashRGB(shown), scale == 1 ? w.hash1 : w.hash2) << png;
+            h.pointAt(w.x * scale, w.y * scale);
+            h.client.click(1);
+            h.client.sync();
+            for (int t = 0; t < 3000 && h.client.exists(added[0]); t += 100)
+                h.frame.loop.runFor(100);
+            EXPECT_FALSE(h.client.exists(added[0])) << "a second click closes it";
+        }
+        h.client.pump();
+        EXPECT_EQ(h.client.errors, 0);
+    }
 }
