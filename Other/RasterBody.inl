@@ -148,27 +148,55 @@ void blendRowColourTrunc(uint8_t* dst, int32_t n, uint32_t colour, int32_t f)
         [&](uint8_t* d, const uint8_t*) { pixTrunc(d, cb, f); });
 }
 
-void blendRowMask(uint8_t* dst, const uint8_t* mask, int32_t n, uint32_t colour, int32_t k)
-{
-    const V c = L::set32(colour), kv = L::set32(uint32_t(k)), two = L::set32(2);
+// The stroke-mask blend (blendRowMask) with its constants made once: the
+// mask walk makes them before its rows, as they would otherwise be set up
+// again for every row it draws.
+struct MaskBlend {
+    V c, k, two;
     uint8_t cb[4];
-    pixStore(cb, colour);
+    int32_t kScalar;
+};
+
+RASTER_INLINE MaskBlend maskBlend(uint32_t colour, int32_t k)
+{
+    MaskBlend b {L::set32(colour), L::set32(uint32_t(k)), L::set32(2), {}, k};
+    pixStore(b.cb, colour);
+    return b;
+}
+
+// n pixels from dst on by the mask bytes from mask on; with `empty` each
+// mask byte is zeroed once read (the mask walk, which owns the writable
+// bytes, empties what it draws on the way).
+template <bool empty> RASTER_INLINE void blendMaskBytes(const MaskBlend& b, uint8_t* dst, const uint8_t* mask, int32_t n)
+{
     rowLoop<1>(
         dst, mask, n,
         [&](uint8_t* d, const uint8_t* m) {
             const V mv = L::bytesToDwords(m);
+            if constexpr (empty) {
+                const uint8_t zero[P] = {};
+                __builtin_memcpy(const_cast<uint8_t*>(m), zero, P);
+            }
             // Bytes below 3 give factor 0, which keeps the pixel.
-            const V f = L::and_(L::mullo16(mv, kv), L::cmpgt16(mv, two));
+            const V f = L::and_(L::mullo16(mv, b.k), L::cmpgt16(mv, b.two));
             if (L::isZero(f))
                 return;
             V flo, fhi;
             spreadFactors(f, flo, fhi);
-            L::store(d, blendVec<Rule::rounded>(L::load(d), c, flo, fhi));
+            L::store(d, blendVec<Rule::rounded>(L::load(d), b.c, flo, fhi));
         },
         [&](uint8_t* d, const uint8_t* m) {
-            if (m[0] >= 3)
-                pixRounded(d, cb, m[0] * k);
+            const int32_t v = m[0];
+            if constexpr (empty)
+                const_cast<uint8_t*>(m)[0] = 0;
+            if (v >= 3)
+                pixRounded(d, b.cb, v * b.kScalar);
         });
+}
+
+void blendRowMask(uint8_t* dst, const uint8_t* mask, int32_t n, uint32_t colour, int32_t k)
+{
+    blendMaskBytes<false>(maskBlend(colour, k), dst, mask, n);
 }
 
 // A factor of 32768 (the colour itself) has no 16-bit lane form: a step
