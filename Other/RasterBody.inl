@@ -42,9 +42,7 @@ RASTER_INLINE V laneAlpha(V d, V c, V a2)
 // 16-bit lanes of each pixel, for the low and high unpacked halves.
 RASTER_INLINE void spreadFactors(V f32, V& lo, V& hi)
 {
-    const V f16 = L::or_(f32, L::sll32(f32, 16));
-    lo = L::unpacklo32(f16, f16);
-    hi = L::unpackhi32(f16, f16);
+    L::spreadLow16(f32, lo, hi);
 }
 
 // The three colour lanes of each pixel; the fourth lane's factor becomes 0.
@@ -164,27 +162,39 @@ RASTER_INLINE MaskBlend maskBlend(uint32_t colour, int32_t k)
     return b;
 }
 
-// n pixels from dst on by the mask bytes from mask on; with `empty` each
-// mask byte is zeroed once read (the mask walk, which owns the writable
-// bytes, empties what it draws on the way).
+// P pixels from d on by the mask bytes from m on; with `empty` each mask
+// byte is zeroed once read (the mask walk, which owns the writable bytes,
+// empties what it draws on the way).
+template <bool empty> RASTER_INLINE void blendMaskStep(const MaskBlend& b, uint8_t* d, const uint8_t* m)
+{
+    if constexpr (empty) {
+        // Mask bytes all 0 (most steps that are not covered) need neither
+        // the blend nor emptying; a step that is blended needs no test of
+        // its factors, as factor 0 keeps a pixel's bytes.
+        uint64_t word = 0;
+        __builtin_memcpy(&word, m, P);
+        if (!word)
+            return;
+    }
+    const V mv = L::bytesToDwords(m);
+    if constexpr (empty) {
+        const uint8_t zero[P] = {};
+        __builtin_memcpy(const_cast<uint8_t*>(m), zero, P);
+    }
+    // Bytes below 3 give factor 0, which keeps the pixel.
+    const V f = L::and_(L::mullo16(mv, b.k), L::cmpgt16(mv, b.two));
+    if (!empty && L::isZero(f))
+        return;
+    V flo, fhi;
+    spreadFactors(f, flo, fhi);
+    L::store(d, blendVec<Rule::rounded>(L::load(d), b.c, flo, fhi));
+}
+
+// n pixels from dst on, as blendMaskStep.
 template <bool empty> RASTER_INLINE void blendMaskBytes(const MaskBlend& b, uint8_t* dst, const uint8_t* mask, int32_t n)
 {
     rowLoop<1>(
-        dst, mask, n,
-        [&](uint8_t* d, const uint8_t* m) {
-            const V mv = L::bytesToDwords(m);
-            if constexpr (empty) {
-                const uint8_t zero[P] = {};
-                __builtin_memcpy(const_cast<uint8_t*>(m), zero, P);
-            }
-            // Bytes below 3 give factor 0, which keeps the pixel.
-            const V f = L::and_(L::mullo16(mv, b.k), L::cmpgt16(mv, b.two));
-            if (L::isZero(f))
-                return;
-            V flo, fhi;
-            spreadFactors(f, flo, fhi);
-            L::store(d, blendVec<Rule::rounded>(L::load(d), b.c, flo, fhi));
-        },
+        dst, mask, n, [&](uint8_t* d, const uint8_t* m) { blendMaskStep<empty>(b, d, m); },
         [&](uint8_t* d, const uint8_t* m) {
             const int32_t v = m[0];
             if constexpr (empty)
@@ -192,6 +202,18 @@ template <bool empty> RASTER_INLINE void blendMaskBytes(const MaskBlend& b, uint
             if (v >= 3)
                 pixRounded(d, b.cb, v * b.kScalar);
         });
+}
+
+// The same over whole 16-byte mask blocks (n a multiple of 16, at least 16):
+// vector steps only, with no count of steps to work out first.
+template <bool empty> RASTER_INLINE void blendMaskBlocks(const MaskBlend& b, uint8_t* dst, const uint8_t* mask, int32_t n)
+{
+    static_assert(16 % P == 0, "a block is whole steps");
+    const uint8_t* const end = mask + n;
+    do {
+        blendMaskStep<empty>(b, dst, mask);
+        dst += 4 * P, mask += P;
+    } while (mask != end);
 }
 
 void blendRowMask(uint8_t* dst, const uint8_t* mask, int32_t n, uint32_t colour, int32_t k)

@@ -66,6 +66,12 @@ template <bool empty> void blendMaskBytes(const MaskBlend& b, uint8_t* dst, cons
     }
 }
 
+// Whole 16-byte mask blocks: no different one pixel at a time.
+template <bool empty> void blendMaskBlocks(const MaskBlend& b, uint8_t* dst, const uint8_t* mask, int32_t n)
+{
+    blendMaskBytes<empty>(b, dst, mask, n);
+}
+
 void blendRowMask(uint8_t* dst, const uint8_t* mask, int32_t n, uint32_t colour, int32_t k)
 {
     blendMaskBytes<false>(maskBlend(colour, k), dst, mask, n);

@@ -96,7 +96,7 @@ inline void zeroMaskBytes(uint8_t* bytes, int32_t from, int32_t to)
 inline void markedSpan(uint64_t bits, int32_t shift, int32_t& first, int32_t& end)
 {
     first = __builtin_ctzll(bits) << shift;
-    end = (64 - __builtin_clzll(bits)) << shift;
+    end = ((63 ^ __builtin_clzll(bits)) + 1) << shift;
 }
 
 // Empties mask rows [from, to) (nothing of them drawn).
@@ -120,8 +120,9 @@ inline void emptyMaskRows(const RasterMaskRows& w, int32_t from, int32_t to)
 // A drawn row whose marked span reaches beside the drawn bytes [left,
 // right): the span clipped is blended (and emptied), the rest only emptied.
 // Out of line: most rows lie wholly inside a tile.
+#define RASTER_WALK_INLINE inline
 template <bool empty>
-__attribute__((noinline, flatten)) void blendMaskSpanClipped(const MaskBlend& blend, uint8_t* row, uint8_t* bytes,
+RASTER_WALK_INLINE void blendMaskSpanClipped(const MaskBlend& blend, uint8_t* row, uint8_t* bytes,
     int32_t first, int32_t end, int32_t left, int32_t right, int32_t maskLength, int32_t margin)
 {
     end = end < maskLength ? end : maskLength;
@@ -179,7 +180,7 @@ template <bool empty> __attribute__((flatten)) void walkMaskRows(const RasterMas
         int32_t first, end;
         markedSpan(bits, shift, first, end);
         if (first >= left && end <= right)
-            blendMaskBytes<empty>(blend, row + 4 * int64_t(first - margin), bytes + first, end - first);
+            blendMaskBlocks<empty>(blend, row + 4 * int64_t(first - margin), bytes + first, end - first);
         else
             blendMaskSpanClipped<empty>(blend, row, bytes, first, end, left, right, maskLength, margin);
     }
