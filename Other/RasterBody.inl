@@ -53,15 +53,22 @@ RASTER_INLINE V colourLanesOnly(V f)
 
 enum class Rule { rounded, trunc, alpha };
 
-// P pixels of d blended towards P pixels of c with per-half factors.
-template <Rule rule> RASTER_INLINE V blendVec(V d, V c, V flo, V fhi)
+// P pixels of d blended towards the unpacked halves of P pixels c (clo,
+// chi) with per-half factors.
+template <Rule rule> RASTER_INLINE V blendVecHalves(V d, V clo, V chi, V flo, V fhi)
 {
-    const V dlo = L::lo8(d), dhi = L::hi8(d), clo = L::lo8(c), chi = L::hi8(c);
+    const V dlo = L::lo8(d), dhi = L::hi8(d);
     if constexpr (rule == Rule::rounded)
         return L::pack(laneRounded(dlo, clo, flo), laneRounded(dhi, chi, fhi));
     if constexpr (rule == Rule::trunc)
         return L::pack(laneTrunc(dlo, clo, flo), laneTrunc(dhi, chi, fhi));
     return L::pack(laneAlpha(dlo, clo, flo), laneAlpha(dhi, chi, fhi));
+}
+
+// P pixels of d blended towards P pixels of c with per-half factors.
+template <Rule rule> RASTER_INLINE V blendVec(V d, V c, V flo, V fhi)
+{
+    return blendVecHalves<rule>(d, L::lo8(c), L::hi8(c), flo, fhi);
 }
 
 // Runs step(dst, src) over a row, P pixels a step, and pixel(dst, src) over
@@ -150,14 +157,15 @@ void blendRowColourTrunc(uint8_t* dst, int32_t n, uint32_t colour, int32_t f)
 // mask walk makes them before its rows, as they would otherwise be set up
 // again for every row it draws.
 struct MaskBlend {
-    V c, k, two;
+    V clo, chi, k, two; // the colour's unpacked halves
     uint8_t cb[4];
     int32_t kScalar;
 };
 
 RASTER_INLINE MaskBlend maskBlend(uint32_t colour, int32_t k)
 {
-    MaskBlend b {L::set32(colour), L::set32(uint32_t(k)), L::set32(2), {}, k};
+    const V c = L::set32(colour);
+    MaskBlend b {L::lo8(c), L::hi8(c), L::set32(uint32_t(k)), L::set32(2), {}, k};
     pixStore(b.cb, colour);
     return b;
 }
@@ -187,7 +195,7 @@ template <bool empty> RASTER_INLINE void blendMaskStep(const MaskBlend& b, uint8
         return;
     V flo, fhi;
     spreadFactors(f, flo, fhi);
-    L::store(d, blendVec<Rule::rounded>(L::load(d), b.c, flo, fhi));
+    L::store(d, blendVecHalves<Rule::rounded>(L::load(d), b.clo, b.chi, flo, fhi));
 }
 
 // n pixels from dst on, as blendMaskStep.

@@ -161,6 +161,11 @@ template <bool empty> __attribute__((flatten)) void walkMaskRows(const RasterMas
     from = from < firstRow ? firstRow : from > endRow ? endRow : from;
     to = to < from ? from : to > endRow ? endRow : to;
     const int32_t left = w.clipX + margin, right = w.clipRight + margin;
+    // The blocks not wholly inside the drawn bytes: a row marking none of
+    // them needs no clipping.
+    const int32_t insideFrom = (left + (1 << shift) - 1) >> shift, insideTo = right >> shift;
+    const auto below = [](int32_t b) { return b >= 64 ? ~uint64_t(0) : b <= 0 ? 0 : (uint64_t(1) << b) - 1; };
+    const uint64_t beside = insideFrom < insideTo ? ~(below(insideTo) & ~below(insideFrom)) : ~uint64_t(0);
     if constexpr (empty) {
         emptyMaskRows(w, firstRow, from);
         emptyMaskRows(w, to, endRow);
@@ -179,7 +184,7 @@ template <bool empty> __attribute__((flatten)) void walkMaskRows(const RasterMas
             blocks[r] = 0;
         int32_t first, end;
         markedSpan(bits, shift, first, end);
-        if (first >= left && end <= right)
+        if (!(bits & beside))
             blendMaskBlocks<empty>(blend, row + 4 * int64_t(first - margin), bytes + first, end - first);
         else
             blendMaskSpanClipped<empty>(blend, row, bytes, first, end, left, right, maskLength, margin);
