@@ -176,18 +176,31 @@ template <bool empty> __attribute__((flatten)) void walkMaskRows(const RasterMas
     uint8_t* bytes = mask + int64_t(from) * maskStride;
     // The pixel of mask byte `margin` of the row.
     uint8_t* row = w.pixels + int64_t(from - margin) * stride;
-    for (int32_t r = from; r < to; ++r, bytes += maskStride, row += stride) {
-        const uint64_t bits = blocks[r];
-        if (!bits)
-            continue;
+    int32_t r = from;
+    for (;;) {
+        // The rows inside the clip in a loop of their own, which a row
+        // reaching beside it leaves.
+        uint64_t bits = 0;
+        for (; r < to; ++r, bytes += maskStride, row += stride) {
+            bits = blocks[r];
+            if (!bits)
+                continue;
+            if (bits & beside)
+                break;
+            if constexpr (empty)
+                blocks[r] = 0;
+            int32_t first, end;
+            markedSpan(bits, shift, first, end);
+            blendMaskBlocks<empty>(blend, row + 4 * int64_t(first - margin), bytes + first, end - first);
+        }
+        if (r >= to)
+            return;
         if constexpr (empty)
             blocks[r] = 0;
         int32_t first, end;
         markedSpan(bits, shift, first, end);
-        if (!(bits & beside))
-            blendMaskBlocks<empty>(blend, row + 4 * int64_t(first - margin), bytes + first, end - first);
-        else
-            blendMaskSpanClipped<empty>(blend, row, bytes, first, end, left, right, maskLength, margin);
+        blendMaskSpanClipped<empty>(blend, row, bytes, first, end, left, right, maskLength, margin);
+        ++r, bytes += maskStride, row += stride;
     }
 }
 
