@@ -42,9 +42,7 @@ RASTER_INLINE V laneAlpha(V d, V c, V a2)
 // 16-bit lanes of each pixel, for the low and high unpacked halves.
 RASTER_INLINE void spreadFactors(V f32, V& lo, V& hi)
 {
-    const V f16 = L::or_(f32, L::sll32(f32, 16));
-    lo = L::unpacklo32(f16, f16);
-    hi = L::unpackhi32(f16, f16);
+    L::spreadLow16(f32, lo, hi);
 }
 
 // The three colour lanes of each pixel; the fourth lane's factor becomes 0.
@@ -55,15 +53,22 @@ RASTER_INLINE V colourLanesOnly(V f)
 
 enum class Rule { rounded, trunc, alpha };
 
-// P pixels of d blended towards P pixels of c with per-half factors.
-template <Rule rule> RASTER_INLINE V blendVec(V d, V c, V flo, V fhi)
+// P pixels of d blended towards the unpacked halves of P pixels c (clo,
+// chi) with per-half factors.
+template <Rule rule> RASTER_INLINE V blendVecHalves(V d, V clo, V chi, V flo, V fhi)
 {
-    const V dlo = L::lo8(d), dhi = L::hi8(d), clo = L::lo8(c), chi = L::hi8(c);
+    const V dlo = L::lo8(d), dhi = L::hi8(d);
     if constexpr (rule == Rule::rounded)
         return L::pack(laneRounded(dlo, clo, flo), laneRounded(dhi, chi, fhi));
     if constexpr (rule == Rule::trunc)
         return L::pack(laneTrunc(dlo, clo, flo), laneTrunc(dhi, chi, fhi));
     return L::pack(laneAlpha(dlo, clo, flo), laneAlpha(dhi, chi, fhi));
+}
+
+// P pixels of d blended towards P pixels of c with per-half factors.
+template <Rule rule> RASTER_INLINE V blendVec(V d, V c, V flo, V fhi)
+{
+    return blendVecHalves<rule>(d, L::lo8(c), L::hi8(c), flo, fhi);
 }
 
 // Runs step(dst, src) over a row, P pixels a step, and pixel(dst, src) over
@@ -148,27 +153,80 @@ void blendRowColourTrunc(uint8_t* dst, int32_t n, uint32_t colour, int32_t f)
         [&](uint8_t* d, const uint8_t*) { pixTrunc(d, cb, f); });
 }
 
+// The stroke-mask blend (blendRowMask) with its constants made once: the
+// mask walk makes them before its rows, as they would otherwise be set up
+// again for every row it draws.
+struct MaskBlend {
+    V clo, chi, k, two; // the colour's unpacked halves
+    uint8_t cb[4];
+    int32_t kScalar;
+};
+
+RASTER_INLINE MaskBlend maskBlend(uint32_t colour, int32_t k)
+{
+    const V c = L::set32(colour);
+    MaskBlend b {L::lo8(c), L::hi8(c), L::set32(uint32_t(k)), L::set32(2), {}, k};
+    pixStore(b.cb, colour);
+    return b;
+}
+
+// P pixels from d on by the mask bytes from m on; with `empty` each mask
+// byte is zeroed once read (the mask walk, which owns the writable bytes,
+// empties what it draws on the way).
+template <bool empty> RASTER_INLINE void blendMaskStep(const MaskBlend& b, uint8_t* d, const uint8_t* m)
+{
+    if constexpr (empty) {
+        // Mask bytes all 0 (most steps that are not covered) need neither
+        // the blend nor emptying; a step that is blended needs no test of
+        // its factors, as factor 0 keeps a pixel's bytes.
+        uint64_t word = 0;
+        __builtin_memcpy(&word, m, P);
+        if (!word)
+            return;
+    }
+    const V mv = L::bytesToDwords(m);
+    if constexpr (empty) {
+        const uint8_t zero[P] = {};
+        __builtin_memcpy(const_cast<uint8_t*>(m), zero, P);
+    }
+    // Bytes below 3 give factor 0, which keeps the pixel.
+    const V f = L::and_(L::mullo16(mv, b.k), L::cmpgt16(mv, b.two));
+    if (!empty && L::isZero(f))
+        return;
+    V flo, fhi;
+    spreadFactors(f, flo, fhi);
+    L::store(d, blendVecHalves<Rule::rounded>(L::load(d), b.clo, b.chi, flo, fhi));
+}
+
+// n pixels from dst on, as blendMaskStep.
+template <bool empty> RASTER_INLINE void blendMaskBytes(const MaskBlend& b, uint8_t* dst, const uint8_t* mask, int32_t n)
+{
+    rowLoop<1>(
+        dst, mask, n, [&](uint8_t* d, const uint8_t* m) { blendMaskStep<empty>(b, d, m); },
+        [&](uint8_t* d, const uint8_t* m) {
+            const int32_t v = m[0];
+            if constexpr (empty)
+                const_cast<uint8_t*>(m)[0] = 0;
+            if (v >= 3)
+                pixRounded(d, b.cb, v * b.kScalar);
+        });
+}
+
+// The same over whole 16-byte mask blocks (n a multiple of 16, at least 16):
+// vector steps only, with no count of steps to work out first.
+template <bool empty> RASTER_INLINE void blendMaskBlocks(const MaskBlend& b, uint8_t* dst, const uint8_t* mask, int32_t n)
+{
+    static_assert(16 % P == 0, "a block is whole steps");
+    const uint8_t* const end = mask + n;
+    do {
+        blendMaskStep<empty>(b, dst, mask);
+        dst += 4 * P, mask += P;
+    } while (mask != end);
+}
+
 void blendRowMask(uint8_t* dst, const uint8_t* mask, int32_t n, uint32_t colour, int32_t k)
 {
-    const V c = L::set32(colour), kv = L::set32(uint32_t(k)), two = L::set32(2);
-    uint8_t cb[4];
-    pixStore(cb, colour);
-    rowLoop<1>(
-        dst, mask, n,
-        [&](uint8_t* d, const uint8_t* m) {
-            const V mv = L::bytesToDwords(m);
-            // Bytes below 3 give factor 0, which keeps the pixel.
-            const V f = L::and_(L::mullo16(mv, kv), L::cmpgt16(mv, two));
-            if (L::isZero(f))
-                return;
-            V flo, fhi;
-            spreadFactors(f, flo, fhi);
-            L::store(d, blendVec<Rule::rounded>(L::load(d), c, flo, fhi));
-        },
-        [&](uint8_t* d, const uint8_t* m) {
-            if (m[0] >= 3)
-                pixRounded(d, cb, m[0] * k);
-        });
+    blendMaskBytes<false>(maskBlend(colour, k), dst, mask, n);
 }
 
 // A factor of 32768 (the colour itself) has no 16-bit lane form: a step

@@ -45,6 +45,17 @@ struct L {
     static V unpacklo32(V a, V b) { return _mm256_unpacklo_epi32(a, b); }
     static V unpackhi32(V a, V b) { return _mm256_unpackhi_epi32(a, b); }
     static bool isZero(V a) { return _mm256_testz_si256(a, a); }
+    // Each dword's low 16 bits over the four 16-bit lanes of its pixel, for
+    // the low and high unpacked halves: one byte shuffle each.
+    static void spreadLow16(V f, V& lo, V& hi)
+    {
+        const V toLo = _mm256_setr_epi8(
+            0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5, 0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5);
+        const V toHi = _mm256_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13, 8, 9, 8, 9, 8, 9, 8,
+            9, 12, 13, 12, 13, 12, 13, 12, 13);
+        lo = _mm256_shuffle_epi8(f, toLo);
+        hi = _mm256_shuffle_epi8(f, toHi);
+    }
     // Eight bytes, one to the low byte of each dword.
     static V bytesToDwords(const uint8_t* p)
     {

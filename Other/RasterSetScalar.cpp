@@ -38,14 +38,43 @@ void blendRowColourTrunc(uint8_t* dst, int32_t n, uint32_t colour, int32_t f)
         pixTrunc(dst + 4 * i, c, f);
 }
 
+// The stroke-mask blend (blendRowMask) with its colour bytes made once, as
+// the mask walk uses it.
+struct MaskBlend {
+    uint8_t cb[4];
+    int32_t k;
+};
+
+MaskBlend maskBlend(uint32_t colour, int32_t k)
+{
+    MaskBlend b {{}, k};
+    pixStore(b.cb, colour);
+    return b;
+}
+
+// n pixels from dst on by the mask bytes from mask on; with `empty` each
+// mask byte is zeroed once read (the mask walk, which owns the writable
+// bytes, empties what it draws on the way).
+template <bool empty> void blendMaskBytes(const MaskBlend& b, uint8_t* dst, const uint8_t* mask, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t v = mask[i];
+        if constexpr (empty)
+            const_cast<uint8_t*>(mask)[i] = 0;
+        if (v >= 3)
+            pixRounded(dst + 4 * i, b.cb, v * b.k);
+    }
+}
+
+// Whole 16-byte mask blocks: no different one pixel at a time.
+template <bool empty> void blendMaskBlocks(const MaskBlend& b, uint8_t* dst, const uint8_t* mask, int32_t n)
+{
+    blendMaskBytes<empty>(b, dst, mask, n);
+}
+
 void blendRowMask(uint8_t* dst, const uint8_t* mask, int32_t n, uint32_t colour, int32_t k)
 {
-    uint8_t c[4];
-    pixStore(c, colour);
-    for (int32_t i = 0; i < n; ++i) {
-        if (mask[i] >= 3)
-            pixRounded(dst + 4 * i, c, mask[i] * k);
-    }
+    blendMaskBytes<false>(maskBlend(colour, k), dst, mask, n);
 }
 
 void blendRowColourTruncFactors(uint8_t* dst, const uint16_t* factors, int32_t n, uint32_t colour)

@@ -46,6 +46,14 @@ struct L {
     static V unpacklo32(V a, V b) { return _mm_unpacklo_epi32(a, b); }
     static V unpackhi32(V a, V b) { return _mm_unpackhi_epi32(a, b); }
     static bool isZero(V a) { return _mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_setzero_si128())) == 0xFFFF; }
+    // Each dword's low 16 bits (the high 16 bits 0) over the four 16-bit
+    // lanes of its pixel, for the low and high unpacked halves.
+    static void spreadLow16(V f, V& lo, V& hi)
+    {
+        const V f16 = _mm_or_si128(f, _mm_slli_epi32(f, 16));
+        lo = _mm_unpacklo_epi32(f16, f16);
+        hi = _mm_unpackhi_epi32(f16, f16);
+    }
     // Four bytes, one to the low byte of each dword.
     static V bytesToDwords(const uint8_t* p)
     {

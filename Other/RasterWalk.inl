@@ -76,58 +76,138 @@ __attribute__((flatten)) void walkLayerRows(const RasterLayerRows& w)
     }
 }
 
-// A stroke mask's marked runs, row by row, into the pixels (see
-// RasterMaskRows). The set's blendRowMask is inlined (flatten), so a run of
-// one or two blocks costs no call and no setup of its constants, and the
-// walk's fields are held in locals (byte stores could alias them, so they
-// would be loaded again for every run). The runs are blended whole (their
-// bytes no stamp reached are 0 and keep their pixels), so rows run in whole
-// vector steps; the bytes between runs are not looked at.
-__attribute__((flatten)) void compositeMaskRows(const RasterMaskRows& w)
+// Zeroes the mask bytes [from, to) of a row in whole 16-byte stores from
+// `from` on (a multiple of 16; the row is at least the next multiple of 16
+// long). The empty asm keeps the compiler from making the loop a library
+// call per run.
+inline void zeroMaskBytes(uint8_t* bytes, int32_t from, int32_t to)
+{
+    for (int32_t c = from; c < to; c += 16) {
+        __asm__("" : "+r"(c));
+        const uint64_t zero[2] = {0, 0};
+        __builtin_memcpy(bytes + c, zero, 16);
+    }
+}
+
+// A marked row's bytes from its first marked block to its last: the blocks
+// between are blended and emptied with it, as their bytes are 0 (which
+// blends nothing) and a row seldom has more than one run. `end` may pass
+// the row's length by part of a block.
+inline void markedSpan(uint64_t bits, int32_t shift, int32_t& first, int32_t& end)
+{
+    first = __builtin_ctzll(bits) << shift;
+    end = ((63 ^ __builtin_clzll(bits)) + 1) << shift;
+}
+
+// Empties mask rows [from, to) (nothing of them drawn).
+inline void emptyMaskRows(const RasterMaskRows& w, int32_t from, int32_t to)
+{
+    uint64_t* const blocks = w.blocks;
+    const int64_t maskStride = w.maskStride;
+    const int32_t shift = w.blockShift, maskLength = w.maskLength;
+    uint8_t* bytes = w.mask + int64_t(from) * maskStride;
+    for (int32_t r = from; r < to; ++r, bytes += maskStride) {
+        const uint64_t bits = blocks[r];
+        if (!bits)
+            continue;
+        blocks[r] = 0;
+        int32_t first, end;
+        markedSpan(bits, shift, first, end);
+        zeroMaskBytes(bytes, first, end < maskLength ? end : maskLength);
+    }
+}
+
+// A drawn row whose marked span reaches beside the drawn bytes [left,
+// right): the span clipped is blended (and emptied), the rest only emptied.
+// Out of line: most rows lie wholly inside a tile.
+#define RASTER_WALK_INLINE inline
+template <bool empty>
+RASTER_WALK_INLINE void blendMaskSpanClipped(const MaskBlend& blend, uint8_t* row, uint8_t* bytes,
+    int32_t first, int32_t end, int32_t left, int32_t right, int32_t maskLength, int32_t margin)
+{
+    end = end < maskLength ? end : maskLength;
+    int32_t a = first > left ? first : left;
+    int32_t b = end < right ? end : right;
+    if (a < b)
+        blendMaskBytes<empty>(blend, row + 4 * int64_t(a - margin), bytes + a, b - a);
+    else
+        a = b = first;
+    if constexpr (empty) {
+        zeroMaskBytes(bytes, first, a);
+        zeroMaskBytes(bytes, b & ~15, end);
+    }
+}
+
+// A stroke mask's marked rows into the pixels (see RasterMaskRows), emptying
+// them too with `empty`. The rows above and below the clip are only
+// emptied. A drawn row is blended from its first marked block to its last
+// by the set's own mask blend, inlined (flatten) with its constants made
+// once, which empties the bytes as it reads them; a span wholly inside the
+// drawn bytes (most rows) is whole blocks, so whole vector steps, with no
+// clipping and nothing beside it to empty. The walk's fields are held in
+// locals (byte stores could alias them, so they would be loaded again for
+// every row).
+template <bool empty> __attribute__((flatten)) void walkMaskRows(const RasterMaskRows& w)
 {
     uint8_t* const mask = w.mask;
     uint64_t* const blocks = w.blocks;
-    uint8_t* const pixels = w.pixels;
     const int64_t maskStride = w.maskStride, stride = w.stride;
     const int32_t shift = w.blockShift, maskLength = w.maskLength, margin = w.margin;
-    const int32_t clipX = w.clipX, clipRight = w.clipRight, endRow = w.endRow;
-    const uint32_t colour = w.colour;
+    const int32_t firstRow = w.firstRow, endRow = w.endRow;
     const int32_t scale = w.scale;
-    const bool empty = w.empty;
-    // Mask rows whose pixels are drawn.
-    const bool draws = scale > 0 && clipX < clipRight && w.clipY < w.clipBottom;
-    const int32_t drawnFrom = draws ? w.clipY + margin : 0, drawnTo = draws ? w.clipBottom + margin : 0;
-    for (int32_t r = w.firstRow; r < endRow; ++r) {
-        uint64_t bits = blocks[r];
-        if (!bits)
-            continue;
-        const bool rowDrawn = r >= drawnFrom && r < drawnTo;
-        uint8_t* bytes = mask + int64_t(r) * maskStride;
-        uint8_t* row = rowDrawn ? pixels + int64_t(r - margin) * stride : nullptr;
-        while (bits) {
-            const int32_t lo = __builtin_ctzll(bits);
-            const uint64_t ones = ~(bits >> lo);
-            const int32_t hi = ones ? lo + __builtin_ctzll(ones) : 64;
-            bits = hi >= 64 ? 0 : bits & (~uint64_t(0) << hi);
-            const int32_t runFirst = lo << shift, runEnd = hi << shift;
-            if (rowDrawn) {
-                const int32_t a = runFirst - margin > clipX ? runFirst - margin : clipX;
-                const int32_t b = runEnd - margin < clipRight ? runEnd - margin : clipRight;
-                if (b > a)
-                    blendRowMask(row + 4 * int64_t(a), bytes + a + margin, b - a, colour, scale);
-            }
-            if (empty) {
-                // Whole 16-byte stores; the empty asm keeps the compiler from
-                // making the loop a library call per run.
-                const int32_t end = runEnd < maskLength ? runEnd : maskLength;
-                for (int32_t c = runFirst; c < end; c += 16) {
-                    __asm__("" : "+r"(c));
-                    const uint64_t zero[2] = {0, 0};
-                    __builtin_memcpy(bytes + c, zero, 16);
-                }
-            }
-        }
-        if (empty)
-            blocks[r] = 0;
+    // The drawn mask rows [from, to) and bytes [left, right).
+    const bool draws = scale > 0 && w.clipX < w.clipRight && w.clipY < w.clipBottom && firstRow < endRow;
+    int32_t from = draws ? w.clipY + margin : endRow, to = draws ? w.clipBottom + margin : endRow;
+    from = from < firstRow ? firstRow : from > endRow ? endRow : from;
+    to = to < from ? from : to > endRow ? endRow : to;
+    const int32_t left = w.clipX + margin, right = w.clipRight + margin;
+    // The blocks not wholly inside the drawn bytes: a row marking none of
+    // them needs no clipping.
+    const int32_t insideFrom = (left + (1 << shift) - 1) >> shift, insideTo = right >> shift;
+    const auto below = [](int32_t b) { return b >= 64 ? ~uint64_t(0) : b <= 0 ? 0 : (uint64_t(1) << b) - 1; };
+    const uint64_t beside = insideFrom < insideTo ? ~(below(insideTo) & ~below(insideFrom)) : ~uint64_t(0);
+    if constexpr (empty) {
+        emptyMaskRows(w, firstRow, from);
+        emptyMaskRows(w, to, endRow);
     }
+    if (from >= to)
+        return;
+    const MaskBlend blend = maskBlend(w.colour, scale);
+    uint8_t* bytes = mask + int64_t(from) * maskStride;
+    // The pixel of mask byte `margin` of the row.
+    uint8_t* row = w.pixels + int64_t(from - margin) * stride;
+    int32_t r = from;
+    for (;;) {
+        // The rows inside the clip in a loop of their own, which a row
+        // reaching beside it leaves.
+        uint64_t bits = 0;
+        for (; r < to; ++r, bytes += maskStride, row += stride) {
+            bits = blocks[r];
+            if (!bits)
+                continue;
+            if (bits & beside)
+                break;
+            if constexpr (empty)
+                blocks[r] = 0;
+            int32_t first, end;
+            markedSpan(bits, shift, first, end);
+            blendMaskBlocks<empty>(blend, row + 4 * int64_t(first - margin), bytes + first, end - first);
+        }
+        if (r >= to)
+            return;
+        if constexpr (empty)
+            blocks[r] = 0;
+        int32_t first, end;
+        markedSpan(bits, shift, first, end);
+        blendMaskSpanClipped<empty>(blend, row, bytes, first, end, left, right, maskLength, margin);
+        ++r, bytes += maskStride, row += stride;
+    }
+}
+
+void compositeMaskRows(const RasterMaskRows& w)
+{
+    if (w.empty)
+        walkMaskRows<true>(w);
+    else
+        walkMaskRows<false>(w);
 }
