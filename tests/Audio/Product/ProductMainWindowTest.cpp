@@ -12,6 +12,7 @@
 
 #include "Audio/AudioInterfaceClient.h"
 #include "Core/NumberText.h"
+#include "Core/SharedAttribute.h"
 #include "Core/ObjectTestSupport.h"
 #include "UI/ControlArray.h"
 #include "UI/Controls/Knob.h"
@@ -518,6 +519,56 @@ TEST(ProductMainWindow, TheOversamplingDropDownListsItsChoicesAndAPickReachesThe
         EXPECT_EQ(client->undoPosition, start + 1);
         EXPECT_EQ(daxtest::str(button->getAttrString("title")), choices[size_t(pick)]);
     }
+    EXPECT_EQ(faultLines(w.log.lines), "");
+}
+
+// With "Mouse wheel on lists" on, the wheel over a drop-down steps through
+// its choices, the steps in a row merged into one undo entry that takes them
+// all back; with it off the wheel leaves the drop-down alone.
+TEST(ProductMainWindow, TheWheelStepsADropDownWhenWheelOnListsIsOn)
+{
+    MainWindow w;
+    ASSERT_EQ(w.error, "");
+    ProductEditor& e = w.editor;
+    auto* client = findIn<CAudioInterfaceClient>(e, "ui.interface-client");
+    auto* button = findIn<CView>(e, std::string(kPanel) + "row-windows.oversampling.object0.button");
+    auto* setting = findIn<CSharedAttribute>(e, "ui.global-data.is-mouse-wheel-on-lists");
+    ASSERT_TRUE(client && button && setting);
+    auto store = [&](const char* value) {
+        EXPECT_EQ(daxtest::takeText(setting->setAttribute(CString("is-mouse-wheel-on-lists"), CString(value), true)),
+            "");
+        e.pump(2);
+    };
+    const char* const choices[] = {"Auto", "1X", "2X", "4X", "8X"};
+    w.product.setValues("oversampling", {1});
+    e.pump(4);
+    const uint32_t start = client->undoPosition;
+    struct Case {
+        bool on;
+        double delta;
+        double expected; // the choice after the step
+    };
+    const Case cases[] = {
+        {false, -1.0, 1}, // off: nothing moves
+        {true, -1.0, 2},  // down: the next choice
+        {true, -1.0, 3},
+        {true, 1.0, 2},   // up: the one before
+        {false, 1.0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.on ? "on " : "off ") + std::to_string(c.delta));
+        store(c.on ? "true" : "false");
+        EXPECT_EQ(send(button, "mouse-wheel", 5, 5, c.delta), "");
+        e.pump(4);
+        EXPECT_EQ(w.product.values("oversampling")[0], c.expected);
+        EXPECT_EQ(daxtest::str(button->getAttrString("title")), choices[size_t(c.expected)]);
+    }
+    EXPECT_EQ(client->undoPosition, start + 1);
+    client->setUndoHistoryPos(int32_t(start));
+    e.pump(4);
+    EXPECT_EQ(w.product.values("oversampling")[0], 1.0);
+    EXPECT_EQ(daxtest::str(button->getAttrString("title")), "1X");
+    store("false"); // the stored default, for the tests after this one
     EXPECT_EQ(faultLines(w.log.lines), "");
 }
 
