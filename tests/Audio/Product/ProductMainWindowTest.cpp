@@ -269,6 +269,18 @@ TEST(ProductMainWindow, AnAltDragOnGainShowsAndMovesEveryGroup)
                 shown.push_back(daxtest::str(items->children[i]->getAttrString("group-name")) + " " +
                     daxtest::str(items->children[i]->getAttrString("value")));
             EXPECT_EQ(shown, (std::vector<std::string> {"1 " + decibels(gainDb(0)), "2 " + decibels(gainDb(1))}));
+            // Shown whole inside the window, once it has faded in.
+            e.pump(10);
+            EXPECT_EQ(e.frame(), "");
+            const ViewRect& area = display->area->areaRect;
+            const ViewRect& clip = display->area->clipRect;
+            const ViewRect& window = e.renderer->rootView->area->areaRect;
+            EXPECT_GT(area.width * area.height, 0.0);
+            EXPECT_TRUE(clip.x == area.x && clip.y == area.y && clip.width == area.width && clip.height == area.height)
+                << "cut to " << clip.x << "," << clip.y << " " << clip.width << "x" << clip.height;
+            EXPECT_TRUE(area.x >= window.x && area.y >= window.y && area.x + area.width <= window.x + window.width &&
+                area.y + area.height <= window.y + window.height);
+            EXPECT_EQ(display->getAttrDouble("opacity"), 1.0);
         }
         pointer.release(x + 10, y, m);
         e.pump(4);
