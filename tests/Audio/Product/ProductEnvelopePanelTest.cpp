@@ -285,6 +285,56 @@ TEST(ProductEnvelopePanel, TheGroupSelectorAndTheUnderlayListTheReportedGroups)
     EXPECT_EQ(producttest::faultLines(p.log.lines), "");
 }
 
+// A step through the Underlay drop-down's items (what the wheel and the
+// extra mouse buttons send: a pick marked to be combined) is one undo entry
+// named after the edited group, and undoing it brings the curve back. A
+// combined pick on the channel-group selector chooses the group and leaves
+// no entry of its own.
+TEST(ProductEnvelopePanel, ACombinedPickOnTheDropDownsIsOneUndoEntryOfTheEditedGroup)
+{
+    const std::string selector = "ui.main-window.preset-panel.row-routing.group-selector.value-selector";
+    const std::string underlay = kHead + "tools.underlay-selector.sel";
+    Panel p;
+    ASSERT_EQ(p.error, "");
+    auto* client = p.get<CAudioInterfaceClient>("ui.interface-client");
+    auto* groups = p.get<CParamGroupSelector>("ui.groupsel");
+    ASSERT_TRUE(client && groups);
+    auto combinedPick = [&](const std::string& array, int32_t index) {
+        CAttrMap args;
+        attrMapFindOrInsertCStr(args, "combine-changes").setInt(1);
+        attrMapFindOrInsertCStr(args, "index").setInt(index);
+        const std::string error =
+            daxtest::takeText(p.get<CObject>(array + ".object0.button")->runEventWithArgs(CString("popup-result"), args));
+        p.settle();
+        return error;
+    };
+
+    // The 2nd harmonic's Underlay, group 2's Threshold (item 8), picked as
+    // the wheel steps: one entry, for group 1's underlay.
+    p.product.setValues("param-group-mb.selected-curve", {2});
+    p.settle();
+    const std::vector<double> before = p.product.values("param-group-mb.underlay-curve", 0);
+    const uint32_t start = p.undoPosition();
+    EXPECT_EQ(combinedPick(underlay, 8), "");
+    EXPECT_EQ(p.product.values("param-group-mb.underlay-curve", 0)[1], 33.0);
+    EXPECT_EQ(p.title(underlay + ".object0.button"), "2: Threshold");
+    ASSERT_EQ(p.undoPosition(), start + 1);
+    ASSERT_GT(client->undoTitles.count(), int32_t(start + 1));
+    const std::string title = daxtest::str(client->undoTitles[int32_t(start + 1)]);
+    EXPECT_NE(title.find("(1)"), std::string::npos) << title;
+    client->setUndoHistoryPos(int32_t(start));
+    p.settle();
+    EXPECT_EQ(p.product.values("param-group-mb.underlay-curve", 0), before);
+    EXPECT_EQ(p.title(underlay + ".object0.button"), "---");
+
+    // The group selector: a combined pick of group 2's item chooses it.
+    EXPECT_EQ(combinedPick(selector, 1), "");
+    EXPECT_EQ(groups->getActiveGroup(), 1);
+    EXPECT_EQ(p.undoPosition(), start);
+    EXPECT_EQ(p.title(selector + ".object0.button"), "2");
+    EXPECT_EQ(producttest::faultLines(p.log.lines), "");
+}
+
 // A right click copies the frequency under the pointer when the surface is
 // set to: the note saying so appears over the curve editor and goes when its
 // timer ticks.

@@ -12,10 +12,12 @@
 
 #include "Audio/AudioInterfaceClient.h"
 #include "Core/NumberText.h"
+#include "Core/SharedAttribute.h"
 #include "Core/ObjectTestSupport.h"
 #include "UI/ControlArray.h"
 #include "UI/Controls/Knob.h"
 #include "UI/Controls/LevelMeter.h"
+#include "UI/Controls/MultiChangeDisplay.h"
 #include "UI/Controls/ReadOut.h"
 #include "UI/Controls/Ruler.h"
 #include "UI/Controls/Button.h"
@@ -31,6 +33,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -223,6 +226,97 @@ TEST(ProductMainWindow, HostControlsEditTheirParametersInOneUndoEntryEach)
         EXPECT_LT(undone, 1e-5) << what;
     }
     EXPECT_EQ(faultLines(w.log.lines), "");
+}
+
+// A gain in dB as the gain's text shows it: one decimal.
+std::string decibels(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    return text;
+}
+
+// "Gain" is kept per channel group. With two groups at different gains, an
+// Alt-drag of its thumb shows each group with its own value above the slider
+// and moves both by the same step in one undo entry; a plain drag moves the
+// edited group alone and shows nothing.
+TEST(ProductMainWindow, AnAltDragOnGainShowsAndMovesEveryGroup)
+{
+    Product product;
+    ASSERT_EQ(product.error, "");
+    daxtest::LogCapture log;
+    ProductEditor e(product.wrapper->rootObject, 1.0, true);
+    ASSERT_EQ(e.error, "");
+    // A stereo host track whose two channels are in groups 1 and 2.
+    product.wrapper->setHostChannelCounts(2, 0, 2);
+    product.setValues("io-params.grouping", {0, 1, 0, 0, 0, 0, 0, 0});
+    product.start(48000.0);
+    e.pump(10);
+    ASSERT_EQ(e.frame(), "");
+    const std::string path = std::string(kPanel) + "row-routing.gain";
+    auto* slider = findIn<CSimpleSlider>(e, path);
+    auto* display = findIn<CMultiChangeDisplay>(e, path + ".multichange-display");
+    auto* items = findIn<CView>(e, path + ".multichange-display.items");
+    auto* client = findIn<CAudioInterfaceClient>(e, "ui.interface-client");
+    ASSERT_TRUE(slider && display && items && client);
+
+    struct Case {
+        bool alt;
+        bool bothMove;
+    };
+    // The gain is stored as a factor; the user reads and moves it in dB.
+    auto gainDb = [&](int32_t group) { return producttest::dB(product.values("gain", group)[0]); };
+    for (const Case c : {Case {true, true}, Case {false, false}}) {
+        SCOPED_TRACE(c.alt ? "alt-drag" : "plain drag");
+        product.setValues("gain", {producttest::lin(-6.0)}, 0);
+        product.setValues("gain", {producttest::lin(3.0)}, 1);
+        e.pump(4);
+        ASSERT_EQ(e.frame(), "");
+        const uint32_t start = client->undoPosition;
+        platform::Modifiers m;
+        m.isAlt = c.alt;
+        double x = 0.0, y = 0.0;
+        slider->thumbCentre(x, y);
+        producttest::ViewPointer pointer {e, slider};
+        pointer.move(x, y, m);
+        pointer.press(x, y, 1, m);
+        pointer.move(x + 10, y, m);
+        e.pump(1);
+        EXPECT_EQ(display->isShown(), c.alt);
+        if (c.alt) {
+            // One item a group: its label and its gain as it is now.
+            ASSERT_EQ(items->children.count, 2);
+            std::vector<std::string> shown;
+            for (int32_t i = 0; i < items->children.count; ++i)
+                shown.push_back(daxtest::str(items->children[i]->getAttrString("group-name")) + " " +
+                    daxtest::str(items->children[i]->getAttrString("value")));
+            EXPECT_EQ(shown, (std::vector<std::string> {"1 " + decibels(gainDb(0)), "2 " + decibels(gainDb(1))}));
+            // Shown whole inside the window, once it has faded in.
+            e.pump(10);
+            EXPECT_EQ(e.frame(), "");
+            const ViewRect& area = display->area->areaRect;
+            const ViewRect& clip = display->area->clipRect;
+            const ViewRect& window = e.renderer->rootView->area->areaRect;
+            EXPECT_GT(area.width * area.height, 0.0);
+            EXPECT_TRUE(clip.x == area.x && clip.y == area.y && clip.width == area.width && clip.height == area.height)
+                << "cut to " << clip.x << "," << clip.y << " " << clip.width << "x" << clip.height;
+            EXPECT_TRUE(area.x >= window.x && area.y >= window.y && area.x + area.width <= window.x + window.width &&
+                area.y + area.height <= window.y + window.height);
+            EXPECT_EQ(display->getAttrDouble("opacity"), 1.0);
+        }
+        pointer.release(x + 10, y, m);
+        e.pump(4);
+        EXPECT_FALSE(display->isShown());
+        const double step = gainDb(0) + 6.0;
+        EXPECT_GT(step, 0.5);
+        EXPECT_NEAR(gainDb(1), c.bothMove ? 3.0 + step : 3.0, 1e-6) << "group 2 keeps its distance";
+        EXPECT_EQ(client->undoPosition, start + 1);
+        client->setUndoHistoryPos(int32_t(start));
+        e.pump(4);
+        EXPECT_NEAR(gainDb(0), -6.0, 1e-9);
+        EXPECT_NEAR(gainDb(1), 3.0, 1e-9);
+    }
+    EXPECT_EQ(faultLines(log.lines), "");
 }
 
 // At the smallest size the host may give the window, and at the default
@@ -459,6 +553,56 @@ TEST(ProductMainWindow, TheOversamplingDropDownListsItsChoicesAndAPickReachesThe
         EXPECT_EQ(client->undoPosition, start + 1);
         EXPECT_EQ(daxtest::str(button->getAttrString("title")), choices[size_t(pick)]);
     }
+    EXPECT_EQ(faultLines(w.log.lines), "");
+}
+
+// With "Mouse wheel on lists" on, the wheel over a drop-down steps through
+// its choices, the steps in a row merged into one undo entry that takes them
+// all back; with it off the wheel leaves the drop-down alone.
+TEST(ProductMainWindow, TheWheelStepsADropDownWhenWheelOnListsIsOn)
+{
+    MainWindow w;
+    ASSERT_EQ(w.error, "");
+    ProductEditor& e = w.editor;
+    auto* client = findIn<CAudioInterfaceClient>(e, "ui.interface-client");
+    auto* button = findIn<CView>(e, std::string(kPanel) + "row-windows.oversampling.object0.button");
+    auto* setting = findIn<CSharedAttribute>(e, "ui.global-data.is-mouse-wheel-on-lists");
+    ASSERT_TRUE(client && button && setting);
+    auto store = [&](const char* value) {
+        EXPECT_EQ(daxtest::takeText(setting->setAttribute(CString("is-mouse-wheel-on-lists"), CString(value), true)),
+            "");
+        e.pump(2);
+    };
+    const char* const choices[] = {"Auto", "1X", "2X", "4X", "8X"};
+    w.product.setValues("oversampling", {1});
+    e.pump(4);
+    const uint32_t start = client->undoPosition;
+    struct Case {
+        bool on;
+        double delta;
+        double expected; // the choice after the step
+    };
+    const Case cases[] = {
+        {false, -1.0, 1}, // off: nothing moves
+        {true, -1.0, 2},  // down: the next choice
+        {true, -1.0, 3},
+        {true, 1.0, 2},   // up: the one before
+        {false, 1.0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.on ? "on " : "off ") + std::to_string(c.delta));
+        store(c.on ? "true" : "false");
+        EXPECT_EQ(send(button, "mouse-wheel", 5, 5, c.delta), "");
+        e.pump(4);
+        EXPECT_EQ(w.product.values("oversampling")[0], c.expected);
+        EXPECT_EQ(daxtest::str(button->getAttrString("title")), choices[size_t(c.expected)]);
+    }
+    EXPECT_EQ(client->undoPosition, start + 1);
+    client->setUndoHistoryPos(int32_t(start));
+    e.pump(4);
+    EXPECT_EQ(w.product.values("oversampling")[0], 1.0);
+    EXPECT_EQ(daxtest::str(button->getAttrString("title")), "1X");
+    store("false"); // the stored default, for the tests after this one
     EXPECT_EQ(faultLines(w.log.lines), "");
 }
 

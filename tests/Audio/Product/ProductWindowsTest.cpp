@@ -259,6 +259,44 @@ TEST(ProductWindows, TheSettingsChangeTheFrameRateTheOversamplingLevelAndTheScal
     EXPECT_EQ(faults(log), std::vector<std::string>());
 }
 
+// The interface size's drop-down: a press opens its list and the next press
+// on the button closes it again; a pick from the list sets the scale.
+TEST(ProductWindows, TheScaleDropDownOpensOnAPressAndClosesOnTheNext)
+{
+    Windows t;
+    ASSERT_EQ(t.error, "");
+    daxtest::LogCapture log;
+    CView* settings = t.open("ui:win-settings");
+    ASSERT_NE(settings, nullptr);
+    auto* button = dynamic_cast<CView*>(settings->findObject(CString(".ui-scale.ui-scale-selector2.button")));
+    ASSERT_NE(button, nullptr);
+    auto press = [&] {
+        EXPECT_EQ(send(button, "mouse-press", 3, 3) + send(button, "mouse-release", 3, 3), "");
+        t.editor.pump();
+        return producttest::openedWindow(t.editor, button);
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        CView* popup = press();
+        ASSERT_NE(popup, nullptr) << "the first press opens the list";
+        EXPECT_TRUE(button->getAttrBool("is-active"));
+        EXPECT_EQ(press(), nullptr) << "the next press closes it";
+        EXPECT_FALSE(button->getAttrBool("is-active"));
+    }
+    CTextView* list = producttest::pressForList(t.editor, button);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(producttest::clickParagraph(t.editor, list, 5), "");
+    EXPECT_EQ(sharedValue(t.editor, "ui.local-data.ui-scale"), "1.5000");
+    EXPECT_EQ(daxtest::str(button->getAttrString("title")), "150%");
+    EXPECT_EQ(producttest::openedWindow(t.editor, button), nullptr);
+    // Put back for the tests after this one.
+    list = producttest::pressForList(t.editor, button);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(producttest::clickParagraph(t.editor, list, 2), "");
+    EXPECT_EQ(sharedValue(t.editor, "ui.local-data.ui-scale"), "1.0000");
+    EXPECT_EQ(faults(log), std::vector<std::string>());
+}
+
 TEST(ProductWindows, EveryWindowsTimersFollowTheFrameRate)
 {
     Windows t;
