@@ -72,10 +72,13 @@ ErrorChain* checkAnalysis(const CWaveFile& file, const SpectrumAnalysis& a)
         return DAX_NEW_ERROR("@daxstr_CSpectrum_spectrumFromAudio_BadOverlap Invalid analysis overlap %1.",
             strFromFixedPoint(roundHalfAwayToInt64(a.overlap * 1000.0), 3));
     if (file.frameCount <= 0)
-        return DAX_NEW_ERROR("@daxstr_CSpectrum_spectrumFromAudio_NoFrames The audio file has no frames.");
+        return DAX_NEW_ERROR("@daxstr_CSpectrum_spectrumFromAudio_NoFrames Invalid audio frame count %1.",
+            strConstructFromInt64(file.frameCount));
+    // Printed as it is: a rounded rate would misname a fraction or an
+    // infinite value.
     if (!(file.sampleRate > 0.0) || !std::isfinite(file.sampleRate))
         return DAX_NEW_ERROR("@daxstr_CSpectrum_spectrumFromAudio_BadRate Invalid sample rate %1.",
-            strConstructFromInt64(roundHalfAwayToInt64(file.sampleRate)));
+            strFormatReal(CString("%g"), file.sampleRate, 32));
     if (file.channelCount <= 0)
         return DAX_NEW_ERROR("@daxstr_CSpectrum_spectrumFromAudio_NoChannels The audio file has no channels.");
     return nullptr;

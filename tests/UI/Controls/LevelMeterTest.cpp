@@ -1,7 +1,8 @@
 // The LED level meter in a window: lamp sizes at the window scale, the
 // scale ruler's ends written by the meter, runs of lit lamps per stripe,
 // the density display over time, the threshold knob's input, and both
-// meters drawn at scale 1 and 2 against stored pixel hashes.
+// meters drawn at scale 1 and 2 against stored pixel hashes (the band meter
+// in both its displays), and records past the stripes laid out.
 #include "ControlsTestSupport.h"
 
 #include "Audio/AudioVizData.h"
@@ -180,6 +181,90 @@ TEST(LevelMeter, EachStripeDrawsAFewRunsOfItsStrip)
     }
 }
 
+// Records can name more channels or bands than the meter was laid out for,
+// and a refused layout (a lamp size below a pixel) keeps the old stripes:
+// the frames go on with those, the sources past them show nowhere, not even
+// beside the meter, and the stripes that exist still light.
+TEST(LevelMeter, SourcesPastTheLaidOutStripesShowNowhere)
+{
+    struct Case {
+        const char* what;
+        CLevelMeter* MeterTree::*meter;
+        int32_t markers; // threshold markers, one per laid-out stripe
+        void (*inRange)(MeterTree&);
+        void (*past)(MeterTree&);
+    };
+    const Case cases[] = {
+        {"channels 2 and 3 of the output meter", &MeterTree::out, 2,
+            [](MeterTree& t) {
+                for (int32_t k = 0; k < 4; ++k)
+                    t.out->thresholds.findOrInsert(k)->value = -18.0;
+                t.out->hasThresholdBridge = true;
+                MeterTree::feed(t.out, "src.out", 0, 0, dbToLinear(-20.0), dbToLinear(-10.0), 0.0);
+                MeterTree::feed(t.out, "src.out", 1, 0, dbToLinear(-30.0), dbToLinear(-10.0), 0.0);
+            },
+            [](MeterTree& t) {
+                MeterTree::feed(t.out, "src.out", 2, 0, dbToLinear(-3.0), dbToLinear(-1.0), 0.0);
+                MeterTree::feed(t.out, "src.out", 3, 0, dbToLinear(-3.0), dbToLinear(-1.0), 0.0);
+            }},
+        {"bands 32 and 40 of the band meter", &MeterTree::bands, 0,
+            [](MeterTree& t) {
+                ASSERT_EQ(t.bands->setAttrInt(CString("is-density-mode"), 0, true), nullptr);
+                for (int band = 0; band < 32; ++band)
+                    MeterTree::feed(t.bands, "src.bands", 0, band, dbToLinear(-40.0 + band), dbToLinear(-6.0), 0.0);
+            },
+            [](MeterTree& t) {
+                MeterTree::feed(t.bands, "src.bands", 0, 32, dbToLinear(-3.0), dbToLinear(-1.0), 0.0);
+                MeterTree::feed(t.bands, "src.bands", 0, 40, dbToLinear(-3.0), dbToLinear(-1.0), 0.0);
+            }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The same frames with and without the records past the stripes.
+        uint64_t pictures[2] = {};
+        for (int fed = 0; fed < 2; ++fed) {
+            MeterTree t;
+            CLevelMeter& m = *(t.*c.meter);
+            ASSERT_EQ(t.frame(), "");
+            c.inRange(t);
+            ASSERT_EQ(t.frame(), "");
+            ASSERT_EQ(t.frame(), "");
+            const int32_t stripes = m.stripeCount;
+            ASSERT_GT(stripes, 0);
+            ASSERT_EQ(takeText(m.setAttribute(CString("lamp-size"), CString("0.2"), true)), "");
+            m.isDirty = true;
+            if (fed)
+                c.past(t);
+            ASSERT_EQ(t.frame(), "");
+            ASSERT_EQ(t.frame(), "");
+            pictures[fed] = t.surface().hashRGB();
+            if (!fed)
+                continue;
+            const CLevelMeterListener& l = *m.listeners[0];
+            ASSERT_GT(std::max(l.channelCount(), l.bandCount()), stripes);
+            EXPECT_EQ(m.stripeCount, stripes);
+            std::vector<int32_t> lit(size_t(stripes), 0);
+            int32_t markers = 0;
+            const CInlineArray<LevelMeterDrawItem, 1>& drawn = m.stepsOnScreen();
+            for (int32_t i = 0; i < drawn.count; ++i) {
+                const LevelMeterDrawItem& item = drawn[i];
+                if (item.group == LevelMeterDrawItem::kMarkerGroup) {
+                    ++markers;
+                    continue;
+                }
+                ASSERT_GE(item.group, 0);
+                ASSERT_LT(item.group, stripes) << "step " << i;
+                if (item.hasOwnRegion && item.layer && item.opacity > 0.1)
+                    lit[size_t(item.group)] = 1;
+            }
+            EXPECT_EQ(markers, c.markers);
+            for (int32_t k = 0; k < stripes; ++k)
+                EXPECT_EQ(lit[size_t(k)], 1) << "stripe " << k;
+        }
+        EXPECT_EQ(pictures[1], pictures[0]);
+    }
+}
+
 TEST(LevelMeter, DensityDecaysAndFillsOverTime)
 {
     MeterTree t;
@@ -293,15 +378,22 @@ TEST(LevelMeter, ADragOnTheMeterTurnsItsThresholdKnobAndLeavesTheCursorOnTheMark
 
 TEST(LevelMeter, MetersAtScaleOneAndTwo)
 {
+    // The band meter in its density display, then showing its levels.
     struct Case {
         double scale;
+        bool density;
         const char* png;
         uint64_t hash;
     };
-    for (const Case c : {Case {1.0, "LevelMeters-1.png", 2622103786584355782ull},
-             Case {2.0, "LevelMeters-2.png", 11327950514639998193ull}}) {
+    for (const Case c : {Case {1.0, true, "LevelMeters-1.png", 2622103786584355782ull},
+             Case {2.0, true, "LevelMeters-2.png", 11327950514639998193ull},
+             Case {1.0, false, "LevelMeters-Levels-1.png", 13845381107355957210ull},
+             Case {2.0, false, "LevelMeters-Levels-2.png", 8218854182461319282ull}}) {
         SCOPED_TRACE(c.png);
         MeterTree t(c.scale);
+        if (!c.density) {
+            ASSERT_EQ(t.bands->setAttrInt(CString("is-density-mode"), 0, true), nullptr);
+        }
         // The first frame lays the meters out, which starts the density anew.
         ASSERT_EQ(t.frame(), "");
         t.out->thresholds.findOrInsert(0)->value = -18.0;

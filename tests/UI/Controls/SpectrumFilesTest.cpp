@@ -5,6 +5,7 @@
 #include "Audio/AudioVizData.h"
 #include "Core/ByteBuffer.h"
 #include "Other/WaveFile.h"
+#include "Other/WaveTestUtil.h"
 #include "UI/SpectrumData.h"
 #include "support/ErrorText.h"
 #include "support/TempFolder.h"
@@ -76,6 +77,17 @@ struct RecordingProgress : CSpectrumProgress {
     std::vector<double> seen;
     int32_t cancelAfter = -1;
 };
+
+// A mono 16-bit AIFF file of silent frames with the rate written as the
+// common chunk's 80-bit real.
+std::string writeAiff(const TempFolder& dir, const char* name, uint32_t frames, const uint8_t rate[10])
+{
+    wavetest::Bytes chunks;
+    chunks.aiffChunk("COMM", wavetest::commBody(1, frames, 16, rate))
+        .aiffChunk("SSND", wavetest::Bytes().be32(0).be32(0).zeros(2 * size_t(frames)));
+    const wavetest::Bytes file = wavetest::aiffFile(chunks);
+    return dir.write(name, std::string(file.b.begin(), file.b.end()));
+}
 
 std::string csvOf(int rows, const std::string& extra = "")
 {
@@ -159,23 +171,41 @@ TEST(SpectrumFromAudio, ShortFilesBadSettingsAndStopping)
     EXPECT_TRUE(a.completed);
     EXPECT_GT(a.record.bins[43], 0.0);
 
+    // Files that open but hold nothing to measure: no frames, or a rate
+    // that is not a positive number.
+    const uint8_t rate0[10] = {};
+    const uint8_t rateMinusHalf[10] = {0xBF, 0xFE, 0x80, 0, 0, 0, 0, 0, 0, 0};
+    const uint8_t rateInf[10] = {0x7F, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0};
+    const uint8_t rateMinus[10] = {0xC0, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0};
+    const std::string empty = writeAiff(dir, "empty.aiff", 0, wavetest::kRate44100);
+    const std::string still = writeAiff(dir, "rate0.aiff", 100, rate0);
+    const std::string minusHalf = writeAiff(dir, "rate-minus-half.aiff", 100, rateMinusHalf);
+    const std::string endless = writeAiff(dir, "rate-inf.aiff", 100, rateInf);
+    const std::string backwards = writeAiff(dir, "rate-minus.aiff", 100, rateMinus);
+
     struct Bad {
+        const std::string& file;
         SpectrumAnalysis settings;
         const char* message;
     };
     const Bad bad[] = {
-        {{0, 100, 0, 0.5}, "Invalid analysis frame length 100."},
-        {{0, 32, 0, 0.5}, "Invalid analysis frame length 32."},
-        {{0, 131072, 0, 0.5}, "Invalid analysis frame length 131072."},
-        {{0, 2048, 4, 0.5}, "Invalid analysis window type 4."},
-        {{0, 2048, -1, 0.5}, "Invalid analysis window type -1."},
-        {{0, 2048, 0, 1.0}, "Invalid analysis overlap 1.000."},
-        {{0, 2048, 0, std::numeric_limits<double>::quiet_NaN()}, "Invalid analysis overlap"},
+        {tiny, {0, 100, 0, 0.5}, "Invalid analysis frame length 100."},
+        {tiny, {0, 32, 0, 0.5}, "Invalid analysis frame length 32."},
+        {tiny, {0, 131072, 0, 0.5}, "Invalid analysis frame length 131072."},
+        {tiny, {0, 2048, 4, 0.5}, "Invalid analysis window type 4."},
+        {tiny, {0, 2048, -1, 0.5}, "Invalid analysis window type -1."},
+        {tiny, {0, 2048, 0, 1.0}, "Invalid analysis overlap 1.000."},
+        {tiny, {0, 2048, 0, std::numeric_limits<double>::quiet_NaN()}, "Invalid analysis overlap"},
+        {empty, {0, 2048, 0, 0.5}, "Invalid audio frame count 0."},
+        {still, {0, 2048, 0, 0.5}, "Invalid sample rate 0."},
+        {minusHalf, {0, 2048, 0, 0.5}, "Invalid sample rate -0.5."},
+        {endless, {0, 2048, 0, 0.5}, "Invalid sample rate inf."},
+        {backwards, {0, 2048, 0, 0.5}, "Invalid sample rate -44100."},
     };
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.message);
         Analysed r;
-        analyse(tiny, b.settings, r);
+        analyse(b.file, b.settings, r);
         EXPECT_NE(r.error.find(b.message), std::string::npos) << r.error;
         EXPECT_FALSE(r.completed);
     }
