@@ -13,6 +13,7 @@
 #include <emmintrin.h>
 
 #include <atomic>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -116,6 +117,28 @@ public:
         __m128d point = m_point;
         bool accepted = m_lastAccepted, found = false;
         while (k < last) {
+            if (code) {
+                // Beside the reach: pass over the points that stay beyond
+                // one of the same edges in a loop of its own (a tile meets
+                // whole stretches of a curve above or below it). A point
+                // that is not finite ends it; the loop below skips it.
+                const int32_t from = k;
+                while (k < last) {
+                    const __m128d p = _mm_loadu_pd(&points[k + 1].x);
+                    const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), p);
+                    if (_mm_movemask_pd(_mm_cmple_pd(magnitude, _mm_set1_pd(DBL_MAX))) != 3)
+                        break;
+                    __m128d moved;
+                    const int32_t c = placePoint(p, offset, min, max, moved);
+                    if (!(c & code))
+                        break;
+                    code = c, point = moved, ++k;
+                }
+                if (k != from)
+                    accepted = false;
+                if (k >= last)
+                    break;
+            }
             int32_t next = k + 1;
             while (!isFinitePoint(points[next]))
                 ++next;
@@ -725,7 +748,7 @@ bool graphOrigin(const CurvePoint* points, int32_t count, int64_t& origin)
 {
     for (int32_t i = 0; i < count; ++i) {
         if (isFinitePoint(points[i])) {
-            origin = int64_t(std::floor(clampCoord(points[i].x))) - i;
+            origin = floorInt64(clampCoord(points[i].x)) - i;
             return true;
         }
     }
@@ -954,7 +977,7 @@ public:
         : curve(points), pointCount(count), rowOffset(dy) { }
 
     // Makes column k the current one; k never goes back.
-    void moveTo(int32_t k)
+    inline __attribute__((always_inline)) void moveTo(int32_t k)
     {
         if (k == current + 1) {
             near[0] = near[1], near[1] = near[2];
@@ -1015,7 +1038,7 @@ private:
         int64_t row;
     };
 
-    Column at(int32_t k) const
+    inline __attribute__((always_inline)) Column at(int32_t k) const
     {
         if (k < 0 || k >= pointCount || !isFinitePoint(curve[k]))
             return {false, 0};
@@ -1204,8 +1227,9 @@ void CLinearBitmap::fillGraphArea(const SpanFillOp& record, int32_t dx, int32_t 
     double g = kneeValue - (kneeRow < 0 ? slopeBelow : slopeAbove) * kneeRow;
     for (int32_t r = 0; r < clip.height; ++r) {
         if (alpha) {
-            const int32_t e = rasterRound(g * record.opacity * 32768.0);
-            table[r] = uint32_t(e < 0 ? 0 : e > 32767 ? 32767 : e);
+            // rasterRound held to 0 .. 32767, without its call per row.
+            const double e = g * record.opacity * 32768.0;
+            table[r] = !(e > 0) ? 0u : e >= 32767.0 ? 32767u : uint32_t(int32_t(e + 0.5));
         } else {
             auto channel = [&](uint8_t c) {
                 const int32_t e = rasterRound(g * c);
@@ -1229,16 +1253,16 @@ void CLinearBitmap::fillGraphArea(const SpanFillOp& record, int32_t dx, int32_t 
     const int64_t kneeRow64 = int64_t(clip.y) + kneeRow;
     auto entryAt = [&](int64_t row) { return table + (row - clip.y); };
 
-    for (int32_t k = first; k < end; ++k) {
-        const int64_t column64 = origin + k + dx;
-        if (column64 >= clip.right())
-            break;
-        if (column64 < clip.x)
-            continue;
+    // The points whose columns lie in the clip; the flags in locals, as
+    // the column blends below may store anywhere.
+    const int32_t kFrom = int32_t(min64(max64(first, int64_t(clip.x) - dx - origin), end));
+    const int32_t kEnd = int32_t(max64(min64(end, int64_t(clip.right()) - dx - origin), kFrom));
+    const bool softEdge = record.softEdge;
+    for (int32_t k = kFrom; k < kEnd; ++k) {
+        const int32_t column = int32_t(origin + k + dx);
         upperSpans.moveTo(k);
         if (!upperSpans.has())
             continue;
-        const int32_t column = int32_t(column64);
         int64_t P, Pend;
         upperSpans.span(P, Pend);
         int64_t Q = Pend - P;
@@ -1253,7 +1277,7 @@ void CLinearBitmap::fillGraphArea(const SpanFillOp& record, int32_t dx, int32_t 
         }
         const bool above = upperSpans.row() < kneeRow64;
 
-        if (record.softEdge) {
+        if (softEdge) {
             const int32_t step = int32_t(edgeStrength / (Q + 1));
             if (above)
                 --P;
