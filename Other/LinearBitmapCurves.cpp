@@ -89,6 +89,29 @@ inline int32_t placePoint(__m128d p, __m128d offset, __m128d min, __m128d max, _
     return _mm_movemask_pd(_mm_cmplt_pd(out, min)) | _mm_movemask_pd(_mm_cmpgt_pd(out, max)) << 2;
 }
 
+// Passes over points k + 1, k + 2, ... two at a time while both are finite
+// and their y, held and moved as placePoint does, lies beyond `edge` (above
+// it when `above`, else below): a stretch of a curve that passes above or
+// below a tile. Gives the last point passed over (k when none).
+template <bool above>
+inline int32_t passBesideRows(const CurvePoint* points, int32_t k, int32_t last, __m128d offsetY, __m128d edge)
+{
+    const __m128d limit = _mm_set1_pd(kCoordLimit), least = _mm_set1_pd(-kCoordLimit);
+    while (k + 2 <= last) {
+        const __m128d one = _mm_loadu_pd(&points[k + 1].x), two = _mm_loadu_pd(&points[k + 2].x);
+        // 0 for a finite coordinate, not a number otherwise: added to the
+        // point's y, it fails the comparison unless both are finite.
+        const __m128d zeros1 = _mm_sub_pd(one, one), zeros2 = _mm_sub_pd(two, two);
+        __m128d y = _mm_add_pd(_mm_min_pd(_mm_max_pd(_mm_unpackhi_pd(one, two), least), limit), offsetY);
+        y = _mm_add_pd(_mm_add_pd(y, _mm_unpacklo_pd(zeros1, zeros2)), _mm_unpackhi_pd(zeros1, zeros2));
+        const __m128d beyond = above ? _mm_cmpgt_pd(y, edge) : _mm_cmplt_pd(y, edge);
+        if (_mm_movemask_pd(beyond) != 3)
+            break;
+        k += 2;
+    }
+    return k;
+}
+
 class FiniteSegmentWalk {
 public:
     FiniteSegmentWalk(const CurvePoint* points, int32_t count, double offsetX, double offsetY, const double* clip,
@@ -123,6 +146,14 @@ public:
                 // whole stretches of a curve above or below it). A point
                 // that is not finite ends it; the loop below skips it.
                 const int32_t from = k;
+                // Above or below it (most of the time), two points a step.
+                if (code & 10) {
+                    const __m128d offsetY = _mm_unpackhi_pd(offset, offset);
+                    k = code & 2 ? passBesideRows<false>(points, k, last, offsetY, _mm_unpackhi_pd(min, min))
+                                 : passBesideRows<true>(points, k, last, offsetY, _mm_unpackhi_pd(max, max));
+                    if (k != from)
+                        code = placePoint(_mm_loadu_pd(&points[k].x), offset, min, max, point);
+                }
                 while (k < last) {
                     const __m128d p = _mm_loadu_pd(&points[k + 1].x);
                     const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), p);
