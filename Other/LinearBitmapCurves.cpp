@@ -16,6 +16,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace dax {
 
@@ -1273,8 +1274,6 @@ void CLinearBitmap::fillGraphArea(const SpanFillOp& record, int32_t dx, int32_t 
     const int32_t edgeStrength = alpha ? 32767 : v;
 
     const bool lower = record.hasLowerCurve && record.lowerPoints;
-    GraphSpans upperSpans(record.points, record.count, dy);
-    GraphSpans lowerSpans(record.lowerPoints, record.count, dy);
     const int64_t top = clip.y, bottom = clip.bottom();
     const int64_t R = int64_t(clip.y) + idx;
     // Which side of the knee a column lies on, and so which way its soft
@@ -1284,88 +1283,97 @@ void CLinearBitmap::fillGraphArea(const SpanFillOp& record, int32_t dx, int32_t 
     const int64_t kneeRow64 = int64_t(clip.y) + kneeRow;
     auto entryAt = [&](int64_t row) { return table + (row - clip.y); };
 
-    // The points whose columns lie in the clip; the flags in locals, as
-    // the column blends below may store anywhere.
+    // The points whose columns lie in the clip. The walk is made once for
+    // the usual fill (alpha, down to the knee, no soft edge) with its modes
+    // known when compiling, and once for any other.
     const int32_t kFrom = int32_t(min64(max64(first, int64_t(clip.x) - dx - origin), end));
     const int32_t kEnd = int32_t(max64(min64(end, int64_t(clip.right()) - dx - origin), kFrom));
     const bool softEdge = record.softEdge;
-    for (int32_t k = kFrom; k < kEnd; ++k) {
-        const int32_t column = int32_t(origin + k + dx);
-        upperSpans.moveTo(k);
-        if (!upperSpans.has())
-            continue;
-        int64_t P, Pend;
-        upperSpans.span(P, Pend);
-        int64_t Q = Pend - P;
-        int64_t e = bottom, s = 0;
-        if (lower) {
-            lowerSpans.moveTo(k);
-            if (!lowerSpans.has())
+    auto columns = [&](auto alphaMode, auto lowerMode, auto softMode) {
+        GraphSpans upperSpans(record.points, record.count, dy);
+        GraphSpans lowerSpans(record.lowerPoints, record.count, dy);
+        for (int32_t k = kFrom; k < kEnd; ++k) {
+            const int32_t column = int32_t(origin + k + dx);
+            upperSpans.moveTo(k);
+            if (!upperSpans.has())
                 continue;
-            int64_t eEnd;
-            lowerSpans.span(e, eEnd);
-            s = eEnd - e;
-        }
-        const bool above = upperSpans.row() < kneeRow64;
+            int64_t P, Pend;
+            upperSpans.span(P, Pend);
+            int64_t Q = Pend - P;
+            int64_t e = bottom, s = 0;
+            if (lowerMode) {
+                lowerSpans.moveTo(k);
+                if (!lowerSpans.has())
+                    continue;
+                int64_t eEnd;
+                lowerSpans.span(e, eEnd);
+                s = eEnd - e;
+            }
+            const bool above = upperSpans.row() < kneeRow64;
 
-        if (softEdge) {
-            const int32_t step = int32_t(edgeStrength / (Q + 1));
-            if (above)
-                --P;
-            ++Q;
-            const bool rising = P < kneeRow64;
-            const int64_t from = max64(P, top), to = min64(P + Q, bottom);
-            if (from < to) {
-                const int64_t skipped = from - P;
-                const int64_t w0 = rising ? skipped * step : edgeStrength - skipped * step;
-                const int32_t st = rising ? step : -step;
-                if (alpha) {
-                    blendColumnAlphaRamp(
-                        entryAt(from), int32_t(w0), st, red, green, blue, column, int32_t(from), int32_t(to));
-                } else {
-                    blendColumnColorRamp(entryAt(from), int32_t(w0), st, column, int32_t(from), int32_t(to));
+            if (softMode) {
+                const int32_t step = int32_t(edgeStrength / (Q + 1));
+                if (above)
+                    --P;
+                ++Q;
+                const bool rising = P < kneeRow64;
+                const int64_t from = max64(P, top), to = min64(P + Q, bottom);
+                if (from < to) {
+                    const int64_t skipped = from - P;
+                    const int64_t w0 = rising ? skipped * step : edgeStrength - skipped * step;
+                    const int32_t st = rising ? step : -step;
+                    if (alphaMode) {
+                        blendColumnAlphaRamp(
+                            entryAt(from), int32_t(w0), st, red, green, blue, column, int32_t(from), int32_t(to));
+                    } else {
+                        blendColumnColorRamp(entryAt(from), int32_t(w0), st, column, int32_t(from), int32_t(to));
+                    }
                 }
             }
-        }
 
-        if (alpha) {
-            if (!lower) {
-                const int64_t from = above ? max64(P + Q, top) : R;
-                const int64_t to = above ? R : min64(P + 1, bottom);
-                if (from < to) {
-                    fillFrom[column - clip.x] = int32_t(from - top);
-                    fillTo[column - clip.x] = int32_t(to - top);
+            if (alphaMode) {
+                if (!lowerMode) {
+                    const int64_t from = above ? max64(P + Q, top) : R;
+                    const int64_t to = above ? R : min64(P + 1, bottom);
+                    if (from < to) {
+                        fillFrom[column - clip.x] = int32_t(from - top);
+                        fillTo[column - clip.x] = int32_t(to - top);
+                    }
+                } else {
+                    const bool curveUpper = P <= e;
+                    const int64_t s0 = (curveUpper ? P : e) + 1;
+                    const int64_t s1 = curveUpper ? e + s : P + Q;
+                    if (s0 >= bottom)
+                        continue;
+                    const int64_t from = max64(s0, top), to = min64(s1, bottom);
+                    if (from >= to)
+                        continue;
+                    const double a = curveUpper ? kneeValue : edgeValue, b = curveUpper ? edgeValue : kneeValue;
+                    const int64_t n0 = s1 - s0 - 1;
+                    const double n = n0 < 2 ? 1.0 : double(n0);
+                    auto weight = [&](int64_t r) {
+                        const int32_t w = rasterRound((a + double(r - s0) * (b - a) / n) * v);
+                        return w < 0 ? 0 : w > 32767 ? 32767 : w;
+                    };
+                    blendColumnLinear(weight(from), weight(to), red, green, blue, column, int32_t(from), int32_t(to));
                 }
             } else {
-                const bool curveUpper = P <= e;
-                const int64_t s0 = (curveUpper ? P : e) + 1;
-                const int64_t s1 = curveUpper ? e + s : P + Q;
-                if (s0 >= bottom)
-                    continue;
-                const int64_t from = max64(s0, top), to = min64(s1, bottom);
-                if (from >= to)
-                    continue;
-                const double a = curveUpper ? kneeValue : edgeValue, b = curveUpper ? edgeValue : kneeValue;
-                const int64_t n0 = s1 - s0 - 1;
-                const double n = n0 < 2 ? 1.0 : double(n0);
-                auto weight = [&](int64_t r) {
-                    const int32_t w = rasterRound((a + double(r - s0) * (b - a) / n) * v);
-                    return w < 0 ? 0 : w > 32767 ? 32767 : w;
-                };
-                blendColumnLinear(weight(from), weight(to), red, green, blue, column, int32_t(from), int32_t(to));
+                int64_t from, to;
+                if (!lowerMode)
+                    from = max64(P + Q, top), to = bottom;
+                else if (P <= e)
+                    from = max64(P + 1, top), to = min64(e + s, bottom);
+                else
+                    from = max64(e + 1, top), to = min64(P + Q, bottom);
+                if (from < to)
+                    fillColumnColors(entryAt(from), v, column, int32_t(from), int32_t(to));
             }
-        } else {
-            int64_t from, to;
-            if (!lower)
-                from = max64(P + Q, top), to = bottom;
-            else if (P <= e)
-                from = max64(P + 1, top), to = min64(e + s, bottom);
-            else
-                from = max64(e + 1, top), to = min64(P + Q, bottom);
-            if (from < to)
-                fillColumnColors(entryAt(from), v, column, int32_t(from), int32_t(to));
         }
-    }
+    };
+    if (alpha && !lower && !softEdge)
+        columns(std::true_type {}, std::false_type {}, std::false_type {});
+    else
+        columns(alpha, lower, softEdge);
     if (alpha) {
         const uint32_t fillColour = uint32_t(red) | uint32_t(green) << 8 | uint32_t(blue) << 16 | 0xFF000000u;
         rasterKernels().blendStripFactors(
