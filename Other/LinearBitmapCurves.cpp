@@ -412,10 +412,12 @@ struct StampTarget {
 // a position inside the mask.
 template <int32_t K> inline __attribute__((always_inline)) void stampInside(const StampTarget& t, int32_t x, int32_t y)
 {
-    const int32_t c = x >> 20, r = y >> 20;
+    // Unsigned, so the indices need no widening.
+    const uint32_t ux = uint32_t(x), uy = uint32_t(y);
+    const uint32_t c = ux >> 20, r = uy >> 20;
     const uint64_t bits = t.columnBlocks[c] | t.columnBlocks[c + K - 1];
-    const int32_t phases = (y >> 12 & 0xF0) | (x >> 16 & 0x0F);
-    stampLines<K>(t.buffer + r * t.stride + c, t.blocks + r, bits, t.lines + phases * (16 * K), t.stride);
+    const uint32_t phases = (uy >> 12 & 0xF0) | (ux >> 16 & 0x0F);
+    stampLines<K>(t.buffer + size_t(r) * size_t(t.stride) + c, t.blocks + r, bits, t.lines + phases * (16 * K), t.stride);
 }
 
 // The stamping of one run of segments, with what it needs of the mask and
@@ -526,13 +528,15 @@ public:
             const __m128d d = _mm_sub_pd(moved, point);
             const __m128d squares = _mm_mul_pd(d, d);
             const double lengthSquared = _mm_cvtsd_f64(squares) + _mm_cvtsd_f64(_mm_unpackhi_pd(squares, squares));
-            if (!(lengthSquared < counted))
+            // One stamp (most segments) is told by one comparison.
+            const bool single = lengthSquared < oneStamp;
+            if (!single && !(lengthSquared < counted))
                 break;
             // Inside, so positive: truncation is the floor.
             const uint64_t both = uint64_t(_mm_cvtsi128_si64(_mm_cvttpd_epi32(_mm_mul_pd(point, fixedOne))));
             int32_t x = int32_t(uint32_t(both)), y = int32_t(both >> 32);
             lowest = _mm_min_pd(lowest, moved), highest = _mm_max_pd(highest, moved);
-            if (lengthSquared < oneStamp) {
+            if (single) {
                 stampInside<K>(target, x, y);
             } else {
                 int32_t steps = 2;
