@@ -417,7 +417,8 @@ template <int32_t K> inline __attribute__((always_inline)) void stampInside(cons
     const uint32_t c = ux >> 20, r = uy >> 20;
     const uint64_t bits = t.columnBlocks[c] | t.columnBlocks[c + K - 1];
     const uint32_t phases = (uy >> 12 & 0xF0) | (ux >> 16 & 0x0F);
-    stampLines<K>(t.buffer + size_t(r) * size_t(t.stride) + c, t.blocks + r, bits, t.lines + phases * (16 * K), t.stride);
+    uint8_t* const bytes = t.buffer + size_t(r) * size_t(t.stride) + c;
+    stampLines<K>(bytes, t.blocks + r, bits, t.lines + phases * (16 * K), t.stride);
 }
 
 // The stamping of one run of segments, with what it needs of the mask and
