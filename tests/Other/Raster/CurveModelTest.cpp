@@ -72,6 +72,30 @@ IntRect randomClip(std::mt19937& rng, int32_t w, int32_t h)
 
 enum Kind { stroke, strokeGraph, hairline, columns, area, kindCount };
 
+// A stroke of the points with the brush, in entry `index` of a test table:
+// the model's input and the record.
+struct TestStroke {
+    TestStroke(const std::vector<CurvePoint>& pts, const CBrush* brush, int32_t index)
+    {
+        in.points = pts;
+        in.brush = brush;
+        daxtest::testTable(table, 255, 1.0);
+        in.entries = table.table;
+        in.colorIndex = index;
+        op.points = in.points.data();
+        op.count = int32_t(in.points.size());
+        op.colors = &table;
+        op.colorIndex = uint32_t(index);
+        op.brush = brush;
+    }
+    TestStroke(const TestStroke&) = delete;
+    TestStroke& operator=(const TestStroke&) = delete;
+
+    daxmodel::CurveInput in;
+    CColor table;
+    SpanFillOp op;
+};
+
 } // namespace
 
 TEST(CurveModel, EveryRoutineOfEverySet)
@@ -242,19 +266,9 @@ TEST(CurveModel, StrokesOfWideBitmapsAndCoarseBrushes)
                     y = std::clamp(y + uniformReal(rng, -1.5, 1.5), 1.0, size.h - 1.0);
                     pts.push_back({i + 0.25, y + (i % 23 == 0 ? uniformReal(rng, -50, 50) : 0.0)});
                 }
-                daxmodel::CurveInput in;
-                in.points = pts;
-                in.brush = brush;
-                CColor table;
-                daxtest::testTable(table, 255, 1.0);
-                in.entries = table.table;
-                in.colorIndex = 7;
-                SpanFillOp op;
-                op.points = in.points.data();
-                op.count = int32_t(in.points.size());
-                op.colors = &table;
-                op.colorIndex = 7;
-                op.brush = brush;
+                const TestStroke drawn(pts, brush, 7);
+                const daxmodel::CurveInput& in = drawn.in;
+                const SpanFillOp& op = drawn.op;
 
                 CLinearBitmap b;
                 ASSERT_EQ(b.setSize(size.w, size.h, false), nullptr);
@@ -272,12 +286,12 @@ TEST(CurveModel, StrokesOfWideBitmapsAndCoarseBrushes)
     }
 }
 
-// Flat stretches of a graph curve (a stamp a point, taken two at a time)
-// broken by points that end such a pair at either of its two places: steps
-// of several stamps, points that are not numbers, points beside the tile
-// (long stretches of them above and below, passed over), drawn tile by tile
-// with the curve's block extents, for the small brushes (sizes 2 to 6) and
-// the general one: the same pixels as the model.
+// Flat stretches of a graph curve (a stamp a point) broken by steps of
+// several stamps, points that are not numbers or huge, single points beside
+// the tile and long stretches above or below it (passed over two points at
+// a time, a point that is not a number at either place of a pair), drawn
+// tile by tile with the curve's block extents, for the small brushes (sizes
+// 2 to 6) and the general one: the same pixels as the model.
 TEST(CurveModel, GraphStrokesOfFlatStretchesTileByTile)
 {
     std::mt19937 rng(61);
@@ -313,22 +327,12 @@ TEST(CurveModel, GraphStrokesOfFlatStretchesTileByTile)
             for (int32_t i = from; i < from + length; ++i)
                 pts[size_t(i)].y = away + uniformReal(rng, -5, 5);
 
-            daxmodel::CurveInput in;
-            in.points = pts;
-            in.brush = brush;
-            CColor table;
-            daxtest::testTable(table, 255, 1.0);
-            in.entries = table.table;
-            in.colorIndex = 9;
+            TestStroke drawn(pts, brush, 9);
             std::vector<double> bounds(size_t(graphBoundsEntries(int32_t(pts.size()))));
             computeGraphBounds(pts.data(), int32_t(pts.size()), bounds.data());
-            SpanFillOp op;
-            op.points = in.points.data();
-            op.count = int32_t(in.points.size());
-            op.colors = &table;
-            op.colorIndex = 9;
-            op.brush = brush;
-            op.pointBounds = bounds.data();
+            drawn.op.pointBounds = bounds.data();
+            const daxmodel::CurveInput& in = drawn.in;
+            const SpanFillOp& op = drawn.op;
 
             CLinearBitmap b;
             ASSERT_EQ(b.setSize(w, h, false), nullptr);
