@@ -13,8 +13,10 @@
 #include <emmintrin.h>
 
 #include <atomic>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace dax {
 
@@ -88,6 +90,29 @@ inline int32_t placePoint(__m128d p, __m128d offset, __m128d min, __m128d max, _
     return _mm_movemask_pd(_mm_cmplt_pd(out, min)) | _mm_movemask_pd(_mm_cmpgt_pd(out, max)) << 2;
 }
 
+// Passes over points k + 1, k + 2, ... two at a time while both are finite
+// and their y, held and moved as placePoint does, lies beyond `edge` (above
+// it when `above`, else below): a stretch of a curve that passes above or
+// below a tile. Gives the last point passed over (k when none).
+template <bool above>
+inline int32_t passBesideRows(const CurvePoint* points, int32_t k, int32_t last, __m128d offsetY, __m128d edge)
+{
+    const __m128d limit = _mm_set1_pd(kCoordLimit), least = _mm_set1_pd(-kCoordLimit);
+    while (k + 2 <= last) {
+        const __m128d one = _mm_loadu_pd(&points[k + 1].x), two = _mm_loadu_pd(&points[k + 2].x);
+        // 0 for a finite coordinate, not a number otherwise: added to the
+        // point's y, it fails the comparison unless both are finite.
+        const __m128d zeros1 = _mm_sub_pd(one, one), zeros2 = _mm_sub_pd(two, two);
+        __m128d y = _mm_add_pd(_mm_min_pd(_mm_max_pd(_mm_unpackhi_pd(one, two), least), limit), offsetY);
+        y = _mm_add_pd(_mm_add_pd(y, _mm_unpacklo_pd(zeros1, zeros2)), _mm_unpackhi_pd(zeros1, zeros2));
+        const __m128d beyond = above ? _mm_cmpgt_pd(y, edge) : _mm_cmplt_pd(y, edge);
+        if (_mm_movemask_pd(beyond) != 3)
+            break;
+        k += 2;
+    }
+    return k;
+}
+
 class FiniteSegmentWalk {
 public:
     FiniteSegmentWalk(const CurvePoint* points, int32_t count, double offsetX, double offsetY, const double* clip,
@@ -116,6 +141,36 @@ public:
         __m128d point = m_point;
         bool accepted = m_lastAccepted, found = false;
         while (k < last) {
+            if (code) {
+                // Beside the reach: pass over the points that stay beyond
+                // one of the same edges in a loop of its own (a tile meets
+                // whole stretches of a curve above or below it). A point
+                // that is not finite ends it; the loop below skips it.
+                const int32_t from = k;
+                // Above or below it (most of the time), two points a step.
+                if (code & 10) {
+                    const __m128d offsetY = _mm_unpackhi_pd(offset, offset);
+                    k = code & 2 ? passBesideRows<false>(points, k, last, offsetY, _mm_unpackhi_pd(min, min))
+                                 : passBesideRows<true>(points, k, last, offsetY, _mm_unpackhi_pd(max, max));
+                    if (k != from)
+                        code = placePoint(_mm_loadu_pd(&points[k].x), offset, min, max, point);
+                }
+                while (k < last) {
+                    const __m128d p = _mm_loadu_pd(&points[k + 1].x);
+                    const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), p);
+                    if (_mm_movemask_pd(_mm_cmple_pd(magnitude, _mm_set1_pd(DBL_MAX))) != 3)
+                        break;
+                    __m128d moved;
+                    const int32_t c = placePoint(p, offset, min, max, moved);
+                    if (!(c & code))
+                        break;
+                    code = c, point = moved, ++k;
+                }
+                if (k != from)
+                    accepted = false;
+                if (k >= last)
+                    break;
+            }
             int32_t next = k + 1;
             while (!isFinitePoint(points[next]))
                 ++next;
@@ -357,10 +412,13 @@ struct StampTarget {
 // a position inside the mask.
 template <int32_t K> inline __attribute__((always_inline)) void stampInside(const StampTarget& t, int32_t x, int32_t y)
 {
-    const int32_t c = x >> 20, r = y >> 20;
+    // Unsigned, so the indices need no widening.
+    const uint32_t ux = uint32_t(x), uy = uint32_t(y);
+    const uint32_t c = ux >> 20, r = uy >> 20;
     const uint64_t bits = t.columnBlocks[c] | t.columnBlocks[c + K - 1];
-    const int32_t phases = (y >> 12 & 0xF0) | (x >> 16 & 0x0F);
-    stampLines<K>(t.buffer + r * t.stride + c, t.blocks + r, bits, t.lines + phases * (16 * K), t.stride);
+    const uint32_t phases = (uy >> 12 & 0xF0) | (ux >> 16 & 0x0F);
+    uint8_t* const bytes = t.buffer + size_t(r) * size_t(t.stride) + c;
+    stampLines<K>(bytes, t.blocks + r, bits, t.lines + phases * (16 * K), t.stride);
 }
 
 // The stamping of one run of segments, with what it needs of the mask and
@@ -471,13 +529,15 @@ public:
             const __m128d d = _mm_sub_pd(moved, point);
             const __m128d squares = _mm_mul_pd(d, d);
             const double lengthSquared = _mm_cvtsd_f64(squares) + _mm_cvtsd_f64(_mm_unpackhi_pd(squares, squares));
-            if (!(lengthSquared < counted))
+            // One stamp (most segments) is told by one comparison.
+            const bool single = lengthSquared < oneStamp;
+            if (!single && !(lengthSquared < counted))
                 break;
             // Inside, so positive: truncation is the floor.
             const uint64_t both = uint64_t(_mm_cvtsi128_si64(_mm_cvttpd_epi32(_mm_mul_pd(point, fixedOne))));
             int32_t x = int32_t(uint32_t(both)), y = int32_t(both >> 32);
             lowest = _mm_min_pd(lowest, moved), highest = _mm_max_pd(highest, moved);
-            if (lengthSquared < oneStamp) {
+            if (single) {
                 stampInside<K>(target, x, y);
             } else {
                 int32_t steps = 2;
@@ -725,7 +785,7 @@ bool graphOrigin(const CurvePoint* points, int32_t count, int64_t& origin)
 {
     for (int32_t i = 0; i < count; ++i) {
         if (isFinitePoint(points[i])) {
-            origin = int64_t(std::floor(clampCoord(points[i].x))) - i;
+            origin = floorInt64(clampCoord(points[i].x)) - i;
             return true;
         }
     }
@@ -954,7 +1014,7 @@ public:
         : curve(points), pointCount(count), rowOffset(dy) { }
 
     // Makes column k the current one; k never goes back.
-    void moveTo(int32_t k)
+    inline __attribute__((always_inline)) void moveTo(int32_t k)
     {
         if (k == current + 1) {
             near[0] = near[1], near[1] = near[2];
@@ -1015,7 +1075,7 @@ private:
         int64_t row;
     };
 
-    Column at(int32_t k) const
+    inline __attribute__((always_inline)) Column at(int32_t k) const
     {
         if (k < 0 || k >= pointCount || !isFinitePoint(curve[k]))
             return {false, 0};
@@ -1204,8 +1264,9 @@ void CLinearBitmap::fillGraphArea(const SpanFillOp& record, int32_t dx, int32_t 
     double g = kneeValue - (kneeRow < 0 ? slopeBelow : slopeAbove) * kneeRow;
     for (int32_t r = 0; r < clip.height; ++r) {
         if (alpha) {
-            const int32_t e = rasterRound(g * record.opacity * 32768.0);
-            table[r] = uint32_t(e < 0 ? 0 : e > 32767 ? 32767 : e);
+            // rasterRound held to 0 .. 32767, without its call per row.
+            const double e = g * record.opacity * 32768.0;
+            table[r] = !(e > 0) ? 0u : e >= 32767.0 ? 32767u : uint32_t(int32_t(e + 0.5));
         } else {
             auto channel = [&](uint8_t c) {
                 const int32_t e = rasterRound(g * c);
@@ -1218,8 +1279,6 @@ void CLinearBitmap::fillGraphArea(const SpanFillOp& record, int32_t dx, int32_t 
     const int32_t edgeStrength = alpha ? 32767 : v;
 
     const bool lower = record.hasLowerCurve && record.lowerPoints;
-    GraphSpans upperSpans(record.points, record.count, dy);
-    GraphSpans lowerSpans(record.lowerPoints, record.count, dy);
     const int64_t top = clip.y, bottom = clip.bottom();
     const int64_t R = int64_t(clip.y) + idx;
     // Which side of the knee a column lies on, and so which way its soft
@@ -1229,88 +1288,97 @@ void CLinearBitmap::fillGraphArea(const SpanFillOp& record, int32_t dx, int32_t 
     const int64_t kneeRow64 = int64_t(clip.y) + kneeRow;
     auto entryAt = [&](int64_t row) { return table + (row - clip.y); };
 
-    for (int32_t k = first; k < end; ++k) {
-        const int64_t column64 = origin + k + dx;
-        if (column64 >= clip.right())
-            break;
-        if (column64 < clip.x)
-            continue;
-        upperSpans.moveTo(k);
-        if (!upperSpans.has())
-            continue;
-        const int32_t column = int32_t(column64);
-        int64_t P, Pend;
-        upperSpans.span(P, Pend);
-        int64_t Q = Pend - P;
-        int64_t e = bottom, s = 0;
-        if (lower) {
-            lowerSpans.moveTo(k);
-            if (!lowerSpans.has())
+    // The points whose columns lie in the clip. The walk is made once for
+    // the usual fill (alpha, down to the knee, no soft edge) with its modes
+    // known when compiling, and once for any other.
+    const int32_t kFrom = int32_t(min64(max64(first, int64_t(clip.x) - dx - origin), end));
+    const int32_t kEnd = int32_t(max64(min64(end, int64_t(clip.right()) - dx - origin), kFrom));
+    const bool softEdge = record.softEdge;
+    auto columns = [&](auto alphaMode, auto lowerMode, auto softMode) {
+        GraphSpans upperSpans(record.points, record.count, dy);
+        GraphSpans lowerSpans(record.lowerPoints, record.count, dy);
+        for (int32_t k = kFrom; k < kEnd; ++k) {
+            const int32_t column = int32_t(origin + k + dx);
+            upperSpans.moveTo(k);
+            if (!upperSpans.has())
                 continue;
-            int64_t eEnd;
-            lowerSpans.span(e, eEnd);
-            s = eEnd - e;
-        }
-        const bool above = upperSpans.row() < kneeRow64;
+            int64_t P, Pend;
+            upperSpans.span(P, Pend);
+            int64_t Q = Pend - P;
+            int64_t e = bottom, s = 0;
+            if (lowerMode) {
+                lowerSpans.moveTo(k);
+                if (!lowerSpans.has())
+                    continue;
+                int64_t eEnd;
+                lowerSpans.span(e, eEnd);
+                s = eEnd - e;
+            }
+            const bool above = upperSpans.row() < kneeRow64;
 
-        if (record.softEdge) {
-            const int32_t step = int32_t(edgeStrength / (Q + 1));
-            if (above)
-                --P;
-            ++Q;
-            const bool rising = P < kneeRow64;
-            const int64_t from = max64(P, top), to = min64(P + Q, bottom);
-            if (from < to) {
-                const int64_t skipped = from - P;
-                const int64_t w0 = rising ? skipped * step : edgeStrength - skipped * step;
-                const int32_t st = rising ? step : -step;
-                if (alpha) {
-                    blendColumnAlphaRamp(
-                        entryAt(from), int32_t(w0), st, red, green, blue, column, int32_t(from), int32_t(to));
-                } else {
-                    blendColumnColorRamp(entryAt(from), int32_t(w0), st, column, int32_t(from), int32_t(to));
+            if (softMode) {
+                const int32_t step = int32_t(edgeStrength / (Q + 1));
+                if (above)
+                    --P;
+                ++Q;
+                const bool rising = P < kneeRow64;
+                const int64_t from = max64(P, top), to = min64(P + Q, bottom);
+                if (from < to) {
+                    const int64_t skipped = from - P;
+                    const int64_t w0 = rising ? skipped * step : edgeStrength - skipped * step;
+                    const int32_t st = rising ? step : -step;
+                    if (alphaMode) {
+                        blendColumnAlphaRamp(
+                            entryAt(from), int32_t(w0), st, red, green, blue, column, int32_t(from), int32_t(to));
+                    } else {
+                        blendColumnColorRamp(entryAt(from), int32_t(w0), st, column, int32_t(from), int32_t(to));
+                    }
                 }
             }
-        }
 
-        if (alpha) {
-            if (!lower) {
-                const int64_t from = above ? max64(P + Q, top) : R;
-                const int64_t to = above ? R : min64(P + 1, bottom);
-                if (from < to) {
-                    fillFrom[column - clip.x] = int32_t(from - top);
-                    fillTo[column - clip.x] = int32_t(to - top);
+            if (alphaMode) {
+                if (!lowerMode) {
+                    const int64_t from = above ? max64(P + Q, top) : R;
+                    const int64_t to = above ? R : min64(P + 1, bottom);
+                    if (from < to) {
+                        fillFrom[column - clip.x] = int32_t(from - top);
+                        fillTo[column - clip.x] = int32_t(to - top);
+                    }
+                } else {
+                    const bool curveUpper = P <= e;
+                    const int64_t s0 = (curveUpper ? P : e) + 1;
+                    const int64_t s1 = curveUpper ? e + s : P + Q;
+                    if (s0 >= bottom)
+                        continue;
+                    const int64_t from = max64(s0, top), to = min64(s1, bottom);
+                    if (from >= to)
+                        continue;
+                    const double a = curveUpper ? kneeValue : edgeValue, b = curveUpper ? edgeValue : kneeValue;
+                    const int64_t n0 = s1 - s0 - 1;
+                    const double n = n0 < 2 ? 1.0 : double(n0);
+                    auto weight = [&](int64_t r) {
+                        const int32_t w = rasterRound((a + double(r - s0) * (b - a) / n) * v);
+                        return w < 0 ? 0 : w > 32767 ? 32767 : w;
+                    };
+                    blendColumnLinear(weight(from), weight(to), red, green, blue, column, int32_t(from), int32_t(to));
                 }
             } else {
-                const bool curveUpper = P <= e;
-                const int64_t s0 = (curveUpper ? P : e) + 1;
-                const int64_t s1 = curveUpper ? e + s : P + Q;
-                if (s0 >= bottom)
-                    continue;
-                const int64_t from = max64(s0, top), to = min64(s1, bottom);
-                if (from >= to)
-                    continue;
-                const double a = curveUpper ? kneeValue : edgeValue, b = curveUpper ? edgeValue : kneeValue;
-                const int64_t n0 = s1 - s0 - 1;
-                const double n = n0 < 2 ? 1.0 : double(n0);
-                auto weight = [&](int64_t r) {
-                    const int32_t w = rasterRound((a + double(r - s0) * (b - a) / n) * v);
-                    return w < 0 ? 0 : w > 32767 ? 32767 : w;
-                };
-                blendColumnLinear(weight(from), weight(to), red, green, blue, column, int32_t(from), int32_t(to));
+                int64_t from, to;
+                if (!lowerMode)
+                    from = max64(P + Q, top), to = bottom;
+                else if (P <= e)
+                    from = max64(P + 1, top), to = min64(e + s, bottom);
+                else
+                    from = max64(e + 1, top), to = min64(P + Q, bottom);
+                if (from < to)
+                    fillColumnColors(entryAt(from), v, column, int32_t(from), int32_t(to));
             }
-        } else {
-            int64_t from, to;
-            if (!lower)
-                from = max64(P + Q, top), to = bottom;
-            else if (P <= e)
-                from = max64(P + 1, top), to = min64(e + s, bottom);
-            else
-                from = max64(e + 1, top), to = min64(P + Q, bottom);
-            if (from < to)
-                fillColumnColors(entryAt(from), v, column, int32_t(from), int32_t(to));
         }
-    }
+    };
+    if (alpha && !lower && !softEdge)
+        columns(std::true_type {}, std::false_type {}, std::false_type {});
+    else
+        columns(alpha, lower, softEdge);
     if (alpha) {
         const uint32_t fillColour = uint32_t(red) | uint32_t(green) << 8 | uint32_t(blue) << 16 | 0xFF000000u;
         rasterKernels().blendStripFactors(

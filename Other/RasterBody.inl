@@ -320,6 +320,12 @@ void blendStripFactors(uint8_t* dst, int64_t stride, const uint32_t* factors, co
         int32_t r = lo;
         for (; r < wholeFrom; ++r, d += stride)
             someLanes(r);
+        // Two rows a step: most of an area fill is these whole rows.
+        for (; r + 1 < wholeTo; r += 2, d += 2 * stride) {
+            const V f0 = L::set16(int16_t(factors[r])), f1 = L::set16(int16_t(factors[r + 1]));
+            L::store(d, blendVec<Rule::rounded>(L::load(d), c, f0, f0));
+            L::store(d + stride, blendVec<Rule::rounded>(L::load(d + stride), c, f1, f1));
+        }
         for (; r < wholeTo; ++r, d += stride) {
             const V f = L::set16(int16_t(factors[r]));
             L::store(d, blendVec<Rule::rounded>(L::load(d), c, f, f));

@@ -66,7 +66,9 @@ struct GraphCurve : CDaxMemAllocator {
     int32_t bandIndex = -1;
     CInlineArray<CurvePoint> points;   // window pixels
     CInlineArray<CurvePoint> underlay; // glued mode: the summary under the band
-    CInlineArray<double> pointBounds;  // computeGraphBounds of points, for the tiles' stroke test
+    // computeGraphBounds of points: strokes and area fills pass over the
+    // tiles the curve stays away from.
+    CInlineArray<double> pointBounds;
 };
 
 class CGraph : public CView, public CControlSurfaceCurves {

@@ -72,6 +72,30 @@ IntRect randomClip(std::mt19937& rng, int32_t w, int32_t h)
 
 enum Kind { stroke, strokeGraph, hairline, columns, area, kindCount };
 
+// A stroke of the points with the brush, in entry `index` of a test table:
+// the model's input and the record.
+struct TestStroke {
+    TestStroke(const std::vector<CurvePoint>& pts, const CBrush* brush, int32_t index)
+    {
+        in.points = pts;
+        in.brush = brush;
+        daxtest::testTable(table, 255, 1.0);
+        in.entries = table.table;
+        in.colorIndex = index;
+        op.points = in.points.data();
+        op.count = int32_t(in.points.size());
+        op.colors = &table;
+        op.colorIndex = uint32_t(index);
+        op.brush = brush;
+    }
+    TestStroke(const TestStroke&) = delete;
+    TestStroke& operator=(const TestStroke&) = delete;
+
+    daxmodel::CurveInput in;
+    CColor table;
+    SpanFillOp op;
+};
+
 } // namespace
 
 TEST(CurveModel, EveryRoutineOfEverySet)
@@ -242,19 +266,9 @@ TEST(CurveModel, StrokesOfWideBitmapsAndCoarseBrushes)
                     y = std::clamp(y + uniformReal(rng, -1.5, 1.5), 1.0, size.h - 1.0);
                     pts.push_back({i + 0.25, y + (i % 23 == 0 ? uniformReal(rng, -50, 50) : 0.0)});
                 }
-                daxmodel::CurveInput in;
-                in.points = pts;
-                in.brush = brush;
-                CColor table;
-                daxtest::testTable(table, 255, 1.0);
-                in.entries = table.table;
-                in.colorIndex = 7;
-                SpanFillOp op;
-                op.points = in.points.data();
-                op.count = int32_t(in.points.size());
-                op.colors = &table;
-                op.colorIndex = 7;
-                op.brush = brush;
+                const TestStroke drawn(pts, brush, 7);
+                const daxmodel::CurveInput& in = drawn.in;
+                const SpanFillOp& op = drawn.op;
 
                 CLinearBitmap b;
                 ASSERT_EQ(b.setSize(size.w, size.h, false), nullptr);
@@ -268,6 +282,72 @@ TEST(CurveModel, StrokesOfWideBitmapsAndCoarseBrushes)
                     << "width " << size.w << " diameter " << brush->diameter << " bits " << brush->subpixelBits
                     << " iteration " << iter;
             }
+        }
+    }
+}
+
+// Flat stretches of a graph curve (a stamp a point) broken by steps of
+// several stamps, points that are not numbers or huge, single points beside
+// the tile and long stretches above or below it (passed over two points at
+// a time, a point that is not a number at either place of a pair), drawn
+// tile by tile with the curve's block extents, for the small brushes (sizes
+// 2 to 6) and the general one: the same pixels as the model.
+TEST(CurveModel, GraphStrokesOfFlatStretchesTileByTile)
+{
+    std::mt19937 rng(61);
+    const double diameters[] = {1, 1.5, 2.37, 3, 3.6, 5, 9.25};
+    const int32_t w = 150, h = 60;
+    for (const double diameter : diameters) {
+        const CBrush* brush = CBrush::getShared(diameter);
+        for (int iter = 0; iter < 6; ++iter) {
+            std::vector<CurvePoint> pts;
+            double y = uniformReal(rng, 10, h - 10);
+            const double phase = uniformReal(rng, 0, 0.99);
+            for (int32_t i = -8; i < w + 8; ++i) {
+                y += uniformReal(rng, -0.3, 0.3);
+                CurvePoint p {i + phase, y};
+                switch (rng() % 29) {
+                case 0:
+                    p.y += uniformReal(rng, -4, 4); // a step of a few stamps
+                    break;
+                case 1:
+                    (rng() % 2 ? p.x : p.y) = oddValue(rng);
+                    break;
+                case 2:
+                    p.y += rng() % 2 ? -90 : 90; // beside every tile's rows
+                    break;
+                default:
+                    break;
+                }
+                pts.push_back(p);
+            }
+            // Stretches wholly above and below the tiles.
+            const int32_t from = uniform(rng, 0, w / 2), length = uniform(rng, 3, 40);
+            const double away = rng() % 2 ? -70.0 : h + 70.0;
+            for (int32_t i = from; i < from + length; ++i)
+                pts[size_t(i)].y = away + uniformReal(rng, -5, 5);
+
+            TestStroke drawn(pts, brush, 9);
+            std::vector<double> bounds(size_t(graphBoundsEntries(int32_t(pts.size()))));
+            computeGraphBounds(pts.data(), int32_t(pts.size()), bounds.data());
+            drawn.op.pointBounds = bounds.data();
+            const daxmodel::CurveInput& in = drawn.in;
+            const SpanFillOp& op = drawn.op;
+
+            CLinearBitmap b;
+            ASSERT_EQ(b.setSize(w, h, false), nullptr);
+            daxtest::scramble(b, rng);
+            daxmodel::Image model {w, h, daxtest::pixelBytes(b)};
+            const std::vector<uint8_t> before = model.px;
+            for (int32_t ty = 0; ty < h; ty += 17) {
+                for (int32_t tx = 0; tx < w; tx += 37) {
+                    const IntRect tile = intersectRect(IntRect {tx, ty, 37, 17}, b.bounds());
+                    b.strokeGraphCurve(op, 0, 0, tile);
+                    daxmodel::strokeGraphModel(model, in, 0, 0, tile);
+                }
+            }
+            EXPECT_NE(daxtest::pixelBytes(b), before);
+            ASSERT_EQ(daxtest::pixelBytes(b), model.px) << "diameter " << diameter << " iteration " << iter;
         }
     }
 }
