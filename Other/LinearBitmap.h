@@ -109,7 +109,7 @@ struct SpanFillOp {
     uint32_t colorIndex = 255;
     bool softEdge = false;
     bool hasLowerCurve = false;
-    // Optional, for graph strokes: computeGraphBounds of points.
+    // Optional, for graph strokes and fills: computeGraphBounds of points.
     const double* pointBounds = nullptr;
 };
 
