@@ -4,7 +4,8 @@
 // window's frame rate, automatic oversampling level and interface size; the
 // global settings' precision and switches; the change log's versions; the
 // error window's copy button; the message window's close button; the
-// progress window shown, moved on and closed.
+// progress window shown, moved on and closed; a pop-up list closed when the
+// window it hangs from moves.
 #include "ProductTestSupport.h"
 
 #include "Core/AppData.h"
@@ -287,7 +288,7 @@ TEST(ProductWindows, EveryWindowsTimersFollowTheFrameRate)
         CObject* renderer = root->findObject(CString(".window-renderer"));
         ASSERT_NE(renderer, nullptr);
         int32_t timers = 0;
-        for (const char* name : {".render-timer", ".deactivate-timer", ".auto-click-timer"})
+        for (const char* name : {".render-timer", ".deactivate-timer", ".auto-click-timer", ".popup-position-timer"})
             if (CObject* timer = renderer->findObject(CString(name))) {
                 ++timers;
                 EXPECT_EQ(timer->getAttrInt("fps"), 72) << name;
@@ -298,6 +299,28 @@ TEST(ProductWindows, EveryWindowsTimersFollowTheFrameRate)
     }
     ASSERT_EQ(setSharedValue(t.editor, fps, before.c_str()), "");
     t.editor.pump();
+    EXPECT_EQ(faults(log), std::vector<std::string>());
+}
+
+// The host moves the window a pop-up list hangs from: the list, which would
+// float where the window was, closes at its next position check.
+TEST(ProductWindows, APopUpListClosesWhenTheWindowItHangsFromMoves)
+{
+    Windows t;
+    ASSERT_EQ(t.error, "");
+    daxtest::LogCapture log;
+    t.open("ui:window-app-popup-list",
+        {{"popup-text-source", "ui.main-window.preset-panel.row-windows.oversampling-list"}, {"is-local-popup", "1"}});
+    ASSERT_NE(producttest::openedWindow(t.editor, t.main), nullptr);
+    t.editor.pump();
+    EXPECT_NE(producttest::openedWindow(t.editor, t.main), nullptr) << "closed while nothing moved";
+    auto* renderer = dynamic_cast<CWindowRenderer*>(t.main->findObject(CString(".window-renderer")));
+    auto* window = renderer ? dynamic_cast<platform::HeadlessWindow*>(renderer->platformWindow()) : nullptr;
+    ASSERT_NE(window, nullptr);
+    const platform::PointRect at = window->frame();
+    t.editor.windows.moveBySystem(*window, at.x + 40, at.y + 30);
+    t.editor.pump();
+    EXPECT_EQ(producttest::openedWindow(t.editor, t.main), nullptr);
     EXPECT_EQ(faults(log), std::vector<std::string>());
 }
 
