@@ -150,7 +150,7 @@ const std::vector<WindowCase>& windowCases()
         {"ui:win-error-message",
             {{"title", "Error"}, {"title-message", "The preset file is damaged."},
                 {"is-copy-to-clipboard-hidden", "false"}, {"owner-window", "ui.main-window"}},
-            "", "WinErrorMessage", 8469677625756885153u, 8312602235874810758u},
+            "", "WinErrorMessage", 16624223621820673569u, 224721231015773446u},
         // The question the preset managers ask before a change that cannot
         // be taken back, and the managers themselves.
         {"ui:win-confirm",
@@ -299,6 +299,40 @@ TEST(ProductWindows, EveryWindowsTimersFollowTheFrameRate)
     }
     ASSERT_EQ(setSharedValue(t.editor, fps, before.c_str()), "");
     t.editor.pump();
+    EXPECT_EQ(faults(log), std::vector<std::string>());
+}
+
+// A message longer than the error window may be high: the message stops at
+// 600 points and scrolls, the wheel over it reaching its last line.
+TEST(ProductWindows, ALongErrorMessageScrollsInItsWindow)
+{
+    Windows t;
+    ASSERT_EQ(t.error, "");
+    daxtest::LogCapture log;
+    std::string message;
+    for (int i = 1; i <= 80; ++i)
+        message += "Line " + std::to_string(i) + (i < 80 ? "[BR]" : "");
+    CView* root = t.open("ui:win-error-message",
+        {{"title", "Error"}, {"title-message", message.c_str()}, {"owner-window", "ui.main-window"}});
+    ASSERT_NE(root, nullptr);
+    // The first frame measures the message, the next lays the window out.
+    EXPECT_EQ(t.frame(root), "");
+    t.editor.pump();
+    EXPECT_EQ(t.frame(root), "");
+    auto* text = dynamic_cast<CView*>(root->findObject(CString(".message")));
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(root->findObject(CString(".message.scroller-v.bar")), nullptr);
+    EXPECT_EQ(text->area->areaRect.width / text->area->scale(), 800.0 - 22.0) << "beside its bar";
+    const double ratio = text->area->cell(kCellRatioY);
+    EXPECT_LT(ratio, 1.0) << "80 lines do not fit";
+    EXPECT_EQ(text->area->areaRect.height * ratio / text->area->scale(), 600.0) << "the part shown";
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(send(text, "mouse-wheel", 50, 100, -1.0), "");
+    t.editor.pump();
+    EXPECT_EQ(t.frame(root), "");
+    EXPECT_NEAR(text->area->cell(kCellOffsetY) + ratio, 1.0, 1e-6) << "the last line is shown";
+    if (platform::HeadlessSurface* surface = surfaceOf(root))
+        daxtest::writePng(*surface, "WinErrorMessage-long-1.png");
     EXPECT_EQ(faults(log), std::vector<std::string>());
 }
 
