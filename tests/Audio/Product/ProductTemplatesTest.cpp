@@ -41,7 +41,9 @@ struct Templates {
     // under the holder: a plain object takes the template's attributes,
     // references resolved, with no class acting on them. "<absent>" when the
     // template does not give the attribute.
-    std::string value(const char* tag, const char* attr)
+    // Attributes of its own, given before (as a maker's creation attributes
+    // are), come first.
+    std::string value(const char* tag, const char* attr, const Attrs& own = {})
     {
         CObject* body = holder ? holder->findTemplate(CString(tag)) : nullptr;
         if (!body)
@@ -49,6 +51,11 @@ struct Templates {
         CObject* probe = nullptr;
         if (ErrorChain* chain = holder->addChild(probe, CString("content"), CString("probe"), false))
             return daxtest::takeText(chain);
+        for (const auto& [name, text] : own)
+            if (ErrorChain* chain = probe->setAttribute(CString(name), CString(text), true)) {
+                probe->destroy();
+                return daxtest::takeText(chain);
+            }
         probe->runtimeTemplate = body;
         std::string result = daxtest::takeText(probe->init());
         if (result.empty())
@@ -117,7 +124,8 @@ TEST(ProductTemplates, ObjectsMadeAtRunTimeStartFromTheirClassDefaults)
 
 // The defaults that are references: a controller made under a control takes
 // the control's sensitivity and reset choice, a knob its parent's link
-// inversion; a slider's shadows follow the style object, later changes too.
+// inversion, a command keeps the target it is made with; a slider's shadows
+// follow the style object, later changes too.
 TEST(ProductTemplates, ReferencedDefaultsComeFromWhereTheObjectIsMade)
 {
     Templates t({{"sensitivity", "2.5"}, {"use-first-element-reset", "true"}, {"is-link-inversed", "true"}});
@@ -126,6 +134,9 @@ TEST(ProductTemplates, ReferencedDefaultsComeFromWhereTheObjectIsMade)
     EXPECT_EQ(t.value("ui:ui-param-controller", "sensitivity"), "2.5");
     EXPECT_EQ(t.value("ui:ui-param-controller", "use-first-element-reset"), "true");
     EXPECT_EQ(t.value("ui:knob", "is-link-inversed"), "true");
+    // A command's own target, given when it is made, stays.
+    for (const char* attr : {"run-event-target", "state-target", "toggle-attr-target"})
+        EXPECT_EQ(t.value("ui:view-command", attr, {{attr, "^log"}}), "^log") << attr;
 
     CObject* style = t.e.root->findObject("ui.style");
     ASSERT_NE(style, nullptr);
