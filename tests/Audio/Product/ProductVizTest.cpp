@@ -85,6 +85,26 @@ TEST(ProductViz, ASineReachesTheMetersOfTheEditor)
     out->destroy();
 }
 
+// The per-band meters start with the 32 bands a record may carry and come
+// back to them when the audio stops and the meters reset, rather than
+// shrinking to one band until records come again.
+TEST(ProductViz, TheBandMetersKeepTheirThirtyTwoBandsWhileSilent)
+{
+    Product p;
+    ASSERT_EQ(p.error, "");
+    ProductEditor e(p);
+    ASSERT_EQ(e.error, "");
+    auto* listener = dynamic_cast<dax::CLevelMeterListener*>(
+        e.root->findObject("ui.main-window.bottom-panel.spectrum.band-meters.meter.listener"));
+    ASSERT_NE(listener, nullptr);
+    e.pump(4);
+    EXPECT_EQ(listener->bandCount(), 32);
+    ASSERT_GT(sendSine(p, e, /*withFrames=*/false), 0.0);
+    // Past the inactivity timeout with no records: the meters reset.
+    e.pump(20);
+    EXPECT_EQ(listener->bandCount(), 32);
+}
+
 TEST(ProductViz, TheOutputMeterShowsASinesPeak)
 {
     Product p;

@@ -4,7 +4,8 @@
 // window's frame rate, automatic oversampling level and interface size; the
 // global settings' precision and switches; the change log's versions; the
 // error window's copy button; the message window's close button; the
-// progress window shown, moved on and closed.
+// progress window shown, moved on and closed; a pop-up list closed when the
+// window it hangs from moves.
 #include "ProductTestSupport.h"
 
 #include "Core/AppData.h"
@@ -150,7 +151,7 @@ const std::vector<WindowCase>& windowCases()
         {"ui:win-error-message",
             {{"title", "Error"}, {"title-message", "The preset file is damaged."},
                 {"is-copy-to-clipboard-hidden", "false"}, {"owner-window", "ui.main-window"}},
-            "", "WinErrorMessage", 8469677625756885153u, 8312602235874810758u},
+            "", "WinErrorMessage", 16624223621820673569u, 224721231015773446u},
         // The question the preset managers ask before a change that cannot
         // be taken back, and the managers themselves.
         {"ui:win-confirm",
@@ -326,7 +327,7 @@ TEST(ProductWindows, EveryWindowsTimersFollowTheFrameRate)
         CObject* renderer = root->findObject(CString(".window-renderer"));
         ASSERT_NE(renderer, nullptr);
         int32_t timers = 0;
-        for (const char* name : {".render-timer", ".deactivate-timer", ".auto-click-timer"})
+        for (const char* name : {".render-timer", ".deactivate-timer", ".auto-click-timer", ".popup-position-timer"})
             if (CObject* timer = renderer->findObject(CString(name))) {
                 ++timers;
                 EXPECT_EQ(timer->getAttrInt("fps"), 72) << name;
@@ -337,6 +338,62 @@ TEST(ProductWindows, EveryWindowsTimersFollowTheFrameRate)
     }
     ASSERT_EQ(setSharedValue(t.editor, fps, before.c_str()), "");
     t.editor.pump();
+    EXPECT_EQ(faults(log), std::vector<std::string>());
+}
+
+// A message longer than the error window may be high: the message stops at
+// 600 points and scrolls, the wheel over it reaching its last line.
+TEST(ProductWindows, ALongErrorMessageScrollsInItsWindow)
+{
+    Windows t;
+    ASSERT_EQ(t.error, "");
+    daxtest::LogCapture log;
+    std::string message;
+    for (int i = 1; i <= 80; ++i)
+        message += "Line " + std::to_string(i) + (i < 80 ? "[BR]" : "");
+    CView* root = t.open("ui:win-error-message",
+        {{"title", "Error"}, {"title-message", message.c_str()}, {"owner-window", "ui.main-window"}});
+    ASSERT_NE(root, nullptr);
+    // The first frame measures the message, the next lays the window out.
+    EXPECT_EQ(t.frame(root), "");
+    t.editor.pump();
+    EXPECT_EQ(t.frame(root), "");
+    auto* text = dynamic_cast<CView*>(root->findObject(CString(".message")));
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(root->findObject(CString(".message.scroller-v.bar")), nullptr);
+    EXPECT_EQ(text->area->areaRect.width / text->area->scale(), 800.0 - 22.0) << "beside its bar";
+    const double ratio = text->area->cell(kCellRatioY);
+    EXPECT_LT(ratio, 1.0) << "80 lines do not fit";
+    EXPECT_EQ(text->area->areaRect.height * ratio / text->area->scale(), 600.0) << "the part shown";
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(send(text, "mouse-wheel", 50, 100, -1.0), "");
+    t.editor.pump();
+    EXPECT_EQ(t.frame(root), "");
+    EXPECT_NEAR(text->area->cell(kCellOffsetY) + ratio, 1.0, 1e-6) << "the last line is shown";
+    if (platform::HeadlessSurface* surface = surfaceOf(root))
+        daxtest::writePng(*surface, "WinErrorMessage-long-1.png");
+    EXPECT_EQ(faults(log), std::vector<std::string>());
+}
+
+// The host moves the window a pop-up list hangs from: the list, which would
+// float where the window was, closes at its next position check.
+TEST(ProductWindows, APopUpListClosesWhenTheWindowItHangsFromMoves)
+{
+    Windows t;
+    ASSERT_EQ(t.error, "");
+    daxtest::LogCapture log;
+    t.open("ui:window-app-popup-list",
+        {{"popup-text-source", "ui.main-window.preset-panel.row-windows.oversampling-list"}, {"is-local-popup", "1"}});
+    ASSERT_NE(producttest::openedWindow(t.editor, t.main), nullptr);
+    t.editor.pump();
+    EXPECT_NE(producttest::openedWindow(t.editor, t.main), nullptr) << "closed while nothing moved";
+    auto* renderer = dynamic_cast<CWindowRenderer*>(t.main->findObject(CString(".window-renderer")));
+    auto* window = renderer ? dynamic_cast<platform::HeadlessWindow*>(renderer->platformWindow()) : nullptr;
+    ASSERT_NE(window, nullptr);
+    const platform::PointRect at = window->frame();
+    t.editor.windows.moveBySystem(*window, at.x + 40, at.y + 30);
+    t.editor.pump();
+    EXPECT_EQ(producttest::openedWindow(t.editor, t.main), nullptr);
     EXPECT_EQ(faults(log), std::vector<std::string>());
 }
 
