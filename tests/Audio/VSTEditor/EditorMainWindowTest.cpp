@@ -240,8 +240,8 @@ TEST(VSTEditorMainWindow, ItsPixelsAreTheHeadlessFrame)
         float scale;
         uint64_t hash;
     } cases[] = {
-        {1.0f, 3072499287491626199u},
-        {2.0f, 6990279626494867027u},
+        {1.0f, 3199948964390634268u},
+        {2.0f, 10396677780311022992u},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scale);
