@@ -17,6 +17,7 @@
 #include "UI/Controls/ReadOutAlt.h"
 #include "UI/Controls/Selector.h"
 #include "UI/Controls/SimpleSlider.h"
+#include "UI/Controls/SpotlightBase.h"
 #include "UI/Controls/UIParamController.h"
 #include "UI/GlobalSettings.h"
 #include "UI/TextView.h"
@@ -452,6 +453,40 @@ TEST(ProductWindows, EverySimpleSliderFollowsTheShadowSettingAndItsParametersRan
     }
     ASSERT_EQ(setSharedValue(t.editor, shadows, before.c_str()), "");
     t.editor.pump();
+    EXPECT_EQ(faults(log), std::vector<std::string>());
+}
+
+// Every window is lit like the main window, and the spotlight setting puts
+// out the light in each of them and brings it back.
+TEST(ProductWindows, EveryWindowsLightFollowsTheSpotlightSetting)
+{
+    Windows t;
+    ASSERT_EQ(t.error, "");
+    daxtest::LogCapture log;
+    std::vector<std::pair<const char*, std::vector<std::pair<const char*, const char*>>>> windows = {
+        {"ui:uicolor-editor", {}}};
+    for (const WindowCase& c : windowCases())
+        windows.push_back({c.tag, c.args});
+    const char* const setting = "ui.global-data.ui-spotlight";
+    const std::string before = sharedValue(t.editor, setting);
+    auto lightOf = [](CView* root) {
+        return root ? dynamic_cast<CSpotlightBase*>(root->findObject(CString(".overlay-global-light"))) : nullptr;
+    };
+    ASSERT_NE(lightOf(t.main), nullptr);
+    for (const auto& [tag, args] : windows) {
+        SCOPED_TRACE(tag);
+        CSpotlightBase* light = lightOf(t.open(tag, args));
+        ASSERT_NE(light, nullptr);
+        for (const char* value : {"false", "true"}) {
+            ASSERT_EQ(setSharedValue(t.editor, setting, value), "");
+            t.editor.pump();
+            EXPECT_EQ(light->isEffectivelyShown(), std::string(value) == "true") << value;
+            EXPECT_EQ(lightOf(t.main)->isEffectivelyShown(), std::string(value) == "true") << value;
+        }
+    }
+    ASSERT_EQ(setSharedValue(t.editor, setting, before.c_str()), "");
+    t.editor.pump();
+    EXPECT_EQ(t.error, "");
     EXPECT_EQ(faults(log), std::vector<std::string>());
 }
 
