@@ -870,6 +870,21 @@ Pixels texture(double side)
     return smooth;
 }
 
+// The texture's noise spread over the whole ramp, nearly transparent: laid
+// over a panel it only grains it, whatever the panel's colour.
+Pixels grain(const Pixels& texture)
+{
+    Pixels out = texture;
+    for (int32_t y = 0; y < out.h; ++y) {
+        for (int32_t x = 0; x < out.w; ++x) {
+            uint8_t* o = out.at(x, y);
+            o[0] = uint8_t(std::clamp((o[0] - 96) * 4, 0, 255));
+            o[1] = 40;
+        }
+    }
+    return out;
+}
+
 void buildLogo(SetBuilder& b)
 {
     // The emblem: a ring with a wave through it; then the name in DejaVu
@@ -995,12 +1010,15 @@ int main(int argc, char** argv)
     };
     for (const FrameSet& f : frames)
         one(f.name, [&](SetBuilder& b) { addFrame(b, f.style); });
-    // The texture: a frame whose centre is a tileable texture.
+    // The texture: a frame whose centre is a tileable texture; "Tile" is the
+    // same noise as a faint grain, for pictures repeated over whole panels.
     one("texture", [&](SetBuilder& b) {
         const Pixels t = texture(64);
         FrameStyle f;
         f.corner = 4, f.middle = 64, f.radius = 0, f.border = 1;
         addFrame(b, f, 1, &t);
+        b.add(10, {LayerSpec {grain(t), 0, 0, 0, 0}});
+        b.range("Tile", 10, 10);
     });
 
     FT_Done_FreeType(gLibrary);

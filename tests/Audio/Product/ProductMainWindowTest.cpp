@@ -15,18 +15,21 @@
 #include "Core/SharedAttribute.h"
 #include "Core/ObjectTestSupport.h"
 #include "UI/ControlArray.h"
+#include "UI/DynamicPalette.h"
 #include "UI/Controls/Knob.h"
 #include "UI/Controls/LevelMeter.h"
 #include "UI/Controls/MultiChangeDisplay.h"
 #include "UI/Controls/ReadOut.h"
 #include "UI/Controls/Ruler.h"
 #include "UI/Controls/Button.h"
+#include "UI/Controls/ButtonAB.h"
 #include "UI/Controls/SimpleSlider.h"
 #include "UI/TextView.h"
 #include "UI/TextWrapper.h"
 #include "UI/UIParam.h"
 #include "UI/ValueList.h"
 #include "UI/View.h"
+#include "UI/ViewColorTable.h"
 #include "support/WritePng.h"
 
 #include <gtest/gtest.h>
@@ -141,8 +144,8 @@ TEST(ProductMainWindow, OpensWithoutALogLineSettlesAndMatchesItsPictures)
         uint64_t hash;
     };
     const Case cases[] = {
-        {1.0, "MainWindow-1.png", 3072499287491626199u},
-        {2.0, "MainWindow-2.png", 6990279626494867027u},
+        {1.0, "MainWindow-1.png", 3199948964390634268u},
+        {2.0, "MainWindow-2.png", 10396677780311022992u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.png);
@@ -319,6 +322,30 @@ TEST(ProductMainWindow, AnAltDragOnGainShowsAndMovesEveryGroup)
     EXPECT_EQ(faultLines(log.lines), "");
 }
 
+// The A/B button lights the letter of the state in force: the button gives
+// each letter its colour, and the letters draw in it in either state.
+TEST(ProductMainWindow, TheABLettersShowWhichStateIsOn)
+{
+    MainWindow w;
+    ASSERT_EQ(w.error, "");
+    ProductEditor& e = w.editor;
+    auto* ab = findIn<CButtonAB>(e, std::string(kPanel) + "ab");
+    auto* a = findIn<CView>(e, std::string(kPanel) + "ab.labels.a");
+    auto* b = findIn<CView>(e, std::string(kPanel) + "ab.labels.b");
+    ASSERT_TRUE(ab && a && b && e.palette);
+    CColor* lit = e.palette->findColor(CString("Selection"), 0.0);
+    CColor* unlit = e.palette->findColor(CString("ButtonAB"), 0.0);
+    ASSERT_NE(lit, unlit);
+    for (bool isA : {false, true, false}) {
+        SCOPED_TRACE(isA ? "A" : "B");
+        EXPECT_EQ(daxtest::takeText(ab->setABState(isA, false)), "");
+        e.pump(2);
+        EXPECT_EQ(a->colorTable->getSlotColor(0), isA ? lit : unlit);
+        EXPECT_EQ(b->colorTable->getSlotColor(0), isA ? unlit : lit);
+    }
+    EXPECT_EQ(faultLines(w.log.lines), "");
+}
+
 // At the smallest size the host may give the window, and at the default
 // and a wide one, every shown view of the title frame lies inside the
 // window and no two controls of a row overlap, with the host's offline mark
@@ -367,7 +394,7 @@ TEST(ProductMainWindow, NothingOfTheTitleFrameIsCutOrOverlapsAtAnyAllowedWidth)
     EXPECT_EQ(surface->pixelWidth(), minWidth);
     EXPECT_EQ(surface->pixelHeight(), minHeight);
     daxtest::writePng(*surface, "MainWindow-smallest-1.png");
-    EXPECT_EQ(surface->hashRGB(), 4237773591851592469u);
+    EXPECT_EQ(surface->hashRGB(), 4677817669463560825u);
     EXPECT_EQ(faultLines(w.log.lines), "");
 }
 
@@ -489,7 +516,7 @@ TEST(ProductMainWindow, TheMetersLightWithASignalThroughTheInstance)
     platform::HeadlessSurface* surface = mainSurface(e);
     ASSERT_NE(surface, nullptr);
     daxtest::writePng(*surface, "MainWindow-lit-1.png");
-    EXPECT_EQ(surface->hashRGB(), 11492329574446649237u);
+    EXPECT_EQ(surface->hashRGB(), 16412641213371110752u);
     EXPECT_EQ(faultLines(w.log.lines), "");
 }
 

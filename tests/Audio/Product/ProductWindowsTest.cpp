@@ -13,10 +13,12 @@
 #include "Core/SharedAttribute.h"
 #include "Platform/WindowInput.h"
 #include "UI/ControlArray.h"
+#include "UI/Controls/Picture.h"
 #include "UI/Controls/ProgressBar.h"
 #include "UI/Controls/ReadOutAlt.h"
 #include "UI/Controls/Selector.h"
 #include "UI/Controls/SimpleSlider.h"
+#include "UI/Controls/SpotlightBase.h"
 #include "UI/Controls/UIParamController.h"
 #include "UI/GlobalSettings.h"
 #include "UI/TextView.h"
@@ -138,31 +140,31 @@ struct WindowCase {
 const std::vector<WindowCase>& windowCases()
 {
     static const std::vector<WindowCase> cases = {
-        {"ui:win-settings", {}, "settings", "WinSettings", 17818408126081051819u, 9175978399667412785u},
-        {"ui:uicolor-editor", {}, "uicolor-editor", "WinColorEditor", 6346215238174581610u, 10750940307019938483u},
-        {"ui:win-global-settings", {}, "global-settings", "WinGlobalSettings", 7879518695540030021u,
-            7116738444380531693u},
-        {"ui:win-change-log", {}, "whatsnew", "WinChangeLog", 8881098283245457811u, 11939006281957891700u},
-        {"ui:win-routing", {}, "routing", "WinRouting", 1494544931870058063u, 18007830880411843262u},
-        {"ui:win-channel-labels", {}, "chanlabels", "WinChannelLabels", 4687860049978974753u, 11371610616971721533u},
-        {"ui:win-group-names", {}, "groupnames", "WinGroupNames", 15270164642571699373u, 7511712008439436574u},
+        {"ui:win-settings", {}, "settings", "WinSettings", 17209356928760191401u, 1487553563971707139u},
+        {"ui:uicolor-editor", {}, "uicolor-editor", "WinColorEditor", 3760523830808701700u, 7613257859493398830u},
+        {"ui:win-global-settings", {}, "global-settings", "WinGlobalSettings", 10225488851298141799u,
+            15999783723418112796u},
+        {"ui:win-change-log", {}, "whatsnew", "WinChangeLog", 3635175019410287136u, 548310382004211486u},
+        {"ui:win-routing", {}, "routing", "WinRouting", 4672100866294562435u, 13281961750309880898u},
+        {"ui:win-channel-labels", {}, "chanlabels", "WinChannelLabels", 12925944133903363132u, 11162350636609464187u},
+        {"ui:win-group-names", {}, "groupnames", "WinGroupNames", 14422786793744895485u, 1316807188888870226u},
         {"ui:win-message", {{"title", "Bank saved"}, {"title-message", "The bank was saved as Session 2."}}, "",
-            "WinMessage", 7073468734684990713u, 14906387913788263780u},
+            "WinMessage", 11874388008535619738u, 4098850085234684533u},
         {"ui:win-error-message",
             {{"title", "Error"}, {"title-message", "The preset file is damaged."},
                 {"is-copy-to-clipboard-hidden", "false"}, {"owner-window", "ui.main-window"}},
-            "", "WinErrorMessage", 16624223621820673569u, 224721231015773446u},
+            "", "WinErrorMessage", 7980748198976602655u, 11761247388716500706u},
         // The question the preset managers ask before a change that cannot
         // be taken back, and the managers themselves.
         {"ui:win-confirm",
             {{"title", "Delete preset?"}, {"title-message", "Are you sure you want to delete selected preset?"},
                 {"title-confirm", "Delete"}, {"confirm-event", "preset-delete"}},
-            "", "WinConfirm", 10971663606847316088u, 17226008200806469818u},
-        {"ui:preset-manager-main", {}, "preset-manager", "PresetManagerMain", 1879912446871468944u, 5980895408504586841u},
-        {"ui:preset-manager-routing", {}, "", "PresetManagerRouting", 6695160909601572709u, 6123581190875304946u},
+            "", "WinConfirm", 13295723398336521897u, 10879507309406973878u},
+        {"ui:preset-manager-main", {}, "preset-manager", "PresetManagerMain", 7459713341321060065u, 12642201583943064167u},
+        {"ui:preset-manager-routing", {}, "", "PresetManagerRouting", 4242679112223990670u, 17237878939050951973u},
         {"ui:preset-manager-colors",
             {{"param-registry", "plugin.param-registry-uicolor"}, {"store-name", "uicolor-presets"}}, "",
-            "PresetManagerColors", 13775067326519340642u, 7789793969304955143u},
+            "PresetManagerColors", 11743985006586932233u, 7486191500748824747u},
     };
     return cases;
 }
@@ -312,7 +314,6 @@ TEST(ProductWindows, EveryWindowsTimersFollowTheFrameRate)
     std::vector<std::pair<const char*, std::vector<std::pair<const char*, const char*>>>> windows;
     for (const WindowCase& c : windowCases())
         windows.emplace_back(c.tag, c.args);
-    windows.push_back({"ui:uicolor-editor", {}});
     windows.push_back({"ui:virtual-keyboard", {{"is-local-popup", "1"}}});
     windows.push_back({"ui:progress-bar", {}});
     windows.push_back({"ui:window-app-popup-list",
@@ -546,6 +547,79 @@ TEST(ProductWindows, EverySimpleSliderFollowsTheShadowSettingAndItsParametersRan
                 << value << " " << daxtest::str(slider->getFullName());
     }
     ASSERT_EQ(setSharedValue(t.editor, shadows, before.c_str()), "");
+    t.editor.pump();
+    EXPECT_EQ(faults(log), std::vector<std::string>());
+}
+
+// Every window is lit like the main window, and the spotlight setting puts
+// out the light in each of them and brings it back.
+TEST(ProductWindows, EveryWindowsLightFollowsTheSpotlightSetting)
+{
+    Windows t;
+    ASSERT_EQ(t.error, "");
+    daxtest::LogCapture log;
+    std::vector<std::pair<const char*, std::vector<std::pair<const char*, const char*>>>> windows;
+    for (const WindowCase& c : windowCases())
+        windows.push_back({c.tag, c.args});
+    const char* const setting = "ui.global-data.ui-spotlight";
+    const std::string before = sharedValue(t.editor, setting);
+    auto lightOf = [](CView* root) {
+        return root ? dynamic_cast<CSpotlightBase*>(root->findObject(CString(".overlay-global-light"))) : nullptr;
+    };
+    ASSERT_NE(lightOf(t.main), nullptr);
+    for (const auto& [tag, args] : windows) {
+        SCOPED_TRACE(tag);
+        CSpotlightBase* light = lightOf(t.open(tag, args));
+        ASSERT_NE(light, nullptr);
+        for (const char* value : {"false", "true"}) {
+            ASSERT_EQ(setSharedValue(t.editor, setting, value), "");
+            t.editor.pump();
+            EXPECT_EQ(light->isEffectivelyShown(), std::string(value) == "true") << value;
+            EXPECT_EQ(lightOf(t.main)->isEffectivelyShown(), std::string(value) == "true") << value;
+        }
+    }
+    ASSERT_EQ(setSharedValue(t.editor, setting, before.c_str()), "");
+    t.editor.pump();
+    EXPECT_EQ(t.error, "");
+    EXPECT_EQ(faults(log), std::vector<std::string>());
+}
+
+// The grain over the main window's panels is the textures setting's: shown
+// at the style's texture opacity while it is on, gone while it is off (the
+// panels are flat), and the window drawn as before once it is on again.
+TEST(ProductWindows, ThePanelTexturesFollowTheTexturesSetting)
+{
+    Windows t;
+    ASSERT_EQ(t.error, "");
+    daxtest::LogCapture log;
+    std::vector<CPicture*> textures;
+    for (const char* panel : {"preset-panel", "envelope-head", "output-meter", "bottom-panel"}) {
+        auto* texture = dynamic_cast<CPicture*>(t.main->findObject(CString(".") + panel + ".overlay-texture"));
+        ASSERT_NE(texture, nullptr) << panel;
+        EXPECT_TRUE(texture->isTilingX && texture->isTilingY) << panel;
+        textures.push_back(texture);
+    }
+    const char* const setting = "ui.global-data.ui-textures";
+    const std::string before = sharedValue(t.editor, setting);
+    platform::HeadlessSurface* surface = surfaceOf(t.main);
+    ASSERT_NE(surface, nullptr);
+    uint64_t textured = 0;
+    for (const char* value : {"true", "false", "true"}) {
+        SCOPED_TRACE(value);
+        ASSERT_EQ(setSharedValue(t.editor, setting, value), "");
+        t.editor.pump();
+        EXPECT_EQ(t.frame(t.main), "");
+        const bool on = std::string(value) == "true";
+        for (CPicture* texture : textures)
+            EXPECT_EQ(texture->getAttrDouble("draw-opacity"), on ? 0.75 : 0.0) << daxtest::str(texture->getFullName());
+        if (!on)
+            EXPECT_NE(surface->hashRGB(), textured);
+        else if (textured == 0)
+            textured = surface->hashRGB();
+        else
+            EXPECT_EQ(surface->hashRGB(), textured);
+    }
+    ASSERT_EQ(setSharedValue(t.editor, setting, before.c_str()), "");
     t.editor.pump();
     EXPECT_EQ(faults(log), std::vector<std::string>());
 }

@@ -189,7 +189,7 @@ TEST_F(ProductResources, NamedPicturesOfTheViews)
         {"scroller", "VBase"}, {"scroller", "HBar"}, {"scroller", "VBar"}, {"csurface", "HSlider"},
         {"colorpicker", "GradSelector"}, {"framex1", ""}, {"shadow", ""}, {"knob3", "BG"}, {"knob3", "Base"},
         {"knob3", "Indicator"}, {"knob3", "LED"}, {"knob3", "Color"}, {"knob3", "ColorHover"}, {"knob3", "Hairlines"},
-        {"knob3", "HairlineZero"}, {"knoblabels", "LabelBG"},
+        {"knob3", "HairlineZero"}, {"knoblabels", "LabelBG"}, {"texture", "Tile"},
     };
     for (const Case& c : cases) {
         CImageSet set;
