@@ -1072,6 +1072,21 @@ bool CLevelMeter::changedLampPixels(const LevelMeterDrawItem* was, int32_t wasCo
     return true;
 }
 
+struct CLevelMeter::RunParts {
+    static constexpr int32_t kCapacity = 64;
+    const PreparedLayer* prepared = nullptr;
+    int32_t x = 0, y = 0;
+    int32_t count = 0;
+    LayerDrawPart parts[kCapacity];
+
+    void flush(CLinearBitmap& target)
+    {
+        if (count > 0)
+            target.drawLayerParts(prepared->op, x, y, parts, count);
+        count = 0;
+    }
+};
+
 void CLevelMeter::drawContent(RenderTile& tile)
 {
     // Most stripes lie in other tiles or outside the part drawn: their
@@ -1079,6 +1094,7 @@ void CLevelMeter::drawContent(RenderTile& tile)
     const IntRect clip {tile.clip.x + tile.origin.x, tile.clip.y + tile.origin.y, tile.clip.width, tile.clip.height};
     const int32_t lo = isVertical ? clip.y : clip.x;
     const int32_t hi = int32_t(isVertical ? clip.bottom() : clip.right());
+    RunParts runs;
     for (const DrawGroup& group : drawGroups) {
         if (intersectRect(group.bounds, clip).isEmpty())
             continue;
@@ -1091,21 +1107,26 @@ void CLevelMeter::drawContent(RenderTile& tile)
                 if (group.order > 0 ? (isVertical ? p.y : p.x) >= hi
                                     : (isVertical ? p.bottom() : p.right()) <= lo)
                     break;
-                drawItem(tile, i);
+                drawItem(tile, i, runs);
             }
             i = group.runsEnd;
         }
         for (; i < group.end && i < drawItems.count; ++i)
-            drawItem(tile, i);
+            drawItem(tile, i, runs);
     }
+    if (tile.target)
+        runs.flush(*tile.target);
 }
 
-void CLevelMeter::drawItem(RenderTile& tile, int32_t i)
+void CLevelMeter::drawItem(RenderTile& tile, int32_t i, RunParts& runs)
 {
     const LevelMeterDrawItem& item = drawItems[i];
     if (!item.layer) {
-        if (item.color)
+        if (item.color) {
+            if (tile.target)
+                runs.flush(*tile.target);
             fillRegion(tile, item.hasOwnRegion ? drawRegions[i] : 1, *item.color, 255);
+        }
         return;
     }
     // The step's pixels (its region and the layer's bounds, made when it was
@@ -1118,16 +1139,22 @@ void CLevelMeter::drawItem(RenderTile& tile, int32_t i)
             tile.clip);
     if (clip.isEmpty() || !tile.target || !item.prepared || !item.prepared->isReady)
         return;
+    const int32_t x = item.x - tile.origin.x, y = item.y - tile.origin.y;
     if (isLampRun(item)) {
         // A run draws its strip's shared layer with its own factor.
         if (item.blend <= 0 || !item.prepared->op.layer)
             return;
-        LayerDrawOp op = item.prepared->op;
-        setLayerDrawFactor(op, item.blend);
-        tile.target->drawLayer(op, item.x - tile.origin.x, item.y - tile.origin.y, clip);
+        if (runs.count > 0 && (runs.prepared != item.prepared || runs.x != x || runs.y != y))
+            runs.flush(*tile.target);
+        if (runs.count == RunParts::kCapacity)
+            runs.flush(*tile.target);
+        runs.prepared = item.prepared;
+        runs.x = x, runs.y = y;
+        runs.parts[runs.count++] = LayerDrawPart {clip, item.blend};
         return;
     }
-    tile.target->drawLayer(item.prepared->op, item.x - tile.origin.x, item.y - tile.origin.y, clip);
+    runs.flush(*tile.target);
+    tile.target->drawLayer(item.prepared->op, x, y, clip);
 }
 
 void CLevelMeter::buildDrawItems()
