@@ -1103,11 +1103,12 @@ void CLevelMeter::drawContent(RenderTile& tile)
             // Only the runs along the part drawn (those before them set no
             // pixel); then the other steps.
             for (i = firstRunAlong(group, lo, hi); i < group.runsEnd; ++i) {
-                const IntRect& p = drawItems[i].pixels;
+                const LevelMeterDrawItem& item = drawItems[i];
+                const IntRect& p = item.pixels;
                 if (group.order > 0 ? (isVertical ? p.y : p.x) >= hi
                                     : (isVertical ? p.bottom() : p.right()) <= lo)
                     break;
-                drawItem(tile, i, runs);
+                drawRun(tile, item, runs);
             }
             i = group.runsEnd;
         }
@@ -1121,40 +1122,46 @@ void CLevelMeter::drawContent(RenderTile& tile)
 void CLevelMeter::drawItem(RenderTile& tile, int32_t i, RunParts& runs)
 {
     const LevelMeterDrawItem& item = drawItems[i];
-    if (!item.layer) {
-        if (item.color) {
-            if (tile.target)
-                runs.flush(*tile.target);
-            fillRegion(tile, item.hasOwnRegion ? drawRegions[i] : 1, *item.color, 255);
-        }
+    if (isLampRun(item)) {
+        drawRun(tile, item, runs);
         return;
     }
+    if (tile.target)
+        runs.flush(*tile.target);
+    if (!item.layer) {
+        if (item.color)
+            fillRegion(tile, item.hasOwnRegion ? drawRegions[i] : 1, *item.color, 255);
+        return;
+    }
+    const IntRect clip = intersectRect(
+        IntRect {item.pixels.x - tile.origin.x, item.pixels.y - tile.origin.y, item.pixels.width, item.pixels.height},
+        tile.clip);
+    if (clip.isEmpty() || !tile.target || !item.prepared || !item.prepared->isReady)
+        return;
+    tile.target->drawLayer(item.prepared->op, item.x - tile.origin.x, item.y - tile.origin.y, clip);
+}
+
+// A run draws its strip's shared layer with its own factor, gathered with
+// the runs before it that draw the same strip at the same place.
+inline void CLevelMeter::drawRun(RenderTile& tile, const LevelMeterDrawItem& item, RunParts& runs)
+{
     // The step's pixels (its region and the layer's bounds, made when it was
     // prepared) within the part drawn are all it may set: most runs of a
     // stripe lie outside the part, and they are told without a look at
     // their region or prepared layer.
-    const IntRect& pixels = item.pixels;
-    const IntRect clip =
-        intersectRect(IntRect {pixels.x - tile.origin.x, pixels.y - tile.origin.y, pixels.width, pixels.height},
-            tile.clip);
-    if (clip.isEmpty() || !tile.target || !item.prepared || !item.prepared->isReady)
+    const IntRect clip = intersectRect(
+        IntRect {item.pixels.x - tile.origin.x, item.pixels.y - tile.origin.y, item.pixels.width, item.pixels.height},
+        tile.clip);
+    if (clip.isEmpty() || !tile.target || item.blend <= 0 || !item.prepared || !item.prepared->isReady ||
+        !item.prepared->op.layer)
         return;
     const int32_t x = item.x - tile.origin.x, y = item.y - tile.origin.y;
-    if (isLampRun(item)) {
-        // A run draws its strip's shared layer with its own factor.
-        if (item.blend <= 0 || !item.prepared->op.layer)
-            return;
-        if (runs.count > 0 && (runs.prepared != item.prepared || runs.x != x || runs.y != y))
-            runs.flush(*tile.target);
-        if (runs.count == RunParts::kCapacity)
-            runs.flush(*tile.target);
-        runs.prepared = item.prepared;
-        runs.x = x, runs.y = y;
-        runs.parts[runs.count++] = LayerDrawPart {clip, item.blend};
-        return;
-    }
-    runs.flush(*tile.target);
-    tile.target->drawLayer(item.prepared->op, x, y, clip);
+    if (runs.count == RunParts::kCapacity ||
+        (runs.count > 0 && (runs.prepared != item.prepared || runs.x != x || runs.y != y)))
+        runs.flush(*tile.target);
+    runs.prepared = item.prepared;
+    runs.x = x, runs.y = y;
+    runs.parts[runs.count++] = LayerDrawPart {clip, item.blend};
 }
 
 void CLevelMeter::buildDrawItems()

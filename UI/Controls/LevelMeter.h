@@ -359,6 +359,7 @@ private:
     // other step flushes them first, so the drawing order stays.
     struct RunParts;
     void drawItem(RenderTile& tile, int32_t i, RunParts& runs);
+    void drawRun(RenderTile& tile, const LevelMeterDrawItem& item, RunParts& runs);
     // The prepared layer shared by the runs of one strip in one colour
     // (a frame has one or two); made on the main thread in prepareContent.
     struct RunLayer {
