@@ -1073,7 +1073,10 @@ bool CLevelMeter::changedLampPixels(const LevelMeterDrawItem* was, int32_t wasCo
 }
 
 struct CLevelMeter::RunParts {
-    static constexpr int32_t kCapacity = 64;
+    // A stripe meets a tile part in up to a few dozen runs; a full batch is
+    // drawn and a new one begun, so the set-up is paid once per 16 runs at
+    // most.
+    static constexpr int32_t kCapacity = 16;
     const PreparedLayer* prepared = nullptr;
     int32_t x = 0, y = 0;
     int32_t count = 0;
