@@ -1074,9 +1074,9 @@ bool CLevelMeter::changedLampPixels(const LevelMeterDrawItem* was, int32_t wasCo
 
 struct CLevelMeter::RunParts {
     // A stripe meets a tile part in up to a few dozen runs; a full batch is
-    // drawn and a new one begun, so the set-up is paid once per 16 runs at
-    // most.
-    static constexpr int32_t kCapacity = 16;
+    // drawn and a new one begun, so the set-up is paid once per 8 runs at
+    // most, and the batch stays small on the tile thread's stack.
+    static constexpr int32_t kCapacity = 8;
     const PreparedLayer* prepared = nullptr;
     int32_t x = 0, y = 0;
     int32_t count = 0;
