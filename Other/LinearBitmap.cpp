@@ -371,28 +371,77 @@ void setLayerDrawFactor(LayerDrawOp& record, int32_t factor)
     record.translucent = record.opacity < kOpaqueFactor;
 }
 
+namespace {
+
+// Where a layer record drawn at (x, y) may set pixels of a bitmap of
+// width x height: its rectangle cut to the bitmap, in 64 bits (a layer's
+// offset added to a far position may leave the 32-bit range).
+struct LayerArea {
+    int64_t left, top;
+    int64_t colStart, colEnd, rowStart, rowEnd;
+    bool isEmpty() const { return colEnd <= colStart || rowEnd <= rowStart; }
+};
+
+LayerArea layerArea(const LayerDrawOp& record, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    LayerArea a;
+    a.left = int64_t(x) + record.offsetX, a.top = int64_t(y) + record.offsetY;
+    a.colStart = a.left > 0 ? a.left : 0;
+    a.colEnd = a.left + record.width < width ? a.left + record.width : width;
+    a.rowStart = a.top > 0 ? a.top : 0;
+    a.rowEnd = a.top + record.height < height ? a.top + record.height : height;
+    return a;
+}
+
+// Walks the record's rows (its layer placed at left, top) within the area
+// colStart..colEnd x rowStart..rowEnd of bitmap cut to clip, at op. The walk
+// itself belongs to the kernel set: it calls the set's span routine for
+// each visible run.
+void walkLayerPart(CLinearBitmap& bitmap, const LayerDrawOp& record, const LayerArea& area, const IntRect& clip,
+    void (*walk)(const RasterLayerRows&), int32_t op)
+{
+    const int64_t colStart = clip.x > area.colStart ? clip.x : area.colStart;
+    const int64_t colEnd = clip.right() < area.colEnd ? clip.right() : area.colEnd;
+    const int64_t rowStart = clip.y > area.rowStart ? clip.y : area.rowStart;
+    const int64_t rowEnd = clip.bottom() < area.rowEnd ? clip.bottom() : area.rowEnd;
+    if (colEnd <= colStart || rowEnd <= rowStart)
+        return;
+    const RasterLayerRows rows {record.layer->codedBytes(), bitmap.pixelAt(int32_t(colStart), int32_t(rowStart)),
+        bitmap.stride, int32_t(rowStart - area.top), int32_t(rowEnd - rowStart), int32_t(colStart - area.left),
+        int32_t(colEnd - colStart), int32_t(bitmap.width - colStart), op, record.entries};
+    walk(rows);
+}
+
+} // namespace
+
 void CLinearBitmap::drawLayer(const LayerDrawOp& record, int32_t x, int32_t y, const IntRect& clipRect)
 {
     if (record.opacity < 1 || !record.layer || !pixels)
         return;
-    const IntRect clip = intersectRect(clipRect, bounds());
-    if (clip.isEmpty())
+    const LayerArea area = layerArea(record, x, y, width, height);
+    if (area.isEmpty())
         return;
-    const int64_t left = int64_t(x) + record.offsetX, top = int64_t(y) + record.offsetY;
-    const int64_t colStart = left > clip.x ? left : clip.x;
-    const int64_t colEnd = left + record.width < clip.right() ? left + record.width : clip.right();
-    const int64_t rowStart = top > clip.y ? top : clip.y;
-    const int64_t rowEnd = top + record.height < clip.bottom() ? top + record.height : clip.bottom();
-    if (colEnd <= colStart || rowEnd <= rowStart)
-        return;
-
-    // The walk itself belongs to the kernel set: it calls the set's span
-    // routine for each visible run, chosen here once for the whole draw.
     const int32_t bpp = record.bytesPerPixel;
-    const RasterLayerRows rows {record.layer->codedBytes(), pixelAt(int32_t(colStart), int32_t(rowStart)), stride,
-        int32_t(rowStart - top), int32_t(rowEnd - rowStart), int32_t(colStart - left), int32_t(colEnd - colStart),
-        int32_t(width - colStart), record.opacity, record.entries};
-    rasterKernels().walkLayer[bpp == 1 ? 0 : bpp == 2 ? 1 : 2][record.translucent ? 1 : 0](rows);
+    walkLayerPart(*this, record, area, clipRect,
+        rasterKernels().walkLayer[bpp == 1 ? 0 : bpp == 2 ? 1 : 2][record.translucent ? 1 : 0], record.opacity);
+}
+
+void CLinearBitmap::drawLayerParts(
+    const LayerDrawOp& record, int32_t x, int32_t y, const LayerDrawPart* parts, int32_t count)
+{
+    if (!record.layer || !pixels || count <= 0)
+        return;
+    const LayerArea area = layerArea(record, x, y, width, height);
+    if (area.isEmpty())
+        return;
+    const int32_t bpp = record.bytesPerPixel;
+    const auto& walks = rasterKernels().walkLayer[bpp == 1 ? 0 : bpp == 2 ? 1 : 2];
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t factor = parts[i].factor;
+        if (factor < 1)
+            continue;
+        walkLayerPart(*this, record, area, parts[i].clip, walks[factor < kOpaqueFactor ? 1 : 0], factor);
+    }
 }
 
 } // namespace dax

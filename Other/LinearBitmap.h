@@ -76,6 +76,14 @@ void setupLayerDrawOp(
 // as if it had been set up with that opacity; 0 draws nothing.
 void setLayerDrawFactor(LayerDrawOp& record, int32_t factor);
 
+// One of several draws of one layer record (CLinearBitmap::drawLayerParts):
+// its pixels lie within clip, drawn with factor as setLayerDrawFactor would
+// give the record (0 draws nothing).
+struct LayerDrawPart {
+    IntRect clip;
+    int32_t factor = 0;
+};
+
 struct CurvePoint {
     double x, y;
 };
@@ -233,8 +241,12 @@ public:
     void fadeOver(const CLinearBitmap& under, const IntRect& rect, double opacity);
     void blendAll(const CLinearBitmap& source, double opacity);
 
-    // Image layers.
+    // Image layers. drawLayerParts draws the record's layer at (x, y) once
+    // per part, in order, the same bytes as drawLayer with a copy of the
+    // record given each part's factor and clip; parts of one layer (a strip
+    // of lamps, each lamp fading at its own rate) cost one set-up.
     void drawLayer(const LayerDrawOp& record, int32_t x, int32_t y, const IntRect& clip);
+    void drawLayerParts(const LayerDrawOp& record, int32_t x, int32_t y, const LayerDrawPart* parts, int32_t count);
 
     // Curves and areas: the routines a SpanFillOp names.
     void drawNothing(const SpanFillOp& record, int32_t dx, int32_t dy, const IntRect& clip);

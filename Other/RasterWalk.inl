@@ -9,46 +9,26 @@
 // helpers, so that no code built for one instruction set is shared with
 // callers of another.
 
+// The runs of one row from its first (header at src: length n, code)
+// on, skip pixels in and width pixels long, into dst. Kept out of line: a
+// lamp's or an icon's rows are one run each, drawn by walkLayerRows without
+// coming here, and its loop would take the registers that walk needs.
 template <int bpp, RasterSpanRoutine code1, RasterSpanRoutine code2, RasterSpanRoutine code3>
-__attribute__((flatten)) void walkLayerRows(const RasterLayerRows& w)
+__attribute__((flatten, noinline)) void walkRowRuns(
+    const uint8_t* src, int32_t n, int32_t code, uint8_t* dst, int32_t skip, int32_t width, int32_t op,
+    const uint8_t* entries)
 {
     constexpr int32_t s = bpp == 4 ? 4 : bpp - 1;
     // Data bytes per pixel and per run of each code.
     constexpr int32_t perPixel[4] = {0, bpp, s, 0};
     constexpr int32_t perRun[4] = {0, 0, 0, s};
-    // The span routines are inlined (flatten) and the walk's fields held in
-    // locals: a layer's rows are often one run of a few dozen pixels (a
-    // lamp's), where loading the fields again after every run's stores and
-    // setting up a call and its constants per row cost as much as the
-    // blend itself.
-    const uint8_t* const coded = w.coded;
-    const int64_t stride = w.stride;
-    const int32_t rows = w.rows, firstSkip = w.skip, width = w.width, op = w.op;
-    const uint8_t* const entries = w.entries;
-    const uint8_t* t = coded + 2 + 4 * int64_t(w.firstRow);
-    uint8_t* rowDst = w.dst;
-    for (int32_t r = 0; r < rows; ++r, rowDst += stride, t += 4) {
-        const uint32_t offset = uint32_t(t[0]) | uint32_t(t[1]) << 8 | uint32_t(t[2]) << 16 | uint32_t(t[3]) << 24;
-        if (!offset)
-            continue;
-        const uint8_t* src = coded + offset;
-        int32_t skip = firstSkip;
-        int32_t remaining = width;
-        uint8_t* dst = rowDst;
-        for (;;) {
-            int32_t n, code;
-            if (src[0] & 4) {
-                const int32_t h = src[0] | src[1] << 8;
-                n = h >> 3, code = h & 3, src += 2;
-            } else {
-                n = src[0] >> 3, code = src[0] & 3, src += 1;
-            }
+    int32_t remaining = width;
+    for (;;) {
+        if (skip > 0 && skip >= n) {
+            src += n * perPixel[code] + perRun[code];
+            skip -= n;
+        } else {
             if (skip > 0) {
-                if (skip >= n) {
-                    src += n * perPixel[code] + perRun[code];
-                    skip -= n;
-                    continue;
-                }
                 src += skip * perPixel[code];
                 n -= skip;
                 skip = 0;
@@ -68,10 +48,67 @@ __attribute__((flatten)) void walkLayerRows(const RasterLayerRows& w)
                 break;
             }
             if (remaining <= n)
-                break;
+                return;
             dst += 4 * n;
             src += n * perPixel[code] + perRun[code];
             remaining -= n;
+        }
+        if (src[0] & 4) {
+            const int32_t h = src[0] | src[1] << 8;
+            n = h >> 3, code = h & 3, src += 2;
+        } else {
+            n = src[0] >> 3, code = src[0] & 3, src += 1;
+        }
+    }
+}
+
+template <int bpp, RasterSpanRoutine code1, RasterSpanRoutine code2, RasterSpanRoutine code3>
+__attribute__((flatten)) void walkLayerRows(const RasterLayerRows& w)
+{
+    // Data bytes per pixel of a code 2 run.
+    constexpr int32_t s = bpp == 4 ? 4 : bpp - 1;
+    // The span routines are inlined (flatten) and the walk's fields held in
+    // locals: a layer's rows are often one run of a few dozen pixels (a
+    // lamp's), where loading the fields again after every run's stores and
+    // setting up a call and its constants per row cost as much as the
+    // blend itself. A row whose first run reaches across the visible width
+    // is that run's routine once, with no run split; other rows go through
+    // walkRowRuns.
+    const uint8_t* const coded = w.coded;
+    const int64_t stride = w.stride;
+    const int32_t rows = w.rows, skip = w.skip, width = w.width, op = w.op;
+    const int32_t reach = skip + width;
+    const uint8_t* const entries = w.entries;
+    const uint8_t* t = coded + 2 + 4 * int64_t(w.firstRow);
+    uint8_t* dst = w.dst;
+    for (int32_t r = 0; r < rows; ++r, dst += stride, t += 4) {
+        const uint32_t offset = uint32_t(t[0]) | uint32_t(t[1]) << 8 | uint32_t(t[2]) << 16 | uint32_t(t[3]) << 24;
+        if (!offset)
+            continue;
+        const uint8_t* src = coded + offset;
+        int32_t n, code;
+        if (src[0] & 4) {
+            const int32_t h = src[0] | src[1] << 8;
+            n = h >> 3, code = h & 3, src += 2;
+        } else {
+            n = src[0] >> 3, code = src[0] & 3, src += 1;
+        }
+        if (n < reach) {
+            walkRowRuns<bpp, code1, code2, code3>(src, n, code, dst, skip, width, op, entries);
+            continue;
+        }
+        switch (code) {
+        case 1:
+            code1(src + skip * bpp, dst, width, op, entries);
+            break;
+        case 2:
+            code2(src + skip * s, dst, width, op, entries);
+            break;
+        case 3:
+            code3(src, dst, width, op, entries);
+            break;
+        default:
+            break;
         }
     }
 }

@@ -1072,6 +1072,24 @@ bool CLevelMeter::changedLampPixels(const LevelMeterDrawItem* was, int32_t wasCo
     return true;
 }
 
+struct CLevelMeter::RunParts {
+    // A stripe meets a tile part in up to a few dozen runs; a full batch is
+    // drawn and a new one begun, so the set-up is paid once per 8 runs at
+    // most, and the batch stays small on the tile thread's stack.
+    static constexpr int32_t kCapacity = 8;
+    const PreparedLayer* prepared = nullptr;
+    int32_t x = 0, y = 0;
+    int32_t count = 0;
+    LayerDrawPart parts[kCapacity];
+
+    void flush(CLinearBitmap& target)
+    {
+        if (count > 0)
+            target.drawLayerParts(prepared->op, x, y, parts, count);
+        count = 0;
+    }
+};
+
 void CLevelMeter::drawContent(RenderTile& tile)
 {
     // Most stripes lie in other tiles or outside the part drawn: their
@@ -1079,6 +1097,7 @@ void CLevelMeter::drawContent(RenderTile& tile)
     const IntRect clip {tile.clip.x + tile.origin.x, tile.clip.y + tile.origin.y, tile.clip.width, tile.clip.height};
     const int32_t lo = isVertical ? clip.y : clip.x;
     const int32_t hi = int32_t(isVertical ? clip.bottom() : clip.right());
+    RunParts runs;
     for (const DrawGroup& group : drawGroups) {
         if (intersectRect(group.bounds, clip).isEmpty())
             continue;
@@ -1087,47 +1106,65 @@ void CLevelMeter::drawContent(RenderTile& tile)
             // Only the runs along the part drawn (those before them set no
             // pixel); then the other steps.
             for (i = firstRunAlong(group, lo, hi); i < group.runsEnd; ++i) {
-                const IntRect& p = drawItems[i].pixels;
+                const LevelMeterDrawItem& item = drawItems[i];
+                const IntRect& p = item.pixels;
                 if (group.order > 0 ? (isVertical ? p.y : p.x) >= hi
                                     : (isVertical ? p.bottom() : p.right()) <= lo)
                     break;
-                drawItem(tile, i);
+                drawRun(tile, item, runs);
             }
             i = group.runsEnd;
         }
         for (; i < group.end && i < drawItems.count; ++i)
-            drawItem(tile, i);
+            drawItem(tile, i, runs);
     }
+    if (tile.target)
+        runs.flush(*tile.target);
 }
 
-void CLevelMeter::drawItem(RenderTile& tile, int32_t i)
+void CLevelMeter::drawItem(RenderTile& tile, int32_t i, RunParts& runs)
 {
     const LevelMeterDrawItem& item = drawItems[i];
+    if (isLampRun(item)) {
+        drawRun(tile, item, runs);
+        return;
+    }
+    if (tile.target)
+        runs.flush(*tile.target);
     if (!item.layer) {
         if (item.color)
             fillRegion(tile, item.hasOwnRegion ? drawRegions[i] : 1, *item.color, 255);
         return;
     }
+    const IntRect clip = intersectRect(
+        IntRect {item.pixels.x - tile.origin.x, item.pixels.y - tile.origin.y, item.pixels.width, item.pixels.height},
+        tile.clip);
+    if (clip.isEmpty() || !tile.target || !item.prepared || !item.prepared->isReady)
+        return;
+    tile.target->drawLayer(item.prepared->op, item.x - tile.origin.x, item.y - tile.origin.y, clip);
+}
+
+// A run draws its strip's shared layer with its own factor, gathered with
+// the runs before it that draw the same strip at the same place.
+inline void CLevelMeter::drawRun(RenderTile& tile, const LevelMeterDrawItem& item, RunParts& runs)
+{
     // The step's pixels (its region and the layer's bounds, made when it was
     // prepared) within the part drawn are all it may set: most runs of a
     // stripe lie outside the part, and they are told without a look at
     // their region or prepared layer.
-    const IntRect& pixels = item.pixels;
-    const IntRect clip =
-        intersectRect(IntRect {pixels.x - tile.origin.x, pixels.y - tile.origin.y, pixels.width, pixels.height},
-            tile.clip);
-    if (clip.isEmpty() || !tile.target || !item.prepared || !item.prepared->isReady)
+    const IntRect clip = intersectRect(
+        IntRect {item.pixels.x - tile.origin.x, item.pixels.y - tile.origin.y, item.pixels.width, item.pixels.height},
+        tile.clip);
+    if (clip.isEmpty() || !tile.target || item.blend <= 0 || !item.prepared || !item.prepared->isReady ||
+        !item.prepared->op.layer)
         return;
-    if (isLampRun(item)) {
-        // A run draws its strip's shared layer with its own factor.
-        if (item.blend <= 0 || !item.prepared->op.layer)
-            return;
-        LayerDrawOp op = item.prepared->op;
-        setLayerDrawFactor(op, item.blend);
-        tile.target->drawLayer(op, item.x - tile.origin.x, item.y - tile.origin.y, clip);
-        return;
-    }
-    tile.target->drawLayer(item.prepared->op, item.x - tile.origin.x, item.y - tile.origin.y, clip);
+    const int32_t x = item.x - tile.origin.x, y = item.y - tile.origin.y;
+    if (runs.count == RunParts::kCapacity ||
+        (runs.count > 0 && (runs.prepared != item.prepared || runs.x != x || runs.y != y)))
+        runs.flush(*tile.target);
+    runs.prepared = item.prepared;
+    runs.x = x, runs.y = y;
+    runs.parts[runs.count++] = LayerDrawPart {clip, item.blend};
 }
 
 void CLevelMeter::buildDrawItems()

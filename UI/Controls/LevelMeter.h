@@ -354,7 +354,12 @@ private:
     // The first of a group's ordered runs that may meet the window pixels
     // lo .. hi - 1 along the axis; those that do follow it.
     int32_t firstRunAlong(const DrawGroup& group, int32_t lo, int32_t hi) const;
-    void drawItem(RenderTile& tile, int32_t i);
+    // The lamp runs a tile part draws one after another from one prepared
+    // strip, gathered to be drawn with one set-up (drawLayerParts); any
+    // other step flushes them first, so the drawing order stays.
+    struct RunParts;
+    void drawItem(RenderTile& tile, int32_t i, RunParts& runs);
+    void drawRun(RenderTile& tile, const LevelMeterDrawItem& item, RunParts& runs);
     // The prepared layer shared by the runs of one strip in one colour
     // (a frame has one or two); made on the main thread in prepareContent.
     struct RunLayer {

@@ -528,27 +528,53 @@ TEST(RasterModel, LayerCodingDecodesToItsSource)
     }
 }
 
+namespace {
+
+// A random coded layer of 1, 2 or 4 bytes a pixel (from sources of their
+// own depths), widths minWidth..60 and heights 1..maxHeight, its coded bytes
+// in a buffer of exactly their size outside the layer (as a loaded
+// resource's are).
+struct RandomLayer {
+    int32_t bpp = 0, lw = 0, lh = 0;
+    CImageLayer layer;
+    Bytes coded;
+    RandomLayer(std::mt19937& rng, int32_t minWidth, int32_t maxHeight)
+    {
+        bpp = std::array<int32_t, 3> {1, 2, 4}[size_t(uniform(rng, 0, 2))];
+        const int32_t bits = bpp == 1 ? 8 : rng() % 3 == 0 ? 32 : 8 * bpp;
+        lw = uniform(rng, minWidth, 60), lh = uniform(rng, 1, maxHeight);
+        const Bytes src = randomLayerPixels(rng, lw, lh, bits / 8, bits == 8 ? 0 : bits == 16 ? 1 : 3);
+        layer.setup(0, lw, lh, uniform(rng, -5, 5), uniform(rng, -5, 5), 1.0, 0, 0, 0, 0, bpp, 0, src.data(), bits);
+        layer.encodeAlphaRuns(src.data(), bits);
+        coded.assign(layer.data.data, layer.data.data + layer.data.size);
+        layer.externalData = coded.data();
+    }
+};
+
+// A colour table of random entries at opacity; the entries are returned.
+Bytes randomEntries(std::mt19937& rng, CColor& table, double opacity)
+{
+    daxtest::testTable(table, 255, opacity);
+    const Bytes entries = randomBytes(rng, 1024);
+    std::memcpy(table.table, entries.data(), 1024);
+    return entries;
+}
+
+} // namespace
+
 TEST(RasterModel, LayerDrawingOfEverySet)
 {
     for (int32_t id : daxtest::runnableKernelSets()) {
         daxtest::ForcedKernelSet forced(id);
         std::mt19937 rng(777 + id);
         for (int iter = 0; iter < 3000; ++iter) {
-            const int32_t bpp = std::array<int32_t, 3> {1, 2, 4}[size_t(uniform(rng, 0, 2))];
-            const int32_t bits = bpp == 1 ? 8 : rng() % 3 == 0 ? 32 : 8 * bpp;
-            const int32_t lw = uniform(rng, 0, 60), lh = uniform(rng, 1, 14);
-            const Bytes src = randomLayerPixels(rng, lw, lh, bits / 8, bits == 8 ? 0 : bits == 16 ? 1 : 3);
-            CImageLayer layer;
-            layer.setup(0, lw, lh, uniform(rng, -5, 5), uniform(rng, -5, 5), 1.0, 0, 0, 0, 0, bpp, 0, src.data(), bits);
-            layer.encodeAlphaRuns(src.data(), bits);
-            // The coded bytes in a buffer of exactly their size.
-            const Bytes coded(layer.data.data, layer.data.data + layer.data.size);
-            layer.externalData = coded.data();
+            const RandomLayer l(rng, 0, 14);
+            const int32_t bpp = l.bpp, lw = l.lw, lh = l.lh;
+            const CImageLayer& layer = l.layer;
+            const Bytes& coded = l.coded;
 
             CColor table;
-            daxtest::testTable(table, 255, uniformReal(rng, 0.2, 1.0));
-            const Bytes entries = randomBytes(rng, 1024);
-            std::memcpy(table.table, entries.data(), 1024);
+            const Bytes entries = randomEntries(rng, table, uniformReal(rng, 0.2, 1.0));
             const bool final = rng() % 2;
             const double opacity = rng() % 3 == 0 ? 1.0 : uniformReal(rng, -0.05, 1.1);
             LayerDrawOp record;
@@ -571,6 +597,58 @@ TEST(RasterModel, LayerDrawingOfEverySet)
             }
             ASSERT_EQ(daxtest::pixelBytes(b), model.px)
                 << daxtest::setName(id) << " bpp " << bpp << " op " << op << " iteration " << iter;
+        }
+    }
+}
+
+// Parts of one layer record drawn with one set-up: each part is the record
+// drawn within its own clip at its own factor, in order (the parts overlap,
+// so the order shows), whatever the factor: none, translucent or opaque.
+TEST(RasterModel, LayerPartsOfEverySet)
+{
+    for (int32_t id : daxtest::runnableKernelSets()) {
+        daxtest::ForcedKernelSet forced(id);
+        std::mt19937 rng(4242 + id);
+        for (int iter = 0; iter < 1500; ++iter) {
+            const RandomLayer l(rng, 1, 30);
+            const int32_t bpp = l.bpp, lw = l.lw, lh = l.lh;
+            const CImageLayer& layer = l.layer;
+            const Bytes& coded = l.coded;
+
+            CColor table;
+            const Bytes entries = randomEntries(rng, table, 1.0);
+            LayerDrawOp record;
+            setupLayerDrawOp(record, layer, table, true, uniformReal(rng, 0.01, 1.0));
+
+            const int32_t w = uniform(rng, 32, 70), h = uniform(rng, 32, 40);
+            CLinearBitmap b;
+            ASSERT_EQ(b.setSize(w, h, false), nullptr);
+            daxtest::scramble(b, rng);
+            daxmodel::Image model = imageOf(b);
+            const int32_t x = uniform(rng, -lw - 5, w + 5), y = uniform(rng, -lh - 5, h + 5);
+            std::vector<LayerDrawPart> parts(size_t(uniform(rng, 0, 6)));
+            for (LayerDrawPart& part : parts) {
+                // Mostly bands of the layer's rows or columns, as a strip's runs are.
+                const bool band = rng() % 3 != 0;
+                const bool rows = rng() % 2;
+                part.clip = !band ? randomRect(rng, w, h)
+                    : rows        ? IntRect {x + layer.offsetX, y + layer.offsetY + uniform(rng, -2, lh), lw,
+                                 uniform(rng, 0, 10)}
+                                  : IntRect {x + layer.offsetX + uniform(rng, -2, lw), y + layer.offsetY,
+                                        uniform(rng, 0, 10), lh};
+                const int kind = uniform(rng, 0, 4);
+                part.factor = kind == 0 ? uniform(rng, -3, 0)
+                    : kind == 1         ? uniform(rng, 32640, 32768)
+                                        : uniform(rng, 1, 32639);
+            }
+            b.drawLayerParts(record, x, y, parts.data(), int32_t(parts.size()));
+
+            for (const LayerDrawPart& part : parts)
+                if (part.factor > 0)
+                    daxmodel::drawLayer(model, coded.data(), lw, lh, layer.offsetX, layer.offsetY, bpp,
+                        entries.data(), part.factor, x, y, intersectRect(part.clip, b.bounds()));
+            ASSERT_EQ(daxtest::pixelBytes(b), model.px)
+                << daxtest::setName(id) << " bpp " << bpp << " parts " << parts.size() << " iteration " << iter;
         }
     }
 }

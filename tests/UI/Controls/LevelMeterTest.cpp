@@ -492,6 +492,69 @@ TEST(LevelMeter, EachRunBlendsItsStripAsALayerPreparedAtItsOwnOpacity)
     }
 }
 
+// The runs a tile part meets are gathered and drawn with one set-up, in
+// batches: a stripe fading lamp by lamp has more runs than a batch holds.
+// Drawn one line across the axis at a time (a stripe meets each in one run
+// at most) every batch is a single run, so the picture drawn whole must
+// equal it.
+TEST(LevelMeter, RunsGatheredIntoBatchesDrawAsLineByLine)
+{
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        MeterTree t(scale);
+        ASSERT_EQ(t.frame(), "");
+        CLevelMeter& m = *t.bands;
+        for (int step = 0; step < 8; ++step) {
+            for (int band = 0; band < 32; ++band) {
+                const double db = -50.0 + 40.0 * std::sin(0.3 * band + 0.5 * step);
+                MeterTree::feed(&m, "src.bands", 0, band, dbToLinear(db), dbToLinear(db + 3.0), 0.05 * step);
+            }
+            ASSERT_EQ(t.frame(), "");
+        }
+        int32_t mostRuns = 0, runs = 0, group = -1;
+        for (int32_t i = 0; i < m.drawItems.count; ++i) {
+            const LevelMeterDrawItem& item = m.drawItems[i];
+            runs = item.group == group ? runs : 0;
+            group = item.group;
+            runs += item.layer && item.hasOwnRegion && item.blend > 0 ? 1 : 0;
+            mostRuns = std::max(mostRuns, runs);
+        }
+        EXPECT_GT(mostRuns, 8);
+        int32_t tilesDrawn = 0;
+        for (RenderTile* tile : t.root()->sectorMap->tiles) {
+            tile->target = &tile->blit;
+            const PixelRect r = m.tileRect();
+            const IntRect area = intersectRect(IntRect {int32_t(r.x) - tile->origin.x, int32_t(r.y) - tile->origin.y,
+                                                   int32_t(r.width), int32_t(r.height)},
+                tile->area);
+            if (area.isEmpty())
+                continue;
+            ++tilesDrawn;
+            CLinearBitmap& b = tile->blit;
+            const std::vector<uint8_t> before(b.pixels, b.pixels + size_t(b.stride) * size_t(b.height));
+            tile->clip = area;
+            m.drawContent(*tile);
+            const std::vector<uint8_t> whole(b.pixels, b.pixels + before.size());
+            std::copy(before.begin(), before.end(), b.pixels);
+            if (m.isVertical) {
+                for (int32_t y = area.y; y < area.bottom(); ++y) {
+                    tile->clip = IntRect {area.x, y, area.width, 1};
+                    m.drawContent(*tile);
+                }
+            } else {
+                for (int32_t x = area.x; x < area.right(); ++x) {
+                    tile->clip = IntRect {x, area.y, 1, area.height};
+                    m.drawContent(*tile);
+                }
+            }
+            const std::vector<uint8_t> lineByLine(b.pixels, b.pixels + before.size());
+            EXPECT_NE(whole, before);
+            EXPECT_TRUE(whole == lineByLine) << "tile at " << tile->origin.x << ", " << tile->origin.y;
+        }
+        EXPECT_GT(tilesDrawn, 0);
+    }
+}
+
 // A listener's expiry runs on an interval timer that ticks with its
 // window's frames: the frames, not the records, make channels expire.
 TEST(LevelMeterExpiry, ChannelsExpireOnTheWindowsFrames)
