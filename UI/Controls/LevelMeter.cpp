@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 
 namespace dax {
 
@@ -52,6 +53,32 @@ const char* const kSlotNames[6] = {"Peak", "PeakRed", "Threshold", "Zone1", "Zon
 int32_t blendFactor(double opacity)
 {
     return opacity >= 0.005 ? opacityToFixed(opacity) : 0;
+}
+
+// The factor steps of a strip of count four-byte pixels: an opaque pixel
+// (alpha from 254 on, drawn as colour bytes and 255) blends each of its
+// bytes c over any byte, so differences c - 255 .. c. A pixel of partial
+// coverage scales the factor by its alpha first, so every factor counts as
+// a step. The strips drawn here hold opaque and transparent pixels only.
+void findStripFactorSteps(const uint8_t* pixels, size_t count, BlendFactorSteps& steps)
+{
+    int32_t least = 255, most = 255;
+    bool opaque = false;
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* p = pixels + 4 * i;
+        if (p[3] <= 3)
+            continue;
+        if (p[3] <= 253) {
+            std::fill(std::begin(steps.words), std::end(steps.words), ~uint64_t(0));
+            return;
+        }
+        opaque = true;
+        least = std::min({least, int32_t(p[0]), int32_t(p[1]), int32_t(p[2])});
+    }
+    if (opaque)
+        findBlendFactorSteps(least - 255, most, steps);
+    else
+        steps = {};
 }
 
 } // namespace
@@ -115,6 +142,7 @@ ErrorChain* CLevelMeter::init()
         lampMasks[v]->clear();
         lampStrips[v] = std::make_unique<CImageLayer>();
         lampStrips[v]->clear();
+        stripFactorSteps[v] = std::make_unique<BlendFactorSteps>();
     }
     if (colorTable)
         for (int32_t slot = 0; slot < 6; ++slot)
@@ -423,6 +451,7 @@ ErrorChain* CLevelMeter::renderLampStrip(int32_t variant)
         }
     strip.setup(0, w, h, 0, 0, totalScale(), 0.0, 0, 0, 0, 4, -1, pixels.data(), 32);
     strip.encodeAlphaRuns(pixels.data(), 32);
+    findStripFactorSteps(pixels.data(), size_t(w) * size_t(h), *stripFactorSteps[variant]);
     if (variant == 0) {
         if (ErrorChain* e = renderLampStrip(1))
             return DAX_PASS_ERROR_OBJ(e, getFullName());
@@ -941,7 +970,11 @@ bool CLevelMeter::changedTwinPixels(
             descending = descending && end <= prevStart;
         }
         previous = p;
-        if (blendFactor(was.opacity * effectiveDrawOpacity) != blendFactor(now.opacity * effectiveDrawOpacity))
+        // A factor that moved within one of the strip's steps sets the same
+        // bytes whatever lies below: those lamps keep their pixels.
+        const BlendFactorSteps& steps = *stripFactorSteps[now.layer == lampStrips[1].get() ? 1 : 0];
+        if (!blendFactorsDrawAlike(steps, blendFactor(was.opacity * effectiveDrawOpacity),
+                blendFactor(now.opacity * effectiveDrawOpacity)))
             runs = boundingRect(runs, p);
     }
     if (!ascending && !descending)

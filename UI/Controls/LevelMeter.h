@@ -190,6 +190,11 @@ public:
     int32_t maskHeight = 0;
     std::unique_ptr<CImageLayer> lampMasks[2];
     std::unique_ptr<CImageLayer> lampStrips[2];
+    // Per strip, the blend factors at which its runs may change a pixel
+    // (made with the strip, on the main thread; read by the comparison of
+    // frames only): a fading run whose factor moves within one step keeps
+    // its pixels and is not repainted.
+    std::unique_ptr<BlendFactorSteps> stripFactorSteps[2];
     std::vector<LampRgb> lampColors;
     CColor lampColor;
     CColor peakColors[2]; // the mask tinted for the peak lamp: "Peak", "PeakRed"

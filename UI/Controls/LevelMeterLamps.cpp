@@ -260,4 +260,52 @@ double lampRunOpacity(double intensity, bool disabled)
     return std::min(std::max(0.9 * x + 0.1, 0.0), 1.0) * (disabled ? 0.25 : 1.0);
 }
 
+void findBlendFactorSteps(int32_t lo, int32_t hi, BlendFactorSteps& steps)
+{
+    steps = {};
+    constexpr int32_t kEnd = BlendFactorSteps::kStoring;
+    auto mark = [&steps](int64_t f) { steps.words[f >> 6] |= uint64_t(1) << (f & 63); };
+    for (int32_t x = std::max(lo, -255); x <= std::min(hi, 255); ++x) {
+        if (x > 0) {
+            // (x f + 2^14) >> 15 reaches k at the least f with x f >= k 2^15 - 2^14.
+            for (int64_t k = 1;; ++k) {
+                const int64_t f = (k * 32768 - 16384 + x - 1) / x;
+                if (f >= kEnd)
+                    break;
+                mark(f);
+            }
+        } else if (x < 0) {
+            // (2^14 - y f) >> 15 falls to -k at the least f with y f > (k - 1) 2^15 + 2^14.
+            const int64_t y = -int64_t(x);
+            for (int64_t k = 1;; ++k) {
+                const int64_t f = ((k - 1) * 32768 + 16384) / y + 1;
+                if (f >= kEnd)
+                    break;
+                mark(f);
+            }
+        }
+    }
+}
+
+bool blendFactorsDrawAlike(const BlendFactorSteps& steps, int32_t f1, int32_t f2)
+{
+    constexpr int32_t kEnd = BlendFactorSteps::kStoring;
+    if (f1 == f2)
+        return true;
+    if (f1 >= kEnd || f2 >= kEnd)
+        return f1 >= kEnd && f2 >= kEnd;
+    // Alike when no step lies in (low, high]: each rounded step is monotonic in f.
+    const int32_t low = std::max(std::min(f1, f2), 0) + 1, high = std::max(f1, f2);
+    for (int32_t w = low >> 6; w <= high >> 6; ++w) {
+        uint64_t bits = steps.words[w];
+        if (w == low >> 6)
+            bits &= ~uint64_t(0) << (low & 63);
+        if (w == high >> 6 && (high & 63) != 63)
+            bits &= (uint64_t(1) << ((high & 63) + 1)) - 1;
+        if (bits)
+            return false;
+    }
+    return true;
+}
+
 } // namespace dax

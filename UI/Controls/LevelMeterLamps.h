@@ -97,4 +97,21 @@ double lampRunOpacity(double intensity, bool disabled);
 // Rounding half away from zero of 128 x value, then of that / 128.
 int32_t roundAt128th(double value);
 
+// The 15-bit blend factors at which an opaque pixel of a four-byte layer
+// drawn over any pixel may take other bytes than at the factor below. A
+// translucent draw sets each byte d towards the layer's byte c as
+// d + ((c - d) f + 2^14) >> 15, so the bytes depend on f only through that
+// rounded step of each difference c - d; bit f is set where the step of
+// some difference in lo..hi moves between f - 1 and f. Factors from 32640
+// on store the layer's bytes instead (0 draws nothing, as f = 0 would).
+struct BlendFactorSteps {
+    static constexpr int32_t kStoring = 32640;
+    uint64_t words[kStoring / 64 + 1] = {};
+};
+// The steps of the differences lo..hi (within -255..255).
+void findBlendFactorSteps(int32_t lo, int32_t hi, BlendFactorSteps& steps);
+// Whether factors f1 and f2 (0..32768) blend every difference of steps
+// alike: a run drawn with either sets the same bytes over any background.
+bool blendFactorsDrawAlike(const BlendFactorSteps& steps, int32_t f1, int32_t f2);
+
 } // namespace dax

@@ -1,10 +1,16 @@
 // The LED meter's arithmetic: lamps along a length, stripes across a
-// thickness, the lamp masks, zone colours, lit lamps, density and opacity.
+// thickness, the lamp masks, zone colours, lit lamps, density and opacity,
+// and the blend factors at which a run's pixels may change.
 #include "UI/Controls/LevelMeterLamps.h"
+
+#include "Other/Color.h"
+#include "Other/ImageLayer.h"
+#include "Other/LinearBitmap.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -243,4 +249,81 @@ TEST(LevelMeterLamps, RunOpacity)
     EXPECT_DOUBLE_EQ(lampRunOpacity(3.0, false), 1.0);
     EXPECT_DOUBLE_EQ(lampRunOpacity(0.5, false), 0.55);
     EXPECT_DOUBLE_EQ(lampRunOpacity(std::numeric_limits<double>::quiet_NaN(), false), 0.1);
+}
+
+// The steps against the rounded blend worked out for every factor and
+// difference.
+TEST(LevelMeterLamps, BlendFactorStepsAreWhereSomeRoundedDifferenceMoves)
+{
+    const struct {
+        int32_t lo, hi;
+    } ranges[] = {{-255, 255}, {-40, 90}, {0, 0}, {7, 7}, {-255, -200}};
+    for (const auto& r : ranges) {
+        SCOPED_TRACE(testing::Message() << r.lo << ".." << r.hi);
+        BlendFactorSteps steps;
+        findBlendFactorSteps(r.lo, r.hi, steps);
+        for (int32_t f = 1; f < BlendFactorSteps::kStoring; ++f) {
+            bool moves = false;
+            for (int32_t x = r.lo; x <= r.hi && !moves; ++x)
+                moves = ((x * f + 16384) >> 15) != ((x * (f - 1) + 16384) >> 15);
+            ASSERT_EQ(!blendFactorsDrawAlike(steps, f - 1, f), moves) << f;
+        }
+    }
+}
+
+// Every byte value of a four-byte layer's opaque pixels drawn over every
+// byte value below, with two factors: the pictures are the same exactly
+// when the factors draw alike.
+TEST(LevelMeterLamps, FactorsThatDrawAlikeSetTheSameBytesOverAnyBackground)
+{
+    constexpr int32_t n = 256;
+    std::vector<uint8_t> source(size_t(n) * n * 4);
+    for (int32_t y = 0; y < n; ++y)
+        for (int32_t x = 0; x < n; ++x) {
+            uint8_t* p = &source[(size_t(y) * n + size_t(x)) * 4];
+            p[0] = p[1] = p[2] = uint8_t(x);
+            p[3] = 255;
+        }
+    CImageLayer layer;
+    layer.setup(0, n, n, 0, 0, 1.0, 0.0, 0, 0, 0, 4, -1, source.data(), 32);
+    layer.encodeAlphaRuns(source.data(), 32);
+    CLinearBitmap below, a, b;
+    ASSERT_EQ(below.setSize(n, n, true), nullptr);
+    ASSERT_EQ(a.setSize(n, n, true), nullptr);
+    ASSERT_EQ(b.setSize(n, n, true), nullptr);
+    for (int32_t y = 0; y < n; ++y)
+        std::memset(below.pixelAt(0, y), y, size_t(n) * 4);
+    LayerDrawOp op;
+    CColor table;
+    setupLayerDrawOp(op, layer, table, true, 1.0);
+    ASSERT_NE(op.layer, nullptr);
+    auto draw = [&](CLinearBitmap& into, int32_t f) {
+        into.copyFrom(below);
+        setLayerDrawFactor(op, f);
+        into.drawLayer(op, 0, 0, into.bounds());
+    };
+    BlendFactorSteps steps;
+    findBlendFactorSteps(-255, 255, steps);
+    // Neighbouring factors where lamps fade out and where they are bright,
+    // wider moves, nothing drawn, and the ends where the draw stores.
+    std::vector<std::pair<int32_t, int32_t>> pairs = {{0, 164}, {0, 1}, {32639, 32640}, {32640, 32768},
+        {32700, 32767}, {3277, 3280}, {3300, 3302}, {20000, 20001}};
+    for (int32_t f = 3277; f < 3600; ++f)
+        pairs.push_back({f, f + 1});
+    for (int32_t f = 160; f < 400; f += 3)
+        pairs.push_back({f + 2, f});
+    int alike = 0, apart = 0;
+    for (const auto& [f1, f2] : pairs) {
+        SCOPED_TRACE(testing::Message() << f1 << " and " << f2);
+        draw(a, f1);
+        draw(b, f2);
+        bool same = true;
+        for (int32_t y = 0; y < n && same; ++y)
+            same = std::memcmp(a.pixelAt(0, y), b.pixelAt(0, y), size_t(n) * 4) == 0;
+        ASSERT_EQ(blendFactorsDrawAlike(steps, f1, f2), same);
+        (same ? alike : apart)++;
+    }
+    // Both answers were seen.
+    EXPECT_GT(alike, 10);
+    EXPECT_GT(apart, 10);
 }

@@ -841,3 +841,40 @@ TEST(LevelMeter, StripesFadingSideBySideAreDrawnInWidePartsAsAWholeRepaintDraws)
         expectAWholeRepaintShowsTheSame(t);
     }
 }
+
+// Density lamps lit by falling levels fade out over many frames, a record
+// on every band each frame: the lamps in the dim tail whose factor moves
+// without moving a byte are left out of the repaint. A twin tree fed the
+// same records repaints everything each frame; both windows must show the
+// same picture after every frame.
+TEST(LevelMeter, FadingDensityFramesShowWhatAWholeRepaintShowsEveryFrame)
+{
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        MeterTree t(scale), whole(scale);
+        ASSERT_EQ(t.frame(), "");
+        ASSERT_EQ(whole.frame(), "");
+        for (int step = 0; step < 150; ++step) {
+            SCOPED_TRACE(step);
+            for (MeterTree* tree : {&t, &whole}) {
+                for (int band = 0; band < 32; ++band) {
+                    // Moving levels at first, then falling to silence; one
+                    // band keeps a low level, so its lamps keep gaining a
+                    // little.
+                    const double moving = -45.0 + 35.0 * std::sin(0.3 * band + 0.5 * step);
+                    const double db = step < 25 ? moving : band == 7 ? -52.0 : -45.0 - 4.0 * (step - 25);
+                    MeterTree::feed(
+                        tree->bands, "src.bands", 0, band, dbToLinear(db), dbToLinear(db + 6.0), 0.025 * step);
+                }
+                const double a = step < 25 ? -20.0 + 15.0 * std::sin(0.7 * step) : -20.0 - 3.0 * (step - 25);
+                MeterTree::feed(tree->out, "src.out", 0, 0, dbToLinear(a), dbToLinear(a + 5.0), 0.0);
+                MeterTree::feed(tree->out, "src.out", 1, 0, dbToLinear(a - 3.0), dbToLinear(a + 2.0), 0.0);
+            }
+            ASSERT_EQ(t.frame(), "");
+            whole.root()->redraw();
+            whole.root()->redrawTree();
+            ASSERT_EQ(whole.frame(), "");
+            ASSERT_EQ(t.surface().hashRGB(), whole.surface().hashRGB());
+        }
+    }
+}
