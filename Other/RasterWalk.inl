@@ -156,10 +156,9 @@ inline void emptyMaskRows(const RasterMaskRows& w, int32_t from, int32_t to)
 
 // A drawn row whose marked span reaches beside the drawn bytes [left,
 // right): the span clipped is blended (and emptied), the rest only emptied.
-// Out of line: most rows lie wholly inside a tile.
-#define RASTER_WALK_INLINE inline
+// Most rows lie wholly inside a tile and do not come here.
 template <bool empty>
-RASTER_WALK_INLINE void blendMaskSpanClipped(const MaskBlend& blend, uint8_t* row, uint8_t* bytes,
+inline void blendMaskSpanClipped(const MaskBlend& blend, uint8_t* row, uint8_t* bytes,
     int32_t first, int32_t end, int32_t left, int32_t right, int32_t maskLength, int32_t margin)
 {
     end = end < maskLength ? end : maskLength;

@@ -62,7 +62,7 @@ int32_t blendFactor(double opacity)
 // a step. The strips drawn here hold opaque and transparent pixels only.
 void findStripFactorSteps(const uint8_t* pixels, size_t count, BlendFactorSteps& steps)
 {
-    int32_t least = 255, most = 255;
+    int32_t least = 255;
     bool opaque = false;
     for (size_t i = 0; i < count; ++i) {
         const uint8_t* p = pixels + 4 * i;
@@ -76,9 +76,17 @@ void findStripFactorSteps(const uint8_t* pixels, size_t count, BlendFactorSteps&
         least = std::min({least, int32_t(p[0]), int32_t(p[1]), int32_t(p[2])});
     }
     if (opaque)
-        findBlendFactorSteps(least - 255, most, steps);
+        findBlendFactorSteps(least - 255, 255, steps);
     else
         steps = {};
+}
+
+// A step's pixels (its region and the layer's bounds, made when it was
+// prepared) within the part of the tile drawn: all the step may set.
+IntRect pixelsInPart(const RenderTile& tile, const LevelMeterDrawItem& item)
+{
+    const IntRect& p = item.pixels;
+    return intersectRect(IntRect {p.x - tile.origin.x, p.y - tile.origin.y, p.width, p.height}, tile.clip);
 }
 
 } // namespace
@@ -1169,9 +1177,7 @@ void CLevelMeter::drawItem(RenderTile& tile, int32_t i, RunParts& runs)
             fillRegion(tile, item.hasOwnRegion ? drawRegions[i] : 1, *item.color, 255);
         return;
     }
-    const IntRect clip = intersectRect(
-        IntRect {item.pixels.x - tile.origin.x, item.pixels.y - tile.origin.y, item.pixels.width, item.pixels.height},
-        tile.clip);
+    const IntRect clip = pixelsInPart(tile, item);
     if (clip.isEmpty() || !tile.target || !item.prepared || !item.prepared->isReady)
         return;
     tile.target->drawLayer(item.prepared->op, item.x - tile.origin.x, item.y - tile.origin.y, clip);
@@ -1181,13 +1187,9 @@ void CLevelMeter::drawItem(RenderTile& tile, int32_t i, RunParts& runs)
 // the runs before it that draw the same strip at the same place.
 inline void CLevelMeter::drawRun(RenderTile& tile, const LevelMeterDrawItem& item, RunParts& runs)
 {
-    // The step's pixels (its region and the layer's bounds, made when it was
-    // prepared) within the part drawn are all it may set: most runs of a
-    // stripe lie outside the part, and they are told without a look at
-    // their region or prepared layer.
-    const IntRect clip = intersectRect(
-        IntRect {item.pixels.x - tile.origin.x, item.pixels.y - tile.origin.y, item.pixels.width, item.pixels.height},
-        tile.clip);
+    // Most runs of a stripe lie outside the part drawn, and they are told
+    // by their pixels without a look at their region or prepared layer.
+    const IntRect clip = pixelsInPart(tile, item);
     if (clip.isEmpty() || !tile.target || item.blend <= 0 || !item.prepared || !item.prepared->isReady ||
         !item.prepared->op.layer)
         return;
