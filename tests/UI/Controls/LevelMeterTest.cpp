@@ -878,3 +878,71 @@ TEST(LevelMeter, FadingDensityFramesShowWhatAWholeRepaintShowsEveryFrame)
         }
     }
 }
+
+namespace {
+
+// The regions steps take over from their matched twins, by the rule of the
+// general case: matched steps keep their twin's region, the others take
+// the regions left in order, the rest stay behind them. The meter skips
+// that work when every match is at its own place; over a run of fading
+// density frames (runs splitting and merging now and then) its regions
+// must be the rule's after every frame.
+std::vector<int32_t> regionsByTheGeneralRule(const std::vector<int32_t>& before, const std::vector<int32_t>& matches)
+{
+    std::vector<uint8_t> taken(before.size(), 0);
+    for (int32_t q : matches)
+        if (q >= 0)
+            taken[size_t(q)] = 1;
+    size_t next = 0;
+    auto nextFree = [&]() {
+        while (next < before.size() && taken[next])
+            ++next;
+        return next < before.size() ? before[next++] : -1;
+    };
+    std::vector<int32_t> after;
+    for (int32_t q : matches)
+        after.push_back(q >= 0 ? before[size_t(q)] : nextFree());
+    for (int32_t region = nextFree(); region >= 0; region = nextFree())
+        after.push_back(region);
+    return after;
+}
+
+} // namespace
+
+TEST(LevelMeter, FadingDensityFramesGiveTheStepsTheRegionsOfTheGeneralRule)
+{
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        MeterTree t(scale);
+        ASSERT_EQ(t.frame(), "");
+        CLevelMeter& m = *t.bands;
+        int checked = 0, inPlace = 0, moved = 0;
+        for (int step = 0; step < 120; ++step) {
+            SCOPED_TRACE(step);
+            for (int band = 0; band < 32; ++band) {
+                const double moving = -45.0 + 35.0 * std::sin(0.3 * band + 0.5 * step);
+                const double db = step < 40 ? moving : band % 5 == 2 ? moving - 10.0 : -45.0 - 3.0 * (step - 40);
+                MeterTree::feed(&m, "src.bands", 0, band, dbToLinear(db), dbToLinear(db + 6.0), 0.025 * step);
+            }
+            const std::vector<int32_t> before(m.drawRegions.begin(), m.drawRegions.end());
+            const int64_t regionCount = m.updateRegions.count;
+            ASSERT_EQ(t.frame(), "");
+            // Only frames whose steps all found their regions among the
+            // ones there were (matched, nothing added) are the rule's.
+            if (m.frameMatches.size() != size_t(m.drawItems.count) || m.updateRegions.count != regionCount ||
+                before.size() < m.frameMatches.size())
+                continue;
+            ++checked;
+            bool atOwnPlace = true;
+            for (size_t i = 0; i < m.frameMatches.size(); ++i)
+                atOwnPlace = atOwnPlace && (m.frameMatches[i] < 0 || size_t(m.frameMatches[i]) == i);
+            (atOwnPlace ? inPlace : moved) += 1;
+            const std::vector<int32_t> after(m.drawRegions.begin(), m.drawRegions.end());
+            ASSERT_EQ(after, regionsByTheGeneralRule(before, m.frameMatches));
+        }
+        EXPECT_GE(checked, 80);
+        EXPECT_GE(inPlace, 20);
+        EXPECT_GE(moved, 20);
+        expectAWholeRepaintShowsTheSame(t);
+    }
+}
