@@ -587,9 +587,15 @@ bool CLevelMeter::prepareContent()
     const CImageLayer* runLayer = nullptr;
     const CColor* runColor = nullptr;
     PreparedLayer* runShared = nullptr;
+    // A step the comparison found the pixels of, in an epoch that still
+    // holds (the view's region and place as it saw them), has them already:
+    // its region, holding its rectangle, gives the same within the layer's
+    // bounds, so the region is not read again.
+    const bool epochHolds = viewPixels == pixelsRegion && a.x == pixelsArea.x && a.y == pixelsArea.y;
     for (int32_t i = 0; i < drawItems.count; ++i) {
         LevelMeterDrawItem& item = drawItems[i];
-        IntRect pixels = viewPixels;
+        const bool known = epochHolds && item.pixelsEpoch == pixelsEpoch;
+        IntRect pixels = known ? item.comparedPixels : viewPixels;
         if (item.hasOwnRegion) {
             const bool sameRect = matched ? frameMatches[size_t(i)] >= 0
                                           : samePlace && i < drawRegions.count && i < drawnItems.count &&
@@ -598,9 +604,10 @@ bool CLevelMeter::prepareContent()
                 drawRegions.append(addUpdateRegion());
             if (!sameRect)
                 setRegionRect(drawRegions[i], item.rect[0], item.rect[1], item.rect[2], item.rect[3]);
-            pixels = updateRegions[drawRegions[i]]->clippedRect;
+            if (!known)
+                pixels = updateRegions[drawRegions[i]]->clippedRect;
         }
-        if (item.layer)
+        if (item.layer && !known)
             pixels = intersectRect(pixels, layerPixels(item));
         item.pixels = pixels;
         if (item.layer) {
