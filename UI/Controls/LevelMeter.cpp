@@ -709,13 +709,16 @@ void CLevelMeter::groupDrawItems()
     const LevelMeterDrawItem* items = drawItems.begin();
     const int32_t count = drawItems.count;
     for (int32_t i = 0; i < count;) {
+        // Summed in locals: the group itself is handed on by reference.
         const int32_t g = items[i].group;
-        DrawGroup group {i, i, IntRect {}};
-        for (; group.end < count && items[group.end].group == g; ++group.end)
-            group.bounds = boundingRect(group.bounds, items[group.end].pixels);
+        int32_t end = i;
+        IntRect bounds;
+        for (; end < count && items[end].group == g; ++end)
+            bounds = boundingRect(bounds, items[end].pixels);
+        DrawGroup group {i, end, bounds};
         orderGroupRuns(group);
         drawGroups.push_back(group);
-        i = group.end;
+        i = end;
     }
 }
 
