@@ -539,6 +539,14 @@ ErrorChain* CLevelMeter::updateRulers()
 
 // ---------------------------------------------------------------- the frame
 
+// Defined before its callers, small enough to be inlined into the loops over
+// the steps.
+inline IntRect CLevelMeter::layerPixels(const LevelMeterDrawItem& item)
+{
+    const CImageLayer& layer = *item.layer;
+    return IntRect {item.x + layer.offsetX, item.y + layer.offsetY, layer.width, layer.height};
+}
+
 bool CLevelMeter::prepareContent()
 {
     CViewColorTable* rootTable = rootViewOf && rootViewOf->colorTable ? rootViewOf->colorTable : colorTable;
@@ -574,9 +582,20 @@ bool CLevelMeter::prepareContent()
     const bool matched = samePlace && compared && frameMatches.size() == size_t(drawItems.count);
     if (matched)
         takeMatchedRegions();
+    // The runs of a strip come one after another: its shared layer is
+    // looked up once for them.
+    const CImageLayer* runLayer = nullptr;
+    const CColor* runColor = nullptr;
+    PreparedLayer* runShared = nullptr;
+    // A step the comparison found the pixels of, in an epoch that still
+    // holds (the view's region and place as it saw them), has them already:
+    // its region, holding its rectangle, gives the same within the layer's
+    // bounds, so the region is not read again.
+    const bool epochHolds = viewPixels == pixelsRegion && a.x == pixelsArea.x && a.y == pixelsArea.y;
     for (int32_t i = 0; i < drawItems.count; ++i) {
         LevelMeterDrawItem& item = drawItems[i];
-        item.pixels = viewPixels;
+        const bool known = epochHolds && item.pixelsEpoch == pixelsEpoch;
+        IntRect pixels = known ? item.comparedPixels : viewPixels;
         if (item.hasOwnRegion) {
             const bool sameRect = matched ? frameMatches[size_t(i)] >= 0
                                           : samePlace && i < drawRegions.count && i < drawnItems.count &&
@@ -585,13 +604,24 @@ bool CLevelMeter::prepareContent()
                 drawRegions.append(addUpdateRegion());
             if (!sameRect)
                 setRegionRect(drawRegions[i], item.rect[0], item.rect[1], item.rect[2], item.rect[3]);
-            item.pixels = updateRegions[drawRegions[i]]->clippedRect;
+            if (!known)
+                pixels = updateRegions[drawRegions[i]]->clippedRect;
         }
+        if (item.layer && !known)
+            pixels = intersectRect(pixels, layerPixels(item));
+        item.pixels = pixels;
         if (item.layer) {
-            item.pixels = intersectRect(item.pixels, layerPixels(item));
             // A run blends its strip as a layer prepared at its own opacity
             // would (the view's draw opacity included).
-            PreparedLayer* shared = isLampRun(item) ? runLayerFor(item.layer, item.color) : nullptr;
+            PreparedLayer* shared = nullptr;
+            if (isLampRun(item)) {
+                if (item.layer != runLayer || item.color != runColor) {
+                    runLayer = item.layer;
+                    runColor = item.color;
+                    runShared = runLayerFor(item.layer, item.color);
+                }
+                shared = runShared;
+            }
             if (shared) {
                 item.prepared = shared;
                 item.blend = blendFactor(item.opacity * effectiveDrawOpacity);
@@ -633,16 +663,24 @@ void CLevelMeter::takeMatchedRegions()
         regionScratch.reserve(std::max(regions, 2 * regionScratch.capacity()));
         regionTaken.reserve(std::max(regions, 2 * regionTaken.capacity()));
     }
-    regionScratch.assign(drawRegions.begin(), drawRegions.end());
     regionTaken.assign(regions, 0);
+    bool inPlace = frameMatches.size() <= regions;
     for (size_t i = 0; i < frameMatches.size(); ++i) {
         const int32_t q = frameMatches[i];
         if (q >= 0 && size_t(q) < regions && q < drawnItems.count && drawnItems[q].hasOwnRegion &&
-            drawItems[int32_t(i)].hasOwnRegion)
+            drawItems[int32_t(i)].hasOwnRegion) {
             regionTaken[size_t(q)] = 1;
-        else
+            inPlace = inPlace && size_t(q) == i;
+        } else {
             frameMatches[i] = -1;
+        }
     }
+    // Every match at its own place (a frame where no run split or merged):
+    // each step without one finds its own place's region the first one
+    // left, so every region stays where it is.
+    if (inPlace)
+        return;
+    regionScratch.assign(drawRegions.begin(), drawRegions.end());
     // The steps without a match take the regions left in order; the regions
     // still left stay after them for later frames.
     size_t next = 0;
@@ -665,45 +703,54 @@ void CLevelMeter::takeMatchedRegions()
 
 void CLevelMeter::groupDrawItems()
 {
+    // One group at a time, so its steps are still at hand when its runs
+    // are ordered.
     drawGroups.clear();
-    for (int32_t i = 0; i < drawItems.count; ++i) {
-        const LevelMeterDrawItem& item = drawItems[i];
-        if (drawGroups.empty() || item.group != drawItems[drawGroups.back().first].group)
-            drawGroups.push_back(DrawGroup {i, i, IntRect {}});
-        DrawGroup& group = drawGroups.back();
-        group.end = i + 1;
-        group.bounds = boundingRect(group.bounds, item.pixels);
-    }
-    for (DrawGroup& group : drawGroups)
+    const LevelMeterDrawItem* items = drawItems.begin();
+    const int32_t count = drawItems.count;
+    for (int32_t i = 0; i < count;) {
+        // Summed in locals: the group itself is handed on by reference.
+        const int32_t g = items[i].group;
+        int32_t end = i;
+        IntRect bounds;
+        for (; end < count && items[end].group == g; ++end)
+            bounds = boundingRect(bounds, items[end].pixels);
+        DrawGroup group {i, end, bounds};
         orderGroupRuns(group);
+        drawGroups.push_back(group);
+        i = end;
+    }
 }
 
 void CLevelMeter::orderGroupRuns(DrawGroup& group) const
 {
     // Runs that set no pixel lead a stripe whose lamps start beyond the
     // view's end (the run from lamp -1): they are passed over.
+    const LevelMeterDrawItem* items = drawItems.begin();
     group.runsBegin = group.first;
-    while (group.runsBegin < group.end && isLampRun(drawItems[group.runsBegin]) &&
-        drawItems[group.runsBegin].pixels.isEmpty())
+    while (group.runsBegin < group.end && isLampRun(items[group.runsBegin]) && items[group.runsBegin].pixels.isEmpty())
         ++group.runsBegin;
-    group.runsEnd = group.runsBegin;
     group.order = 0;
-    while (group.runsEnd < group.end && isLampRun(drawItems[group.runsEnd]) &&
-        !drawItems[group.runsEnd].pixels.isEmpty())
-        ++group.runsEnd;
+    // The runs with pixels after them, and whether they follow one another
+    // along the axis, in one pass.
+    bool ascending = true, descending = true;
+    int64_t prevStart = 0, prevEnd = 0;
+    int32_t i = group.runsBegin;
+    for (; i < group.end && isLampRun(items[i]) && !items[i].pixels.isEmpty(); ++i) {
+        const IntRect& p = items[i].pixels;
+        const int64_t start = isVertical ? p.y : p.x;
+        const int64_t end = isVertical ? p.bottom() : p.right();
+        if (i > group.runsBegin) {
+            ascending = ascending && prevEnd <= start;
+            descending = descending && end <= prevStart;
+        }
+        prevStart = start;
+        prevEnd = end;
+    }
+    group.runsEnd = i;
     // A few runs are walked as they are.
     if (group.runsEnd - group.runsBegin < 8)
         return;
-    auto start = [this](int32_t i) { return isVertical ? drawItems[i].pixels.y : drawItems[i].pixels.x; };
-    auto end = [this](int32_t i) {
-        const IntRect& p = drawItems[i].pixels;
-        return isVertical ? p.bottom() : p.right();
-    };
-    bool ascending = true, descending = true;
-    for (int32_t i = group.runsBegin + 1; i < group.runsEnd; ++i) {
-        ascending = ascending && end(i - 1) <= start(i);
-        descending = descending && end(i) <= start(i - 1);
-    }
     group.order = ascending ? 1 : descending ? -1 : 0;
 }
 
@@ -738,12 +785,6 @@ bool LevelMeterDrawItem::drawsAs(const LevelMeterDrawItem& other, double drawOpa
     return sameOpacity && rect[0] == other.rect[0] && rect[1] == other.rect[1] &&
         rect[2] == other.rect[2] && rect[3] == other.rect[3] && x == other.x && y == other.y &&
         layer == other.layer && color == other.color && hasOwnRegion == other.hasOwnRegion && group == other.group;
-}
-
-IntRect CLevelMeter::layerPixels(const LevelMeterDrawItem& item)
-{
-    const CImageLayer& layer = *item.layer;
-    return IntRect {item.x + layer.offsetX, item.y + layer.offsetY, layer.width, layer.height};
 }
 
 IntRect CLevelMeter::itemPixels(const LevelMeterDrawItem& item) const
@@ -1413,7 +1454,10 @@ void CLevelMeter::addRun(const RunStripe& s, int32_t firstLamp, int32_t lastLamp
     }
     if (flagZeroBase)
         start += lampOffset;
-    LevelMeterDrawItem& item = drawItems.append(LevelMeterDrawItem {});
+    // Made in place: a density frame adds a run for nearly every lamp.
+    drawItems.reserve(drawItems.count + 1);
+    LevelMeterDrawItem& item = drawItems[drawItems.count++];
+    item = LevelMeterDrawItem {};
     item.opacity = lampRunOpacity(x, effectivelyDisabled);
     item.layer = s.layer;
     item.color = s.color;

@@ -878,3 +878,130 @@ TEST(LevelMeter, FadingDensityFramesShowWhatAWholeRepaintShowsEveryFrame)
         }
     }
 }
+
+namespace {
+
+// The regions steps take over from their matched twins, by the rule of the
+// general case: matched steps keep their twin's region, the others take
+// the regions left in order, the rest stay behind them. The meter skips
+// that work when every match is at its own place, and takes the pixels the
+// comparison found instead of reading the regions again; over a run of
+// fading density frames (runs splitting and merging now and then) its
+// regions must be the rule's, and each step's pixels its region's, after
+// every frame.
+std::vector<int32_t> regionsByTheGeneralRule(const std::vector<int32_t>& before, const std::vector<int32_t>& matches)
+{
+    std::vector<uint8_t> taken(before.size(), 0);
+    for (int32_t q : matches)
+        if (q >= 0)
+            taken[size_t(q)] = 1;
+    size_t next = 0;
+    auto nextFree = [&]() {
+        while (next < before.size() && taken[next])
+            ++next;
+        return next < before.size() ? before[next++] : -1;
+    };
+    std::vector<int32_t> after;
+    for (int32_t q : matches)
+        after.push_back(q >= 0 ? before[size_t(q)] : nextFree());
+    for (int32_t region = nextFree(); region >= 0; region = nextFree())
+        after.push_back(region);
+    return after;
+}
+
+// The pixels step i of those drawn last gets from its region (or the
+// view's) within its layer's bounds.
+IntRect regionPixelsOf(const CLevelMeter& m, int32_t i)
+{
+    const LevelMeterDrawItem& item = m.stepsOnScreen()[i];
+    const IntRect r =
+        item.hasOwnRegion ? m.updateRegions[m.drawRegions[i]]->clippedRect : m.updateRegions[0]->clippedRect;
+    if (!item.layer)
+        return r;
+    const CImageLayer& layer = *item.layer;
+    return intersectRect(r, IntRect {item.x + layer.offsetX, item.y + layer.offsetY, layer.width, layer.height});
+}
+
+} // namespace
+
+TEST(LevelMeter, FadingDensityFramesGiveTheStepsTheRegionsOfTheGeneralRuleAndTheirPixels)
+{
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        MeterTree t(scale);
+        ASSERT_EQ(t.frame(), "");
+        CLevelMeter& m = *t.bands;
+        int checked = 0, inPlace = 0, moved = 0;
+        for (int step = 0; step < 120; ++step) {
+            SCOPED_TRACE(step);
+            for (int band = 0; band < 32; ++band) {
+                const double moving = -45.0 + 35.0 * std::sin(0.3 * band + 0.5 * step);
+                const double db = step < 40 ? moving : band % 5 == 2 ? moving - 10.0 : -45.0 - 3.0 * (step - 40);
+                MeterTree::feed(&m, "src.bands", 0, band, dbToLinear(db), dbToLinear(db + 6.0), 0.025 * step);
+            }
+            const std::vector<int32_t> before(m.drawRegions.begin(), m.drawRegions.end());
+            const int64_t regionCount = m.updateRegions.count;
+            ASSERT_EQ(t.frame(), "");
+            // Every step drawn has the pixels its region (or the view's)
+            // gives within its layer's bounds.
+            const CInlineArray<LevelMeterDrawItem, 1>& drawn = m.stepsOnScreen();
+            for (int32_t i = 0; i < drawn.count; ++i) {
+                ASSERT_TRUE(!drawn[i].hasOwnRegion || i < m.drawRegions.count);
+                ASSERT_TRUE(drawn[i].pixels == regionPixelsOf(m, i)) << "step " << i;
+            }
+            // Only frames whose steps all found their regions among the
+            // ones there were (matched, nothing added) are the rule's.
+            if (m.frameMatches.size() != size_t(m.drawItems.count) || m.updateRegions.count != regionCount ||
+                before.size() < m.frameMatches.size())
+                continue;
+            ++checked;
+            bool atOwnPlace = true;
+            for (size_t i = 0; i < m.frameMatches.size(); ++i)
+                atOwnPlace = atOwnPlace && (m.frameMatches[i] < 0 || size_t(m.frameMatches[i]) == i);
+            (atOwnPlace ? inPlace : moved) += 1;
+            const std::vector<int32_t> after(m.drawRegions.begin(), m.drawRegions.end());
+            ASSERT_EQ(after, regionsByTheGeneralRule(before, m.frameMatches));
+        }
+        EXPECT_GE(checked, 80);
+        EXPECT_GE(inPlace, 20);
+        EXPECT_GE(moved, 20);
+        expectAWholeRepaintShowsTheSame(t);
+    }
+}
+
+// The steps compared at the window's "render" keep the pixels found there
+// only while the view's region is the one they were found in: a region
+// clipped anew before the paint gives the steps its own pixels.
+TEST(LevelMeter, StepsComparedBeforeTheViewsRegionChangedTakeTheirRegionsPixels)
+{
+    MeterTree t(2.0);
+    ASSERT_EQ(t.frame(), "");
+    CLevelMeter& m = *t.bands;
+    for (int step = 0; step < 3; ++step) {
+        for (int band = 0; band < 32; ++band) {
+            const double db = -40.0 + 30.0 * std::sin(0.3 * band + 0.5 * step);
+            MeterTree::feed(&m, "src.bands", 0, band, dbToLinear(db), dbToLinear(db + 6.0), 0.025 * step);
+        }
+        ASSERT_EQ(t.frame(), "");
+    }
+    MeterTree::feed(&m, "src.bands", 0, 3, dbToLinear(-6.0), dbToLinear(-3.0), 0.1);
+    ASSERT_EQ(takeText(t.main->runEvent(CString("render-timer"))), "");
+    ASSERT_TRUE(m.hasFrameItems);
+    // The view's region shrinks and its regions are clipped again, as a
+    // layout pass does, with the view in place.
+    IntRect view = m.updateRegions[0]->clippedRect;
+    view.width -= 7;
+    view.height -= 9;
+    m.updateRegions[0]->setRect(view);
+    for (int32_t i = 2; i < m.updateRegions.count; ++i)
+        m.updateRegions[i]->clip();
+    t.windows.pump();
+    ASSERT_TRUE(m.hasDrawnItems);
+    const CInlineArray<LevelMeterDrawItem, 1>& drawn = m.stepsOnScreen();
+    int32_t cut = 0;
+    for (int32_t i = 0; i < drawn.count; ++i) {
+        ASSERT_TRUE(drawn[i].pixels == regionPixelsOf(m, i)) << "step " << i;
+        cut += drawn[i].pixels != drawn[i].comparedPixels;
+    }
+    EXPECT_GT(cut, 0);
+}
