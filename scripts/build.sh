@@ -23,7 +23,11 @@ dir=build/$flavour
 
 case "$flavour" in
   release)
-    options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+    # Line tables only (-g1), as the test programs always had: enough for
+    # profiles and stack traces to name files and lines, and about a fifth
+    # quicker to compile than full debug information.
+    options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
+             "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG") ;;
   asan)
     options=(-DCMAKE_BUILD_TYPE=Debug -DDAX_SANITIZE=ON -DDAX_POOL_PASSTHROUGH=ON -DDAX_BUILD_BENCH=OFF
              -DDAX_TEST_PCH=ON -DDAX_UNITY=ON "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1")
