@@ -2,6 +2,10 @@
 
 #include <thread>
 
+#ifdef __SANITIZE_THREAD__
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace dax {
 
 namespace {
@@ -26,6 +30,20 @@ LiveBucket& bucketOf(const CUpdateNotifier* notifier)
     a ^= a >> 17;
     a *= 0x9E3779B97F4A7C15ull;
     return liveNotifierSet()[(a >> 58) % kBucketCount];
+}
+
+// Called once nothing can take the mutex any more. A std::recursive_mutex
+// ends without telling the thread checker (no pthread_mutex_destroy), so
+// the next object made at its address (on the stack of the next caller,
+// typically) would inherit its place in the lock order: a listener's lock
+// and, later, a notifier's lock at the same address would read as a cycle.
+void forgetLock(std::recursive_mutex& mutex)
+{
+#ifdef __SANITIZE_THREAD__
+    __tsan_mutex_destroy(mutex.native_handle(), 0);
+#else
+    (void)mutex;
+#endif
 }
 
 } // namespace
@@ -54,6 +72,7 @@ void CUpdateNotifier::goLive()
 CUpdateNotifier::~CUpdateNotifier()
 {
     retire();
+    forgetLock(m_mutex);
 }
 
 void CUpdateNotifier::retire()
@@ -207,8 +226,12 @@ void CUpdateListener::detachLocked(std::unique_lock<std::recursive_mutex>& guard
 
 CUpdateListener::~CUpdateListener()
 {
-    std::unique_lock<std::recursive_mutex> guard(m_mutex);
-    detachLocked(guard);
+    {
+        std::unique_lock<std::recursive_mutex> guard(m_mutex);
+        detachLocked(guard);
+    }
+    // Detached: no notifier, dying or not, takes this mutex any more.
+    forgetLock(m_mutex);
 }
 
 void CUpdateListener::setNotifier(CUpdateNotifier* notifier, const void* argument)

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -293,4 +295,29 @@ TEST(UpdateNotifier, DetachingWaitsForACallUnderWayOnAnotherThread)
     listener.setNotifier(nullptr, nullptr);
     EXPECT_TRUE(returned);
     notifying.join();
+}
+
+// Objects that die leave no lock behind for the next objects made at their
+// addresses (on the stack of consecutive callers that is the rule): a
+// listener and a notifier each made where the other kind died take their
+// locks in the one order, listener before notifier. Were a dead object's
+// lock taken for the new one's, a lock-order checker would see listener,
+// live set, notifier, live set, back to the first listener: a cycle.
+TEST(UpdateNotifier, ObjectsMadeWhereOthersDiedShareNoLockWithThem)
+{
+    constexpr size_t kSize = std::max(sizeof(CCountingListener), sizeof(CKeyedNotifier));
+    alignas(std::max_align_t) unsigned char p[kSize], q[kSize];
+    Counter a;
+    auto* listener = new (p) CCountingListener(&a);
+    auto* notifier = new (q) CKeyedNotifier;
+    listener->setNotifier(notifier, key(1));
+    EXPECT_EQ(notifier->listenerCount(1), 1);
+    listener->~CCountingListener();
+    notifier->~CKeyedNotifier();
+    auto* swappedNotifier = new (p) CKeyedNotifier;
+    auto* swappedListener = new (q) CCountingListener(&a);
+    swappedListener->setNotifier(swappedNotifier, key(2));
+    EXPECT_EQ(swappedNotifier->listenerCount(2), 1);
+    swappedListener->~CCountingListener();
+    swappedNotifier->~CKeyedNotifier();
 }
