@@ -30,6 +30,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <initializer_list>
+#include <string>
 
 using namespace dax;
 using producttest::Product;
@@ -60,6 +62,21 @@ std::string setSharedValue(ProductEditor& e, const char* path, const char* value
     if (!shared)
         return std::string("no ") + path;
     return daxtest::takeText(shared->setAttribute(shared->getAttrString("attribute"), CString(value), true));
+}
+
+// Sets a shared setting to each value in turn, the editor pumped after
+// each, and calls check(value) there; then puts back the value it had.
+template <class Check>
+void eachSettingValue(ProductEditor& e, const char* path, std::initializer_list<const char*> values, Check check)
+{
+    const std::string before = sharedValue(e, path);
+    for (const char* value : values) {
+        ASSERT_EQ(setSharedValue(e, path, value), "") << value;
+        e.pump();
+        check(value);
+    }
+    ASSERT_EQ(setSharedValue(e, path, before.c_str()), "");
+    e.pump();
 }
 
 // The log lines that report a fault: the timing notes of opening and
@@ -537,17 +554,11 @@ TEST(ProductWindows, EverySimpleSliderFollowsTheShadowSettingAndItsParametersRan
         EXPECT_TRUE(controller->isMinMaxEnabled) << daxtest::str(slider->getFullName());
         EXPECT_FALSE(controller->isVertical) << daxtest::str(slider->getFullName());
     }
-    const char* const shadows = "ui.global-data.ui-shadows";
-    const std::string before = sharedValue(t.editor, shadows);
-    for (const char* value : {"false", "true"}) {
-        ASSERT_EQ(setSharedValue(t.editor, shadows, value), "");
-        t.editor.pump();
+    eachSettingValue(t.editor, "ui.global-data.ui-shadows", {"false", "true"}, [&](const char* value) {
         for (CSimpleSlider* slider : sliders)
             EXPECT_EQ(slider->shadowHidden, std::string(value) == "false")
                 << value << " " << daxtest::str(slider->getFullName());
-    }
-    ASSERT_EQ(setSharedValue(t.editor, shadows, before.c_str()), "");
-    t.editor.pump();
+    });
     EXPECT_EQ(faults(log), std::vector<std::string>());
 }
 
@@ -561,8 +572,6 @@ TEST(ProductWindows, EveryWindowsLightFollowsTheSpotlightSetting)
     std::vector<std::pair<const char*, std::vector<std::pair<const char*, const char*>>>> windows;
     for (const WindowCase& c : windowCases())
         windows.push_back({c.tag, c.args});
-    const char* const setting = "ui.global-data.ui-spotlight";
-    const std::string before = sharedValue(t.editor, setting);
     auto lightOf = [](CView* root) {
         return root ? dynamic_cast<CSpotlightBase*>(root->findObject(CString(".overlay-global-light"))) : nullptr;
     };
@@ -571,15 +580,11 @@ TEST(ProductWindows, EveryWindowsLightFollowsTheSpotlightSetting)
         SCOPED_TRACE(tag);
         CSpotlightBase* light = lightOf(t.open(tag, args));
         ASSERT_NE(light, nullptr);
-        for (const char* value : {"false", "true"}) {
-            ASSERT_EQ(setSharedValue(t.editor, setting, value), "");
-            t.editor.pump();
+        eachSettingValue(t.editor, "ui.global-data.ui-spotlight", {"false", "true"}, [&](const char* value) {
             EXPECT_EQ(light->isEffectivelyShown(), std::string(value) == "true") << value;
             EXPECT_EQ(lightOf(t.main)->isEffectivelyShown(), std::string(value) == "true") << value;
-        }
+        });
     }
-    ASSERT_EQ(setSharedValue(t.editor, setting, before.c_str()), "");
-    t.editor.pump();
     EXPECT_EQ(t.error, "");
     EXPECT_EQ(faults(log), std::vector<std::string>());
 }
@@ -599,15 +604,11 @@ TEST(ProductWindows, ThePanelTexturesFollowTheTexturesSetting)
         EXPECT_TRUE(texture->isTilingX && texture->isTilingY) << panel;
         textures.push_back(texture);
     }
-    const char* const setting = "ui.global-data.ui-textures";
-    const std::string before = sharedValue(t.editor, setting);
     platform::HeadlessSurface* surface = surfaceOf(t.main);
     ASSERT_NE(surface, nullptr);
     uint64_t textured = 0;
-    for (const char* value : {"true", "false", "true"}) {
+    eachSettingValue(t.editor, "ui.global-data.ui-textures", {"true", "false", "true"}, [&](const char* value) {
         SCOPED_TRACE(value);
-        ASSERT_EQ(setSharedValue(t.editor, setting, value), "");
-        t.editor.pump();
         EXPECT_EQ(t.frame(t.main), "");
         const bool on = std::string(value) == "true";
         for (CPicture* texture : textures)
@@ -618,9 +619,7 @@ TEST(ProductWindows, ThePanelTexturesFollowTheTexturesSetting)
             textured = surface->hashRGB();
         else
             EXPECT_EQ(surface->hashRGB(), textured);
-    }
-    ASSERT_EQ(setSharedValue(t.editor, setting, before.c_str()), "");
-    t.editor.pump();
+    });
     EXPECT_EQ(faults(log), std::vector<std::string>());
 }
 
