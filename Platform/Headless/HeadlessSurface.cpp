@@ -12,14 +12,17 @@ namespace {
 
 // A frame's blit writes megabytes that are not read again soon: long rows go
 // out with streaming stores, which do not first read each destination line
-// into the cache. The caller fences once after its rows.
+// into the cache. Each group of four stores fills one whole, aligned cache
+// line: a line a streaming store writes only in part is flushed to memory in
+// pieces, which on some processors costs more than the plain copy saves. The
+// caller fences once after its rows.
 void copyRowStreaming(uint8_t* dst, const uint8_t* src, size_t bytes)
 {
     if (bytes < 256) {
         std::memcpy(dst, src, bytes);
         return;
     }
-    const size_t head = (16 - (reinterpret_cast<uintptr_t>(dst) & 15)) & 15;
+    const size_t head = (64 - (reinterpret_cast<uintptr_t>(dst) & 63)) & 63;
     std::memcpy(dst, src, head);
     dst += head, src += head, bytes -= head;
     for (; bytes >= 64; bytes -= 64, src += 64, dst += 64) {
