@@ -624,8 +624,12 @@ bool CLevelMeter::prepareContent()
             }
             if (shared) {
                 item.prepared = shared;
-                item.blend = blendFactor(item.opacity * effectiveDrawOpacity);
+                // Worked out when the run was built, unless the draw opacity
+                // moved since.
+                if (builtFactorOpacity != effectiveDrawOpacity)
+                    item.blend = blendFactor(item.opacity * effectiveDrawOpacity);
             } else {
+                item.blend = 0;
                 prepareImageLayer(item.prepared, item.layer, item.color, /*textColor=*/false,
                     /*opacityIsFinal=*/true, item.opacity);
             }
@@ -633,6 +637,7 @@ bool CLevelMeter::prepareContent()
     }
     // What is drawn now stays in drawItems until the next steps are built.
     drawnInDrawItems = true;
+    drawnFactorOpacity = effectiveDrawOpacity;
     hasDrawnItems = true;
     groupDrawItems();
     return true;
@@ -1020,10 +1025,17 @@ bool CLevelMeter::changedTwinPixels(
         }
         previous = p;
         // A factor that moved within one of the strip's steps sets the same
-        // bytes whatever lies below: those lamps keep their pixels.
+        // bytes whatever lies below: those lamps keep their pixels. The
+        // factors the runs got when built or prepared hold while the draw
+        // opacity does (a drawn run without a factor had no shared layer).
+        const int32_t wasFactor = was.blend > 0 && drawnFactorOpacity == effectiveDrawOpacity
+            ? was.blend
+            : blendFactor(was.opacity * effectiveDrawOpacity);
+        const int32_t nowFactor = builtFactorOpacity == effectiveDrawOpacity
+            ? now.blend
+            : blendFactor(now.opacity * effectiveDrawOpacity);
         const BlendFactorSteps& steps = *stripFactorSteps[now.layer == lampStrips[1].get() ? 1 : 0];
-        if (!blendFactorsDrawAlike(steps, blendFactor(was.opacity * effectiveDrawOpacity),
-                blendFactor(now.opacity * effectiveDrawOpacity)))
+        if (!blendFactorsDrawAlike(steps, wasFactor, nowFactor))
             runs = boundingRect(runs, p);
     }
     if (!ascending && !descending)
@@ -1252,6 +1264,7 @@ void CLevelMeter::buildDrawItems()
         drawnInDrawItems = false;
     }
     drawItems.count = 0;
+    builtFactorOpacity = effectiveDrawOpacity;
     if (listeners.count == 0 && !isMinimal)
         return;
     const int32_t n = stripeSourceCount();
@@ -1459,6 +1472,7 @@ void CLevelMeter::addRun(const RunStripe& s, int32_t firstLamp, int32_t lastLamp
     LevelMeterDrawItem& item = drawItems[drawItems.count++];
     item = LevelMeterDrawItem {};
     item.opacity = lampRunOpacity(x, effectivelyDisabled);
+    item.blend = blendFactor(item.opacity * effectiveDrawOpacity);
     item.layer = s.layer;
     item.color = s.color;
     item.hasOwnRegion = true;

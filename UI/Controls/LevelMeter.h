@@ -36,6 +36,7 @@
 #include "UI/Controls/LevelMeterLamps.h"
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -68,9 +69,10 @@ struct LevelMeterDrawItem {
     // were found (-1: not found).
     IntRect comparedPixels;
     int32_t pixelsEpoch = -1;
-    // A run of lamps: the fixed-point factor it blends its strip with (set
-    // when the step is prepared). The runs of one strip share one prepared
-    // layer and draw it with their own factor.
+    // A run of lamps: the fixed-point factor it blends its strip with, at
+    // the view's draw opacity (set when the run is built, and again when it
+    // is prepared; 0 for a run without the shared layer). The runs of one
+    // strip share one prepared layer and draw it with their own factor.
     int32_t blend = 0;
 
     static constexpr int32_t kMarkerGroup = 1 << 24;
@@ -236,6 +238,11 @@ public:
     CInlineArray<LevelMeterDrawItem, 1> drawnItems;
     bool drawnInDrawItems = false;
     bool hasDrawnItems = false;
+    // The view's draw opacity the runs' factors were worked out at: those
+    // of the steps built last, and of the steps prepared last (the ones on
+    // screen). Not a number: none yet.
+    double builtFactorOpacity = std::numeric_limits<double>::quiet_NaN();
+    double drawnFactorOpacity = std::numeric_limits<double>::quiet_NaN();
     // The steps on screen, wherever they are kept now.
     const CInlineArray<LevelMeterDrawItem, 1>& stepsOnScreen() const
     {
