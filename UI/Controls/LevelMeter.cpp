@@ -668,6 +668,14 @@ void CLevelMeter::takeMatchedRegions()
         regionScratch.reserve(std::max(regions, 2 * regionScratch.capacity()));
         regionTaken.reserve(std::max(regions, 2 * regionTaken.capacity()));
     }
+    // Every match at its own place, as the comparison saw (the steps of a
+    // match both have a region of their own or neither): only the matches
+    // of the steps without one are dropped, and every region stays.
+    if (matchesAtOwnPlace && frameMatches.size() <= regions) {
+        for (int32_t j : regionlessMatches)
+            frameMatches[size_t(j)] = -1;
+        return;
+    }
     regionTaken.assign(regions, 0);
     bool inPlace = frameMatches.size() <= regions;
     for (size_t i = 0; i < frameMatches.size(); ++i) {
@@ -914,6 +922,8 @@ void CLevelMeter::findComparedPixels()
     if (frameMatches.capacity() < size_t(drawItems.count))
         frameMatches.reserve(std::max(size_t(drawItems.count), 2 * frameMatches.capacity()));
     frameMatches.assign(size_t(drawItems.count), -1);
+    matchesAtOwnPlace = true;
+    regionlessMatches.clear();
     int32_t p = 0;
     for (int32_t j = 0; j < drawItems.count; ++j) {
         LevelMeterDrawItem& now = drawItems[j];
@@ -932,6 +942,9 @@ void CLevelMeter::findComparedPixels()
             now.comparedPixels = drawnItems[found].comparedPixels;
             frameMatches[size_t(j)] = found;
             p = found + 1;
+            matchesAtOwnPlace = matchesAtOwnPlace && found == j;
+            if (!now.hasOwnRegion)
+                regionlessMatches.push_back(j);
         } else {
             now.comparedPixels = itemPixels(now);
         }
@@ -1467,18 +1480,13 @@ void CLevelMeter::addRun(const RunStripe& s, int32_t firstLamp, int32_t lastLamp
     }
     if (flagZeroBase)
         start += lampOffset;
-    // Made in place: a density frame adds a run for nearly every lamp.
+    // Made in place, every field set once (clearing the step first costs a
+    // string store per run): a density frame adds a run for nearly every
+    // lamp. A field added to the step must be set here too.
+    static_assert(sizeof(LevelMeterDrawItem) == 120, "addRun sets every field of a step");
     drawItems.reserve(drawItems.count + 1);
     LevelMeterDrawItem& item = drawItems[drawItems.count++];
-    item = LevelMeterDrawItem {};
     item.opacity = lampRunOpacity(x, effectivelyDisabled);
-    item.blend = blendFactor(item.opacity * effectiveDrawOpacity);
-    item.layer = s.layer;
-    item.color = s.color;
-    item.hasOwnRegion = true;
-    item.group = s.stripe;
-    item.x = s.x;
-    item.y = s.y;
     if (isVertical) {
         item.rect[0] = s.acrossStart;
         item.rect[1] = start;
@@ -1490,6 +1498,17 @@ void CLevelMeter::addRun(const RunStripe& s, int32_t firstLamp, int32_t lastLamp
         item.rect[2] = size;
         item.rect[3] = size > 0.0 ? s.acrossSize : 0.0;
     }
+    item.x = s.x;
+    item.y = s.y;
+    item.layer = s.layer;
+    item.color = s.color;
+    item.prepared = nullptr;
+    item.hasOwnRegion = true;
+    item.pixels = IntRect {};
+    item.group = s.stripe;
+    item.comparedPixels = IntRect {};
+    item.pixelsEpoch = -1;
+    item.blend = blendFactor(item.opacity * effectiveDrawOpacity);
 }
 
 void CLevelMeter::addPeakLamp(int32_t k, double peak)

@@ -274,6 +274,11 @@ public:
     // the step takes that region over (a density run that splits shifts
     // the steps after it, whose regions would otherwise all be set again).
     std::vector<int32_t> frameMatches;
+    // Whether every match of the comparison is the drawn step at the new
+    // step's own place, and the new steps matched that have no region of
+    // their own (their matches are dropped once the regions are taken).
+    bool matchesAtOwnPlace = false;
+    std::vector<int32_t> regionlessMatches;
     std::vector<int32_t> regionScratch;
     std::vector<uint8_t> regionTaken;
     // New values wait for the window's next "render" (whose full name
