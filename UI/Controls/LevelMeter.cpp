@@ -592,6 +592,10 @@ bool CLevelMeter::prepareContent()
     // its region, holding its rectangle, gives the same within the layer's
     // bounds, so the region is not read again.
     const bool epochHolds = viewPixels == pixelsRegion && a.x == pixelsArea.x && a.y == pixelsArea.y;
+    // Each group is made as soon as its steps are prepared, while they are
+    // still at hand.
+    drawGroups.clear();
+    int32_t groupFirst = 0;
     for (int32_t i = 0; i < drawItems.count; ++i) {
         LevelMeterDrawItem& item = drawItems[i];
         const bool known = epochHolds && item.pixelsEpoch == pixelsEpoch;
@@ -634,12 +638,15 @@ bool CLevelMeter::prepareContent()
                     /*opacityIsFinal=*/true, item.opacity);
             }
         }
+        if (i + 1 == drawItems.count || drawItems[i + 1].group != item.group) {
+            addDrawGroup(groupFirst, i + 1);
+            groupFirst = i + 1;
+        }
     }
     // What is drawn now stays in drawItems until the next steps are built.
     drawnInDrawItems = true;
     drawnFactorOpacity = effectiveDrawOpacity;
     hasDrawnItems = true;
-    groupDrawItems();
     return true;
 }
 
@@ -668,20 +675,15 @@ void CLevelMeter::takeMatchedRegions()
         regionScratch.reserve(std::max(regions, 2 * regionScratch.capacity()));
         regionTaken.reserve(std::max(regions, 2 * regionTaken.capacity()));
     }
-    // Every match at its own place, as the comparison saw (the steps of a
-    // match both have a region of their own or neither): only the matches
-    // of the steps without one are dropped, and every region stays.
-    if (matchesAtOwnPlace && frameMatches.size() <= regions) {
-        for (int32_t j : regionlessMatches)
-            frameMatches[size_t(j)] = -1;
-        return;
-    }
+    // The steps of a match both have a region of their own or neither (the
+    // comparison listed the latter), so the steps need not be read here.
+    for (int32_t j : regionlessMatches)
+        frameMatches[size_t(j)] = -1;
     regionTaken.assign(regions, 0);
     bool inPlace = frameMatches.size() <= regions;
     for (size_t i = 0; i < frameMatches.size(); ++i) {
         const int32_t q = frameMatches[i];
-        if (q >= 0 && size_t(q) < regions && q < drawnItems.count && drawnItems[q].hasOwnRegion &&
-            drawItems[int32_t(i)].hasOwnRegion) {
+        if (q >= 0 && size_t(q) < regions && q < drawnItems.count) {
             regionTaken[size_t(q)] = 1;
             inPlace = inPlace && size_t(q) == i;
         } else {
@@ -714,25 +716,16 @@ void CLevelMeter::takeMatchedRegions()
         drawRegions.append(region);
 }
 
-void CLevelMeter::groupDrawItems()
+void CLevelMeter::addDrawGroup(int32_t first, int32_t end)
 {
-    // One group at a time, so its steps are still at hand when its runs
-    // are ordered.
-    drawGroups.clear();
+    // Summed in locals: the group itself is handed on by reference.
     const LevelMeterDrawItem* items = drawItems.begin();
-    const int32_t count = drawItems.count;
-    for (int32_t i = 0; i < count;) {
-        // Summed in locals: the group itself is handed on by reference.
-        const int32_t g = items[i].group;
-        int32_t end = i;
-        IntRect bounds;
-        for (; end < count && items[end].group == g; ++end)
-            bounds = boundingRect(bounds, items[end].pixels);
-        DrawGroup group {i, end, bounds};
-        orderGroupRuns(group);
-        drawGroups.push_back(group);
-        i = end;
-    }
+    IntRect bounds;
+    for (int32_t i = first; i < end; ++i)
+        bounds = boundingRect(bounds, items[i].pixels);
+    DrawGroup group {first, end, bounds};
+    orderGroupRuns(group);
+    drawGroups.push_back(group);
 }
 
 void CLevelMeter::orderGroupRuns(DrawGroup& group) const
@@ -905,7 +898,7 @@ bool CLevelMeter::frameItemsKeyOf(FrameItemsKey& key, bool check)
     return true;
 }
 
-void CLevelMeter::findComparedPixels()
+void CLevelMeter::beginComparedPixels()
 {
     const IntRect region = updateRegions.count > 0 ? updateRegions[0]->clippedRect : IntRect {};
     const ViewRect& a = lastAreaRect;
@@ -914,18 +907,20 @@ void CLevelMeter::findComparedPixels()
         pixelsRegion = region;
         pixelsArea = a;
     }
+    if (frameMatches.capacity() < size_t(drawItems.count))
+        frameMatches.reserve(std::max(size_t(drawItems.count), 2 * frameMatches.capacity()));
+    frameMatches.assign(size_t(drawItems.count), -1);
+    regionlessMatches.clear();
+}
+
+void CLevelMeter::findComparedPixels(int32_t nowFirst, int32_t nowEnd, int32_t& p)
+{
     // Steps are equal when all that their pixels come from is; within a
     // group the drawn steps are followed in order, a few ahead (a density
     // run that splits or merges shifts the ones after it).
     constexpr int32_t kLookAhead = 3;
     const int32_t wasCount = drawnItems.count;
-    if (frameMatches.capacity() < size_t(drawItems.count))
-        frameMatches.reserve(std::max(size_t(drawItems.count), 2 * frameMatches.capacity()));
-    frameMatches.assign(size_t(drawItems.count), -1);
-    matchesAtOwnPlace = true;
-    regionlessMatches.clear();
-    int32_t p = 0;
-    for (int32_t j = 0; j < drawItems.count; ++j) {
+    for (int32_t j = nowFirst; j < nowEnd; ++j) {
         LevelMeterDrawItem& now = drawItems[j];
         while (p < wasCount && drawnItems[p].group < now.group)
             ++p;
@@ -942,7 +937,6 @@ void CLevelMeter::findComparedPixels()
             now.comparedPixels = drawnItems[found].comparedPixels;
             frameMatches[size_t(j)] = found;
             p = found + 1;
-            matchesAtOwnPlace = matchesAtOwnPlace && found == j;
             if (!now.hasOwnRegion)
                 regionlessMatches.push_back(j);
         } else {
@@ -955,7 +949,9 @@ void CLevelMeter::findComparedPixels()
 void CLevelMeter::compareWithDrawnItems()
 {
     buildDrawItems();
-    findComparedPixels();
+    beginComparedPixels();
+    // The drawn step the search for the new steps' twins has reached.
+    int32_t matchedUpTo = 0;
     hasFrameItems = true;
     frameItemsKeyOf(frameItemsKey, false);
     const LevelMeterDrawItem* now = drawItems.begin();
@@ -970,6 +966,9 @@ void CLevelMeter::compareWithDrawnItems()
             ++wasEnd;
         while (nowEnd < nowCount && now[nowEnd].group == g)
             ++nowEnd;
+        // A group at a time: its steps are still at hand when they are
+        // compared.
+        findComparedPixels(j, nowEnd, matchedUpTo);
         // The very pixels that may differ, so that the stripes' changes stay
         // apart in the tiles instead of merging across their neighbours.
         IntRect changed;

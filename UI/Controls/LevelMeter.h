@@ -274,10 +274,8 @@ public:
     // the step takes that region over (a density run that splits shifts
     // the steps after it, whose regions would otherwise all be set again).
     std::vector<int32_t> frameMatches;
-    // Whether every match of the comparison is the drawn step at the new
-    // step's own place, and the new steps matched that have no region of
-    // their own (their matches are dropped once the regions are taken).
-    bool matchesAtOwnPlace = false;
+    // The new steps matched that have no region of their own (their
+    // matches are dropped when the regions are taken).
     std::vector<int32_t> regionlessMatches;
     std::vector<int32_t> regionScratch;
     std::vector<uint8_t> regionTaken;
@@ -334,8 +332,12 @@ private:
     // rounding, within the view) and, for a layer, the layer's own bounds.
     IntRect itemPixels(const LevelMeterDrawItem& item) const;
     // Finds the new steps' pixels (comparedPixels), taking those of an equal
-    // drawn step of the epoch where one lies near it in its group.
-    void findComparedPixels();
+    // drawn step of the epoch where one lies near it in its group: begun
+    // once (the epoch, no matches yet), then for the new steps
+    // nowFirst .. nowEnd - 1 in order, wasFrom the drawn step reached so far
+    // (0 at first).
+    void beginComparedPixels();
+    void findComparedPixels(int32_t nowFirst, int32_t nowEnd, int32_t& wasFrom);
     // Gives each step of the comparison's frame that has a match its drawn
     // twin's update region, which holds the step's rectangle already, and
     // the others the regions left, in order; a match whose drawn step had no
@@ -366,7 +368,9 @@ private:
     // A run of lamps drawn from a strip (not a peak lamp or a marker).
     static bool isLampRun(const LevelMeterDrawItem& item) { return item.layer && item.hasOwnRegion; }
     std::vector<LampSegment> wasSegments, nowSegments;
-    void groupDrawItems();
+    // The group of the prepared steps first .. end - 1 (one stripe, or the
+    // markers), after those before it.
+    void addDrawGroup(int32_t first, int32_t end);
     void orderGroupRuns(DrawGroup& group) const;
     // The first of a group's ordered runs that may meet the window pixels
     // lo .. hi - 1 along the axis; those that do follow it.
