@@ -592,6 +592,10 @@ bool CLevelMeter::prepareContent()
     // its region, holding its rectangle, gives the same within the layer's
     // bounds, so the region is not read again.
     const bool epochHolds = viewPixels == pixelsRegion && a.x == pixelsArea.x && a.y == pixelsArea.y;
+    // Each group is made as soon as its steps are prepared, while they are
+    // still at hand.
+    drawGroups.clear();
+    int32_t groupFirst = 0;
     for (int32_t i = 0; i < drawItems.count; ++i) {
         LevelMeterDrawItem& item = drawItems[i];
         const bool known = epochHolds && item.pixelsEpoch == pixelsEpoch;
@@ -624,17 +628,25 @@ bool CLevelMeter::prepareContent()
             }
             if (shared) {
                 item.prepared = shared;
-                item.blend = blendFactor(item.opacity * effectiveDrawOpacity);
+                // Worked out when the run was built, unless the draw opacity
+                // moved since.
+                if (builtFactorOpacity != effectiveDrawOpacity)
+                    item.blend = blendFactor(item.opacity * effectiveDrawOpacity);
             } else {
+                item.blend = 0;
                 prepareImageLayer(item.prepared, item.layer, item.color, /*textColor=*/false,
                     /*opacityIsFinal=*/true, item.opacity);
             }
         }
+        if (i + 1 == drawItems.count || drawItems[i + 1].group != item.group) {
+            addDrawGroup(groupFirst, i + 1);
+            groupFirst = i + 1;
+        }
     }
     // What is drawn now stays in drawItems until the next steps are built.
     drawnInDrawItems = true;
+    drawnFactorOpacity = effectiveDrawOpacity;
     hasDrawnItems = true;
-    groupDrawItems();
     return true;
 }
 
@@ -663,12 +675,15 @@ void CLevelMeter::takeMatchedRegions()
         regionScratch.reserve(std::max(regions, 2 * regionScratch.capacity()));
         regionTaken.reserve(std::max(regions, 2 * regionTaken.capacity()));
     }
+    // The steps of a match both have a region of their own or neither (the
+    // comparison listed the latter), so the steps need not be read here.
+    for (int32_t j : regionlessMatches)
+        frameMatches[size_t(j)] = -1;
     regionTaken.assign(regions, 0);
     bool inPlace = frameMatches.size() <= regions;
     for (size_t i = 0; i < frameMatches.size(); ++i) {
         const int32_t q = frameMatches[i];
-        if (q >= 0 && size_t(q) < regions && q < drawnItems.count && drawnItems[q].hasOwnRegion &&
-            drawItems[int32_t(i)].hasOwnRegion) {
+        if (q >= 0 && size_t(q) < regions && q < drawnItems.count) {
             regionTaken[size_t(q)] = 1;
             inPlace = inPlace && size_t(q) == i;
         } else {
@@ -701,25 +716,16 @@ void CLevelMeter::takeMatchedRegions()
         drawRegions.append(region);
 }
 
-void CLevelMeter::groupDrawItems()
+void CLevelMeter::addDrawGroup(int32_t first, int32_t end)
 {
-    // One group at a time, so its steps are still at hand when its runs
-    // are ordered.
-    drawGroups.clear();
+    // Summed in locals: the group itself is handed on by reference.
     const LevelMeterDrawItem* items = drawItems.begin();
-    const int32_t count = drawItems.count;
-    for (int32_t i = 0; i < count;) {
-        // Summed in locals: the group itself is handed on by reference.
-        const int32_t g = items[i].group;
-        int32_t end = i;
-        IntRect bounds;
-        for (; end < count && items[end].group == g; ++end)
-            bounds = boundingRect(bounds, items[end].pixels);
-        DrawGroup group {i, end, bounds};
-        orderGroupRuns(group);
-        drawGroups.push_back(group);
-        i = end;
-    }
+    IntRect bounds;
+    for (int32_t i = first; i < end; ++i)
+        bounds = boundingRect(bounds, items[i].pixels);
+    DrawGroup group {first, end, bounds};
+    orderGroupRuns(group);
+    drawGroups.push_back(group);
 }
 
 void CLevelMeter::orderGroupRuns(DrawGroup& group) const
@@ -892,7 +898,7 @@ bool CLevelMeter::frameItemsKeyOf(FrameItemsKey& key, bool check)
     return true;
 }
 
-void CLevelMeter::findComparedPixels()
+void CLevelMeter::beginComparedPixels()
 {
     const IntRect region = updateRegions.count > 0 ? updateRegions[0]->clippedRect : IntRect {};
     const ViewRect& a = lastAreaRect;
@@ -901,16 +907,20 @@ void CLevelMeter::findComparedPixels()
         pixelsRegion = region;
         pixelsArea = a;
     }
+    if (frameMatches.capacity() < size_t(drawItems.count))
+        frameMatches.reserve(std::max(size_t(drawItems.count), 2 * frameMatches.capacity()));
+    frameMatches.assign(size_t(drawItems.count), -1);
+    regionlessMatches.clear();
+}
+
+void CLevelMeter::findComparedPixels(int32_t nowFirst, int32_t nowEnd, int32_t& p)
+{
     // Steps are equal when all that their pixels come from is; within a
     // group the drawn steps are followed in order, a few ahead (a density
     // run that splits or merges shifts the ones after it).
     constexpr int32_t kLookAhead = 3;
     const int32_t wasCount = drawnItems.count;
-    if (frameMatches.capacity() < size_t(drawItems.count))
-        frameMatches.reserve(std::max(size_t(drawItems.count), 2 * frameMatches.capacity()));
-    frameMatches.assign(size_t(drawItems.count), -1);
-    int32_t p = 0;
-    for (int32_t j = 0; j < drawItems.count; ++j) {
+    for (int32_t j = nowFirst; j < nowEnd; ++j) {
         LevelMeterDrawItem& now = drawItems[j];
         while (p < wasCount && drawnItems[p].group < now.group)
             ++p;
@@ -927,6 +937,8 @@ void CLevelMeter::findComparedPixels()
             now.comparedPixels = drawnItems[found].comparedPixels;
             frameMatches[size_t(j)] = found;
             p = found + 1;
+            if (!now.hasOwnRegion)
+                regionlessMatches.push_back(j);
         } else {
             now.comparedPixels = itemPixels(now);
         }
@@ -937,7 +949,9 @@ void CLevelMeter::findComparedPixels()
 void CLevelMeter::compareWithDrawnItems()
 {
     buildDrawItems();
-    findComparedPixels();
+    beginComparedPixels();
+    // The drawn step the search for the new steps' twins has reached.
+    int32_t matchedUpTo = 0;
     hasFrameItems = true;
     frameItemsKeyOf(frameItemsKey, false);
     const LevelMeterDrawItem* now = drawItems.begin();
@@ -952,6 +966,9 @@ void CLevelMeter::compareWithDrawnItems()
             ++wasEnd;
         while (nowEnd < nowCount && now[nowEnd].group == g)
             ++nowEnd;
+        // A group at a time: its steps are still at hand when they are
+        // compared.
+        findComparedPixels(j, nowEnd, matchedUpTo);
         // The very pixels that may differ, so that the stripes' changes stay
         // apart in the tiles instead of merging across their neighbours.
         IntRect changed;
@@ -1020,10 +1037,17 @@ bool CLevelMeter::changedTwinPixels(
         }
         previous = p;
         // A factor that moved within one of the strip's steps sets the same
-        // bytes whatever lies below: those lamps keep their pixels.
+        // bytes whatever lies below: those lamps keep their pixels. The
+        // factors the runs got when built or prepared hold while the draw
+        // opacity does (a drawn run without a factor had no shared layer).
+        const int32_t wasFactor = was.blend > 0 && drawnFactorOpacity == effectiveDrawOpacity
+            ? was.blend
+            : blendFactor(was.opacity * effectiveDrawOpacity);
+        const int32_t nowFactor = builtFactorOpacity == effectiveDrawOpacity
+            ? now.blend
+            : blendFactor(now.opacity * effectiveDrawOpacity);
         const BlendFactorSteps& steps = *stripFactorSteps[now.layer == lampStrips[1].get() ? 1 : 0];
-        if (!blendFactorsDrawAlike(steps, blendFactor(was.opacity * effectiveDrawOpacity),
-                blendFactor(now.opacity * effectiveDrawOpacity)))
+        if (!blendFactorsDrawAlike(steps, wasFactor, nowFactor))
             runs = boundingRect(runs, p);
     }
     if (!ascending && !descending)
@@ -1252,6 +1276,7 @@ void CLevelMeter::buildDrawItems()
         drawnInDrawItems = false;
     }
     drawItems.count = 0;
+    builtFactorOpacity = effectiveDrawOpacity;
     if (listeners.count == 0 && !isMinimal)
         return;
     const int32_t n = stripeSourceCount();
@@ -1454,17 +1479,13 @@ void CLevelMeter::addRun(const RunStripe& s, int32_t firstLamp, int32_t lastLamp
     }
     if (flagZeroBase)
         start += lampOffset;
-    // Made in place: a density frame adds a run for nearly every lamp.
+    // Made in place, every field set once (clearing the step first costs a
+    // string store per run): a density frame adds a run for nearly every
+    // lamp. A field added to the step must be set here too.
+    static_assert(sizeof(LevelMeterDrawItem) == 120, "addRun sets every field of a step");
     drawItems.reserve(drawItems.count + 1);
     LevelMeterDrawItem& item = drawItems[drawItems.count++];
-    item = LevelMeterDrawItem {};
     item.opacity = lampRunOpacity(x, effectivelyDisabled);
-    item.layer = s.layer;
-    item.color = s.color;
-    item.hasOwnRegion = true;
-    item.group = s.stripe;
-    item.x = s.x;
-    item.y = s.y;
     if (isVertical) {
         item.rect[0] = s.acrossStart;
         item.rect[1] = start;
@@ -1476,6 +1497,17 @@ void CLevelMeter::addRun(const RunStripe& s, int32_t firstLamp, int32_t lastLamp
         item.rect[2] = size;
         item.rect[3] = size > 0.0 ? s.acrossSize : 0.0;
     }
+    item.x = s.x;
+    item.y = s.y;
+    item.layer = s.layer;
+    item.color = s.color;
+    item.prepared = nullptr;
+    item.hasOwnRegion = true;
+    item.pixels = IntRect {};
+    item.group = s.stripe;
+    item.comparedPixels = IntRect {};
+    item.pixelsEpoch = -1;
+    item.blend = blendFactor(item.opacity * effectiveDrawOpacity);
 }
 
 void CLevelMeter::addPeakLamp(int32_t k, double peak)

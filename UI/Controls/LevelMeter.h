@@ -36,6 +36,7 @@
 #include "UI/Controls/LevelMeterLamps.h"
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -68,9 +69,10 @@ struct LevelMeterDrawItem {
     // were found (-1: not found).
     IntRect comparedPixels;
     int32_t pixelsEpoch = -1;
-    // A run of lamps: the fixed-point factor it blends its strip with (set
-    // when the step is prepared). The runs of one strip share one prepared
-    // layer and draw it with their own factor.
+    // A run of lamps: the fixed-point factor it blends its strip with, at
+    // the view's draw opacity (set when the run is built, and again when it
+    // is prepared; 0 for a run without the shared layer). The runs of one
+    // strip share one prepared layer and draw it with their own factor.
     int32_t blend = 0;
 
     static constexpr int32_t kMarkerGroup = 1 << 24;
@@ -236,6 +238,11 @@ public:
     CInlineArray<LevelMeterDrawItem, 1> drawnItems;
     bool drawnInDrawItems = false;
     bool hasDrawnItems = false;
+    // The view's draw opacity the runs' factors were worked out at: those
+    // of the steps built last, and of the steps prepared last (the ones on
+    // screen). Not a number: none yet.
+    double builtFactorOpacity = std::numeric_limits<double>::quiet_NaN();
+    double drawnFactorOpacity = std::numeric_limits<double>::quiet_NaN();
     // The steps on screen, wherever they are kept now.
     const CInlineArray<LevelMeterDrawItem, 1>& stepsOnScreen() const
     {
@@ -267,6 +274,9 @@ public:
     // the step takes that region over (a density run that splits shifts
     // the steps after it, whose regions would otherwise all be set again).
     std::vector<int32_t> frameMatches;
+    // The new steps matched that have no region of their own (their
+    // matches are dropped when the regions are taken).
+    std::vector<int32_t> regionlessMatches;
     std::vector<int32_t> regionScratch;
     std::vector<uint8_t> regionTaken;
     // New values wait for the window's next "render" (whose full name
@@ -322,8 +332,12 @@ private:
     // rounding, within the view) and, for a layer, the layer's own bounds.
     IntRect itemPixels(const LevelMeterDrawItem& item) const;
     // Finds the new steps' pixels (comparedPixels), taking those of an equal
-    // drawn step of the epoch where one lies near it in its group.
-    void findComparedPixels();
+    // drawn step of the epoch where one lies near it in its group: begun
+    // once (the epoch, no matches yet), then for the new steps
+    // nowFirst .. nowEnd - 1 in order, wasFrom the drawn step reached so far
+    // (0 at first).
+    void beginComparedPixels();
+    void findComparedPixels(int32_t nowFirst, int32_t nowEnd, int32_t& wasFrom);
     // Gives each step of the comparison's frame that has a match its drawn
     // twin's update region, which holds the step's rectangle already, and
     // the others the regions left, in order; a match whose drawn step had no
@@ -354,7 +368,9 @@ private:
     // A run of lamps drawn from a strip (not a peak lamp or a marker).
     static bool isLampRun(const LevelMeterDrawItem& item) { return item.layer && item.hasOwnRegion; }
     std::vector<LampSegment> wasSegments, nowSegments;
-    void groupDrawItems();
+    // The group of the prepared steps first .. end - 1 (one stripe, or the
+    // markers), after those before it.
+    void addDrawGroup(int32_t first, int32_t end);
     void orderGroupRuns(DrawGroup& group) const;
     // The first of a group's ordered runs that may meet the window pixels
     // lo .. hi - 1 along the axis; those that do follow it.

@@ -254,12 +254,6 @@ double densityGain(double dt, double peakTime, bool isFlat)
     return usableStep(dt) * (isFlat ? 12.0 : 9.0) / std::sqrt(usablePeakTime(peakTime));
 }
 
-double lampRunOpacity(double intensity, bool disabled)
-{
-    const double x = std::isfinite(intensity) ? intensity : 0.0;
-    return std::min(std::max(0.9 * x + 0.1, 0.0), 1.0) * (disabled ? 0.25 : 1.0);
-}
-
 void findBlendFactorSteps(int32_t lo, int32_t hi, BlendFactorSteps& steps)
 {
     steps = {};
@@ -285,27 +279,6 @@ void findBlendFactorSteps(int32_t lo, int32_t hi, BlendFactorSteps& steps)
             }
         }
     }
-}
-
-bool blendFactorsDrawAlike(const BlendFactorSteps& steps, int32_t f1, int32_t f2)
-{
-    constexpr int32_t kEnd = BlendFactorSteps::kStoring;
-    if (f1 == f2)
-        return true;
-    if (f1 >= kEnd || f2 >= kEnd)
-        return f1 >= kEnd && f2 >= kEnd;
-    // Alike when no step lies in (low, high]: each rounded step is monotonic in f.
-    const int32_t low = std::max(std::min(f1, f2), 0) + 1, high = std::max(f1, f2);
-    for (int32_t w = low >> 6; w <= high >> 6; ++w) {
-        uint64_t bits = steps.words[w];
-        if (w == low >> 6)
-            bits &= ~uint64_t(0) << (low & 63);
-        if (w == high >> 6 && (high & 63) != 63)
-            bits &= (uint64_t(1) << ((high & 63) + 1)) - 1;
-        if (bits)
-            return false;
-    }
-    return true;
 }
 
 } // namespace dax

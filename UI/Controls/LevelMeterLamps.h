@@ -11,6 +11,8 @@
 // or band. Pixel positions round half away from zero.
 #include "Core/InlineArray.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace dax {
@@ -91,8 +93,13 @@ double densityDecay(double dt, double peakTime);
 double densityGain(double dt, double peakTime, bool isFlat);
 
 // The opacity of a run of lamps of intensity x: 10 % unlit to full, a
-// quarter of that when disabled.
-double lampRunOpacity(double intensity, bool disabled);
+// quarter of that when disabled. Inline: a density frame asks it for
+// nearly every lamp.
+inline double lampRunOpacity(double intensity, bool disabled)
+{
+    const double x = std::isfinite(intensity) ? intensity : 0.0;
+    return std::min(std::max(0.9 * x + 0.1, 0.0), 1.0) * (disabled ? 0.25 : 1.0);
+}
 
 // Rounding half away from zero of 128 x value, then of that / 128.
 int32_t roundAt128th(double value);
@@ -112,6 +119,26 @@ struct BlendFactorSteps {
 void findBlendFactorSteps(int32_t lo, int32_t hi, BlendFactorSteps& steps);
 // Whether factors f1 and f2 (0..32768) blend every difference of steps
 // alike: a run drawn with either sets the same bytes over any background.
-bool blendFactorsDrawAlike(const BlendFactorSteps& steps, int32_t f1, int32_t f2);
+// Inline: the comparison of frames asks it for every fading run.
+inline bool blendFactorsDrawAlike(const BlendFactorSteps& steps, int32_t f1, int32_t f2)
+{
+    constexpr int32_t kEnd = BlendFactorSteps::kStoring;
+    if (f1 == f2)
+        return true;
+    if (f1 >= kEnd || f2 >= kEnd)
+        return f1 >= kEnd && f2 >= kEnd;
+    // Alike when no step lies in (low, high]: each rounded step is monotonic in f.
+    const int32_t low = std::max(std::min(f1, f2), 0) + 1, high = std::max(f1, f2);
+    for (int32_t w = low >> 6; w <= high >> 6; ++w) {
+        uint64_t bits = steps.words[w];
+        if (w == low >> 6)
+            bits &= ~uint64_t(0) << (low & 63);
+        if (w == high >> 6 && (high & 63) != 63)
+            bits &= (uint64_t(1) << ((high & 63) + 1)) - 1;
+        if (bits)
+            return false;
+    }
+    return true;
+}
 
 } // namespace dax

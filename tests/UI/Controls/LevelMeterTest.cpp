@@ -492,6 +492,53 @@ TEST(LevelMeter, EachRunBlendsItsStripAsALayerPreparedAtItsOwnOpacity)
     }
 }
 
+// The comparison of frames weighs the drawn runs and the new ones at the
+// view's present draw opacity, whatever it was when the drawn ones were
+// prepared: after a change of it alone, records that give the same steps
+// repaint nothing, and the steps drawn blend at the new opacity.
+TEST(LevelMeter, TheComparisonWeighsDrawnAndNewRunsAtThePresentDrawOpacity)
+{
+    MeterTree t(2.0);
+    ASSERT_EQ(t.frame(), "");
+    // The density display fills and fades over a few frames, each one
+    // repainting what the comparison found; then a peak time so long that
+    // it neither fills nor fades to speak of: each frame builds the runs of
+    // the last one, at opacities that blend alike.
+    CLevelMeter& m = *t.bands;
+    int step = 0;
+    auto feedBands = [&]() {
+        for (int band = 0; band < 32; ++band) {
+            const double db = -50.0 + 40.0 * std::sin(0.3 * band + (step < 6 ? 0.4 * step : 2.4));
+            MeterTree::feed(&m, "src.bands", 0, band, dbToLinear(db), dbToLinear(db + 3.0), 0.025 * step);
+        }
+        ++step;
+    };
+    for (int i = 0; i < 16; ++i) {
+        if (i == 6)
+            m.peakTime = 1e300;
+        feedBands();
+        ASSERT_EQ(t.frame(), "");
+    }
+    for (double opacity : {0.45, 0.7, 1.0}) {
+        SCOPED_TRACE(opacity);
+        m.effectiveDrawOpacity = opacity;
+        const int64_t tiles = t.tilesRendered();
+        feedBands();
+        ASSERT_EQ(t.frame(), "");
+        EXPECT_EQ(t.tilesRendered(), tiles);
+        // The steps on screen are the new ones, blended at the new opacity.
+        int32_t runs = 0;
+        for (int32_t i = 0; i < m.drawItems.count; ++i) {
+            const LevelMeterDrawItem& item = m.drawItems[i];
+            if (item.layer && item.hasOwnRegion && item.blend > 0) {
+                ++runs;
+                EXPECT_EQ(item.blend, opacityToFixed(item.opacity * opacity)) << i;
+            }
+        }
+        EXPECT_GE(runs, 32);
+    }
+}
+
 // The runs a tile part meets are gathered and drawn with one set-up, in
 // batches: a stripe fading lamp by lamp has more runs than a batch holds.
 // Drawn one line across the axis at a time (a stripe meets each in one run
@@ -967,6 +1014,40 @@ TEST(LevelMeter, FadingDensityFramesGiveTheStepsTheRegionsOfTheGeneralRuleAndThe
         EXPECT_GE(moved, 20);
         expectAWholeRepaintShowsTheSame(t);
     }
+}
+
+// A peak lamp has no region of its own: once a frame's steps have taken
+// their regions, none of its peak lamps keeps the match the comparison
+// found for it, so no region goes to it, also in frames where runs shift.
+TEST(LevelMeter, PeakLampsKeepNoMatchOnceTheStepsTookTheirRegions)
+{
+    MeterTree t(2.0);
+    ASSERT_EQ(t.frame(), "");
+    CLevelMeter& m = *t.out;
+    int withPeaks = 0;
+    for (int step = 0; step < 40; ++step) {
+        SCOPED_TRACE(step);
+        // Levels that hold for a few frames, then move.
+        const double a = -30.0 + 20.0 * std::sin(0.7 * (step / 3)), b = -24.0 + 15.0 * std::cos(0.5 * (step / 4));
+        MeterTree::feed(&m, "src.out", 0, 0, dbToLinear(a), dbToLinear(a + 5.0), 0.025 * step);
+        MeterTree::feed(&m, "src.out", 1, 0, dbToLinear(b), dbToLinear(b + 5.0), 0.025 * step);
+        ASSERT_EQ(t.frame(), "");
+        // Only frames drawn with the steps the comparison built (each found
+        // in the present epoch) take the regions of their matches.
+        bool compared = m.drawnInDrawItems && m.frameMatches.size() == size_t(m.drawItems.count);
+        for (int32_t i = 0; i < m.drawItems.count; ++i)
+            compared = compared && m.drawItems[i].pixelsEpoch == m.pixelsEpoch;
+        if (!compared)
+            continue;
+        bool peak = false;
+        for (int32_t i = 0; i < m.drawItems.count; ++i)
+            if (!m.drawItems[i].hasOwnRegion) {
+                peak = true;
+                EXPECT_LT(m.frameMatches[size_t(i)], 0) << "step " << i;
+            }
+        withPeaks += peak ? 1 : 0;
+    }
+    EXPECT_GE(withPeaks, 10);
 }
 
 // The steps compared at the window's "render" keep the pixels found there
