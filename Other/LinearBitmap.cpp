@@ -393,23 +393,23 @@ LayerArea layerArea(const LayerDrawOp& record, int32_t x, int32_t y, int32_t wid
     return a;
 }
 
-// Walks the record's rows (its layer placed at left, top) within the area
-// colStart..colEnd x rowStart..rowEnd of bitmap cut to clip, at op. The walk
-// itself belongs to the kernel set: it calls the set's span routine for
-// each visible run.
-void walkLayerPart(CLinearBitmap& bitmap, const LayerDrawOp& record, const LayerArea& area, const IntRect& clip,
-    void (*walk)(const RasterLayerRows&), int32_t op)
+// The walk of the record's rows (its layer placed at left, top) within the
+// area colStart..colEnd x rowStart..rowEnd of bitmap cut to clip, at op;
+// false if nothing of it is visible. The walk itself belongs to the kernel
+// set: it calls the set's span routine for each visible run.
+bool layerPartRows(RasterLayerRows& rows, CLinearBitmap& bitmap, const LayerDrawOp& record, const LayerArea& area,
+    const IntRect& clip, int32_t op)
 {
     const int64_t colStart = clip.x > area.colStart ? clip.x : area.colStart;
     const int64_t colEnd = clip.right() < area.colEnd ? clip.right() : area.colEnd;
     const int64_t rowStart = clip.y > area.rowStart ? clip.y : area.rowStart;
     const int64_t rowEnd = clip.bottom() < area.rowEnd ? clip.bottom() : area.rowEnd;
     if (colEnd <= colStart || rowEnd <= rowStart)
-        return;
-    const RasterLayerRows rows {record.layer->codedBytes(), bitmap.pixelAt(int32_t(colStart), int32_t(rowStart)),
-        bitmap.stride, int32_t(rowStart - area.top), int32_t(rowEnd - rowStart), int32_t(colStart - area.left),
+        return false;
+    rows = {record.layer->codedBytes(), bitmap.pixelAt(int32_t(colStart), int32_t(rowStart)), bitmap.stride,
+        int32_t(rowStart - area.top), int32_t(rowEnd - rowStart), int32_t(colStart - area.left),
         int32_t(colEnd - colStart), int32_t(bitmap.width - colStart), op, record.entries};
-    walk(rows);
+    return true;
 }
 
 } // namespace
@@ -422,8 +422,9 @@ void CLinearBitmap::drawLayer(const LayerDrawOp& record, int32_t x, int32_t y, c
     if (area.isEmpty())
         return;
     const int32_t bpp = record.bytesPerPixel;
-    walkLayerPart(*this, record, area, clipRect,
-        rasterKernels().walkLayer[bpp == 1 ? 0 : bpp == 2 ? 1 : 2][record.translucent ? 1 : 0], record.opacity);
+    RasterLayerRows rows;
+    if (layerPartRows(rows, *this, record, area, clipRect, record.opacity))
+        rasterKernels().walkLayer[bpp == 1 ? 0 : bpp == 2 ? 1 : 2][record.translucent ? 1 : 0](&rows, 1);
 }
 
 void CLinearBitmap::drawLayerParts(
@@ -436,12 +437,28 @@ void CLinearBitmap::drawLayerParts(
         return;
     const int32_t bpp = record.bytesPerPixel;
     const auto& walks = rasterKernels().walkLayer[bpp == 1 ? 0 : bpp == 2 ? 1 : 2];
+    // Visible parts go to the walk a batch at a time, a batch being parts in
+    // a row that take the same walk (opaque or translucent), so the order
+    // stays that of the parts.
+    constexpr int32_t kBatch = 8;
+    RasterLayerRows batch[kBatch];
+    int32_t batched = 0, batchWalk = 0;
     for (int32_t i = 0; i < count; ++i) {
         const int32_t factor = parts[i].factor;
         if (factor < 1)
             continue;
-        walkLayerPart(*this, record, area, parts[i].clip, walks[factor < kOpaqueFactor ? 1 : 0], factor);
+        const int32_t walk = factor < kOpaqueFactor ? 1 : 0;
+        if (batched > 0 && (walk != batchWalk || batched == kBatch)) {
+            walks[batchWalk](batch, batched);
+            batched = 0;
+        }
+        if (layerPartRows(batch[batched], *this, record, area, parts[i].clip, factor)) {
+            batchWalk = walk;
+            ++batched;
+        }
     }
+    if (batched > 0)
+        walks[batchWalk](batch, batched);
 }
 
 } // namespace dax

@@ -89,7 +89,9 @@ RASTER_INLINE void rowLoop(uint8_t* dst, const uint8_t* src, int32_t n, Step ste
 // its last P pixels, blended from the bytes they held before the row was
 // drawn: the pixels it shares with the step before get the same bytes
 // again, and a stripe's row of 23 pixels costs three steps instead of two
-// and seven single pixels. A shorter row (a lamp cut by a tile's edge) takes
+// and seven single pixels. That last step is stored whether or not it
+// overlaps (a row of whole steps gets its last step's own bytes from it),
+// so the loop stops short of it and the row needs no test for a tail. A shorter row (a lamp cut by a tile's edge) takes
 // one step over a copy of its pixels, a fraction of the scalar rule's cost
 // per pixel for the same bytes.
 template <int srcBytes, typename Blend>
@@ -109,11 +111,9 @@ RASTER_INLINE void rowLoopOverlapped(uint8_t* dst, const uint8_t* src, int32_t n
     }
     const int32_t last = n - P;
     const V tail = blend(L::load(dst + 4 * last), src + srcBytes * last);
-    int32_t i = 0;
-    for (; i + P <= n; i += P)
+    for (int32_t i = 0; i < last; i += P)
         L::store(dst + 4 * i, blend(L::load(dst + 4 * i), src + srcBytes * i));
-    if (i < n)
-        L::store(dst + 4 * last, tail);
+    L::store(dst + 4 * last, tail);
 }
 
 void fillRow(uint8_t* dst, int32_t n, uint32_t colour)
@@ -544,7 +544,7 @@ RASTER_INLINE void spreadRow(const RasterLayerRows& w, int32_t row, int32_t span
     }
 }
 
-void walkLayer1Opaque(const RasterLayerRows& w)
+RASTER_INLINE void walkLayer1OpaquePart(const RasterLayerRows& w)
 {
     // Whole vectors over the visible width, and over the row beyond it as far
     // as the bitmap reaches (those pixels get weight 0 and stay as they are).
@@ -552,7 +552,7 @@ void walkLayer1Opaque(const RasterLayerRows& w)
     const int32_t span = vectorSpan <= w.rowRoom ? vectorSpan : w.width;
     const int32_t pitch = (span + 15) & ~15;
     if (pitch > kSpreadWeights) {
-        walkLayerRows<1, span1Cov, span1Fill, span1Fill>(w);
+        walkLayerRows<1, span1Cov, span1Fill, span1Fill>(&w, 1);
         return;
     }
     const uint8_t* c = w.entries + 4 * 255;
@@ -583,6 +583,12 @@ void walkLayer1Opaque(const RasterLayerRows& w)
                 pixWeighted(rowDst + 4 * i, c, rowWeights[i]);
         }
     }
+}
+
+void walkLayer1Opaque(const RasterLayerRows* parts, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        walkLayer1OpaquePart(parts[i]);
 }
 
 #undef RASTER_INLINE

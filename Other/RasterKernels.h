@@ -104,8 +104,10 @@ struct RasterKernelSet {
     // translucent 1][run code 1, 2, 3 -> 0, 1, 2].
     RasterSpanRoutine spans[3][2][3];
     // The row walk of a layer draw that calls those routines, by [bytes per
-    // pixel][opaque 0, translucent 1].
-    void (*walkLayer[3][2])(const RasterLayerRows& rows);
+    // pixel][opaque 0, translucent 1]: count parts of one layer (each with its
+    // own rows, columns and opacity) drawn one after another, in order, with
+    // one call and one set-up (a strip's lamps are a few rows each).
+    void (*walkLayer[3][2])(const RasterLayerRows* parts, int32_t count);
 };
 
 constexpr int32_t kRasterSetScalar = 0;

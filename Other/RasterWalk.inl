@@ -62,8 +62,9 @@ __attribute__((flatten, noinline)) void walkRowRuns(
     }
 }
 
+// One part's rows: see walkLayerRows.
 template <int bpp, RasterSpanRoutine code1, RasterSpanRoutine code2, RasterSpanRoutine code3>
-__attribute__((flatten)) void walkLayerRows(const RasterLayerRows& w)
+inline void walkLayerPartRows(const RasterLayerRows& w)
 {
     // Data bytes per pixel of a code 2 run.
     constexpr int32_t s = bpp == 4 ? 4 : bpp - 1;
@@ -77,7 +78,9 @@ __attribute__((flatten)) void walkLayerRows(const RasterLayerRows& w)
     const uint8_t* const coded = w.coded;
     const int64_t stride = w.stride;
     const int32_t rows = w.rows, skip = w.skip, width = w.width, op = w.op;
-    const int32_t reach = skip + width;
+    // A header h (n << 3 | flags | code) whose run reaches across the
+    // visible width is at least reach << 3: the test needs no n.
+    const int32_t reach = skip + width, reachHeader = reach << 3;
     const uint8_t* const entries = w.entries;
     const uint8_t* t = coded + 2 + 4 * int64_t(w.firstRow);
     uint8_t* dst = w.dst;
@@ -86,15 +89,13 @@ __attribute__((flatten)) void walkLayerRows(const RasterLayerRows& w)
         if (!offset)
             continue;
         const uint8_t* src = coded + offset;
-        int32_t n, code;
-        if (src[0] & 4) {
-            const int32_t h = src[0] | src[1] << 8;
-            n = h >> 3, code = h & 3, src += 2;
-        } else {
-            n = src[0] >> 3, code = src[0] & 3, src += 1;
-        }
-        if (n < reach) {
-            walkRowRuns<bpp, code1, code2, code3>(src, n, code, dst, skip, width, op, entries);
+        int32_t h = src[0];
+        if (h & 4)
+            h |= src[1] << 8, ++src;
+        ++src;
+        const int32_t code = h & 3;
+        if (h < reachHeader) {
+            walkRowRuns<bpp, code1, code2, code3>(src, h >> 3, code, dst, skip, width, op, entries);
             continue;
         }
         switch (code) {
@@ -111,6 +112,16 @@ __attribute__((flatten)) void walkLayerRows(const RasterLayerRows& w)
             break;
         }
     }
+}
+
+// The parts' rows in order (a part may overlap the one before). One call
+// for a batch of parts keeps the walk's prologue, its saved registers and
+// its vector constants out of each part: a lamp is eight rows.
+template <int bpp, RasterSpanRoutine code1, RasterSpanRoutine code2, RasterSpanRoutine code3>
+__attribute__((flatten)) void walkLayerRows(const RasterLayerRows* parts, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        walkLayerPartRows<bpp, code1, code2, code3>(parts[i]);
 }
 
 // Zeroes the mask bytes [from, to) of a row in whole 16-byte stores from

@@ -652,3 +652,86 @@ TEST(RasterModel, LayerPartsOfEverySet)
         }
     }
 }
+
+namespace {
+
+// A lamp strip's pixels (4 bytes, alpha last) lw wide, in 8-row lamps: a
+// border row of one colour, shaded rows of opaque pixels that differ, and in
+// some lamps a row with transparent gaps (several runs) or a transparent
+// row; so most rows are one run of the full width, as a meter's are.
+Bytes lampStripPixels(std::mt19937& rng, int32_t lw, int32_t lh)
+{
+    Bytes p(size_t(lw) * lh * 4);
+    for (int32_t y = 0; y < lh; ++y) {
+        const Bytes colour = randomBytes(rng, 4);
+        const int32_t kind = y % 8 == 0 ? 0 : y % 8 == 5 && y % 16 == 5 ? 2 : y == 14 ? 3 : 1;
+        for (int32_t x = 0; x < lw; ++x) {
+            uint8_t* px = p.data() + (size_t(y) * lw + x) * 4;
+            for (int32_t b = 0; b < 3; ++b)
+                px[b] = kind == 0 ? colour[size_t(b)] : uint8_t(rng());
+            const bool gap = kind == 3 || (kind == 2 && (x % 11 == 3 || x % 11 == 4));
+            px[3] = gap ? 0 : 255;
+        }
+    }
+    return p;
+}
+
+} // namespace
+
+// A strip of lamps drawn the way a meter draws it: many parts of one layer
+// (more than one batch), each a lamp's rows or a part of them cut by a
+// tile's edge, at factors that change from part to part between none,
+// translucent and opaque. Widths either side of whole vector steps show the
+// last, overlapping step of each row; parts cut on the left start inside
+// the rows' runs.
+TEST(RasterModel, LampStripPartsOfEverySet)
+{
+    const int32_t widths[] = {1, 7, 8, 9, 16, 17, 24, 26, 27, 31, 32, 33, 40};
+    for (int32_t id : daxtest::runnableKernelSets()) {
+        daxtest::ForcedKernelSet forced(id);
+        std::mt19937 rng(5959 + id);
+        for (const int32_t lw : widths) {
+            for (int iter = 0; iter < 40; ++iter) {
+                const int32_t lh = 24;
+                const Bytes src = lampStripPixels(rng, lw, lh);
+                CImageLayer layer;
+                layer.setup(0, lw, lh, 0, 0, 1.0, 0, 0, 0, 0, 4, 0, src.data(), 32);
+                layer.encodeAlphaRuns(src.data(), 32);
+                const Bytes coded(layer.data.data, layer.data.data + layer.data.size);
+                layer.externalData = coded.data();
+
+                CColor table;
+                const Bytes entries = randomEntries(rng, table, 1.0);
+                LayerDrawOp record;
+                setupLayerDrawOp(record, layer, table, true, 0.5);
+
+                const int32_t w = 48, h = 40;
+                CLinearBitmap b;
+                ASSERT_EQ(b.setSize(w, h, false), nullptr);
+                daxtest::scramble(b, rng);
+                daxmodel::Image model = imageOf(b);
+                const int32_t x = uniform(rng, -3, 6), y = uniform(rng, -2, 10);
+                std::vector<LayerDrawPart> parts(size_t(uniform(rng, 1, 20)));
+                for (LayerDrawPart& part : parts) {
+                    const int32_t lamp = uniform(rng, 0, 2);
+                    const bool cut = rng() % 3 == 0;
+                    const int32_t left = cut ? uniform(rng, 0, lw) : 0;
+                    part.clip = IntRect {x + left, y + 8 * lamp + (cut ? uniform(rng, 0, 4) : 0), lw - left,
+                        cut ? uniform(rng, 1, 8) : 8};
+                    const int kind = uniform(rng, 0, 5);
+                    part.factor = kind == 0 ? 0
+                        : kind == 1         ? uniform(rng, 32640, 32768)
+                                            : uniform(rng, 1, 32639);
+                }
+                b.drawLayerParts(record, x, y, parts.data(), int32_t(parts.size()));
+
+                for (const LayerDrawPart& part : parts)
+                    if (part.factor > 0)
+                        daxmodel::drawLayer(model, coded.data(), lw, lh, 0, 0, 4, entries.data(), part.factor, x, y,
+                            intersectRect(part.clip, b.bounds()));
+                ASSERT_EQ(daxtest::pixelBytes(b), model.px) << daxtest::setName(id) << " width " << lw << " parts "
+                                                           << parts.size() << " iteration " << iter;
+            }
+        }
+    }
+}
