@@ -91,9 +91,10 @@ RASTER_INLINE void rowLoop(uint8_t* dst, const uint8_t* src, int32_t n, Step ste
 // again, and a stripe's row of 23 pixels costs three steps instead of two
 // and seven single pixels. That last step is stored whether or not it
 // overlaps (a row of whole steps gets its last step's own bytes from it),
-// so the loop stops short of it and the row needs no test for a tail. A shorter row (a lamp cut by a tile's edge) takes
-// one step over a copy of its pixels, a fraction of the scalar rule's cost
-// per pixel for the same bytes.
+// so the loop stops short of it and the row needs no test for a tail. A
+// shorter row (a lamp cut by a tile's edge) takes one step over a copy of
+// its pixels, a fraction of the scalar rule's cost per pixel for the same
+// bytes.
 template <int srcBytes, typename Blend>
 RASTER_INLINE void rowLoopOverlapped(uint8_t* dst, const uint8_t* src, int32_t n, Blend blend)
 {
