@@ -159,7 +159,8 @@ TEST(VSTEditorMainWindow, ClicksDragsAndWheelStepsOnTheHostControlsAreOneGesture
     h.pointAt(kBypass.x, kBypass.y);
     for (double expected : {1.0, 0.0}) {
         const std::string kinds = h.gesture([&] { h.client.click(1); });
-        EXPECT_EQ(kinds, "bpe");
+        // The edits are read below: a click that went astray ends the test.
+        ASSERT_EQ(kinds, "bpe");
         check(kBypass, kinds, "bypass click");
         EXPECT_DOUBLE_EQ(h.handler.edits[1].value, expected);
     }
