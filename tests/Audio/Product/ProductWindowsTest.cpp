@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <string>
+#include <tuple>
 
 using namespace dax;
 using producttest::Product;
@@ -186,31 +187,39 @@ const std::vector<WindowCase>& windowCases()
     return cases;
 }
 
-TEST(ProductWindows, EachOpensFromItsTemplateQuietlyAndIsPictured)
+// Each window at each scale is a test of its own: every one makes a product
+// and its editor, and a run split into shards spreads them.
+class ProductWindowPicture : public ::testing::TestWithParam<std::tuple<double, size_t>> {};
+
+TEST_P(ProductWindowPicture, EachOpensFromItsTemplateQuietlyAndIsPictured)
 {
-    for (double scale : {1.0, 2.0}) {
-        for (const WindowCase& c : windowCases()) {
-            SCOPED_TRACE(std::string(c.tag) + " at scale " + std::to_string(scale));
-            Windows t(scale);
-            ASSERT_EQ(t.error, "");
-            // The preset manager opens on the bank and preset chosen last,
-            // which tests before this one may have left: the first ones.
-            saveAppDataString(appDataLocal(), CString("preset-manager-selection"), CString("0 0"), nullptr);
-            daxtest::LogCapture log;
-            CView* root = t.open(c.tag, c.args);
-            EXPECT_EQ(t.error, "");
-            ASSERT_NE(root, nullptr);
-            EXPECT_EQ(daxtest::str(root->getAttrString("window-position-id")), c.positionId);
-            EXPECT_EQ(t.frame(root), "");
-            EXPECT_EQ(faults(log), std::vector<std::string>());
-            platform::HeadlessSurface* surface = surfaceOf(root);
-            ASSERT_NE(surface, nullptr);
-            const std::string png = std::string(c.png) + (scale == 1.0 ? "-1" : "-2") + ".png";
-            daxtest::writePng(*surface, png.c_str());
-            EXPECT_EQ(surface->hashRGB(), scale == 1.0 ? c.hash1 : c.hash2) << png;
-        }
-    }
+    const auto [scale, index] = GetParam();
+    const WindowCase& c = windowCases()[index];
+    Windows t(scale);
+    ASSERT_EQ(t.error, "");
+    // The preset manager opens on the bank and preset chosen last, which
+    // tests before this one may have left: the first ones.
+    saveAppDataString(appDataLocal(), CString("preset-manager-selection"), CString("0 0"), nullptr);
+    daxtest::LogCapture log;
+    CView* root = t.open(c.tag, c.args);
+    EXPECT_EQ(t.error, "");
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(daxtest::str(root->getAttrString("window-position-id")), c.positionId);
+    EXPECT_EQ(t.frame(root), "");
+    EXPECT_EQ(faults(log), std::vector<std::string>());
+    platform::HeadlessSurface* surface = surfaceOf(root);
+    ASSERT_NE(surface, nullptr);
+    const std::string png = std::string(c.png) + (scale == 1.0 ? "-1" : "-2") + ".png";
+    daxtest::writePng(*surface, png.c_str());
+    EXPECT_EQ(surface->hashRGB(), scale == 1.0 ? c.hash1 : c.hash2) << png;
 }
+
+INSTANTIATE_TEST_SUITE_P(ProductWindows, ProductWindowPicture,
+    ::testing::Combine(::testing::Values(1.0, 2.0), ::testing::Range(size_t(0), windowCases().size())),
+    [](const ::testing::TestParamInfo<std::tuple<double, size_t>>& info) {
+        return std::string(windowCases()[std::get<1>(info.param)].png) +
+            (std::get<0>(info.param) == 1.0 ? "_1" : "_2");
+    });
 
 // A selector's button by its title, as the user sees it.
 CView* buttonTitled(CSelector* selector, const char* title)

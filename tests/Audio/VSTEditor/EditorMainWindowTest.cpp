@@ -593,7 +593,7 @@ namespace {
 
 // The title frame's buttons that open a tool window (points at scale 1),
 // and the window's picture: the hashes of the same window's headless frame
-// (ProductWindows.EachOpensFromItsTemplateQuietlyAndIsPictured).
+// (ProductWindows/ProductWindowPicture.EachOpensFromItsTemplateQuietlyAndIsPictured).
 struct ToolWindow {
     const char* name;
     int x, y;
