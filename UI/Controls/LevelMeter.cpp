@@ -683,14 +683,15 @@ void CLevelMeter::takeMatchedRegions()
         frameMatches[size_t(j)] = -1;
     bool inPlace = frameMatches.size() <= regions;
     int32_t* matches = frameMatches.data();
-    const size_t count = frameMatches.size();
-    const int32_t drawnCount = drawnItems.count;
-    for (size_t i = 0; i < count; ++i) {
+    const int32_t count = int32_t(frameMatches.size());
+    // A match counts when its drawn step (below this) has a region.
+    const uint32_t limit = uint32_t(std::min(int64_t(regions), int64_t(drawnItems.count)));
+    // Without branches, as one pass over the matches.
+    for (int32_t i = 0; i < count; ++i) {
         const int32_t q = matches[i];
-        if (q >= 0 && size_t(q) < regions && q < drawnCount)
-            inPlace = inPlace && size_t(q) == i;
-        else
-            matches[i] = -1;
+        const bool counts = uint32_t(q) < limit;
+        matches[i] = counts ? q : -1;
+        inPlace &= !counts || q == i;
     }
     // Every match at its own place (a frame where no run split or merged):
     // each step without one finds its own place's region the first one
@@ -698,7 +699,7 @@ void CLevelMeter::takeMatchedRegions()
     if (inPlace)
         return;
     regionTaken.assign(regions, 0);
-    for (size_t i = 0; i < count; ++i)
+    for (int32_t i = 0; i < count; ++i)
         if (matches[i] >= 0)
             regionTaken[size_t(matches[i])] = 1;
     regionScratch.assign(drawRegions.begin(), drawRegions.end());
@@ -1011,12 +1012,15 @@ bool CLevelMeter::compareGroupSteps(
     int64_t runsLo = INT64_MAX, runsHi = INT64_MIN;
     IntRect others;
     bool othersChanged = false;
+    // The group's drawn steps lie before wasEnd; the cursor comes to them
+    // once (it stays within them while they match).
+    if (count > 0)
+        while (at < drawnCount && drawn[at].group < now[0].group)
+            ++at;
     for (int32_t k = 0; k < count; ++k) {
         LevelMeterDrawItem& n = now[k];
-        while (at < drawnCount && drawn[at].group < n.group)
-            ++at;
         int32_t found = -1;
-        for (int32_t q = at; q < drawnCount && q < at + kLookAhead; ++q) {
+        for (int32_t q = at, qEnd = std::min(at + kLookAhead, wasEnd); q < qEnd; ++q) {
             const LevelMeterDrawItem& d = drawn[q];
             if (d.group != n.group)
                 break;
@@ -1548,36 +1552,47 @@ CLevelMeter::RunStripe CLevelMeter::runStripe(int32_t k) const
         stripAlong += lampOffset;
     s.x = isVertical ? int32_t(across) : stripAlong;
     s.y = isVertical ? stripAlong : int32_t(across);
+    s.lampSize = lampSize;
+    s.fromOrigin = lampsFromOrigin;
+    s.vertical = isVertical;
+    s.disabled = effectivelyDisabled;
+    // The partly shown last lamp never shows density.
+    s.clipsDensity = isDensityMode && partialLampSize > 0 && s.acrossSize >= 1e-5;
+    s.densityLo = lampsFromOrigin ? 0.0 : partialLampSize;
+    s.densityHi = lampsFromOrigin ? s.length - partialLampSize : s.length;
+    s.zeroBase = flagZeroBase;
+    s.lampOffset = lampOffset;
+    s.drawOpacity = effectiveDrawOpacity;
     return s;
 }
 
-void CLevelMeter::addRun(const RunStripe& s, int32_t firstLamp, int32_t lastLamp, double x)
+// Inlined into the loops that add a stripe's runs, where the stripe is held
+// in registers: a density frame adds a run for nearly every lamp.
+[[gnu::always_inline]] inline void CLevelMeter::addRun(
+    const RunStripe& s, int32_t firstLamp, int32_t lastLamp, double x)
 {
     if (lastLamp < firstLamp)
         return;
-    const int32_t lamp = lampsFromOrigin ? firstLamp : lastLamp;
-    const double along = (lampsFromOrigin ? double(lamp) * lampSize : s.roundedLength - double(lamp + 1) * lampSize) +
-        s.originAlong;
+    const int32_t lamp = s.fromOrigin ? firstLamp : lastLamp;
+    const double along =
+        (s.fromOrigin ? double(lamp) * s.lampSize : s.roundedLength - double(lamp + 1) * s.lampSize) + s.originAlong;
     double start = along - s.viewAlong;
-    double size = double(lastLamp - firstLamp + 1) * lampSize;
-    if (isDensityMode && partialLampSize > 0 && size >= 1e-5 && s.acrossSize >= 1e-5) {
-        // The partly shown last lamp never shows density.
-        const double lo = lampsFromOrigin ? 0.0 : partialLampSize;
-        const double hi = lampsFromOrigin ? s.length - partialLampSize : s.length;
-        const double a = std::max(start, lo), b = std::min(start + size, hi);
+    double size = double(lastLamp - firstLamp + 1) * s.lampSize;
+    if (s.clipsDensity && size >= 1e-5) {
+        const double a = std::max(start, s.densityLo), b = std::min(start + size, s.densityHi);
         start = a;
         size = b > a ? b - a : 0.0;
     }
-    if (flagZeroBase)
-        start += lampOffset;
+    if (s.zeroBase)
+        start += s.lampOffset;
     // Made in place, every field set once (clearing the step first costs a
-    // string store per run): a density frame adds a run for nearly every
-    // lamp. A field added to the step must be set here too.
+    // string store per run). A field added to the step must be set here too.
     static_assert(sizeof(LevelMeterDrawItem) == 120, "addRun sets every field of a step");
     drawItems.reserve(drawItems.count + 1);
     LevelMeterDrawItem& item = drawItems[drawItems.count++];
-    item.opacity = lampRunOpacity(x, effectivelyDisabled);
-    if (isVertical) {
+    const double opacity = lampRunOpacity(x, s.disabled);
+    item.opacity = opacity;
+    if (s.vertical) {
         item.rect[0] = s.acrossStart;
         item.rect[1] = start;
         item.rect[2] = size > 0.0 ? s.acrossSize : 0.0;
@@ -1598,7 +1613,7 @@ void CLevelMeter::addRun(const RunStripe& s, int32_t firstLamp, int32_t lastLamp
     item.group = s.stripe;
     item.comparedPixels = IntRect {};
     item.pixelsEpoch = -1;
-    item.blend = blendFactor(item.opacity * effectiveDrawOpacity);
+    item.blend = blendFactor(opacity * s.drawOpacity);
 }
 
 void CLevelMeter::addPeakLamp(int32_t k, double peak)

@@ -311,7 +311,9 @@ private:
     void addStripeLamps(int32_t stripe, bool hasData, int32_t source, double level);
     void addLevelLamps(int32_t stripe, double level);
     void addLampRun(int32_t stripe, int32_t first, int32_t last, double intensity);
-    // What every run of one stripe shares, worked out once for its runs.
+    // What every run of one stripe shares, worked out once for its runs,
+    // with the meter's settings a run is built from (held here, so that
+    // building a run reads none of the meter's fields).
     struct RunStripe {
         int32_t stripe = 0;
         int32_t x = 0, y = 0; // the strip's origin
@@ -319,6 +321,16 @@ private:
         double acrossStart = 0.0, acrossSize = 0.0;
         CImageLayer* layer = nullptr;
         CColor* color = nullptr;
+        double lampSize = 1.0;
+        bool fromOrigin = false;
+        bool vertical = false;
+        bool disabled = false;
+        // Density runs are held to densityLo .. densityHi along the axis.
+        bool clipsDensity = false;
+        double densityLo = 0.0, densityHi = 0.0;
+        bool zeroBase = false;
+        int32_t lampOffset = 0;
+        double drawOpacity = 1.0;
     };
     RunStripe runStripe(int32_t stripe) const;
     void addRun(const RunStripe& s, int32_t first, int32_t last, double intensity);
