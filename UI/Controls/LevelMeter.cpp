@@ -598,12 +598,18 @@ bool CLevelMeter::prepareContent()
     // still at hand.
     drawGroups.clear();
     int32_t groupFirst = 0;
-    for (int32_t i = 0; i < drawItems.count; ++i) {
-        LevelMeterDrawItem& item = drawItems[i];
-        const bool known = epochHolds && item.pixelsEpoch == pixelsEpoch;
+    // Held in locals, which the steps written cannot alias (the steps stay
+    // where they are meanwhile).
+    LevelMeterDrawItem* items = drawItems.begin();
+    const int32_t count = drawItems.count;
+    const int32_t epoch = pixelsEpoch;
+    const int32_t* matches = frameMatches.data();
+    for (int32_t i = 0; i < count; ++i) {
+        LevelMeterDrawItem& item = items[i];
+        const bool known = epochHolds && item.pixelsEpoch == epoch;
         IntRect pixels = known ? item.comparedPixels : viewPixels;
         if (item.hasOwnRegion) {
-            const bool sameRect = matched ? frameMatches[size_t(i)] >= 0
+            const bool sameRect = matched ? matches[i] >= 0
                                           : samePlace && i < drawRegions.count && i < drawnItems.count &&
                     drawnItems[i].hasOwnRegion && std::equal(item.rect, item.rect + 4, drawnItems[i].rect);
             while (drawRegions.count <= i)
@@ -640,7 +646,7 @@ bool CLevelMeter::prepareContent()
                     /*opacityIsFinal=*/true, item.opacity);
             }
         }
-        if (i + 1 == drawItems.count || drawItems[i + 1].group != item.group) {
+        if (i + 1 == count || items[i + 1].group != item.group) {
             addDrawGroup(groupFirst, i + 1);
             groupFirst = i + 1;
         }
