@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
+#include <type_traits>
 
 namespace dax {
 
@@ -592,16 +593,23 @@ bool CLevelMeter::prepareContent()
     // its region, holding its rectangle, gives the same within the layer's
     // bounds, so the region is not read again.
     const bool epochHolds = viewPixels == pixelsRegion && a.x == pixelsArea.x && a.y == pixelsArea.y;
+    const bool factorsMoved = builtFactorOpacity != effectiveDrawOpacity;
     // Each group is made as soon as its steps are prepared, while they are
     // still at hand.
     drawGroups.clear();
     int32_t groupFirst = 0;
-    for (int32_t i = 0; i < drawItems.count; ++i) {
-        LevelMeterDrawItem& item = drawItems[i];
-        const bool known = epochHolds && item.pixelsEpoch == pixelsEpoch;
+    // Held in locals, which the steps written cannot alias (the steps stay
+    // where they are meanwhile).
+    LevelMeterDrawItem* items = drawItems.begin();
+    const int32_t count = drawItems.count;
+    const int32_t epoch = pixelsEpoch;
+    const int32_t* matches = frameMatches.data();
+    for (int32_t i = 0; i < count; ++i) {
+        LevelMeterDrawItem& item = items[i];
+        const bool known = epochHolds && item.pixelsEpoch == epoch;
         IntRect pixels = known ? item.comparedPixels : viewPixels;
         if (item.hasOwnRegion) {
-            const bool sameRect = matched ? frameMatches[size_t(i)] >= 0
+            const bool sameRect = matched ? matches[i] >= 0
                                           : samePlace && i < drawRegions.count && i < drawnItems.count &&
                     drawnItems[i].hasOwnRegion && std::equal(item.rect, item.rect + 4, drawnItems[i].rect);
             while (drawRegions.count <= i)
@@ -630,7 +638,7 @@ bool CLevelMeter::prepareContent()
                 item.prepared = shared;
                 // Worked out when the run was built, unless the draw opacity
                 // moved since.
-                if (builtFactorOpacity != effectiveDrawOpacity)
+                if (factorsMoved)
                     item.blend = blendFactor(item.opacity * effectiveDrawOpacity);
             } else {
                 item.blend = 0;
@@ -638,7 +646,7 @@ bool CLevelMeter::prepareContent()
                     /*opacityIsFinal=*/true, item.opacity);
             }
         }
-        if (i + 1 == drawItems.count || drawItems[i + 1].group != item.group) {
+        if (i + 1 == count || items[i + 1].group != item.group) {
             addDrawGroup(groupFirst, i + 1);
             groupFirst = i + 1;
         }
@@ -679,22 +687,27 @@ void CLevelMeter::takeMatchedRegions()
     // comparison listed the latter), so the steps need not be read here.
     for (int32_t j : regionlessMatches)
         frameMatches[size_t(j)] = -1;
-    regionTaken.assign(regions, 0);
     bool inPlace = frameMatches.size() <= regions;
-    for (size_t i = 0; i < frameMatches.size(); ++i) {
-        const int32_t q = frameMatches[i];
-        if (q >= 0 && size_t(q) < regions && q < drawnItems.count) {
-            regionTaken[size_t(q)] = 1;
-            inPlace = inPlace && size_t(q) == i;
-        } else {
-            frameMatches[i] = -1;
-        }
+    int32_t* matches = frameMatches.data();
+    const int32_t count = int32_t(frameMatches.size());
+    // A match counts when its drawn step (below this) has a region.
+    const uint32_t limit = uint32_t(std::min(int64_t(regions), int64_t(drawnItems.count)));
+    // Without branches, as one pass over the matches.
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t q = matches[i];
+        const bool counts = uint32_t(q) < limit;
+        matches[i] = counts ? q : -1;
+        inPlace &= !counts || q == i;
     }
     // Every match at its own place (a frame where no run split or merged):
     // each step without one finds its own place's region the first one
     // left, so every region stays where it is.
     if (inPlace)
         return;
+    regionTaken.assign(regions, 0);
+    for (int32_t i = 0; i < count; ++i)
+        if (matches[i] >= 0)
+            regionTaken[size_t(matches[i])] = 1;
     regionScratch.assign(drawRegions.begin(), drawRegions.end());
     // The steps without a match take the regions left in order; the regions
     // still left stay after them for later frames.
@@ -718,46 +731,57 @@ void CLevelMeter::takeMatchedRegions()
 
 void CLevelMeter::addDrawGroup(int32_t first, int32_t end)
 {
-    // Summed in locals: the group itself is handed on by reference.
+    // One pass over the group's steps, summed in locals (the group itself is
+    // handed on by reference): the bounds of their pixels, an empty step
+    // adding nothing, and the leading runs' order along the axis.
     const LevelMeterDrawItem* items = drawItems.begin();
-    IntRect bounds;
-    for (int32_t i = first; i < end; ++i)
-        bounds = boundingRect(bounds, items[i].pixels);
-    DrawGroup group {first, end, bounds};
-    orderGroupRuns(group);
-    drawGroups.push_back(group);
-}
-
-void CLevelMeter::orderGroupRuns(DrawGroup& group) const
-{
+    int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
+    auto bound = [&](const IntRect& p) {
+        left = std::min(left, int64_t(p.x));
+        top = std::min(top, int64_t(p.y));
+        right = std::max(right, p.right());
+        bottom = std::max(bottom, p.bottom());
+    };
+    DrawGroup group;
+    group.first = first;
+    group.end = end;
     // Runs that set no pixel lead a stripe whose lamps start beyond the
     // view's end (the run from lamp -1): they are passed over.
-    const LevelMeterDrawItem* items = drawItems.begin();
-    group.runsBegin = group.first;
-    while (group.runsBegin < group.end && isLampRun(items[group.runsBegin]) && items[group.runsBegin].pixels.isEmpty())
-        ++group.runsBegin;
-    group.order = 0;
+    int32_t i = first;
+    while (i < end && isLampRun(items[i]) && items[i].pixels.isEmpty())
+        ++i;
+    group.runsBegin = i;
     // The runs with pixels after them, and whether they follow one another
-    // along the axis, in one pass.
+    // along the axis (the first one follows whatever came before).
     bool ascending = true, descending = true;
-    int64_t prevStart = 0, prevEnd = 0;
-    int32_t i = group.runsBegin;
-    for (; i < group.end && isLampRun(items[i]) && !items[i].pixels.isEmpty(); ++i) {
-        const IntRect& p = items[i].pixels;
-        const int64_t start = isVertical ? p.y : p.x;
-        const int64_t end = isVertical ? p.bottom() : p.right();
-        if (i > group.runsBegin) {
+    auto runsAlong = [&](auto vertical) {
+        constexpr bool kVertical = decltype(vertical)::value;
+        int64_t prevStart = INT64_MAX, prevEnd = INT64_MIN;
+        for (; i < end && isLampRun(items[i]) && !items[i].pixels.isEmpty(); ++i) {
+            const IntRect& p = items[i].pixels;
+            bound(p);
+            const int64_t start = kVertical ? p.y : p.x;
+            const int64_t stop = start + (kVertical ? p.height : p.width);
             ascending = ascending && prevEnd <= start;
-            descending = descending && end <= prevStart;
+            descending = descending && stop <= prevStart;
+            prevStart = start;
+            prevEnd = stop;
         }
-        prevStart = start;
-        prevEnd = end;
-    }
+    };
+    if (isVertical)
+        runsAlong(std::true_type {});
+    else
+        runsAlong(std::false_type {});
     group.runsEnd = i;
+    for (; i < end; ++i)
+        if (!items[i].pixels.isEmpty())
+            bound(items[i].pixels);
+    if (left < right)
+        group.bounds = IntRect {int32_t(left), int32_t(top), int32_t(right - left), int32_t(bottom - top)};
     // A few runs are walked as they are.
-    if (group.runsEnd - group.runsBegin < 8)
-        return;
-    group.order = ascending ? 1 : descending ? -1 : 0;
+    if (group.runsEnd - group.runsBegin >= 8)
+        group.order = ascending ? 1 : descending ? -1 : 0;
+    drawGroups.push_back(group);
 }
 
 int32_t CLevelMeter::firstRunAlong(const DrawGroup& group, int32_t lo, int32_t hi) const
@@ -913,39 +937,6 @@ void CLevelMeter::beginComparedPixels()
     regionlessMatches.clear();
 }
 
-void CLevelMeter::findComparedPixels(int32_t nowFirst, int32_t nowEnd, int32_t& p)
-{
-    // Steps are equal when all that their pixels come from is; within a
-    // group the drawn steps are followed in order, a few ahead (a density
-    // run that splits or merges shifts the ones after it).
-    constexpr int32_t kLookAhead = 3;
-    const int32_t wasCount = drawnItems.count;
-    for (int32_t j = nowFirst; j < nowEnd; ++j) {
-        LevelMeterDrawItem& now = drawItems[j];
-        while (p < wasCount && drawnItems[p].group < now.group)
-            ++p;
-        int32_t found = -1;
-        for (int32_t q = p; q < wasCount && q < p + kLookAhead && found < 0; ++q) {
-            const LevelMeterDrawItem& was = drawnItems[q];
-            if (was.group != now.group)
-                break;
-            if (was.pixelsEpoch == pixelsEpoch && was.hasOwnRegion == now.hasOwnRegion && was.layer == now.layer &&
-                was.x == now.x && was.y == now.y && std::equal(now.rect, now.rect + 4, was.rect))
-                found = q;
-        }
-        if (found >= 0) {
-            now.comparedPixels = drawnItems[found].comparedPixels;
-            frameMatches[size_t(j)] = found;
-            p = found + 1;
-            if (!now.hasOwnRegion)
-                regionlessMatches.push_back(j);
-        } else {
-            now.comparedPixels = itemPixels(now);
-        }
-        now.pixelsEpoch = pixelsEpoch;
-    }
-}
-
 void CLevelMeter::compareWithDrawnItems()
 {
     buildDrawItems();
@@ -966,13 +957,11 @@ void CLevelMeter::compareWithDrawnItems()
             ++wasEnd;
         while (nowEnd < nowCount && now[nowEnd].group == g)
             ++nowEnd;
-        // A group at a time: its steps are still at hand when they are
-        // compared.
-        findComparedPixels(j, nowEnd, matchedUpTo);
         // The very pixels that may differ, so that the stripes' changes stay
         // apart in the tiles instead of merging across their neighbours.
         IntRect changed;
-        if (!changedTwinPixels(i, wasEnd, j, nowEnd, changed) &&
+        if (!(isVertical ? compareGroupSteps<true>(i, wasEnd, j, nowEnd, matchedUpTo, changed)
+                         : compareGroupSteps<false>(i, wasEnd, j, nowEnd, matchedUpTo, changed)) &&
             !changedLampPixels(was + i, wasEnd - i, now + j, nowEnd - j, changed))
             changed = changedStepPixels(was + i, wasEnd - i, now + j, nowEnd - j);
         if (!changed.isEmpty()) {
@@ -988,70 +977,130 @@ void CLevelMeter::compareWithDrawnItems()
     }
 }
 
-bool CLevelMeter::changedTwinPixels(
-    int32_t wasFirst, int32_t wasEnd, int32_t nowFirst, int32_t nowEnd, IntRect& changed) const
+template <bool kVertical>
+bool CLevelMeter::compareGroupSteps(
+    int32_t wasFirst, int32_t wasEnd, int32_t nowFirst, int32_t nowEnd, int32_t& wasFrom, IntRect& changed)
 {
-    // Only where every new step of the group has the drawn step at its own
-    // place as its twin (a density frame, mostly): then the runs are where
-    // they were and a lamp changed where its run's blend factor did, as
-    // the sweep along the axis would find.
+    // The quick answer holds only where every new step of the group has the
+    // drawn step at its own place as its twin (a density frame, mostly):
+    // then the runs are where they were and a lamp changed where its run's
+    // blend factor did, as the sweep along the axis would find. Each step is
+    // weighed as soon as its pixels are found, while it is at hand.
     const int32_t count = nowEnd - nowFirst;
-    if (wasEnd - wasFirst != count || size_t(nowEnd) > frameMatches.size())
-        return false;
+    bool twins = wasEnd - wasFirst == count && size_t(nowEnd) <= frameMatches.size();
+    const LevelMeterDrawItem* was = drawnItems.begin() + wasFirst;
+    LevelMeterDrawItem* now = drawItems.begin() + nowFirst;
+    // The search for twins: steps are equal when all that their pixels come
+    // from is; within a group the drawn steps are followed in order, a few
+    // ahead (a density run that splits or merges shifts the ones after it).
+    // Held in locals, which the steps written cannot alias.
+    constexpr int32_t kLookAhead = 3;
+    const LevelMeterDrawItem* drawn = drawnItems.begin();
+    const int32_t drawnCount = drawnItems.count;
+    const int32_t epoch = pixelsEpoch;
+    int32_t* matches = frameMatches.data();
+    int32_t at = wasFrom;
+    // The factors the runs got when built or prepared hold while the draw
+    // opacity does (a drawn run without a factor had no shared layer).
+    const double drawOpacity = effectiveDrawOpacity;
+    const bool drawnFactorsHold = drawnFactorOpacity == drawOpacity;
+    const bool builtFactorsHold = builtFactorOpacity == drawOpacity;
+    // The run all runs with pixels must match but for extent and factor:
+    // they share its strip, so its factor steps, and its place across.
     const LevelMeterDrawItem* model = nullptr;
+    const BlendFactorSteps* steps = nullptr;
     int32_t acrossStart = 0, acrossSize = 0;
     // The runs with pixels must follow one another along the axis, one way.
     bool ascending = true, descending = true;
-    IntRect previous, runs, others;
+    int32_t prevStart = 0, prevEnd = 0;
+    // The changed runs share the model's place across, so their bounds are
+    // their extent along the axis.
+    int64_t runsLo = INT64_MAX, runsHi = INT64_MIN;
+    IntRect others;
     bool othersChanged = false;
+    // The group's drawn steps lie before wasEnd; the cursor comes to them
+    // once (it stays within them while they match).
+    if (count > 0)
+        while (at < drawnCount && drawn[at].group < now[0].group)
+            ++at;
     for (int32_t k = 0; k < count; ++k) {
-        if (frameMatches[size_t(nowFirst + k)] != wasFirst + k)
-            return false;
-        const LevelMeterDrawItem& was = drawnItems[wasFirst + k];
-        const LevelMeterDrawItem& now = drawItems[nowFirst + k];
-        if (!isLampRun(now)) {
-            othersChanged = othersChanged || !was.drawsAs(now, effectiveDrawOpacity);
-            others = boundingRect(boundingRect(others, was.pixels), now.comparedPixels);
+        LevelMeterDrawItem& n = now[k];
+        int32_t found = -1;
+        for (int32_t q = at, qEnd = std::min(at + kLookAhead, wasEnd); q < qEnd; ++q) {
+            const LevelMeterDrawItem& d = drawn[q];
+            if (d.group != n.group)
+                break;
+            if (d.pixelsEpoch == epoch && d.hasOwnRegion == n.hasOwnRegion && d.layer == n.layer && d.x == n.x &&
+                d.y == n.y && d.rect[0] == n.rect[0] && d.rect[1] == n.rect[1] && d.rect[2] == n.rect[2] &&
+                d.rect[3] == n.rect[3]) {
+                found = q;
+                break;
+            }
+        }
+        if (found >= 0) {
+            n.comparedPixels = drawn[found].comparedPixels;
+            matches[nowFirst + k] = found;
+            at = found + 1;
+            if (!n.hasOwnRegion)
+                regionlessMatches.push_back(nowFirst + k);
+        } else {
+            n.comparedPixels = itemPixels(n);
+        }
+        n.pixelsEpoch = epoch;
+        if (!twins)
+            continue;
+        if (found != wasFirst + k) {
+            twins = false;
             continue;
         }
-        const IntRect& p = now.comparedPixels;
-        if (p != was.pixels || now.color != was.color)
-            return false;
+        const LevelMeterDrawItem& w = was[k];
+        if (!isLampRun(n)) {
+            othersChanged = othersChanged || !w.drawsAs(n, drawOpacity);
+            others = boundingRect(boundingRect(others, w.pixels), n.comparedPixels);
+            continue;
+        }
+        const IntRect& p = n.comparedPixels;
+        if (p != w.pixels || n.color != w.color) {
+            twins = false;
+            continue;
+        }
         if (p.isEmpty())
             continue;
-        const int32_t start = isVertical ? p.y : p.x;
-        const int32_t end = start + (isVertical ? p.height : p.width);
+        const int32_t start = kVertical ? p.y : p.x;
+        const int32_t size = kVertical ? p.height : p.width;
+        const int32_t end = start + size;
         if (!model) {
-            model = &now;
-            acrossStart = isVertical ? p.x : p.y;
-            acrossSize = isVertical ? p.width : p.height;
+            model = &n;
+            acrossStart = kVertical ? p.x : p.y;
+            acrossSize = kVertical ? p.width : p.height;
+            steps = stripFactorSteps[n.layer == lampStrips[1].get() ? 1 : 0].get();
         } else {
-            if (now.layer != model->layer || now.color != model->color || now.x != model->x ||
-                now.y != model->y || (isVertical ? p.x : p.y) != acrossStart ||
-                (isVertical ? p.width : p.height) != acrossSize)
-                return false;
-            const int32_t prevStart = isVertical ? previous.y : previous.x;
-            const int32_t prevEnd = prevStart + (isVertical ? previous.height : previous.width);
+            if (n.layer != model->layer || n.color != model->color || n.x != model->x || n.y != model->y ||
+                (kVertical ? p.x : p.y) != acrossStart || (kVertical ? p.width : p.height) != acrossSize) {
+                twins = false;
+                continue;
+            }
             ascending = ascending && prevEnd <= start;
             descending = descending && end <= prevStart;
         }
-        previous = p;
+        prevStart = start;
+        prevEnd = end;
         // A factor that moved within one of the strip's steps sets the same
-        // bytes whatever lies below: those lamps keep their pixels. The
-        // factors the runs got when built or prepared hold while the draw
-        // opacity does (a drawn run without a factor had no shared layer).
-        const int32_t wasFactor = was.blend > 0 && drawnFactorOpacity == effectiveDrawOpacity
-            ? was.blend
-            : blendFactor(was.opacity * effectiveDrawOpacity);
-        const int32_t nowFactor = builtFactorOpacity == effectiveDrawOpacity
-            ? now.blend
-            : blendFactor(now.opacity * effectiveDrawOpacity);
-        const BlendFactorSteps& steps = *stripFactorSteps[now.layer == lampStrips[1].get() ? 1 : 0];
-        if (!blendFactorsDrawAlike(steps, wasFactor, nowFactor))
-            runs = boundingRect(runs, p);
+        // bytes whatever lies below: those lamps keep their pixels.
+        const int32_t wasFactor = drawnFactorsHold && w.blend > 0 ? w.blend : blendFactor(w.opacity * drawOpacity);
+        const int32_t nowFactor = builtFactorsHold ? n.blend : blendFactor(n.opacity * drawOpacity);
+        if (!blendFactorsDrawAlike(*steps, wasFactor, nowFactor)) {
+            runsLo = std::min(runsLo, int64_t(start));
+            runsHi = std::max(runsHi, int64_t(start) + size);
+        }
     }
-    if (!ascending && !descending)
+    wasFrom = at;
+    if (!twins || (!ascending && !descending))
         return false;
+    IntRect runs;
+    if (runsLo < runsHi)
+        runs = kVertical ? IntRect {acrossStart, int32_t(runsLo), acrossSize, int32_t(runsHi - runsLo)}
+                         : IntRect {int32_t(runsLo), acrossStart, int32_t(runsHi - runsLo), acrossSize};
     changed = boundingRect(othersChanged ? others : IntRect {}, runs);
     return true;
 }
@@ -1211,14 +1260,11 @@ void CLevelMeter::drawContent(RenderTile& tile)
         if (group.order != 0 && group.runsEnd <= drawItems.count) {
             // Only the runs along the part drawn (those before them set no
             // pixel); then the other steps.
-            for (i = firstRunAlong(group, lo, hi); i < group.runsEnd; ++i) {
-                const LevelMeterDrawItem& item = drawItems[i];
-                const IntRect& p = item.pixels;
-                if (group.order > 0 ? (isVertical ? p.y : p.x) >= hi
-                                    : (isVertical ? p.bottom() : p.right()) <= lo)
-                    break;
-                drawRun(tile, item, runs);
-            }
+            i = firstRunAlong(group, lo, hi);
+            if (isVertical)
+                drawOrderedRuns<true>(tile, clip, group, i, runs);
+            else
+                drawOrderedRuns<false>(tile, clip, group, i, runs);
             i = group.runsEnd;
         }
         for (; i < group.end && i < drawItems.count; ++i)
@@ -1226,6 +1272,61 @@ void CLevelMeter::drawContent(RenderTile& tile)
     }
     if (tile.target)
         runs.flush(*tile.target);
+}
+
+template <bool kVertical>
+void CLevelMeter::drawOrderedRuns(
+    RenderTile& tile, const IntRect& clip, const DrawGroup& group, int32_t from, RunParts& runs)
+{
+    if (from >= group.runsEnd || !tile.target)
+        return;
+    // What drawRun tells for each run is told once for the runs that share
+    // the first one's prepared strip, its place and its pixels across the
+    // axis (a stripe's runs do); any other run is drawn by drawRun.
+    const LevelMeterDrawItem* items = drawItems.begin();
+    const LevelMeterDrawItem& model = items[from];
+    const PreparedLayer* prepared = model.prepared;
+    const bool drawable = prepared && prepared->isReady && prepared->op.layer;
+    const IntRect& m = model.pixels;
+    const int32_t modelAcross = kVertical ? m.x : m.y, modelAcrossSize = kVertical ? m.width : m.height;
+    const int64_t acrossLo = std::max<int64_t>(modelAcross, kVertical ? clip.x : clip.y);
+    const int64_t acrossHi = std::min(int64_t(modelAcross) + modelAcrossSize, kVertical ? clip.right() : clip.bottom());
+    const int64_t clipLo = kVertical ? clip.y : clip.x;
+    const int64_t clipHi = kVertical ? clip.bottom() : clip.right();
+    const int32_t x = model.x - tile.origin.x, y = model.y - tile.origin.y;
+    // In the tile's pixels.
+    const int32_t acrossAt = int32_t(acrossLo - (kVertical ? tile.origin.x : tile.origin.y));
+    const int32_t acrossSize = int32_t(acrossHi - acrossLo);
+    const int32_t alongOrigin = kVertical ? tile.origin.y : tile.origin.x;
+    // Whether the batch holds this strip at this place already.
+    bool joined = false;
+    for (int32_t i = from; i < group.runsEnd; ++i) {
+        const LevelMeterDrawItem& item = items[i];
+        const IntRect& p = item.pixels;
+        const int64_t start = kVertical ? p.y : p.x;
+        const int64_t stop = start + (kVertical ? p.height : p.width);
+        if (group.order > 0 ? start >= clipHi : stop <= clipLo)
+            break;
+        if (!drawable || item.prepared != prepared || item.x != model.x || item.y != model.y ||
+            (kVertical ? p.x : p.y) != modelAcross || (kVertical ? p.width : p.height) != modelAcrossSize) {
+            drawRun(tile, item, runs);
+            joined = false;
+            continue;
+        }
+        const int64_t l = std::max(start, clipLo), r = std::min(stop, clipHi);
+        if (r <= l || acrossHi <= acrossLo || item.blend <= 0)
+            continue;
+        if (runs.count == RunParts::kCapacity ||
+            (!joined && runs.count > 0 && (runs.prepared != prepared || runs.x != x || runs.y != y)))
+            runs.flush(*tile.target);
+        joined = true;
+        runs.prepared = prepared;
+        runs.x = x, runs.y = y;
+        const int32_t along = int32_t(l - alongOrigin), size = int32_t(r - l);
+        runs.parts[runs.count++] = LayerDrawPart {
+            kVertical ? IntRect {acrossAt, along, acrossSize, size} : IntRect {along, acrossAt, size, acrossSize},
+            item.blend};
+    }
 }
 
 void CLevelMeter::drawItem(RenderTile& tile, int32_t i, RunParts& runs)
@@ -1457,36 +1558,47 @@ CLevelMeter::RunStripe CLevelMeter::runStripe(int32_t k) const
         stripAlong += lampOffset;
     s.x = isVertical ? int32_t(across) : stripAlong;
     s.y = isVertical ? stripAlong : int32_t(across);
+    s.lampSize = lampSize;
+    s.fromOrigin = lampsFromOrigin;
+    s.vertical = isVertical;
+    s.disabled = effectivelyDisabled;
+    // The partly shown last lamp never shows density.
+    s.clipsDensity = isDensityMode && partialLampSize > 0 && s.acrossSize >= 1e-5;
+    s.densityLo = lampsFromOrigin ? 0.0 : partialLampSize;
+    s.densityHi = lampsFromOrigin ? s.length - partialLampSize : s.length;
+    s.zeroBase = flagZeroBase;
+    s.lampOffset = lampOffset;
+    s.drawOpacity = effectiveDrawOpacity;
     return s;
 }
 
-void CLevelMeter::addRun(const RunStripe& s, int32_t firstLamp, int32_t lastLamp, double x)
+// Inlined into the loops that add a stripe's runs, where the stripe is held
+// in registers: a density frame adds a run for nearly every lamp.
+[[gnu::always_inline]] inline void CLevelMeter::addRun(
+    const RunStripe& s, int32_t firstLamp, int32_t lastLamp, double x)
 {
     if (lastLamp < firstLamp)
         return;
-    const int32_t lamp = lampsFromOrigin ? firstLamp : lastLamp;
-    const double along = (lampsFromOrigin ? double(lamp) * lampSize : s.roundedLength - double(lamp + 1) * lampSize) +
-        s.originAlong;
+    const int32_t lamp = s.fromOrigin ? firstLamp : lastLamp;
+    const double along =
+        (s.fromOrigin ? double(lamp) * s.lampSize : s.roundedLength - double(lamp + 1) * s.lampSize) + s.originAlong;
     double start = along - s.viewAlong;
-    double size = double(lastLamp - firstLamp + 1) * lampSize;
-    if (isDensityMode && partialLampSize > 0 && size >= 1e-5 && s.acrossSize >= 1e-5) {
-        // The partly shown last lamp never shows density.
-        const double lo = lampsFromOrigin ? 0.0 : partialLampSize;
-        const double hi = lampsFromOrigin ? s.length - partialLampSize : s.length;
-        const double a = std::max(start, lo), b = std::min(start + size, hi);
+    double size = double(lastLamp - firstLamp + 1) * s.lampSize;
+    if (s.clipsDensity && size >= 1e-5) {
+        const double a = std::max(start, s.densityLo), b = std::min(start + size, s.densityHi);
         start = a;
         size = b > a ? b - a : 0.0;
     }
-    if (flagZeroBase)
-        start += lampOffset;
+    if (s.zeroBase)
+        start += s.lampOffset;
     // Made in place, every field set once (clearing the step first costs a
-    // string store per run): a density frame adds a run for nearly every
-    // lamp. A field added to the step must be set here too.
+    // string store per run). A field added to the step must be set here too.
     static_assert(sizeof(LevelMeterDrawItem) == 120, "addRun sets every field of a step");
     drawItems.reserve(drawItems.count + 1);
     LevelMeterDrawItem& item = drawItems[drawItems.count++];
-    item.opacity = lampRunOpacity(x, effectivelyDisabled);
-    if (isVertical) {
+    const double opacity = lampRunOpacity(x, s.disabled);
+    item.opacity = opacity;
+    if (s.vertical) {
         item.rect[0] = s.acrossStart;
         item.rect[1] = start;
         item.rect[2] = size > 0.0 ? s.acrossSize : 0.0;
@@ -1507,7 +1619,7 @@ void CLevelMeter::addRun(const RunStripe& s, int32_t firstLamp, int32_t lastLamp
     item.group = s.stripe;
     item.comparedPixels = IntRect {};
     item.pixelsEpoch = -1;
-    item.blend = blendFactor(item.opacity * effectiveDrawOpacity);
+    item.blend = blendFactor(opacity * s.drawOpacity);
 }
 
 void CLevelMeter::addPeakLamp(int32_t k, double peak)

@@ -311,7 +311,9 @@ private:
     void addStripeLamps(int32_t stripe, bool hasData, int32_t source, double level);
     void addLevelLamps(int32_t stripe, double level);
     void addLampRun(int32_t stripe, int32_t first, int32_t last, double intensity);
-    // What every run of one stripe shares, worked out once for its runs.
+    // What every run of one stripe shares, worked out once for its runs,
+    // with the meter's settings a run is built from (held here, so that
+    // building a run reads none of the meter's fields).
     struct RunStripe {
         int32_t stripe = 0;
         int32_t x = 0, y = 0; // the strip's origin
@@ -319,6 +321,16 @@ private:
         double acrossStart = 0.0, acrossSize = 0.0;
         CImageLayer* layer = nullptr;
         CColor* color = nullptr;
+        double lampSize = 1.0;
+        bool fromOrigin = false;
+        bool vertical = false;
+        bool disabled = false;
+        // Density runs are held to densityLo .. densityHi along the axis.
+        bool clipsDensity = false;
+        double densityLo = 0.0, densityHi = 0.0;
+        bool zeroBase = false;
+        int32_t lampOffset = 0;
+        double drawOpacity = 1.0;
     };
     RunStripe runStripe(int32_t stripe) const;
     void addRun(const RunStripe& s, int32_t first, int32_t last, double intensity);
@@ -331,13 +343,9 @@ private:
     // The window pixels a step may set: its region (setRegionRect's
     // rounding, within the view) and, for a layer, the layer's own bounds.
     IntRect itemPixels(const LevelMeterDrawItem& item) const;
-    // Finds the new steps' pixels (comparedPixels), taking those of an equal
-    // drawn step of the epoch where one lies near it in its group: begun
-    // once (the epoch, no matches yet), then for the new steps
-    // nowFirst .. nowEnd - 1 in order, wasFrom the drawn step reached so far
-    // (0 at first).
+    // Begins finding the new steps' pixels (comparedPixels; the epoch, no
+    // matches yet): compareGroupSteps then finds them group by group.
     void beginComparedPixels();
-    void findComparedPixels(int32_t nowFirst, int32_t nowEnd, int32_t& wasFrom);
     // Gives each step of the comparison's frame that has a match its drawn
     // twin's update region, which holds the step's rectangle already, and
     // the others the regions left, in order; a match whose drawn step had no
@@ -349,9 +357,15 @@ private:
     // the group holds other steps, by the steps that differ.
     bool changedLampPixels(const LevelMeterDrawItem* was, int32_t wasCount, const LevelMeterDrawItem* now,
         int32_t nowCount, IntRect& changed);
-    // The same as changedLampPixels, quicker, for a group whose new steps
-    // all have their drawn twins in order (false: not so, nothing found).
-    bool changedTwinPixels(int32_t wasFirst, int32_t wasEnd, int32_t nowFirst, int32_t nowEnd, IntRect& changed) const;
+    // Finds the pixels of one group's new steps, in order, taking those of
+    // an equal drawn step of the epoch where one lies near it in its group
+    // (wasFrom: the drawn step reached so far, 0 at first) and, for a group
+    // whose new steps all have their drawn twins in order, what changed, as
+    // changedLampPixels would find it, quicker (false: not so, nothing
+    // found). Made for each way the meter may stand.
+    template <bool kVertical>
+    bool compareGroupSteps(
+        int32_t wasFirst, int32_t wasEnd, int32_t nowFirst, int32_t nowEnd, int32_t& wasFrom, IntRect& changed);
     IntRect changedStepPixels(
         const LevelMeterDrawItem* was, int32_t wasCount, const LevelMeterDrawItem* now, int32_t nowCount) const;
     // A run's pixels along the axis and its blend factor.
@@ -371,7 +385,6 @@ private:
     // The group of the prepared steps first .. end - 1 (one stripe, or the
     // markers), after those before it.
     void addDrawGroup(int32_t first, int32_t end);
-    void orderGroupRuns(DrawGroup& group) const;
     // The first of a group's ordered runs that may meet the window pixels
     // lo .. hi - 1 along the axis; those that do follow it.
     int32_t firstRunAlong(const DrawGroup& group, int32_t lo, int32_t hi) const;
@@ -381,6 +394,10 @@ private:
     struct RunParts;
     void drawItem(RenderTile& tile, int32_t i, RunParts& runs);
     void drawRun(RenderTile& tile, const LevelMeterDrawItem& item, RunParts& runs);
+    // The ordered runs of a group from run from on that meet the part drawn
+    // (clip, in window pixels), as drawRun would draw each.
+    template <bool kVertical>
+    void drawOrderedRuns(RenderTile& tile, const IntRect& clip, const DrawGroup& group, int32_t from, RunParts& runs);
     // The prepared layer shared by the runs of one strip in one colour
     // (a frame has one or two); made on the main thread in prepareContent.
     struct RunLayer {

@@ -129,6 +129,9 @@ inline bool blendFactorsDrawAlike(const BlendFactorSteps& steps, int32_t f1, int
         return f1 >= kEnd && f2 >= kEnd;
     // Alike when no step lies in (low, high]: each rounded step is monotonic in f.
     const int32_t low = std::max(std::min(f1, f2), 0) + 1, high = std::max(f1, f2);
+    // Mostly both in one word: bits low .. high of it.
+    if (low >> 6 == high >> 6)
+        return (steps.words[low >> 6] & (~uint64_t(0) << (low & 63)) & (~uint64_t(0) >> (63 - (high & 63)))) == 0;
     for (int32_t w = low >> 6; w <= high >> 6; ++w) {
         uint64_t bits = steps.words[w];
         if (w == low >> 6)

@@ -2,7 +2,8 @@
 // scale ruler's ends written by the meter, runs of lit lamps per stripe,
 // the density display over time, the threshold knob's input, and both
 // meters drawn at scale 1 and 2 against stored pixel hashes (the band meter
-// in both its displays), and records past the stripes laid out.
+// in both its displays), and records past the stripes laid out; meters
+// lying across are checked against a repaint of everything.
 #include "ControlsTestSupport.h"
 
 #include "Audio/AudioVizData.h"
@@ -28,17 +29,23 @@ using namespace daxtest;
 
 namespace {
 
+// The meters' palette colours.
+void colorMeters(ControlsTree& t)
+{
+    t.color("LevelMeterPeak", 240, 240, 240);
+    t.color("LevelMeterPeakRed", 255, 70, 50);
+    t.color("LevelMeterThreshold", 250, 200, 60);
+    t.color("LevelMeterZone1", 60, 200, 90);
+    t.color("LevelMeterZone2", 230, 210, 50);
+    t.color("LevelMeterZone3", 235, 60, 40);
+    t.color("RulerLabel", 150, 160, 170);
+}
+
 struct MeterTree : ControlsTree {
     explicit MeterTree(double scale = 1.0) : ControlsTree("LevelMeters.xml", scale)
     {
         EXPECT_EQ(loadError, "");
-        color("LevelMeterPeak", 240, 240, 240);
-        color("LevelMeterPeakRed", 255, 70, 50);
-        color("LevelMeterThreshold", 250, 200, 60);
-        color("LevelMeterZone1", 60, 200, 90);
-        color("LevelMeterZone2", 230, 210, 50);
-        color("LevelMeterZone3", 235, 60, 40);
-        color("RulerLabel", 150, 160, 170);
+        colorMeters(*this);
         out = get<CLevelMeter>("ui.main.out-box.meter");
         bands = get<CLevelMeter>("ui.main.band-box.meter");
         EXPECT_TRUE(out && bands);
@@ -544,6 +551,48 @@ TEST(LevelMeter, TheComparisonWeighsDrawnAndNewRunsAtThePresentDrawOpacity)
 // Drawn one line across the axis at a time (a stripe meets each in one run
 // at most) every batch is a single run, so the picture drawn whole must
 // equal it.
+namespace {
+
+// Each tile the meter meets, drawn whole, shows what it shows drawn one
+// line across the axis at a time.
+void expectTilesDrawAsLineByLine(ControlsTree& t, CLevelMeter& m)
+{
+    int32_t tilesDrawn = 0;
+    for (RenderTile* tile : t.root()->sectorMap->tiles) {
+        tile->target = &tile->blit;
+        const PixelRect r = m.tileRect();
+        const IntRect area = intersectRect(IntRect {int32_t(r.x) - tile->origin.x, int32_t(r.y) - tile->origin.y,
+                                               int32_t(r.width), int32_t(r.height)},
+            tile->area);
+        if (area.isEmpty())
+            continue;
+        ++tilesDrawn;
+        CLinearBitmap& b = tile->blit;
+        const std::vector<uint8_t> before(b.pixels, b.pixels + size_t(b.stride) * size_t(b.height));
+        tile->clip = area;
+        m.drawContent(*tile);
+        const std::vector<uint8_t> whole(b.pixels, b.pixels + before.size());
+        std::copy(before.begin(), before.end(), b.pixels);
+        if (m.isVertical) {
+            for (int32_t y = area.y; y < area.bottom(); ++y) {
+                tile->clip = IntRect {area.x, y, area.width, 1};
+                m.drawContent(*tile);
+            }
+        } else {
+            for (int32_t x = area.x; x < area.right(); ++x) {
+                tile->clip = IntRect {x, area.y, 1, area.height};
+                m.drawContent(*tile);
+            }
+        }
+        const std::vector<uint8_t> lineByLine(b.pixels, b.pixels + before.size());
+        EXPECT_NE(whole, before);
+        EXPECT_TRUE(whole == lineByLine) << "tile at " << tile->origin.x << ", " << tile->origin.y;
+    }
+    EXPECT_GT(tilesDrawn, 0);
+}
+
+} // namespace
+
 TEST(LevelMeter, RunsGatheredIntoBatchesDrawAsLineByLine)
 {
     for (double scale : {1.0, 2.0}) {
@@ -567,38 +616,7 @@ TEST(LevelMeter, RunsGatheredIntoBatchesDrawAsLineByLine)
             mostRuns = std::max(mostRuns, runs);
         }
         EXPECT_GT(mostRuns, 8);
-        int32_t tilesDrawn = 0;
-        for (RenderTile* tile : t.root()->sectorMap->tiles) {
-            tile->target = &tile->blit;
-            const PixelRect r = m.tileRect();
-            const IntRect area = intersectRect(IntRect {int32_t(r.x) - tile->origin.x, int32_t(r.y) - tile->origin.y,
-                                                   int32_t(r.width), int32_t(r.height)},
-                tile->area);
-            if (area.isEmpty())
-                continue;
-            ++tilesDrawn;
-            CLinearBitmap& b = tile->blit;
-            const std::vector<uint8_t> before(b.pixels, b.pixels + size_t(b.stride) * size_t(b.height));
-            tile->clip = area;
-            m.drawContent(*tile);
-            const std::vector<uint8_t> whole(b.pixels, b.pixels + before.size());
-            std::copy(before.begin(), before.end(), b.pixels);
-            if (m.isVertical) {
-                for (int32_t y = area.y; y < area.bottom(); ++y) {
-                    tile->clip = IntRect {area.x, y, area.width, 1};
-                    m.drawContent(*tile);
-                }
-            } else {
-                for (int32_t x = area.x; x < area.right(); ++x) {
-                    tile->clip = IntRect {x, area.y, 1, area.height};
-                    m.drawContent(*tile);
-                }
-            }
-            const std::vector<uint8_t> lineByLine(b.pixels, b.pixels + before.size());
-            EXPECT_NE(whole, before);
-            EXPECT_TRUE(whole == lineByLine) << "tile at " << tile->origin.x << ", " << tile->origin.y;
-        }
-        EXPECT_GT(tilesDrawn, 0);
+        expectTilesDrawAsLineByLine(t, m);
     }
 }
 
@@ -923,6 +941,64 @@ TEST(LevelMeter, FadingDensityFramesShowWhatAWholeRepaintShowsEveryFrame)
             ASSERT_EQ(whole.frame(), "");
             ASSERT_EQ(t.surface().hashRGB(), whole.surface().hashRGB());
         }
+    }
+}
+
+// Density meters lying across, their lamps from the left and (inverted) from
+// the right: fading frames, each repainting only what changed, show what a
+// repaint of everything shows; the runs of their stripes follow one another
+// each way along the axis, and a tile drawn whole shows what it shows drawn
+// column by column.
+TEST(LevelMeter, MetersLyingAcrossShowWhatAWholeRepaintShowsFrameByFrame)
+{
+    struct AcrossTree : ControlsTree {
+        explicit AcrossTree(double scale) : ControlsTree("LevelMetersAcross.xml", scale)
+        {
+            EXPECT_EQ(loadError, "");
+            colorMeters(*this);
+            meters[0] = get<CLevelMeter>("ui.main.upper-box.meter");
+            meters[1] = get<CLevelMeter>("ui.main.lower-box.meter");
+            EXPECT_TRUE(meters[0] && meters[1]);
+        }
+        CLevelMeter* meters[2] = {};
+    };
+    const char* const sources[2] = {"src.upper", "src.lower"};
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        AcrossTree t(scale), whole(scale);
+        ASSERT_TRUE(t.meters[0] && t.meters[1] && whole.meters[0] && whole.meters[1]);
+        ASSERT_EQ(t.frame(), "");
+        ASSERT_EQ(whole.frame(), "");
+        // The ordered runs' direction seen per meter (1: ascending, -1:
+        // descending).
+        bool ordered[2][2] = {};
+        for (int step = 0; step < 60; ++step) {
+            SCOPED_TRACE(step);
+            for (AcrossTree* tree : {&t, &whole})
+                for (int k = 0; k < 2; ++k)
+                    for (int band = 0; band < 16; ++band) {
+                        const double moving = -40.0 + 34.0 * std::sin(0.4 * band + 0.5 * step + k);
+                        const double db = step < 30 ? moving : -40.0 - 3.0 * (step - 30);
+                        MeterTree::feed(tree->meters[k], sources[k], 0, band, dbToLinear(db), dbToLinear(db + 6.0),
+                            0.025 * step);
+                    }
+            ASSERT_EQ(t.frame(), "");
+            whole.root()->redraw();
+            whole.root()->redrawTree();
+            ASSERT_EQ(whole.frame(), "");
+            ASSERT_EQ(t.surface().hashRGB(), whole.surface().hashRGB());
+            for (int k = 0; k < 2; ++k)
+                for (const CLevelMeter::DrawGroup& group : t.meters[k]->drawGroups)
+                    if (group.order != 0)
+                        ordered[k][group.order > 0 ? 0 : 1] = true;
+            if (step == 20)
+                for (CLevelMeter* m : t.meters)
+                    expectTilesDrawAsLineByLine(t, *m);
+        }
+        EXPECT_TRUE(ordered[0][0]);
+        EXPECT_FALSE(ordered[0][1]);
+        EXPECT_TRUE(ordered[1][1]);
+        EXPECT_FALSE(ordered[1][0]);
     }
 }
 
