@@ -396,9 +396,10 @@ LayerArea layerArea(const LayerDrawOp& record, int32_t x, int32_t y, int32_t wid
 // The walk of the record's rows (its layer placed at left, top) within the
 // area colStart..colEnd x rowStart..rowEnd of bitmap cut to clip, at op;
 // false if nothing of it is visible. The walk itself belongs to the kernel
-// set: it calls the set's span routine for each visible run.
-bool layerPartRows(RasterLayerRows& rows, CLinearBitmap& bitmap, const LayerDrawOp& record, const LayerArea& area,
-    const IntRect& clip, int32_t op)
+// set: it calls the set's span routine for each visible run. Inlined: a
+// meter's strip is drawn a lamp (a few rows) a part.
+inline __attribute__((always_inline)) bool layerPartRows(RasterLayerRows& rows, CLinearBitmap& bitmap, const LayerDrawOp& record, const LayerArea& area,
+    const IntRect& clip, int32_t op, int32_t opaqueRowHeader)
 {
     const int64_t colStart = clip.x > area.colStart ? clip.x : area.colStart;
     const int64_t colEnd = clip.right() < area.colEnd ? clip.right() : area.colEnd;
@@ -408,7 +409,7 @@ bool layerPartRows(RasterLayerRows& rows, CLinearBitmap& bitmap, const LayerDraw
         return false;
     rows = {record.layer->codedBytes(), bitmap.pixelAt(int32_t(colStart), int32_t(rowStart)), bitmap.stride,
         int32_t(rowStart - area.top), int32_t(rowEnd - rowStart), int32_t(colStart - area.left),
-        int32_t(colEnd - colStart), int32_t(bitmap.width - colStart), op, record.entries};
+        int32_t(colEnd - colStart), int32_t(bitmap.width - colStart), op, record.entries, opaqueRowHeader};
     return true;
 }
 
@@ -423,7 +424,7 @@ void CLinearBitmap::drawLayer(const LayerDrawOp& record, int32_t x, int32_t y, c
         return;
     const int32_t bpp = record.bytesPerPixel;
     RasterLayerRows rows;
-    if (layerPartRows(rows, *this, record, area, clipRect, record.opacity))
+    if (layerPartRows(rows, *this, record, area, clipRect, record.opacity, record.layer->opaqueRowRunHeader()))
         rasterKernels().walkLayer[bpp == 1 ? 0 : bpp == 2 ? 1 : 2][record.translucent ? 1 : 0](&rows, 1);
 }
 
@@ -437,6 +438,7 @@ void CLinearBitmap::drawLayerParts(
         return;
     const int32_t bpp = record.bytesPerPixel;
     const auto& walks = rasterKernels().walkLayer[bpp == 1 ? 0 : bpp == 2 ? 1 : 2];
+    const int32_t opaqueRowHeader = record.layer->opaqueRowRunHeader();
     // Visible parts go to the walk a batch at a time, a batch being parts in
     // a row that take the same walk (opaque or translucent), so the order
     // stays that of the parts.
@@ -452,7 +454,7 @@ void CLinearBitmap::drawLayerParts(
             walks[batchWalk](batch, batched);
             batched = 0;
         }
-        if (layerPartRows(batch[batched], *this, record, area, parts[i].clip, factor)) {
+        if (layerPartRows(batch[batched], *this, record, area, parts[i].clip, factor, opaqueRowHeader)) {
             batchWalk = walk;
             ++batched;
         }
