@@ -490,6 +490,9 @@ void span4FillT(const uint8_t* src, uint8_t* dst, int32_t n, int32_t op, const u
     blendRowColour(dst, n, pixLoad(src), op);
 }
 
+// The pixels of a step (see RasterWalk.inl).
+constexpr int32_t kWalkStep = P;
+
 #include "Other/RasterWalk.inl"
 
 // One-byte layers drawn opaque (text, mostly): the visible rows' runs are

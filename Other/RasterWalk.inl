@@ -68,8 +68,8 @@ __attribute__((flatten, noinline)) void walkRowRuns(
 // are all of this kind; the routine's own work is a few vector steps,
 // which reading and testing each run's header and length would nearly
 // double.
-template <int bpp, RasterSpanRoutine code2, RasterSpanRoutine code3>
-inline void walkOpaqueRowRuns(const RasterLayerRows& w)
+template <int bpp, RasterSpanRoutine code2, RasterSpanRoutine code3, bool wide>
+inline void walkOpaqueRowRunsOf(const RasterLayerRows& w)
 {
     constexpr int32_t s = bpp == 4 ? 4 : bpp - 1;
     const uint8_t* const coded = w.coded;
@@ -84,12 +84,25 @@ inline void walkOpaqueRowRuns(const RasterLayerRows& w)
     const uint8_t* const end = t + 4 * int64_t(w.rows);
     uint8_t* dst = w.dst;
     for (; t != end; t += 4, dst += stride) {
+        if (wide && width < kWalkStep)
+            __builtin_unreachable();
         const uint32_t offset = uint32_t(t[0]) | uint32_t(t[1]) << 8 | uint32_t(t[2]) << 16 | uint32_t(t[3]) << 24;
         if (coded[offset] & 1)
             code3(value + offset, dst, width, op, entries);
         else
             code2(pixels + offset, dst, width, op, entries);
     }
+}
+
+// Rows of a set's whole step or more in a loop of their own, where the
+// routines' path for shorter rows drops out.
+template <int bpp, RasterSpanRoutine code2, RasterSpanRoutine code3>
+inline void walkOpaqueRowRuns(const RasterLayerRows& w)
+{
+    if (w.width >= kWalkStep)
+        walkOpaqueRowRunsOf<bpp, code2, code3, true>(w);
+    else
+        walkOpaqueRowRunsOf<bpp, code2, code3, false>(w);
 }
 
 // One part's rows: see walkLayerRows.
