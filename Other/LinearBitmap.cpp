@@ -395,16 +395,20 @@ LayerArea layerArea(const LayerDrawOp& record, int32_t x, int32_t y, int32_t wid
 
 // The walk's fields every part of one draw of the record into bitmap
 // shares, read once: dst is the bitmap's pixel (0, 0) and rowRoom its
-// width, from which each part takes its own place.
+// width, from which each part takes its own place. Rows known to be one
+// run across the layer's width are walked so only when the record has the
+// layer's size (its parts are cut to the record's).
 RasterLayerRows sharedLayerRows(const CLinearBitmap& bitmap, const LayerDrawOp& record)
 {
+    const CImageLayer& layer = *record.layer;
     RasterLayerRows rows {};
-    rows.coded = record.layer->codedBytes();
+    rows.coded = layer.codedBytes();
     rows.dst = bitmap.pixels;
     rows.stride = bitmap.stride;
     rows.rowRoom = bitmap.width;
     rows.entries = record.entries;
-    rows.opaqueRowHeader = record.layer->opaqueRowRunHeader();
+    rows.opaqueRowHeader =
+        record.width == layer.width && record.height == layer.height ? layer.opaqueRowRunHeader() : 0;
     return rows;
 }
 
