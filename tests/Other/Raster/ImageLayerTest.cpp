@@ -220,6 +220,7 @@ TEST(ImageLayer, OpaqueRowRunsAreFoundInTheBytes)
 {
     const Bytes pixels3(12, 7), value4 = {1, 2, 3, 255};
     const Bytes shaded = header1(3, 2) + pixels3, flat = header1(3, 3) + value4;
+    const Bytes shaded2 = header1(3, 2) + Bytes {4, 5, 6}, flat2 = header1(3, 3) + Bytes {9};
     struct Case {
         const char* what;
         int32_t width, bpp;
@@ -232,8 +233,7 @@ TEST(ImageLayer, OpaqueRowRunsAreFoundInTheBytes)
         {"two-byte headers on short runs", 3, 4, codedRows({header2(3, 2) + pixels3, header2(3, 3) + value4}), 0, 2},
         {"two-byte headers of long runs", 40, 4, codedRows({header2(40, 3) + value4, header2(40, 3) + value4}), 0, 2},
         {"one byte a pixel: values alone", 3, 1, codedRows({header1(3, 3), header1(3, 3)}), 0, 1},
-        {"two bytes a pixel: one byte a value", 3, 2, codedRows({header1(3, 2) + Bytes {4, 5, 6}, header1(3, 3) + Bytes {9}}),
-            0, 1},
+        {"two bytes a pixel: one byte a value", 3, 2, codedRows({shaded2, flat2}), 0, 1},
         {"headers of two sizes", 3, 4, codedRows({shaded, header2(3, 3) + value4}), 0, 0},
         {"a translucent row", 3, 4, codedRows({shaded, header1(3, 1) + pixels3}), 0, 0},
         {"a transparent run", 3, 4, codedRows({shaded, header1(3, 0)}), 0, 0},
