@@ -168,6 +168,7 @@ void CImageLayer::setup(int32_t slot, int32_t layerWidth, int32_t layerHeight, i
     anchor = anchorFlags;
     bytesPerPixel = layerBytesPerPixel == 2 || layerBytesPerPixel == 4 ? layerBytesPerPixel : 1;
     isCoded = 0;
+    opaqueRowsFound = nullptr;
     tintIndex = tint >= 0 ? tint : representativeIndex(width, height, pixels, pixelBits);
 }
 
@@ -181,6 +182,7 @@ void CImageLayer::encodeAlphaRuns(const uint8_t* pixels, int32_t pixelBits)
         byteBufAllocate(data, uint32_t(tableBytes));
         std::memset(data.data, 0, size_t(tableBytes));
         storeU16LE(data.data, uint16_t(height));
+        findOpaqueRowRuns();
         return;
     }
     // The row offsets are known only as rows are coded: the table is written
@@ -201,6 +203,35 @@ void CImageLayer::encodeAlphaRuns(const uint8_t* pixels, int32_t pixelBits)
     for (int32_t r = 0; r < height; ++r)
         storeU32LE(data.data + 2 + 4 * r, offsets[r]);
     freePoolBlock(offsets);
+    findOpaqueRowRuns();
+}
+
+void CImageLayer::findOpaqueRowRuns()
+{
+    opaqueRowsFound = nullptr;
+    opaqueRowHeader = 0;
+    const uint8_t* bytes = codedBytes();
+    const int64_t count = pixelByteCount(), table = 2 + 4 * int64_t(height);
+    if (!isCoded || !bytes || width <= 0 || height <= 0 || count < table)
+        return;
+    const int64_t s = bytesPerPixel == 4 ? 4 : bytesPerPixel - 1;
+    // Data bytes of an opaque run of the whole width: pixels or one value.
+    const int64_t runData[2] = {int64_t(width) * s, s};
+    int32_t header = 0;
+    for (int32_t r = 0; r < height; ++r) {
+        const int64_t at = alphaRunRowOffset(bytes, r);
+        if (at < table || at >= count)
+            return;
+        const int32_t size = bytes[at] & 4 ? 2 : 1;
+        if (at + size > count || (header != 0 && size != header))
+            return;
+        const int32_t h = size == 2 ? int32_t(loadU16LE(bytes + at)) : bytes[at];
+        if (h >> 3 != width || (h & 3) < 2 || at + size + runData[h & 1] > count)
+            return;
+        header = size;
+    }
+    opaqueRowsFound = bytes;
+    opaqueRowHeader = header;
 }
 
 void CImageLayer::clear()
@@ -214,6 +245,7 @@ void CImageLayer::clear()
     externalData = nullptr;
     externalBytes = 0;
     byteBufRelease(data);
+    opaqueRowsFound = nullptr;
 }
 
 } // namespace dax

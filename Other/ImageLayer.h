@@ -118,6 +118,21 @@ public:
     // The coded (or raw) bytes drawing reads.
     const uint8_t* codedBytes() const { return externalData ? externalData : data.data; }
 
+    // When every row of the coded bytes is one opaque run (code 2 or 3)
+    // across the whole width, each with a header of the same size: that
+    // size (1 or 2), else 0. Drawing then takes each row's run from its
+    // code alone, with no length to read or test. It is worked out from the
+    // bytes themselves (findOpaqueRowRuns: by encodeAlphaRuns and read, or
+    // by whoever places coded bytes by hand) and holds only for the bytes
+    // it was found in.
+    int32_t opaqueRowRunHeader() const
+    {
+        return opaqueRowsFound && opaqueRowsFound == codedBytes() ? opaqueRowHeader : 0;
+    }
+    // Works that out again from the coded bytes now held (pixelByteCount of
+    // them, which need not have been checked: they are read with bounds).
+    void findOpaqueRowRuns();
+
     double scale = 1.0;
     double invScale = 1.0;
     int32_t width = 0, height = 0;
@@ -134,6 +149,10 @@ public:
     uint32_t externalBytes = 0;
     CInlineArray<CImageLayer*> copies;
     int32_t colorSlot = 0;
+    // See opaqueRowRunHeader: the coded bytes it was found in, and the
+    // header size.
+    const uint8_t* opaqueRowsFound = nullptr;
+    int32_t opaqueRowHeader = 0;
 };
 
 // Destroys and frees layers[from .. to-1], last first.

@@ -207,6 +207,7 @@ ErrorChain* CImageLayer::read(CInputStream& stream)
         externalData = nullptr;
         externalBytes = 0;
     }
+    findOpaqueRowRuns();
     return nullptr;
 }
 

@@ -393,12 +393,33 @@ LayerArea layerArea(const LayerDrawOp& record, int32_t x, int32_t y, int32_t wid
     return a;
 }
 
+// The walk's fields every part of one draw of the record into bitmap
+// shares, read once: dst is the bitmap's pixel (0, 0) and rowRoom its
+// width, from which each part takes its own place. Rows known to be one
+// run across the layer's width are walked so only when the record has the
+// layer's size (its parts are cut to the record's).
+RasterLayerRows sharedLayerRows(const CLinearBitmap& bitmap, const LayerDrawOp& record)
+{
+    const CImageLayer& layer = *record.layer;
+    RasterLayerRows rows {};
+    rows.coded = layer.codedBytes();
+    rows.dst = bitmap.pixels;
+    rows.stride = bitmap.stride;
+    rows.rowRoom = bitmap.width;
+    rows.entries = record.entries;
+    rows.opaqueRowHeader =
+        record.width == layer.width && record.height == layer.height ? layer.opaqueRowRunHeader() : 0;
+    return rows;
+}
+
 // The walk of the record's rows (its layer placed at left, top) within the
-// area colStart..colEnd x rowStart..rowEnd of bitmap cut to clip, at op;
-// false if nothing of it is visible. The walk itself belongs to the kernel
-// set: it calls the set's span routine for each visible run.
-bool layerPartRows(RasterLayerRows& rows, CLinearBitmap& bitmap, const LayerDrawOp& record, const LayerArea& area,
-    const IntRect& clip, int32_t op)
+// area colStart..colEnd x rowStart..rowEnd of the bitmap cut to clip, at
+// op, from the shared fields; false if nothing of it is visible. The walk
+// itself belongs to the kernel set: it calls the set's span routine for
+// each visible run. Inlined, with the shared fields in a local: a meter's
+// strip is drawn a lamp (a few rows) a part.
+inline __attribute__((always_inline)) bool layerPartRows(
+    RasterLayerRows& rows, const RasterLayerRows& shared, const LayerArea& area, const IntRect& clip, int32_t op)
 {
     const int64_t colStart = clip.x > area.colStart ? clip.x : area.colStart;
     const int64_t colEnd = clip.right() < area.colEnd ? clip.right() : area.colEnd;
@@ -406,9 +427,14 @@ bool layerPartRows(RasterLayerRows& rows, CLinearBitmap& bitmap, const LayerDraw
     const int64_t rowEnd = clip.bottom() < area.rowEnd ? clip.bottom() : area.rowEnd;
     if (colEnd <= colStart || rowEnd <= rowStart)
         return false;
-    rows = {record.layer->codedBytes(), bitmap.pixelAt(int32_t(colStart), int32_t(rowStart)), bitmap.stride,
-        int32_t(rowStart - area.top), int32_t(rowEnd - rowStart), int32_t(colStart - area.left),
-        int32_t(colEnd - colStart), int32_t(bitmap.width - colStart), op, record.entries};
+    rows = shared;
+    rows.dst = shared.dst + rowStart * shared.stride + colStart * 4;
+    rows.firstRow = int32_t(rowStart - area.top);
+    rows.rows = int32_t(rowEnd - rowStart);
+    rows.skip = int32_t(colStart - area.left);
+    rows.width = int32_t(colEnd - colStart);
+    rows.rowRoom = shared.rowRoom - int32_t(colStart);
+    rows.op = op;
     return true;
 }
 
@@ -423,7 +449,7 @@ void CLinearBitmap::drawLayer(const LayerDrawOp& record, int32_t x, int32_t y, c
         return;
     const int32_t bpp = record.bytesPerPixel;
     RasterLayerRows rows;
-    if (layerPartRows(rows, *this, record, area, clipRect, record.opacity))
+    if (layerPartRows(rows, sharedLayerRows(*this, record), area, clipRect, record.opacity))
         rasterKernels().walkLayer[bpp == 1 ? 0 : bpp == 2 ? 1 : 2][record.translucent ? 1 : 0](&rows, 1);
 }
 
@@ -437,6 +463,7 @@ void CLinearBitmap::drawLayerParts(
         return;
     const int32_t bpp = record.bytesPerPixel;
     const auto& walks = rasterKernels().walkLayer[bpp == 1 ? 0 : bpp == 2 ? 1 : 2];
+    const RasterLayerRows shared = sharedLayerRows(*this, record);
     // Visible parts go to the walk a batch at a time, a batch being parts in
     // a row that take the same walk (opaque or translucent), so the order
     // stays that of the parts.
@@ -452,7 +479,7 @@ void CLinearBitmap::drawLayerParts(
             walks[batchWalk](batch, batched);
             batched = 0;
         }
-        if (layerPartRows(batch[batched], *this, record, area, parts[i].clip, factor)) {
+        if (layerPartRows(batch[batched], shared, area, parts[i].clip, factor)) {
             batchWalk = walk;
             ++batched;
         }

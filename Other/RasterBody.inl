@@ -99,15 +99,22 @@ template <int srcBytes, typename Blend>
 RASTER_INLINE void rowLoopOverlapped(uint8_t* dst, const uint8_t* src, int32_t n, Blend blend)
 {
     if (n < P) {
+        // The empty asm keeps the compiler from making each copy a library
+        // call: a call would leave the walks that inline this (a row at a
+        // time) few registers that last across it, so their fields would
+        // go to the stack and be read back for every row.
         uint32_t d[P] = {}, s[srcBytes ? P : 1] = {};
         for (int32_t i = 0; i < n; ++i) {
+            __asm__("" : "+r"(i));
             __builtin_memcpy(d + i, dst + 4 * i, 4);
             if constexpr (srcBytes != 0)
                 __builtin_memcpy(s + i, src + srcBytes * i, 4);
         }
         L::store(d, blend(L::load(d), reinterpret_cast<const uint8_t*>(s)));
-        for (int32_t i = 0; i < n; ++i)
+        for (int32_t i = 0; i < n; ++i) {
+            __asm__("" : "+r"(i));
             __builtin_memcpy(dst + 4 * i, d + i, 4);
+        }
         return;
     }
     const int32_t last = n - P;
@@ -482,6 +489,9 @@ void span4FillT(const uint8_t* src, uint8_t* dst, int32_t n, int32_t op, const u
 {
     blendRowColour(dst, n, pixLoad(src), op);
 }
+
+// The pixels of a step (see RasterWalk.inl).
+constexpr int32_t kWalkStep = P;
 
 #include "Other/RasterWalk.inl"
 

@@ -27,6 +27,9 @@ using RasterSpanRoutine = void (*)(const uint8_t* src, uint8_t* dst, int32_t cou
 // rows below it. rowRoom is the number of pixels from dst to the end of its
 // bitmap row (at least width): a walk may rewrite pixels beyond the visible
 // width up to there with their own values, never change them.
+// opaqueRowHeader is 1 or 2 when every row of the coded data is one opaque
+// run (code 2 or 3) across the layer's whole width with a header of that
+// many bytes (CImageLayer::opaqueRowRunHeader), else 0.
 struct RasterLayerRows {
     const uint8_t* coded;
     uint8_t* dst;
@@ -36,6 +39,7 @@ struct RasterLayerRows {
     int32_t rowRoom;
     int32_t op;
     const uint8_t* entries;
+    int32_t opaqueRowHeader;
 };
 
 // A stroke mask's rows for a set's mask walk: mask row r (firstRow <= r <

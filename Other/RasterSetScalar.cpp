@@ -182,6 +182,9 @@ void span4FillT(const uint8_t* src, uint8_t* dst, int32_t n, int32_t op, const u
     blendRowColour(dst, n, pixLoad(src), op);
 }
 
+// One pixel a step (see RasterWalk.inl).
+constexpr int32_t kWalkStep = 1;
+
 #include "Other/RasterWalk.inl"
 
 } // namespace

@@ -62,10 +62,57 @@ __attribute__((flatten, noinline)) void walkRowRuns(
     }
 }
 
+// One part's rows of a layer whose every row is one opaque run across its
+// whole width (w.opaqueRowHeader): a row is its run's routine once, taken
+// from the row's offset and the code's low bit alone. A lamp strip's rows
+// are all of this kind; the routine's own work is a few vector steps,
+// which reading and testing each run's header and length would nearly
+// double.
+template <int bpp, RasterSpanRoutine code2, RasterSpanRoutine code3, bool wide>
+inline void walkOpaqueRowRunsOf(const RasterLayerRows& w)
+{
+    constexpr int32_t s = bpp == 4 ? 4 : bpp - 1;
+    const uint8_t* const coded = w.coded;
+    const int64_t stride = w.stride;
+    const int32_t width = w.width, op = w.op;
+    const uint8_t* const entries = w.entries;
+    // A run's first visible byte from its row's offset on: pixels (code 2)
+    // from the first visible one, one value (code 3) once.
+    const uint8_t* const value = coded + w.opaqueRowHeader;
+    const uint8_t* const pixels = value + int64_t(w.skip) * s;
+    const uint8_t* t = coded + 2 + 4 * int64_t(w.firstRow);
+    const uint8_t* const end = t + 4 * int64_t(w.rows);
+    uint8_t* dst = w.dst;
+    for (; t != end; t += 4, dst += stride) {
+        if (wide && width < kWalkStep)
+            __builtin_unreachable();
+        const uint32_t offset = uint32_t(t[0]) | uint32_t(t[1]) << 8 | uint32_t(t[2]) << 16 | uint32_t(t[3]) << 24;
+        if (coded[offset] & 1)
+            code3(value + offset, dst, width, op, entries);
+        else
+            code2(pixels + offset, dst, width, op, entries);
+    }
+}
+
+// Rows of a set's whole step or more in a loop of their own, where the
+// routines' path for shorter rows drops out.
+template <int bpp, RasterSpanRoutine code2, RasterSpanRoutine code3>
+inline void walkOpaqueRowRuns(const RasterLayerRows& w)
+{
+    if (w.width >= kWalkStep)
+        walkOpaqueRowRunsOf<bpp, code2, code3, true>(w);
+    else
+        walkOpaqueRowRunsOf<bpp, code2, code3, false>(w);
+}
+
 // One part's rows: see walkLayerRows.
 template <int bpp, RasterSpanRoutine code1, RasterSpanRoutine code2, RasterSpanRoutine code3>
 inline void walkLayerPartRows(const RasterLayerRows& w)
 {
+    if (w.opaqueRowHeader != 0) {
+        walkOpaqueRowRuns<bpp, code2, code3>(w);
+        return;
+    }
     // Data bytes per pixel of a code 2 run.
     constexpr int32_t s = bpp == 4 ? 4 : bpp - 1;
     // The span routines are inlined (flatten) and the walk's fields held in

@@ -4,10 +4,21 @@
 
 namespace dax::platform {
 
-bool containsRect(const PointRect& outer, const PointRect& inner)
+namespace {
+
+// containsRect, inlined into the region's loops: a frame adds a rectangle
+// per changed part of every tile, each tested against every kept one.
+inline bool holds(const PointRect& outer, const PointRect& inner)
 {
     return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
         inner.y + inner.height <= outer.y + outer.height;
+}
+
+} // namespace
+
+bool containsRect(const PointRect& outer, const PointRect& inner)
+{
+    return holds(outer, inner);
 }
 
 PointRect uniteRects(const PointRect& a, const PointRect& b)
@@ -23,10 +34,10 @@ void PaintRegion::add(const PointRect& rect)
     if (!(rect.width > 0.0) || !(rect.height > 0.0))
         return;
     for (const PointRect& kept : rects_)
-        if (containsRect(kept, rect))
+        if (holds(kept, rect))
             return;
     rects_.erase(std::remove_if(rects_.begin(), rects_.end(),
-                     [&rect](const PointRect& kept) { return containsRect(rect, kept); }),
+                     [&rect](const PointRect& kept) { return holds(rect, kept); }),
         rects_.end());
     if (rects_.size() < kMaxRects) {
         rects_.push_back(rect);

@@ -414,3 +414,35 @@ TEST(ImageSet, ReadingFromAStreamWithoutMemoryCopiesThePixels)
     EXPECT_EQ(layer.data.data[7], 5);
     EXPECT_EQ(written([&](CWriteSeqBuffer& out) { EXPECT_EQ(layer.write(out), nullptr); }), stored);
 }
+
+TEST(ImageSet, LayersReadFindRowsOfOneOpaqueRun)
+{
+    // A coded layer of 3 x 2 bytes a pixel whose rows are each one opaque
+    // run (pixels, then one colour), and the same with its second row
+    // translucent.
+    const Bytes opaque = {2, 0, 10, 0, 0, 0, 14, 0, 0, 0, 3 << 3 | 2, 1, 2, 3, 3 << 3 | 3, 4};
+    Bytes translucent = opaque;
+    translucent[14] = 3 << 3 | 1;
+    translucent.insert(translucent.end(), {5, 6, 7, 8, 9});
+    struct Case {
+        const Bytes* bytes;
+        int32_t header;
+    };
+    for (const Case& c : {Case {&opaque, 1}, Case {&translucent, 0}}) {
+        LayerSpec l;
+        l.width = 3, l.height = 2, l.bytesPerPixel = 2, l.coded = 1, l.pixels = *c.bytes;
+        Bytes stored;
+        putLayer(stored, l);
+        // In place in memory that outlives the layer, and copied.
+        CMemoryReaderStatic inPlace(stored.data(), int32_t(stored.size()));
+        CImageLayer kept;
+        ASSERT_EQ(kept.read(inPlace), nullptr);
+        ASSERT_NE(kept.externalData, nullptr);
+        EXPECT_EQ(kept.opaqueRowRunHeader(), c.header);
+        CMemoryReader copying(stored.data(), int32_t(stored.size()));
+        CImageLayer owned;
+        ASSERT_EQ(owned.read(copying), nullptr);
+        ASSERT_EQ(owned.externalData, nullptr);
+        EXPECT_EQ(owned.opaqueRowRunHeader(), c.header);
+    }
+}

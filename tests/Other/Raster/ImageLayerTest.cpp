@@ -177,3 +177,128 @@ TEST(ImageLayer, OversizedSidesAreHeld)
     layer.encodeAlphaRuns(nullptr, 8);
     EXPECT_EQ(layer.data.size, 2u);
 }
+
+namespace {
+
+// A run header of one byte (n < 32) or two.
+Bytes header1(int32_t n, int32_t code)
+{
+    return Bytes {uint8_t(n << 3 | code)};
+}
+Bytes header2(int32_t n, int32_t code)
+{
+    const int32_t h = n << 3 | 4 | code;
+    return Bytes {uint8_t(h), uint8_t(h >> 8)};
+}
+
+Bytes operator+(Bytes a, const Bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Coded bytes of the given rows' runs (an empty row has none: offset 0).
+Bytes codedRows(const std::vector<Bytes>& rows)
+{
+    Bytes c(2 + 4 * rows.size(), 0);
+    storeU16LE(c.data(), uint16_t(rows.size()));
+    for (size_t r = 0; r < rows.size(); ++r) {
+        if (rows[r].empty())
+            continue;
+        storeU32LE(c.data() + 2 + 4 * r, uint32_t(c.size()));
+        c = c + rows[r];
+    }
+    return c;
+}
+
+} // namespace
+
+// Whether every row is one opaque run across the whole width is found from
+// the bytes a layer holds (here placed by hand, unchecked), read with
+// bounds; anything else, or bytes that end too soon, is not such a layer.
+TEST(ImageLayer, OpaqueRowRunsAreFoundInTheBytes)
+{
+    const Bytes pixels3(12, 7), value4 = {1, 2, 3, 255};
+    const Bytes shaded = header1(3, 2) + pixels3, flat = header1(3, 3) + value4;
+    const Bytes shaded2 = header1(3, 2) + Bytes {4, 5, 6}, flat2 = header1(3, 3) + Bytes {9};
+    struct Case {
+        const char* what;
+        int32_t width, bpp;
+        Bytes bytes;
+        int32_t less; // bytes held fewer than the coded ones
+        int32_t header;
+    };
+    const Case cases[] = {
+        {"one-byte headers, pixels and one colour", 3, 4, codedRows({shaded, flat, shaded}), 0, 1},
+        {"two-byte headers on short runs", 3, 4, codedRows({header2(3, 2) + pixels3, header2(3, 3) + value4}), 0, 2},
+        {"two-byte headers of long runs", 40, 4, codedRows({header2(40, 3) + value4, header2(40, 3) + value4}), 0, 2},
+        {"one byte a pixel: values alone", 3, 1, codedRows({header1(3, 3), header1(3, 3)}), 0, 1},
+        {"two bytes a pixel: one byte a value", 3, 2, codedRows({shaded2, flat2}), 0, 1},
+        {"headers of two sizes", 3, 4, codedRows({shaded, header2(3, 3) + value4}), 0, 0},
+        {"a translucent row", 3, 4, codedRows({shaded, header1(3, 1) + pixels3}), 0, 0},
+        {"a transparent run", 3, 4, codedRows({shaded, header1(3, 0)}), 0, 0},
+        {"a row without runs", 3, 4, codedRows({shaded, Bytes {}, shaded}), 0, 0},
+        {"a row of two runs", 3, 4, codedRows({shaded, header1(1, 3) + value4 + header1(2, 3) + value4}), 0, 0},
+        {"a run wider than the layer", 2, 4, codedRows({shaded, shaded}), 0, 0},
+        {"a run narrower than the layer", 4, 4, codedRows({shaded, shaded}), 0, 0},
+        {"the last run's data cut short", 3, 4, codedRows({flat, shaded}), 1, 0},
+        {"the last header cut short", 3, 4, codedRows({header2(3, 3) + value4, header2(3, 3) + value4}), 5, 0},
+        {"the row table cut short", 3, 4, codedRows({flat, flat}), 11, 0},
+    };
+    for (const Case& c : cases) {
+        // Held in a block of exactly their size, so the sanitizer build sees
+        // any read past them.
+        const Bytes held(c.bytes.begin(), c.bytes.end() - c.less);
+        CImageLayer layer;
+        const int32_t rows = loadU16LE(c.bytes.data());
+        layer.setup(0, c.width, rows, 0, 0, 1.0, 0, 0, 0, 0, c.bpp, 0, nullptr, 8);
+        layer.isCoded = 1;
+        layer.externalData = held.data();
+        layer.externalBytes = uint32_t(held.size());
+        EXPECT_EQ(layer.opaqueRowRunHeader(), 0) << c.what << ": before it is looked for";
+        layer.findOpaqueRowRuns();
+        EXPECT_EQ(layer.opaqueRowRunHeader(), c.header) << c.what;
+    }
+    // Offsets that point into the row table or past the bytes.
+    for (const uint32_t offset : {1u, 9u, 100u}) {
+        Bytes c = codedRows({flat, flat});
+        storeU32LE(c.data() + 6, offset);
+        CImageLayer layer;
+        layer.setup(0, 3, 2, 0, 0, 1.0, 0, 0, 0, 0, 4, 0, nullptr, 8);
+        layer.isCoded = 1;
+        layer.externalData = c.data();
+        layer.externalBytes = uint32_t(c.size());
+        layer.findOpaqueRowRuns();
+        EXPECT_EQ(layer.opaqueRowRunHeader(), 0) << offset;
+    }
+}
+
+// The coder finds it for its own bytes; it holds only for the bytes it was
+// found in, and a layer set up or cleared again has none.
+TEST(ImageLayer, OpaqueRowRunsHoldForTheirBytes)
+{
+    struct Case {
+        int32_t width;
+        uint8_t alpha;
+        int32_t header;
+    };
+    for (const Case& c : {Case {31, 255, 1}, Case {32, 254, 2}, Case {5, 253, 0}, Case {5, 0, 0}}) {
+        CImageLayer layer;
+        const Bytes p = rgbaRow(c.width, 1, 2, 3, c.alpha) + rgbaRow(c.width, 4, 5, 6, 255);
+        layer.setup(0, c.width, 2, 0, 0, 1.0, 0, 0, 0, 0, 4, 0, p.data(), 32);
+        layer.encodeAlphaRuns(p.data(), 32);
+        EXPECT_EQ(layer.opaqueRowRunHeader(), c.header) << c.width;
+        // The same bytes elsewhere are not known to be so until looked at.
+        const Bytes copy(layer.data.data, layer.data.data + layer.data.size);
+        layer.externalData = copy.data();
+        layer.externalBytes = uint32_t(copy.size());
+        EXPECT_EQ(layer.opaqueRowRunHeader(), 0) << c.width;
+        layer.findOpaqueRowRuns();
+        EXPECT_EQ(layer.opaqueRowRunHeader(), c.header) << c.width;
+        layer.setup(0, c.width, 2, 0, 0, 1.0, 0, 0, 0, 0, 4, 0, p.data(), 32);
+        EXPECT_EQ(layer.opaqueRowRunHeader(), 0) << c.width;
+        layer.encodeAlphaRuns(p.data(), 32);
+        layer.clear();
+        EXPECT_EQ(layer.opaqueRowRunHeader(), 0) << c.width;
+    }
+}

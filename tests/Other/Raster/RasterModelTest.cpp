@@ -655,25 +655,57 @@ TEST(RasterModel, LayerPartsOfEverySet)
 
 namespace {
 
-// A lamp strip's pixels (4 bytes, alpha last) lw wide, in 8-row lamps: a
-// border row of one colour, shaded rows of opaque pixels that differ, and in
-// some lamps a row with transparent gaps (several runs) or a transparent
-// row; so most rows are one run of the full width, as a meter's are.
-Bytes lampStripPixels(std::mt19937& rng, int32_t lw, int32_t lh)
+// A lamp strip's pixels (bpp bytes, alpha last: coverage alone, value and
+// alpha, or colour and alpha) lw wide, in 8-row lamps: a border row of one
+// colour and shaded rows of opaque pixels that differ. With gaps some lamps
+// have a row with transparent gaps (several runs) or a transparent row, so
+// most rows are one run of the full width; without, every row is one
+// opaque run of the full width, as a meter's are.
+Bytes lampStripPixels(std::mt19937& rng, int32_t lw, int32_t lh, int32_t bpp, bool gaps)
 {
-    Bytes p(size_t(lw) * lh * 4);
+    Bytes p(size_t(lw) * lh * bpp);
     for (int32_t y = 0; y < lh; ++y) {
         const Bytes colour = randomBytes(rng, 4);
-        const int32_t kind = y % 8 == 0 ? 0 : y % 8 == 5 && y % 16 == 5 ? 2 : y == 14 ? 3 : 1;
+        const int32_t kind = y % 8 == 0 ? 0 : !gaps ? 1 : y % 8 == 5 && y % 16 == 5 ? 2 : y == 14 ? 3 : 1;
         for (int32_t x = 0; x < lw; ++x) {
-            uint8_t* px = p.data() + (size_t(y) * lw + x) * 4;
-            for (int32_t b = 0; b < 3; ++b)
+            uint8_t* px = p.data() + (size_t(y) * lw + x) * bpp;
+            for (int32_t b = 0; b < bpp - 1; ++b)
                 px[b] = kind == 0 ? colour[size_t(b)] : uint8_t(rng());
             const bool gap = kind == 3 || (kind == 2 && (x % 11 == 3 || x % 11 == 4));
-            px[3] = gap ? 0 : 255;
+            px[bpp - 1] = gap ? 0 : 255;
         }
     }
     return p;
+}
+
+// The same runs of a coded layer of lw x lh, every run with a two-byte
+// header (which the coder gives only runs longer than 31 pixels), as coded
+// bytes from elsewhere may have them.
+Bytes withTwoByteHeaders(const Bytes& coded, int32_t lw, int32_t lh, int32_t bpp)
+{
+    const int32_t s = bpp == 4 ? 4 : bpp - 1;
+    Bytes out(coded.begin(), coded.begin() + 2 + 4 * lh);
+    for (int32_t r = 0; r < lh; ++r) {
+        const uint32_t offset = alphaRunRowOffset(coded.data(), r);
+        if (offset == 0)
+            continue;
+        storeU32LE(out.data() + 2 + 4 * r, uint32_t(out.size()));
+        size_t at = offset;
+        for (int32_t covered = 0; covered < lw;) {
+            const AlphaRun run = readAlphaRunHeader(coded.data() + at);
+            covered += run.length;
+            const int32_t h = run.length << 3 | 4 | run.code;
+            out.push_back(uint8_t(h)), out.push_back(uint8_t(h >> 8));
+            at += size_t(run.headerBytes);
+            const size_t data = run.code == 1 ? size_t(run.length) * bpp
+                : run.code == 2              ? size_t(run.length) * s
+                : run.code == 3              ? size_t(s)
+                                             : 0;
+            out.insert(out.end(), coded.begin() + std::ptrdiff_t(at), coded.begin() + std::ptrdiff_t(at + data));
+            at += data;
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -683,55 +715,78 @@ Bytes lampStripPixels(std::mt19937& rng, int32_t lw, int32_t lh)
 // tile's edge, at factors that change from part to part between none,
 // translucent and opaque. Widths either side of whole vector steps show the
 // last, overlapping step of each row; parts cut on the left start inside
-// the rows' runs.
+// the rows' runs. Strips whose every row is one opaque run are walked by
+// their rows' codes once the layer has found that it is so (with one- or
+// two-byte headers, as coded here or placed by hand), and run by run
+// before; strips with gaps never are.
 TEST(RasterModel, LampStripPartsOfEverySet)
 {
     const int32_t widths[] = {1, 7, 8, 9, 16, 17, 24, 26, 27, 31, 32, 33, 40};
+    struct Variant {
+        bool gaps, twoByteHeaders, found;
+    };
+    const Variant variants[] = {
+        {true, false, false},
+        {true, true, true},
+        {false, false, false},
+        {false, false, true},
+        {false, true, true},
+    };
     for (int32_t id : daxtest::runnableKernelSets()) {
         daxtest::ForcedKernelSet forced(id);
         std::mt19937 rng(5959 + id);
-        for (const int32_t lw : widths) {
-            for (int iter = 0; iter < 40; ++iter) {
-                const int32_t lh = 24;
-                const Bytes src = lampStripPixels(rng, lw, lh);
-                CImageLayer layer;
-                layer.setup(0, lw, lh, 0, 0, 1.0, 0, 0, 0, 0, 4, 0, src.data(), 32);
-                layer.encodeAlphaRuns(src.data(), 32);
-                const Bytes coded(layer.data.data, layer.data.data + layer.data.size);
-                layer.externalData = coded.data();
+        for (const int32_t bpp : {4, 2, 1})
+            for (const Variant& v : variants)
+                for (const int32_t lw : widths) {
+                    for (int iter = 0; iter < (bpp == 4 ? 40 : 12); ++iter) {
+                        const int32_t lh = 24;
+                        const Bytes src = lampStripPixels(rng, lw, lh, bpp, v.gaps);
+                        CImageLayer layer;
+                        layer.setup(0, lw, lh, 0, 0, 1.0, 0, 0, 0, 0, bpp, 0, src.data(), 8 * bpp);
+                        layer.encodeAlphaRuns(src.data(), 8 * bpp);
+                        const Bytes own(layer.data.data, layer.data.data + layer.data.size);
+                        const Bytes coded = v.twoByteHeaders ? withTwoByteHeaders(own, lw, lh, bpp) : own;
+                        layer.externalData = coded.data();
+                        layer.externalBytes = uint32_t(coded.size());
+                        if (v.found)
+                            layer.findOpaqueRowRuns();
+                        const int32_t header = !v.found || v.gaps ? 0 : v.twoByteHeaders || lw > 31 ? 2 : 1;
+                        ASSERT_EQ(layer.opaqueRowRunHeader(), header) << "width " << lw << " bpp " << bpp;
 
-                CColor table;
-                const Bytes entries = randomEntries(rng, table, 1.0);
-                LayerDrawOp record;
-                setupLayerDrawOp(record, layer, table, true, 0.5);
+                        CColor table;
+                        const Bytes entries = randomEntries(rng, table, 1.0);
+                        LayerDrawOp record;
+                        setupLayerDrawOp(record, layer, table, true, 0.5);
 
-                const int32_t w = 48, h = 40;
-                CLinearBitmap b;
-                ASSERT_EQ(b.setSize(w, h, false), nullptr);
-                daxtest::scramble(b, rng);
-                daxmodel::Image model = imageOf(b);
-                const int32_t x = uniform(rng, -3, 6), y = uniform(rng, -2, 10);
-                std::vector<LayerDrawPart> parts(size_t(uniform(rng, 1, 20)));
-                for (LayerDrawPart& part : parts) {
-                    const int32_t lamp = uniform(rng, 0, 2);
-                    const bool cut = rng() % 3 == 0;
-                    const int32_t left = cut ? uniform(rng, 0, lw) : 0;
-                    part.clip = IntRect {x + left, y + 8 * lamp + (cut ? uniform(rng, 0, 4) : 0), lw - left,
-                        cut ? uniform(rng, 1, 8) : 8};
-                    const int kind = uniform(rng, 0, 5);
-                    part.factor = kind == 0 ? 0
-                        : kind == 1         ? uniform(rng, 32640, 32768)
-                                            : uniform(rng, 1, 32639);
+                        const int32_t w = 48, h = 40;
+                        CLinearBitmap b;
+                        ASSERT_EQ(b.setSize(w, h, false), nullptr);
+                        daxtest::scramble(b, rng);
+                        daxmodel::Image model = imageOf(b);
+                        const int32_t x = uniform(rng, -3, 6), y = uniform(rng, -2, 10);
+                        std::vector<LayerDrawPart> parts(size_t(uniform(rng, 1, 20)));
+                        for (LayerDrawPart& part : parts) {
+                            const int32_t lamp = uniform(rng, 0, 2);
+                            const bool cut = rng() % 3 == 0;
+                            const int32_t left = cut ? uniform(rng, 0, lw) : 0;
+                            part.clip = IntRect {x + left, y + 8 * lamp + (cut ? uniform(rng, 0, 4) : 0), lw - left,
+                                cut ? uniform(rng, 1, 8) : 8};
+                            const int kind = uniform(rng, 0, 5);
+                            part.factor = kind == 0 ? 0
+                                : kind == 1         ? uniform(rng, 32640, 32768)
+                                                    : uniform(rng, 1, 32639);
+                        }
+                        b.drawLayerParts(record, x, y, parts.data(), int32_t(parts.size()));
+
+                        for (const LayerDrawPart& part : parts)
+                            if (part.factor > 0)
+                                daxmodel::drawLayer(model, coded.data(), lw, lh, 0, 0, bpp, entries.data(),
+                                    part.factor, x, y, intersectRect(part.clip, b.bounds()));
+                        ASSERT_EQ(daxtest::pixelBytes(b), model.px)
+                            << daxtest::setName(id) << " width " << lw << " bpp " << bpp << " gaps " << v.gaps
+                            << " two-byte headers " << v.twoByteHeaders << " found " << v.found << " parts "
+                            << parts.size() << " iteration " << iter;
+                    }
                 }
-                b.drawLayerParts(record, x, y, parts.data(), int32_t(parts.size()));
-
-                for (const LayerDrawPart& part : parts)
-                    if (part.factor > 0)
-                        daxmodel::drawLayer(model, coded.data(), lw, lh, 0, 0, 4, entries.data(), part.factor, x, y,
-                            intersectRect(part.clip, b.bounds()));
-                ASSERT_EQ(daxtest::pixelBytes(b), model.px) << daxtest::setName(id) << " width " << lw << " parts "
-                                                           << parts.size() << " iteration " << iter;
-            }
-        }
     }
 }
