@@ -1243,6 +1243,17 @@ struct CLevelMeter::RunParts {
             target.drawLayerParts(prepared->op, x, y, parts, count);
         count = 0;
     }
+    // Adds a run's part of the strip layer placed at (x, y) in the tile,
+    // drawing the batch first when it is full or holds another strip or
+    // place.
+    void add(CLinearBitmap& target, const PreparedLayer* layer, int32_t atX, int32_t atY, const LayerDrawPart& part)
+    {
+        if (count == kCapacity || (count > 0 && (prepared != layer || x != atX || y != atY)))
+            flush(target);
+        prepared = layer;
+        x = atX, y = atY;
+        parts[count++] = part;
+    }
 };
 
 void CLevelMeter::drawContent(RenderTile& tile)
@@ -1298,8 +1309,6 @@ void CLevelMeter::drawOrderedRuns(
     const int32_t acrossAt = int32_t(acrossLo - (kVertical ? tile.origin.x : tile.origin.y));
     const int32_t acrossSize = int32_t(acrossHi - acrossLo);
     const int32_t alongOrigin = kVertical ? tile.origin.y : tile.origin.x;
-    // Whether the batch holds this strip at this place already.
-    bool joined = false;
     for (int32_t i = from; i < group.runsEnd; ++i) {
         const LevelMeterDrawItem& item = items[i];
         const IntRect& p = item.pixels;
@@ -1310,22 +1319,16 @@ void CLevelMeter::drawOrderedRuns(
         if (!drawable || item.prepared != prepared || item.x != model.x || item.y != model.y ||
             (kVertical ? p.x : p.y) != modelAcross || (kVertical ? p.width : p.height) != modelAcrossSize) {
             drawRun(tile, item, runs);
-            joined = false;
             continue;
         }
         const int64_t l = std::max(start, clipLo), r = std::min(stop, clipHi);
         if (r <= l || acrossHi <= acrossLo || item.blend <= 0)
             continue;
-        if (runs.count == RunParts::kCapacity ||
-            (!joined && runs.count > 0 && (runs.prepared != prepared || runs.x != x || runs.y != y)))
-            runs.flush(*tile.target);
-        joined = true;
-        runs.prepared = prepared;
-        runs.x = x, runs.y = y;
         const int32_t along = int32_t(l - alongOrigin), size = int32_t(r - l);
-        runs.parts[runs.count++] = LayerDrawPart {
-            kVertical ? IntRect {acrossAt, along, acrossSize, size} : IntRect {along, acrossAt, size, acrossSize},
-            item.blend};
+        runs.add(*tile.target, prepared, x, y,
+            LayerDrawPart {
+                kVertical ? IntRect {acrossAt, along, acrossSize, size} : IntRect {along, acrossAt, size, acrossSize},
+                item.blend});
     }
 }
 
@@ -1359,13 +1362,8 @@ inline void CLevelMeter::drawRun(RenderTile& tile, const LevelMeterDrawItem& ite
     if (clip.isEmpty() || !tile.target || item.blend <= 0 || !item.prepared || !item.prepared->isReady ||
         !item.prepared->op.layer)
         return;
-    const int32_t x = item.x - tile.origin.x, y = item.y - tile.origin.y;
-    if (runs.count == RunParts::kCapacity ||
-        (runs.count > 0 && (runs.prepared != item.prepared || runs.x != x || runs.y != y)))
-        runs.flush(*tile.target);
-    runs.prepared = item.prepared;
-    runs.x = x, runs.y = y;
-    runs.parts[runs.count++] = LayerDrawPart {clip, item.blend};
+    runs.add(
+        *tile.target, item.prepared, item.x - tile.origin.x, item.y - tile.origin.y, LayerDrawPart {clip, item.blend});
 }
 
 void CLevelMeter::buildDrawItems()
