@@ -129,19 +129,17 @@ inline bool blendFactorsDrawAlike(const BlendFactorSteps& steps, int32_t f1, int
         return f1 >= kEnd && f2 >= kEnd;
     // Alike when no step lies in (low, high]: each rounded step is monotonic in f.
     const int32_t low = std::max(std::min(f1, f2), 0) + 1, high = std::max(f1, f2);
-    // Mostly both in one word: bits low .. high of it.
-    if (low >> 6 == high >> 6)
-        return (steps.words[low >> 6] & (~uint64_t(0) << (low & 63)) & (~uint64_t(0) >> (63 - (high & 63)))) == 0;
-    for (int32_t w = low >> 6; w <= high >> 6; ++w) {
-        uint64_t bits = steps.words[w];
-        if (w == low >> 6)
-            bits &= ~uint64_t(0) << (low & 63);
-        if (w == high >> 6 && (high & 63) != 63)
-            bits &= (uint64_t(1) << ((high & 63) + 1)) - 1;
-        if (bits)
+    const int32_t first = low >> 6, last = high >> 6;
+    const uint64_t fromLow = ~uint64_t(0) << (low & 63), toHigh = ~uint64_t(0) >> (63 - (high & 63));
+    // Mostly both in one word.
+    if (first == last)
+        return (steps.words[first] & fromLow & toHigh) == 0;
+    if (steps.words[first] & fromLow)
+        return false;
+    for (int32_t w = first + 1; w < last; ++w)
+        if (steps.words[w])
             return false;
-    }
-    return true;
+    return (steps.words[last] & toHigh) == 0;
 }
 
 } // namespace dax
