@@ -19,7 +19,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
-#include <type_traits>
 
 namespace dax {
 
@@ -732,16 +731,9 @@ void CLevelMeter::takeMatchedRegions()
 void CLevelMeter::addDrawGroup(int32_t first, int32_t end)
 {
     // One pass over the group's steps, summed in locals (the group itself is
-    // handed on by reference): the bounds of their pixels, an empty step
-    // adding nothing, and the leading runs' order along the axis.
+    // handed on by reference): the bounds of their pixels and the leading
+    // runs' order along the axis.
     const LevelMeterDrawItem* items = drawItems.begin();
-    int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
-    auto bound = [&](const IntRect& p) {
-        left = std::min(left, int64_t(p.x));
-        top = std::min(top, int64_t(p.y));
-        right = std::max(right, p.right());
-        bottom = std::max(bottom, p.bottom());
-    };
     DrawGroup group;
     group.first = first;
     group.end = end;
@@ -753,31 +745,23 @@ void CLevelMeter::addDrawGroup(int32_t first, int32_t end)
     group.runsBegin = i;
     // The runs with pixels after them, and whether they follow one another
     // along the axis (the first one follows whatever came before).
+    IntRect bounds;
     bool ascending = true, descending = true;
-    auto runsAlong = [&](auto vertical) {
-        constexpr bool kVertical = decltype(vertical)::value;
-        int64_t prevStart = INT64_MAX, prevEnd = INT64_MIN;
-        for (; i < end && isLampRun(items[i]) && !items[i].pixels.isEmpty(); ++i) {
-            const IntRect& p = items[i].pixels;
-            bound(p);
-            const int64_t start = kVertical ? p.y : p.x;
-            const int64_t stop = start + (kVertical ? p.height : p.width);
-            ascending = ascending && prevEnd <= start;
-            descending = descending && stop <= prevStart;
-            prevStart = start;
-            prevEnd = stop;
-        }
-    };
-    if (isVertical)
-        runsAlong(std::true_type {});
-    else
-        runsAlong(std::false_type {});
+    int64_t prevStart = INT64_MAX, prevEnd = INT64_MIN;
+    for (; i < end && isLampRun(items[i]) && !items[i].pixels.isEmpty(); ++i) {
+        const IntRect& p = items[i].pixels;
+        bounds = boundingRect(bounds, p);
+        const int64_t start = isVertical ? p.y : p.x;
+        const int64_t stop = isVertical ? p.bottom() : p.right();
+        ascending = ascending && prevEnd <= start;
+        descending = descending && stop <= prevStart;
+        prevStart = start;
+        prevEnd = stop;
+    }
     group.runsEnd = i;
     for (; i < end; ++i)
-        if (!items[i].pixels.isEmpty())
-            bound(items[i].pixels);
-    if (left < right)
-        group.bounds = IntRect {int32_t(left), int32_t(top), int32_t(right - left), int32_t(bottom - top)};
+        bounds = boundingRect(bounds, items[i].pixels);
+    group.bounds = bounds;
     // A few runs are walked as they are.
     if (group.runsEnd - group.runsBegin >= 8)
         group.order = ascending ? 1 : descending ? -1 : 0;
