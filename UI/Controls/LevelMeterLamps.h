@@ -123,12 +123,14 @@ void findBlendFactorSteps(int32_t lo, int32_t hi, BlendFactorSteps& steps);
 inline bool blendFactorsDrawAlike(const BlendFactorSteps& steps, int32_t f1, int32_t f2)
 {
     constexpr int32_t kEnd = BlendFactorSteps::kStoring;
+    // A factor below 0 draws nothing, as 0 does.
+    f1 = std::max(f1, 0), f2 = std::max(f2, 0);
     if (f1 == f2)
         return true;
     if (f1 >= kEnd || f2 >= kEnd)
         return f1 >= kEnd && f2 >= kEnd;
     // Alike when no step lies in (low, high]: each rounded step is monotonic in f.
-    const int32_t low = std::max(std::min(f1, f2), 0) + 1, high = std::max(f1, f2);
+    const int32_t low = std::min(f1, f2) + 1, high = std::max(f1, f2);
     const int32_t first = low >> 6, last = high >> 6;
     const uint64_t fromLow = ~uint64_t(0) << (low & 63), toHigh = ~uint64_t(0) >> (63 - (high & 63));
     // Mostly both in one word.

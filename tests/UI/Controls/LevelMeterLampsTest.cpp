@@ -326,4 +326,9 @@ TEST(LevelMeterLamps, FactorsThatDrawAlikeSetTheSameBytesOverAnyBackground)
     // Both answers were seen.
     EXPECT_GT(alike, 10);
     EXPECT_GT(apart, 10);
+    // A factor below 0 counts as 0, whatever word the other lies in.
+    EXPECT_TRUE(blendFactorsDrawAlike(steps, -1, -2));
+    EXPECT_TRUE(blendFactorsDrawAlike(steps, -70, 0));
+    for (int32_t f : {1, 63, 64, 164, 4000})
+        EXPECT_EQ(blendFactorsDrawAlike(steps, -5, f), blendFactorsDrawAlike(steps, 0, f)) << f;
 }
