@@ -546,11 +546,6 @@ TEST(LevelMeter, TheComparisonWeighsDrawnAndNewRunsAtThePresentDrawOpacity)
     }
 }
 
-// The runs a tile part meets are gathered and drawn with one set-up, in
-// batches: a stripe fading lamp by lamp has more runs than a batch holds.
-// Drawn one line across the axis at a time (a stripe meets each in one run
-// at most) every batch is a single run, so the picture drawn whole must
-// equal it.
 namespace {
 
 // Each tile the meter meets, drawn whole, shows what it shows drawn one
@@ -593,6 +588,11 @@ void expectTilesDrawAsLineByLine(ControlsTree& t, CLevelMeter& m)
 
 } // namespace
 
+// The runs a tile part meets are gathered and drawn with one set-up, in
+// batches: a stripe fading lamp by lamp has more runs than a batch holds.
+// Drawn one line across the axis at a time (a stripe meets each in one run
+// at most) every batch is a single run, so the picture drawn whole must
+// equal it.
 TEST(LevelMeter, RunsGatheredIntoBatchesDrawAsLineByLine)
 {
     for (double scale : {1.0, 2.0}) {
@@ -969,7 +969,7 @@ TEST(LevelMeter, MetersLyingAcrossShowWhatAWholeRepaintShowsFrameByFrame)
         ASSERT_TRUE(t.meters[0] && t.meters[1] && whole.meters[0] && whole.meters[1]);
         ASSERT_EQ(t.frame(), "");
         ASSERT_EQ(whole.frame(), "");
-        // The ordered runs' direction seen per meter (1: ascending, -1:
+        // The ordered runs' directions seen per meter ([0]: ascending, [1]:
         // descending).
         bool ordered[2][2] = {};
         for (int step = 0; step < 60; ++step) {
