@@ -7,6 +7,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/stage.sh
+# Every stage's times, for the totals printed last.
+mkdir -p build
+export STAGE_LOG=$PWD/build/stages.tsv
+: >"$STAGE_LOG"
+run_start=$EPOCHREALTIME
 stage packages scripts/install-deps.sh
 stage layering tools/check-layers
 # Let ccache share results between checkouts in different folders.
@@ -53,7 +58,11 @@ finish_background() {
   test_logs=()
   return $failed
 }
-trap 'finish_background || true' EXIT
+# Last of all, whatever the outcome: each flavour's totals and the run's.
+print_totals() {
+  stage_totals "$STAGE_LOG" "$(awk -v a="$run_start" -v b="$EPOCHREALTIME" 'BEGIN { print b - a }')"
+}
+trap 'finish_background || true; print_totals' EXIT
 
 for flavour in release asan tsan; do
   stage "$flavour build" scripts/build.sh "$flavour"
