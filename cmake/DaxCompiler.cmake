@@ -32,11 +32,25 @@ if(DAX_SANITIZE)
   endif()
   add_link_options(-fsanitize=address,undefined)
 endif()
+# The code asks which sanitizer instruments it as g++ tells it
+# (__SANITIZE_ADDRESS__, __SANITIZE_THREAD__); clang 14 tells it only through
+# __has_feature, so the sanitizer builds with clang define the same names.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  if(DAX_SANITIZE)
+    add_compile_definitions(__SANITIZE_ADDRESS__=1)
+  endif()
+  if(DAX_TSAN)
+    add_compile_definitions(__SANITIZE_THREAD__=1)
+  endif()
+endif()
 if(DAX_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR NOT DAX_SANITIZE)
     message(FATAL_ERROR "DAX_FUZZ needs clang (libFuzzer) and DAX_SANITIZE")
   endif()
-  # Coverage for libFuzzer everywhere; only the fuzz targets link its driver.
+  # Coverage for libFuzzer in everything a fuzz target runs (the library,
+  # the bundle and its host side, the targets); only the fuzz targets link
+  # its driver. The test programs of the same build leave it out
+  # (dax_test_settings): it would only slow them down.
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 if(DAX_TSAN)
@@ -141,3 +155,19 @@ endfunction()
 # failure's or a sanitizer's stack trace to name its file and line, and far
 # quicker to compile than full debug information.
 set(DAX_TEST_COMPILE_OPTIONS -g1)
+# Under the sanitizers the test programs' own code compiles unoptimised: the
+# time of a test run goes into the library, which keeps -O1, while the
+# instrumented test bodies took more than half of a cold build at -O1, and
+# compile two to three times faster at -O0.
+if(DAX_SANITIZE OR DAX_TSAN)
+  list(APPEND DAX_TEST_COMPILE_OPTIONS -O0)
+endif()
+# g++ 12 reports out-of-bounds copies inside libstdc++'s std::string
+# concatenation once it is inlined into a test body (in a unit or with the
+# precompiled header, at -O2, and at -O1 under ThreadSanitizer) that cannot
+# happen: a known false report of that compiler. The test programs leave
+# these two warnings out; the library keeps them, and the AddressSanitizer
+# build checks every access the tests make.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND DAX_TEST_COMPILE_OPTIONS -Wno-array-bounds -Wno-stringop-overflow)
+endif()

@@ -3,14 +3,16 @@
 #   scripts/build.sh release [TARGET...]
 #                              optimised build in build/release: everything,
 #                              or only the targets named
-#   scripts/build.sh asan      AddressSanitizer + UBSan build in build/asan of
-#                              the tests, with the pooled allocator in
-#                              pass-through mode
-#   scripts/build.sh tsan      ThreadSanitizer build in build/tsan of the test
-#                              programs that use threads (tests/CMakeLists.txt
-#                              lists them), pooled allocator in pass-through
-#   scripts/build.sh fuzz      the libFuzzer targets of fuzz/ in build/fuzz:
-#                              clang, AddressSanitizer + UBSan, pass-through
+#   scripts/build.sh asan      AddressSanitizer + UBSan build in build/asan
+#                              (clang) of the tests and of the libFuzzer
+#                              targets of fuzz/, on one library that carries
+#                              libFuzzer's coverage; pooled allocator in
+#                              pass-through mode unless DAX_POOL_MODE=pooled
+#   scripts/build.sh tsan      ThreadSanitizer build in build/tsan (clang) of
+#                              the test programs that use threads
+#                              (tests/CMakeLists.txt lists them), pooled
+#                              allocator as in asan
+#   scripts/build.sh fuzz      only the fuzz targets of the asan build
 # DAX_JOBS sets the number of parallel jobs (default: the processors this
 # script may run on).
 set -euo pipefail
@@ -27,20 +29,21 @@ case "$flavour" in
     # profiles and stack traces to name files and lines, and about a fifth
     # quicker to compile than full debug information.
     options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
-             "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG") ;;
-  asan)
-    options=(-DCMAKE_BUILD_TYPE=Debug -DDAX_SANITIZE=ON -DDAX_POOL_PASSTHROUGH=ON -DDAX_BUILD_BENCH=OFF
+             "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DDAX_UNITY=ON -DDAX_TEST_PCH=ON) ;;
+  asan|fuzz)
+    # One library serves the sanitizer tests and the fuzz targets, which need
+    # clang for libFuzzer: one library build instead of two.
+    [ "$flavour" = asan ] || { [ ${#targets[@]} -gt 0 ] || targets=(fuzz_all); }
+    dir=build/asan
+    export CC=clang CXX=clang++
+    options=(-DCMAKE_BUILD_TYPE=Debug -DDAX_SANITIZE=ON -DDAX_FUZZ=ON -DDAX_POOL_PASSTHROUGH=ON -DDAX_BUILD_BENCH=OFF
+             -DDAX_TEST_PCH=ON -DDAX_UNITY=ON "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1")
+    [ ${#targets[@]} -gt 0 ] || targets=(dax_tests fuzz_all) ;;
+  tsan)
+    export CC=clang CXX=clang++
+    options=(-DCMAKE_BUILD_TYPE=Debug -DDAX_TSAN=ON -DDAX_POOL_PASSTHROUGH=ON -DDAX_BUILD_BENCH=OFF
              -DDAX_TEST_PCH=ON -DDAX_UNITY=ON "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1")
     [ ${#targets[@]} -gt 0 ] || targets=(dax_tests) ;;
-  tsan)
-    options=(-DCMAKE_BUILD_TYPE=Debug -DDAX_TSAN=ON -DDAX_POOL_PASSTHROUGH=ON -DDAX_BUILD_BENCH=OFF
-             -DDAX_TEST_PCH=OFF -DDAX_UNITY=ON "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1")
-    [ ${#targets[@]} -gt 0 ] || targets=(dax_tests) ;;
-  fuzz)
-    export CC=clang CXX=clang++
-    options=(-DCMAKE_BUILD_TYPE=Debug -DDAX_SANITIZE=ON -DDAX_FUZZ=ON -DDAX_POOL_PASSTHROUGH=ON
-             -DDAX_BUILD_TESTS=OFF -DDAX_BUILD_BENCH=OFF -DDAX_UNITY=ON "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1")
-    [ ${#targets[@]} -gt 0 ] || targets=(fuzz_all) ;;
   *) echo "unknown flavour: $flavour" >&2; exit 2 ;;
 esac
 
@@ -49,6 +52,16 @@ esac
 if [ -f "$dir/CMakeCache.txt" ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$dir/CMakeCache.txt"; then
   echo "$dir was made by another generator: configuring it afresh"
   rm -rf "$dir"
+fi
+# Nor can one made with another compiler (the asan folder before it moved to
+# clang).
+if [ -f "$dir/CMakeCache.txt" ]; then
+  want=$(command -v "${CXX:-c++}")
+  have=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$dir/CMakeCache.txt")
+  if [ -n "$have" ] && [ "$(readlink -f "$have")" != "$(readlink -f "$want")" ]; then
+    echo "$dir was made with another compiler ($have): configuring it afresh"
+    rm -rf "$dir"
+  fi
 fi
 cmake -G Ninja -S . -B "$dir" "${options[@]}" >/dev/null
 cmake --build "$dir" -j "$jobs" ${targets[@]:+--target "${targets[@]}"}

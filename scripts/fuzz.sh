@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs every fuzz target of build/fuzz (scripts/build.sh fuzz) for a short
+# Runs every fuzz target of build/asan (scripts/build.sh fuzz, or asan) for a short
 # time on its seeds, all targets at once.
 #   scripts/fuzz.sh [seconds per target, default 20]
 # Seeds: what fuzz/make_seeds writes with the project's own writers, plus
@@ -10,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-${FUZZ_SECONDS:-20}}
-build=build/fuzz
+build=build/asan
 bin=$build/fuzz
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test: an optimised build, a build under AddressSanitizer and
-# UndefinedBehaviorSanitizer with the pooled allocator in pass-through mode,
-# a ThreadSanitizer build of the test programs that use threads, and the
-# fuzz targets (clang, libFuzzer) for a short time each on their seeds.
+# UndefinedBehaviorSanitizer (clang) with the pooled allocator in
+# pass-through mode, a ThreadSanitizer build of the test programs that use
+# threads, and the fuzz targets of the AddressSanitizer build (libFuzzer)
+# for a short time each on their seeds.
 # Every stage prints its wall and CPU time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -70,6 +71,6 @@ for flavour in release asan tsan; do
   if [ "$flavour" = tsan ]; then labels=(-L threads); fi
   in_background "build/$flavour/tests.log" stage "$flavour tests" run_tests "$flavour" "${labels[@]}"
 done
-stage "fuzz build" scripts/build.sh fuzz
+# The asan build made the fuzz targets too.
 stage "fuzz targets" scripts/fuzz.sh
 finish_background

@@ -466,9 +466,11 @@ TEST(CompressedRecord, CorruptedRecordsNeverCrash)
             // size is valid, and allocating up to 2 GB in every round would
             // only make the test slow.
             const size_t sizeBytes = form == Form::Zlib ? 4 : 8;
+            // A structured binding cannot be captured by clang 14.
+            const bool lzqk = form == Form::LZQK;
             auto pick = [&] {
                 size_t i = rng() % sizeBytes;
-                return form == Form::LZQK && i == 3 ? size_t(2) : i;
+                return lzqk && i == 3 ? size_t(2) : i;
             };
             rec[4 + pick()] = uint8_t(rng());
             if (rng() % 2)

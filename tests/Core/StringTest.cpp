@@ -92,7 +92,9 @@ TEST(StringStorage, CopiesAndMovesOwnTheirCharacters) {
         if (d.isInline()) {
             EXPECT_EQ(d.m_data, static_cast<void*>(d.m_inline));
         }
-        d = d;
+        // Through a reference, so that no compiler calls it a mistake.
+        const CString& self = d;
+        d = self;
         EXPECT_EQ(d.length(), int32_t(std::strlen(text)));
     }
 }
