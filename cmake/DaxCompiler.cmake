@@ -53,6 +53,14 @@ if(DAX_FUZZ)
   # (dax_test_settings): it would only slow them down.
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
+# Modules (the plug-in bundle, the test module) refuse undefined symbols at
+# link time, so that a missing one fails the link, not the host's load;
+# under clang's sanitizers the runtimes live in the executable that loads
+# the module, and their symbols stay undefined in it.
+set(DAX_MODULE_LINK_CHECK -Wl,--no-undefined)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND (DAX_SANITIZE OR DAX_TSAN))
+  set(DAX_MODULE_LINK_CHECK)
+endif()
 if(DAX_TSAN)
   if(DAX_SANITIZE)
     message(FATAL_ERROR "DAX_TSAN and DAX_SANITIZE exclude each other")
