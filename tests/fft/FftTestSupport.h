@@ -110,7 +110,7 @@ public:
     static constexpr size_t guard = 64;
     static constexpr uint8_t pattern = 0xA5;
 
-    GuardedBuffer(size_t bytes, size_t offset) : bytes_(bytes), offset_(offset) {
+    GuardedBuffer(size_t bytes, size_t offset) : bytes_(bytes) {
         storage_.assign(bytes + offset + 2 * guard + 64, pattern);
         const uintptr_t base = reinterpret_cast<uintptr_t>(storage_.data());
         start_ = reinterpret_cast<uint8_t*>(((base + guard + 63) & ~uintptr_t(63)) + offset);
@@ -131,7 +131,7 @@ public:
     }
 
 private:
-    size_t bytes_, offset_;
+    size_t bytes_;
     std::vector<uint8_t> storage_;
     uint8_t* start_;
 };

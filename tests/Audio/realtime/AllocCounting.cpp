@@ -10,7 +10,7 @@ namespace {
 __thread bool tCounting = false;
 __thread long tAllocations = 0;
 
-inline void countOne()
+[[maybe_unused]] inline void countOne()
 {
     if (tCounting)
         ++tAllocations;

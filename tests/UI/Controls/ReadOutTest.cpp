@@ -45,7 +45,10 @@ struct ReadOutTree : ValueControlsTree {
             {"needs-ui-param-controller", "false"}, {"ui-param-controller-tag", "ui:ui-param-controller"},
             {"is-vertical-controller", "true"}, {"update-fps", "0"}, {"is-ui-param-controller-drag-disabled", "false"},
             {"default-value", ""}};
-        for (const auto& [key, value] : more) {
+        for (const auto& entry : more) {
+            // Named apart: clang 14 cannot capture a structured binding.
+            const auto& key = entry.first;
+            const auto& value = entry.second;
             auto found = std::find_if(attrs.begin(), attrs.end(), [&](const auto& a) { return !strcmp(a.first, key); });
             if (found != attrs.end())
                 found->second = value;

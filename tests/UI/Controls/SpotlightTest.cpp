@@ -24,7 +24,10 @@ struct SpotlightCase : ControlsTree {
         color("Light", 200, 150, 100, opacity);
         ViewAttrs attrs = {{"placement", "overlay"}, {"width", "100%"}, {"height", "100%"}, {"color", "Light"},
             {"brightness", "1.0"}, {"center-x", "100"}, {"center-y", "50"}, {"radius", "40"}};
-        for (const auto& [name, value] : extra) {
+        for (const auto& entry : extra) {
+            // Named apart: clang 14 cannot capture a structured binding.
+            const auto& name = entry.first;
+            const auto& value = entry.second;
             auto same = std::find_if(attrs.begin(), attrs.end(), [&](const auto& a) { return std::string(a.first) == name; });
             if (same != attrs.end())
                 same->second = value;
