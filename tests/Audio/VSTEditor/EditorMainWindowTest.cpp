@@ -4,7 +4,9 @@
 // "Oversmp" drop-down's list, and the host's own wheel steps, each reach
 // the host as one edit gesture
 // (beginEdit, performEdit, endEdit) whose value the edit controller then
-// reports; the window's pixels are the headless frame's at scale 1 and 2.
+// reports; the window's pixels are the headless frame's at scale 1 and 2,
+// but for the channel and group names the bundle's instance takes from its
+// default buses (the headless fixture's wrapper has no buses to name them).
 // Then the host steps of a session: a Session Bank preset from the preset
 // pop-up arrives as a program change; a factory preset, A/B and a dragged
 // curve point change the audio side and the state the host saves; a
@@ -255,8 +257,8 @@ TEST(VSTEditorMainWindow, ItsPixelsAreTheHeadlessFrame)
         float scale;
         uint64_t hash;
     } cases[] = {
-        {1.0f, 3199948964390634268u},
-        {2.0f, 10396677780311022992u},
+        {1.0f, 11639446348510116517u},
+        {2.0f, 17570627650835245031u},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scale);
@@ -606,16 +608,19 @@ namespace {
 
 // The title frame's buttons that open a tool window (points at scale 1),
 // and the window's picture: the hashes of the same window's headless frame
-// (ProductWindows/ProductWindowPicture.EachOpensFromItsTemplateQuietlyAndIsPictured).
+// (ProductWindows/ProductWindowPicture.EachOpensFromItsTemplateQuietlyAndIsPictured),
+// except the routing, channel-label and group-name windows, which show the
+// names of the bundle's default buses ("L", "STEREO") where the headless
+// fixture knows none.
 struct ToolWindow {
     const char* name;
     int x, y;
     uint64_t hash1, hash2;
 };
 const ToolWindow kToolWindows[] = {
-    {"routing", 158, 38, 4672100866294562435u, 13281961750309880898u},
-    {"channel-labels", 206, 38, 12925944133903363132u, 11162350636609464187u},
-    {"group-names", 259, 38, 14422786793744895485u, 1316807188888870226u},
+    {"routing", 158, 38, 11953583055414827697u, 16482602611230469354u},
+    {"channel-labels", 206, 38, 8677614350336170491u, 7656867344764708066u},
+    {"group-names", 259, 38, 6093513430715051955u, 17156333722700770752u},
     {"color-editor", 209, 62, 3760523830808701700u, 7613257859493398830u},
     {"settings", 267, 62, 17209356928760191401u, 1487553563971707139u},
     {"global-settings", 324, 62, 10225488851298141799u, 15999783723418112796u},
