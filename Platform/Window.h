@@ -116,6 +116,11 @@ struct WindowSpec {
     PlatformWindow* owner = nullptr;
     // The window accepts files dropped on it ("drop-files" events).
     bool dropFiles = false;
+    // What the desktop calls a window of its own (its title, UTF-8) and the
+    // program it belongs to (the class a desktop groups windows by); empty
+    // for none.
+    std::string title;
+    std::string programClass;
     // The content rectangle, global points.
     PointRect frame;
     WindowSink* sink = nullptr;
@@ -163,6 +168,10 @@ public:
     // windows; embedded ones ignore it).
     virtual void orderOut() = 0;
     virtual void minimize() = 0;
+    // The desktop shows nothing of an own window: it was minimised, taken
+    // off the screen, or other windows cover it whole. An embedded window
+    // answers false (its host shows it or not).
+    virtual bool isOutOfSight() const = 0;
     // Routes the keyboard to this window's content.
     virtual void focus() = 0;
 };

@@ -9,6 +9,7 @@
 #include "Core/SerialCounter.h"
 #include "Core/StringUtils.h"
 #include "Core/WriteSeqBuffer.h"
+#include "UI/View.h"
 #include "Platform/DesktopServices.h"
 #include "Platform/MainLoop.h"
 #include "Core/SystemText.h"
@@ -202,6 +203,12 @@ void buildResult(const FileDialogRequest& request, const CStringList& list, CAtt
     attrMapFindOrInsertCStr(args, "count").setInt(count);
 }
 
+ErrorChain* noDialogError(const std::string& problem)
+{
+    return DAX_NEW_ERROR(
+        "@daxstr_CFileDialog_openDialog_NoDialog No file dialog can be shown: %1.", CString(problem.c_str()));
+}
+
 } // namespace
 
 CString CFileDialog::suggestedFileName(const CString& text)
@@ -223,9 +230,14 @@ CString CFileDialog::suggestedFileName(const CString& text)
 ErrorChain* CFileDialog::openDialog(CObject* view, const FileDialogRequest& request)
 {
     const std::string problem = platform::desktop().fileDialogProblem();
-    if (!problem.empty())
-        return DAX_NEW_ERROR("@daxstr_CFileDialog_openDialog_NoDialog No file dialog can be shown: %1.",
-                             CString(problem.c_str()));
+    if (!problem.empty()) {
+        // A Load or Save that shows nothing would look broken: the product's
+        // message window tells the user what is missing.
+        if (auto* shown = dynamic_cast<CView*>(view))
+            if (CView* top = shown->getTopRootView())
+                top->showError(noDialogError(problem), CString(), false);
+        return noDialogError(problem);
+    }
     FileDialogJob job;
     job.request = request;
     job.viewName = view ? view->getFullName() : CString();

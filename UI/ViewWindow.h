@@ -23,6 +23,9 @@ public:
     virtual CObject* windowObject() = 0;
     // The platform window exists.
     virtual bool isWindowOpen() const = 0;
+    // An open window of its own that the desktop shows nothing of (minimised,
+    // covered by other windows) comes to the front: true when it did.
+    virtual bool bringBackIntoSight() { return false; }
     virtual bool isMouseInWindow() const = 0;
     // Refreshes the actual screen position; without positionOnly a place
     // the desktop moved the window to also becomes its desired position,

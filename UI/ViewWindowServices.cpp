@@ -219,6 +219,18 @@ ErrorChain* CView::forwardMouseWheel(CAttrMap& args)
 
 // ---------------------------------------------------------------- popups
 
+namespace {
+
+// A toggle's window that the user cannot see is shown, not closed: the
+// user pressed its button to get at it.
+bool bringBackIntoSight(CObject* popup)
+{
+    auto* window = dynamic_cast<CViewWindow*>(popup);
+    return window && window->bringBackIntoSight();
+}
+
+} // namespace
+
 ErrorChain* CView::onPopupToggle(CAttrMap& args)
 {
     const CString tag = attrArgText(args, "popup-tag");
@@ -233,6 +245,8 @@ ErrorChain* CView::onPopupToggle(CAttrMap& args)
             localPopupWindow = CString();
             popupOpen = false;
         } else {
+            if (!alwaysCreate && bringBackIntoSight(popup))
+                return nullptr;
             closedName = popup->getFullName();
             if (ErrorChain* e = popup->runEvent(CString("close-window")))
                 return DAX_PASS_ERROR_OBJ(e, getFullName());
@@ -250,6 +264,8 @@ ErrorChain* CView::onPopupToggle(CAttrMap& args)
         if (CStringMap::Node* entry = top->popupWindows.find(tag)) {
             CObject* popup = findObject(entry->value);
             if (dynamic_cast<CViewWindow*>(popup)) {
+                if (!alwaysCreate && bringBackIntoSight(popup))
+                    return nullptr;
                 closedName = popup->getFullName();
                 if (ErrorChain* e = popup->runEvent(CString("close-window")))
                     return DAX_PASS_ERROR_OBJ(e, getFullName());

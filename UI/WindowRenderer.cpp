@@ -4,6 +4,7 @@
 #include "Core/Log.h"
 #include "Core/NumberText.h"
 #include "Core/Startup.h"
+#include "Core/SystemText.h"
 #include "Other/ParamInterfaceClient.h"
 #include "Other/ParamInterfaceConnector.h"
 #include "Platform/Clock.h"
@@ -474,6 +475,10 @@ ErrorChain* CWindowRenderer::createNativeWindow()
             spec.owner = opener->window.get();
     }
     spec.dropFiles = rootView->getAttrBool("is-drop-files-enabled");
+    // Named for the desktop: its title bar and task list show the window's
+    // heading, and group it with the product's others.
+    spec.title = strToPlatformText(rootView->getAttrString("title"));
+    spec.programClass = kProductName;
     spec.frame = platform::PointRect {double(appliedFrame[0]), double(appliedFrame[1]), double(appliedFrame[2]),
         double(appliedFrame[3])};
     spec.sink = this;
@@ -637,6 +642,14 @@ ErrorChain* CWindowRenderer::rootAreaChanged()
 {
     CAttrMap none;
     return runEventWithArgs(CString("update-window-bounds"), none);
+}
+
+bool CWindowRenderer::bringBackIntoSight()
+{
+    if (!window || isEmbedded || !window->isOutOfSight())
+        return false;
+    window->orderFront();
+    return true;
 }
 
 // ---------------------------------------------------------------- platform events

@@ -63,6 +63,7 @@ public:
     // ---- CViewWindow ----
     CObject* windowObject() override { return this; }
     bool isWindowOpen() const override { return window != nullptr; }
+    bool bringBackIntoSight() override;
     bool isMouseInWindow() const override;
     ErrorChain* updateActualPos(bool positionOnly) override;
     double actualX() const override { return actualPos[0]; }

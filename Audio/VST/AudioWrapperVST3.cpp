@@ -290,6 +290,10 @@ void CAudioWrapperVST3::addBusesAndParameters()
     busesAdded = true;
     removeAllBusses();
     addAudioBuses(SpeakerArr::kStereo, SpeakerArr::kStereo, SpeakerArr::kStereo, useSideChain);
+    // Many hosts keep the default buses and never arrange them: their
+    // channels are named now, as an arrangement of the same buses would
+    // name them (one the host sets later names them again).
+    updateChannelNames(SpeakerArr::kStereo, useSideChain ? SpeakerArr::kStereo : SpeakerArr::kEmpty);
     addEventInput(USTRING("MIDI In"), 1, kMain, BusInfo::kDefaultActive);
     parameters.removeAll();
     for (int32_t i = 0; i < extParamList->params.count; ++i)

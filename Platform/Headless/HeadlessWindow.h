@@ -71,6 +71,7 @@ public:
     void orderFront() override;
     void orderOut() override;
     void minimize() override;
+    bool isOutOfSight() const override { return isHidden_ || isMinimized_; }
     void focus() override;
 
     int32_t id() const { return id_; }

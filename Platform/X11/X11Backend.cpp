@@ -426,6 +426,15 @@ void X11Backend::dispatch(xcb_generic_event_t* event)
         if (find(target))
             noteLost(target);
         break;
+    case XCB_MAP_NOTIFY:
+        target = reinterpret_cast<xcb_map_notify_event_t*>(event)->window;
+        break;
+    case XCB_UNMAP_NOTIFY:
+        target = reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window;
+        break;
+    case XCB_VISIBILITY_NOTIFY:
+        target = reinterpret_cast<xcb_visibility_notify_event_t*>(event)->window;
+        break;
     case XCB_BUTTON_PRESS:
     case XCB_BUTTON_RELEASE:
         target = reinterpret_cast<xcb_button_press_event_t*>(event)->event;

@@ -2,8 +2,8 @@
 // The X11 window layer: the editor's windows on an X server, driven by the
 // host's run loop. The main window is a child of the host's window (the
 // "ParentWindow" id), popups and helpers are override-redirect windows at
-// root coordinates, other windows are top-levels transient for the host's
-// top-level (modal ones marked modal). Through the host loop run the X
+// root coordinates, other windows are named top-levels transient for the
+// host's top-level (modal ones marked modal). Through the host loop run the X
 // connection, and the main-thread loop's eventfd and timerfd
 // (Platform/HostLoopPump.h), so posts, timers and X events all arrive on the
 // host's main thread.

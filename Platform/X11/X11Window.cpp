@@ -26,7 +26,8 @@ constexpr uint32_t kMaxDropBytes = 4u << 20;
 
 constexpr uint32_t kEventMask = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
     XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION |
-    XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_FOCUS_CHANGE;
+    XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_FOCUS_CHANGE |
+    XCB_EVENT_MASK_VISIBILITY_CHANGE;
 
 uint16_t clampSize(double pixels)
 {
@@ -94,10 +95,14 @@ bool X11Window::create()
             "create a window"))
         return false;
     if (!embedded && !overrideRedirect) {
+        // A window of an editor in a host stays above the host's window
+        // that holds the editor, whatever window of ours opened it.
         xcb_window_t transientFor = XCB_WINDOW_NONE;
         if (PlatformWindow* owner = spec_.owner) {
             auto* x = static_cast<X11Window*>(owner);
             transientFor = x->hostWindow() != XCB_WINDOW_NONE ? hostTopLevel(x->hostWindow()) : x->id();
+        } else if (treeHost_ != XCB_WINDOW_NONE) {
+            transientFor = hostTopLevel(treeHost_);
         }
         setUpTopLevel(transientFor);
     }
@@ -128,6 +133,7 @@ void X11Window::setUpTopLevel(xcb_window_t transientFor)
     if (transientFor != XCB_WINDOW_NONE)
         xcb_change_property(
             conn, XCB_PROP_MODE_REPLACE, id_, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &transientFor);
+    setNames();
     const bool modal = spec_.kind != WindowKind::kMain && spec_.level == kLevelModal;
     const xcb_atom_t type = c_.atom(modal ? Atom::NetWmWindowTypeDialog : Atom::NetWmWindowTypeNormal);
     xcb_change_property(conn, XCB_PROP_MODE_REPLACE, id_, c_.atom(Atom::NetWmWindowType), XCB_ATOM_ATOM, 32, 1, &type);
@@ -144,6 +150,35 @@ void X11Window::setUpTopLevel(xcb_window_t transientFor)
     hints[17] = 10u; // StaticGravity
     xcb_change_property(
         conn, XCB_PROP_MODE_REPLACE, id_, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+}
+
+void X11Window::setNames()
+{
+    xcb_connection_t* conn = c_.xcb();
+    const std::string& title = spec_.title;
+    if (!title.empty()) {
+        const auto length = static_cast<uint32_t>(title.size());
+        // WM_NAME is Latin-1 by its type: a title beyond ASCII goes there
+        // as UTF-8, typed so, which desktops read as well.
+        const bool ascii = std::all_of(title.begin(), title.end(), [](char ch) { return (ch & 0x80) == 0; });
+        const xcb_atom_t utf8 = c_.atom(Atom::Utf8String);
+        xcb_change_property(conn, XCB_PROP_MODE_REPLACE, id_, XCB_ATOM_WM_NAME, ascii ? xcb_atom_t(XCB_ATOM_STRING) : utf8, 8,
+            length, title.data());
+        xcb_change_property(conn, XCB_PROP_MODE_REPLACE, id_, c_.atom(Atom::NetWmName), utf8, 8, length, title.data());
+    }
+    if (!spec_.programClass.empty()) {
+        // WM_CLASS: the instance name (the class in lower case), then the
+        // class, each ending in a zero byte.
+        std::string instance = spec_.programClass;
+        std::transform(instance.begin(), instance.end(), instance.begin(),
+            [](char ch) { return ch >= 'A' && ch <= 'Z' ? char(ch - 'A' + 'a') : ch; });
+        std::string value = instance;
+        value += '\0';
+        value += spec_.programClass;
+        value += '\0';
+        xcb_change_property(conn, XCB_PROP_MODE_REPLACE, id_, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+            static_cast<uint32_t>(value.size()), value.data());
+    }
 }
 
 xcb_window_t X11Window::hostTopLevel(xcb_window_t from)
@@ -317,6 +352,10 @@ void X11Window::orderFront()
 {
     if (gone_ || isEmbedded() || c_.isBroken())
         return;
+    // A window the desktop minimised is unmapped: mapping it again asks for
+    // it back (ICCCM).
+    if (!mapped_)
+        xcb_map_window(c_.xcb(), id_);
     const uint32_t above = XCB_STACK_MODE_ABOVE;
     xcb_configure_window(c_.xcb(), id_, XCB_CONFIG_WINDOW_STACK_MODE, &above);
     c_.flush();
@@ -666,6 +705,16 @@ void X11Window::handleEvent(const xcb_generic_event_t* event)
         break;
     case XCB_DESTROY_NOTIFY:
         lost();
+        break;
+    case XCB_MAP_NOTIFY:
+        mapped_ = true;
+        break;
+    case XCB_UNMAP_NOTIFY:
+        mapped_ = false;
+        break;
+    case XCB_VISIBILITY_NOTIFY:
+        covered_ = reinterpret_cast<const xcb_visibility_notify_event_t*>(event)->state ==
+            XCB_VISIBILITY_FULLY_OBSCURED;
         break;
     default:
         break;

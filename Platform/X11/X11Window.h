@@ -2,7 +2,9 @@
 // One editor window on X11: the window itself, its surface (the shared-memory
 // blit of Platform/X11/X11Blitter.h), its click counter, its file-drop
 // (XDND) state and the paint rectangles it waits to raise. A window embedded
-// in the host's carries _XEMBED_INFO and takes the focus on XEMBED_FOCUS_IN. Events of its X
+// in the host's carries _XEMBED_INFO and takes the focus on XEMBED_FOCUS_IN; a
+// top-level carries its title and program class, and is transient for its
+// owner or the host's top-level window. Events of its X
 // window come from the back end's dispatch and leave through the shared
 // input translator (Platform/WindowInput.h).
 //
@@ -57,6 +59,9 @@ public:
     void orderFront() override;
     void orderOut() override;
     void minimize() override;
+    // Told by the server: unmapped (minimised by the desktop, or by
+    // orderOut) or fully obscured.
+    bool isOutOfSight() const override { return !isEmbedded() && (!mapped_ || covered_); }
     void focus() override;
 
     // ---- WindowSurface ----
@@ -86,6 +91,8 @@ public:
 private:
     bool create();
     void setUpTopLevel(xcb_window_t transientFor);
+    // WM_NAME, _NET_WM_NAME and WM_CLASS from the spec.
+    void setNames();
     xcb_window_t hostTopLevel(xcb_window_t from);
     void addPaintPixels(int32_t x, int32_t y, int32_t w, int32_t h);
     Modifiers modifiersOf(uint16_t state) const;
@@ -107,6 +114,9 @@ private:
     xcb_window_t treeHost_ = XCB_WINDOW_NONE;
     bool gone_ = false; // destroyed from outside
     bool closeRaised_ = false;
+    // What the server last said: the window is mapped; it is covered whole.
+    bool mapped_ = true;
+    bool covered_ = false;
     std::unique_ptr<X11Blitter> blitter_;
     ClickCounter clicks_;
     int32_t lastX_ = 0, lastY_ = 0, lastW_ = 0, lastH_ = 0; // last known geometry, pixels

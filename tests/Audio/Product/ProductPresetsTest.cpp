@@ -308,6 +308,36 @@ TEST(ProductPresetPopups, TheColourSchemeIsSavedToAFileAndLoadedBack)
     std::filesystem::remove_all(folder);
 }
 
+// Without a program that shows file panels, Load and Save of the colour
+// scheme tell the user in the product's message window what is missing
+// (before, nothing showed at all).
+TEST(ProductPresetPopups, LoadAndSaveWithoutAPanelProgramSayWhatIsMissing)
+{
+    EditorOverProduct t;
+    ASSERT_EQ(t.error, "");
+    ProductEditor& editor = t.editor;
+    editor.desktop.setFileDialogProblem("neither zenity nor kdialog was found on PATH");
+    const std::string row = std::string(kPanel) + "row-windows.";
+    auto* main = findIn<CView>(editor, "ui.main-window");
+    ASSERT_NE(main, nullptr);
+    for (const char* button : {"color-scheme-load", "color-scheme-save"}) {
+        SCOPED_TRACE(button);
+        auto* view = findIn<CView>(editor, row + button);
+        ASSERT_NE(view, nullptr);
+        clickView(editor, view);
+        editor.pump();
+        CStringMap::Node* entry = main->popupWindows.find(CString("ui:win-error-message"));
+        CObject* renderer = entry ? editor.root->findObject(entry->value) : nullptr;
+        auto* message = renderer ? dynamic_cast<CView*>(renderer->parent) : nullptr;
+        ASSERT_NE(message, nullptr) << "no message window";
+        EXPECT_EQ(daxtest::str(message->getAttrString("title-message")),
+            "No file dialog can be shown: neither zenity nor kdialog was found on PATH.");
+        EXPECT_TRUE(editor.desktop.dialogRequests().empty());
+        EXPECT_EQ(clickView(editor, message->findObject(CString(".buttons.close"))), "");
+        editor.pump();
+    }
+}
+
 TEST(ProductPresetPopups, ThePresetButtonsListTheirPopupLists)
 {
     EditorOverProduct t;

@@ -101,6 +101,75 @@ TEST(VSTAdapter, ArrangementsNameTheChannels)
 
 namespace {
 
+// The texts of a string parameter of the instance (group 0), by full name.
+std::vector<std::string> stringValues(dax::CAudioWrapperVST3* instance, const char* name)
+{
+    std::vector<std::string> out;
+    dax::CAudioParam* p = instance->treeContext.paramCollector->getParam(name);
+    if (!p)
+        return out;
+    dax::CAudioParamLock lock(p, nullptr);
+    for (int32_t i = 0; i < p->storage.getElementCount(0); ++i)
+        out.push_back(daxtest::str(p->getStringValue(0, i)));
+    return out;
+}
+
+} // namespace
+
+// A host that keeps the default stereo buses never arranges them: the
+// channels are named from those buses at initialisation, and the routing's
+// names follow, as an arrangement of the same buses would have it; an
+// arrangement the host sets later names them anew.
+TEST(VSTAdapter, TheDefaultBusesNameTheChannelsUntilAnArrangementDoes)
+{
+    ASSERT_EQ(wrappertest::sharedTreeError(), "");
+    using S = std::vector<std::string>;
+    const struct {
+        const char* what;
+        SpeakerArrangement in, side, out; // kEmpty for in: no arrangement
+        S names, side_, channelNames;
+        const char* firstGroup;
+    } cases[] = {
+        {"never arranged", SpeakerArr::kEmpty, SpeakerArr::kEmpty, SpeakerArr::kEmpty, {"L", "R"}, {"L", "R"},
+            {"L", "R", "L", "R"}, "STEREO"},
+        {"arranged mono in, stereo out", SpeakerArr::kMono, SpeakerArr::kMono, SpeakerArr::kStereo, {"M"}, {"M"},
+            {"M", "M"}, "MONO"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FUnknown* unknown = dax::CAudioWrapperVST3::createInstance(nullptr);
+        ASSERT_NE(unknown, nullptr);
+        IAudioProcessor* processor = nullptr;
+        ASSERT_EQ(unknown->queryInterface(IAudioProcessor::iid, reinterpret_cast<void**>(&processor)), kResultOk);
+        auto* instance = static_cast<dax::CAudioWrapperVST3*>(processor);
+        ASSERT_EQ(instance->initialize(nullptr), kResultOk);
+        if (c.in != SpeakerArr::kEmpty) {
+            SpeakerArrangement in[2] = {c.in, c.side};
+            SpeakerArrangement out = c.out;
+            EXPECT_EQ(processor->setBusArrangements(in, 2, &out, 1), kResultTrue);
+        }
+        S names, side;
+        for (int32_t i = 0; i < instance->inputChannelNames.count(); ++i)
+            names.push_back(daxtest::str(instance->inputChannelNames[i]));
+        for (int32_t i = 0; i < instance->sideChainChannelNames.count(); ++i)
+            side.push_back(daxtest::str(instance->sideChainChannelNames[i]));
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(side, c.side_);
+        EXPECT_TRUE(instance->channelNamesKnown);
+        S channelNames = stringValues(instance, "plugin.modMain.io-params.in-channel-names");
+        channelNames.resize(std::min(channelNames.size(), c.channelNames.size()));
+        EXPECT_EQ(channelNames, c.channelNames);
+        const S groups = stringValues(instance, "plugin.modMain.io-params.group-names");
+        ASSERT_FALSE(groups.empty());
+        EXPECT_EQ(groups[0], c.firstGroup);
+        instance->terminate();
+        processor->release();
+        unknown->release();
+    }
+}
+
+namespace {
+
 std::string text128(const TChar* s)
 {
     std::string out;

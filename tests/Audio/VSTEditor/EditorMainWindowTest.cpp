@@ -4,7 +4,9 @@
 // "Oversmp" drop-down's list, and the host's own wheel steps, each reach
 // the host as one edit gesture
 // (beginEdit, performEdit, endEdit) whose value the edit controller then
-// reports; the window's pixels are the headless frame's at scale 1 and 2.
+// reports; the window's pixels are the headless frame's at scale 1 and 2,
+// but for the channel and group names the bundle's instance takes from its
+// default buses (the headless fixture's wrapper has no buses to name them).
 // Then the host steps of a session: a Session Bank preset from the preset
 // pop-up arrives as a program change; a factory preset, A/B and a dragged
 // curve point change the audio side and the state the host saves; a
@@ -26,6 +28,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -93,6 +96,18 @@ struct MainWindowHost : editortest::BundleEditor {
         for (const auto& e : handler.edits)
             kinds += e.kind;
         return kinds;
+    }
+    // The host's window moves into a top-level of its own, as a host's
+    // track window sits in its main window; that top-level is returned.
+    xcb_window_t nestHost()
+    {
+        int x = 0, y = 0;
+        client.rootPosition(host, x, y);
+        const xcb_get_geometry_reply_t g = client.geometry(host);
+        const xcb_window_t top = client.makeTopLevel(x, y, g.width, g.height);
+        xcb_reparent_window(client.conn, host, top, 0, 0);
+        client.sync();
+        return top;
     }
     x11test::TestClient client;
     xcb_window_t host = 0;
@@ -242,8 +257,8 @@ TEST(VSTEditorMainWindow, ItsPixelsAreTheHeadlessFrame)
         float scale;
         uint64_t hash;
     } cases[] = {
-        {1.0f, 3199948964390634268u},
-        {2.0f, 10396677780311022992u},
+        {1.0f, 11639446348510116517u},
+        {2.0f, 17570627650835245031u},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scale);
@@ -593,16 +608,19 @@ namespace {
 
 // The title frame's buttons that open a tool window (points at scale 1),
 // and the window's picture: the hashes of the same window's headless frame
-// (ProductWindows/ProductWindowPicture.EachOpensFromItsTemplateQuietlyAndIsPictured).
+// (ProductWindows/ProductWindowPicture.EachOpensFromItsTemplateQuietlyAndIsPictured),
+// except the routing, channel-label and group-name windows, which show the
+// names of the bundle's default buses ("L", "STEREO") where the headless
+// fixture knows none.
 struct ToolWindow {
     const char* name;
     int x, y;
     uint64_t hash1, hash2;
 };
 const ToolWindow kToolWindows[] = {
-    {"routing", 158, 38, 4672100866294562435u, 13281961750309880898u},
-    {"channel-labels", 206, 38, 12925944133903363132u, 11162350636609464187u},
-    {"group-names", 259, 38, 14422786793744895485u, 1316807188888870226u},
+    {"routing", 158, 38, 11953583055414827697u, 16482602611230469354u},
+    {"channel-labels", 206, 38, 8677614350336170491u, 7656867344764708066u},
+    {"group-names", 259, 38, 6093513430715051955u, 17156333722700770752u},
     {"color-editor", 209, 62, 3760523830808701700u, 7613257859493398830u},
     {"settings", 267, 62, 17209356928760191401u, 1487553563971707139u},
     {"global-settings", 324, 62, 10225488851298141799u, 15999783723418112796u},
@@ -666,4 +684,188 @@ TEST(VSTEditorMainWindow, EachToolWindowIsTheHeadlessFrameUnderX)
         h.client.pump();
         EXPECT_EQ(h.client.errors, 0);
     }
+}
+
+namespace {
+
+// A window property's bytes as the X server holds them, and their type.
+struct Property {
+    std::string bytes;
+    xcb_atom_t type = XCB_ATOM_NONE;
+};
+
+Property readProperty(x11test::TestClient& client, xcb_window_t window, xcb_atom_t name)
+{
+    Property out;
+    xcb_get_property_reply_t* p = xcb_get_property_reply(
+        client.conn, xcb_get_property(client.conn, 0, window, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
+    if (!p)
+        return out;
+    out.type = p->type;
+    const int bytes = xcb_get_property_value_length(p);
+    out.bytes.assign(static_cast<const char*>(xcb_get_property_value(p)), size_t(std::max(bytes, 0)));
+    std::free(p);
+    return out;
+}
+
+xcb_window_t transientFor(x11test::TestClient& client, xcb_window_t window)
+{
+    const Property p = readProperty(client, window, XCB_ATOM_WM_TRANSIENT_FOR);
+    xcb_window_t w = XCB_WINDOW_NONE;
+    if (p.bytes.size() == sizeof w)
+        std::memcpy(&w, p.bytes.data(), sizeof w);
+    return w;
+}
+
+// Mapped, and not covered whole by a window above it: no window above it
+// in the root's stacking order holds its rectangle.
+bool inSight(x11test::TestClient& client, xcb_window_t window)
+{
+    xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(
+        client.conn, xcb_get_window_attributes(client.conn, window), nullptr);
+    const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(a);
+    if (!viewable)
+        return false;
+    const xcb_get_geometry_reply_t g = client.geometry(window);
+    const std::vector<xcb_window_t> stack = client.children(client.root);
+    auto it = std::find(stack.begin(), stack.end(), window);
+    for (++it; it < stack.end(); ++it) {
+        xcb_get_window_attributes_reply_t* b = xcb_get_window_attributes_reply(
+            client.conn, xcb_get_window_attributes(client.conn, *it), nullptr);
+        const bool shown = b && b->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(b);
+        const xcb_get_geometry_reply_t o = client.geometry(*it);
+        if (shown && o.x <= g.x && o.y <= g.y && o.x + o.width >= g.x + g.width && o.y + o.height >= g.y + g.height)
+            return false;
+    }
+    return true;
+}
+
+// The nine tool windows of the title frame: the button that opens each
+// (points at scale 1) and the title the desktop shows.
+struct NamedToolWindow {
+    int x, y;
+    const char* title;
+};
+const NamedToolWindow kNamedToolWindows[] = {
+    {293, 15, "Preset Manager"},
+    {102, 38, "Routing Presets"},
+    {158, 38, "Routing"},
+    {206, 38, "Channel Labels"},
+    {259, 38, "Group Names"},
+    {209, 62, "UI Color Editor"},
+    {267, 62, "Settings"},
+    {324, 62, "Global Settings"},
+    {390, 62, "What's New"},
+};
+
+// Clicks the button at (x, y) and waits for one new window under the root
+// (none: XCB_WINDOW_NONE).
+xcb_window_t openByButton(MainWindowHost& h, int x, int y)
+{
+    std::vector<xcb_window_t> known;
+    windowsUnder(h.client, h.client.root, known);
+    h.pointAt(x, y);
+    h.client.click(1);
+    h.client.sync();
+    std::vector<xcb_window_t> added;
+    for (int t = 0; t < 3000 && added.empty(); t += 100) {
+        h.frame.loop.runFor(100);
+        h.client.sync();
+        added = newWindows(h.client, known);
+    }
+    return added.size() == 1 ? added[0] : xcb_window_t(XCB_WINDOW_NONE);
+}
+
+} // namespace
+
+// In a host whose window for the editor sits inside its main window, each
+// tool window tells the desktop its title and the product's class, and is
+// transient for the host's main window, so that a window manager titles it,
+// keeps it off the task list and above the host.
+TEST(VSTEditorMainWindow, EachToolWindowIsNamedAndTransientForTheHostsTopLevel)
+{
+    X11_REQUIRE_DISPLAY();
+    MainWindowHost h(800, 500);
+    ASSERT_NE(h.view, nullptr);
+    const xcb_window_t top = h.nestHost();
+    ASSERT_TRUE(h.attach());
+    const xcb_atom_t netWmName = h.client.atom("_NET_WM_NAME");
+    const xcb_atom_t utf8 = h.client.atom("UTF8_STRING");
+    for (const NamedToolWindow& w : kNamedToolWindows) {
+        SCOPED_TRACE(w.title);
+        const xcb_window_t tool = openByButton(h, w.x, w.y);
+        ASSERT_NE(tool, xcb_window_t(XCB_WINDOW_NONE));
+        const Property name = readProperty(h.client, tool, XCB_ATOM_WM_NAME);
+        EXPECT_EQ(name.bytes, w.title);
+        EXPECT_EQ(name.type, xcb_atom_t(XCB_ATOM_STRING));
+        const Property netName = readProperty(h.client, tool, netWmName);
+        EXPECT_EQ(netName.bytes, w.title);
+        EXPECT_EQ(netName.type, utf8);
+        EXPECT_EQ(readProperty(h.client, tool, XCB_ATOM_WM_CLASS).bytes, std::string("varnelle\0Varnelle\0", 18));
+        EXPECT_EQ(transientFor(h.client, tool), top);
+        h.pointAt(w.x, w.y);
+        h.client.click(1);
+        h.client.sync();
+        for (int t = 0; t < 3000 && h.client.exists(tool); t += 100)
+            h.frame.loop.runFor(100);
+        EXPECT_FALSE(h.client.exists(tool)) << "its button closes it";
+    }
+    h.client.pump();
+    EXPECT_EQ(h.client.errors, 0);
+}
+
+// A tool window the user cannot see, because another window covers it or
+// the window manager minimised it (unmapped it), comes back to the front at
+// a click on its button instead of closing; the next click closes it.
+TEST(VSTEditorMainWindow, AToolWindowOutOfSightComesBackAtItsButton)
+{
+    X11_REQUIRE_DISPLAY();
+    MainWindowHost h(800, 500);
+    ASSERT_NE(h.view, nullptr);
+    ASSERT_TRUE(h.attach());
+    const NamedToolWindow& settings = kNamedToolWindows[6];
+    const struct {
+        const char* what;
+        bool cover;
+    } cases[] = {{"covered by another window", true}, {"minimised by the window manager", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const xcb_window_t tool = openByButton(h, settings.x, settings.y);
+        ASSERT_NE(tool, xcb_window_t(XCB_WINDOW_NONE));
+        h.frame.loop.runFor(300);
+        h.client.sync();
+        ASSERT_TRUE(inSight(h.client, tool));
+        xcb_window_t cover = XCB_WINDOW_NONE;
+        if (c.cover) {
+            int x = 0, y = 0;
+            h.client.rootPosition(tool, x, y);
+            const xcb_get_geometry_reply_t g = h.client.geometry(tool);
+            cover = h.client.makeTopLevel(x, y, g.width, g.height);
+        } else {
+            xcb_unmap_window(h.client.conn, tool);
+        }
+        h.client.sync();
+        h.frame.loop.runFor(200);
+        ASSERT_FALSE(inSight(h.client, tool));
+        h.pointAt(settings.x, settings.y);
+        h.client.click(1);
+        h.client.sync();
+        h.frame.loop.runFor(600);
+        h.client.sync();
+        ASSERT_TRUE(h.client.exists(tool)) << "the click closed the window";
+        EXPECT_TRUE(inSight(h.client, tool));
+        h.pointAt(settings.x, settings.y);
+        h.client.click(1);
+        h.client.sync();
+        for (int t = 0; t < 3000 && h.client.exists(tool); t += 100)
+            h.frame.loop.runFor(100);
+        EXPECT_FALSE(h.client.exists(tool)) << "the next click closes it";
+        if (cover != XCB_WINDOW_NONE)
+            xcb_destroy_window(h.client.conn, cover);
+        h.client.sync();
+    }
+    h.client.pump();
+    EXPECT_EQ(h.client.errors, 0);
 }
