@@ -201,3 +201,69 @@ TEST(ProductReadOut, AMultiChangeItemShowsItsGroupAndValue)
     EXPECT_EQ(daxtest::str(group->getAttrString("title")), "Main");
     EXPECT_EQ(daxtest::str(value->getAttrString("title")), "-3.0 dB");
 }
+
+// The preset name's edit box, typed into through the main window: text typed
+// after an undo is one more step, the next undo goes back over it and a redo
+// brings it back (never the text that undo had left).
+TEST(ProductReadOut, TypingAfterAnUndoIsUndoneAndRedoneInTheEditBox)
+{
+    Product p;
+    ASSERT_EQ(p.error, "");
+    ProductEditor e(p.wrapper->rootObject, 1.0, true);
+    ASSERT_EQ(e.error, "");
+    CObject* settings = e.root->findObject("ui.global-settings");
+    ASSERT_NE(settings, nullptr);
+    ASSERT_EQ(daxtest::takeText(settings->setAttribute(CString("show-virtual-keyboard"), CString("false"), true)), "");
+    e.clock.advance(1.0);
+    for (int i = 0; i < 4; ++i) {
+        e.pump(2);
+        EXPECT_EQ(e.frame(), "");
+    }
+    const std::string path = "ui.main-window.preset-panel.instance-preset-selector.preset-name.readout";
+    auto* name = producttest::findIn<CReadOut>(e, path);
+    ASSERT_NE(name, nullptr);
+    producttest::ViewPointer pointer {e, name};
+    pointer.move(10, 6);
+    pointer.press(10, 6);
+    pointer.release(10, 6);
+    e.pump(2);
+    EXPECT_EQ(e.frame(), "");
+    auto* box = producttest::findIn<CReadOut>(e, path + ".temp-editbox.readout");
+    ASSERT_NE(box, nullptr) << "a click opens the edit box";
+    ASSERT_TRUE(box->hasFocus);
+    // Keys as the window gets them: Ctrl+Z and Ctrl+Shift+Z for undo and redo.
+    auto press = [&](int32_t code, bool ctrl = false, bool shift = false) {
+        platform::KeyInput in;
+        in.keyCode = code;
+        in.modifiers.isCtrl = ctrl;
+        in.modifiers.isShift = shift;
+        platform::HeadlessWindow* window = pointer.window();
+        return window && platform::deliverKey(*window, in);
+    };
+    auto type = [&](const std::string& text) {
+        for (const char c : text)
+            EXPECT_TRUE(press(c)) << c;
+    };
+    constexpr int32_t kUndo = 1, kRedo = 2;
+    auto shown = [&] { return daxtest::str(box->wrapper->paragraphAt(0).text); };
+    // The whole name is selected: typing replaces it.
+    type("hello world");
+    EXPECT_EQ(shown(), "hello world");
+    const struct {
+        const char* typed; // or, when null, the key
+        int32_t key;
+        const char* text;
+    } steps[] = {{nullptr, kUndo, "hello"}, {"abc", 0, "helloabc"}, {nullptr, kUndo, "hello"},
+        {nullptr, kRedo, "helloabc"}, {nullptr, kRedo, "helloabc"}, {nullptr, kUndo, "hello"}, {"xy", 0, "helloxy"},
+        {nullptr, kRedo, "helloxy"}};
+    for (const auto& s : steps) {
+        if (s.typed)
+            type(s.typed);
+        else
+            EXPECT_TRUE(press('z', true, s.key == kRedo));
+        EXPECT_EQ(shown(), s.text) << (s.typed ? s.typed : s.key == kUndo ? "undo" : "redo");
+    }
+    EXPECT_TRUE(press(platform::kKeyEscape));
+    e.pump();
+}
+

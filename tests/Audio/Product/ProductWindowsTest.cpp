@@ -774,6 +774,60 @@ TEST(ProductWindows, TheLabelWindowsEditOneNameEach)
     }
 }
 
+// A group name typed in its window, with Ctrl+Z and Ctrl+Shift+Z: text typed
+// after an undo is one more step, the next undo goes back over it and a redo
+// brings it back (never the text that undo had left).
+TEST(ProductWindows, TypingAfterAnUndoInAGroupNameIsUndoneAndRedone)
+{
+    Windows t(1.0, true);
+    ASSERT_EQ(t.error, "");
+    CView* window = t.open("ui:win-group-names");
+    ASSERT_NE(window, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        t.editor.pump(2);
+        EXPECT_EQ(t.frame(window), "");
+    }
+    auto* rows = dynamic_cast<CControlArray*>(window->findObject(CString(".groups")));
+    ASSERT_TRUE(rows && rows->objects.count > 0);
+    auto* name = dynamic_cast<CReadOutAlt*>(rows->objects[0]->findObject(CString(".editbox.readout")));
+    ASSERT_NE(name, nullptr);
+    producttest::ViewPointer pointer {t.editor, name};
+    pointer.move(10, 6);
+    pointer.press(10, 6);
+    pointer.release(10, 6);
+    t.editor.pump(1);
+    ASSERT_TRUE(name->hasFocus);
+    auto press = [&](int32_t code, bool ctrl = false, bool shift = false) {
+        platform::KeyInput in;
+        in.keyCode = code;
+        in.modifiers.isCtrl = ctrl;
+        in.modifiers.isShift = shift;
+        platform::HeadlessWindow* w = pointer.window();
+        return w && platform::deliverKey(*w, in);
+    };
+    auto type = [&](const std::string& text) {
+        for (const char c : text)
+            EXPECT_TRUE(press(c)) << c;
+    };
+    EXPECT_TRUE(press('a', true));
+    type("hello world");
+    EXPECT_EQ(daxtest::str(name->editText), "hello world");
+    constexpr int32_t kUndo = 1, kRedo = 2;
+    const struct {
+        const char* typed; // or, when null, the chord
+        int32_t chord;
+        const char* text;
+    } steps[] = {{nullptr, kUndo, "hello "}, {"abc", 0, "hello abc"}, {nullptr, kUndo, "hello "},
+        {nullptr, kRedo, "hello abc"}, {nullptr, kRedo, "hello abc"}};
+    for (const auto& s : steps) {
+        if (s.typed)
+            type(s.typed);
+        else
+            EXPECT_TRUE(press('z', true, s.chord == kRedo));
+        EXPECT_EQ(daxtest::str(name->editText), s.text) << (s.typed ? s.typed : s.chord == kUndo ? "undo" : "redo");
+    }
+}
+
 TEST(ProductWindows, AToolWindowKeepsWhereTheUserLeftItInItsStoreAndOpensThereAgain)
 {
     struct Case {
