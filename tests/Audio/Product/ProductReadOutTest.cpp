@@ -267,3 +267,57 @@ TEST(ProductReadOut, TypingAfterAnUndoIsUndoneAndRedoneInTheEditBox)
     e.pump();
 }
 
+// A pop-up list over a value list whose items lose and gain the "[N/A]" mark
+// while it is open: the item that lost it is available again (drawn and
+// hovered as any other), the one that gained it is not, as in a list opened
+// afresh over the new values.
+TEST(ProductReadOut, APopupListItemThatLosesItsUnavailableMarkIsAvailableAgain)
+{
+    Editor t;
+    ASSERT_EQ(t.p.error + t.e.error + t.error, "");
+    std::string error;
+    auto* items = t.make<CValueList>("ui:value-list-manual", "items", {}, false, error);
+    ASSERT_NE(items, nullptr) << error;
+    auto setValues = [&](std::initializer_list<const char*> texts) {
+        CStringList values;
+        for (const char* v : texts)
+            strListAddCStr(values, v);
+        EXPECT_EQ(daxtest::takeText(items->setValues(values)), "");
+        t.e.pump();
+        EXPECT_EQ(t.e.frame(), "");
+    };
+    setValues({"[N/A]first", "second"});
+    auto* opener = t.make<CView>("ui:view", "opener", {{"placement", "top"}, {"width", "60"}, {"height", "20"}}, false, error);
+    ASSERT_NE(opener, nullptr) << error;
+    ASSERT_EQ(daxtest::takeText(t.main->updateViewArea()), "");
+    t.e.frame();
+    CAttrMap args;
+    attrMapFindOrInsertCStr(args, "popup-tag").setFromText(CString("ui:window-app-popup-list"));
+    attrMapFindOrInsertCStr(args, "popup-text-source").setFromText(items->getFullName());
+    attrMapFindOrInsertCStr(args, "is-local-popup").setInt(1);
+    ASSERT_EQ(daxtest::takeText(opener->runEventWithArgs(CString("popup-toggle"), args)), "");
+    t.e.pump();
+    t.e.frame();
+    CObject* window = t.e.root->findObject(opener->localPopupWindow);
+    ASSERT_TRUE(window && window->parent);
+    auto* list = dynamic_cast<CTextView*>(window->parent->findObject(CString(".list")));
+    ASSERT_NE(list, nullptr);
+    auto state = [&] {
+        std::string out;
+        for (int32_t i = 0; i < list->wrapper->paragraphCount(); ++i) {
+            const CTextParagraph& para = list->wrapper->paragraphAt(i);
+            out += daxtest::str(para.text) + (para.isUnavailable ? " n/a" : "") + ";";
+        }
+        return out;
+    };
+    EXPECT_EQ(state(), "first n/a;second;");
+    setValues({"first", "[N/A]second"});
+    EXPECT_EQ(state(), "first;second n/a;");
+    // The line of the first item is hovered and selected like any other.
+    list->wrapper->updateLayout();
+    const CTextLine* line = list->wrapper->paragraphAt(0).lines[0];
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(list->wrapper->setSelectedParagraph(0));
+    EXPECT_EQ(list->wrapper->selectedParagraph, 0);
+    EXPECT_FALSE(list->wrapper->isUnavailableAt(line->startY + line->height / 2));
+}
