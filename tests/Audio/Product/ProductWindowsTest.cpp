@@ -16,6 +16,7 @@
 #include "UI/Controls/Picture.h"
 #include "UI/Controls/ProgressBar.h"
 #include "UI/Controls/ReadOutAlt.h"
+#include "UI/Controls/ScrollerBar.h"
 #include "UI/Controls/Selector.h"
 #include "UI/Controls/SimpleSlider.h"
 #include "UI/Controls/SpotlightBase.h"
@@ -826,6 +827,40 @@ TEST(ProductWindows, TypingAfterAnUndoInAGroupNameIsUndoneAndRedone)
             EXPECT_TRUE(press('z', true, s.chord == kRedo));
         EXPECT_EQ(daxtest::str(name->editText), s.text) << (s.typed ? s.typed : s.chord == kUndo ? "undo" : "redo");
     }
+}
+
+// The colour list's scroll bar in the colour editor: its thumb dragged past
+// the end of the track and back comes back under the pointer, and the list
+// scrolls as far as the pointer went.
+TEST(ProductWindows, AScrollerThumbDraggedPastTheEndAndBackStaysUnderThePointer)
+{
+    Windows t(1.0, true);
+    ASSERT_EQ(t.error, "");
+    CView* window = t.open("ui:uicolor-editor");
+    ASSERT_NE(window, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        t.editor.pump(2);
+        EXPECT_EQ(t.frame(window), "");
+    }
+    auto* bar = dynamic_cast<CScrollerBar*>(window->findObject(CString(".color-picker.color-selector.list.scroller-v.bar")));
+    ASSERT_NE(bar, nullptr);
+    const double length = bar->trackLength();
+    ASSERT_GT(length, 100.0);
+    ASSERT_LT(bar->ratio, 1.0) << "the list is longer than its frame";
+    ASSERT_EQ(bar->offset, 0.0);
+    const double* body = bar->partRects[0];
+    const double x = body[0] + body[2] / 2, y = body[1] + body[3] / 2;
+    producttest::ViewPointer pointer {t.editor, bar};
+    pointer.move(x, y);
+    pointer.press(x, y);
+    // Down past the track's end, then back up to 30 pixels below the start.
+    for (const double dy : {100.0, 200.0, length, length + 80.0, 200.0, 30.0})
+        pointer.move(x, y + dy);
+    EXPECT_NEAR(bar->offset, 30.0 / length, 1e-9);
+    pointer.release(x, y + 30.0);
+    t.editor.pump(1);
+    EXPECT_EQ(t.frame(window), "");
+    EXPECT_NEAR(bar->partRects[0][1] + bar->partRects[0][3] / 2, y + 30.0, 1.0) << "the thumb under the pointer";
 }
 
 TEST(ProductWindows, AToolWindowKeepsWhereTheUserLeftItInItsStoreAndOpensThereAgain)
