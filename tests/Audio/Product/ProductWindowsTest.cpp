@@ -160,7 +160,7 @@ const std::vector<WindowCase>& windowCases()
 {
     static const std::vector<WindowCase> cases = {
         {"ui:win-settings", {}, "settings", "WinSettings", 17209356928760191401u, 1487553563971707139u},
-        {"ui:uicolor-editor", {}, "uicolor-editor", "WinColorEditor", 3760523830808701700u, 7613257859493398830u},
+        {"ui:uicolor-editor", {}, "uicolor-editor", "WinColorEditor", 4568537357511864749u, 12335945290663975979u},
         {"ui:win-global-settings", {}, "global-settings", "WinGlobalSettings", 10225488851298141799u,
             15999783723418112796u},
         {"ui:win-change-log", {}, "whatsnew", "WinChangeLog", 3635175019410287136u, 548310382004211486u},
