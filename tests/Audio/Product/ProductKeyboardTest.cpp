@@ -18,17 +18,27 @@
 using producttest::Product;
 using producttest::ProductEditor;
 
+namespace {
+
+// The global setting that shows the on-screen keyboard; the error's text.
+std::string showKeyboard(ProductEditor& e, bool on)
+{
+    dax::CObject* settings = e.root->findObject("ui.global-settings");
+    if (!settings)
+        return "no global settings";
+    return daxtest::takeText(
+        settings->setAttribute(dax::CString("show-virtual-keyboard"), dax::CString(on ? "true" : "false"), true));
+}
+
+} // namespace
+
 TEST(ProductKeyboard, TheKeyboardTypesIntoTheViewThatOpenedIt)
 {
     Product p;
     ASSERT_EQ(p.error, "");
     ProductEditor e(p);
     ASSERT_EQ(e.error, "");
-    dax::CObject* settings = e.root->findObject("ui.global-settings");
-    ASSERT_NE(settings, nullptr);
-    ASSERT_EQ(
-        daxtest::takeText(settings->setAttribute(dax::CString("show-virtual-keyboard"), dax::CString("true"), true)),
-        "");
+    ASSERT_EQ(showKeyboard(e, true), "");
     auto* main = dynamic_cast<dax::CView*>(e.root->findObject("ui.main-window"));
     ASSERT_NE(main, nullptr);
     const std::vector<std::pair<const char*, const char*>> attrs = {{"font-name", "shared::font.base"},
@@ -91,11 +101,7 @@ TEST(ProductKeyboard, AnEditBoxKeepsTheKeyFocusWhileTheKeyboardOpens)
     ASSERT_EQ(p.error, "");
     ProductEditor e(p.wrapper->rootObject, 1.0, true);
     ASSERT_EQ(e.error, "");
-    dax::CObject* settings = e.root->findObject("ui.global-settings");
-    ASSERT_NE(settings, nullptr);
-    ASSERT_EQ(
-        daxtest::takeText(settings->setAttribute(dax::CString("show-virtual-keyboard"), dax::CString("true"), true)),
-        "");
+    ASSERT_EQ(showKeyboard(e, true), "");
     for (int i = 0; i < 4; ++i) {
         e.pump(2);
         EXPECT_EQ(e.frame(), "");
@@ -115,15 +121,9 @@ TEST(ProductKeyboard, AnEditBoxKeepsTheKeyFocusWhileTheKeyboardOpens)
     ASSERT_NE(box, nullptr) << "the edit box stays open";
     EXPECT_TRUE(box->hasFocus);
     ASSERT_FALSE(box->localPopupWindow.isEmpty()) << "the keyboard is open";
-    dax::platform::KeyInput in;
-    in.keyCode = 'x';
-    ASSERT_TRUE(dax::platform::deliverKey(*pointer.window(), in));
+    ASSERT_TRUE(pointer.key('x'));
     EXPECT_EQ(daxtest::str(box->wrapper->paragraphAt(0).text), "x");
-    dax::platform::KeyInput escape;
-    escape.keyCode = dax::platform::kKeyEscape;
-    dax::platform::deliverKey(*pointer.window(), escape);
+    EXPECT_TRUE(pointer.key(dax::platform::kKeyEscape));
     e.pump();
-    ASSERT_EQ(
-        daxtest::takeText(settings->setAttribute(dax::CString("show-virtual-keyboard"), dax::CString("false"), true)),
-        "");
+    EXPECT_EQ(showKeyboard(e, false), "");
 }

@@ -130,6 +130,16 @@ struct Windows {
         CObject* renderer = entry ? editor.root->findObject(entry->value) : nullptr;
         return renderer ? dynamic_cast<CView*>(renderer->parent) : nullptr;
     }
+    // A window opened and shown for a few frames, as a user finds it.
+    CView* openShown(const char* tag)
+    {
+        CView* root = open(tag);
+        for (int i = 0; root && i < 3; ++i) {
+            editor.pump(2);
+            error += frame(root);
+        }
+        return root;
+    }
     // One frame of a window, drawn on this thread.
     std::string frame(CView* root)
     {
@@ -782,12 +792,9 @@ TEST(ProductWindows, TypingAfterAnUndoInAGroupNameIsUndoneAndRedone)
 {
     Windows t(1.0, true);
     ASSERT_EQ(t.error, "");
-    CView* window = t.open("ui:win-group-names");
+    CView* window = t.openShown("ui:win-group-names");
     ASSERT_NE(window, nullptr);
-    for (int i = 0; i < 3; ++i) {
-        t.editor.pump(2);
-        EXPECT_EQ(t.frame(window), "");
-    }
+    ASSERT_EQ(t.error, "");
     auto* rows = dynamic_cast<CControlArray*>(window->findObject(CString(".groups")));
     ASSERT_TRUE(rows && rows->objects.count > 0);
     auto* name = dynamic_cast<CReadOutAlt*>(rows->objects[0]->findObject(CString(".editbox.readout")));
@@ -798,20 +805,8 @@ TEST(ProductWindows, TypingAfterAnUndoInAGroupNameIsUndoneAndRedone)
     pointer.release(10, 6);
     t.editor.pump(1);
     ASSERT_TRUE(name->hasFocus);
-    auto press = [&](int32_t code, bool ctrl = false, bool shift = false) {
-        platform::KeyInput in;
-        in.keyCode = code;
-        in.modifiers.isCtrl = ctrl;
-        in.modifiers.isShift = shift;
-        platform::HeadlessWindow* w = pointer.window();
-        return w && platform::deliverKey(*w, in);
-    };
-    auto type = [&](const std::string& text) {
-        for (const char c : text)
-            EXPECT_TRUE(press(c)) << c;
-    };
-    EXPECT_TRUE(press('a', true));
-    type("hello world");
+    EXPECT_TRUE(pointer.key('a', true));
+    pointer.type("hello world");
     EXPECT_EQ(daxtest::str(name->editText), "hello world");
     constexpr int32_t kUndo = 1, kRedo = 2;
     const struct {
@@ -822,9 +817,9 @@ TEST(ProductWindows, TypingAfterAnUndoInAGroupNameIsUndoneAndRedone)
         {nullptr, kRedo, "hello abc"}, {nullptr, kRedo, "hello abc"}};
     for (const auto& s : steps) {
         if (s.typed)
-            type(s.typed);
+            pointer.type(s.typed);
         else
-            EXPECT_TRUE(press('z', true, s.chord == kRedo));
+            EXPECT_TRUE(pointer.key('z', true, s.chord == kRedo));
         EXPECT_EQ(daxtest::str(name->editText), s.text) << (s.typed ? s.typed : s.chord == kUndo ? "undo" : "redo");
     }
 }
@@ -836,12 +831,9 @@ TEST(ProductWindows, AScrollerThumbDraggedPastTheEndAndBackStaysUnderThePointer)
 {
     Windows t(1.0, true);
     ASSERT_EQ(t.error, "");
-    CView* window = t.open("ui:uicolor-editor");
+    CView* window = t.openShown("ui:uicolor-editor");
     ASSERT_NE(window, nullptr);
-    for (int i = 0; i < 3; ++i) {
-        t.editor.pump(2);
-        EXPECT_EQ(t.frame(window), "");
-    }
+    ASSERT_EQ(t.error, "");
     auto* bar = dynamic_cast<CScrollerBar*>(window->findObject(CString(".color-picker.color-selector.list.scroller-v.bar")));
     ASSERT_NE(bar, nullptr);
     const double length = bar->trackLength();
