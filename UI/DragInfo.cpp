@@ -182,6 +182,12 @@ void CDragInfo::applyAxis(DragAxis* a)
             a->positionY = limits[kMinY];
             yAtLimit = true;
         }
+        // Back inside the limits the position meets the pointer again: the
+        // movement made beyond a limit is not taken off on the way back.
+        if (!xAtLimit && (limitFlags[kMinX] || limitFlags[kMaxX]))
+            dx = a->unlimitedX - a->positionX;
+        if (!yAtLimit && (limitFlags[kMinY] || limitFlags[kMaxY]))
+            dy = a->unlimitedY - a->positionY;
     }
     if (holdX) {
         dx = 0.0;

@@ -290,8 +290,10 @@ ErrorChain* CTextView::updateFromTextSource()
         wrapper->removeParagraph(wrapper->paragraphCount() - 1);
     for (int32_t i = 0; i < texts.count(); ++i) {
         if (i < wrapper->paragraphCount()) {
+            // Compared with the text as given: an item that only lost or
+            // gained its "[N/A]" mark shows the same text but changes.
             if (!(wrapper->paragraphAt(i).sourceText == texts[i]))
-                wrapper->updateParagraphText(i, texts[i]);
+                wrapper->setParagraphText(i, texts[i]);
         } else {
             wrapper->addParagraph(texts[i]);
         }

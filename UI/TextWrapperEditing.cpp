@@ -562,9 +562,11 @@ void CTextWrapper::undo()
 {
     if (undoIndex < 0)
         return;
-    // Undoing from the newest snapshot records the text as it stands first,
-    // so that a redo comes back to it.
-    if (undoIndex == undoHistory.count - 1)
+    // Undoing records the text as it stands first, so that a redo comes back
+    // to it: from the newest snapshot, and after typing that took no
+    // snapshot of its own since an undo (that typing drops what could be
+    // redone, as any edit after an undo does).
+    if (undoIndex == undoHistory.count - 1 || !sameTexts(*undoHistory[undoIndex]))
         pushUndoState();
     int32_t i = undoIndex - 1;
     while (i >= 0 && sameTexts(*undoHistory[i]))
@@ -577,6 +579,9 @@ void CTextWrapper::undo()
 
 void CTextWrapper::redo()
 {
+    // Typing since the last undo replaced what could be redone.
+    if (undoIndex >= 0 && undoIndex < undoHistory.count && !sameTexts(*undoHistory[undoIndex]))
+        return;
     int32_t i = undoIndex + 1;
     while (i < undoHistory.count && sameTexts(*undoHistory[i]))
         ++i;

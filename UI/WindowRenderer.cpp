@@ -236,8 +236,10 @@ ErrorChain* CWindowRenderer::showWindow()
     if (isShown)
         return applyWindowBounds();
     // No view of the opener keeps the keyboard: the focused one hears
-    // "blur" and its window is no longer the key window.
-    if (isPopupWindow)
+    // "blur" and its window is no longer the key window. A helper window
+    // (the on-screen keyboard) types into the focused view and never takes
+    // the keyboard from it, as a press in it does not either.
+    if (isPopupWindow && !isHelperWindow)
         if (CWindowSharedData* shared = sharedData.resolve())
             if (ErrorChain* e = shared->setKeyFocusView(nullptr, false))
                 return DAX_PASS_ERROR_OBJ(e, getFullName());

@@ -53,6 +53,10 @@ ErrorChain* CButton::init()
             return DAX_PASS_ERROR_OBJ(e, getFullName());
     }
     isCheckbox = getAttrBool("is-checkbox");
+    // A push button the definition makes active shows pushed in from the
+    // start: without its drop shadow, as after a click.
+    if (ErrorChain* e = updateShadow(pushed))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
     isRightClickAllowed = getAttrBool("is-right-click-allowed");
     if (ErrorChain* e = bindListTarget(this, itemListTarget, CString("item-list"), CString("item-list-updated"), false))
         return DAX_PASS_ERROR_OBJ(e, getFullName());

@@ -418,6 +418,9 @@ bool CControlSurfaceVisual::prepareContent()
     logAndFree(selectCurrentSelection());
     if (currentSelection)
         currentSelection->applyPendingFocus();
+    // The level difference under the pointer follows the spectra frame by
+    // frame.
+    logAndFree(updateLevelDeltaHint());
 
     if (!sliderMode && !rubberBandActive && segmentLines.count == 0 && !simpleXYMode && pointMarkers.count == 0 &&
         !crosshairShown)
@@ -475,15 +478,14 @@ bool CControlSurfaceVisual::prepareContent()
             addSelectionLines();
         if (rubberBandActive) {
             addFillItem(rubberBandRegion, getSlotColor(kSlotSelectBG));
-            const ViewRect& b = rubberBandRect;
-            const int32_t left = roundHalfAwayToInt32(lastAreaRect.x + b.x);
-            const int32_t top = roundHalfAwayToInt32(lastAreaRect.y + b.y);
-            const int32_t right = roundHalfAwayToInt32(lastAreaRect.x + b.x + b.width - 1.0);
-            const int32_t bottom = roundHalfAwayToInt32(lastAreaRect.y + b.y + b.height - 1.0);
-            addImageItem(50, left, top, rubberBandRegion, true, false, nullptr, 1.0);
-            addImageItem(50, left, bottom, rubberBandRegion, true, false, nullptr, 1.0);
-            addImageItem(60, left, top, rubberBandRegion, false, true, nullptr, 1.0);
-            addImageItem(60, right, top, rubberBandRegion, false, true, nullptr, 1.0);
+            // The edges at the places the band's last move aligned them to:
+            // the right and bottom ones end with the band, as wide as the
+            // edge images are at this scale.
+            const int32_t(&at)[4][2] = rubberBandCornerImages;
+            addImageItem(50, at[0][0], at[0][1], rubberBandRegion, true, false, nullptr, 1.0);
+            addImageItem(50, at[2][0], at[2][1], rubberBandRegion, true, false, nullptr, 1.0);
+            addImageItem(60, at[1][0], at[1][1], rubberBandRegion, false, true, nullptr, 1.0);
+            addImageItem(60, at[3][0], at[3][1], rubberBandRegion, false, true, nullptr, 1.0);
         }
     }
     return true;

@@ -324,6 +324,12 @@ ErrorChain* CControlSurfaceLayer::bindRange(
     CTarget<CMinMax>& target = r->*range;
     target.init(surface, found->getFullName(), CString(), nullptr, CString());
     target.required = required;
+    // The points are placed on the x and y ranges: the surface hears when
+    // either changes. It listens by the range's name and not through the
+    // reference, so that a layer that lets go of a range its sibling still
+    // uses leaves the sibling's subscription in place.
+    if (range != &SurfaceLayerData::minMaxYAlt)
+        surface->listenObject(found->getFullName(), CString("min-max-update"), CString("min-max-update"));
     surface->queuePlacement();
     return nullptr;
 }

@@ -166,6 +166,11 @@ ErrorChain* CKnob::onUIParamChange(CUIParam* param, int32_t first, int32_t count
         return nullptr;
     if (count > 0 && (element < first || element > first + count - 1))
         return nullptr;
+    // A controller that delays its writes lands them after the move that
+    // asked for them (at its timer, or as the gesture ends): the ganged
+    // knobs follow each write as it lands, while the gesture is still open.
+    if (controller && controller->updateTimer && controller->isDragging())
+        moveLinkedKnobs(getActiveGroupChange());
     const double v = uiParam->getNormValue(element, -1).values[0];
     if (viewValuesEqual(v, value))
         return nullptr;

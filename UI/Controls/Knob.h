@@ -147,6 +147,10 @@ public:
     void applyEditSet(const KnobEditSet& set, bool inGesture);
     double getActiveGroupChange();
     void offsetEditSet(double offset);
+    // The engaged ganged knobs take change, this knob's change of the active
+    // group since the gesture began (negated while gangInverted), within the
+    // gesture's undo entry.
+    void moveLinkedKnobs(double change);
     void resolveLinkedKnobs();
     ErrorChain* showMultiChange(bool shown);
     ErrorChain* updateMultiChangeItems();
@@ -186,6 +190,7 @@ public:
     bool lastInversion = false;
     bool pointerColorMode = false;
     bool gangedEngaged = false;
+    bool gangInverted = false; // the ganged knobs move against this one (last move)
     bool renderListening = false;
     CTarget<CView> minLabelRef;
     CTarget<CView> maxLabelRef;

@@ -119,6 +119,19 @@ void CKnob::offsetEditSet(double offset)
 
 // ---------------------------------------------------------------- ganged knobs
 
+void CKnob::moveLinkedKnobs(double change)
+{
+    if (!gangedEngaged || linkedKnobs.count == 0 || !controller)
+        return;
+    if (gangInverted)
+        change = -change;
+    forEachLinked([&](CKnob& knob) {
+        controller->addToChange(knob.uiParam);
+        knob.offsetEditSet(change);
+        return static_cast<ErrorChain*>(nullptr);
+    });
+}
+
 void CKnob::resolveLinkedKnobs()
 {
     if (linkedKnobs.count > 0)
@@ -313,7 +326,7 @@ ErrorChain* CKnob::onMouseMove(CAttrMap& args)
     const bool rightDrag = attrArgInt(args, "button") == kButtonRight;
     const bool ctrl = rightDrag || attrArgBool(args, "is-ctrl");
     const bool multi = controller->linkedGroupsEnabled;
-    const bool gangInverted = rightDrag && (ctrlAtPress != linkInversed);
+    gangInverted = rightDrag && (ctrlAtPress != linkInversed);
     const bool inversion = fromMeter && (meterVertical ? meterInverse : !meterInverse);
     if (inversion != lastInversion) {
         // The meter's direction turned: the ganged gestures start again.
@@ -345,18 +358,10 @@ ErrorChain* CKnob::onMouseMove(CAttrMap& args)
         controller->updateDrag(attrArgBool(args, "is-shift") || bothButtons, inversion, !gangedEngaged);
     }
 
-    double change = getActiveGroupChange();
+    const double change = getActiveGroupChange();
     if (multi)
         offsetEditSet(getActiveGroupChange());
-    if (gangedEngaged && linkedKnobs.count > 0) {
-        if (gangInverted)
-            change = -change;
-        forEachLinked([&](CKnob& knob) {
-            controller->addToChange(knob.uiParam);
-            knob.offsetEditSet(change);
-            return static_cast<ErrorChain*>(nullptr);
-        });
-    }
+    moveLinkedKnobs(change);
     if (ErrorChain* e = updateMultiChangeItems())
         return DAX_PASS_ERROR_OBJ(e, getFullName());
     if (ErrorChain* e = forEachLinked([](CKnob& knob) { return knob.updateMultiChangeItems(); }))

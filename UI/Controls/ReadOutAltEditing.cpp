@@ -303,7 +303,13 @@ void CReadOutAlt::pushUndo()
 
 void CReadOutAlt::stepUndo(int32_t direction)
 {
-    if (direction < 0 && undoCurrent == int32_t(undoList.size()) - 1)
+    // Typing since the last undo that took no entry of its own (a word
+    // continued) is kept by the next undo and replaces what could be redone.
+    const bool typedSince = undoCurrent >= 0 && undoCurrent < int32_t(undoList.size()) &&
+        !(undoList[size_t(undoCurrent)].text == editText);
+    if (direction > 0 && typedSince)
+        return;
+    if (direction < 0 && (undoCurrent == int32_t(undoList.size()) - 1 || typedSince))
         pushUndo();
     int32_t i = undoCurrent + direction;
     while (i >= 0 && i < int32_t(undoList.size()) && undoList[size_t(i)].text == editText)

@@ -443,3 +443,45 @@ TEST(ProductCurveEdit, SwitchedOffAndHoveredPointsDrawTheirRimsInTheirBodysColou
             EXPECT_EQ(line.find("Color not found"), std::string::npos) << line;
     }
 }
+
+// A rubber band dragged over empty space draws its four edges inside the
+// band: the right and bottom ones end with it, as wide as the edge images
+// are at the scale (two pixels at scale 2), as the left and top ones start
+// with it.
+TEST(ProductCurveEdit, TheRubberBandsFourEdgesLieInsideIt)
+{
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        CurveEditor t(scale);
+        ASSERT_EQ(t.error, "");
+        const double e = t.editor.renderer->pixelRatio();
+        const double x0 = t.pixelX(300.0), y0 = t.pixelY(-20.0);
+        t.move(x0, y0);
+        t.press(x0, y0);
+        t.move(x0 + 30.0 * e, y0 + 20.0 * e);
+        t.move(x0 + 61.0 * e, y0 + 41.0 * e);
+        t.editor.pump(1);
+        ASSERT_EQ(t.editor.frame(), "");
+        ASSERT_TRUE(t.surface->rubberBandActive);
+        const IntRect r = t.surface->updateRegions[t.surface->rubberBandRegion]->unclippedRect;
+        ASSERT_GT(r.width, 20);
+        double w50 = 0, h50 = 0, w60 = 0, h60 = 0;
+        t.surface->getImageSize(50, false, w50, h50, true);
+        t.surface->getImageSize(60, false, w60, h60, true);
+        ASSERT_EQ(w60, scale);
+        ASSERT_EQ(h50, scale);
+        std::vector<int32_t> across, down;
+        for (int32_t i = 0; i < t.surface->drawItems.count; ++i) {
+            const DrawItem& item = *t.surface->drawItems[i];
+            if (item.kind == DrawItemKind::kImage && item.imageIndex == 60)
+                across.push_back(item.x);
+            if (item.kind == DrawItemKind::kImage && item.imageIndex == 50)
+                down.push_back(item.y);
+        }
+        EXPECT_EQ(across, (std::vector<int32_t> {r.x, r.x + r.width - int32_t(w60)})) << "left and right edges";
+        EXPECT_EQ(down, (std::vector<int32_t> {r.y, r.y + r.height - int32_t(h50)})) << "top and bottom edges";
+        t.picture("ProductCurveEdit-rubber-band-" + std::to_string(int(scale)) + ".png");
+        t.release(x0 + 61.0 * e, y0 + 41.0 * e);
+        t.settle();
+    }
+}

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,6 +48,33 @@ struct Editor {
         CObject* made = nullptr;
         error = daxtest::takeText(main->createChild(made, CString(tag), CString(name), isTemplate, &map, nullptr));
         return dynamic_cast<T*>(made);
+    }
+    std::string setValues(CValueList* items, std::initializer_list<const char*> texts)
+    {
+        CStringList values;
+        for (const char* v : texts)
+            strListAddCStr(values, v);
+        return daxtest::takeText(items->setValues(values));
+    }
+    // The list of the pop-up list ("ui:window-app-popup-list") over items
+    // that a new view of the main window, its opener, opens; null when none
+    // opens.
+    CTextView* openPopupList(CValueList* items, CView*& opener, std::string& error)
+    {
+        opener = make<CView>("ui:view", "opener", {{"placement", "top"}, {"width", "60"}, {"height", "20"}}, false, error);
+        if (!opener)
+            return nullptr;
+        error += daxtest::takeText(main->updateViewArea());
+        e.frame();
+        CAttrMap args;
+        attrMapFindOrInsertCStr(args, "popup-tag").setFromText(CString("ui:window-app-popup-list"));
+        attrMapFindOrInsertCStr(args, "popup-text-source").setFromText(items->getFullName());
+        attrMapFindOrInsertCStr(args, "is-local-popup").setInt(1);
+        error += daxtest::takeText(opener->runEventWithArgs(CString("popup-toggle"), args));
+        e.pump();
+        e.frame();
+        CObject* window = opener->localPopupWindow.isEmpty() ? nullptr : e.root->findObject(opener->localPopupWindow);
+        return window && window->parent ? dynamic_cast<CTextView*>(window->parent->findObject(CString(".list"))) : nullptr;
     }
     std::string key(CObject* view, int32_t code)
     {
@@ -156,25 +184,12 @@ TEST(ProductReadOut, APopupListShowsItsSourceAndAnswersItsOpener)
     std::string error;
     auto* items = t.make<CValueList>("ui:value-list-manual", "items", {}, false, error);
     ASSERT_NE(items, nullptr) << error;
-    CStringList values;
-    for (const char* v : {"One", "Two", "Three"})
-        strListAddCStr(values, v);
-    ASSERT_EQ(daxtest::takeText(items->setValues(values)), "");
-    auto* opener = t.make<CView>("ui:view", "opener", {{"placement", "top"}, {"width", "60"}, {"height", "20"}}, false, error);
-    ASSERT_NE(opener, nullptr) << error;
-    ASSERT_EQ(daxtest::takeText(t.main->updateViewArea()), "");
-    t.e.frame();
-    CAttrMap args;
-    attrMapFindOrInsertCStr(args, "popup-tag").setFromText(CString("ui:window-app-popup-list"));
-    attrMapFindOrInsertCStr(args, "popup-text-source").setFromText(items->getFullName());
-    attrMapFindOrInsertCStr(args, "is-local-popup").setInt(1);
-    ASSERT_EQ(daxtest::takeText(opener->runEventWithArgs(CString("popup-toggle"), args)), "");
-    t.e.pump();
-    t.e.frame();
+    ASSERT_EQ(t.setValues(items, {"One", "Two", "Three"}), "");
+    CView* opener = nullptr;
+    CTextView* list = t.openPopupList(items, opener, error);
+    ASSERT_EQ(error, "");
+    ASSERT_NE(opener, nullptr);
     ASSERT_FALSE(opener->localPopupWindow.isEmpty());
-    CObject* window = t.e.root->findObject(opener->localPopupWindow);
-    ASSERT_TRUE(window && window->parent);
-    auto* list = dynamic_cast<CTextView*>(window->parent->findObject(CString(".list")));
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->wrapper->paragraphCount(), 3);
     EXPECT_EQ(daxtest::str(list->wrapper->paragraphAt(2).text), "Three");
@@ -200,4 +215,95 @@ TEST(ProductReadOut, AMultiChangeItemShowsItsGroupAndValue)
     ASSERT_TRUE(group && value);
     EXPECT_EQ(daxtest::str(group->getAttrString("title")), "Main");
     EXPECT_EQ(daxtest::str(value->getAttrString("title")), "-3.0 dB");
+}
+
+// The preset name's edit box, typed into through the main window: text typed
+// after an undo is one more step, the next undo goes back over it and a redo
+// brings it back (never the text that undo had left).
+TEST(ProductReadOut, TypingAfterAnUndoIsUndoneAndRedoneInTheEditBox)
+{
+    Product p;
+    ASSERT_EQ(p.error, "");
+    ProductEditor e(p.wrapper->rootObject, 1.0, true);
+    ASSERT_EQ(e.error, "");
+    CObject* settings = e.root->findObject("ui.global-settings");
+    ASSERT_NE(settings, nullptr);
+    ASSERT_EQ(daxtest::takeText(settings->setAttribute(CString("show-virtual-keyboard"), CString("false"), true)), "");
+    e.clock.advance(1.0);
+    for (int i = 0; i < 4; ++i) {
+        e.pump(2);
+        EXPECT_EQ(e.frame(), "");
+    }
+    const std::string path = "ui.main-window.preset-panel.instance-preset-selector.preset-name.readout";
+    auto* name = producttest::findIn<CReadOut>(e, path);
+    ASSERT_NE(name, nullptr);
+    producttest::ViewPointer pointer {e, name};
+    pointer.move(10, 6);
+    pointer.press(10, 6);
+    pointer.release(10, 6);
+    e.pump(2);
+    EXPECT_EQ(e.frame(), "");
+    auto* box = producttest::findIn<CReadOut>(e, path + ".temp-editbox.readout");
+    ASSERT_NE(box, nullptr) << "a click opens the edit box";
+    ASSERT_TRUE(box->hasFocus);
+    // Ctrl+Z and Ctrl+Shift+Z for undo and redo.
+    constexpr int32_t kUndo = 1, kRedo = 2;
+    auto shown = [&] { return daxtest::str(box->wrapper->paragraphAt(0).text); };
+    // The whole name is selected: typing replaces it.
+    pointer.type("hello world");
+    EXPECT_EQ(shown(), "hello world");
+    const struct {
+        const char* typed; // or, when null, the key
+        int32_t key;
+        const char* text;
+    } steps[] = {{nullptr, kUndo, "hello"}, {"abc", 0, "helloabc"}, {nullptr, kUndo, "hello"},
+        {nullptr, kRedo, "helloabc"}, {nullptr, kRedo, "helloabc"}, {nullptr, kUndo, "hello"}, {"xy", 0, "helloxy"},
+        {nullptr, kRedo, "helloxy"}};
+    for (const auto& s : steps) {
+        if (s.typed)
+            pointer.type(s.typed);
+        else
+            EXPECT_TRUE(pointer.key('z', true, s.key == kRedo));
+        EXPECT_EQ(shown(), s.text) << (s.typed ? s.typed : s.key == kUndo ? "undo" : "redo");
+    }
+    EXPECT_TRUE(pointer.key(platform::kKeyEscape));
+    e.pump();
+}
+
+// A pop-up list over a value list whose items lose and gain the "[N/A]" mark
+// while it is open: the item that lost it is available again (found under
+// the pointer and selected as any other), the one that gained it is not, as
+// in a list opened afresh over the new values.
+TEST(ProductReadOut, APopupListItemThatLosesItsUnavailableMarkIsAvailableAgain)
+{
+    Editor t;
+    ASSERT_EQ(t.p.error + t.e.error + t.error, "");
+    std::string error;
+    auto* items = t.make<CValueList>("ui:value-list-manual", "items", {}, false, error);
+    ASSERT_NE(items, nullptr) << error;
+    ASSERT_EQ(t.setValues(items, {"[N/A]first", "second"}), "");
+    CView* opener = nullptr;
+    CTextView* list = t.openPopupList(items, opener, error);
+    ASSERT_EQ(error, "");
+    ASSERT_NE(list, nullptr);
+    auto state = [&] {
+        std::string out;
+        for (int32_t i = 0; i < list->wrapper->paragraphCount(); ++i) {
+            const CTextParagraph& para = list->wrapper->paragraphAt(i);
+            out += daxtest::str(para.text) + (para.isUnavailable ? " n/a" : "") + ";";
+        }
+        return out;
+    };
+    EXPECT_EQ(state(), "first n/a;second;");
+    ASSERT_EQ(t.setValues(items, {"first", "[N/A]second"}), "");
+    t.e.pump();
+    EXPECT_EQ(t.e.frame(), "");
+    EXPECT_EQ(state(), "first;second n/a;");
+    // The line of the first item is found and selected like any other.
+    list->wrapper->updateLayout();
+    const CTextLine* line = list->wrapper->paragraphAt(0).lines[0];
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(list->wrapper->setSelectedParagraph(0));
+    EXPECT_EQ(list->wrapper->selectedParagraph, 0);
+    EXPECT_FALSE(list->wrapper->isUnavailableAt(line->startY + line->height / 2));
 }

@@ -442,6 +442,24 @@ struct ViewPointer {
         in.modifiers = m;
         send(in, vx, vy);
     }
+    // A key as the view's window gets it from the desktop (Ctrl chords
+    // before their translation: undo is 'z' with Ctrl); false when no window
+    // of the editor holds the keyboard.
+    bool key(int32_t code, bool ctrl = false, bool shift = false)
+    {
+        dax::platform::HeadlessWindow* w = window();
+        dax::platform::KeyInput in;
+        in.keyCode = code;
+        in.modifiers.isCtrl = ctrl;
+        in.modifiers.isShift = shift;
+        return w && dax::platform::deliverKey(*w, in);
+    }
+    // Each character of text as a key.
+    void type(const std::string& text)
+    {
+        for (const char c : text)
+            EXPECT_TRUE(key(c)) << c;
+    }
     // Two clicks, the second counted as a double click.
     void doubleClick(double vx, double vy)
     {

@@ -16,6 +16,7 @@
 #include "UI/Controls/Picture.h"
 #include "UI/Controls/ProgressBar.h"
 #include "UI/Controls/ReadOutAlt.h"
+#include "UI/Controls/ScrollerBar.h"
 #include "UI/Controls/Selector.h"
 #include "UI/Controls/SimpleSlider.h"
 #include "UI/Controls/SpotlightBase.h"
@@ -129,6 +130,16 @@ struct Windows {
         CObject* renderer = entry ? editor.root->findObject(entry->value) : nullptr;
         return renderer ? dynamic_cast<CView*>(renderer->parent) : nullptr;
     }
+    // A window opened and shown for a few frames, as a user finds it.
+    CView* openShown(const char* tag)
+    {
+        CView* root = open(tag);
+        for (int i = 0; root && i < 3; ++i) {
+            editor.pump(2);
+            error += frame(root);
+        }
+        return root;
+    }
     // One frame of a window, drawn on this thread.
     std::string frame(CView* root)
     {
@@ -159,7 +170,7 @@ const std::vector<WindowCase>& windowCases()
 {
     static const std::vector<WindowCase> cases = {
         {"ui:win-settings", {}, "settings", "WinSettings", 17209356928760191401u, 1487553563971707139u},
-        {"ui:uicolor-editor", {}, "uicolor-editor", "WinColorEditor", 3760523830808701700u, 7613257859493398830u},
+        {"ui:uicolor-editor", {}, "uicolor-editor", "WinColorEditor", 4568537357511864749u, 12335945290663975979u},
         {"ui:win-global-settings", {}, "global-settings", "WinGlobalSettings", 10225488851298141799u,
             15999783723418112796u},
         {"ui:win-change-log", {}, "whatsnew", "WinChangeLog", 3635175019410287136u, 548310382004211486u},
@@ -772,6 +783,76 @@ TEST(ProductWindows, TheLabelWindowsEditOneNameEach)
         EXPECT_EQ(daxtest::str(first->getAttrString("title")), c.firstName);
         EXPECT_EQ(daxtest::str(rows->objects[0]->findObject(CString(".number"))->getAttrString("title")), "1");
     }
+}
+
+// A group name typed in its window, with Ctrl+Z and Ctrl+Shift+Z: text typed
+// after an undo is one more step, the next undo goes back over it and a redo
+// brings it back (never the text that undo had left).
+TEST(ProductWindows, TypingAfterAnUndoInAGroupNameIsUndoneAndRedone)
+{
+    Windows t(1.0, true);
+    ASSERT_EQ(t.error, "");
+    CView* window = t.openShown("ui:win-group-names");
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(t.error, "");
+    auto* rows = dynamic_cast<CControlArray*>(window->findObject(CString(".groups")));
+    ASSERT_TRUE(rows && rows->objects.count > 0);
+    auto* name = dynamic_cast<CReadOutAlt*>(rows->objects[0]->findObject(CString(".editbox.readout")));
+    ASSERT_NE(name, nullptr);
+    producttest::ViewPointer pointer {t.editor, name};
+    pointer.move(10, 6);
+    pointer.press(10, 6);
+    pointer.release(10, 6);
+    t.editor.pump(1);
+    ASSERT_TRUE(name->hasFocus);
+    EXPECT_TRUE(pointer.key('a', true));
+    pointer.type("hello world");
+    EXPECT_EQ(daxtest::str(name->editText), "hello world");
+    constexpr int32_t kUndo = 1, kRedo = 2;
+    const struct {
+        const char* typed; // or, when null, the chord
+        int32_t chord;
+        const char* text;
+    } steps[] = {{nullptr, kUndo, "hello "}, {"abc", 0, "hello abc"}, {nullptr, kUndo, "hello "},
+        {nullptr, kRedo, "hello abc"}, {nullptr, kRedo, "hello abc"}};
+    for (const auto& s : steps) {
+        if (s.typed)
+            pointer.type(s.typed);
+        else
+            EXPECT_TRUE(pointer.key('z', true, s.chord == kRedo));
+        EXPECT_EQ(daxtest::str(name->editText), s.text) << (s.typed ? s.typed : s.chord == kUndo ? "undo" : "redo");
+    }
+}
+
+// The colour list's scroll bar in the colour editor: its thumb dragged past
+// the end of the track and back comes back under the pointer, and the list
+// scrolls as far as the pointer went.
+TEST(ProductWindows, AScrollerThumbDraggedPastTheEndAndBackStaysUnderThePointer)
+{
+    Windows t(1.0, true);
+    ASSERT_EQ(t.error, "");
+    CView* window = t.openShown("ui:uicolor-editor");
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(t.error, "");
+    auto* bar = dynamic_cast<CScrollerBar*>(window->findObject(CString(".color-picker.color-selector.list.scroller-v.bar")));
+    ASSERT_NE(bar, nullptr);
+    const double length = bar->trackLength();
+    ASSERT_GT(length, 100.0);
+    ASSERT_LT(bar->ratio, 1.0) << "the list is longer than its frame";
+    ASSERT_EQ(bar->offset, 0.0);
+    const double* body = bar->partRects[0];
+    const double x = body[0] + body[2] / 2, y = body[1] + body[3] / 2;
+    producttest::ViewPointer pointer {t.editor, bar};
+    pointer.move(x, y);
+    pointer.press(x, y);
+    // Down past the track's end, then back up to 30 pixels below the start.
+    for (const double dy : {100.0, 200.0, length, length + 80.0, 200.0, 30.0})
+        pointer.move(x, y + dy);
+    EXPECT_NEAR(bar->offset, 30.0 / length, 1e-9);
+    pointer.release(x, y + 30.0);
+    t.editor.pump(1);
+    EXPECT_EQ(t.frame(window), "");
+    EXPECT_NEAR(bar->partRects[0][1] + bar->partRects[0][3] / 2, y + 30.0, 1.0) << "the thumb under the pointer";
 }
 
 TEST(ProductWindows, AToolWindowKeepsWhereTheUserLeftItInItsStoreAndOpensThereAgain)

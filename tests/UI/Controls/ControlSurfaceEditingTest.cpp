@@ -11,6 +11,7 @@
 #include "Core/ClassInfo.h"
 #include "UI/Controls/Spectrum.h"
 #include "UI/Controls/SpectrumContainer.h"
+#include "UI/MinMax.h"
 #include "UI/TextView.h"
 #include "UI/ValueList.h"
 #include "UI/ViewArea.h"
@@ -555,6 +556,41 @@ TEST(ControlSurfaceEditing, TheUnholdTimerReleasesOnce)
     EXPECT_TRUE(x->deferredElements.isEmpty());
 }
 
+// ---------------------------------------------------------------- ranges
+
+// The ranges under a band layer change (the gain range widened from 12 to
+// 24 dB each way, then the frequency range narrowed): a +6 dB band at 1 kHz
+// moves to its place on the new ranges at once, in the data and as drawn.
+TEST(ControlSurfaceEditing, ARangeChangeMovesThePointsAtOnce)
+{
+    SurfaceFixture f;
+    ASSERT_EQ(f.loadError + f.error, "");
+    Bands b(f);
+    ASSERT_NE(b.r, nullptr) << f.error;
+    b.set(f, {{1000, 6, 5}});
+    auto* gain = f.get<CMinMax>("ui.range-gain");
+    auto* freq = f.get<CMinMax>("ui.range-freq");
+    ASSERT_TRUE(gain && freq);
+    const struct {
+        CMinMax* range;
+        double min, max;
+        double x, y; // the point's place, fractions from the left and bottom
+    } steps[] = {{gain, -12, 12, freqX(1000), 0.75}, {gain, -24, 24, freqX(1000), 0.625},
+        {freq, 100, 10000, 0.5, 0.625}, {freq, 20, 20000, freqX(1000), 0.625}, {gain, -12, 12, freqX(1000), 0.75}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(testing::Message() << step.min << ".." << step.max);
+        ASSERT_EQ(daxtest::takeText(step.range->setAttrDouble("min", step.min, true)), "");
+        ASSERT_EQ(daxtest::takeText(step.range->setAttrDouble("max", step.max, true)), "");
+        f.frame();
+        const SurfacePoint* p = b.s->getPointData({b.l, 0});
+        ASSERT_NE(p, nullptr);
+        EXPECT_NEAR(p->posX, step.x, 1e-9);
+        EXPECT_NEAR(p->posY, step.y, 1e-9);
+        ASSERT_EQ(b.s->pointMarkers.count, 1);
+        EXPECT_NEAR(b.s->pointMarkers[0]->y, pixelY(b.s, step.y), 1e-6);
+    }
+}
+
 // ---------------------------------------------------------------- level hint
 
 TEST(ControlSurfaceEditing, TheLevelDifferenceAtThePointer)
@@ -612,6 +648,16 @@ TEST(ControlSurfaceEditing, TheLevelDifferenceAtThePointer)
     ASSERT_EQ(daxtest::takeText(s->updateLevelDeltaHint()), "");
     EXPECT_EQ(s->getAttrDouble("curpos-db-delta-opacity"), 0.0);
     EXPECT_EQ(daxtest::str(s->getAttrString("curpos-db-delta")), kept);
+    // Every frame that draws the surface works the hint out, with nothing
+    // else asking for it: shown over the surface, hidden outside.
+    for (const bool outside : {false, true}) {
+        bView->traces[0]->points[50].y = 150.0 - 2.36;
+        s->isPointerOutside = outside;
+        s->redraw();
+        f.frame();
+        EXPECT_EQ(daxtest::str(s->getAttrString("curpos-db-delta")), "2.4") << outside;
+        EXPECT_EQ(s->getAttrDouble("curpos-db-delta-opacity"), outside ? 0.0 : 1.0) << outside;
+    }
 }
 
 // ---------------------------------------------------------------- sweep

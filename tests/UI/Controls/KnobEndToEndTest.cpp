@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -151,6 +152,43 @@ TEST(KnobEndToEnd, EveryKnobGestureIsOneEntryTheAudioSideUndoes)
     t.undoLast();
     EXPECT_NEAR(t.values("level")[0], 0.8, 1e-9);
     EXPECT_NEAR(t.k1->value, 0.8, 1e-9);
+}
+
+// k1's controller delays its writes to 15 a second (as the product's knob
+// controllers do): a Ctrl-drag moves the ganged k2 by what k1 writes, tick
+// by tick and at the release, within the gesture's one entry.
+TEST(KnobEndToEnd, AGangedKnobFollowsWhatADelayingMasterWrites)
+{
+    EndToEnd t;
+    ASSERT_TRUE(t.k1 && t.k1->controller);
+    ASSERT_EQ(takeText(t.k1->controller->setAttribute(CString("update-fps"), CString("15"), true)), "");
+    ASSERT_NE(t.k1->controller->updateTimer, nullptr);
+    t.setNorm("level", 0, 0, 0.5);
+    t.setNorm("eq-gain", 0, 0, 0.5);
+    t.newEntries();
+    platform::Modifiers ctrl;
+    ctrl.isCtrl = true;
+    t.press(EndToEnd::kK1, 44, 36, platform::kButtonLeft, 1, ctrl);
+    for (int i = 1; i <= 3; ++i) {
+        t.move(EndToEnd::kK1, 44, 36 - i, ctrl);
+        // The controller's timer writes what the move asked for.
+        t.pump(1);
+        const double moved = t.values("level")[0] - 0.5;
+        EXPECT_NE(moved, 0.0) << i;
+        EXPECT_NEAR(t.values("eq-gain")[0] - 0.5, moved, 1e-9) << "during the drag, move " << i;
+    }
+    // The last move is written as the gesture ends, before any tick.
+    t.move(EndToEnd::kK1, 44, 32, ctrl);
+    t.release(EndToEnd::kK1, 44, 32, platform::kButtonLeft, ctrl);
+    t.pump();
+    const double moved = t.values("level")[0] - 0.5;
+    EXPECT_GT(std::fabs(moved), 0.0);
+    EXPECT_NEAR(t.values("eq-gain")[0] - 0.5, moved, 1e-9) << "after the release";
+    EXPECT_NEAR(t.k2->value, t.values("eq-gain")[0], 1e-9);
+    EXPECT_EQ(t.newEntries(), 1u);
+    t.undoLast();
+    EXPECT_NEAR(t.values("level")[0], 0.5, 1e-9);
+    EXPECT_NEAR(t.values("eq-gain")[0], 0.5, 1e-9);
 }
 
 TEST(KnobEndToEnd, AnAltDragWritesEveryListedGroupAsOneEntry)

@@ -95,7 +95,7 @@ TEST(DragInfo, ClipModeCutsDeltasAtTheLimit)
         double delta;
         double position;
     };
-    const Step steps[] = {{20.0, 10.0, 100.0}, {5.0, 0.0, 100.0}, {-3.0, 0.0, 100.0}, {-14.0, -14.0, 86.0}};
+    const Step steps[] = {{20.0, 10.0, 100.0}, {5.0, 0.0, 100.0}, {-3.0, 0.0, 100.0}, {-14.0, -2.0, 98.0}};
     for (const Step& s : steps) {
         moveBy(t, drag, s.move, 0.0);
         EXPECT_EQ(drag.axis(0)->deltaX, s.delta) << "move " << s.move;
