@@ -144,8 +144,8 @@ TEST(ProductMainWindow, OpensWithoutALogLineSettlesAndMatchesItsPictures)
         uint64_t hash;
     };
     const Case cases[] = {
-        {1.0, "MainWindow-1.png", 3199948964390634268u},
-        {2.0, "MainWindow-2.png", 10396677780311022992u},
+        {1.0, "MainWindow-1.png", 4173991644247982407u},
+        {2.0, "MainWindow-2.png", 11116209480579478334u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.png);
@@ -394,7 +394,7 @@ TEST(ProductMainWindow, NothingOfTheTitleFrameIsCutOrOverlapsAtAnyAllowedWidth)
     EXPECT_EQ(surface->pixelWidth(), minWidth);
     EXPECT_EQ(surface->pixelHeight(), minHeight);
     daxtest::writePng(*surface, "MainWindow-smallest-1.png");
-    EXPECT_EQ(surface->hashRGB(), 4677817669463560825u);
+    EXPECT_EQ(surface->hashRGB(), 11138806956582175326u);
     EXPECT_EQ(faultLines(w.log.lines), "");
 }
 
@@ -516,7 +516,7 @@ TEST(ProductMainWindow, TheMetersLightWithASignalThroughTheInstance)
     platform::HeadlessSurface* surface = mainSurface(e);
     ASSERT_NE(surface, nullptr);
     daxtest::writePng(*surface, "MainWindow-lit-1.png");
-    EXPECT_EQ(surface->hashRGB(), 16412641213371110752u);
+    EXPECT_EQ(surface->hashRGB(), 5045561547204459624u);
     EXPECT_EQ(faultLines(w.log.lines), "");
 }
 

@@ -131,6 +131,20 @@ struct Product {
         wrapper->startProcessing();
         channelCount = channels;
     }
+    // A stereo main bus in and out, its channels named as a host's
+    // arrangement names them.
+    void arrangeStereo()
+    {
+        {
+            std::lock_guard<std::recursive_mutex> guard(wrapper->wrapperMutex);
+            dax::strListClear(wrapper->inputChannelNames);
+            dax::strListAddCStr(wrapper->inputChannelNames, "L");
+            dax::strListAddCStr(wrapper->inputChannelNames, "R");
+            wrapper->channelNamesKnown = true;
+        }
+        wrapper->setHostChannelCounts(2, 0, 2);
+        wrapper->updateRouting(true, nullptr, nullptr);
+    }
     // One host block of 32-bit planar audio.
     void run(std::vector<std::vector<float>>& in, std::vector<std::vector<float>>& out, int32_t n)
     {
