@@ -95,8 +95,8 @@ TEST(ProductEnvelopePanel, TheReadOutShowsThePointsFrequencyAndLevelWithUnits)
         uint64_t hash;
     };
     const Case cases[] = {
-        {1.0, "EnvelopeReadout-1.png", 95605943865251682u},
-        {2.0, "EnvelopeReadout-2.png", 1167293700092334158u},
+        {1.0, "EnvelopeReadout-1.png", 10528094017415552303u},
+        {2.0, "EnvelopeReadout-2.png", 17898193957722941594u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.png);

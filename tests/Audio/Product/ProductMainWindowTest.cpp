@@ -709,3 +709,41 @@ TEST(ProductMainWindow, TheKnobsValuesLightTheKnobAndTakeWheelSteps)
     }
     EXPECT_EQ(faultLines(w.log.lines), "");
 }
+
+namespace {
+
+// The texts of a pop-up list's paragraphs as the user reads them.
+std::vector<std::string> paragraphs(CTextView* list)
+{
+    std::vector<std::string> shown;
+    for (int32_t i = 0; list && i < list->wrapper->paragraphCount(); ++i)
+        shown.push_back(daxtest::str(list->wrapper->paragraphAt(i).sourceText));
+    return shown;
+}
+
+// The channel-group selector's pop-up lists the groups by name, and the
+// undo history names a Gain edit by the parameter's name and its group.
+TEST(ProductMainWindow, TheGroupListAndTheHistoryShowNamesNotRawItems)
+{
+    MainWindow w;
+    ASSERT_EQ(w.error, "");
+    ProductEditor& e = w.editor;
+    auto* group = findIn<CView>(e, std::string(kPanel) + "row-routing.group-selector.value-selector.object0.button");
+    ASSERT_NE(group, nullptr);
+    const std::vector<std::string> groups = paragraphs(pressForList(e, group));
+    ASSERT_FALSE(groups.empty());
+    for (const std::string& item : groups)
+        EXPECT_EQ(item.find(';'), std::string::npos) << item;
+    auto* gain = findIn<CView>(e, std::string(kPanel) + "row-routing.gain");
+    auto* history = findIn<CView>(e, std::string(kPanel) + "history.button-select");
+    ASSERT_NE(gain, nullptr);
+    ASSERT_NE(history, nullptr);
+    EXPECT_EQ(send(gain, "mouse-wheel", 5, 5, 1.0), "");
+    e.pump(4);
+    const std::vector<std::string> entries = paragraphs(pressForList(e, history));
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.back().rfind("Gain change (", 0), 0u) << entries.back();
+    EXPECT_EQ(faultLines(w.log.lines), "");
+}
+
+} // namespace
