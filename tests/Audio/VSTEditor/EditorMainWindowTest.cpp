@@ -667,3 +667,67 @@ TEST(VSTEditorMainWindow, EachToolWindowIsTheHeadlessFrameUnderX)
         EXPECT_EQ(h.client.errors, 0);
     }
 }
+
+// The UI scale chosen in the settings window while the editor is open in a
+// host: the editor asks the host for its new size at once (resizeView) and
+// its window takes it; chosen back, the host is asked for the old size.
+TEST(VSTEditorMainWindow, TheUIScaleChosenInSettingsResizesTheOpenEditor)
+{
+    X11_REQUIRE_DISPLAY();
+    MainWindowHost h(1200, 800);
+    ASSERT_NE(h.view, nullptr);
+    ASSERT_TRUE(h.attach());
+    ViewRect start;
+    ASSERT_EQ(h.view->getSize(&start), kResultTrue);
+    std::vector<xcb_window_t> known;
+    windowsUnder(h.client, h.client.root, known);
+    h.pointAt(267, 62);
+    h.client.click(1);
+    h.client.sync();
+    h.frame.loop.runFor(600);
+    const std::vector<xcb_window_t> settings = newWindows(h.client, known);
+    ASSERT_EQ(settings.size(), 1u) << "the settings window";
+    // Its scale button, then a row of the list it opens.
+    auto choose = [&](double scale, int row) {
+        int x = 0, y = 0;
+        h.client.rootPosition(settings[0], x, y);
+        h.client.motion(x + int(181 * scale), y + int(81 * scale));
+        h.client.sync();
+        h.frame.loop.runFor(100);
+        h.client.click(1);
+        h.client.sync();
+        h.frame.loop.runFor(400);
+        const std::vector<xcb_window_t> list = newWindows(h.client, known);
+        ASSERT_EQ(list.size(), 1u) << "the scale list";
+        h.client.rootPosition(list[0], x, y);
+        h.client.motion(x + int(20 * scale), y + int((row + 0.5) * kRow * scale));
+        h.client.sync();
+        h.frame.loop.runFor(100);
+        h.client.click(1);
+        h.client.sync();
+        h.frame.loop.runFor(600);
+    };
+    const size_t resizesBefore = h.frame.resizes.size();
+    choose(1.0, 4); // 125%
+    ASSERT_EQ(h.frame.resizes.size(), resizesBefore + 1);
+    const ViewRect wanted = h.frame.resizes.back();
+    EXPECT_EQ(wanted.getWidth(), int32(std::lround(start.getWidth() * 1.25)));
+    EXPECT_EQ(wanted.getHeight(), int32(std::lround(start.getHeight() * 1.25)));
+    ViewRect now;
+    h.view->getSize(&now);
+    EXPECT_EQ(now.getWidth(), wanted.getWidth());
+    EXPECT_EQ(now.getHeight(), wanted.getHeight());
+    h.client.sync();
+    xcb_get_geometry_reply_t g = h.client.geometry(h.child);
+    EXPECT_EQ(int(g.width), wanted.getWidth());
+    EXPECT_EQ(int(g.height), wanted.getHeight());
+    choose(1.25, 2); // 100%, as the tests after this one expect
+    ASSERT_EQ(h.frame.resizes.size(), resizesBefore + 2);
+    EXPECT_EQ(h.frame.resizes.back().getWidth(), start.getWidth());
+    EXPECT_EQ(h.frame.resizes.back().getHeight(), start.getHeight());
+    h.client.sync();
+    g = h.client.geometry(h.child);
+    EXPECT_EQ(int(g.width), start.getWidth());
+    h.client.pump();
+    EXPECT_EQ(h.client.errors, 0);
+}
