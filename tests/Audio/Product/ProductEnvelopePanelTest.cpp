@@ -95,8 +95,8 @@ TEST(ProductEnvelopePanel, TheReadOutShowsThePointsFrequencyAndLevelWithUnits)
         uint64_t hash;
     };
     const Case cases[] = {
-        {1.0, "EnvelopeReadout-1.png", 10528094017415552303u},
-        {2.0, "EnvelopeReadout-2.png", 17898193957722941594u},
+        {1.0, "EnvelopeReadout-1.png", 5079249347751269943u},
+        {2.0, "EnvelopeReadout-2.png", 15381296370952820837u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.png);

@@ -144,8 +144,8 @@ TEST(ProductMainWindow, OpensWithoutALogLineSettlesAndMatchesItsPictures)
         uint64_t hash;
     };
     const Case cases[] = {
-        {1.0, "MainWindow-1.png", 4173991644247982407u},
-        {2.0, "MainWindow-2.png", 11116209480579478334u},
+        {1.0, "MainWindow-1.png", 10410811060276016319u},
+        {2.0, "MainWindow-2.png", 12778089187855022057u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.png);
@@ -394,7 +394,7 @@ TEST(ProductMainWindow, NothingOfTheTitleFrameIsCutOrOverlapsAtAnyAllowedWidth)
     EXPECT_EQ(surface->pixelWidth(), minWidth);
     EXPECT_EQ(surface->pixelHeight(), minHeight);
     daxtest::writePng(*surface, "MainWindow-smallest-1.png");
-    EXPECT_EQ(surface->hashRGB(), 11138806956582175326u);
+    EXPECT_EQ(surface->hashRGB(), 15445823113085804249u);
     EXPECT_EQ(faultLines(w.log.lines), "");
 }
 
@@ -516,7 +516,7 @@ TEST(ProductMainWindow, TheMetersLightWithASignalThroughTheInstance)
     platform::HeadlessSurface* surface = mainSurface(e);
     ASSERT_NE(surface, nullptr);
     daxtest::writePng(*surface, "MainWindow-lit-1.png");
-    EXPECT_EQ(surface->hashRGB(), 5045561547204459624u);
+    EXPECT_EQ(surface->hashRGB(), 17123995259497616276u);
     EXPECT_EQ(faultLines(w.log.lines), "");
 }
 
@@ -744,6 +744,44 @@ TEST(ProductMainWindow, TheGroupListAndTheHistoryShowNamesNotRawItems)
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(entries.back().rfind("Gain change (", 0), 0u) << entries.back();
     EXPECT_EQ(faultLines(w.log.lines), "");
+}
+
+} // namespace
+
+namespace {
+
+// The main window's stepped level scales at every allowed size: no two
+// labels of a scale closer than a label's size, so none is drawn over another (the top
+// end and the zero of the band meters' scale once were).
+TEST(ProductMainWindow, NoLabelOfALevelScaleIsDrawnOverAnother)
+{
+    const char* const kRulers[] = {"bottom-panel.spectrum.ruler-spectrum", "output-meter.ruler-scale"};
+    for (double scale : {1.0, 2.0}) {
+        MainWindow w(scale);
+        ASSERT_EQ(w.error, "");
+        ProductEditor& e = w.editor;
+        int32_t minWidth = 0, minHeight = 0;
+        ASSERT_TRUE(w.product.wrapper->getMinWindowSize(minWidth, minHeight));
+        const std::pair<double, double> sizes[] = {{double(minWidth), double(minHeight)}, {760.0, 460.0}, {900.0, 520.0}};
+        for (const auto& [width, height] : sizes) {
+            EXPECT_EQ(resize(e, width, height), "");
+            settle(e);
+            for (const char* name : kRulers) {
+                SCOPED_TRACE(std::string(name) + " at " + std::to_string(int(width)) + " x " +
+                             std::to_string(int(height)) + ", scale " + std::to_string(int(scale)));
+                auto* ruler = findIn<CRuler>(e, std::string("ui.main-window.") + name);
+                ASSERT_NE(ruler, nullptr);
+                const CRulerScale& s = ruler->scale;
+                ASSERT_GE(s.labelCount(), 2);
+                const double room = s.labelSize * s.layoutScale;
+                for (int32_t i = 0; i < s.labelCount(); ++i)
+                    for (int32_t j = i + 1; j < s.labelCount(); ++j)
+                        EXPECT_GE(std::fabs(s.label(i).position - s.label(j).position), room)
+                            << daxtest::str(s.label(i).text) << " and " << daxtest::str(s.label(j).text);
+            }
+        }
+        EXPECT_EQ(faultLines(w.log.lines), "") << scale;
+    }
 }
 
 } // namespace

@@ -242,8 +242,8 @@ TEST(VSTEditorMainWindow, ItsPixelsAreTheHeadlessFrame)
         float scale;
         uint64_t hash;
     } cases[] = {
-        {1.0f, 4173991644247982407u},
-        {2.0f, 11116209480579478334u},
+        {1.0f, 10410811060276016319u},
+        {2.0f, 12778089187855022057u},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scale);
