@@ -66,13 +66,7 @@ struct Panel {
         return out;
     }
     // The texts a pop-up list shows.
-    static std::vector<std::string> shown(CTextView* list)
-    {
-        std::vector<std::string> out;
-        for (int32_t i = 0; list && i < list->wrapper->paragraphCount(); ++i)
-            out.push_back(daxtest::str(list->wrapper->paragraphAt(i).sourceText));
-        return out;
-    }
+    static std::vector<std::string> shown(CTextView* list) { return producttest::paragraphs(list); }
     uint32_t undoPosition() { return get<CAudioInterfaceClient>("ui.interface-client")->undoPosition; }
 
     Product product;

@@ -453,6 +453,20 @@ TEST(ProductMainWindow, NothingOfTheLowerHalfOverlapsOrIsCutAtAnyAllowedWidth)
                         << what << ": " << name << " overlaps " << other;
                 placed.emplace_back(name, r);
             }
+            // No label of a stepped level scale drawn over another: none
+            // closer to the next than a label's size (the band meters' top
+            // end and zero once were).
+            for (const char* name : {"bottom-panel.spectrum.ruler-spectrum", "output-meter.ruler-scale"}) {
+                auto* ruler = findIn<CRuler>(e, std::string("ui.main-window.") + name);
+                ASSERT_NE(ruler, nullptr) << name;
+                const CRulerScale& s = ruler->scale;
+                EXPECT_GE(s.labelCount(), 2) << what << ": " << name;
+                for (int32_t i = 0; i < s.labelCount(); ++i)
+                    for (int32_t j = i + 1; j < s.labelCount(); ++j)
+                        EXPECT_GE(std::fabs(s.label(i).position - s.label(j).position), s.labelSize * s.layoutScale)
+                            << what << ": " << name << " " << daxtest::str(s.label(i).text) << " and "
+                            << daxtest::str(s.label(j).text);
+            }
         }
         EXPECT_EQ(faultLines(w.log.lines), "") << scale;
     }
@@ -712,14 +726,7 @@ TEST(ProductMainWindow, TheKnobsValuesLightTheKnobAndTakeWheelSteps)
 
 namespace {
 
-// The texts of a pop-up list's paragraphs as the user reads them.
-std::vector<std::string> paragraphs(CTextView* list)
-{
-    std::vector<std::string> shown;
-    for (int32_t i = 0; list && i < list->wrapper->paragraphCount(); ++i)
-        shown.push_back(daxtest::str(list->wrapper->paragraphAt(i).sourceText));
-    return shown;
-}
+using producttest::paragraphs;
 
 // The channel-group selector's pop-up lists the groups by name, and the
 // undo history names a Gain edit by the parameter's name and its group.
@@ -744,44 +751,6 @@ TEST(ProductMainWindow, TheGroupListAndTheHistoryShowNamesNotRawItems)
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(entries.back().rfind("Gain change (", 0), 0u) << entries.back();
     EXPECT_EQ(faultLines(w.log.lines), "");
-}
-
-} // namespace
-
-namespace {
-
-// The main window's stepped level scales at every allowed size: no two
-// labels of a scale closer than a label's size, so none is drawn over another (the top
-// end and the zero of the band meters' scale once were).
-TEST(ProductMainWindow, NoLabelOfALevelScaleIsDrawnOverAnother)
-{
-    const char* const kRulers[] = {"bottom-panel.spectrum.ruler-spectrum", "output-meter.ruler-scale"};
-    for (double scale : {1.0, 2.0}) {
-        MainWindow w(scale);
-        ASSERT_EQ(w.error, "");
-        ProductEditor& e = w.editor;
-        int32_t minWidth = 0, minHeight = 0;
-        ASSERT_TRUE(w.product.wrapper->getMinWindowSize(minWidth, minHeight));
-        const std::pair<double, double> sizes[] = {{double(minWidth), double(minHeight)}, {760.0, 460.0}, {900.0, 520.0}};
-        for (const auto& [width, height] : sizes) {
-            EXPECT_EQ(resize(e, width, height), "");
-            settle(e);
-            for (const char* name : kRulers) {
-                SCOPED_TRACE(std::string(name) + " at " + std::to_string(int(width)) + " x " +
-                             std::to_string(int(height)) + ", scale " + std::to_string(int(scale)));
-                auto* ruler = findIn<CRuler>(e, std::string("ui.main-window.") + name);
-                ASSERT_NE(ruler, nullptr);
-                const CRulerScale& s = ruler->scale;
-                ASSERT_GE(s.labelCount(), 2);
-                const double room = s.labelSize * s.layoutScale;
-                for (int32_t i = 0; i < s.labelCount(); ++i)
-                    for (int32_t j = i + 1; j < s.labelCount(); ++j)
-                        EXPECT_GE(std::fabs(s.label(i).position - s.label(j).position), room)
-                            << daxtest::str(s.label(i).text) << " and " << daxtest::str(s.label(j).text);
-            }
-        }
-        EXPECT_EQ(faultLines(w.log.lines), "") << scale;
-    }
 }
 
 } // namespace

@@ -386,6 +386,16 @@ inline dax::CTextView* pressForList(ProductEditor& e, dax::CView* button)
     return popup ? dynamic_cast<dax::CTextView*>(popup->findObject(dax::CString(".list"))) : nullptr;
 }
 
+// The source texts of a text view's paragraphs (a pop-up list's items as
+// the user reads them); none for no view.
+inline std::vector<std::string> paragraphs(dax::CTextView* list)
+{
+    std::vector<std::string> out;
+    for (int32_t i = 0; list && i < list->wrapper->paragraphCount(); ++i)
+        out.push_back(daxtest::str(list->wrapper->paragraphAt(i).sourceText));
+    return out;
+}
+
 // A click on the middle of a paragraph's first line.
 inline std::string clickParagraph(ProductEditor& e, dax::CTextView* list, int32_t paragraph)
 {

@@ -913,10 +913,7 @@ TEST(ProductWindows, TheRoutingWindowListsEveryChannelOfAStereoBus)
     EXPECT_EQ(t.frame(window), "");
     auto* channels = dynamic_cast<CTextView*>(window->findObject(CString(".channels")));
     ASSERT_NE(channels, nullptr);
-    std::vector<std::string> shown;
-    for (int32_t i = 0; i < channels->wrapper->paragraphCount(); ++i)
-        shown.push_back(daxtest::str(channels->wrapper->paragraphAt(i).sourceText));
-    EXPECT_EQ(shown, (std::vector<std::string> {"L[SUP]1[/SUP]", "R[SUP]2[/SUP]"}));
+    EXPECT_EQ(producttest::paragraphs(channels), (std::vector<std::string> {"L[SUP]1[/SUP]", "R[SUP]2[/SUP]"}));
     if (platform::HeadlessSurface* surface = surfaceOf(window))
         daxtest::writePng(*surface, "WinRouting-stereo-1.png");
     EXPECT_EQ(faults(log), std::vector<std::string>());
