@@ -681,31 +681,43 @@ TEST(VSTEditorMainWindow, TheUIScaleChosenInSettingsResizesTheOpenEditor)
     ASSERT_EQ(h.view->getSize(&start), kResultTrue);
     std::vector<xcb_window_t> known;
     windowsUnder(h.client, h.client.root, known);
+    // The windows that appear after a click, waited for.
+    auto appearing = [&] {
+        std::vector<xcb_window_t> added;
+        for (int t = 0; t < 6000 && added.empty(); t += 100) {
+            h.frame.loop.runFor(100);
+            h.client.sync();
+            added = newWindows(h.client, known);
+        }
+        h.frame.loop.runFor(200);
+        return added;
+    };
     h.pointAt(267, 62);
     h.client.click(1);
     h.client.sync();
-    h.frame.loop.runFor(600);
-    const std::vector<xcb_window_t> settings = newWindows(h.client, known);
+    const std::vector<xcb_window_t> settings = appearing();
     ASSERT_EQ(settings.size(), 1u) << "the settings window";
     // Its scale button, then a row of the list it opens.
+    // The host's answer to a resize is waited for.
     auto choose = [&](double scale, int row) {
+        const size_t before = h.frame.resizes.size();
         int x = 0, y = 0;
         h.client.rootPosition(settings[0], x, y);
         h.client.motion(x + int(181 * scale), y + int(81 * scale));
         h.client.sync();
-        h.frame.loop.runFor(100);
+        h.frame.loop.runFor(200);
         h.client.click(1);
         h.client.sync();
-        h.frame.loop.runFor(400);
-        const std::vector<xcb_window_t> list = newWindows(h.client, known);
+        const std::vector<xcb_window_t> list = appearing();
         ASSERT_EQ(list.size(), 1u) << "the scale list";
         h.client.rootPosition(list[0], x, y);
         h.client.motion(x + int(20 * scale), y + int((row + 0.5) * kRow * scale));
         h.client.sync();
-        h.frame.loop.runFor(100);
+        h.frame.loop.runFor(200);
         h.client.click(1);
         h.client.sync();
-        h.frame.loop.runFor(600);
+        h.frame.loop.runUntil([&] { return h.frame.resizes.size() > before; }, 6000);
+        h.frame.loop.runFor(400);
     };
     const size_t resizesBefore = h.frame.resizes.size();
     choose(1.0, 4); // 125%
