@@ -307,6 +307,8 @@ void CAudioWrapper::setUpWindowSizeAndRouting()
         winSizeListener = new CWinSizeParamListener(this);
         winSizeListener->setNotifier(collector, windowSize.param);
     }
+    const CString uiScaleItem("ui-scale");
+    uiScaleListener.setNotifier(&appDataLocal(), &uiScaleItem);
     useSideChain = projectObject->getAttrBool("use-sidechain");
     if (useSideChain) {
         routing.params.sideChain = collector->getParam("plugin.modMain.io-params.sidechain");
@@ -348,6 +350,7 @@ void CAudioWrapper::bindExternalParams()
 void CAudioWrapper::teardownInstance()
 {
     programChangeListener.setNotifier(nullptr, nullptr);
+    uiScaleListener.setNotifier(nullptr, nullptr);
     delete winSizeListener;
     winSizeListener = nullptr;
     mainInput = nullptr;

@@ -202,6 +202,14 @@ public:
         ~CWinSizeParamListener() override { setNotifier(nullptr, nullptr); }
         void onUpdate(const UpdateRecord* record) override;
     };
+    // The stored UI scale ("ui-scale" of the local store) changed: the
+    // window's size in pixels follows, and the host is told.
+    class CUiScaleListener : public CAppDataListener<CAudioWrapper> {
+    public:
+        using CAppDataListener<CAudioWrapper>::CAppDataListener;
+        ~CUiScaleListener() override { setNotifier(nullptr, nullptr); }
+        void onUpdate(const UpdateRecord* record) override;
+    };
 
     CAudioWrapper();
     ~CAudioWrapper() override;
@@ -285,6 +293,9 @@ public:
     ErrorChain* loadBankState(const void* data, int32_t size, bool preset, bool prefix);
     void computeWindowSize();
     bool updateWindowSize();
+    // The window's size after a change of the stored UI scale; the host is
+    // asked for the new size (main thread).
+    void followStoredUiScale();
     bool getMinWindowSize(int32_t& width, int32_t& height);
     void setWindowSize(int32_t width, int32_t height);
     void setTrackName(const CString& text);
@@ -353,6 +364,7 @@ public:
     DenormNoiseState noiseState;
     bool useDenorm = false;
     CWinSizeParamListener* winSizeListener = nullptr;
+    CUiScaleListener uiScaleListener {this};
     CProgramChangeListener programChangeListener;
     // The offline oversampling settings, read on the main thread.
     int32_t offlineOversamplingLevel = 1;

@@ -321,6 +321,21 @@ void CAudioWrapper::CWinSizeParamListener::onUpdate(const UpdateRecord*)
         owner->updateWindowSize();
 }
 
+void CAudioWrapper::CUiScaleListener::onUpdate(const UpdateRecord*)
+{
+    if (owner)
+        owner->followStoredUiScale();
+}
+
+void CAudioWrapper::followStoredUiScale()
+{
+    if (loadStoredUiScale() == windowSize.uiScale)
+        return;
+    computeWindowSize();
+    if (initialised)
+        requestHostResize();
+}
+
 void CAudioWrapper::computeWindowSize()
 {
     // The editor's own scale rule: a stored scale far out of range would

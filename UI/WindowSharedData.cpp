@@ -154,6 +154,23 @@ CObject* CWindowSharedData::getMainWindow()
     return mainWindow.isEmpty() ? nullptr : findObject(mainWindow);
 }
 
+ErrorChain* CWindowSharedData::tellWindowsScale(int32_t mode)
+{
+    // A window's rescale may change the list: walk a copy.
+    CStringList names;
+    strListCopy(names, windows);
+    for (int32_t i = 0; i < names.count(); ++i) {
+        auto* window = dynamic_cast<CWindowRenderer*>(findObject(names[i]));
+        if (!window || !window->isWindowOpen() || window->isClosing)
+            continue;
+        CAttrMap args;
+        attrMapFindOrInsertCStr(args, "mode").setInt(mode);
+        if (ErrorChain* e = window->runEventWithArgs("update-window-scale", args))
+            return DAX_PASS_ERROR_OBJ(e, getFullName());
+    }
+    return nullptr;
+}
+
 // ---------------------------------------------------------------- clock
 
 double CWindowSharedData::updateClock()

@@ -73,6 +73,10 @@ public:
     void setMainWindow(CObject* window);
     // The main window, or null when its name no longer resolves.
     CObject* getMainWindow();
+    // Runs "update-window-scale" with the mode (1: keep the position, 2:
+    // take the stored scale) on every open window, in list order; the first
+    // error stops.
+    ErrorChain* tellWindowsScale(int32_t mode);
     // Starts the negotiated close of a window (UI/WindowCloser.h): a queue
     // of the registered windows at or inside the window's root view, modal
     // ones first, newest first; a window never registered closes at once.

@@ -700,7 +700,7 @@ IPlugView* PLUGIN_API CAudioWrapperVST3::createView(FIDString name)
         return nullptr;
     computeWindowSize();
     ViewRect rect(0, 0, windowSize.width, windowSize.height);
-    auto* view = new CAudioWrapperVST3Editor(this, &rect, rootObject, windowSize.uiScale);
+    auto* view = new CAudioWrapperVST3Editor(this, &rect, rootObject);
     return view;
 }
 

@@ -7,6 +7,7 @@
 #include "Platform/X11/X11Backend.h"
 #include "UI/View.h"
 #include "UI/WindowRenderer.h"
+#include "UI/WindowSharedData.h"
 
 #include <cmath>
 #include <cstdint>
@@ -46,8 +47,8 @@ bool windowExists(platform::x11::X11Backend* backend, uintptr_t id)
 } // namespace
 
 CAudioWrapperVST3Editor::CAudioWrapperVST3Editor(
-    CAudioWrapperVST3* instance, Steinberg::ViewRect* rect, CObject* instanceRoot, double visualScale)
-    : EditorView(instance, rect), wrapper(instance), instanceRoot(instanceRoot), visualScale(visualScale)
+    CAudioWrapperVST3* instance, Steinberg::ViewRect* rect, CObject* instanceRoot)
+    : EditorView(instance, rect), wrapper(instance), instanceRoot(instanceRoot)
 {
 }
 
@@ -145,7 +146,9 @@ bool CAudioWrapperVST3Editor::buildTree(void* parent)
     logAndFree(root->setAttrInt(CString("IsVST3"), 1, true));
     logAndFree(root->setAttrPointer(CString("BaseConnectorRootPtr"), &instanceRoot, true));
     logAndFree(root->setAttrPointer(CString("ParentWindow"), parent, true));
-    logAndFree(root->setAttrDouble(CString("VisualScale"), visualScale, true));
+    // No "VisualScale": the host's content scale reaches the windows as
+    // their backing scale, and the UI scale is the stored one, which the
+    // scale selector may change while the editor is open.
     logAndFree(root->setAttribute(CString("plugin-tech"), CString("VST3 PlugIn Technology by Steinberg"), true));
     uiRoot = root;
     if (ErrorChain* e = root->loadXMLData(CString(definitionsName), true)) {
@@ -244,17 +247,25 @@ tresult PLUGIN_API CAudioWrapperVST3Editor::onSize(Steinberg::ViewRect* newSize)
         return kInvalidArgument;
     if (!validRect(newSize))
         return kResultFalse;
+    bool belowMinimum = false;
     if (wrapper) {
         // The wrapper's sizes are points with the UI scale applied; the
         // host's are pixels.
         const int32_t w = int32_t(std::lround(newSize->getWidth() / scaleFactor));
         const int32_t h = int32_t(std::lround(newSize->getHeight() / scaleFactor));
+        int32_t minW = 0, minH = 0;
+        belowMinimum = wrapper->getMinWindowSize(minW, minH) && (w < minW || h < minH);
         inHostSize = true;
         wrapper->setWindowSize(w, h);
         inHostSize = false;
     }
     applySizeToTree();
-    return EditorView::onSize(newSize);
+    const tresult result = EditorView::onSize(newSize);
+    if (!belowMinimum)
+        return result;
+    // A host that skipped checkSizeConstraint: the editor keeps its smallest
+    // size, and the host is told so, or its window would cut the editor.
+    return requestHostResize() ? kResultOk : kResultFalse;
 }
 
 tresult PLUGIN_API CAudioWrapperVST3Editor::canResize()
@@ -314,6 +325,10 @@ void CAudioWrapperVST3Editor::applySizeToTree()
     CWindowRenderer* live = renderer();
     if (!live || !wrapper || !live->rootView)
         return;
+    // A UI scale chosen in this editor or in another instance's: the
+    // windows take it before the size in points is applied.
+    if (CWindowSharedData* shared = live->sharedData.resolve())
+        logAndFree(shared->tellWindowsScale(2));
     CView* view = live->rootView;
     const double uiScale = wrapper->windowSize.uiScale > 0.0 ? wrapper->windowSize.uiScale : 1.0;
     const double w = wrapper->windowSize.width / uiScale, h = wrapper->windowSize.height / uiScale;

@@ -14,7 +14,8 @@
 // changes itself goes to the host through IPlugFrame::resizeView. The
 // content scale is the editor's own: the editors of one process share the X
 // connection, never their scale (the windows of its tree take it, keyed by
-// the host's window).
+// the host's window). The UI scale is the stored one: a new choice resizes
+// the windows and asks the host for the new size (resizeView).
 //
 // Ownership: reference counted (the SDK view); it holds a reference to its
 // instance (the edit controller) and owns its user-interface tree and its
@@ -38,8 +39,7 @@ public:
     // Rectangles the host may give: at most this many pixels a side.
     static constexpr Steinberg::int32 kMaxPixels = 16384;
 
-    CAudioWrapperVST3Editor(
-        CAudioWrapperVST3* instance, Steinberg::ViewRect* rect, CObject* instanceRoot, double visualScale);
+    CAudioWrapperVST3Editor(CAudioWrapperVST3* instance, Steinberg::ViewRect* rect, CObject* instanceRoot);
     ~CAudioWrapperVST3Editor() override;
 
     // ---- IPlugView ----
@@ -88,7 +88,6 @@ private:
     // Set while a tree with a renderer is attached; only renderer() reads
     // the renderer itself.
     CWindowRenderer* windowRenderer = nullptr;
-    double visualScale;
     double scaleFactor = 1.0;
     std::unique_ptr<VSTRunLoop> runLoop;
     // The host's window while attached (0 otherwise): the key of this

@@ -81,8 +81,10 @@ void rulerEndTicks(CRulerScale& s)
     const double atMin = relativePosition(s, s.minValue);
     const double atMax = relativePosition(s, s.maxValue);
     s.addTick(3, s.lowerEnd + zero, false);
-    const double half = s.labelSize * 0.5 * s.layoutScale;
-    if (std::fabs(zero - atMin) > half && std::fabs(zero - atMax) > half)
+    // Labels are centred on their positions: a zero label closer to an end
+    // label than a whole label's size would be drawn over it.
+    const double room = s.labelSize * s.layoutScale;
+    if (std::fabs(zero - atMin) >= room && std::fabs(zero - atMax) >= room)
         addValueLabel(s, s.lowerEnd + zero, 0.0);
     if (s.isWaveform)
         s.addTick(3, s.pos1 - (s.lowerEnd + zero) + s.pos0, false);

@@ -78,18 +78,8 @@ ErrorChain* CSelectorScale::tellWindows(int32_t mode)
     CWindowSharedData* shared = windowSharedData;
     if (!shared)
         return nullptr;
-    // A window's rescale may change the list: walk a copy.
-    CStringList names;
-    strListCopy(names, shared->windows);
-    for (int32_t i = 0; i < names.count(); ++i) {
-        auto* window = dynamic_cast<CWindowRenderer*>(findObject(names[i]));
-        if (!window || !window->isWindowOpen() || window->isClosing)
-            continue;
-        CAttrMap args;
-        attrMapFindOrInsertCStr(args, "mode").setInt(mode);
-        if (ErrorChain* e = window->runEventWithArgs("update-window-scale", args))
-            return DAX_PASS_ERROR_OBJ(e, getFullName());
-    }
+    if (ErrorChain* e = shared->tellWindowsScale(mode))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
     return nullptr;
 }
 

@@ -536,8 +536,10 @@ void buildCheckbox(SetBuilder& b)
         cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
         cairo_stroke(cr);
     });
+    // The tick in the frame's slot (the check colour): in slot 0 it took
+    // the button's dark body colour and a ticked box read as an empty one.
     b.add(1, {cov(frame, 1)});
-    b.add(2, {cov(frame, 1), cov(tick, 0)});
+    b.add(2, {cov(frame, 1), cov(tick, 1)});
     b.range("", 1, 2);
 }
 

@@ -66,13 +66,7 @@ struct Panel {
         return out;
     }
     // The texts a pop-up list shows.
-    static std::vector<std::string> shown(CTextView* list)
-    {
-        std::vector<std::string> out;
-        for (int32_t i = 0; list && i < list->wrapper->paragraphCount(); ++i)
-            out.push_back(daxtest::str(list->wrapper->paragraphAt(i).sourceText));
-        return out;
-    }
+    static std::vector<std::string> shown(CTextView* list) { return producttest::paragraphs(list); }
     uint32_t undoPosition() { return get<CAudioInterfaceClient>("ui.interface-client")->undoPosition; }
 
     Product product;
@@ -95,8 +89,8 @@ TEST(ProductEnvelopePanel, TheReadOutShowsThePointsFrequencyAndLevelWithUnits)
         uint64_t hash;
     };
     const Case cases[] = {
-        {1.0, "EnvelopeReadout-1.png", 95605943865251682u},
-        {2.0, "EnvelopeReadout-2.png", 1167293700092334158u},
+        {1.0, "EnvelopeReadout-1.png", 5079249347751269943u},
+        {2.0, "EnvelopeReadout-2.png", 15381296370952820837u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.png);

@@ -144,8 +144,8 @@ TEST(ProductMainWindow, OpensWithoutALogLineSettlesAndMatchesItsPictures)
         uint64_t hash;
     };
     const Case cases[] = {
-        {1.0, "MainWindow-1.png", 3199948964390634268u},
-        {2.0, "MainWindow-2.png", 10396677780311022992u},
+        {1.0, "MainWindow-1.png", 10410811060276016319u},
+        {2.0, "MainWindow-2.png", 12778089187855022057u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.png);
@@ -394,7 +394,7 @@ TEST(ProductMainWindow, NothingOfTheTitleFrameIsCutOrOverlapsAtAnyAllowedWidth)
     EXPECT_EQ(surface->pixelWidth(), minWidth);
     EXPECT_EQ(surface->pixelHeight(), minHeight);
     daxtest::writePng(*surface, "MainWindow-smallest-1.png");
-    EXPECT_EQ(surface->hashRGB(), 4677817669463560825u);
+    EXPECT_EQ(surface->hashRGB(), 15445823113085804249u);
     EXPECT_EQ(faultLines(w.log.lines), "");
 }
 
@@ -452,6 +452,20 @@ TEST(ProductMainWindow, NothingOfTheLowerHalfOverlapsOrIsCutAtAnyAllowedWidth)
                                  && o.y < r.y + r.height)
                         << what << ": " << name << " overlaps " << other;
                 placed.emplace_back(name, r);
+            }
+            // No label of a stepped level scale drawn over another: none
+            // closer to the next than a label's size (the band meters' top
+            // end and zero once were).
+            for (const char* name : {"bottom-panel.spectrum.ruler-spectrum", "output-meter.ruler-scale"}) {
+                auto* ruler = findIn<CRuler>(e, std::string("ui.main-window.") + name);
+                ASSERT_NE(ruler, nullptr) << name;
+                const CRulerScale& s = ruler->scale;
+                EXPECT_GE(s.labelCount(), 2) << what << ": " << name;
+                for (int32_t i = 0; i < s.labelCount(); ++i)
+                    for (int32_t j = i + 1; j < s.labelCount(); ++j)
+                        EXPECT_GE(std::fabs(s.label(i).position - s.label(j).position), s.labelSize * s.layoutScale)
+                            << what << ": " << name << " " << daxtest::str(s.label(i).text) << " and "
+                            << daxtest::str(s.label(j).text);
             }
         }
         EXPECT_EQ(faultLines(w.log.lines), "") << scale;
@@ -516,7 +530,7 @@ TEST(ProductMainWindow, TheMetersLightWithASignalThroughTheInstance)
     platform::HeadlessSurface* surface = mainSurface(e);
     ASSERT_NE(surface, nullptr);
     daxtest::writePng(*surface, "MainWindow-lit-1.png");
-    EXPECT_EQ(surface->hashRGB(), 16412641213371110752u);
+    EXPECT_EQ(surface->hashRGB(), 17123995259497616276u);
     EXPECT_EQ(faultLines(w.log.lines), "");
 }
 
@@ -709,3 +723,34 @@ TEST(ProductMainWindow, TheKnobsValuesLightTheKnobAndTakeWheelSteps)
     }
     EXPECT_EQ(faultLines(w.log.lines), "");
 }
+
+namespace {
+
+using producttest::paragraphs;
+
+// The channel-group selector's pop-up lists the groups by name, and the
+// undo history names a Gain edit by the parameter's name and its group.
+TEST(ProductMainWindow, TheGroupListAndTheHistoryShowNamesNotRawItems)
+{
+    MainWindow w;
+    ASSERT_EQ(w.error, "");
+    ProductEditor& e = w.editor;
+    auto* group = findIn<CView>(e, std::string(kPanel) + "row-routing.group-selector.value-selector.object0.button");
+    ASSERT_NE(group, nullptr);
+    const std::vector<std::string> groups = paragraphs(pressForList(e, group));
+    ASSERT_FALSE(groups.empty());
+    for (const std::string& item : groups)
+        EXPECT_EQ(item.find(';'), std::string::npos) << item;
+    auto* gain = findIn<CView>(e, std::string(kPanel) + "row-routing.gain");
+    auto* history = findIn<CView>(e, std::string(kPanel) + "history.button-select");
+    ASSERT_NE(gain, nullptr);
+    ASSERT_NE(history, nullptr);
+    EXPECT_EQ(send(gain, "mouse-wheel", 5, 5, 1.0), "");
+    e.pump(4);
+    const std::vector<std::string> entries = paragraphs(pressForList(e, history));
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.back().rfind("Gain change (", 0), 0u) << entries.back();
+    EXPECT_EQ(faultLines(w.log.lines), "");
+}
+
+} // namespace

@@ -52,13 +52,7 @@ namespace {
 
 const char* const kPanel = "ui.main-window.preset-panel.";
 
-std::vector<std::string> paragraphs(CTextView* list)
-{
-    std::vector<std::string> out;
-    for (int32_t i = 0; i < list->wrapper->paragraphCount(); ++i)
-        out.push_back(daxtest::str(list->wrapper->paragraphAt(i).sourceText));
-    return out;
-}
+using producttest::paragraphs;
 
 // A key typed into a view that has the key focus; the error's text.
 std::string key(CObject* view, int32_t code)

@@ -131,6 +131,20 @@ struct Product {
         wrapper->startProcessing();
         channelCount = channels;
     }
+    // A stereo main bus in and out, its channels named as a host's
+    // arrangement names them.
+    void arrangeStereo()
+    {
+        {
+            std::lock_guard<std::recursive_mutex> guard(wrapper->wrapperMutex);
+            dax::strListClear(wrapper->inputChannelNames);
+            dax::strListAddCStr(wrapper->inputChannelNames, "L");
+            dax::strListAddCStr(wrapper->inputChannelNames, "R");
+            wrapper->channelNamesKnown = true;
+        }
+        wrapper->setHostChannelCounts(2, 0, 2);
+        wrapper->updateRouting(true, nullptr, nullptr);
+    }
     // One host block of 32-bit planar audio.
     void run(std::vector<std::vector<float>>& in, std::vector<std::vector<float>>& out, int32_t n)
     {
@@ -370,6 +384,16 @@ inline dax::CTextView* pressForList(ProductEditor& e, dax::CView* button)
     EXPECT_EQ(e.frame(), "");
     dax::CView* popup = openedWindow(e, button);
     return popup ? dynamic_cast<dax::CTextView*>(popup->findObject(dax::CString(".list"))) : nullptr;
+}
+
+// The source texts of a text view's paragraphs (a pop-up list's items as
+// the user reads them); none for no view.
+inline std::vector<std::string> paragraphs(dax::CTextView* list)
+{
+    std::vector<std::string> out;
+    for (int32_t i = 0; list && i < list->wrapper->paragraphCount(); ++i)
+        out.push_back(daxtest::str(list->wrapper->paragraphAt(i).sourceText));
+    return out;
 }
 
 // A click on the middle of a paragraph's first line.

@@ -96,10 +96,12 @@ std::vector<std::string> faults(const daxtest::LogCapture& log)
 // windows its buttons open are opened the same way, by "popup-toggle" on the
 // main window with the window's template and arguments.
 struct Windows {
-    explicit Windows(double scale = 1.0, bool withInput = false)
+    explicit Windows(double scale = 1.0, bool withInput = false, bool stereo = false)
         : editor(product.wrapper->rootObject, scale, withInput)
     {
         error = product.error + editor.error;
+        if (stereo)
+            product.arrangeStereo();
         // Audio running, so the interface client knows the channels.
         product.start(48000.0, 2);
         editor.pump();
@@ -169,10 +171,10 @@ struct WindowCase {
 const std::vector<WindowCase>& windowCases()
 {
     static const std::vector<WindowCase> cases = {
-        {"ui:win-settings", {}, "settings", "WinSettings", 17209356928760191401u, 1487553563971707139u},
-        {"ui:uicolor-editor", {}, "uicolor-editor", "WinColorEditor", 4568537357511864749u, 12335945290663975979u},
-        {"ui:win-global-settings", {}, "global-settings", "WinGlobalSettings", 10225488851298141799u,
-            15999783723418112796u},
+        {"ui:win-settings", {}, "settings", "WinSettings", 14501691367857060975u, 15802471223416603436u},
+        {"ui:uicolor-editor", {}, "uicolor-editor", "WinColorEditor", 15319172777962455843u, 2551315381588714379u},
+        {"ui:win-global-settings", {}, "global-settings", "WinGlobalSettings", 14472042590789146502u,
+            1205304296244310189u},
         {"ui:win-change-log", {}, "whatsnew", "WinChangeLog", 3635175019410287136u, 548310382004211486u},
         {"ui:win-routing", {}, "routing", "WinRouting", 4672100866294562435u, 13281961750309880898u},
         {"ui:win-channel-labels", {}, "chanlabels", "WinChannelLabels", 12925944133903363132u, 11162350636609464187u},
@@ -916,6 +918,86 @@ TEST(ProductWindows, AToolWindowKeepsWhereTheUserLeftItInItsStoreAndOpensThereAg
         t.editor.pump();
         saveAppDataString(c.global ? appDataGlobal() : appDataLocal(), CString(c.key), CString(), nullptr);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The pointer over a view of a window with a hint: the window's status line
+// shows the hint, and the window's heading keeps its title the whole time,
+// also once the pointer is over a part with no hint.
+TEST(ProductWindows, AHintShowsInTheStatusLineAndTheHeadingKeepsItsTitle)
+{
+    struct Case {
+        const char* tag; // "" for the main window
+        const char* view;
+        const char* hint;
+        const char* heading; // the heading's path ("" for none) and title
+        const char* title;
+    };
+    const Case cases[] = {
+        {"ui:win-global-settings", ".drag-precision.caption", "How finely a drag moves a value.", ".caption",
+            "Global Settings"},
+        {"ui:win-global-settings", ".winpos-store.button", "Windows open where they were last left.", ".caption",
+            "Global Settings"},
+        {"ui:win-settings", ".fps.selector.button0",
+            "How often the editor redraws and asks for meter data (frames per second).", ".caption", "Settings"},
+        {"ui:uicolor-editor", ".color-picker.color-selector", "Color to edit.", "", ""},
+        {"", ".preset-panel.row-windows.settings", "Open the settings.", "", ""},
+        {"", ".output-meter.ruler-channels", "Channels on the level meter: L, R", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tag) + c.view);
+        Windows t(1.0, true, true);
+        ASSERT_EQ(t.error, "");
+        daxtest::LogCapture log;
+        CView* root = *c.tag ? t.open(c.tag) : t.main;
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(t.frame(root), "");
+        auto* view = dynamic_cast<CView*>(root->findObject(CString(c.view)));
+        ASSERT_NE(view, nullptr);
+        CObject* status = root->findObject(CString(".window-status"));
+        ASSERT_NE(status, nullptr);
+        CObject* heading = *c.heading ? root->findObject(CString(c.heading)) : nullptr;
+        auto headingTitle = [&] { return heading ? daxtest::str(heading->getAttrString("title")) : ""; };
+        producttest::ViewPointer pointer {t.editor, view};
+        pointer.move(3, 3);
+        t.editor.pump();
+        EXPECT_EQ(daxtest::str(status->getAttrString("title")), c.hint);
+        EXPECT_EQ(headingTitle(), c.title);
+        // Then over the heading, or the window's top-left corner.
+        producttest::ViewPointer away {t.editor, heading ? dynamic_cast<CView*>(heading) : root};
+        away.move(2, 2);
+        t.editor.pump();
+        EXPECT_NE(daxtest::str(status->getAttrString("title")), c.hint);
+        EXPECT_EQ(headingTitle(), c.title);
+        EXPECT_EQ(faults(log), std::vector<std::string>());
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A stereo bus: the routing window's channel list names both channels, each
+// with its number.
+TEST(ProductWindows, TheRoutingWindowListsEveryChannelOfAStereoBus)
+{
+    Windows t(1.0, false, true);
+    ASSERT_EQ(t.error, "");
+    daxtest::LogCapture log;
+    CView* window = t.open("ui:win-routing");
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(t.frame(window), "");
+    t.editor.pump();
+    EXPECT_EQ(t.frame(window), "");
+    auto* channels = dynamic_cast<CTextView*>(window->findObject(CString(".channels")));
+    ASSERT_NE(channels, nullptr);
+    EXPECT_EQ(producttest::paragraphs(channels), (std::vector<std::string> {"L[SUP]1[/SUP]", "R[SUP]2[/SUP]"}));
+    if (platform::HeadlessSurface* surface = surfaceOf(window))
+        daxtest::writePng(*surface, "WinRouting-stereo-1.png");
+    EXPECT_EQ(faults(log), std::vector<std::string>());
 }
 
 } // namespace

@@ -257,8 +257,8 @@ TEST(VSTEditorMainWindow, ItsPixelsAreTheHeadlessFrame)
         float scale;
         uint64_t hash;
     } cases[] = {
-        {1.0f, 11639446348510116517u},
-        {2.0f, 17570627650835245031u},
+        {1.0f, 10410811060276016319u},
+        {2.0f, 12778089187855022057u},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scale);
@@ -621,9 +621,9 @@ const ToolWindow kToolWindows[] = {
     {"routing", 158, 38, 11953583055414827697u, 16482602611230469354u},
     {"channel-labels", 206, 38, 8677614350336170491u, 7656867344764708066u},
     {"group-names", 259, 38, 6093513430715051955u, 17156333722700770752u},
-    {"color-editor", 209, 62, 4568537357511864749u, 12335945290663975979u},
-    {"settings", 267, 62, 17209356928760191401u, 1487553563971707139u},
-    {"global-settings", 324, 62, 10225488851298141799u, 15999783723418112796u},
+    {"color-editor", 209, 62, 15319172777962455843u, 2551315381588714379u},
+    {"settings", 267, 62, 14501691367857060975u, 15802471223416603436u},
+    {"global-settings", 324, 62, 14472042590789146502u, 1205304296244310189u},
     {"change-log", 390, 62, 3635175019410287136u, 548310382004211486u},
 };
 
@@ -866,6 +866,82 @@ TEST(VSTEditorMainWindow, AToolWindowOutOfSightComesBackAtItsButton)
             xcb_destroy_window(h.client.conn, cover);
         h.client.sync();
     }
+    h.client.pump();
+    EXPECT_EQ(h.client.errors, 0);
+}
+
+// The UI scale chosen in the settings window while the editor is open in a
+// host: the editor asks the host for its new size at once (resizeView) and
+// its window takes it; chosen back, the host is asked for the old size.
+TEST(VSTEditorMainWindow, TheUIScaleChosenInSettingsResizesTheOpenEditor)
+{
+    X11_REQUIRE_DISPLAY();
+    MainWindowHost h(1200, 800);
+    ASSERT_NE(h.view, nullptr);
+    ASSERT_TRUE(h.attach());
+    ViewRect start;
+    ASSERT_EQ(h.view->getSize(&start), kResultTrue);
+    std::vector<xcb_window_t> known;
+    windowsUnder(h.client, h.client.root, known);
+    // The windows that appear after a click, waited for.
+    auto appearing = [&] {
+        std::vector<xcb_window_t> added;
+        for (int t = 0; t < 6000 && added.empty(); t += 100) {
+            h.frame.loop.runFor(100);
+            h.client.sync();
+            added = newWindows(h.client, known);
+        }
+        h.frame.loop.runFor(200);
+        return added;
+    };
+    h.pointAt(267, 62);
+    h.client.click(1);
+    h.client.sync();
+    const std::vector<xcb_window_t> settings = appearing();
+    ASSERT_EQ(settings.size(), 1u) << "the settings window";
+    // Its scale button, then a row of the list it opens.
+    // The host's answer to a resize is waited for.
+    auto choose = [&](double scale, int row) {
+        const size_t before = h.frame.resizes.size();
+        int x = 0, y = 0;
+        h.client.rootPosition(settings[0], x, y);
+        h.client.motion(x + int(181 * scale), y + int(81 * scale));
+        h.client.sync();
+        h.frame.loop.runFor(200);
+        h.client.click(1);
+        h.client.sync();
+        const std::vector<xcb_window_t> list = appearing();
+        ASSERT_EQ(list.size(), 1u) << "the scale list";
+        h.client.rootPosition(list[0], x, y);
+        h.client.motion(x + int(20 * scale), y + int((row + 0.5) * kRow * scale));
+        h.client.sync();
+        h.frame.loop.runFor(200);
+        h.client.click(1);
+        h.client.sync();
+        h.frame.loop.runUntil([&] { return h.frame.resizes.size() > before; }, 6000);
+        h.frame.loop.runFor(400);
+    };
+    const size_t resizesBefore = h.frame.resizes.size();
+    choose(1.0, 4); // 125%
+    ASSERT_EQ(h.frame.resizes.size(), resizesBefore + 1);
+    const ViewRect wanted = h.frame.resizes.back();
+    EXPECT_EQ(wanted.getWidth(), int32(std::lround(start.getWidth() * 1.25)));
+    EXPECT_EQ(wanted.getHeight(), int32(std::lround(start.getHeight() * 1.25)));
+    ViewRect now;
+    h.view->getSize(&now);
+    EXPECT_EQ(now.getWidth(), wanted.getWidth());
+    EXPECT_EQ(now.getHeight(), wanted.getHeight());
+    h.client.sync();
+    xcb_get_geometry_reply_t g = h.client.geometry(h.child);
+    EXPECT_EQ(int(g.width), wanted.getWidth());
+    EXPECT_EQ(int(g.height), wanted.getHeight());
+    choose(1.25, 2); // 100%, as the tests after this one expect
+    ASSERT_EQ(h.frame.resizes.size(), resizesBefore + 2);
+    EXPECT_EQ(h.frame.resizes.back().getWidth(), start.getWidth());
+    EXPECT_EQ(h.frame.resizes.back().getHeight(), start.getHeight());
+    h.client.sync();
+    g = h.client.geometry(h.child);
+    EXPECT_EQ(int(g.width), start.getWidth());
     h.client.pump();
     EXPECT_EQ(h.client.errors, 0);
 }

@@ -421,6 +421,47 @@ TEST(VSTEditorViewX11, SizesFollowTheHostAndTheEditor)
     EXPECT_EQ(client.errors, 0);
 }
 
+// A host that gives a size below the smallest without asking
+// checkSizeConstraint first: the editor keeps its smallest size and answers
+// with it through resizeView; a host that refuses that answer is refused.
+TEST(VSTEditorViewX11, ASizeBelowTheSmallestIsAnsweredWithTheSmallest)
+{
+    X11_REQUIRE_DISPLAY();
+    Instance in;
+    x11test::TestClient client;
+    ProjectAttr minW("min-window-width", "600"), minH("min-window-height", "400");
+    Attached a(in, client);
+    ASSERT_EQ(a.attach(), kResultTrue);
+    ViewRect r(0, 0, 400, 300);
+    EXPECT_EQ(a.editor->onSize(&r), kResultOk);
+    ASSERT_EQ(a.frame.resizes.size(), 1u);
+    EXPECT_EQ(a.frame.resizes[0].getWidth(), 600);
+    EXPECT_EQ(a.frame.resizes[0].getHeight(), 400);
+    EXPECT_EQ(in.windowSize(), (std::vector<double> {600, 400}));
+    ViewRect now;
+    a.editor->getSize(&now);
+    EXPECT_EQ(now.getWidth(), 600);
+    EXPECT_EQ(now.getHeight(), 400);
+    a.frame.loop.runFor(50);
+    client.sync();
+    std::vector<xcb_window_t> kids = client.children(a.host);
+    ASSERT_EQ(kids.size(), 1u);
+    EXPECT_EQ(client.geometry(kids[0]).width, 600);
+    EXPECT_EQ(client.geometry(kids[0]).height, 400);
+    // A size at the smallest or above asks nothing of the host.
+    ViewRect fits(0, 0, 640, 420);
+    EXPECT_EQ(a.editor->onSize(&fits), kResultOk);
+    EXPECT_EQ(a.frame.resizes.size(), 1u);
+    a.frame.answerResize = false;
+    ViewRect small(0, 0, 500, 450);
+    EXPECT_EQ(a.editor->onSize(&small), kResultFalse);
+    a.editor->getSize(&now);
+    EXPECT_EQ(now.getWidth(), 600);
+    EXPECT_EQ(now.getHeight(), 450);
+    client.pump();
+    EXPECT_EQ(client.errors, 0);
+}
+
 TEST(VSTEditorViewX11, RegistrationsMoveToAnEditorStillOpen)
 {
     X11_REQUIRE_DISPLAY();
