@@ -265,6 +265,8 @@ void CAudioWrapper::lookUpHostParams()
     realtimeOversamplingMode = projectObject->getAttrInt("auto-oversampling-rtmode");
     isVizAlwaysActive = projectObject->getAttrBool("is-viz-always-active");
     isSymmetricIO = projectObject->getAttrBool("is-symmetric-io");
+    const double limit = projectObject->getAttrDouble("input-limit");
+    inputLimit = limit > 0.0 && std::isfinite(limit) ? limit : std::numeric_limits<double>::max();
     useHostTempo = projectObject->getAttrBool("use-host-bpm");
     if (useHostTempo) {
         hostTempo = -1.0;

@@ -20,6 +20,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -470,6 +472,51 @@ TEST(WrapperBlocks, InputThatIsNotFiniteBecomesSilenceAndIsLoggedOnceAtTheStop)
     w.startProcessing();
     w.stopProcessing();
     EXPECT_EQ(log.lines.size(), 1u);
+}
+
+TEST(WrapperBlocks, InputBeyondTheProjectsLimitIsHeldThereAndNotLogged)
+{
+    // Through the unity-gain fixture with the limit the product sets
+    // ("input-limit" 4; the fixture sets none and passes any finite value):
+    // finite samples beyond +-4 come out at +-4 with their sign, those within
+    // it (4 itself included) as they came, in the 32-bit planar and the
+    // 64-bit interleaved forms. A held sample is no fault to log.
+    Instance in;
+    ASSERT_EQ(in.error, "");
+    CAudioWrapper& w = *in.wrapper;
+    EXPECT_EQ(w.inputLimit, std::numeric_limits<double>::max());
+    w.inputLimit = 4.0;
+    LogLines log("not finite");
+    w.startProcessing();
+    struct Case {
+        double in, out;
+    };
+    const Case floats[] = {{3e38, 4.0}, {-3e38, -4.0}, {1000.0, 4.0}, {-4.0000005, -4.0}, {4.0, 4.0},
+        {-3.9999998, -3.9999998}, {0.5, 0.5}};
+    std::vector<std::vector<float>> planar(2, std::vector<float>(std::size(floats), 0.0f));
+    std::vector<std::vector<float>> out(2, std::vector<float>(std::size(floats), 9.0f));
+    for (size_t j = 0; j < std::size(floats); ++j)
+        planar[0][j] = planar[1][std::size(floats) - 1 - j] = float(floats[j].in);
+    in.run(planar, out);
+    for (size_t j = 0; j < std::size(floats); ++j) {
+        EXPECT_EQ(out[0][j], float(floats[j].out)) << floats[j].in;
+        EXPECT_EQ(out[1][std::size(floats) - 1 - j], float(floats[j].out)) << floats[j].in;
+    }
+    const Case doubles[] = {{1e308, 4.0}, {-std::numeric_limits<double>::max(), -4.0}, {std::nextafter(4.0, 5.0), 4.0},
+        {4.0, 4.0}, {-0.25, -0.25}};
+    std::vector<double> interleaved(2 * std::size(doubles), 0.25), output(2 * std::size(doubles), 9.0);
+    for (size_t j = 0; j < std::size(doubles); ++j)
+        interleaved[2 * j + 1] = doubles[j].in;
+    void* ip[1] = {interleaved.data()};
+    void* op[1] = {output.data()};
+    w.hostFormat.input = w.hostFormat.output = SampleFormat {/*is64=*/true, /*isInterleaved=*/true};
+    w.processHostBlock(ip, op, int32_t(std::size(doubles)));
+    for (size_t j = 0; j < std::size(doubles); ++j) {
+        EXPECT_EQ(output[2 * j], 0.25) << j;
+        EXPECT_EQ(output[2 * j + 1], doubles[j].out) << doubles[j].in;
+    }
+    w.stopProcessing();
+    EXPECT_TRUE(log.lines.empty());
 }
 
 TEST(WrapperBlocks, ChannelCountsAreHeldToSixteen)
