@@ -149,14 +149,14 @@ TEST(ProductSound, ChannelGroupsAndMidSideRouteAsSet)
 // (the input is held at +12 dBFS, so the fourth harmonic, a fourth power,
 // rises at most 48 dB above its full-scale level), and half a second after
 // each it is what an instance that never saw them gives, within -100 dBFS.
-class ProductHotInput : public ::testing::TestWithParam<int32_t> {};
+class ProductHotInput : public ::testing::TestWithParam<int32_t> { };
 
 TEST_P(ProductHotInput, StaysFiniteBoundedAndSettlesInHalfASecond)
 {
-    constexpr size_t kSpikeAt = 2400;   // 50 ms
-    constexpr size_t kBurstAt = 31200;  // 650 ms
-    constexpr size_t kBurst = 480;      // 10 ms
-    constexpr size_t kSettle = 24000;   // 0.5 s
+    constexpr size_t kSpikeAt = 2400; // 50 ms
+    constexpr size_t kBurstAt = 31200; // 650 ms
+    constexpr size_t kBurst = 480; // 10 ms
+    constexpr size_t kSettle = 24000; // 0.5 s
     constexpr size_t kLength = kBurstAt + kBurst + kSettle + 4800;
     const std::vector<std::vector<float>> clean = sine(2, kRate, 1000.0, 0.5, kLength);
     std::vector<std::vector<float>> hot = clean;
