@@ -560,8 +560,9 @@ TEST(WrapperHostState, SampleRateMustBeAPositiveNumber)
 
 TEST(WrapperHostState, StoredOversamplingLevelIsHeldToTheLevels)
 {
-    // The group item "oversampling-level" (1X to 8X as 0 to 3): a stored
-    // number far out of range must not overflow the mode arithmetic.
+    // The group item "oversampling-level" (the settings window's 1X to 8X
+    // as -1 to 2): a stored number far out of range must not overflow the
+    // mode arithmetic, and one below 1X is 1X.
     Instance in;
     ASSERT_EQ(in.error, "");
     CAudioWrapper& w = *in.wrapper;
@@ -570,13 +571,13 @@ TEST(WrapperHostState, StoredOversamplingLevelIsHeldToTheLevels)
         int32_t at48k, at192k;
     };
     const Case cases[] = {
-        {"2147483647", 3, 2}, {"-2147483648", 1, 0}, {"9", 3, 2}, {"-1", 1, 0}, {"2", 3, 1}, {"x", 2, 0},
+        {"2147483647", 3, 2}, {"-2147483648", 0, 0}, {"9", 3, 2}, {"-1", 0, 0}, {"2", 3, 1}, {"x", 2, 0},
     };
     w.forceAutoOversampling = false;
     for (const Case& c : cases) {
         saveAppDataString(appDataGroup(), "oversampling-level", c.stored, nullptr);
         w.refreshOversamplingSettings();
-        EXPECT_GE(w.offlineOversamplingLevel, 0) << c.stored;
+        EXPECT_GE(w.offlineOversamplingLevel, -1) << c.stored;
         EXPECT_LE(w.offlineOversamplingLevel, 3) << c.stored;
         w.setSampleRate(48000.0);
         w.selectOversamplingMode(true);
