@@ -30,7 +30,9 @@ struct DeferredCalls {
     CAudioParamDeferredCall* head = nullptr;
     CAudioParamDeferredCall* tail = nullptr;
 };
-thread_local DeferredCalls tDeferred;
+// Initial-exec: nothing from malloc at a thread's first use (see
+// PoolAllocator.h).
+[[gnu::tls_model("initial-exec")]] thread_local DeferredCalls tDeferred;
 
 void runDeferredCalls()
 {

@@ -220,6 +220,21 @@ void CAudioParamStorage::writeElements(int32_t g, int32_t offset, int32_t count,
         dst[k] = double(data.addCopy(paramValueToId(values[k]), src, dtype));
 }
 
+namespace {
+
+// The bytes an item's copy holds: a text's characters (up to four bytes
+// each), a raw item's bytes; none for an absent item.
+uint64_t itemContentBytes(const CAudioParamDataItem* item)
+{
+    if (item && item->getType() == kParamItemString)
+        return uint64_t(static_cast<const CAudioParamDataItemString*>(item)->text.length()) * 4u;
+    if (item && item->getType() == kParamItemRaw)
+        return static_cast<const CAudioParamDataItemRaw*>(item)->bytes.size;
+    return 0;
+}
+
+} // namespace
+
 bool CAudioParamStorage::gapFillFits(int32_t dtype, const double* defaults, int32_t count,
                                      const CAudioParamData& pool, int32_t from, int32_t to)
 {
@@ -230,12 +245,7 @@ bool CAudioParamStorage::gapFillFits(int32_t dtype, const double* defaults, int3
         if (k >= count || !defaults)
             k = 0;
         const CAudioParamDataItem* item = count > 0 && defaults ? pool.find(paramValueToId(defaults[k])) : nullptr;
-        uint64_t content = 0;
-        if (item && item->getType() == kParamItemString)
-            content = uint64_t(static_cast<const CAudioParamDataItemString*>(item)->text.length()) * 4u;
-        else if (item && item->getType() == kParamItemRaw)
-            content = static_cast<const CAudioParamDataItemRaw*>(item)->bytes.size;
-        return content + kItemOverhead;
+        return itemContentBytes(item) + kItemOverhead;
     };
     // Elements below the list's length take their own default; the rest
     // all take element 0.
@@ -423,8 +433,16 @@ ErrorChain* CAudioParamStorage::loadInto(CInputStream& stream, CAudioParamStorag
     // Every group takes at least its 4-byte count.
     DAX_TRY(stream.checkIncomingSize(boundedByteCount(uint64_t(n) * 4u)));
     CAudioParamData pool;
-    if (isItemType(dtype))
+    // Each element takes a copy of the item it names. Saved values name an
+    // item of their own each, so the copies hold no more than the stored
+    // items do; a record whose elements name the same items over and over
+    // (a million copies of one item from a few bytes each) is refused.
+    uint64_t copyBudget = 0;
+    if (isItemType(dtype)) {
         DAX_TRY(pool.load(stream));
+        for (CAudioParamData::ItemMap::Node* i = pool.items.first(); i; i = CAudioParamData::ItemMap::next(i))
+            copyBudget += itemContentBytes(i->value);
+    }
     t.setGroupCount(n);
     const size_t width = isItemType(dtype) ? 4 : size_t(esize) * sizeof(double);
     for (int32_t g = 0; g < n; ++g) {
@@ -443,6 +461,11 @@ ErrorChain* CAudioParamStorage::loadInto(CInputStream& stream, CAudioParamStorag
         for (int32_t k = 0; k < c; ++k) {
             int32_t id = 0;
             DAX_TRY(stream.read(&id, 4));
+            const uint64_t bytes = itemContentBytes(pool.find(id));
+            if (bytes > copyBudget)
+                return DAX_NEW_ERROR("@daxstr_CAudioParamStorage_load_CopiesError Stored parameter values name "
+                                     "their items more often than they hold them.");
+            copyBudget -= bytes;
             t.groups[g][k] = double(t.data.addCopy(id, pool, dtype));
             t.elementCounts[g] = k + 1;
         }

@@ -265,6 +265,8 @@ void CAudioWrapper::lookUpHostParams()
     realtimeOversamplingMode = projectObject->getAttrInt("auto-oversampling-rtmode");
     isVizAlwaysActive = projectObject->getAttrBool("is-viz-always-active");
     isSymmetricIO = projectObject->getAttrBool("is-symmetric-io");
+    const double limit = projectObject->getAttrDouble("input-limit");
+    inputLimit = limit > 0.0 && std::isfinite(limit) ? limit : std::numeric_limits<double>::max();
     useHostTempo = projectObject->getAttrBool("use-host-bpm");
     if (useHostTempo) {
         hostTempo = -1.0;
@@ -397,8 +399,10 @@ void CAudioWrapper::refreshOversamplingSettings()
     loadAppDataString(level, appDataGroup(), "oversampling-level", "1");
     bool ok = false;
     const int32_t v = strToInt(level, 1, &ok);
-    // Held to the levels there are (1X to 8X): the mode choice adds to it.
-    offlineOversamplingLevel = ok ? std::clamp(v, 0, 3) : 1;
+    // The settings window stores 1X to 8X as -1 to 2, and the mode choice
+    // adds one below 72 kHz: held to -1 to 3, so that 1X stays 1X there and
+    // a stored number far out of range cannot overflow that sum.
+    offlineOversamplingLevel = ok ? std::clamp(v, -1, 3) : 1;
     CString force;
     loadAppDataString(force, appDataLocal(), "force-auto-oversampling", "0");
     forceAutoOversampling = strToBool(force, false);

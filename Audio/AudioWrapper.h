@@ -37,6 +37,7 @@
 #include "Core/UpdateNotifier.h"
 
 #include <cstdint>
+#include <limits>
 #include <mutex>
 
 namespace dax {
@@ -317,6 +318,10 @@ public:
     bool useSideChain = false;
     bool isVizAlwaysActive = false;
     bool isSymmetricIO = false;
+    // The project's "input-limit": finite host input samples beyond it are
+    // held at it as they are copied in (the largest double when the project
+    // sets no positive number: only NaN and infinity are caught then).
+    double inputLimit = std::numeric_limits<double>::max();
     PortInput* mainInput = nullptr;
     int32_t inputChannelCount = 0;
     int32_t outputChannelCount = 0;

@@ -2,9 +2,11 @@
 // at most 512 samples that end where a parameter event falls; before a
 // sub-block its events are applied and the queued parameter updates and the
 // visualisation hand-over are taken; the host inputs become pooled 64-bit
-// blocks (samples that are not finite silenced), the main tree runs, and
-// what reaches the output process is written into the host's buffers. Everything here runs on the audio thread (or in
-// the priming block of start and stop) and allocates only from the pools.
+// blocks (samples that are not finite silenced, those beyond the project's
+// input limit held at it), the main tree runs, and what reaches the output process is
+// written into the host's buffers. Everything here runs on the audio thread
+// (or in the priming block of start and stop) and allocates only from the
+// pools.
 #include "Audio/AudioWrapper.h"
 
 #include "Audio/AudioEnv.h"
@@ -16,6 +18,7 @@
 #include "Core/PoolAllocator.h"
 #include "Platform/ThreadRules.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -39,16 +42,20 @@ void addDenormNoise(DenormNoiseState& state, double* __restrict block, int32_t n
 
 // Silences the samples of a block that are not finite and returns how many
 // there were: a NaN or an infinity from the host would stay in every
-// recursive filter it reaches. The scan looks at the exponent bits only (all
-// ones for NaN and infinity), so it runs as a plain integer loop.
-int32_t silenceNonFinite(double* block, int32_t n)
+// recursive filter it reaches. Finite samples beyond the limit are held at
+// it (see "input-limit" in the product's definitions for why). The scan
+// compares the magnitude bits only (a larger finite double has larger bits,
+// and NaN and infinity lie above them all), so it runs as a plain integer
+// loop, and a block within the limit is left as it came.
+int32_t cleanHostInput(double* block, int32_t n, double limit)
 {
-    constexpr uint64_t kExponent = 0x7FF0000000000000ull;
+    constexpr uint64_t kMagnitude = 0x7FFFFFFFFFFFFFFFull;
+    const uint64_t limitBits = std::bit_cast<uint64_t>(limit);
     bool any = false;
     for (int32_t j = 0; j < n; ++j) {
         uint64_t bits;
         std::memcpy(&bits, &block[j], sizeof bits);
-        any |= (bits & kExponent) == kExponent;
+        any |= (bits & kMagnitude) > limitBits;
     }
     if (!any)
         return 0;
@@ -57,6 +64,8 @@ int32_t silenceNonFinite(double* block, int32_t n)
         if (!std::isfinite(block[j])) {
             block[j] = 0.0;
             ++count;
+        } else if (std::fabs(block[j]) > limit) {
+            block[j] = std::copysign(limit, block[j]);
         }
     }
     return count;
@@ -271,7 +280,7 @@ void CAudioWrapper::copyHostInputs(
                     block[j] = double(src[(offset + j) * count + i]);
             }
         }
-        if (const int32_t silenced = silenceNonFinite(block, n))
+        if (const int32_t silenced = cleanHostInput(block, n, inputLimit))
             env->nonFiniteInputSamples.fetch_add(uint32_t(silenced), std::memory_order_relaxed);
         if (useDenorm)
             addDenormNoise(noiseState, block, n);

@@ -106,6 +106,16 @@ void freeErrorChain(ErrorChain* chain)
     freePoolBlock(chain);
 }
 
+ErrorChain* appendErrorChain(ErrorChain* chain, ErrorChain* next)
+{
+    if (!chain || !next)
+        return chain ? chain : next;
+    for (int32_t i = 0; i < next->lines.count(); ++i)
+        strListAdd(chain->lines, next->lines[i]);
+    freeErrorChain(next);
+    return chain;
+}
+
 void logErrorChain(const ErrorChain* chain)
 {
     if (chain == nullptr)

@@ -36,6 +36,11 @@ ErrorChain* createError(ErrorChain* prev, const CString& path, int32_t line, con
 // Frees a chain: its lines and the record. Null is allowed.
 void freeErrorChain(ErrorChain* chain);
 
+// For a walk that goes on past a failure and reports every one: the lines of
+// next (when not null) go after those of chain, and next is freed. Returns
+// the chain holding both: chain, or next when chain is null.
+ErrorChain* appendErrorChain(ErrorChain* chain, ErrorChain* next);
+
 // Writes every line to the log, one log line each (cut to 1023 bytes, lines in
 // 32-bit storage narrowed to their low bytes). The chain stays as it was.
 void logErrorChain(const ErrorChain* chain);

@@ -160,12 +160,12 @@ ErrorChain* CNotifyServer::notify(const CString& sender, const CString& event, C
             attrMapFindOrInsertCStr(args, "listener").setFromText(l->key->getFullName());
             attrMapFindOrInsertCStr(args, "listener-id").setInt(l->key->instanceNumber);
             attrMapFindOrInsertCStr(args, "listener-proc").setFromText(l->value.handlerName);
-            if ((error = owner.bridge->postEvent(args)) != nullptr)
-                break;
+            // A listener that cannot be reached keeps none of the others
+            // from their call: every failure is reported, in order.
+            error = appendErrorChain(error, owner.bridge->postEvent(args));
         }
     }
-    if (!error)
-        error = runDeferredCalls(s, args);
+    error = appendErrorChain(error, runDeferredCalls(s, args));
     releaseSender(sender, s);
     return error ? DAX_PASS_ERROR(error) : nullptr;
 }
@@ -184,6 +184,9 @@ ErrorChain* CNotifyServer::runDeferredCalls(SenderEntry* s, CAttrMap& args)
             s->queuePosition = 0;
         }
     };
+    // Every call runs, whatever an earlier handler returned; their errors
+    // come back chained in the order the calls ran.
+    ErrorChain* errors = nullptr;
     for (;;) {
         // The call is taken from the queue under the entry's mutex and runs
         // without it: a handler that announces on, or listens to, another
@@ -198,7 +201,7 @@ ErrorChain* CNotifyServer::runDeferredCalls(SenderEntry* s, CAttrMap& args)
             while (i < s->queue.size() && (s->queue[i].done || !pthread_equal(s->queue[i].thread, self)))
                 ++i;
             if (i >= s->queue.size())
-                return nullptr;
+                return errors;
             call = s->queue[i];
             if (i == size_t(s->queuePosition))
                 ++s->queuePosition;
@@ -211,8 +214,7 @@ ErrorChain* CNotifyServer::runDeferredCalls(SenderEntry* s, CAttrMap& args)
             std::lock_guard<std::recursive_mutex> guard(s->mutex);
             settle();
         }
-        if (e)
-            return e;
+        errors = appendErrorChain(errors, e);
     }
 }
 

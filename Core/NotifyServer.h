@@ -64,6 +64,8 @@ public:
     void addListener(CObject* listener, const CString& handlerName, const CString& sender, const CString& event,
                      const EventHandlerEntry& entry);
     void removeListener(CObject* listener, const CString& sender, const CString& event);
+    // Every listener is posted to or called, also after one failed; the
+    // failures come back chained in the order they happened.
     ErrorChain* notify(const CString& sender, const CString& event, CAttrMap& args, bool force);
     // For code that keeps only a server's id; announces with force.
     static ErrorChain* notifyById(int32_t id, const CString& sender, const CString& event, CAttrMap& args);

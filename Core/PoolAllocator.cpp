@@ -500,7 +500,7 @@ __attribute__((init_priority(kStepPoolRelease))) PoolUnloader poolUnloader;
 
 constinit std::array<PoolSizeClass, kPoolClassCount> poolSizeClasses = makePoolSizeClasses();
 
-constinit __thread bool poolTakesReserve = false;
+[[gnu::tls_model("initial-exec")]] constinit __thread bool poolTakesReserve = false;
 
 // An order's state moves from placed to made on the refill thread, or to
 // dropped by its holder; whichever thread loses that race frees the order.
@@ -620,7 +620,7 @@ PoolReserveState poolReserveState()
 }
 
 #ifndef DAX_POOL_PASSTHROUGH
-constinit __thread PoolThreadCache* poolThreadCache = nullptr;
+[[gnu::tls_model("initial-exec")]] constinit __thread PoolThreadCache* poolThreadCache = nullptr;
 
 void* allocCachedBlock(uint64_t c)
 {

@@ -93,7 +93,11 @@ struct PoolThreadCache {
 // The calling thread's cache; null before its first call into the pool. A
 // plain pointer: it has no destructor, so nothing runs at thread exit from
 // here, and the cache is given back through a thread-specific key instead.
-extern __thread PoolThreadCache* poolThreadCache;
+// Every per-thread value of the library is of the initial-exec model: in the
+// bundle, which a host loads with dlopen, one of the default model has its
+// memory made by malloc at a thread's first use of it, and the first process
+// call of a host's new audio thread must take nothing from the system.
+[[gnu::tls_model("initial-exec")]] extern __thread PoolThreadCache* poolThreadCache;
 
 // Gives a block of class classIndex when the calling thread's bin for it is
 // empty (or the thread has no cache yet): a batch from the shared queue, else a
@@ -190,7 +194,7 @@ inline void freePoolBlock(void* block)
 constexpr uint32_t kPoolReserveDepth = 2;
 
 // Set while the calling thread takes from the reserves (PoolRealtimeScope).
-extern __thread bool poolTakesReserve;
+[[gnu::tls_model("initial-exec")]] extern __thread bool poolTakesReserve;
 
 // Marks the calling thread, for the life of the scope, as one that must take
 // nothing from the system: a class that runs empty takes a chunk of its

@@ -119,7 +119,9 @@ struct ListenerCall {
     CUpdateListener* listener;
     ListenerCall* outer;
 };
-thread_local ListenerCall* tCallsOnThread = nullptr;
+// Initial-exec: nothing from malloc at a thread's first use (see
+// PoolAllocator.h).
+[[gnu::tls_model("initial-exec")]] thread_local ListenerCall* tCallsOnThread = nullptr;
 
 int32_t callsOnThisThread(const CUpdateListener* listener)
 {

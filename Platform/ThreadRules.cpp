@@ -17,8 +17,10 @@ namespace {
 // any dynamic initialiser runs: the bootstrap marks the main thread from a
 // static initialiser that runs early.
 std::atomic<uint64_t> mainMarking {0};
-thread_local uint64_t ownMainMarking = 0;
-thread_local int audioScopes = 0;
+// Initial-exec: nothing from malloc at a thread's first use (see
+// PoolAllocator.h).
+[[gnu::tls_model("initial-exec")]] thread_local uint64_t ownMainMarking = 0;
+[[gnu::tls_model("initial-exec")]] thread_local int audioScopes = 0;
 
 } // namespace
 

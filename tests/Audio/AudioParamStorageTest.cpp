@@ -276,6 +276,60 @@ TEST(ParamStorage, LoadErrorsLeaveTheStorageAsItWas)
     EXPECT_EQ(daxtest::str(str.getString(0, 0)), "keep");
 }
 
+TEST(ParamStorage, LoadedCopiesHoldNoMoreThanTheStoredItems)
+{
+    // Every element of a stored form names an item of the stored pool and
+    // takes a copy of it. Saved values name one item each; a record whose
+    // elements name the same items again and again (a million copies of a
+    // text from 4 bytes each) is refused, and the storage stays as it was.
+    struct Case {
+        const char* what;
+        std::vector<std::string> items; // ids 1, 2, ...
+        std::vector<int32_t> ids; // the group's elements
+        bool loads;
+    };
+    const Case cases[] = {
+        {"one item each", {"left", "right"}, {1, 2}, true},
+        {"in another order", {"left", "right"}, {2, 1}, true},
+        {"an item named twice", {"left"}, {1, 1}, false},
+        {"a short item again, within the bytes of all", {"l", "right"}, {1, 1, 1}, true},
+        {"a long item again", {"l", "right"}, {2, 1, 2}, false},
+        {"empty texts and absent ids, many", {" "}, std::vector<int32_t>(1000, 1), true},
+        {"absent ids", {"x"}, {7, 8, 9}, true},
+        {"one text a million times", {"abc"}, std::vector<int32_t>(1 << 20, 1), false},
+    };
+    for (const Case& c : cases) {
+        Bytes b;
+        b.i32(1).i32(1).i32(kParamDataString).i32(1);
+        b.i32(int32_t(c.items.size()));
+        for (size_t i = 0; i < c.items.size(); ++i)
+            b.i32(int32_t(i + 1)).i32(kParamItemString).str(c.items[i].c_str());
+        b.i32(int32_t(c.ids.size()));
+        for (int32_t id : c.ids)
+            b.i32(id);
+        CAudioParamStorage s;
+        s.reset(1, kParamDataString, false, false);
+        CAudioParamData pool;
+        const double keep = pool.addString("keep");
+        CAudioParamUpdate u;
+        u.dtype = kParamDataString;
+        u.elementCount = 1;
+        u.values = &keep;
+        u.data = &pool;
+        s.applyUpdate(u);
+        const std::string text = daxtest::takeText(loadFrom(s, b.b));
+        if (c.loads) {
+            EXPECT_EQ(text, "") << c.what;
+            EXPECT_EQ(s.getElementCount(0), int32_t(c.ids.size())) << c.what;
+        } else {
+            EXPECT_NE(text.find("name their items more often than they hold them"), std::string::npos)
+                << c.what << ": " << text;
+            EXPECT_EQ(daxtest::str(s.getString(0, 0)), "keep") << c.what;
+            EXPECT_EQ(s.getElementCount(0), 1) << c.what;
+        }
+    }
+}
+
 TEST(ParamStorage, ClampUsesEitherOrderOfBounds)
 {
     daxtest::TestInfo ti({"real", "real"}, {0, 5}, {10, -5});

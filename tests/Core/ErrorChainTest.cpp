@@ -80,6 +80,28 @@ TEST(ErrorChain, NewFailureThenPassedUpward)
     freeErrorChain(chain);
 }
 
+TEST(ErrorChain, AppendedChainFollowsTheFirstAndIsFreed)
+{
+    struct Case {
+        bool first, second;
+        const char* text;
+    };
+    const Case cases[] = {
+        {false, false, ""},
+        {true, false, "One.\np( 1 )\n"},
+        {false, true, "Two.\nq( 2 )\n"},
+        {true, true, "One.\np( 1 )\nTwo.\nq( 2 )\n"},
+    };
+    for (const Case& c : cases) {
+        ErrorChain* a = c.first ? createError(nullptr, "p", 1, emptyString, "One.") : nullptr;
+        ErrorChain* b = c.second ? createError(nullptr, "q", 2, emptyString, "Two.") : nullptr;
+        ErrorChain* both = appendErrorChain(a, b);
+        EXPECT_EQ(both, a ? a : b) << c.text;
+        EXPECT_EQ(both ? chainText(both) : std::string(), c.text);
+        freeErrorChain(both);
+    }
+}
+
 TEST(ErrorChain, EmptyMessageStartsWithAnEmptyLine)
 {
     ErrorChain* chain = createError(nullptr, "p", 43, emptyString, emptyString);

@@ -355,14 +355,16 @@ TEST(Events, PostedCallForAReplacedListenerIsDropped)
     EXPECT_TRUE(gCalls.empty());
 }
 
-TEST(Events, PostErrorStopsTheWalkAndIsReturned)
+TEST(Events, APostErrorIsReturnedAndTheOtherListenersArePostedTo)
 {
     EditorTree t;
     t.l1->listenObject("ui.sender", "ping", "on-ping");
+    t.l2->listenObject("ui.sender", "ping", "on-ping");
     t.ui->bridge.failNext = true;
     std::string err = takeText(t.sender->notifyListeners("ping", true));
     EXPECT_NE(err.find("Bridge full."), std::string::npos);
     EXPECT_NE(err.find("// ui.sender"), std::string::npos) << err;
+    EXPECT_EQ(t.ui->bridge.posted.size(), 1u);
 }
 
 TEST(Events, HandlerThatUnsubscribesAnotherPreventsItsPendingCall)
@@ -410,21 +412,29 @@ TEST(Events, NestedAnnouncementRunsNewAndRemainingCallsOnce)
     EXPECT_EQ(gCalls, (std::vector<std::string>{str(ls[0]->getShortName()) + ":reannounce", n1 + ":ping", n2 + ":ping"}));
 }
 
-TEST(Events, DeferredErrorStopsTheRunAndLaterCallsRunNextTime)
+TEST(Events, EveryListenerRunsAfterAnErrorAndTheErrorsComeBackChained)
 {
+    // The first and the last listener fail: the one between runs all the
+    // same, both errors are returned in the order the calls ran, and nothing
+    // waits for the next announcement.
     EditorTree t;
-    CListener* ls[2] = {t.l1, t.l2};
-    std::sort(ls, ls + 2);
+    CListener* ls[3] = {t.l1, t.l2, t.l3};
+    std::sort(ls, ls + 3);
     ls[0]->listenObject("ui.sender", "ping", "on-fail");
     ls[1]->listenObject("ui.sender", "ping", "on-ping");
-    std::string err = takeText(t.sender->notifyListeners("ping", false));
-    EXPECT_NE(err.find("Listener fails."), std::string::npos);
-    EXPECT_EQ(gCalls.size(), 1u);
-    ls[0]->unlistenObject("ui.sender", "ping");
+    ls[2]->listenObject("ui.sender", "ping", "on-fail");
+    const std::string err = takeText(t.sender->notifyListeners("ping", false));
+    const std::string n0 = str(ls[0]->getShortName()), n1 = str(ls[1]->getShortName()), n2 = str(ls[2]->getShortName());
+    EXPECT_EQ(gCalls, (std::vector<std::string> {n0 + ":fail", n1 + ":ping", n2 + ":fail"}));
+    const size_t first = err.find("Listener fails.");
+    ASSERT_NE(first, std::string::npos) << err;
+    EXPECT_NE(err.find("Listener fails.", first + 1), std::string::npos) << err;
+    EXPECT_NE(err.find("// ui.sender"), std::string::npos) << err;
     gCalls.clear();
+    ls[0]->unlistenObject("ui.sender", "ping");
+    ls[2]->unlistenObject("ui.sender", "ping");
     ASSERT_EQ(t.sender->notifyListeners("ping", false), nullptr);
-    std::string n1 = str(ls[1]->getShortName());
-    EXPECT_EQ(gCalls, (std::vector<std::string>{n1 + ":ping", n1 + ":ping"}));
+    EXPECT_EQ(gCalls, (std::vector<std::string> {n1 + ":ping"}));
 }
 
 TEST(Events, ListenerWithoutABridgeIsNotCalled)

@@ -2,7 +2,8 @@
 // the same run to run, a bypassed render that gives the input back delayed
 // by the reported latency, and clear errors for a missing bundle, a bad
 // input file, an unknown parameter and a value that is no number (also in
-// text outside Latin-1).
+// text outside Latin-1), and input far above full scale that leaves the
+// output finite and bounded.
 #include "Core/ObjectTestSupport.h"
 #include "Other/WaveFile.h"
 #include "support/ErrorText.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -184,5 +186,49 @@ TEST(VarnelleRender, ClearErrors)
         const Result r = runRender(c.args);
         EXPECT_NE(r.status, 0) << c.message;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    }
+}
+
+TEST(VarnelleRender, InputFarAboveFullScaleLeavesTheOutputFiniteAndBounded)
+{
+    // A 2 s 1 kHz sine at half scale through the Default program, with one
+    // sample of 3e38 or a 10 ms burst at +60 dBFS at 0.1 s: the output stays
+    // finite and below the burst's level, and half a second after the event
+    // it is the output of the clean sine again (within -100 dBFS).
+    daxtest::ensureRegistry();
+    daxtest::TempFolder tmp;
+    constexpr size_t kLength = 96000, kAt = 4800, kSettled = kAt + 480 + 24000;
+    std::vector<std::vector<double>> clean(1, std::vector<double>(kLength));
+    for (size_t i = 0; i < kLength; ++i)
+        clean[0][i] = 0.5 * std::sin(2.0 * M_PI * 1000.0 * double(i) / 48000.0);
+    auto spike = clean, burst = clean;
+    spike[0][kAt] = 3e38;
+    for (size_t i = kAt; i < kAt + 480; ++i)
+        burst[0][i] *= 2000.0;
+    auto render = [&](const std::vector<std::vector<double>>& signal, const std::string& name) {
+        const std::string in = tmp.path() + "/" + name + ".wav", out = tmp.path() + "/" + name + "-out.wav";
+        writeWave(in, signal, 48000.0);
+        const Result r = runRender({"-i", in, "-q", "-o", out});
+        EXPECT_EQ(r.status, 0) << r.output;
+        double rate = 0;
+        return readWave(out, rate);
+    };
+    const auto reference = render(clean, "clean");
+    ASSERT_EQ(reference.size(), 1u);
+    const std::pair<const char*, const std::vector<std::vector<double>>*> cases[] = {
+        {"spike", &spike}, {"burst", &burst}};
+    for (const auto& [name, signal] : cases) {
+        const auto out = render(*signal, name);
+        ASSERT_EQ(out.size(), 1u) << name;
+        ASSERT_EQ(out[0].size(), kLength) << name;
+        double peak = 0, late = 0;
+        for (size_t i = 0; i < kLength; ++i) {
+            ASSERT_TRUE(std::isfinite(out[0][i])) << name << " at " << i;
+            peak = std::max(peak, std::fabs(out[0][i]));
+            if (i >= kSettled)
+                late = std::max(late, std::fabs(out[0][i] - reference[0][i]));
+        }
+        EXPECT_LT(peak, 1000.0) << name;
+        EXPECT_LT(late, 1e-5) << name;
     }
 }

@@ -1,11 +1,12 @@
 // The product's whole graph run in process from its own definitions: the
 // harmonics a sine produces follow the harmonic curves, saturation adds odd
-// harmonics, and mid/side coding and channel groups route the channels as
-// set.
+// harmonics, mid/side coding and channel groups route the channels as set,
+// and input far above full scale leaves the output finite and bounded.
 #include "Audio/Product/ProductTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -140,3 +141,59 @@ TEST(ProductSound, ChannelGroupsAndMidSideRouteAsSet)
             EXPECT_LT(right.h2, -120.0);
     }
 }
+
+// Input far above full scale, as a host may pass it on from a fault before
+// the plug-in: one sample of 3e38 and, once that has settled, a 10 ms burst
+// at +60 dBFS, in a sine at half scale. In every factory program and
+// oversampling mode the output stays finite and below the burst's own level
+// (the input is held at +12 dBFS, so the fourth harmonic, a fourth power,
+// rises at most 48 dB above its full-scale level), and half a second after
+// each it is what an instance that never saw them gives, within -100 dBFS.
+class ProductHotInput : public ::testing::TestWithParam<int32_t> { };
+
+TEST_P(ProductHotInput, StaysFiniteBoundedAndSettlesInHalfASecond)
+{
+    constexpr size_t kSpikeAt = 2400; // 50 ms
+    constexpr size_t kBurstAt = 31200; // 650 ms
+    constexpr size_t kBurst = 480; // 10 ms
+    constexpr size_t kSettle = 24000; // 0.5 s
+    constexpr size_t kLength = kBurstAt + kBurst + kSettle + 4800;
+    const std::vector<std::vector<float>> clean = sine(2, kRate, 1000.0, 0.5, kLength);
+    std::vector<std::vector<float>> hot = clean;
+    for (auto& c : hot) {
+        c[kSpikeAt] = 3e38f;
+        for (size_t i = kBurstAt; i < kBurstAt + kBurst; ++i)
+            c[i] *= 2000.0f;
+    }
+    // Where the output must be back: from half a second after the spike to
+    // the burst, and from half a second after the burst to the end.
+    auto settled = [&](size_t i) {
+        return (i >= kSpikeAt + 1 + kSettle && i < kBurstAt) || i >= kBurstAt + kBurst + kSettle;
+    };
+    const int32_t program = GetParam();
+    for (double oversampling : {1.0, 2.0, 3.0, 4.0}) { // 1X .. 8X
+        auto render = [&](const std::vector<std::vector<float>>& in) {
+            Product p;
+            EXPECT_EQ(p.error, "");
+            p.wrapper->paramRegistry->setCurrentProgram(program, nullptr);
+            p.setValues("oversampling", {oversampling});
+            p.start(kRate);
+            return p.render(in);
+        };
+        const auto reference = render(clean);
+        const auto out = render(hot);
+        const std::string what = "oversampling " + std::to_string(int(oversampling));
+        double peak = 0, late = 0;
+        for (size_t c = 0; c < out.size(); ++c)
+            for (size_t i = 0; i < kLength; ++i) {
+                ASSERT_TRUE(std::isfinite(out[c][i])) << what << " at " << i;
+                peak = std::max(peak, double(std::fabs(out[c][i])));
+                if (settled(i))
+                    late = std::max(late, std::fabs(double(out[c][i]) - reference[c][i]));
+            }
+        EXPECT_LT(peak, 1000.0) << what;
+        EXPECT_LT(late, 1e-5) << what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FactoryPrograms, ProductHotInput, ::testing::Range(0, 10));

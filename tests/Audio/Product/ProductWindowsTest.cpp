@@ -301,6 +301,44 @@ TEST(ProductWindows, TheSettingsChangeTheFrameRateTheOversamplingLevelAndTheScal
     EXPECT_EQ(faults(log), std::vector<std::string>());
 }
 
+// The automatic oversampling a user picks in the settings window is the
+// mode the instance takes at the base rates (44.1 and 48 kHz); at twice
+// those rates it takes one step less, the same working rate, and never less
+// than 1X.
+TEST(ProductWindows, TheAutoOversamplingPickedIsTheModeTheInstanceRuns)
+{
+    Windows t;
+    ASSERT_EQ(t.error, "");
+    CView* settings = t.open("ui:win-settings");
+    ASSERT_NE(settings, nullptr);
+    auto* os = findIn<CSelector>(t.editor, daxtest::str(settings->getFullName()) + ".oversampling.selector");
+    ASSERT_NE(os, nullptr);
+    CAudioWrapper& w = *t.product.wrapper;
+    w.forceAutoOversampling = false;
+    struct Case {
+        const char* title;
+        int32_t atBaseRates, atDoubleRates; // 0 = 1X .. 3 = 8X
+    };
+    const Case cases[] = {{"1X", 0, 0}, {"2X", 1, 0}, {"4X", 2, 1}, {"8X", 3, 2}};
+    const std::string before = sharedValue(t.editor, "ui.local-data.oversampling-level");
+    for (const Case& c : cases) {
+        ASSERT_NE(buttonTitled(os, c.title), nullptr) << c.title;
+        EXPECT_EQ(click(t.editor, buttonTitled(os, c.title)), "");
+        // As a host sets the instance up for an offline render at each rate.
+        for (double rate : {44100.0, 48000.0, 88200.0, 96000.0}) {
+            w.setOffline(false);
+            w.setSampleRate(rate);
+            w.refreshOversamplingSettings();
+            w.setOffline(true);
+            EXPECT_EQ(w.currentOversamplingMode, rate < 72000.0 ? c.atBaseRates : c.atDoubleRates)
+                << c.title << " at " << rate;
+        }
+    }
+    ASSERT_EQ(setSharedValue(t.editor, "ui.local-data.oversampling-level", before.c_str()), "");
+    t.editor.pump();
+    w.setOffline(false);
+}
+
 // The interface size's drop-down: a press opens its list and the next press
 // on the button closes it again; a pick from the list sets the scale.
 TEST(ProductWindows, TheScaleDropDownOpensOnAPressAndClosesOnTheNext)

@@ -20,6 +20,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -472,6 +474,51 @@ TEST(WrapperBlocks, InputThatIsNotFiniteBecomesSilenceAndIsLoggedOnceAtTheStop)
     EXPECT_EQ(log.lines.size(), 1u);
 }
 
+TEST(WrapperBlocks, InputBeyondTheProjectsLimitIsHeldThereAndNotLogged)
+{
+    // Through the unity-gain fixture with the limit the product sets
+    // ("input-limit" 4; the fixture sets none and passes any finite value):
+    // finite samples beyond +-4 come out at +-4 with their sign, those within
+    // it (4 itself included) as they came, in the 32-bit planar and the
+    // 64-bit interleaved forms. A held sample is no fault to log.
+    Instance in;
+    ASSERT_EQ(in.error, "");
+    CAudioWrapper& w = *in.wrapper;
+    EXPECT_EQ(w.inputLimit, std::numeric_limits<double>::max());
+    w.inputLimit = 4.0;
+    LogLines log("not finite");
+    w.startProcessing();
+    struct Case {
+        double in, out;
+    };
+    const Case floats[] = {{3e38, 4.0}, {-3e38, -4.0}, {1000.0, 4.0}, {-4.0000005, -4.0}, {4.0, 4.0},
+        {-3.9999998, -3.9999998}, {0.5, 0.5}};
+    std::vector<std::vector<float>> planar(2, std::vector<float>(std::size(floats), 0.0f));
+    std::vector<std::vector<float>> out(2, std::vector<float>(std::size(floats), 9.0f));
+    for (size_t j = 0; j < std::size(floats); ++j)
+        planar[0][j] = planar[1][std::size(floats) - 1 - j] = float(floats[j].in);
+    in.run(planar, out);
+    for (size_t j = 0; j < std::size(floats); ++j) {
+        EXPECT_EQ(out[0][j], float(floats[j].out)) << floats[j].in;
+        EXPECT_EQ(out[1][std::size(floats) - 1 - j], float(floats[j].out)) << floats[j].in;
+    }
+    const Case doubles[] = {{1e308, 4.0}, {-std::numeric_limits<double>::max(), -4.0}, {std::nextafter(4.0, 5.0), 4.0},
+        {4.0, 4.0}, {-0.25, -0.25}};
+    std::vector<double> interleaved(2 * std::size(doubles), 0.25), output(2 * std::size(doubles), 9.0);
+    for (size_t j = 0; j < std::size(doubles); ++j)
+        interleaved[2 * j + 1] = doubles[j].in;
+    void* ip[1] = {interleaved.data()};
+    void* op[1] = {output.data()};
+    w.hostFormat.input = w.hostFormat.output = SampleFormat {/*is64=*/true, /*isInterleaved=*/true};
+    w.processHostBlock(ip, op, int32_t(std::size(doubles)));
+    for (size_t j = 0; j < std::size(doubles); ++j) {
+        EXPECT_EQ(output[2 * j], 0.25) << j;
+        EXPECT_EQ(output[2 * j + 1], doubles[j].out) << doubles[j].in;
+    }
+    w.stopProcessing();
+    EXPECT_TRUE(log.lines.empty());
+}
+
 TEST(WrapperBlocks, ChannelCountsAreHeldToSixteen)
 {
     Instance in;
@@ -513,8 +560,9 @@ TEST(WrapperHostState, SampleRateMustBeAPositiveNumber)
 
 TEST(WrapperHostState, StoredOversamplingLevelIsHeldToTheLevels)
 {
-    // The group item "oversampling-level" (1X to 8X as 0 to 3): a stored
-    // number far out of range must not overflow the mode arithmetic.
+    // The group item "oversampling-level" (the settings window's 1X to 8X
+    // as -1 to 2): a stored number far out of range must not overflow the
+    // mode arithmetic, and one below 1X is 1X.
     Instance in;
     ASSERT_EQ(in.error, "");
     CAudioWrapper& w = *in.wrapper;
@@ -523,13 +571,13 @@ TEST(WrapperHostState, StoredOversamplingLevelIsHeldToTheLevels)
         int32_t at48k, at192k;
     };
     const Case cases[] = {
-        {"2147483647", 3, 2}, {"-2147483648", 1, 0}, {"9", 3, 2}, {"-1", 1, 0}, {"2", 3, 1}, {"x", 2, 0},
+        {"2147483647", 3, 2}, {"-2147483648", 0, 0}, {"9", 3, 2}, {"-1", 0, 0}, {"2", 3, 1}, {"x", 2, 0},
     };
     w.forceAutoOversampling = false;
     for (const Case& c : cases) {
         saveAppDataString(appDataGroup(), "oversampling-level", c.stored, nullptr);
         w.refreshOversamplingSettings();
-        EXPECT_GE(w.offlineOversamplingLevel, 0) << c.stored;
+        EXPECT_GE(w.offlineOversamplingLevel, -1) << c.stored;
         EXPECT_LE(w.offlineOversamplingLevel, 3) << c.stored;
         w.setSampleRate(48000.0);
         w.selectOversamplingMode(true);

@@ -1,13 +1,20 @@
 // The host's audio thread through the built bundle: once an instance is set
 // up and warm, its process calls allocate nothing from the system, also
 // with parameter changes at random offsets (gain automation and the bypass
-// switching the graph's body in and out) and varying block sizes.
+// switching the graph's body in and out) and varying block sizes; and on
+// an audio thread of its own, from that thread's first call on, while the
+// programs change from the main thread, through the process call's queue
+// and by state loads.
 #include "../VST/BundleTestSupport.h"
 #include "AllocCounting.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
+#include <string>
+#include <thread>
+#include <vector>
 
 using namespace alloccount;
 using namespace bundletest;
@@ -187,5 +194,89 @@ TEST(AudioThreadAlloc, ProductModeSwitchesAndProgramChangesAllocateNothing)
     pass(); // every mode and program for the first time
     pass();
     EXPECT_EQ(total, 0) << where;
+#endif
+}
+
+TEST(AudioThreadAlloc, ProgramChangesAndStateLoadsWhileAudioRunsAllocateNothing)
+{
+#if !H13_ALLOC_HOOK
+    GTEST_SKIP() << "the allocation hook is left out under the sanitizers, which replace malloc themselves";
+#else
+    // Audio runs on a thread of its own, as a host's does, started once the
+    // instance is set up, while the programs change in each of the ways a
+    // host changes them: by controller calls from the main thread, through
+    // the process call's parameter queue (filled by the audio thread between
+    // its blocks), and by loading, from the main thread, a state saved with
+    // each program. No process call of that thread takes anything from the
+    // system, from its very first on: the first second at the defaults, then
+    // every program for the first time and again.
+    ASSERT_NE(module().factory(), nullptr) << module().error;
+    enum class Way { kController, kQueue, kState };
+    const std::pair<Way, const char*> ways[] = {
+        {Way::kController, "controller"}, {Way::kQueue, "queue"}, {Way::kState, "state"}};
+    for (const auto& [way, name] : ways) {
+        Plugin p;
+        ASSERT_TRUE(p.ok()) << name;
+        ASSERT_EQ(p.arrange(SpeakerArr::kStereo, SpeakerArr::kStereo), kResultTrue) << name;
+        int32 programSteps = 0;
+        const int32_t program = parameterId(p.controller, "Program", programSteps);
+        ASSERT_GE(program, 0) << name;
+        ASSERT_GE(programSteps, 9) << name;
+        auto normalised = [&](int32 k) { return double(k) / double(programSteps); };
+        // Each program's state, saved before processing starts.
+        std::vector<std::vector<uint8_t>> states;
+        if (way == Way::kState) {
+            for (int32 k = 0; k <= programSteps; ++k) {
+                p.controller->setParamNormalized(ParamID(program), normalised(k));
+                flush(p);
+                states.push_back(saveState(p));
+            }
+            p.controller->setParamNormalized(ParamID(program), 0.0);
+            flush(p);
+        }
+        p.start(48000.0, 512);
+        // The program the main thread asks the audio thread to queue (-1:
+        // none), and the blocks the audio thread has run.
+        std::atomic<int32_t> queued {-1};
+        std::atomic<int> blocks {0};
+        std::atomic<bool> stop {false};
+        long total = 0;
+        std::string where;
+        std::thread audio([&] {
+            std::mt19937 random(13);
+            Channels in = channels(2, 512, 0.0f), out = channels(2, 512, 0.0f);
+            for (int b = 0; !stop.load(); ++b) {
+                fillNoise(in, random);
+                const int32_t k = queued.exchange(-1);
+                if (k >= 0)
+                    p.changes.add(ParamID(program), int32_t(random() % 512u), normalised(k));
+                const long count = countedRun(p, in, out, 512);
+                if (count > 0) {
+                    total += count;
+                    where += "block " + std::to_string(b) + ": " + std::to_string(count) + "; ";
+                }
+                blocks.fetch_add(1);
+            }
+        });
+        auto waitBlocks = [&](int n) {
+            const int until = blocks.load() + n;
+            while (blocks.load() < until)
+                std::this_thread::yield();
+        };
+        waitBlocks(48000 / 512);
+        for (int pass = 0; pass < 2; ++pass)
+            for (int32 k = programSteps; k >= 0; --k) {
+                if (way == Way::kController)
+                    p.controller->setParamNormalized(ParamID(program), normalised(k));
+                else if (way == Way::kQueue)
+                    queued.store(k);
+                else
+                    EXPECT_EQ(loadState(p, states[size_t(k)]), kResultOk) << name << " " << k;
+                waitBlocks(10);
+            }
+        stop.store(true);
+        audio.join();
+        EXPECT_EQ(total, 0) << name << ": " << where;
+    }
 #endif
 }
