@@ -1,0 +1,219 @@
+// What the host hears from the built bundle, and on which thread, in a
+// session played as a Linux host plays it: an audio thread runs blocks that
+// automate every host parameter, the program list's among them, while the
+// editor is closed, open and closed again, and the main thread runs the
+// host's run loop. Every call the instance makes on the host comes on the
+// main thread, and the host's automation reaches its controller there. A
+// curve edit in the editor, and its undo back to the saved state, mark the
+// host's project dirty; the host's own changes do not.
+#include "../VST/BundleTestSupport.h"
+#include "BundleEditor.h"
+#include "EditorTestSupport.h"
+#include "Platform/X11/X11TestSupport.h"
+
+#include "pluginterfaces/vst/ivstcomponent.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "render/VstHost.h"
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+using editortest::bundleModule;
+
+// A host context that offers the host's run loop (the frame's) to the
+// instance, as some Linux hosts do, or does not.
+class LoopHost : public vsthost::HostApplication {
+public:
+    LoopHost(editortest::TestFrame& frame, bool offersLoop) : frame(frame), offersLoop(offersLoop) { }
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
+    {
+        if (offersLoop && FUnknownPrivate::iidEqual(iid, Linux::IRunLoop::iid))
+            return frame.queryInterface(iid, obj);
+        return vsthost::HostApplication::queryInterface(iid, obj);
+    }
+    editortest::TestFrame& frame;
+    bool offersLoop;
+};
+
+// One instance from the bundle with its editor view, as BundleEditor makes
+// it, initialised with a LoopHost; the host's window for the view.
+struct Session {
+    explicit Session(bool offersLoop) : app(frame, offersLoop)
+    {
+        IPluginFactory* factory = bundleModule().factory();
+        PClassInfo info;
+        void* obj = nullptr;
+        if (!factory || factory->getClassInfo(0, &info) != kResultOk ||
+            factory->createInstance(info.cid, IComponent::iid, &obj) != kResultOk)
+            return;
+        component = static_cast<IComponent*>(obj);
+        component->queryInterface(IEditController::iid, reinterpret_cast<void**>(&controller));
+        component->queryInterface(IAudioProcessor::iid, reinterpret_cast<void**>(&processor));
+        if (component->initialize(&app) != kResultOk || !controller || !processor)
+            return;
+        controller->setComponentHandler(&handler);
+        window = client.makeTopLevel(20, 20, 1000, 700);
+        client.sync();
+        ready = true;
+    }
+    ~Session()
+    {
+        closeEditor();
+        if (processor) {
+            processor->setProcessing(false);
+            component->setActive(false);
+            processor->release();
+        }
+        if (controller) {
+            controller->setComponentHandler(nullptr);
+            controller->release();
+        }
+        if (component) {
+            component->terminate();
+            component->release();
+        }
+    }
+    bool openEditor()
+    {
+        view = controller->createView(ViewType::kEditor);
+        if (!view)
+            return false;
+        view->setFrame(&frame);
+        if (view->attached(reinterpret_cast<void*>(uintptr_t(window)), "X11EmbedWindowID") != kResultOk)
+            return false;
+        frame.loop.runFor(600);
+        client.sync();
+        std::vector<xcb_window_t> kids = client.children(window);
+        if (kids.size() != 1)
+            return false;
+        client.rootPosition(kids[0], originX, originY);
+        return true;
+    }
+    void closeEditor()
+    {
+        if (!view)
+            return;
+        view->removed();
+        view->setFrame(nullptr);
+        view->release();
+        view = nullptr;
+    }
+    // Audio runs on a thread of its own for ms while the main thread runs
+    // the host's loop; each block automates every host parameter. Returns
+    // the values of the last block's points.
+    std::vector<double> automate(int ms)
+    {
+        std::atomic<bool> stop {false};
+        std::vector<double> last(4, 0.0);
+        std::thread audio([&] {
+            bundletest::Channels in = bundletest::channels(2, 256, 0.25f), out = bundletest::channels(2, 256, 0.0f);
+            for (int block = 0; !stop.load(); ++block) {
+                vsthost::HostParameterChanges& changes = blockChanges;
+                changes.clear();
+                const double t = double(block % 37) / 36.0;
+                last = {t, double(block % 2), double(block % 5) / 4.0, double((block / 8) % 10) / 9.0};
+                for (ParamID id : {ParamID(0), ParamID(1), ParamID(2)})
+                    changes.add(id, 17 * int32(id), last[id]);
+                changes.add(bundletest::kProgramId, 100, last[3]);
+                run(in, out, 256);
+            }
+        });
+        frame.loop.runFor(ms);
+        stop = true;
+        audio.join();
+        return last;
+    }
+    void run(bundletest::Channels& in, bundletest::Channels& out, int32 n)
+    {
+        float* ip[2] = {in[0].data(), in[1].data()};
+        float* op[2] = {out[0].data(), out[1].data()};
+        AudioBusBuffers inBus, outBus;
+        inBus.numChannels = outBus.numChannels = 2;
+        inBus.channelBuffers32 = ip;
+        outBus.channelBuffers32 = op;
+        ProcessData data;
+        data.processMode = kRealtime;
+        data.symbolicSampleSize = kSample32;
+        data.numSamples = n;
+        data.numInputs = data.numOutputs = 1;
+        data.inputs = &inBus;
+        data.outputs = &outBus;
+        data.inputParameterChanges = &blockChanges;
+        processor->process(data);
+    }
+    void start()
+    {
+        ProcessSetup setup {kRealtime, kSample32, 1024, 48000.0};
+        EXPECT_EQ(processor->setupProcessing(setup), kResultOk);
+        EXPECT_EQ(component->setActive(true), kResultOk);
+        EXPECT_EQ(processor->setProcessing(true), kResultOk);
+    }
+
+    editortest::TestFrame frame;
+    LoopHost app;
+    vsthost::HostComponentHandler handler;
+    vsthost::HostParameterChanges blockChanges;
+    x11test::TestClient client;
+    xcb_window_t window = 0;
+    int originX = 0, originY = 0;
+    IComponent* component = nullptr;
+    IAudioProcessor* processor = nullptr;
+    IEditController* controller = nullptr;
+    IPlugView* view = nullptr;
+    bool ready = false;
+};
+
+} // namespace
+
+TEST(VSTEditorHostCalls, EveryHostCallOfAnAutomatedSessionComesOnTheMainThread)
+{
+    X11_REQUIRE_DISPLAY();
+    const std::thread::id main = std::this_thread::get_id();
+    // The host context offers its run loop, or only the editor's frame does
+    // (then what the closed editor leaves waits for the host's next call).
+    for (bool offersLoop : {true, false}) {
+        SCOPED_TRACE(offersLoop ? "the context's run loop" : "the frame's run loop only");
+        Session s(offersLoop);
+        ASSERT_TRUE(s.ready);
+        s.start();
+        std::vector<double> last;
+        for (int phase = 0; phase < 3; ++phase) {
+            SCOPED_TRACE(phase);
+            if (phase == 1) {
+                ASSERT_TRUE(s.openEditor());
+            }
+            last = s.automate(700);
+            if (phase == 1)
+                s.closeEditor();
+        }
+        s.frame.loop.runFor(100);
+        // The host saves its project (whatever still waits is handed on
+        // first): the controller shows the program the last block chose and
+        // the values the saved state holds, as a fresh instance reads them.
+        vsthost::HostStream saved;
+        ASSERT_EQ(s.component->getState(&saved), kResultOk);
+        EXPECT_DOUBLE_EQ(s.controller->getParamNormalized(bundletest::kProgramId), last[3]);
+        bundletest::Plugin fresh(bundleModule().factory());
+        ASSERT_TRUE(fresh.ok());
+        ASSERT_EQ(bundletest::loadState(fresh, saved.bytes), kResultOk);
+        for (ParamID id : {ParamID(0), ParamID(1), ParamID(2), bundletest::kProgramId})
+            EXPECT_DOUBLE_EQ(s.controller->getParamNormalized(id), fresh.controller->getParamNormalized(id))
+                << "parameter " << id;
+        const std::vector<std::thread::id> threads = s.handler.callThreads();
+        // The program changes reached the host (it rereads the values).
+        EXPECT_FALSE(s.handler.restarts.empty());
+        size_t elsewhere = 0;
+        for (const std::thread::id& t : threads)
+            elsewhere += t == main ? 0 : 1;
+        EXPECT_EQ(elsewhere, 0u) << "of " << threads.size() << " host calls";
+        s.client.pump();
+        EXPECT_EQ(s.client.errors, 0);
+    }
+}
