@@ -15,6 +15,7 @@
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "render/VstHost.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -107,8 +108,9 @@ struct Session {
     }
     // Audio runs on a thread of its own for ms while the main thread runs
     // the host's loop; each block automates every host parameter. Returns
-    // the values of the last block's points.
-    std::vector<double> automate(int ms)
+    // the values of the last block's points. Without the program, its
+    // point stays out.
+    std::vector<double> automate(int ms, bool withProgram = true)
     {
         std::atomic<bool> stop {false};
         std::vector<double> last(4, 0.0);
@@ -121,7 +123,8 @@ struct Session {
                 last = {t, double(block % 2), double(block % 5) / 4.0, double((block / 8) % 10) / 9.0};
                 for (ParamID id : {ParamID(0), ParamID(1), ParamID(2)})
                     changes.add(id, 17 * int32(id), last[id]);
-                changes.add(bundletest::kProgramId, 100, last[3]);
+                if (withProgram)
+                    changes.add(bundletest::kProgramId, 100, last[3]);
                 run(in, out, 256);
             }
         });
@@ -147,6 +150,41 @@ struct Session {
         data.outputs = &outBus;
         data.inputParameterChanges = &blockChanges;
         processor->process(data);
+    }
+    void pointAt(int x, int y)
+    {
+        client.motion(originX + x, originY + y);
+        client.sync();
+        frame.loop.runFor(80);
+    }
+    void click(int x, int y)
+    {
+        pointAt(x, y);
+        client.click(1);
+        client.sync();
+        frame.loop.runFor(400);
+    }
+    // A left-button drag in six steps.
+    void drag(int x0, int y0, int x1, int y1)
+    {
+        pointAt(x0, y0);
+        client.button(1, true);
+        client.sync();
+        frame.loop.runFor(50);
+        for (int k = 1; k <= 6; ++k) {
+            client.motion(originX + x0 + (x1 - x0) * k / 6, originY + y0 + (y1 - y0) * k / 6);
+            client.sync();
+            frame.loop.runFor(30);
+        }
+        client.button(1, false);
+        client.sync();
+        frame.loop.runFor(500);
+    }
+    std::vector<uint8_t> state()
+    {
+        vsthost::HostStream saved;
+        EXPECT_EQ(component->getState(&saved), kResultOk);
+        return saved.bytes;
     }
     void start()
     {
@@ -216,4 +254,60 @@ TEST(VSTEditorHostCalls, EveryHostCallOfAnAutomatedSessionComesOnTheMainThread)
         s.client.pump();
         EXPECT_EQ(s.client.errors, 0);
     }
+}
+
+namespace {
+
+// Where the main window shows the curve selector's "2nd Harmonic", the
+// first point of that curve at its default level, and the undo button.
+constexpr int kSecondHarmonicX = 122, kSecondHarmonicY = 89;
+constexpr int kFirstPointX = 42, kFirstPointY = 185;
+constexpr int kUndoX = 340, kUndoY = 15;
+
+} // namespace
+
+TEST(VSTEditorHostCalls, EditsOutsideTheHostParametersMarkTheProjectDirty)
+{
+    X11_REQUIRE_DISPLAY();
+    const std::thread::id main = std::this_thread::get_id();
+    Session s(true);
+    ASSERT_TRUE(s.ready);
+    s.start();
+    // The host's own changes are its to know: a parameter it sets, a state
+    // it loads, its automation, and the editor it opens mark nothing.
+    ASSERT_EQ(s.controller->setParamNormalized(0, 0.3), kResultTrue);
+    ASSERT_EQ(s.controller->setParamNormalized(bundletest::kProgramId, 1.0 / 9.0), kResultTrue);
+    ASSERT_EQ(s.controller->setParamNormalized(bundletest::kProgramId, 0.0), kResultTrue);
+    {
+        vsthost::HostStream load;
+        load.bytes = s.state();
+        ASSERT_EQ(s.component->setState(&load), kResultOk);
+    }
+    s.automate(300, false);
+    ASSERT_TRUE(s.openEditor());
+    s.frame.loop.runFor(300);
+    EXPECT_TRUE(s.handler.dirtyMarks.empty()) << s.handler.dirtyMarks.size() << " marks";
+
+    // A curve point dragged changes the saved state: the project is dirty.
+    s.click(kSecondHarmonicX, kSecondHarmonicY);
+    const std::vector<uint8_t> before = s.state();
+    s.handler.dirtyMarks.clear();
+    s.drag(kFirstPointX, kFirstPointY, kFirstPointX, kFirstPointY - 40);
+    const std::vector<uint8_t> dragged = s.state();
+    ASSERT_NE(dragged, before);
+    // Marked while the drag goes on, never unmarked.
+    EXPECT_FALSE(s.handler.dirtyMarks.empty());
+    EXPECT_EQ(std::count(s.handler.dirtyMarks.begin(), s.handler.dirtyMarks.end(), false), 0);
+    // Undone: the project changed again.
+    s.handler.dirtyMarks.clear();
+    s.click(kUndoX, kUndoY);
+    EXPECT_NE(s.state(), dragged);
+    EXPECT_FALSE(s.handler.dirtyMarks.empty());
+    EXPECT_EQ(std::count(s.handler.dirtyMarks.begin(), s.handler.dirtyMarks.end(), false), 0);
+
+    for (const std::thread::id& t : s.handler.callThreads())
+        EXPECT_EQ(t, main);
+    s.closeEditor();
+    s.client.pump();
+    EXPECT_EQ(s.client.errors, 0);
 }
