@@ -48,16 +48,10 @@ public:
 struct Session {
     explicit Session(bool offersLoop) : app(frame, offersLoop)
     {
-        IPluginFactory* factory = bundleModule().factory();
-        PClassInfo info;
-        void* obj = nullptr;
-        if (!factory || factory->getClassInfo(0, &info) != kResultOk ||
-            factory->createInstance(info.cid, IComponent::iid, &obj) != kResultOk)
+        if (!editortest::makeInstance(bundleModule(), &app, component, controller))
             return;
-        component = static_cast<IComponent*>(obj);
-        component->queryInterface(IEditController::iid, reinterpret_cast<void**>(&controller));
         component->queryInterface(IAudioProcessor::iid, reinterpret_cast<void**>(&processor));
-        if (component->initialize(&app) != kResultOk || !controller || !processor)
+        if (!processor)
             return;
         controller->setComponentHandler(&handler);
         window = client.makeTopLevel(20, 20, 1000, 700);
