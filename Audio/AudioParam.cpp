@@ -262,6 +262,8 @@ void CAudioParam::afterWrite(const CAudioParamUpdate& u, CAudioParamLock* lock, 
         notice.lock = lock;
         notice.context = &ctx;
         collector->notifyUpdate(&notice);
+        if (collector->stateWatcher && info && (info->isStorable || info->isPersistent))
+            collector->stateWatcher->onStateWrite(this, u.source);
     }
     // A filter may detach others while it runs: walk by index.
     for (int32_t k = 0; k < filters.count; ++k)

@@ -51,6 +51,15 @@ struct PendingExtParamNotifications : CDaxMemAllocator {
     int32_t count = 0;
 };
 
+// Told of every write to a parameter that the saved state holds (storable
+// or persistent), on the writing thread, with the parameter's lock held:
+// it only notes the write.
+class CAudioParamStateWatcher {
+public:
+    virtual ~CAudioParamStateWatcher() = default;
+    virtual void onStateWrite(const CAudioParam* param, const void* source) = 0;
+};
+
 class CAudioParamCollector : public CObject, public CUpdateNotifier {
 public:
     // Access kinds of beginAccess and endAccess.
@@ -139,6 +148,8 @@ public:
     CStringMap remapMap;
     CStringIntMap remapRefs;
     CInlineArray<CAudioParamSharedParam*> sharedParams;
+    // Set on the main thread while processing is off; not owned.
+    CAudioParamStateWatcher* stateWatcher = nullptr;
 
 private:
     // Offers a parameter to the registries (directory mutex held).

@@ -246,36 +246,65 @@ tresult PLUGIN_API HostComponentHandler::queryInterface(const TUID iid, void** o
         *obj = static_cast<Vst::IUnitHandler*>(this);
         return kResultOk;
     }
+    if (FUnknownPrivate::iidEqual(iid, Vst::IComponentHandler2::iid)) {
+        addRef();
+        *obj = static_cast<Vst::IComponentHandler2*>(this);
+        return kResultOk;
+    }
     *obj = nullptr;
     return kNoInterface;
 }
 
+void HostComponentHandler::noteThread()
+{
+    std::lock_guard<std::mutex> guard(threadsLock);
+    threads.push_back(std::this_thread::get_id());
+}
+
+std::vector<std::thread::id> HostComponentHandler::callThreads() const
+{
+    std::lock_guard<std::mutex> guard(threadsLock);
+    return threads;
+}
+
 tresult PLUGIN_API HostComponentHandler::beginEdit(Vst::ParamID id)
 {
+    noteThread();
     edits.push_back({'b', id, 0.0});
     return kResultOk;
 }
 
 tresult PLUGIN_API HostComponentHandler::performEdit(Vst::ParamID id, Vst::ParamValue value)
 {
+    noteThread();
     edits.push_back({'p', id, value});
     return kResultOk;
 }
 
 tresult PLUGIN_API HostComponentHandler::endEdit(Vst::ParamID id)
 {
+    noteThread();
     edits.push_back({'e', id, 0.0});
     return kResultOk;
 }
 
 tresult PLUGIN_API HostComponentHandler::restartComponent(int32 flags)
 {
+    noteThread();
     restarts.push_back(flags);
+    return kResultOk;
+}
+
+tresult PLUGIN_API HostComponentHandler::setDirty(TBool state)
+{
+    noteThread();
+    dirtyMarks.push_back(state != 0);
     return kResultOk;
 }
 
 tresult PLUGIN_API HostComponentHandler::notifyProgramListChange(Vst::ProgramListID listId, int32 programIndex)
 {
+    noteThread();
     programListChanges.emplace_back(listId, programIndex);
     return kResultOk;
 }

@@ -10,7 +10,8 @@
 // queues of one block, with fixed room (nothing is allocated while audio
 // runs). HostApplication: the host context handed to initialize.
 // HostComponentHandler: the controller's component handler, which records
-// the edits and program-list changes the plug-in reports. HostChannelContext:
+// the edits, restarts, dirty marks and program-list changes the plug-in
+// reports, and the thread of every call. HostChannelContext:
 // the attribute list of a track's channel context, holding its name.
 //
 // Threads: one thread at a time per object.
@@ -24,7 +25,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -135,7 +138,9 @@ public:
     }
 };
 
-class HostComponentHandler : public Steinberg::Vst::IComponentHandler, public Steinberg::Vst::IUnitHandler {
+class HostComponentHandler : public Steinberg::Vst::IComponentHandler,
+                             public Steinberg::Vst::IComponentHandler2,
+                             public Steinberg::Vst::IUnitHandler {
 public:
     struct Edit {
         char kind; // 'b' begin, 'p' perform, 'e' end
@@ -151,10 +156,24 @@ public:
     Steinberg::tresult PLUGIN_API notifyUnitSelection(Steinberg::Vst::UnitID) override { return Steinberg::kResultOk; }
     Steinberg::tresult PLUGIN_API notifyProgramListChange(
         Steinberg::Vst::ProgramListID listId, Steinberg::int32 programIndex) override;
+    Steinberg::tresult PLUGIN_API setDirty(Steinberg::TBool state) override;
+    Steinberg::tresult PLUGIN_API requestOpenEditor(Steinberg::FIDString) override { return Steinberg::kResultFalse; }
+    Steinberg::tresult PLUGIN_API startGroupEdit() override { return Steinberg::kNotImplemented; }
+    Steinberg::tresult PLUGIN_API finishGroupEdit() override { return Steinberg::kNotImplemented; }
+
+    // The threads the calls came on, in order (guarded by threadsLock: the
+    // plug-in may call from any thread).
+    std::vector<std::thread::id> callThreads() const;
 
     std::vector<Edit> edits;
+    std::vector<bool> dirtyMarks;
     std::vector<std::pair<Steinberg::int32, Steinberg::int32>> programListChanges;
     std::vector<Steinberg::int32> restarts;
+
+private:
+    void noteThread();
+    mutable std::mutex threadsLock;
+    std::vector<std::thread::id> threads;
 };
 
 // The channel context a host hands to setChannelContextInfos: the track's

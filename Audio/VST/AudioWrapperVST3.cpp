@@ -18,6 +18,7 @@
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 #include "pluginterfaces/vst/vstspeaker.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -190,10 +191,14 @@ bool CAudioWrapperVST3ProgramParameter::fromString(const TChar* string, ParamVal
 // ---------------------------------------------------------------------------
 // Creation
 
-CAudioWrapperVST3::CAudioWrapperVST3() = default;
+CAudioWrapperVST3::CAudioWrapperVST3() : mainThread(std::this_thread::get_id()) { }
 
 CAudioWrapperVST3::~CAudioWrapperVST3()
 {
+    moveNoticeTimer(nullptr);
+    contextLoop.reset();
+    if (treeContext.paramCollector)
+        treeContext.paramCollector->stateWatcher = nullptr;
     // Processing ends before the instance goes (the trees reset).
     if (env && mainTree)
         stopProcessing();
@@ -241,6 +246,9 @@ tresult PLUGIN_API CAudioWrapperVST3::initialize(FUnknown* context)
     const tresult base = SingleComponentEffect::initialize(context);
     if (base != kResultOk)
         return base;
+    mainThread = std::this_thread::get_id();
+    // What set-up writes is the host's doing, not the user's edit.
+    HostChangeScope scope(*this);
     if (!initialised) {
         if (ErrorChain* e = init()) {
             reportErrorMessage(&e);
@@ -251,6 +259,7 @@ tresult PLUGIN_API CAudioWrapperVST3::initialize(FUnknown* context)
             return kResultFalse;
         }
         postInit();
+        treeContext.paramCollector->stateWatcher = this;
         programListId = kProgramListId;
         unitRecord.id = kRootUnitId;
         unitRecord.parentUnitId = kNoParentUnitId;
@@ -259,6 +268,15 @@ tresult PLUGIN_API CAudioWrapperVST3::initialize(FUnknown* context)
         vstInitialised = true;
     }
     addBusesAndParameters();
+    // A Linux host may offer its run loop with its context, not only to an
+    // editor: the notice timer then runs while no editor is open.
+    Linux::IRunLoop* hostLoop = nullptr;
+    if (!contextLoop && context &&
+        context->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&hostLoop)) == kResultOk && hostLoop) {
+        contextLoop = std::make_unique<VSTRunLoop>(hostLoop);
+        hostLoop->release();
+        moveNoticeTimer(contextLoop.get());
+    }
     return kResultOk;
 }
 
@@ -266,6 +284,8 @@ tresult PLUGIN_API CAudioWrapperVST3::terminate()
 {
     busesAdded = false;
     active = false;
+    moveNoticeTimer(nullptr);
+    contextLoop.reset();
     return SingleComponentEffect::terminate();
 }
 
@@ -304,6 +324,8 @@ void CAudioWrapperVST3::addBusesAndParameters()
         n = 0;
     // Every queue of a block brings at most 32 points of its parameter.
     hostEvents.resize(kMaxPointsPerQueue * (extParamList->params.count + 1));
+    pendingValues = std::make_unique<PendingValue[]>(size_t(extParamList->params.count));
+    pendingValueCount = extParamList->params.count;
     const int32_t programs = paramRegistry ? paramRegistry->getProgramCount() : 0;
     programParameter = new CAudioWrapperVST3ProgramParameter(paramRegistry, static_cast<CAudioWrapper*>(this), programs);
     parameters.addParameter(programParameter);
@@ -318,6 +340,7 @@ tresult PLUGIN_API CAudioWrapperVST3::getParameterInfo(int32 paramIndex, Paramet
 
 tresult PLUGIN_API CAudioWrapperVST3::setParamNormalized(ParamID tag, ParamValue value)
 {
+    deliverHostNotices();
     HostChangeScope scope(*this);
     return SingleComponentEffect::setParamNormalized(tag, value);
 }
@@ -363,6 +386,11 @@ void CAudioWrapperVST3::onProgramChanged()
 {
     if (!programParameter || !paramRegistry)
         return;
+    if (!onMainThread()) {
+        programReportPending.store(true, std::memory_order_release);
+        noticesPending.store(true, std::memory_order_release);
+        return;
+    }
     const ParamValue v = programParameter->toNormalized(paramRegistry->getCurrentProgram());
     const bool moved = v != programParameter->getNormalized();
     programParameter->setNormalizedQuietly(v);
@@ -386,6 +414,8 @@ tresult PLUGIN_API CAudioWrapperVST3::setBusArrangements(
 {
     if (numIns <= 0 || numOuts <= 0 || !inputs || !outputs || !vstInitialised)
         return kResultFalse;
+    deliverHostNotices();
+    HostChangeScope scope(*this);
     const int32_t max = internalChannelCount;
     SpeakerArrangement inArr = inputs[0], outArr = outputs[0];
     int32_t in = speakerCount(inArr), out = speakerCount(outArr);
@@ -461,6 +491,8 @@ tresult PLUGIN_API CAudioWrapperVST3::setupProcessing(ProcessSetup& setup)
     // changes: the instance stays as it was.
     if (!isServedSampleRate(setup.sampleRate) || canProcessSampleSize(setup.symbolicSampleSize) != kResultTrue)
         return kResultFalse;
+    deliverHostNotices();
+    HostChangeScope scope(*this);
     stopProcessing();
     setSampleRate(setup.sampleRate);
     refreshOversamplingSettings();
@@ -476,6 +508,7 @@ tresult PLUGIN_API CAudioWrapperVST3::setupProcessing(ProcessSetup& setup)
 
 tresult PLUGIN_API CAudioWrapperVST3::setActive(TBool state)
 {
+    deliverHostNotices();
     active = state != 0;
     return kResultOk;
 }
@@ -484,6 +517,8 @@ tresult PLUGIN_API CAudioWrapperVST3::setProcessing(TBool state)
 {
     if (!vstInitialised)
         return kNotInitialized;
+    deliverHostNotices();
+    HostChangeScope scope(*this);
     if (state)
         startProcessing();
     else
@@ -514,6 +549,10 @@ int32_t CAudioWrapperVST3::takeParameterChanges(IParameterChanges* changes, int3
         if (!queue)
             continue;
         const ParamID id = queue->getParameterId();
+        if (id == CAudioWrapperVST3ProgramParameter::kId) {
+            takeProgramPoint(queue);
+            continue;
+        }
         if (id >= ParamID(extCount))
             continue;
         const int32 c = queue->getPointCount();
@@ -599,6 +638,7 @@ tresult PLUGIN_API CAudioWrapperVST3::getState(IBStream* stream)
 {
     if (!vstInitialised || !stream)
         return kResultFalse;
+    deliverHostNotices();
     COutputStreamVST out(stream);
     // The host only hears "false": the reason goes to the log.
     if (ErrorChain* e = savePresetState(out)) {
@@ -615,7 +655,9 @@ tresult PLUGIN_API CAudioWrapperVST3::setState(IBStream* stream)
     // A load is the host's own change: no edit reaches the host (it would
     // take them for the user's and mark the project changed or write
     // automation). It rereads every value once the load is done, and the
-    // program names when one changed.
+    // program names when one changed. What waited for the main thread goes
+    // first: the load has the last word.
+    deliverHostNotices();
     CStringList namesBefore;
     programNames(namesBefore);
     {
@@ -652,6 +694,7 @@ tresult PLUGIN_API CAudioWrapperVST3::setChannelContextInfos(IAttributeList* lis
 {
     if (!list)
         return kResultOk;
+    HostChangeScope scope(*this);
     String128 name = {};
     if (list->getString(ChannelContext::kChannelNameKey, name, sizeof name) == kResultOk)
         setTrackName(fromString128(name, 128));
@@ -698,6 +741,8 @@ IPlugView* PLUGIN_API CAudioWrapperVST3::createView(FIDString name)
 {
     if (!name || std::strcmp(name, ViewType::kEditor) != 0)
         return nullptr;
+    deliverHostNotices();
+    HostChangeScope scope(*this);
     computeWindowSize();
     ViewRect rect(0, 0, windowSize.width, windowSize.height);
     auto* view = new CAudioWrapperVST3Editor(this, &rect, rootObject);
@@ -711,8 +756,133 @@ bool CAudioWrapperVST3::requestHostResize()
 
 void CAudioWrapperVST3::applyParamEvent(const ParamEvent& event)
 {
-    if (Parameter* p = parameters.getParameter(ParamID(event.index)))
-        p->setNormalized(event.value);
+    CAudioWrapper::applyParamEvent(event);
+    if (onMainThread()) {
+        if (auto* p = dynamic_cast<CAudioWrapperVST3Parameter*>(parameters.getParameter(ParamID(event.index))))
+            p->setNormalizedQuietly(event.value);
+        return;
+    }
+    postHostValue(event.index, event.value, false);
+}
+
+void CAudioWrapperVST3::notifyExtParamChange(int32_t hostIndex, double normValue)
+{
+    if (onMainThread()) {
+        setHostParamValue(hostIndex, normValue);
+        return;
+    }
+    // A change the host makes on its main thread may be handed on by the
+    // audio thread (whichever access ends last delivers): it stays the
+    // host's own.
+    postHostValue(hostIndex, normValue, hostChangeDepth.load(std::memory_order_acquire) == 0);
+}
+
+// ---------------------------------------------------------------------------
+// What waits for the main thread
+
+void CAudioWrapperVST3::postHostValue(int32_t index, double value, bool report)
+{
+    if (index < 0 || index >= pendingValueCount)
+        return;
+    PendingValue& slot = pendingValues[index];
+    slot.bits.store(std::bit_cast<uint64_t>(value), std::memory_order_relaxed);
+    slot.flags.fetch_or(report ? PendingValue::kStore | PendingValue::kReport : PendingValue::kStore,
+        std::memory_order_release);
+    noticesPending.store(true, std::memory_order_release);
+}
+
+void CAudioWrapperVST3::takeProgramPoint(IParamValueQueue* queue)
+{
+    // The last point of the block is the program the host wants; the switch
+    // itself loads a program, which the audio thread must not do.
+    const int32 c = queue->getPointCount();
+    int32 offset = 0;
+    ParamValue value = 0.0;
+    if (c <= 0 || queue->getPoint(c - 1, offset, value) != kResultOk || !std::isfinite(value))
+        return;
+    value = value < 0.0 ? 0.0 : (value > 1.0 ? 1.0 : value);
+    pendingProgramBits.store(std::bit_cast<uint64_t>(value), std::memory_order_relaxed);
+    programPending.store(true, std::memory_order_release);
+    noticesPending.store(true, std::memory_order_release);
+}
+
+void CAudioWrapperVST3::onStateWrite(const CAudioParam*, const void*)
+{
+    // The audio thread writes only the host's automation; on the main thread
+    // the host's own calls run in a host change.
+    if (!onMainThread() || hostChangeDepth.load(std::memory_order_relaxed) > 0)
+        return;
+    stateEdited.store(true, std::memory_order_release);
+    noticesPending.store(true, std::memory_order_release);
+}
+
+void CAudioWrapperVST3::deliverHostNotices()
+{
+    if (!onMainThread() || !noticesPending.exchange(false, std::memory_order_acq_rel))
+        return;
+    deliverPendingValues();
+    deliverPendingProgram();
+    if (programReportPending.exchange(false, std::memory_order_acquire))
+        onProgramChanged();
+    // A write the user made may be undone again before this runs: the
+    // project was still edited.
+    if (stateEdited.exchange(false, std::memory_order_acquire))
+        setDirty(true);
+}
+
+void CAudioWrapperVST3::deliverPendingValues()
+{
+    for (int32_t i = 0; i < pendingValueCount; ++i) {
+        const uint32_t flags = pendingValues[i].flags.exchange(0, std::memory_order_acquire);
+        if (!flags)
+            continue;
+        const double value = std::bit_cast<double>(pendingValues[i].bits.load(std::memory_order_relaxed));
+        if (flags & PendingValue::kReport) {
+            setHostParamValue(i, value);
+        } else if (auto* p = dynamic_cast<CAudioWrapperVST3Parameter*>(parameters.getParameter(ParamID(i)))) {
+            p->setNormalizedQuietly(value);
+        }
+    }
+}
+
+void CAudioWrapperVST3::deliverPendingProgram()
+{
+    if (!programPending.exchange(false, std::memory_order_acquire) || !programParameter || !paramRegistry)
+        return;
+    const ParamValue v = std::bit_cast<double>(pendingProgramBits.load(std::memory_order_relaxed));
+    const int32_t before = paramRegistry->getCurrentProgram();
+    {
+        // The host chose the program: as its own set, nothing is echoed.
+        HostChangeScope scope(*this);
+        programParameter->setNormalized(v);
+    }
+    // It made no controller call: it rereads the values the program brought.
+    if (paramRegistry->getCurrentProgram() != before)
+        if (IComponentHandler* handler = getComponentHandler())
+            handler->restartComponent(kParamValuesChanged);
+}
+
+void CAudioWrapperVST3::moveNoticeTimer(VSTRunLoop* loop)
+{
+    if (noticeLoop == loop)
+        return;
+    if (noticeLoop)
+        noticeLoop->removeTimer(this);
+    noticeLoop = loop && loop->addTimer(this, kNoticePeriodMs) ? loop : nullptr;
+}
+
+void CAudioWrapperVST3::editorLoopJoined(VSTRunLoop* loop)
+{
+    if (!noticeLoop)
+        moveNoticeTimer(loop);
+}
+
+void CAudioWrapperVST3::editorLoopLeft(VSTRunLoop* loop)
+{
+    if (noticeLoop != loop)
+        return;
+    moveNoticeTimer(nullptr);
+    deliverHostNotices();
 }
 
 } // namespace dax

@@ -16,14 +16,30 @@
 // and the program list "Programs" (IUnitInfo) the host shows the programs
 // by name.
 //
+// The host hears from the instance only on its main thread. What starts
+// elsewhere (the audio thread's parameter points, the program parameter's
+// points among them, and values the audio side moves) waits in lock-free
+// slots, without allocation, until the notice timer on the host's run loop
+// (the host context's when it offers one, else the open editor's) or the
+// host's next main-thread call hands it on. Every write to the saved state
+// that the host did not make itself marks the host's project dirty
+// (IComponentHandler2::setDirty), from the main thread too.
+//
 // Ownership: made by the factory from the pooled allocator and destroyed
 // through its reference count; the parameter container owns the parameters.
 // Threads: process on the host's audio thread, everything else on the
 // host's main thread.
+#include "Audio/AudioParamCollector.h"
 #include "Audio/AudioWrapper.h"
+#include "Audio/VST/VSTRunLoop.h"
 #include "Audio/VST/VSTSingleComponentEffect.h"
 #include "Core/InlineArray.h"
 #include "pluginterfaces/vst/ivstchannelcontextinfo.h"
+#include "pluginterfaces/vst/ivstparameterchanges.h"
+
+#include <atomic>
+#include <memory>
+#include <thread>
 
 namespace dax {
 
@@ -69,12 +85,16 @@ public:
 
 class CAudioWrapperVST3 : public Steinberg::Vst::SingleComponentEffect,
                           public Steinberg::Vst::ChannelContext::IInfoListener,
-                          public CAudioWrapper {
+                          public CAudioWrapper,
+                          public CAudioParamStateWatcher,
+                          public platform::HostTimerHandler {
 public:
     using CAudioWrapper::operator new;
     using CAudioWrapper::operator delete;
 
     static constexpr Steinberg::int32 kProgramListId = 999;
+    // How often the notice timer hands on what waits for the main thread.
+    static constexpr uint32_t kNoticePeriodMs = 20;
 
     CAudioWrapperVST3();
     ~CAudioWrapperVST3() override;
@@ -144,7 +164,24 @@ public:
     void onProgramChanged() override;
     void beginHostEdit(int32_t index) override;
     void endHostEdit(int32_t index) override;
+    // On the block's thread the external parameter takes the value; the
+    // host's parameter learns it on the main thread (the host's own change:
+    // nothing is reported back).
     void applyParamEvent(const ParamEvent& event) override;
+    // A value changed in the instance: reported at once on the main thread,
+    // else handed to it.
+    void notifyExtParamChange(int32_t hostIndex, double normValue) override;
+    // CAudioParamStateWatcher: a write to the saved state outside the host's
+    // own changes marks the project dirty.
+    void onStateWrite(const CAudioParam* param, const void* source) override;
+    // HostTimerHandler: the notice timer.
+    void onHostTimer() override { deliverHostNotices(); }
+    // Main thread: hands on what waits (values, a program, the dirty mark).
+    void deliverHostNotices();
+    // An editor's run loop joins or leaves: while the host context offers
+    // no run loop, the open editor's carries the notice timer.
+    void editorLoopJoined(VSTRunLoop* loop);
+    void editorLoopLeft(VSTRunLoop* loop);
     // The window size changed on the editor's side: the open editor asks
     // the host for it.
     bool requestHostResize() override;
@@ -174,13 +211,36 @@ public:
     CAudioWrapperVST3Editor* openEditor = nullptr;
     // Above 0 while a change the host made runs (its parameter set, its
     // state load): the host knows of it and hears nothing back.
-    int32_t hostChangeDepth = 0;
+    std::atomic<int32_t> hostChangeDepth {0};
     // Per host parameter: the user's gestures open now (editor edits).
     CInlineArray<int32_t> openGestures;
     // The parameter points of the block in progress, handed to the wrapper
     // with it; room for every queue is made when the parameters are added.
     static constexpr int32_t kMaxPointsPerQueue = 32;
     CInlineArray<ParamEvent> hostEvents;
+
+    // What waits for the main thread, per host parameter: the latest value
+    // and whether it is only to be stored (the host's own change) or also
+    // reported.
+    struct PendingValue {
+        enum : uint32_t { kStore = 1, kReport = 2 };
+        std::atomic<uint64_t> bits {0};
+        std::atomic<uint32_t> flags {0};
+    };
+    std::unique_ptr<PendingValue[]> pendingValues;
+    int32_t pendingValueCount = 0;
+    std::atomic<uint64_t> pendingProgramBits {0};
+    std::atomic<bool> programPending {false};
+    std::atomic<bool> programReportPending {false};
+    std::atomic<bool> stateEdited {false};
+    std::atomic<bool> noticesPending {false};
+    // The host's main thread (the thread that made and initialised the
+    // instance).
+    std::thread::id mainThread;
+    // The host context's run loop, when it offers one; the run loop that
+    // carries the notice timer now (that one, the open editor's, or null).
+    std::unique_ptr<VSTRunLoop> contextLoop;
+    VSTRunLoop* noticeLoop = nullptr;
 
 private:
     class HostChangeScope {
@@ -195,6 +255,16 @@ private:
     };
 
     void addBusesAndParameters();
+    bool onMainThread() const { return std::this_thread::get_id() == mainThread; }
+    // Any thread but the main one: the value waits for the main thread.
+    void postHostValue(int32_t index, double value, bool report);
+    // The notice timer moves to loop (null: none).
+    void moveNoticeTimer(VSTRunLoop* loop);
+    void deliverPendingValues();
+    void deliverPendingProgram();
+    // Audio thread: the last point of the program parameter's queue waits
+    // for the main thread.
+    void takeProgramPoint(Steinberg::Vst::IParamValueQueue* queue);
     // The registry's program names, in program order.
     void programNames(CStringList& names);
     // The host's parameter points of a block into hostEvents; returns their

@@ -128,8 +128,10 @@ tresult PLUGIN_API CAudioWrapperVST3Editor::attached(void* parent, FIDString typ
         leaveRunLoop();
         return kResultFalse;
     }
-    if (wrapper)
+    if (wrapper) {
         wrapper->openEditor = this;
+        wrapper->editorLoopJoined(runLoop.get());
+    }
     rect = pixelRect();
     return kResultTrue;
 }
@@ -195,6 +197,8 @@ void CAudioWrapperVST3Editor::leaveRunLoop()
         if (platform::x11::X11Backend* backend = EditorHostLoop::instance().backend())
             backend->forgetContentScale(static_cast<xcb_window_t>(hostWindow));
     hostWindow = 0;
+    if (wrapper)
+        wrapper->editorLoopLeft(runLoop.get());
     EditorHostLoop::instance().leave(runLoop.get());
     runLoop.reset();
 }

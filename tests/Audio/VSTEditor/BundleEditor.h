@@ -31,20 +31,30 @@ inline vsthost::PluginModule& bundleModule()
     return m;
 }
 
+// An instance from the module's factory, initialised with the host
+// context; false when it could not be made or initialised (what was made is
+// left in component and controller for the caller to release).
+inline bool makeInstance(vsthost::PluginModule& module, Steinberg::FUnknown* context,
+    Steinberg::Vst::IComponent*& component, Steinberg::Vst::IEditController*& controller)
+{
+    using namespace Steinberg;
+    using namespace Steinberg::Vst;
+    IPluginFactory* factory = module.factory();
+    PClassInfo info;
+    void* obj = nullptr;
+    if (!factory || factory->getClassInfo(0, &info) != kResultOk ||
+        factory->createInstance(info.cid, IComponent::iid, &obj) != kResultOk)
+        return false;
+    component = static_cast<IComponent*>(obj);
+    component->queryInterface(IEditController::iid, reinterpret_cast<void**>(&controller));
+    return component->initialize(context) == kResultOk && controller;
+}
+
 struct BundleEditor {
     explicit BundleEditor(vsthost::PluginModule& module)
     {
-        using namespace Steinberg;
         using namespace Steinberg::Vst;
-        IPluginFactory* factory = module.factory();
-        PClassInfo info;
-        void* obj = nullptr;
-        if (!factory || factory->getClassInfo(0, &info) != kResultOk ||
-            factory->createInstance(info.cid, IComponent::iid, &obj) != kResultOk)
-            return;
-        component = static_cast<IComponent*>(obj);
-        component->queryInterface(IEditController::iid, reinterpret_cast<void**>(&controller));
-        if (component->initialize(&app) != kResultOk || !controller)
+        if (!makeInstance(module, &app, component, controller))
             return;
         controller->setComponentHandler(&handler);
         view = controller->createView(ViewType::kEditor);

@@ -1,0 +1,307 @@
+// What the host hears from the built bundle, and on which thread, in a
+// session played as a Linux host plays it: an audio thread runs blocks that
+// automate every host parameter, the program list's among them, while the
+// editor is closed, open and closed again, and the main thread runs the
+// host's run loop. Every call the instance makes on the host comes on the
+// main thread, and the host's automation reaches its controller there. A
+// curve edit in the editor, and its undo back to the saved state, mark the
+// host's project dirty; the host's own changes do not.
+#include "../VST/BundleTestSupport.h"
+#include "BundleEditor.h"
+#include "EditorTestSupport.h"
+#include "Platform/X11/X11TestSupport.h"
+
+#include "pluginterfaces/vst/ivstcomponent.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "render/VstHost.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+using editortest::bundleModule;
+
+// A host context that offers the host's run loop (the frame's) to the
+// instance, as some Linux hosts do, or does not.
+class LoopHost : public vsthost::HostApplication {
+public:
+    LoopHost(editortest::TestFrame& frame, bool offersLoop) : frame(frame), offersLoop(offersLoop) { }
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
+    {
+        if (offersLoop && FUnknownPrivate::iidEqual(iid, Linux::IRunLoop::iid))
+            return frame.queryInterface(iid, obj);
+        return vsthost::HostApplication::queryInterface(iid, obj);
+    }
+    editortest::TestFrame& frame;
+    bool offersLoop;
+};
+
+// One instance from the bundle with its editor view, as BundleEditor makes
+// it, initialised with a LoopHost; the host's window for the view.
+struct Session {
+    explicit Session(bool offersLoop) : app(frame, offersLoop)
+    {
+        if (!editortest::makeInstance(bundleModule(), &app, component, controller))
+            return;
+        component->queryInterface(IAudioProcessor::iid, reinterpret_cast<void**>(&processor));
+        if (!processor)
+            return;
+        controller->setComponentHandler(&handler);
+        window = client.makeTopLevel(20, 20, 1000, 700);
+        client.sync();
+        ready = true;
+    }
+    ~Session()
+    {
+        closeEditor();
+        if (processor) {
+            processor->setProcessing(false);
+            component->setActive(false);
+            processor->release();
+        }
+        if (controller) {
+            controller->setComponentHandler(nullptr);
+            controller->release();
+        }
+        if (component) {
+            component->terminate();
+            component->release();
+        }
+    }
+    bool openEditor()
+    {
+        view = controller->createView(ViewType::kEditor);
+        if (!view)
+            return false;
+        view->setFrame(&frame);
+        if (view->attached(reinterpret_cast<void*>(uintptr_t(window)), "X11EmbedWindowID") != kResultOk)
+            return false;
+        frame.loop.runFor(600);
+        client.sync();
+        std::vector<xcb_window_t> kids = client.children(window);
+        if (kids.size() != 1)
+            return false;
+        client.rootPosition(kids[0], originX, originY);
+        return true;
+    }
+    void closeEditor()
+    {
+        if (!view)
+            return;
+        view->removed();
+        view->setFrame(nullptr);
+        view->release();
+        view = nullptr;
+    }
+    // Audio runs on a thread of its own for ms while the main thread runs
+    // the host's loop; each block automates every host parameter. Returns
+    // the values of the last block's points. Without the program, its
+    // point stays out.
+    std::vector<double> automate(int ms, bool withProgram = true)
+    {
+        std::atomic<bool> stop {false};
+        std::vector<double> last(4, 0.0);
+        std::thread audio([&] {
+            bundletest::Channels in = bundletest::channels(2, 256, 0.25f), out = bundletest::channels(2, 256, 0.0f);
+            for (int block = 0; !stop.load(); ++block) {
+                vsthost::HostParameterChanges& changes = blockChanges;
+                changes.clear();
+                const double t = double(block % 37) / 36.0;
+                last = {t, double(block % 2), double(block % 5) / 4.0, double((block / 8) % 10) / 9.0};
+                for (ParamID id : {ParamID(0), ParamID(1), ParamID(2)})
+                    changes.add(id, 17 * int32(id), last[id]);
+                if (withProgram)
+                    changes.add(bundletest::kProgramId, 100, last[3]);
+                run(in, out, 256);
+            }
+        });
+        frame.loop.runFor(ms);
+        stop = true;
+        audio.join();
+        return last;
+    }
+    void run(bundletest::Channels& in, bundletest::Channels& out, int32 n)
+    {
+        float* ip[2] = {in[0].data(), in[1].data()};
+        float* op[2] = {out[0].data(), out[1].data()};
+        AudioBusBuffers inBus, outBus;
+        inBus.numChannels = outBus.numChannels = 2;
+        inBus.channelBuffers32 = ip;
+        outBus.channelBuffers32 = op;
+        ProcessData data;
+        data.processMode = kRealtime;
+        data.symbolicSampleSize = kSample32;
+        data.numSamples = n;
+        data.numInputs = data.numOutputs = 1;
+        data.inputs = &inBus;
+        data.outputs = &outBus;
+        data.inputParameterChanges = &blockChanges;
+        processor->process(data);
+    }
+    void pointAt(int x, int y)
+    {
+        client.motion(originX + x, originY + y);
+        client.sync();
+        frame.loop.runFor(80);
+    }
+    void click(int x, int y)
+    {
+        pointAt(x, y);
+        client.click(1);
+        client.sync();
+        frame.loop.runFor(400);
+    }
+    // A left-button drag in six steps.
+    void drag(int x0, int y0, int x1, int y1)
+    {
+        pointAt(x0, y0);
+        client.button(1, true);
+        client.sync();
+        frame.loop.runFor(50);
+        for (int k = 1; k <= 6; ++k) {
+            client.motion(originX + x0 + (x1 - x0) * k / 6, originY + y0 + (y1 - y0) * k / 6);
+            client.sync();
+            frame.loop.runFor(30);
+        }
+        client.button(1, false);
+        client.sync();
+        frame.loop.runFor(500);
+    }
+    std::vector<uint8_t> state()
+    {
+        vsthost::HostStream saved;
+        EXPECT_EQ(component->getState(&saved), kResultOk);
+        return saved.bytes;
+    }
+    void start()
+    {
+        ProcessSetup setup {kRealtime, kSample32, 1024, 48000.0};
+        EXPECT_EQ(processor->setupProcessing(setup), kResultOk);
+        EXPECT_EQ(component->setActive(true), kResultOk);
+        EXPECT_EQ(processor->setProcessing(true), kResultOk);
+    }
+
+    editortest::TestFrame frame;
+    LoopHost app;
+    vsthost::HostComponentHandler handler;
+    vsthost::HostParameterChanges blockChanges;
+    x11test::TestClient client;
+    xcb_window_t window = 0;
+    int originX = 0, originY = 0;
+    IComponent* component = nullptr;
+    IAudioProcessor* processor = nullptr;
+    IEditController* controller = nullptr;
+    IPlugView* view = nullptr;
+    bool ready = false;
+};
+
+} // namespace
+
+TEST(VSTEditorHostCalls, EveryHostCallOfAnAutomatedSessionComesOnTheMainThread)
+{
+    X11_REQUIRE_DISPLAY();
+    const std::thread::id main = std::this_thread::get_id();
+    // The host context offers its run loop, or only the editor's frame does
+    // (then what the closed editor leaves waits for the host's next call).
+    for (bool offersLoop : {true, false}) {
+        SCOPED_TRACE(offersLoop ? "the context's run loop" : "the frame's run loop only");
+        Session s(offersLoop);
+        ASSERT_TRUE(s.ready);
+        s.start();
+        std::vector<double> last;
+        for (int phase = 0; phase < 3; ++phase) {
+            SCOPED_TRACE(phase);
+            if (phase == 1) {
+                ASSERT_TRUE(s.openEditor());
+            }
+            last = s.automate(700);
+            if (phase == 1)
+                s.closeEditor();
+        }
+        s.frame.loop.runFor(100);
+        // The host saves its project (whatever still waits is handed on
+        // first): the controller shows the program the last block chose and
+        // the values the saved state holds, as a fresh instance reads them.
+        vsthost::HostStream saved;
+        ASSERT_EQ(s.component->getState(&saved), kResultOk);
+        EXPECT_DOUBLE_EQ(s.controller->getParamNormalized(bundletest::kProgramId), last[3]);
+        bundletest::Plugin fresh(bundleModule().factory());
+        ASSERT_TRUE(fresh.ok());
+        ASSERT_EQ(bundletest::loadState(fresh, saved.bytes), kResultOk);
+        for (ParamID id : {ParamID(0), ParamID(1), ParamID(2), bundletest::kProgramId})
+            EXPECT_DOUBLE_EQ(s.controller->getParamNormalized(id), fresh.controller->getParamNormalized(id))
+                << "parameter " << id;
+        const std::vector<std::thread::id> threads = s.handler.callThreads();
+        // The program changes reached the host (it rereads the values).
+        EXPECT_FALSE(s.handler.restarts.empty());
+        size_t elsewhere = 0;
+        for (const std::thread::id& t : threads)
+            elsewhere += t == main ? 0 : 1;
+        EXPECT_EQ(elsewhere, 0u) << "of " << threads.size() << " host calls";
+        s.client.pump();
+        EXPECT_EQ(s.client.errors, 0);
+    }
+}
+
+namespace {
+
+// Where the main window shows the curve selector's "2nd Harmonic", the
+// first point of that curve at its default level, and the undo button.
+constexpr int kSecondHarmonicX = 122, kSecondHarmonicY = 89;
+constexpr int kFirstPointX = 42, kFirstPointY = 185;
+constexpr int kUndoX = 340, kUndoY = 15;
+
+} // namespace
+
+TEST(VSTEditorHostCalls, EditsOutsideTheHostParametersMarkTheProjectDirty)
+{
+    X11_REQUIRE_DISPLAY();
+    const std::thread::id main = std::this_thread::get_id();
+    Session s(true);
+    ASSERT_TRUE(s.ready);
+    s.start();
+    // The host's own changes are its to know: a parameter it sets, a state
+    // it loads, its automation, and the editor it opens mark nothing.
+    ASSERT_EQ(s.controller->setParamNormalized(0, 0.3), kResultTrue);
+    ASSERT_EQ(s.controller->setParamNormalized(bundletest::kProgramId, 1.0 / 9.0), kResultTrue);
+    ASSERT_EQ(s.controller->setParamNormalized(bundletest::kProgramId, 0.0), kResultTrue);
+    {
+        vsthost::HostStream load;
+        load.bytes = s.state();
+        ASSERT_EQ(s.component->setState(&load), kResultOk);
+    }
+    s.automate(300, false);
+    ASSERT_TRUE(s.openEditor());
+    s.frame.loop.runFor(300);
+    EXPECT_TRUE(s.handler.dirtyMarks.empty()) << s.handler.dirtyMarks.size() << " marks";
+
+    // A curve point dragged changes the saved state: the project is dirty.
+    s.click(kSecondHarmonicX, kSecondHarmonicY);
+    const std::vector<uint8_t> before = s.state();
+    s.handler.dirtyMarks.clear();
+    s.drag(kFirstPointX, kFirstPointY, kFirstPointX, kFirstPointY - 40);
+    const std::vector<uint8_t> dragged = s.state();
+    ASSERT_NE(dragged, before);
+    // Marked while the drag goes on, never unmarked.
+    EXPECT_FALSE(s.handler.dirtyMarks.empty());
+    EXPECT_EQ(std::count(s.handler.dirtyMarks.begin(), s.handler.dirtyMarks.end(), false), 0);
+    // Undone: the project changed again.
+    s.handler.dirtyMarks.clear();
+    s.click(kUndoX, kUndoY);
+    EXPECT_NE(s.state(), dragged);
+    EXPECT_FALSE(s.handler.dirtyMarks.empty());
+    EXPECT_EQ(std::count(s.handler.dirtyMarks.begin(), s.handler.dirtyMarks.end(), false), 0);
+
+    for (const std::thread::id& t : s.handler.callThreads())
+        EXPECT_EQ(t, main);
+    s.closeEditor();
+    s.client.pump();
+    EXPECT_EQ(s.client.errors, 0);
+}
