@@ -60,7 +60,6 @@ inline void freeSeparateBlock(uint8_t* block)
     std::free(block - 10 - block[-10]);
 }
 
-#ifndef DAX_POOL_PASSTHROUGH
 // A chunk is one malloc: its first 8 bytes link it to the chunk made before
 // it in its class (or, on reserve, to the next reserve chunk), the next 4
 // hold its block count, and its blocks follow from the first 16-byte
@@ -213,9 +212,7 @@ void refillIfShort(const PoolSizeClass& cls)
     if (reserveShortfall(cls) > 0)
         wakeRefill();
 }
-#endif
 
-#ifndef DAX_POOL_PASSTHROUGH
 // Blocks a thread keeps of class c: about 32 KiB worth, at least 8 and at
 // most 256, so a busy thread rarely reaches the shared queue and an idle one
 // holds back little from other threads.
@@ -397,9 +394,7 @@ void closeThreadCaches()
     // to the shared queues.
     poolThreadCache = &noCache;
 }
-#endif
 
-#ifndef DAX_POOL_PASSTHROUGH
 void serveBlockOrders();
 
 void* refillMain(void*)
@@ -472,7 +467,6 @@ void releaseReserve(PoolSizeClass& cls)
     cls.reserveCount = 0;
     refill.reserveBlocks[cls.classIndex] = 0;
 }
-#endif
 
 // Closes the thread caches and releases the classes at unload, last class
 // first. Constructed before every static object that may hold a pooled
@@ -482,13 +476,11 @@ struct PoolUnloader {
     PoolUnloader() {}
     ~PoolUnloader()
     {
-#ifndef DAX_POOL_PASSTHROUGH
         stopRefillThread();
         closeThreadCaches();
         for (PoolSizeClass& cls : poolSizeClasses)
             releaseReserve(cls);
         refill.reserveBytes = 0;
-#endif
         for (unsigned c = kPoolClassCount; c-- > 0;)
             releasePoolSizeClass(poolSizeClasses[c]);
     }
@@ -501,6 +493,26 @@ __attribute__((init_priority(kStepPoolRelease))) PoolUnloader poolUnloader;
 constinit std::array<PoolSizeClass, kPoolClassCount> poolSizeClasses = makePoolSizeClasses();
 
 [[gnu::tls_model("initial-exec")]] constinit __thread bool poolTakesReserve = false;
+
+#ifdef DAX_POOL_PASSTHROUGH
+namespace {
+// The mode, chosen at the first call: 0 not yet, 1 pass through, 2 pooled.
+// getenv allocates nothing, so the choice may come at the very first block.
+constinit uint8_t poolMode = 0;
+} // namespace
+
+bool poolPassesThrough()
+{
+    uint8_t mode = __atomic_load_n(&poolMode, __ATOMIC_RELAXED);
+    if (mode == 0) {
+        // Threads that race here read the same environment and agree.
+        const char* asked = std::getenv("DAX_POOL_MODE");
+        mode = asked && std::strcmp(asked, "pooled") == 0 ? 2 : 1;
+        __atomic_store_n(&poolMode, mode, __ATOMIC_RELAXED);
+    }
+    return mode == 1;
+}
+#endif
 
 // An order's state moves from placed to made on the refill thread, or to
 // dropped by its holder; whichever thread loses that race frees the order.
@@ -522,7 +534,6 @@ void freeOrder(PoolBlockOrder* order)
     freePoolBlock(order);
 }
 
-#ifndef DAX_POOL_PASSTHROUGH
 // On the refill thread: makes the blocks of placed orders, and frees
 // dropped ones with what they hold.
 void serveBlockOrders()
@@ -546,7 +557,6 @@ bool handsToRefill()
 {
     return poolTakesReserve && refillRunning();
 }
-#endif
 
 } // namespace
 
@@ -556,14 +566,12 @@ PoolBlockOrder* poolPlaceBlockOrder(uint64_t bytes)
     order->next = nullptr;
     order->bytes = bytes;
     order->block = nullptr;
-#ifndef DAX_POOL_PASSTHROUGH
     if (handsToRefill()) {
         order->state = kOrderPlaced;
         refill.orders.push(order);
         wakeRefill();
         return order;
     }
-#endif
     order->block = poolAlloc(size_t(bytes));
     order->state = kOrderMade;
     return order;
@@ -583,43 +591,38 @@ void poolDropBlockOrder(PoolBlockOrder* order)
     if (__atomic_compare_exchange_n(&order->state, &placed, kOrderDropped, false, __ATOMIC_ACQ_REL,
                                     __ATOMIC_ACQUIRE))
         return;
-#ifndef DAX_POOL_PASSTHROUGH
     if (handsToRefill()) {
         __atomic_store_n(&order->state, kOrderDropped, __ATOMIC_RELAXED);
         refill.orders.push(order);
         wakeRefill();
         return;
     }
-#endif
     freeOrder(order);
 }
 
 void poolTopUpReserves()
 {
-#ifndef DAX_POOL_PASSTHROUGH
+    if (poolPassesThrough())
+        return;
     std::lock_guard<std::mutex> guard(refill.mutex);
     if (refill.closed)
         return;
     topUpReserves();
     startRefillThread();
-#endif
 }
 
 PoolReserveState poolReserveState()
 {
     PoolReserveState state;
-#ifndef DAX_POOL_PASSTHROUGH
     for (const PoolSizeClass& cls : poolSizeClasses) {
         state.chunks += __atomic_load_n(&cls.reserveCount, __ATOMIC_RELAXED);
         if (__atomic_load_n(&cls.chunks, __ATOMIC_ACQUIRE))
             state.missing += reserveShortfall(cls);
     }
     state.bytes = __atomic_load_n(&refill.reserveBytes, __ATOMIC_RELAXED);
-#endif
     return state;
 }
 
-#ifndef DAX_POOL_PASSTHROUGH
 [[gnu::tls_model("initial-exec")]] constinit __thread PoolThreadCache* poolThreadCache = nullptr;
 
 void* allocCachedBlock(uint64_t c)
@@ -639,24 +642,20 @@ void* allocCachedBlock(uint64_t c)
     }
     return allocPoolBlock(cls);
 }
-#endif
 
 void poolReturnThreadCache()
 {
-#ifndef DAX_POOL_PASSTHROUGH
     PoolThreadCache* cache = poolThreadCache;
     if (!cache || cache == &noCache)
         return;
     for (unsigned c = 0; c < kPoolClassCount; ++c)
         returnBin(cache->bins[c], poolSizeClasses[c]);
-#endif
 }
 
 void* allocPoolBlock(PoolSizeClass& cls)
 {
-#ifdef DAX_POOL_PASSTHROUGH
-    return allocSeparateBlock((uint64_t(cls.classIndex) + 1) * 16, cls.classIndex);
-#else
+    if (poolPassesThrough())
+        return allocSeparateBlock((uint64_t(cls.classIndex) + 1) * 16, cls.classIndex);
     // Whoever holds the lock is adding a chunk; meanwhile a block may come
     // back to the free list (freed, or pushed by that chunk), so poll it
     // instead of waiting.
@@ -669,7 +668,6 @@ void* allocPoolBlock(PoolSizeClass& cls)
     cls.lock.unlock();
     refillIfShort(cls);
     return block;
-#endif
 }
 
 void* allocBigBlock(uint64_t n)
@@ -680,11 +678,9 @@ void* allocBigBlock(uint64_t n)
 void freeUncachedBlock(void* block)
 {
     uint8_t* p = static_cast<uint8_t*>(block);
-#ifdef DAX_POOL_PASSTHROUGH
-    freeSeparateBlock(p);
-#else
     uint8_t tag = p[-1];
-    if (tag == kBigBlockTag) {
+    // A big block is its own malloc, and so is every block in pass-through mode.
+    if (tag == kBigBlockTag || poolPassesThrough()) {
         freeSeparateBlock(p);
         return;
     }
@@ -710,7 +706,6 @@ void freeUncachedBlock(void* block)
     bin.head = *static_cast<void**>(last);
     bin.count -= give;
     cls.freeList.pushChain(block, last);
-#endif
 }
 
 void* reallocPoolBlock(void* block, size_t n)

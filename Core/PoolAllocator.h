@@ -30,9 +30,10 @@
 // refill thread starts at the first poolTopUpReserves (a set-up, never at
 // load) and is joined at unload.
 //
-// With DAX_POOL_PASSTHROUGH every block is its own malloc (same header bytes)
-// and there are no caches, reserves or refill thread, so memory checkers see
-// each block.
+// In pass-through mode every block is its own malloc (same header bytes) and
+// there are no caches, reserves or refill thread, so memory checkers see each
+// block. Builds for the checkers (DAX_POOL_PASSTHROUGH) pass through unless
+// the environment holds DAX_POOL_MODE=pooled (poolPassesThrough).
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -121,6 +122,19 @@ void* reallocPoolBlock(void* block, size_t n);
 // Frees every chunk of a class, newest first, and leaves it empty.
 void releasePoolSizeClass(PoolSizeClass& cls);
 
+// Whether every block is its own malloc. The checkers' builds pass through so
+// that each block is seen, yet the thread checker must also watch the caches,
+// the shared queues and the refill thread: there DAX_POOL_MODE=pooled in the
+// environment keeps the pool's own mode. The environment is read at the first
+// call, before the first block, and the answer holds for the process, since a
+// block must go back the way it came. Other builds always pool: a constant
+// false, so their fast paths below stay as they are.
+#ifdef DAX_POOL_PASSTHROUGH
+bool poolPassesThrough();
+#else
+constexpr bool poolPassesThrough() { return false; }
+#endif
+
 // Class number for a request of n bytes; above 254 means a big block.
 constexpr uint64_t poolClassOf(uint64_t n) { return n ? (n - 1) >> 4 : 0; }
 
@@ -141,10 +155,9 @@ inline size_t poolBlockCapacity(const void* block)
 // cache.
 inline void* allocFromPoolClass(PoolSizeClass& cls)
 {
-#ifndef DAX_POOL_PASSTHROUGH
-    if (void* block = cls.freeList.pop())
-        return block;
-#endif
+    if (!poolPassesThrough())
+        if (void* block = cls.freeList.pop())
+            return block;
     return allocPoolBlock(cls);
 }
 
@@ -154,9 +167,8 @@ inline void* poolAlloc(size_t n)
     uint64_t c = poolClassOf(n);
     if (c >= kPoolClassCount)
         return allocBigBlock(n);
-#ifdef DAX_POOL_PASSTHROUGH
-    return allocFromPoolClass(poolSizeClasses[c]);
-#else
+    if (poolPassesThrough())
+        return allocPoolBlock(poolSizeClasses[c]);
     if (PoolThreadCache* cache = poolThreadCache) {
         PoolThreadCache::Bin& bin = cache->bins[c];
         if (void* block = bin.head) [[likely]] {
@@ -166,15 +178,13 @@ inline void* poolAlloc(size_t n)
         }
     }
     return allocCachedBlock(c);
-#endif
 }
 
 // Gives back any block of this allocator; block must not be null.
 inline void freePoolBlock(void* block)
 {
-#ifndef DAX_POOL_PASSTHROUGH
     uint8_t tag = static_cast<const uint8_t*>(block)[-1];
-    if (PoolThreadCache* cache = poolThreadCache; cache && tag != kBigBlockTag) {
+    if (PoolThreadCache* cache = poolThreadCache; !poolPassesThrough() && cache && tag != kBigBlockTag) {
         PoolThreadCache::Bin& bin = cache->bins[tag];
         if (bin.count < bin.limit) [[likely]] {
             *static_cast<void**>(block) = bin.head;
@@ -183,7 +193,6 @@ inline void freePoolBlock(void* block)
             return;
         }
     }
-#endif
     freeUncachedBlock(block);
 }
 

@@ -16,14 +16,8 @@ using namespace dax;
 
 namespace {
 
-#ifdef DAX_POOL_PASSTHROUGH
-constexpr bool kPassThrough = true;
-#else
-constexpr bool kPassThrough = false;
-#endif
-
 #define SKIP_IF_PASSTHROUGH() \
-    if (kPassThrough) GTEST_SKIP() << "chunk layout does not exist in pass-through mode"
+    if (poolPassesThrough()) GTEST_SKIP() << "chunk layout does not exist in pass-through mode"
 
 uint8_t tagOf(const void* block) { return static_cast<const uint8_t*>(block)[-1]; }
 uintptr_t addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
@@ -71,23 +65,13 @@ uint64_t freeCount(PoolSizeClass& cls)
 // Blocks of class c in the calling thread's cache.
 uint64_t cachedCount(unsigned c)
 {
-#ifdef DAX_POOL_PASSTHROUGH
-    (void)c;
-    return 0;
-#else
     return poolThreadCache ? poolThreadCache->bins[c].count : 0;
-#endif
 }
 
 // Blocks of class c that the calling thread's cache keeps at most.
 uint64_t cacheLimit(unsigned c)
 {
-#ifdef DAX_POOL_PASSTHROUGH
-    (void)c;
-    return 0;
-#else
     return poolThreadCache ? poolThreadCache->bins[c].limit : 0;
-#endif
 }
 
 // Blocks of class c that are neither on its shared queue nor in the calling
@@ -307,7 +291,7 @@ TEST(PoolAllocator, ReallocCases)
     void* c = reallocPoolBlock(b, 40);
     EXPECT_EQ(tagOf(c), 2);
     EXPECT_TRUE(holds(c, 40));
-    if (!kPassThrough) {
+    if (!poolPassesThrough()) {
         EXPECT_NE(c, b) << "a fresh block is taken while the old one is still held";
     }
 
@@ -462,7 +446,7 @@ TEST(PoolAllocator, ThreadsShareBlocksWithoutLossOrDuplication)
         }
         EXPECT_EQ(failures.load(), 0);
 
-        if (!kPassThrough) {
+        if (!poolPassesThrough()) {
             size_t j = 0;
             for (size_t n : sizes) {
                 if (poolClassOf(n) < kPoolClassCount) {

@@ -5,6 +5,7 @@
 // Loading it a second time in the same process starts everything afresh.
 // Under the sanitizer build, anything the unload leaves behind is reported
 // as a leak when this program ends.
+#include "Core/PoolAllocator.h"
 #include "support/ProcessCounts.h"
 #include "support/TempFolder.h"
 
@@ -189,11 +190,8 @@ TEST(Startup, ModuleOutsideABundleHasNoBundleFolder)
 // thread-exit handler left registered would jump into unmapped code.
 TEST(Startup, HostThreadsThatCalledInMayEndBeforeOrAfterTheUnload)
 {
-#ifdef DAX_POOL_PASSTHROUGH
-    const std::string expected = "uncached";
-#else
-    const std::string expected = "cached";
-#endif
+    // The module's pool reads the same environment as this program's.
+    const std::string expected = dax::poolPassesThrough() ? "uncached" : "cached";
     for (int load = 0; load < 2; ++load) {
         LoadedModule m(DAX_TEST_MODULE_PATH);
         ASSERT_TRUE(m.loaded()) << dlerror();
@@ -235,11 +233,7 @@ TEST(Startup, HostThreadsThatCalledInMayEndBeforeOrAfterTheUnload)
 // would run in unmapped code.
 TEST(Startup, TheRefillThreadStartsAtTheFirstSetUpAndEndsWithTheModule)
 {
-#ifdef DAX_POOL_PASSTHROUGH
-    const int refillThreads = 0;
-#else
-    const int refillThreads = 1;
-#endif
+    const int refillThreads = dax::poolPassesThrough() ? 0 : 1;
     const int before = daxtest::threadCount();
     for (int load = 0; load < 2; ++load) {
         LoadedModule m(DAX_TEST_MODULE_PATH);

@@ -124,11 +124,7 @@ std::string runScenario(const std::string& name)
             for (void* b : blocks)
                 freePoolBlock(b);
         }
-#ifdef DAX_POOL_PASSTHROUGH
-        return "uncached";
-#else
         return poolThreadCache ? "cached" : "uncached";
-#endif
     }
     if (name == "refill") {
         // What an instance's set-up and then its audio thread do: the top-up

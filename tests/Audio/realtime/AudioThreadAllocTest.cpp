@@ -246,15 +246,20 @@ TEST(AudioThreadAlloc, SelectorsApplyStorePresetsWithoutAllocating)
 #endif
 }
 
+// The pool's tests need its own chunks, reserves and refill thread. Under
+// the sanitizers they run where the pool keeps its own mode
+// (DAX_POOL_MODE=pooled), for the thread checker's sake: there nothing is
+// counted, and they check all but the counts.
+#define SKIP_IF_POOL_PASSES_THROUGH() \
+    if (poolPassesThrough()) GTEST_SKIP() << "needs the pool's own chunks"
+
 // A thread's first call into the pooled allocator sets up its cache; after
 // that its allocations and frees never reach the system heap: not when its
 // cache runs empty or full and blocks move to and from the shared queues, and
 // not when it frees blocks that another thread allocated.
 TEST(AudioThreadAlloc, PooledBlocksAllocateNothingAfterTheThreadsFirstCall)
 {
-#if !H13_ALLOC_HOOK || defined(DAX_POOL_PASSTHROUGH)
-    GTEST_SKIP() << "needs the allocation hook and the pool's own chunks";
-#else
+    SKIP_IF_POOL_PASSES_THROUGH();
     constexpr int kBlocks = 1000;
     const size_t sizes[] = {16, 200, 1000};
     // Grow the classes on this thread, then keep some of their blocks here for
@@ -287,8 +292,9 @@ TEST(AudioThreadAlloc, PooledBlocksAllocateNothingAfterTheThreadsFirstCall)
             }
         total = c.count();
     }).join();
-    EXPECT_EQ(total, 0);
-#endif
+    if (kAllocHookActive) {
+        EXPECT_EQ(total, 0);
+    }
 }
 
 // A host's audio thread reaches the pooled allocator for the first time at
@@ -297,9 +303,7 @@ TEST(AudioThreadAlloc, PooledBlocksAllocateNothingAfterTheThreadsFirstCall)
 // either, for any number of threads one after another.
 TEST(AudioThreadAlloc, AThreadsFirstPoolCallTakesNothingFromTheSystem)
 {
-#if !H13_ALLOC_HOOK || defined(DAX_POOL_PASSTHROUGH)
-    GTEST_SKIP() << "needs the allocation hook and the pool's own chunks";
-#else
+    SKIP_IF_POOL_PASSES_THROUGH();
     // The classes have blocks to give (made on this thread).
     for (size_t n : {16, 200}) {
         void* warm = poolAlloc(n);
@@ -319,13 +323,14 @@ TEST(AudioThreadAlloc, AThreadsFirstPoolCallTakesNothingFromTheSystem)
         if (count != 0)
             where += "thread " + std::to_string(t) + ": " + std::to_string(count) + "; ";
     }
-    EXPECT_EQ(where, "");
-#endif
+    if (kAllocHookActive) {
+        EXPECT_EQ(where, "");
+    }
 }
 
 namespace {
 
-[[maybe_unused]] std::vector<void*> chunksOf(const PoolSizeClass& cls)
+std::vector<void*> chunksOf(const PoolSizeClass& cls)
 {
     std::vector<void*> chunks;
     for (void* c = cls.chunks; c; c = *static_cast<void**>(c))
@@ -333,12 +338,19 @@ namespace {
     return chunks;
 }
 
-[[maybe_unused]] size_t chunkCount(const PoolSizeClass& cls)
+size_t chunkCount(const PoolSizeClass& cls)
 {
     size_t n = 0;
     for (void* c = cls.chunks; c; c = *static_cast<void**>(c))
         ++n;
     return n;
+}
+
+// The chunk on top of the class's reserve, read while the refill thread may
+// push onto it.
+void* reserveTop(const PoolSizeClass& cls)
+{
+    return __atomic_load_n(&cls.reserve.top, __ATOMIC_ACQUIRE);
 }
 
 } // namespace
@@ -350,9 +362,7 @@ namespace {
 // reserve to the audio thread.
 TEST(AudioThreadAlloc, AClassThatRunsEmptyOnTheAudioThreadGrowsFromItsReserve)
 {
-#if !H13_ALLOC_HOOK || defined(DAX_POOL_PASSTHROUGH)
-    GTEST_SKIP() << "needs the allocation hook and the pool's own chunks";
-#else
+    SKIP_IF_POOL_PASSES_THROUGH();
     constexpr size_t kBytes = 3000;
     PoolSizeClass& cls = poolSizeClasses[poolClassOf(kBytes)];
     freePoolBlock(poolAlloc(kBytes));
@@ -383,21 +393,26 @@ TEST(AudioThreadAlloc, AClassThatRunsEmptyOnTheAudioThreadGrowsFromItsReserve)
     };
 
     for (int round = 0; round < 3; ++round) {
-        void* onReserve = cls.reserve.top;
+        void* onReserve = reserveTop(cls);
         ASSERT_NE(onReserve, nullptr);
-        EXPECT_EQ(grow(true, kPoolReserveDepth), 0) << "round " << round;
+        const long count = grow(true, kPoolReserveDepth);
+        if (kAllocHookActive) {
+            EXPECT_EQ(count, 0) << "round " << round;
+        }
         const std::vector<void*> chunks = chunksOf(cls);
         EXPECT_NE(std::find(chunks.begin(), chunks.end(), onReserve), chunks.end()) << "round " << round;
         ASSERT_TRUE(daxtest::reservesRefilled()) << "round " << round;
     }
 
-    void* onReserve = cls.reserve.top;
-    EXPECT_GT(grow(false, 1), 0);
+    void* onReserve = reserveTop(cls);
+    const long count = grow(false, 1);
+    if (kAllocHookActive) {
+        EXPECT_GT(count, 0);
+    }
     const std::vector<void*> chunks = chunksOf(cls);
     EXPECT_EQ(std::find(chunks.begin(), chunks.end(), onReserve), chunks.end()) << "the reserve is the audio thread's";
     for (void* b : held)
         freePoolBlock(b);
-#endif
 }
 
 // A class that grew from the system off the audio thread since its reserve
@@ -406,9 +421,7 @@ TEST(AudioThreadAlloc, AClassThatRunsEmptyOnTheAudioThreadGrowsFromItsReserve)
 // takes nothing from the system.
 TEST(AudioThreadAlloc, AClassThatGrewElsewhereHasItsReserveGrownWithIt)
 {
-#if !H13_ALLOC_HOOK || defined(DAX_POOL_PASSTHROUGH)
-    GTEST_SKIP() << "needs the allocation hook and the pool's own chunks";
-#else
+    SKIP_IF_POOL_PASSES_THROUGH();
     constexpr size_t kBytes = 3504;
     PoolSizeClass& cls = poolSizeClasses[poolClassOf(kBytes)];
     std::vector<void*> held;
@@ -440,8 +453,10 @@ TEST(AudioThreadAlloc, AClassThatGrewElsewhereHasItsReserveGrownWithIt)
     take(false, 64);
     ASSERT_TRUE(daxtest::reservesRefilled());
     const uint64_t burst = kPoolReserveDepth * cls.chunkBlocks;
-    EXPECT_EQ(take(true, burst), 0) << burst << " blocks";
+    const long count = take(true, burst);
+    if (kAllocHookActive) {
+        EXPECT_EQ(count, 0) << burst << " blocks";
+    }
     for (void* b : held)
         freePoolBlock(b);
-#endif
 }

@@ -28,7 +28,6 @@
 
 using namespace alloccount;
 
-#if H13_ALLOC_HOOK
 namespace {
 
 constexpr int32_t kBlock = 512;
@@ -160,13 +159,14 @@ void watchMeters(dax::CAudioVizCollector* viz, bool on)
 }
 
 } // namespace
-#endif
 
 TEST(ProductInstancesAlloc, EveryProgramRoutingPresetModeAndMeterSettingInTwoInstances)
 {
-#if !H13_ALLOC_HOOK
-    GTEST_SKIP() << "the allocation hook is left out under the sanitizers, which replace malloc themselves";
-#else
+    // Under the sanitizers nothing is counted: the test runs only where the
+    // pool keeps its own mode (DAX_POOL_MODE=pooled), for the thread
+    // checker's sake and its reserves' checks.
+    if (!kAllocHookActive && dax::poolPassesThrough())
+        GTEST_SKIP() << "the allocation hook is left out under the sanitizers, and the pool passes through";
     ASSERT_EQ(producttest::sharedTreeError(), "");
     std::mt19937 random(17);
     Driven a(random), b(random);
@@ -222,5 +222,4 @@ TEST(ProductInstancesAlloc, EveryProgramRoutingPresetModeAndMeterSettingInTwoIns
     }
     EXPECT_EQ(a.where, "");
     EXPECT_EQ(b.where, "");
-#endif
 }
