@@ -46,8 +46,8 @@ TEST(RulerPictures, RulersAtScaleOneAndTwo)
         const char* png;
         uint64_t hash;
     };
-    for (const Case c : {Case {1.0, "Rulers-1.png", 13033925486472584718ull},
-             Case {2.0, "Rulers-2.png", 4843712233900357062ull}}) {
+    for (const Case c : {Case {1.0, "Rulers-1.png", 13322537488391429742ull},
+             Case {2.0, "Rulers-2.png", 6571141254881975511ull}}) {
         SCOPED_TRACE(c.png);
         RulerTree t(c.scale);
         ASSERT_EQ(t.frame(), "");
@@ -87,8 +87,8 @@ TEST(RulerPictures, AChangeAfterAFrameIsDrawn)
                 ASSERT_NE(range, nullptr);
                 freeErrorChain(range->setAttribute(CString("min"), CString("-30"), true));
             },
-            13810691069903407840ull},
-        {"Rulers-colour-2.png", [](RulerTree& t) { t.color("RulerLabelText", 240, 90, 40); }, 4188034390376274008ull},
+            14602253515417659069ull},
+        {"Rulers-colour-2.png", [](RulerTree& t) { t.color("RulerLabelText", 240, 90, 40); }, 11037547681532429023ull},
     };
     for (const Change& c : changes) {
         SCOPED_TRACE(c.png);

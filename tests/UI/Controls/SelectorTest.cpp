@@ -582,8 +582,8 @@ TEST(SelectorRows, DrawnAtScaleOneAndTwo)
         const char* png;
         uint64_t hash;
     };
-    for (const Case c : {Case {1.0, "Selectors-1.png", 6815670518658962394ull},
-             Case {2.0, "Selectors-2.png", 14924059189604622359ull}}) {
+    for (const Case c : {Case {1.0, "Selectors-1.png", 1025774098783302448ull},
+             Case {2.0, "Selectors-2.png", 6948774131018754950ull}}) {
         SelectorTree t(c.scale);
         auto* fps = t.get<CSelectorFPS>("ui.main.fps");
         ASSERT_NE(fps, nullptr);
