@@ -37,6 +37,7 @@ void* createBlock(AudioPoolRow* row, int32_t classIndex, int32_t capacity)
     h->classIndex = classIndex;
     h->capacity = capacity;
     h->refCount = 1;
+    ++row->blockCount;
     return reinterpret_cast<void*>(data);
 }
 
@@ -63,6 +64,13 @@ int32_t firstFilled(AudioPoolRow* row, int32_t k)
             return w * 64 + __builtin_ctzll(bits);
     }
     return -1;
+}
+
+// A free block taken off its list goes back to the system.
+void freeBlock(AudioPoolRow* row, void* block)
+{
+    --row->blockCount;
+    freePoolBlock(audioBlockHeader(block)->rawStorage);
 }
 
 void freeRow(AudioPoolRow* row)
@@ -135,7 +143,7 @@ void* bufferPoolAlloc(AudioPoolRow* row, int32_t length)
         AudioBufferHeader* h = audioBlockHeader(block);
         if (h->capacity >= length)
             return block;
-        freePoolBlock(h->rawStorage);
+        freeBlock(row, block);
     }
     return createBlock(row, kAudioPoolLargeList, length);
 }
@@ -149,7 +157,7 @@ void bufferPoolRaiseClass(AudioPoolRow* row, int32_t length)
         row->largestClass = k;
     for (int32_t j = 0; j < k; ++j) {
         while (void* block = popFree(row, j))
-            freePoolBlock(audioBlockHeader(block)->rawStorage);
+            freeBlock(row, block);
     }
 }
 
@@ -173,6 +181,15 @@ void releaseRefBlock(double* const* holder)
 {
     if (holder && *holder)
         releaseRefBlock(static_cast<const void*>(*holder));
+}
+
+int64_t bufferPoolBlockCount(const AudioBufferPool& pool)
+{
+    int64_t n = 0;
+    for (int32_t k = 0; k < pool.rows.count; ++k)
+        if (pool.rows[k])
+            n += pool.rows[k]->blockCount;
+    return n;
 }
 
 void bufferPoolDestroy(AudioBufferPool& pool)

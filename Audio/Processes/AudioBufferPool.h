@@ -32,6 +32,7 @@ constexpr int32_t kAudioPoolMaxClassBytes = kAudioPoolClassCount * kAudioPoolCla
 struct AudioPoolRow {
     void* heads[kAudioPoolClassCount + 1];
     int32_t largestClass; // the largest size class the row has made (0..127)
+    int32_t blockCount; // blocks made and not given back to the system, held or free
 };
 
 // Lies immediately in front of the data of every block; the data starts on
@@ -98,6 +99,8 @@ void releaseRefBlock(const void* data);
 // The same through a holder; a null holder does nothing. The holder keeps
 // its pointer.
 void releaseRefBlock(double* const* holder);
+// The blocks the pool's rows hold from the system now, held or free.
+int64_t bufferPoolBlockCount(const AudioBufferPool& pool);
 // Frees the workspaces, the call records and every free block, then the rows.
 // Blocks still held are not the pool's to free: holders release first.
 void bufferPoolDestroy(AudioBufferPool& pool);

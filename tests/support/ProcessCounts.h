@@ -1,8 +1,12 @@
 #pragma once
 // What the process holds of the system, counted from /proc: open
-// descriptors and threads. Tests that make and destroy things in cycles
-// check that the counts come back.
+// descriptors, threads and resident memory. Tests that make and destroy
+// things in cycles check that the counts come back.
 #include <dirent.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
 
 namespace daxtest {
 
@@ -27,6 +31,18 @@ inline int openDescriptors()
 inline int threadCount()
 {
     return entriesOf("/proc/self/task");
+}
+
+// Resident memory of the process in bytes (0 when /proc cannot say).
+inline int64_t residentBytes()
+{
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return int64_t(resident) * int64_t(sysconf(_SC_PAGESIZE));
 }
 
 } // namespace daxtest
