@@ -172,7 +172,7 @@ const std::vector<WindowCase>& windowCases()
 {
     static const std::vector<WindowCase> cases = {
         {"ui:win-settings", {}, "settings", "WinSettings", 14501691367857060975u, 15802471223416603436u},
-        {"ui:uicolor-editor", {}, "uicolor-editor", "WinColorEditor", 15319172777962455843u, 2551315381588714379u},
+        {"ui:uicolor-editor", {}, "uicolor-editor", "WinColorEditor", 16190778911068144895u, 13794106705876892001u},
         {"ui:win-global-settings", {}, "global-settings", "WinGlobalSettings", 14472042590789146502u,
             1205304296244310189u},
         {"ui:win-change-log", {}, "whatsnew", "WinChangeLog", 3635175019410287136u, 548310382004211486u},
@@ -321,6 +321,9 @@ TEST(ProductWindows, TheAutoOversamplingPickedIsTheModeTheInstanceRuns)
     };
     const Case cases[] = {{"1X", 0, 0}, {"2X", 1, 0}, {"4X", 2, 1}, {"8X", 3, 2}};
     const std::string before = sharedValue(t.editor, "ui.local-data.oversampling-level");
+    ASSERT_GE(os->activeIndex, 0);
+    ASSERT_LT(os->activeIndex, 4);
+    const std::string litBefore = cases[os->activeIndex].title;
     for (const Case& c : cases) {
         ASSERT_NE(buttonTitled(os, c.title), nullptr) << c.title;
         EXPECT_EQ(click(t.editor, buttonTitled(os, c.title)), "");
@@ -334,7 +337,11 @@ TEST(ProductWindows, TheAutoOversamplingPickedIsTheModeTheInstanceRuns)
                 << c.title << " at " << rate;
         }
     }
-    ASSERT_EQ(setSharedValue(t.editor, "ui.local-data.oversampling-level", before.c_str()), "");
+    // The choice goes back to what it was (later tests of the process
+    // picture the window): its button clicked again, which stores it as a
+    // user's click does.
+    EXPECT_EQ(click(t.editor, buttonTitled(os, litBefore.c_str())), "");
+    EXPECT_EQ(sharedValue(t.editor, "ui.local-data.oversampling-level"), before);
     t.editor.pump();
     w.setOffline(false);
 }

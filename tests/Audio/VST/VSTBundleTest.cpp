@@ -311,7 +311,9 @@ TEST(VSTBundle, RoutingFollowsTheLayout)
         ASSERT_EQ(p.arrange(SpeakerArr::k51, SpeakerArr::k51), kResultTrue);
         p.start();
         p.changes.add(kBypassId, 0, 1.0);
-        Channels in = ramps(6, kLong), out = channels(6, kLong, 9.0f);
+        // Ramps that stay within the instance's input limit (+-4), which
+        // holds anything beyond it.
+        Channels in = ramps(6, kLong, 0.00015f), out = channels(6, kLong, 9.0f);
         ASSERT_EQ(p.run(in, out, kLong), kResultOk);
         expectDelayed(in, out, 6, 2791, kLong);
     }

@@ -83,14 +83,13 @@ TEST(VSTNonFinite, ABurstInTheInputClearsAtEveryOversamplingMode)
     }
 }
 
-TEST(VSTNonFinite, ValuesTheGraphCannotHoldClearFromItsRecursiveFilters)
+TEST(VSTNonFinite, FiniteInputTheGraphCouldNotHoldIsHeldAndTheOutputStaysFinite)
 {
-    // Finite 64-bit input so large that the graph's arithmetic leaves the
-    // double range: at 1e80 the fourth harmonic becomes infinite and reaches
-    // the saturator's recursive state; at the largest doubles the filters
-    // before the band filters overflow, and the band filters' memory takes
-    // the infinity. Once the input is ordinary again and the band filters
-    // have rung out, the output is finite again, at every oversampling mode.
+    // Finite 64-bit input so large that the graph's arithmetic would leave
+    // the double range (at 1e80 the fourth harmonic, at the largest doubles
+    // the filters before the band filters): the instance holds its input
+    // within its limit, so no sample of the output is ever non-finite, at
+    // every oversampling mode.
     const int32_t total = 60 * kBlock;
     for (double huge : {1e80, 1.7e308}) {
         for (int mode = 0; mode <= 4; ++mode) {
@@ -116,8 +115,7 @@ TEST(VSTNonFinite, ValuesTheGraphCannotHoldClearFromItsRecursiveFilters)
                         lastNonFinite = block * kBlock + i;
                     }
             }
-            EXPECT_TRUE(overflowed) << huge << " mode " << mode << ": no overflow any more; the test needs another";
-            EXPECT_LT(lastNonFinite, total - 8 * kBlock) << huge << " mode " << mode;
+            EXPECT_FALSE(overflowed) << huge << " mode " << mode << " at " << lastNonFinite;
         }
     }
 }

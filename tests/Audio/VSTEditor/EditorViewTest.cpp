@@ -473,10 +473,13 @@ TEST(VSTEditorViewX11, RegistrationsMoveToAnEditorStillOpen)
         auto b = std::make_unique<Attached>(in2, client);
         ASSERT_EQ(a->attach(), kResultTrue);
         ASSERT_EQ(b->attach(), kResultTrue);
-        // One registration per process: the first editor's loop carries it.
+        // One set of the pump's registrations per process: the first
+        // editor's loop carries it. Each editor's loop also carries its own
+        // instance's notice timer (these hosts offer no run loop of their
+        // own in the host context).
         const size_t held = a->frame.registrations();
-        EXPECT_GT(held, 0u);
-        EXPECT_EQ(b->frame.registrations(), 0u);
+        EXPECT_GT(held, 1u);
+        EXPECT_EQ(b->frame.registrations(), 1u);
         Attached& gone = firstGoesFirst ? *a : *b;
         Attached& kept = firstGoesFirst ? *b : *a;
         EXPECT_EQ(gone.editor->removed(), kResultOk);

@@ -78,7 +78,7 @@ TEST(ColorEditorEndToEnd, DragTypeAndUndoFromTheAudioSide)
         EXPECT_EQ(e.tone(), dragged);
         writePng(e.surface(), (std::string("ColorEditor-drag-") + std::to_string(int(scale)) + ".png").c_str());
         const uint64_t draggedHash = e.surface().hashRGB();
-        EXPECT_EQ(draggedHash, scale == 1.0 ? 6335514618422177136ull : 9558755462382488281ull);
+        EXPECT_EQ(draggedHash, scale == 1.0 ? 7346034069255706983ull : 12257984360885391866ull);
         const CColor* draggedRamp = e.editor.palette->findColor(CString("Border"), 0.0);
         ASSERT_NE(draggedRamp, nullptr);
         ASSERT_NE(draggedRamp->table, nullptr);
@@ -104,7 +104,7 @@ TEST(ColorEditorEndToEnd, DragTypeAndUndoFromTheAudioSide)
         EXPECT_NE(ramp->table[4 * 128 + 2], draggedBlue) << "a blue tone became a dark olive one";
         writePng(e.surface(), (std::string("ColorEditor-typed-") + std::to_string(int(scale)) + ".png").c_str());
         const uint64_t typedHash = e.surface().hashRGB();
-        EXPECT_EQ(typedHash, scale == 1.0 ? 17136978657572378901ull : 11231115095214950544ull);
+        EXPECT_EQ(typedHash, scale == 1.0 ? 3711365521201278153ull : 7732252317280963536ull);
         EXPECT_NE(typedHash, draggedHash) << "the square, the strip and the fill follow the typed tone";
 
         // The audio side going back to the dragged palette (as its undo, a
@@ -123,7 +123,7 @@ TEST(ColorEditorEndToEnd, DragTypeAndUndoFromTheAudioSide)
         // one only in the status line, which now shows the hint of the view
         // the pointer was over last); at scale 2 the square's marker moves by
         // one pixel (the tone keeps 8 bits a channel).
-        EXPECT_EQ(e.surface().hashRGB(), scale == 1.0 ? 16634528416782214006ull : 11784077748698779711ull);
+        EXPECT_EQ(e.surface().hashRGB(), scale == 1.0 ? 22941776302872476ull : 17633772470401460591ull);
         EXPECT_NE(e.surface().hashRGB(), typedHash);
     }
 }
@@ -192,7 +192,7 @@ TEST(ColorEditorEndToEnd, TheWheelAndTheBarReachEveryColour)
         EXPECT_EQ(tick(e), "");
         EXPECT_NEAR(offset() + ratio, 1.0, 1e-6) << "the last colour is shown";
         writePng(e.surface(), (std::string("ColorEditor-scrolled-") + std::to_string(int(scale)) + ".png").c_str());
-        EXPECT_EQ(e.surface().hashRGB(), scale == 1.0 ? 17961140832876904009ull : 15901456643545484272ull);
+        EXPECT_EQ(e.surface().hashRGB(), scale == 1.0 ? 3468461784243468868ull : 10736817240021512744ull);
         for (int i = 0; i < 100; ++i)
             e.wheel(list, 50, 100, 1.0);
         EXPECT_EQ(tick(e), "");
