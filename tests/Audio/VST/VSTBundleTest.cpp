@@ -325,13 +325,13 @@ TEST(VSTBundle, RoutingFollowsTheLayout)
         ASSERT_EQ(p.arrange(SpeakerArr::kStereo, SpeakerArr::kStereo, SpeakerArr::kStereo), kResultTrue);
         p.start();
         p.changes.add(kBypassId, 0, 1.0);
-        Channels in = ramps(2, kLong), side = channels(2, kLong, 0.75f), out = channels(2, kLong, 9.0f);
+        Channels in = ramps(2, kLong, 0.0003f), side = channels(2, kLong, 0.75f), out = channels(2, kLong, 9.0f);
         ASSERT_EQ(p.run(in, out, kLong, &side), kResultOk);
         expectDelayed(in, out, 2, 2791, kLong);
         // All side-chain channels flagged silent: dropped, and back again.
         // (The change of inputs re-forms the graph; the block after it is
         // compared.)
-        Channels in2 = ramps(2, kLong, 0.002f), out2 = channels(2, kLong, 9.0f);
+        Channels in2 = ramps(2, kLong, 0.00045f), out2 = channels(2, kLong, 9.0f);
         ASSERT_EQ(p.run(in, out, kLong, &side, 3), kResultOk);
         ASSERT_EQ(p.run(in2, out2, kLong, &side, 3), kResultOk);
         expectDelayed(in2, out2, 2, 2791, kLong);
