@@ -82,6 +82,12 @@ TEST(VSTSetUpCycles, TwoHundredReconfigurationsKeepTheMemoryFlat)
     // blocks of the highest oversampling mode are 32 KB each, hundreds of
     // them per set-up); what the allocators keep for later requests adds
     // far less.
+#ifndef __SANITIZE_ADDRESS__
+    // (Under AddressSanitizer freed memory waits in its quarantine and stays
+    // resident; there the heap in use and the leak checker tell.)
     EXPECT_LT(daxtest::residentBytes() - resident, int64_t(4) << 20);
+#else
+    (void)resident;
+#endif
     EXPECT_LT(heapInUse() - heap, int64_t(2) << 20);
 }
