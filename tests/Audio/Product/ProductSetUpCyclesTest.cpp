@@ -71,6 +71,11 @@ TEST(ProductSetUpCycles, TwoHundredReconfigurationsKeepThePoolAndResidentMemoryF
     }
     // The allocator keeps what it was given back for later requests, so the
     // resident memory may settle a little above the first round's; a block
-    // lost per cycle would add megabytes.
+    // lost per cycle would add megabytes. (The memory checkers keep freed
+    // memory resident for a while: there the pool's count alone tells.)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     EXPECT_LE(daxtest::residentBytes() - resident, int64_t(4) << 20);
+#else
+    (void)resident;
+#endif
 }

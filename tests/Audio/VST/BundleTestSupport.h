@@ -118,6 +118,17 @@ struct Plugin {
     tresult runBlock(std::vector<std::vector<T>>& in, std::vector<std::vector<T>>& out, int32_t n,
         std::vector<std::vector<T>>* side, uint64 sideSilence)
     {
+        const tresult r = processBlock(processor, &changes, in, out, n, side, sideSilence);
+        changes.clear();
+        return r;
+    }
+    // One block through any processor with the given points (which stay as
+    // they are), for hosts that keep their own.
+    template <typename T>
+    static tresult processBlock(IAudioProcessor* processor, IParameterChanges* points,
+        std::vector<std::vector<T>>& in, std::vector<std::vector<T>>& out, int32_t n,
+        std::vector<std::vector<T>>* side = nullptr, uint64 sideSilence = 0)
+    {
         // Fixed arrays: the call itself allocates nothing of the host's.
         T* ip[16] = {};
         T* op[16] = {};
@@ -149,10 +160,8 @@ struct Plugin {
         data.numOutputs = 1;
         data.inputs = buses;
         data.outputs = &outBus;
-        data.inputParameterChanges = &changes;
-        const tresult r = processor->process(data);
-        changes.clear();
-        return r;
+        data.inputParameterChanges = points;
+        return processor->process(data);
     }
     static void setBuffers(AudioBusBuffers& bus, float** channels) { bus.channelBuffers32 = channels; }
     static void setBuffers(AudioBusBuffers& bus, double** channels) { bus.channelBuffers64 = channels; }

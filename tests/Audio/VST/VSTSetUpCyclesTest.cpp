@@ -12,13 +12,30 @@
 
 #include <cstdint>
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The checkers' allocators count what they hold.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 using namespace bundletest;
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The checker keeps freed memory resident for a while (its quarantine):
+// only the heap in use, as its allocator counts it, says what is held.
+constexpr bool kResidentMemoryTells = false;
+#else
+constexpr bool kResidentMemoryTells = true;
+#endif
+
 int64_t heapInUse()
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return int64_t(__sanitizer_get_current_allocated_bytes());
+#else
     return int64_t(mallinfo2().uordblks);
+#endif
 }
 
 struct Format {
@@ -82,12 +99,8 @@ TEST(VSTSetUpCycles, TwoHundredReconfigurationsKeepTheMemoryFlat)
     // blocks of the highest oversampling mode are 32 KB each, hundreds of
     // them per set-up); what the allocators keep for later requests adds
     // far less.
-#ifndef __SANITIZE_ADDRESS__
-    // (Under AddressSanitizer freed memory waits in its quarantine and stays
-    // resident; there the heap in use and the leak checker tell.)
-    EXPECT_LT(daxtest::residentBytes() - resident, int64_t(4) << 20);
-#else
-    (void)resident;
-#endif
+    if (kResidentMemoryTells) {
+        EXPECT_LT(daxtest::residentBytes() - resident, int64_t(4) << 20);
+    }
     EXPECT_LT(heapInUse() - heap, int64_t(2) << 20);
 }

@@ -129,21 +129,7 @@ struct Session {
     }
     void run(bundletest::Channels& in, bundletest::Channels& out, int32 n)
     {
-        float* ip[2] = {in[0].data(), in[1].data()};
-        float* op[2] = {out[0].data(), out[1].data()};
-        AudioBusBuffers inBus, outBus;
-        inBus.numChannels = outBus.numChannels = 2;
-        inBus.channelBuffers32 = ip;
-        outBus.channelBuffers32 = op;
-        ProcessData data;
-        data.processMode = kRealtime;
-        data.symbolicSampleSize = kSample32;
-        data.numSamples = n;
-        data.numInputs = data.numOutputs = 1;
-        data.inputs = &inBus;
-        data.outputs = &outBus;
-        data.inputParameterChanges = &blockChanges;
-        processor->process(data);
+        bundletest::Plugin::processBlock(processor, &blockChanges, in, out, n);
     }
     void pointAt(int x, int y)
     {
