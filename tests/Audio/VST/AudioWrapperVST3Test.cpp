@@ -59,23 +59,53 @@ TEST(VSTFactory, ClassIdentifierMustBeAUuid)
     factory->release();
 }
 
+namespace {
+
+// An instance made as a host's factory makes it and initialised, seen
+// through its processor; terminate() ends it, releasing both interfaces.
+struct MadeInstance {
+    FUnknown* unknown = nullptr;
+    IAudioProcessor* processor = nullptr;
+    dax::CAudioWrapperVST3* instance = nullptr;
+    void make()
+    {
+        unknown = dax::CAudioWrapperVST3::createInstance(nullptr);
+        ASSERT_NE(unknown, nullptr);
+        ASSERT_EQ(unknown->queryInterface(IAudioProcessor::iid, reinterpret_cast<void**>(&processor)), kResultOk);
+        instance = static_cast<dax::CAudioWrapperVST3*>(processor);
+        ASSERT_EQ(instance->initialize(nullptr), kResultOk);
+    }
+    void terminate()
+    {
+        instance->terminate();
+        processor->release();
+        unknown->release();
+    }
+};
+
+// A list of channel names as plain strings.
+std::vector<std::string> namesOf(const decltype(dax::CAudioWrapperVST3::inputChannelNames)& list)
+{
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < list.count(); ++i)
+        out.push_back(daxtest::str(list[i]));
+    return out;
+}
+
+} // namespace
+
 TEST(VSTAdapter, ArrangementsNameTheChannels)
 {
     ASSERT_EQ(wrappertest::sharedTreeError(), "");
-    FUnknown* unknown = dax::CAudioWrapperVST3::createInstance(nullptr);
-    ASSERT_NE(unknown, nullptr);
-    IAudioProcessor* processor = nullptr;
-    ASSERT_EQ(unknown->queryInterface(IAudioProcessor::iid, reinterpret_cast<void**>(&processor)), kResultOk);
-    auto* instance = static_cast<dax::CAudioWrapperVST3*>(processor);
-    ASSERT_EQ(instance->initialize(nullptr), kResultOk);
+    MadeInstance made;
+    ASSERT_NO_FATAL_FAILURE(made.make());
+    IAudioProcessor* processor = made.processor;
+    dax::CAudioWrapperVST3* instance = made.instance;
     SpeakerArrangement in[2] = {SpeakerArr::k71Music, SpeakerArr::kMono};
     SpeakerArrangement out = SpeakerArr::k71Music;
     EXPECT_EQ(processor->setBusArrangements(in, 2, &out, 1), kResultTrue);
-    std::vector<std::string> names, side;
-    for (int32_t i = 0; i < instance->inputChannelNames.count(); ++i)
-        names.push_back(daxtest::str(instance->inputChannelNames[i]));
-    for (int32_t i = 0; i < instance->sideChainChannelNames.count(); ++i)
-        side.push_back(daxtest::str(instance->sideChainChannelNames[i]));
+    const std::vector<std::string> names = namesOf(instance->inputChannelNames);
+    const std::vector<std::string> side = namesOf(instance->sideChainChannelNames);
     EXPECT_EQ(names, (std::vector<std::string> {"L", "R", "C", "Lfe", "Ls", "Rs", "Sl", "Sr"}));
     EXPECT_EQ(side, std::vector<std::string> {"M"});
     EXPECT_TRUE(instance->channelNamesKnown);
@@ -94,9 +124,7 @@ TEST(VSTAdapter, ArrangementsNameTheChannels)
     EXPECT_EQ(dax::CAudioWrapperVST3::arrangementFor(10), SpeakerArrangement(0x63f));
     EXPECT_EQ(dax::CAudioWrapperVST3::arrangementFor(4), SpeakerArrangement(0x10b));
     EXPECT_EQ(dax::CAudioWrapperVST3::arrangementFor(0), SpeakerArrangement(0x80000));
-    instance->terminate();
-    processor->release();
-    unknown->release();
+    made.terminate();
 }
 
 namespace {
@@ -137,24 +165,17 @@ TEST(VSTAdapter, TheDefaultBusesNameTheChannelsUntilAnArrangementDoes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        FUnknown* unknown = dax::CAudioWrapperVST3::createInstance(nullptr);
-        ASSERT_NE(unknown, nullptr);
-        IAudioProcessor* processor = nullptr;
-        ASSERT_EQ(unknown->queryInterface(IAudioProcessor::iid, reinterpret_cast<void**>(&processor)), kResultOk);
-        auto* instance = static_cast<dax::CAudioWrapperVST3*>(processor);
-        ASSERT_EQ(instance->initialize(nullptr), kResultOk);
+        MadeInstance made;
+        ASSERT_NO_FATAL_FAILURE(made.make());
+        IAudioProcessor* processor = made.processor;
+        dax::CAudioWrapperVST3* instance = made.instance;
         if (c.in != SpeakerArr::kEmpty) {
             SpeakerArrangement in[2] = {c.in, c.side};
             SpeakerArrangement out = c.out;
             EXPECT_EQ(processor->setBusArrangements(in, 2, &out, 1), kResultTrue);
         }
-        S names, side;
-        for (int32_t i = 0; i < instance->inputChannelNames.count(); ++i)
-            names.push_back(daxtest::str(instance->inputChannelNames[i]));
-        for (int32_t i = 0; i < instance->sideChainChannelNames.count(); ++i)
-            side.push_back(daxtest::str(instance->sideChainChannelNames[i]));
-        EXPECT_EQ(names, c.names);
-        EXPECT_EQ(side, c.side_);
+        EXPECT_EQ(namesOf(instance->inputChannelNames), c.names);
+        EXPECT_EQ(namesOf(instance->sideChainChannelNames), c.side_);
         EXPECT_TRUE(instance->channelNamesKnown);
         S channelNames = stringValues(instance, "plugin.modMain.io-params.in-channel-names");
         channelNames.resize(std::min(channelNames.size(), c.channelNames.size()));
@@ -162,9 +183,7 @@ TEST(VSTAdapter, TheDefaultBusesNameTheChannelsUntilAnArrangementDoes)
         const S groups = stringValues(instance, "plugin.modMain.io-params.group-names");
         ASSERT_FALSE(groups.empty());
         EXPECT_EQ(groups[0], c.firstGroup);
-        instance->terminate();
-        processor->release();
-        unknown->release();
+        made.terminate();
     }
 }
 
