@@ -433,9 +433,12 @@ TEST(VSTEditorViewX11, RegistrationsMoveToAnEditorStillOpen)
         ASSERT_EQ(a->attach(), kResultTrue);
         ASSERT_EQ(b->attach(), kResultTrue);
         // One registration per process: the first editor's loop carries it.
+        // The second editor's loop carries only its instance's notice timer
+        // (the host context offers no run loop here).
         const size_t held = a->frame.registrations();
         EXPECT_GT(held, 0u);
-        EXPECT_EQ(b->frame.registrations(), 0u);
+        EXPECT_EQ(b->frame.fdRegistrations(), 0u);
+        EXPECT_EQ(b->frame.timerRegistrations(), 1u);
         Attached& gone = firstGoesFirst ? *a : *b;
         Attached& kept = firstGoesFirst ? *b : *a;
         EXPECT_EQ(gone.editor->removed(), kResultOk);
