@@ -175,7 +175,13 @@ public:
     // The host oversampling level the pools are primed at: three doubling
     // stages each way, the highest mode.
     static constexpr int32_t kPrimingStageLevel = 3;
-    // How long each mode runs while priming, in seconds.
+    // How long each mode runs while priming, in seconds: long enough for the
+    // delay histories to fill, so that the pools reach their peak. Where the
+    // allocator passes every request through to the system (the memory and
+    // thread checkers' builds, which are not real-time and skip the
+    // allocation counts), a peak held for the audio thread serves nothing,
+    // and each mode runs only as long as a crossfade: every path still runs,
+    // in a fifth of the time.
     static constexpr double kPrimingFillSeconds = 0.25;
     // How long the primed crossfades run: longer than the graph's crossfades
     // (15 ms) with their hold.
@@ -413,6 +419,8 @@ protected:
     // Part of it, at the highest mode: every process a bypass state can leave
     // out is built and runs, and every smooth-update terminal crossfades once.
     void primeProgramChanges();
+    // The full sub-blocks that make up this many seconds at the current rate.
+    int32_t primingBlocks(double seconds) const;
     // One sub-block of n samples of noise through both trees, outputs
     // dropped (priming only).
     void runPrimingSubBlock(int32_t n);

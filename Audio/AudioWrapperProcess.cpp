@@ -490,7 +490,7 @@ void CAudioWrapper::primeForPeakMemory()
     // A switch runs the modes on both sides of it for a while (the
     // crossfades), so the peak is that of the two highest modes together,
     // each with its delay histories filled.
-    const int32_t fill = int32_t(env->sampleRate / double(kMaxSubBlock) * kPrimingFillSeconds) + 1;
+    const int32_t fill = primingBlocks(poolPassesThrough() ? kPrimingCrossfadeSeconds : kPrimingFillSeconds);
     // Blocks made before (at lower rates) would not serve the highest mode.
     bufferPoolRaiseClass(treeContext.poolRow, int32_t(sizeof(double)) * (kMaxSubBlock << kPrimingStageLevel));
     auto runAt = [&](double level, int32_t blocks) {
@@ -521,6 +521,11 @@ void CAudioWrapper::primeForPeakMemory()
         onLatencyChanged();
 }
 
+int32_t CAudioWrapper::primingBlocks(double seconds) const
+{
+    return int32_t(env->sampleRate / double(kMaxSubBlock) * seconds) + 1;
+}
+
 void CAudioWrapper::primeProgramChanges()
 {
     // A program change may bring in processes that bypass states leave out
@@ -535,7 +540,7 @@ void CAudioWrapper::primeProgramChanges()
     runPrimingSubBlock(kMaxSubBlock);
     mainTree->primeCrossfades();
     outputTree->primeCrossfades();
-    const int32_t fade = int32_t(env->sampleRate / double(kMaxSubBlock) * kPrimingCrossfadeSeconds) + 1;
+    const int32_t fade = primingBlocks(kPrimingCrossfadeSeconds);
     for (int32_t b = 0; b < fade; ++b)
         runPrimingSubBlock(kMaxSubBlock);
     mainTree->primeOptionalProcesses(false);
