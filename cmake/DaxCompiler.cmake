@@ -53,6 +53,14 @@ if(DAX_FUZZ)
   # (dax_test_settings): it would only slow them down.
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
+# The instruction-set bodies (FFT kernel sets, block arithmetic, the
+# saturator kernel) run the same straight paths whatever a fuzz input holds:
+# their coverage guides no target, and made a third of their build time.
+function(dax_instruction_set_bodies)
+  if(DAX_FUZZ)
+    set_property(SOURCE ${ARGN} TARGET_DIRECTORY dax APPEND PROPERTY COMPILE_OPTIONS "-fno-sanitize=fuzzer-no-link")
+  endif()
+endfunction()
 # Modules (the plug-in bundle, the test module) refuse undefined symbols at
 # link time, so that a missing one fails the link, not the host's load;
 # under clang's sanitizers the runtimes live in the executable that loads
@@ -169,6 +177,12 @@ set(DAX_TEST_COMPILE_OPTIONS -g1)
 # compile two to three times faster at -O0.
 if(DAX_SANITIZE OR DAX_TSAN)
   list(APPEND DAX_TEST_COMPILE_OPTIONS -O0)
+# In the optimised build the library, the bundle and the tools keep -O2: the
+# code under test is the code a host runs. The test programs' own bodies
+# (mostly GoogleTest's expanded assertions) were three quarters of a cold
+# optimised build and compile a quarter faster at -O1, still optimised.
+elseif(CMAKE_BUILD_TYPE MATCHES "^Rel")
+  list(APPEND DAX_TEST_COMPILE_OPTIONS -O1)
 endif()
 # g++ 12 reports out-of-bounds copies inside libstdc++'s std::string
 # concatenation once it is inlined into a test body (in a unit or with the
