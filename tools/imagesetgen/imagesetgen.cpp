@@ -505,10 +505,10 @@ void buildButton(SetBuilder& b)
 void buildButtonAB(SetBuilder& b)
 {
     // The picture fills the button's 36 x 24, but the body is 20 high with
-    // 2 free above and below: the buttons beside it are 20 high, 2 down in a
-    // row of 24, so the bodies line up. The body is one colour in either
-    // state (the lit letter shows which state is on); a half lit in the
-    // state's colour read as a fault, not as a state.
+    // 2 free above and below, as high as the 20-high buttons beside it. The
+    // body is one colour in either state (the lit letter shows which state
+    // is on); a half lit in the state's colour read as a fault, not as a
+    // state.
     const double w = 36, h = 24, margin = 2;
     auto shape = [&](bool stroke) {
         return mask(w, h, [&](cairo_t* cr) {
