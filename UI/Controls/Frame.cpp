@@ -114,11 +114,18 @@ void CFrame::layoutPieces()
             setRegionRect(pieceRegions[c][r], piece.x, piece.y, piece.width, piece.height);
             if (!topEdge)
                 continue;
-            if (split)
+            if (split) {
                 setRegionRect(pieceRegions[3][0], piece.x + piece.width + captionWidth + 2 * gap, piece.y, piece.width,
                     piece.height);
-            else
+                // The gap itself: the top edge's pieces hold the frame's
+                // inside below their line too, so the gap is filled like
+                // the centre, or a strip of whatever lies behind the frame
+                // shows under the caption.
+                setRegionRect(pieceRegions[3][1], piece.x + piece.width, piece.y, captionWidth + 2 * gap, piece.height);
+            } else {
                 setRegionRect(pieceRegions[3][0], 0, 0, 0, 0);
+                setRegionRect(pieceRegions[3][1], 0, 0, 0, 0);
+            }
         }
 }
 
@@ -177,8 +184,10 @@ void CFrame::drawContent(RenderTile& tile)
     }
     if (!isDrawable)
         return;
-    if (fillColor)
+    if (fillColor) {
         fillRegion(tile, pieceRegions[1][1], *fillColor, fillColorIndex);
+        fillRegion(tile, pieceRegions[3][1], *fillColor, fillColorIndex);
+    }
     for (int32_t c = 0; c < kColumns; ++c)
         for (int32_t r = 0; r < kRows; ++r) {
             if (!drawsPiece(c, r))

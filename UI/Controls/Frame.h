@@ -18,8 +18,9 @@
 //
 // Pieces are addressed by column (0 left, 1 middle, 2 right, 3 the top edge
 // right of the caption) and row (0 top, 1 middle, 2 bottom); each has an
-// update region of the view. The layout runs in prepareContent when the
-// area or the caption changed, never per tile.
+// update region of the view. Region (3, 1), which no piece uses, is the
+// caption's gap in the top edge, filled like the centre. The layout runs in
+// prepareContent when the area or the caption changed, never per tile.
 //
 // Ownership: the regions and the reference belong to the frame; the
 // prepared images to the window's pool for one frame; the fill colour to

@@ -504,19 +504,27 @@ void buildButton(SetBuilder& b)
 
 void buildButtonAB(SetBuilder& b)
 {
-    const double w = 36, h = 24;
-    Pixels body = box(w, h, 4), edge = outline(w, h, 4, 1);
-    // The A state lights the left half, the B state the right half.
-    auto half = [&](bool right) {
+    // The picture fills the button's 36 x 24, but the body is 20 high with
+    // 2 free above and below, as high as the 20-high buttons beside it. The
+    // body is one colour in either state (the lit letter shows which state
+    // is on); a half lit in the state's colour read as a fault, not as a
+    // state.
+    const double w = 36, h = 24, margin = 2;
+    auto shape = [&](bool stroke) {
         return mask(w, h, [&](cairo_t* cr) {
-            roundRect(cr, 2, 2, w - 4, h - 4, 3);
-            cairo_clip(cr);
-            cairo_rectangle(cr, right ? w / 2 : 0, 0, w / 2, h);
-            cairo_fill(cr);
+            if (stroke) {
+                roundRect(cr, 0.5, margin + 0.5, w - 1, h - 2 * margin - 1, 4);
+                cairo_set_line_width(cr, 1);
+                cairo_stroke(cr);
+            } else {
+                roundRect(cr, 0, margin, w, h - 2 * margin, 4);
+                cairo_fill(cr);
+            }
         });
     };
-    b.add(1, {cov(body), cov(half(false), 2)});
-    b.add(2, {cov(body), cov(half(true), 2)});
+    const Pixels body = shape(false), edge = shape(true);
+    b.add(1, {cov(body), cov(edge, 1)});
+    b.add(2, {cov(body), cov(edge, 1)});
     b.add(3, {cov(edge, 1)});
     b.range("", 1, 1);
     b.range("B", 2, 2);

@@ -23,6 +23,7 @@
 #include "UI/Controls/Ruler.h"
 #include "UI/Controls/Button.h"
 #include "UI/Controls/ButtonAB.h"
+#include "UI/Controls/QuickPresetSelector.h"
 #include "UI/Controls/SimpleSlider.h"
 #include "UI/TextView.h"
 #include "UI/TextWrapper.h"
@@ -38,6 +39,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace dax;
@@ -144,8 +146,8 @@ TEST(ProductMainWindow, OpensWithoutALogLineSettlesAndMatchesItsPictures)
         uint64_t hash;
     };
     const Case cases[] = {
-        {1.0, "MainWindow-1.png", 10410811060276016319u},
-        {2.0, "MainWindow-2.png", 12778089187855022057u},
+        {1.0, "MainWindow-1.png", 5819249258385040526u},
+        {2.0, "MainWindow-2.png", 395320060047496785u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.png);
@@ -394,7 +396,7 @@ TEST(ProductMainWindow, NothingOfTheTitleFrameIsCutOrOverlapsAtAnyAllowedWidth)
     EXPECT_EQ(surface->pixelWidth(), minWidth);
     EXPECT_EQ(surface->pixelHeight(), minHeight);
     daxtest::writePng(*surface, "MainWindow-smallest-1.png");
-    EXPECT_EQ(surface->hashRGB(), 15445823113085804249u);
+    EXPECT_EQ(surface->hashRGB(), 5410878430834831944u);
     EXPECT_EQ(faultLines(w.log.lines), "");
 }
 
@@ -530,7 +532,7 @@ TEST(ProductMainWindow, TheMetersLightWithASignalThroughTheInstance)
     platform::HeadlessSurface* surface = mainSurface(e);
     ASSERT_NE(surface, nullptr);
     daxtest::writePng(*surface, "MainWindow-lit-1.png");
-    EXPECT_EQ(surface->hashRGB(), 17123995259497616276u);
+    EXPECT_EQ(surface->hashRGB(), 17175570990752703853u);
     EXPECT_EQ(faultLines(w.log.lines), "");
 }
 
@@ -751,6 +753,150 @@ TEST(ProductMainWindow, TheGroupListAndTheHistoryShowNamesNotRawItems)
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(entries.back().rfind("Gain change (", 0), 0u) << entries.back();
     EXPECT_EQ(faultLines(w.log.lines), "");
+}
+
+} // namespace
+
+namespace {
+
+// The colour a pixel of the window adds up to, and the rows of a view's
+// column that its body paints: the rows where the column differs from the
+// gap left of the view by more than the light's slow change across a few
+// pixels.
+int32_t rgbDistance(uint32_t a, uint32_t b)
+{
+    int32_t d = 0;
+    for (int32_t shift = 0; shift < 24; shift += 8)
+        d += std::abs(int32_t((a >> shift) & 255) - int32_t((b >> shift) & 255));
+    return d;
+}
+
+std::pair<int32_t, int32_t> paintedRows(const platform::HeadlessSurface& s, const IntRect& r, int32_t scale)
+{
+    const int32_t inside = r.x + 3 * scale, gap = r.x - 2 * scale;
+    int32_t first = -1, last = -1;
+    for (int32_t y = r.y - 4 * scale; y < r.y + r.height + 4 * scale; ++y)
+        if (rgbDistance(s.rgbAt(inside, y), s.rgbAt(gap, y)) > 24) {
+            first = first < 0 ? y : first;
+            last = y;
+        }
+    return {first, last};
+}
+
+// The A/B button is as high as the buttons beside it in its row, and its
+// body is one colour from end to end: the state shows in its lit letter, not
+// in a lit half (which stood out above and below its neighbours too).
+TEST(ProductMainWindow, TheABButtonLinesUpWithItsNeighboursAndNoHalfIsLit)
+{
+    for (const int32_t scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        MainWindow w(scale);
+        ASSERT_EQ(w.error, "");
+        ProductEditor& e = w.editor;
+        EXPECT_GE(settle(e), 0);
+        platform::HeadlessSurface* surface = mainSurface(e);
+        auto* ab = findIn<CView>(e, std::string(kPanel) + "ab");
+        auto* copy = findIn<CView>(e, std::string(kPanel) + "ab-copy");
+        ASSERT_TRUE(surface && ab && copy);
+        const IntRect abRect = ab->updateRegions[1]->clippedRect;
+        const auto abRows = paintedRows(*surface, abRect, scale);
+        const auto copyRows = paintedRows(*surface, copy->updateRegions[1]->clippedRect, scale);
+        ASSERT_GE(copyRows.first, 0);
+        EXPECT_EQ(abRows, copyRows);
+        // Above the letters, near either end of the body.
+        const int32_t y = abRows.first + 4 * scale;
+        EXPECT_LE(rgbDistance(surface->rgbAt(abRect.x + 3 * scale, y),
+                      surface->rgbAt(abRect.x + abRect.width - 4 * scale, y)),
+            9);
+        // Clicked to B and back to A.
+        for (const char* state : {"B", "A"}) {
+            EXPECT_EQ(clickView(e, ab), "") << state;
+            EXPECT_GE(settle(e), 0) << state;
+            EXPECT_EQ(paintedRows(*surface, abRect, scale), copyRows) << state;
+            EXPECT_LE(rgbDistance(surface->rgbAt(abRect.x + 3 * scale, y),
+                          surface->rgbAt(abRect.x + abRect.width - 4 * scale, y)),
+                9)
+                << state;
+        }
+        EXPECT_EQ(faultLines(w.log.lines), "");
+    }
+}
+
+// The relative luminance of a pixel, as contrast guidelines reckon it.
+double luminance(uint32_t rgb)
+{
+    auto channel = [](uint32_t v) {
+        const double c = double(v & 255) / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(rgb) + 0.7152 * channel(rgb >> 8) + 0.0722 * channel(rgb >> 16);
+}
+
+// A button's title against its body: the body at the button's left end,
+// where no letter is, against the title's pixel that differs from it most.
+double titleContrast(const platform::HeadlessSurface& s, CView* button, int32_t scale)
+{
+    const IntRect r = button->updateRegions[1]->clippedRect;
+    const double body = luminance(s.rgbAt(r.x + 3 * scale, r.y + r.height / 2));
+    double text = body;
+    for (int32_t y = r.y + 2 * scale; y < r.y + r.height - 2 * scale; ++y)
+        for (int32_t x = r.x + 6 * scale; x < r.x + r.width - 6 * scale; ++x) {
+            const double l = luminance(s.rgbAt(x, y));
+            if (std::fabs(l - body) > std::fabs(text - body))
+                text = l;
+        }
+    return (std::max(body, text) + 0.05) / (std::min(body, text) + 0.05);
+}
+
+// While the host's "Bypass" is on, the bypass button's title reads on its
+// lit body (4.5:1 at least) in every colour scheme the product ships, each
+// picked from the scheme's pop-up list, at scale 1 and 2; off, it keeps the
+// light title of the other buttons. Gray with bypass on is pictured.
+TEST(ProductMainWindow, TheBypassTitleReadsOnItsLitBodyInEveryScheme)
+{
+    struct Case {
+        int32_t scale;
+        const char* png;
+        uint64_t hash;
+    };
+    const Case cases[] = {
+        {1, "MainWindow-bypass-1.png", 15298338590218011511u},
+        {2, "MainWindow-bypass-2.png", 15466497144561852000u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.png);
+        MainWindow w(c.scale);
+        ASSERT_EQ(w.error, "");
+        ProductEditor& e = w.editor;
+        platform::HeadlessSurface* surface = mainSurface(e);
+        auto* bypass = findIn<CView>(e, std::string(kPanel) + "bypass");
+        auto* scheme = findIn<CQuickPresetSelector>(e, std::string(kPanel) + "row-windows.color-scheme");
+        ASSERT_TRUE(surface && bypass && scheme);
+        EXPECT_GE(settle(e), 0);
+        const double off = titleContrast(*surface, bypass, c.scale);
+        EXPECT_GE(off, 4.5) << "off";
+        EXPECT_EQ(clickView(e, bypass), "");
+        ASSERT_EQ(w.product.values("bypass-enable")[0], 1.0);
+        const int32_t schemes = scheme->sharedNames.count();
+        EXPECT_EQ(schemes, 15);
+        for (int32_t k = schemes - 1; k >= 0; --k) {
+            const std::string name = daxtest::str(scheme->sharedNames[k]);
+            dax::CTextView* list = pressForList(e, scheme);
+            ASSERT_NE(list, nullptr) << name;
+            EXPECT_EQ(clickParagraph(e, list, k), "") << name;
+            e.pump();
+            EXPECT_EQ(daxtest::str(scheme->getAttrString("title")), name);
+            EXPECT_GE(settle(e), 0) << name;
+            EXPECT_GE(titleContrast(*surface, bypass, c.scale), 4.5) << name;
+        }
+        // The last one picked is the first, the default scheme.
+        daxtest::writePng(*surface, c.png);
+        EXPECT_EQ(surface->hashRGB(), c.hash) << c.png;
+        EXPECT_EQ(clickView(e, bypass), "");
+        EXPECT_GE(settle(e), 0);
+        EXPECT_NEAR(titleContrast(*surface, bypass, c.scale), off, 0.01) << "off again";
+        EXPECT_EQ(faultLines(w.log.lines), "");
+    }
 }
 
 } // namespace

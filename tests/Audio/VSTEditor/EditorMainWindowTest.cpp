@@ -257,8 +257,8 @@ TEST(VSTEditorMainWindow, ItsPixelsAreTheHeadlessFrame)
         float scale;
         uint64_t hash;
     } cases[] = {
-        {1.0f, 4312115757304275050u},
-        {2.0f, 864529845864185874u},
+        {1.0f, 941498006748062491u},
+        {2.0f, 8268322669919093226u},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scale);

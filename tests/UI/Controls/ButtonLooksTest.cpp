@@ -71,8 +71,8 @@ TEST(ButtonLooks, EveryLookAtScaleOneAndTwo)
         uint64_t hash;
     };
     const Case cases[] = {
-        {1.0, "ButtonLooks-1.png", 9881990533486337225u},
-        {2.0, "ButtonLooks-2.png", 17194387601386435339u},
+        {1.0, "ButtonLooks-1.png", 8273888544123882068u},
+        {2.0, "ButtonLooks-2.png", 8476913716394485510u},
     };
     for (const Case& c : cases) {
         LooksTree t(c.scale);

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using namespace dax;
 using namespace daxtest;
 
@@ -60,8 +62,8 @@ TEST(ControlsPanel, DrawsThePanelAtScaleOneAndTwo)
         const char* png;
         uint64_t hash;
     };
-    for (const Case c : {Case {1.0, "ControlsPanel-1.png", 7374025274279809035ull},
-             Case {2.0, "ControlsPanel-2.png", 7571820623472995278ull}}) {
+    for (const Case c : {Case {1.0, "ControlsPanel-1.png", 566776618627343590ull},
+             Case {2.0, "ControlsPanel-2.png", 7697010755450630656ull}}) {
         PanelTree t(c.scale);
         EXPECT_EQ(t.frame(), "");
         platform::HeadlessSurface& s = t.surface();
@@ -81,6 +83,40 @@ TEST(ControlsPanel, DrawsThePanelAtScaleOneAndTwo)
         EXPECT_NEAR(double(caption.right()) + 5 * c.scale, right.x, 1.0);
         if (c.scale == 2.0) {
             EXPECT_GT(t.main->lastPaintThreads, 0);
+        }
+    }
+}
+
+// The caption's gap in the group box's top edge shows the box's inside
+// below the caption, as the top edge beside it does under its line: no
+// strip of what lies behind the box, at scale 1 and 2.
+TEST(ControlsPanel, TheCaptionsGapShowsTheBoxsInsideNotWhatIsBehindIt)
+{
+    auto distance = [](uint32_t a, uint32_t b) {
+        int32_t d = 0;
+        for (int32_t shift = 0; shift < 24; shift += 8)
+            d += std::abs(int32_t((a >> shift) & 255) - int32_t((b >> shift) & 255));
+        return d;
+    };
+    for (const int32_t scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        PanelTree t(scale);
+        EXPECT_EQ(t.frame(), "");
+        platform::HeadlessSurface& s = t.surface();
+        auto* group = t.get<CFrame>("ui.main.group");
+        ASSERT_NE(group, nullptr);
+        const IntRect left = group->updateRegions[group->pieceRegions[1][0]]->clippedRect;
+        const IntRect right = group->updateRegions[group->pieceRegions[3][0]]->clippedRect;
+        ASSERT_GT(left.width, 0);
+        // Every row of the top edge under its line: the gap's pixels 2 units
+        // from either side, where no letter is, against the edge's pixels
+        // beside them.
+        const int32_t gapStart = int32_t(left.right());
+        for (int32_t y = left.y + 2 * scale; y < left.y + left.height; ++y) {
+            EXPECT_LE(distance(s.rgbAt(gapStart + 2 * scale, y), s.rgbAt(gapStart - 2 * scale, y)), 9)
+                << "row " << y - left.y;
+            EXPECT_LE(distance(s.rgbAt(right.x - 2 * scale, y), s.rgbAt(right.x + 2 * scale, y)), 9)
+                << "row " << y - left.y;
         }
     }
 }

@@ -112,11 +112,18 @@ TEST(Frame, CaptionOpensTheTopEdge)
         // The corners stay.
         EXPECT_EQ(pieceRect(*f, 0, 0), "0,0 4x4");
         EXPECT_EQ(pieceRect(*f, 2, 0), "196,0 4x4");
-        // The top edge (its border row) left of the gap and in it.
+        // The top edge (its border row) left of the gap and in it: the
+        // edge where it is drawn, else the gap, filled as the centre is;
+        // never what lies behind the frame.
         const bool edgeLeft = std::string(c.left) != "empty";
+        const bool split = *c.title != 0;
         const uint32_t back = rgb(24, 28, 36);
-        EXPECT_EQ(t.surface().rgbAt(100 + 50, 20) != back, edgeLeft) << c.title;
-        EXPECT_EQ(t.surface().rgbAt(100 + 100, 20) != back, std::string(c.right) == "empty" && edgeLeft) << c.title;
+        const uint32_t centre = t.surface().rgbAt(100 + 100, 20 + 30);
+        ASSERT_NE(centre, back);
+        EXPECT_EQ(t.surface().rgbAt(100 + 50, 20) == centre, !edgeLeft) << c.title;
+        EXPECT_EQ(t.surface().rgbAt(100 + 100, 20) == centre, split) << c.title;
+        EXPECT_NE(t.surface().rgbAt(100 + 50, 20), back) << c.title;
+        EXPECT_NE(t.surface().rgbAt(100 + 100, 20), back) << c.title;
     }
 }
 
