@@ -622,8 +622,14 @@ void CWindowRenderer::renderTile(RenderTile& tile)
     tile.clip = clip;
     tile.clearDirty();
     // What this frame redrew goes into the surface while it is still in
-    // this thread's cache; the blit then only shows it.
-    if (directSurface && tile.surfaceGeneration == directGeneration) {
+    // this thread's cache; the blit then only shows it. A surface that does
+    // not hold the tile yet (new, or of a new size) takes it whole, here
+    // rather than in the blit: its first writes touch new pages, which
+    // costs a large window tens of milliseconds on one thread.
+    if (directSurface && tile.surfaceGeneration != directGeneration) {
+        tile.blit.writeToSurface(*directSurface, tile.blit.bounds());
+        tile.surfaceGeneration = directGeneration;
+    } else if (directSurface) {
         if (tile.clipFromCache)
             for (const IntRect& part : tile.clipParts)
                 tile.blit.writeToSurface(*directSurface, part);
