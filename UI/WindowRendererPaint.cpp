@@ -10,7 +10,9 @@
 #include "Core/NumberText.h"
 #include "Core/Startup.h"
 #include "Platform/Clock.h"
+#include "Platform/HostLoopPump.h"
 #include "Platform/ThreadRules.h"
+#include "UI/UpdateTimer.h"
 #include "UI/View.h"
 #include "UI/WindowSharedData.h"
 
@@ -32,6 +34,10 @@ PixelRect toPixelRect(const ViewRect& r)
 
 ErrorChain* CWindowRenderer::onRenderTimer()
 {
+    // Inside a host every timer of the editor waits for the main window's
+    // frames to wake the host's loop (the frame rate may have changed).
+    if (isMainWindow && renderTimer && renderTimer->period > 0)
+        platform::setMainLoopBeat(double(renderTimer->period) * 0.001);
     CWindowSharedData* shared = sharedData.resolve();
     if (shared)
         shared->updateClock();
