@@ -185,6 +185,34 @@ TEST(VSTEditorLint, PollingFollowsTheSharedFrameRate)
     }
 }
 
+// An open editor with nothing to show wakes the host's loop about once a
+// frame: its timers, the host notices and the paints share the frame's
+// callback instead of each waking it on a clock of its own. Counted over
+// two seconds of the host's loop at 40 and 20 frames a second; "a few"
+// leaves room for the slower interval timers and a late X event.
+TEST(VSTEditorLint, AnIdleEditorWakesTheHostAboutOnceAFrame)
+{
+    X11_REQUIRE_DISPLAY();
+    ProductInstance in;
+    ASSERT_NE(in.vst, nullptr);
+    x11test::TestClient client;
+    ProductView v(in, client);
+    ASSERT_EQ(v.attach(), kResultTrue);
+    dax::CObject* tree = v.editor->uiRootObject();
+    auto* rate = dynamic_cast<dax::CSharedAttribute*>(tree->findObject("ui.global-data.frames-per-second"));
+    ASSERT_NE(rate, nullptr);
+    ASSERT_TRUE(v.frame.loop.runUntil([&] { return v.editor->renderer()->paintCounter > 0; }, 5000));
+    constexpr double kFew = 6.0, kSeconds = 2.0;
+    for (const int fps : {40, 20}) {
+        ASSERT_EQ(daxtest::takeText(rate->storeValue(dax::CString(std::to_string(fps).c_str()))), "");
+        v.frame.loop.runFor(500);
+        v.frame.calls.reset();
+        v.frame.loop.runFor(int(kSeconds * 1000));
+        EXPECT_LE(double(v.frame.calls.count), (fps + kFew) * kSeconds) << "at " << fps << " frames a second";
+    }
+    ASSERT_EQ(daxtest::takeText(rate->storeValue(dax::CString("40"))), "");
+}
+
 // Fifty times opened, painted and closed by one host frame: descriptors,
 // threads and the host's run-loop registrations come back to what they were
 // after the first (which makes the process-wide worker pool and the main
