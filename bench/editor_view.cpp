@@ -143,14 +143,28 @@ struct OpenEditor {
     double started = 0.0, firstFrame = 0.0;
 };
 
+// False (the benchmark skipped) without a product instance or a display.
+bool canRun(benchmark::State& state, const Product& product, const HostWindow& host)
+{
+    if (product.vst && host.id)
+        return true;
+    state.SkipWithError("no product instance or no display");
+    return false;
+}
+
+// The shared frame rate the open editor follows, or null.
+dax::CSharedAttribute* frameRateOf(const OpenEditor& open)
+{
+    dax::CObject* tree = open.editor ? open.editor->uiRootObject() : nullptr;
+    return tree ? dynamic_cast<dax::CSharedAttribute*>(tree->findObject("ui.global-data.frames-per-second")) : nullptr;
+}
+
 void BM_EditorAttachToFirstFrame(benchmark::State& state)
 {
     Product product;
     HostWindow host;
-    if (!product.vst || !host.id) {
-        state.SkipWithError("no product instance or no display");
+    if (!canRun(state, product, host))
         return;
-    }
     const bool isFixture = state.range(0) == 1;
     const std::string definitions = isFixture ? editortest::fixture("EditorFixture.xml") : std::string();
     editortest::TestFrame frame;
@@ -246,16 +260,12 @@ void BM_EditorLiveFrame(benchmark::State& state)
 {
     Product product;
     HostWindow host;
-    if (!product.vst || !host.id) {
-        state.SkipWithError("no product instance or no display");
+    if (!canRun(state, product, host))
         return;
-    }
     editortest::TestFrame frame;
     OpenEditor open(product, host, frame, double(state.range(0)));
     dax::CWindowRenderer* renderer = open.attached ? open.editor->renderer() : nullptr;
-    dax::CObject* tree = open.editor ? open.editor->uiRootObject() : nullptr;
-    auto* rate =
-        tree ? dynamic_cast<dax::CSharedAttribute*>(tree->findObject("ui.global-data.frames-per-second")) : nullptr;
+    dax::CSharedAttribute* rate = frameRateOf(open);
     if (!renderer || !rate) {
         state.SkipWithError("the editor did not open");
         return;
@@ -317,10 +327,8 @@ void BM_EditorHostHold(benchmark::State& state)
 {
     Product product;
     HostWindow host;
-    if (!product.vst || !host.id) {
-        state.SkipWithError("no product instance or no display");
+    if (!canRun(state, product, host))
         return;
-    }
     const int64_t change = state.range(0);
     editortest::TestFrame frame;
     // The process's first editor opens the display and fills the caches of
@@ -393,15 +401,12 @@ void BM_EditorIdleWakeups(benchmark::State& state)
 {
     Product product;
     HostWindow host;
-    if (!product.vst || !host.id) {
-        state.SkipWithError("no product instance or no display");
-        return;
-    }
     editortest::TestFrame frame;
+    if (!canRun(state, product, host))
+        return;
+    // At scale 1: the wake-ups do not depend on the scale.
     OpenEditor open(product, host, frame, 1.0);
-    dax::CObject* tree = open.editor ? open.editor->uiRootObject() : nullptr;
-    auto* rate =
-        tree ? dynamic_cast<dax::CSharedAttribute*>(tree->findObject("ui.global-data.frames-per-second")) : nullptr;
+    dax::CSharedAttribute* rate = frameRateOf(open);
     if (!open.attached || !rate) {
         state.SkipWithError("the editor did not open");
         return;
