@@ -3,6 +3,7 @@
 #include "Platform/MainLoop.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -55,6 +56,8 @@ public:
 
     HostLoop* active() const { return users_.empty() ? nullptr : users_.front(); }
 
+    void setBeat(double seconds) { beat_.store(seconds, std::memory_order_relaxed); }
+
     void wake() override
     {
         const uint64_t one = 1;
@@ -91,11 +94,12 @@ private:
         return true;
     }
 
-    // Arms the timer descriptor at the loop's next deadline, measured on the
-    // loop's own clock (which a test may drive by hand).
+    // Arms the timer descriptor at the loop's next wake for its timers (on
+    // the beat, when one is set), measured on the loop's own clock (which a
+    // test may drive by hand).
     void arm()
     {
-        const double due = mainLoop().nextTimerDue();
+        const double due = mainLoop().nextWakeDue(beat_.load(std::memory_order_relaxed));
         if (!std::isfinite(due)) {
             disarm();
             return;
@@ -121,6 +125,7 @@ private:
             ::timerfd_settime(timerFd_, 0, &spec, nullptr);
     }
 
+    std::atomic<double> beat_ {0.0};
     int eventFd_ = -1;
     int timerFd_ = -1;
     std::vector<HostLoop*> users_;
@@ -147,6 +152,11 @@ void detachMainLoopFromHost(HostLoop* loop)
 HostLoop* mainLoopHost()
 {
     return pump().active();
+}
+
+void setMainLoopBeat(double seconds)
+{
+    pump().setBeat(seconds > 0.0 && std::isfinite(seconds) ? seconds : 0.0);
 }
 
 } // namespace dax::platform

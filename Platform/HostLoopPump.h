@@ -22,5 +22,10 @@ bool attachMainLoopToHost(HostLoop* loop);
 void detachMainLoopFromHost(HostLoop* loop);
 // The host loop that carries the main-thread loop now, or null.
 HostLoop* mainLoopHost();
+// The period (seconds) of the timer whose ticks wake the host for all the
+// loop's timers: the editor's frames, so that an idle editor wakes its host
+// once a frame and not once per timer of its own. 0 (the start): each timer
+// wakes the host when it falls due.
+void setMainLoopBeat(double seconds);
 
 } // namespace dax::platform

@@ -139,6 +139,19 @@ double MainLoop::nextTimerDue() const
     return next;
 }
 
+double MainLoop::nextWakeDue(double beat) const
+{
+    if (beat > 0.0 && std::isfinite(beat)) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        // The first timer of the beat's period (installed first) sets the
+        // ticks; every other expiry waits for one of them.
+        for (const Timer& t : m_timers)
+            if (std::fabs(t.period - beat) <= beat * 1e-9)
+                return t.due;
+    }
+    return nextTimerDue();
+}
+
 void MainLoop::setClock(MainLoopClock* clock)
 {
     std::lock_guard<std::mutex> guard(m_lock);

@@ -106,6 +106,12 @@ public:
     // Clock time of the earliest expiry, or +infinity without timers; a back
     // end sleeps until then.
     double nextTimerDue() const;
+    // When a back end that wakes a host should wake for the timers: with a
+    // beat (seconds, above 0) and a timer of that period installed, that
+    // timer's next expiry, so that the others fire in the passes it wakes
+    // (each at most one beat late, none more often than the beat); without,
+    // nextTimerDue().
+    double nextWakeDue(double beat) const;
     // Sets the clock (not owned); null returns to the monotonic clock. The
     // timers keep their remaining time across the change.
     void setClock(MainLoopClock* clock);

@@ -10,7 +10,9 @@
 #include "Core/NumberText.h"
 #include "Core/Startup.h"
 #include "Platform/Clock.h"
+#include "Platform/HostLoopPump.h"
 #include "Platform/ThreadRules.h"
+#include "UI/UpdateTimer.h"
 #include "UI/View.h"
 #include "UI/WindowSharedData.h"
 
@@ -32,6 +34,10 @@ PixelRect toPixelRect(const ViewRect& r)
 
 ErrorChain* CWindowRenderer::onRenderTimer()
 {
+    // Inside a host every timer of the editor waits for the main window's
+    // frames to wake the host's loop (the frame rate may have changed).
+    if (isMainWindow && renderTimer && renderTimer->period > 0)
+        platform::setMainLoopBeat(double(renderTimer->period) * 0.001);
     CWindowSharedData* shared = sharedData.resolve();
     if (shared)
         shared->updateClock();
@@ -622,8 +628,14 @@ void CWindowRenderer::renderTile(RenderTile& tile)
     tile.clip = clip;
     tile.clearDirty();
     // What this frame redrew goes into the surface while it is still in
-    // this thread's cache; the blit then only shows it.
-    if (directSurface && tile.surfaceGeneration == directGeneration) {
+    // this thread's cache; the blit then only shows it. A surface that does
+    // not hold the tile yet (new, or of a new size) takes it whole, here
+    // rather than in the blit: its first writes touch new pages, which
+    // costs a large window tens of milliseconds on one thread.
+    if (directSurface && tile.surfaceGeneration != directGeneration) {
+        tile.blit.writeToSurface(*directSurface, tile.blit.bounds());
+        tile.surfaceGeneration = directGeneration;
+    } else if (directSurface) {
         if (tile.clipFromCache)
             for (const IntRect& part : tile.clipParts)
                 tile.blit.writeToSurface(*directSurface, part);

@@ -13,6 +13,17 @@
 //   of the main window's render timer, "frame_ms") and per full repaint of
 //   the window ("full_ms"), their ratio, the ticks and paints a second. Goal: a quarter of the full repaint at most;
 //   under 4 ms at scale 1, 8 ms at 2.
+// - BM_EditorHostHold/<change>: how long the host's thread is held by one
+//   call or run-loop callback of the product's editor at scale 2, from a
+//   change until its picture is shown and the editor is idle again: change
+//   0 is the first full paint of a new editor (attached() itself not
+//   counted), 1 setContentScaleFactor(2) from 1, 2 onSize(2400x1500) from
+//   the default size. Counters: the longest single hold ("longest_ms"; the
+//   host's call or a callback), the host's call alone ("call_ms"), the
+//   callbacks made ("callbacks"). Goal: 16 ms at most.
+// - BM_EditorIdleWakeups/<fps>: the product's editor open and idle (no
+//   audio, no input) at 40 and 20 frames a second: the host's run-loop
+//   callbacks a second ("wakeups_per_s"). Goal: the frame rate plus a few.
 #include "../tests/Audio/VSTEditor/EditorTestSupport.h"
 
 #include "Audio/AudioWrapper.h"
@@ -28,6 +39,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -131,14 +143,28 @@ struct OpenEditor {
     double started = 0.0, firstFrame = 0.0;
 };
 
+// False (the benchmark skipped) without a product instance or a display.
+bool canRun(benchmark::State& state, const Product& product, const HostWindow& host)
+{
+    if (product.vst && host.id)
+        return true;
+    state.SkipWithError("no product instance or no display");
+    return false;
+}
+
+// The shared frame rate the open editor follows, or null.
+dax::CSharedAttribute* frameRateOf(const OpenEditor& open)
+{
+    dax::CObject* tree = open.editor ? open.editor->uiRootObject() : nullptr;
+    return tree ? dynamic_cast<dax::CSharedAttribute*>(tree->findObject("ui.global-data.frames-per-second")) : nullptr;
+}
+
 void BM_EditorAttachToFirstFrame(benchmark::State& state)
 {
     Product product;
     HostWindow host;
-    if (!product.vst || !host.id) {
-        state.SkipWithError("no product instance or no display");
+    if (!canRun(state, product, host))
         return;
-    }
     const bool isFixture = state.range(0) == 1;
     const std::string definitions = isFixture ? editortest::fixture("EditorFixture.xml") : std::string();
     editortest::TestFrame frame;
@@ -234,16 +260,12 @@ void BM_EditorLiveFrame(benchmark::State& state)
 {
     Product product;
     HostWindow host;
-    if (!product.vst || !host.id) {
-        state.SkipWithError("no product instance or no display");
+    if (!canRun(state, product, host))
         return;
-    }
     editortest::TestFrame frame;
     OpenEditor open(product, host, frame, double(state.range(0)));
     dax::CWindowRenderer* renderer = open.attached ? open.editor->renderer() : nullptr;
-    dax::CObject* tree = open.editor ? open.editor->uiRootObject() : nullptr;
-    auto* rate =
-        tree ? dynamic_cast<dax::CSharedAttribute*>(tree->findObject("ui.global-data.frames-per-second")) : nullptr;
+    dax::CSharedAttribute* rate = frameRateOf(open);
     if (!renderer || !rate) {
         state.SkipWithError("the editor did not open");
         return;
@@ -286,6 +308,132 @@ void BM_EditorLiveFrame(benchmark::State& state)
     dax::freeErrorChain(rate->storeValue(dax::CString("40")));
 }
 BENCHMARK(BM_EditorLiveFrame)->ArgName("scale")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Runs the host's loop until the editor has painted past `after` and then
+// stayed without a callback longer than a frame for idleMs, or 3 s passed.
+void settle(OpenEditor& open, int32_t after, int idleMs = 300)
+{
+    editortest::TestFrame& frame = open.frame;
+    frame.loop.runUntil(
+        [&] {
+            dax::CWindowRenderer* r = open.editor->renderer();
+            return r && r->paintCounter > after;
+        },
+        3000);
+    frame.loop.runFor(idleMs);
+}
+
+void BM_EditorHostHold(benchmark::State& state)
+{
+    Product product;
+    HostWindow host;
+    if (!canRun(state, product, host))
+        return;
+    const int64_t change = state.range(0);
+    editortest::TestFrame frame;
+    // The process's first editor opens the display and fills the caches of
+    // the images at both scales: not what is measured.
+    {
+        OpenEditor warm(product, host, frame, 2.0);
+        settle(warm, 0);
+        warm.editor->setContentScaleFactor(1.0f);
+        settle(warm, warm.editor->renderer() ? warm.editor->renderer()->paintCounter : 0);
+    }
+    const ViewRect start(0, 0, product.vst->windowSize.width * 2, product.vst->windowSize.height * 2);
+    double longest = 0.0, call = 0.0, worst = 0.0;
+    int64_t callbacks = 0;
+    for (auto _ : state) {
+        double held = 0.0, called = 0.0;
+        if (change == 0) {
+            frame.calls.reset();
+            OpenEditor open(product, host, frame, 2.0);
+            if (!open.attached) {
+                state.SkipWithError("attached failed");
+                return;
+            }
+            settle(open, 0);
+            held = frame.calls.longest;
+            callbacks += frame.calls.count;
+        } else {
+            OpenEditor open(product, host, frame, change == 1 ? 1.0 : 2.0);
+            if (!open.attached) {
+                state.SkipWithError("attached failed");
+                return;
+            }
+            settle(open, 0);
+            const int32_t painted = open.editor->renderer()->paintCounter;
+            frame.calls.reset();
+            ViewRect big(0, 0, 2400, 1500);
+            const double t0 = dax::platform::monotonicSeconds();
+            if (change == 1)
+                open.editor->setContentScaleFactor(2.0f);
+            else
+                open.editor->onSize(&big);
+            called = dax::platform::monotonicSeconds() - t0;
+            settle(open, painted);
+            held = std::max(called, frame.calls.longest);
+            callbacks += frame.calls.count;
+            // Back to where the next iteration starts.
+            ViewRect back = start;
+            open.editor->onSize(&back);
+        }
+        longest += held;
+        call += called;
+        worst = std::max(worst, held);
+        state.SetIterationTime(held);
+    }
+    const double n = double(state.iterations());
+    state.counters["longest_ms"] = longest / n * 1000.0;
+    state.counters["worst_ms"] = worst * 1000.0;
+    state.counters["call_ms"] = call / n * 1000.0;
+    state.counters["callbacks"] = double(callbacks) / n;
+}
+BENCHMARK(BM_EditorHostHold)
+    ->ArgName("change")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(8);
+
+void BM_EditorIdleWakeups(benchmark::State& state)
+{
+    Product product;
+    HostWindow host;
+    editortest::TestFrame frame;
+    if (!canRun(state, product, host))
+        return;
+    // At scale 1: the wake-ups do not depend on the scale.
+    OpenEditor open(product, host, frame, 1.0);
+    dax::CSharedAttribute* rate = frameRateOf(open);
+    if (!open.attached || !rate) {
+        state.SkipWithError("the editor did not open");
+        return;
+    }
+    dax::freeErrorChain(rate->storeValue(dax::CString(std::to_string(state.range(0)).c_str())));
+    frame.loop.runFor(1000);
+    double seconds = 0.0;
+    int64_t wakes = 0;
+    for (auto _ : state) {
+        frame.calls.reset();
+        const double t0 = dax::platform::monotonicSeconds();
+        frame.loop.runFor(2000);
+        const double t = dax::platform::monotonicSeconds() - t0;
+        seconds += t;
+        wakes += frame.calls.count;
+        state.SetIterationTime(t);
+    }
+    state.counters["wakeups_per_s"] = seconds > 0.0 ? double(wakes) / seconds : 0.0;
+    dax::freeErrorChain(rate->storeValue(dax::CString("40")));
+}
+BENCHMARK(BM_EditorIdleWakeups)
+    ->ArgName("fps")
+    ->Arg(40)
+    ->Arg(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace
 

@@ -12,12 +12,14 @@
 #include "Core/String.h"
 #include "Core/StringList.h"
 #include "Core/StringUtils.h"
+#include "Platform/MainLoop.h"
 #include "pluginterfaces/base/ustring.h"
 #include "pluginterfaces/vst/ivstattributes.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 #include "pluginterfaces/vst/vstspeaker.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -195,6 +197,7 @@ CAudioWrapperVST3::CAudioWrapperVST3() : mainThread(std::this_thread::get_id()) 
 
 CAudioWrapperVST3::~CAudioWrapperVST3()
 {
+    stopNoticeTick();
     moveNoticeTimer(nullptr);
     contextLoop.reset();
     if (treeContext.paramCollector)
@@ -275,6 +278,7 @@ tresult PLUGIN_API CAudioWrapperVST3::initialize(FUnknown* context)
         context->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&hostLoop)) == kResultOk && hostLoop) {
         contextLoop = std::make_unique<VSTRunLoop>(hostLoop);
         hostLoop->release();
+        stopNoticeTick();
         moveNoticeTimer(contextLoop.get());
     }
     return kResultOk;
@@ -284,6 +288,8 @@ tresult PLUGIN_API CAudioWrapperVST3::terminate()
 {
     busesAdded = false;
     active = false;
+    stopNoticeTick();
+    editorLoops.clear();
     moveNoticeTimer(nullptr);
     contextLoop.reset();
     return SingleComponentEffect::terminate();
@@ -873,16 +879,37 @@ void CAudioWrapperVST3::moveNoticeTimer(VSTRunLoop* loop)
 
 void CAudioWrapperVST3::editorLoopJoined(VSTRunLoop* loop)
 {
-    if (!noticeLoop)
-        moveNoticeTimer(loop);
+    if (!loop || std::find(editorLoops.begin(), editorLoops.end(), loop) != editorLoops.end())
+        return;
+    editorLoops.push_back(loop);
+    // A notice timer on the host context's loop stays there. Else, while an
+    // editor is open, the main-thread loop runs on the host's loop, which it
+    // wakes once a frame: the notices ride on those wakes instead of waking
+    // the host on a clock of their own.
+    if (noticeLoop == nullptr && noticeTick == 0) {
+        const double period = kNoticePeriodMs * 0.001;
+        auto tick = [](void* self) { static_cast<CAudioWrapperVST3*>(self)->deliverHostNotices(); };
+        if (platform::mainLoop().installTimer(period, period, tick, this, noticeTick) != 0)
+            noticeTick = 0;
+    }
 }
 
 void CAudioWrapperVST3::editorLoopLeft(VSTRunLoop* loop)
 {
-    if (noticeLoop != loop)
+    auto it = std::find(editorLoops.begin(), editorLoops.end(), loop);
+    if (it == editorLoops.end())
         return;
-    moveNoticeTimer(nullptr);
+    editorLoops.erase(it);
+    if (!editorLoops.empty())
+        return;
+    stopNoticeTick();
     deliverHostNotices();
+}
+
+void CAudioWrapperVST3::stopNoticeTick()
+{
+    platform::mainLoop().removeTimer(noticeTick);
+    noticeTick = 0;
 }
 
 } // namespace dax

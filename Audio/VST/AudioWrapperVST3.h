@@ -19,9 +19,10 @@
 // The host hears from the instance only on its main thread. What starts
 // elsewhere (the audio thread's parameter points, the program parameter's
 // points among them, and values the audio side moves) waits in lock-free
-// slots, without allocation, until the notice timer on the host's run loop
-// (the host context's when it offers one, else the open editor's) or the
-// host's next main-thread call hands it on. Every write to the saved state
+// slots, without allocation, until the notice timer hands it on (on the
+// host context's run loop when it offers one, else, while an editor is open,
+// a timer of the main-thread loop, which wakes the host on the editor's
+// frames) or the host's next main-thread call does. Every write to the saved state
 // that the host did not make itself marks the host's project dirty
 // (IComponentHandler2::setDirty), from the main thread too.
 //
@@ -40,6 +41,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace dax {
 
@@ -179,7 +181,9 @@ public:
     // Main thread: hands on what waits (values, a program, the dirty mark).
     void deliverHostNotices();
     // An editor's run loop joins or leaves: while the host context offers
-    // no run loop, the open editor's carries the notice timer.
+    // no run loop, an open editor's notices are handed on from a timer of
+    // the main-thread loop (which the editor's run loop carries, woken on
+    // the editor's frames).
     void editorLoopJoined(VSTRunLoop* loop);
     void editorLoopLeft(VSTRunLoop* loop);
     // The window size changed on the editor's side: the open editor asks
@@ -238,9 +242,13 @@ public:
     // instance).
     std::thread::id mainThread;
     // The host context's run loop, when it offers one; the run loop that
-    // carries the notice timer now (that one, the open editor's, or null).
+    // carries the notice timer now (that one, or null).
     std::unique_ptr<VSTRunLoop> contextLoop;
     VSTRunLoop* noticeLoop = nullptr;
+    // The run loops of this instance's open editors, and the main-thread
+    // loop's timer that hands on the notices meanwhile (0: none).
+    std::vector<VSTRunLoop*> editorLoops;
+    uint64_t noticeTick = 0;
 
 private:
     class HostChangeScope {
@@ -260,6 +268,7 @@ private:
     void postHostValue(int32_t index, double value, bool report);
     // The notice timer moves to loop (null: none).
     void moveNoticeTimer(VSTRunLoop* loop);
+    void stopNoticeTick();
     void deliverPendingValues();
     void deliverPendingProgram();
     // Audio thread: the last point of the program parameter's queue waits

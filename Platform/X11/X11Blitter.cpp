@@ -162,8 +162,11 @@ void X11Blitter::resize(int32_t width, int32_t height)
         return;
     generation_ = lastGeneration.fetch_add(1, std::memory_order_relaxed) + 1;
     if (!sharedRefused_ && attachShared(bytes)) {
+        // A new segment comes cleared from the kernel. Clearing it again
+        // touched every page of it here, on the host's thread: tens of
+        // milliseconds for a large window at scale 2. Its pages are first
+        // touched by the tiles written into it, on the paint threads.
         shared_ = true;
-        std::memset(image_, 0, bytes);
         return;
     }
     // Once refused (no MIT-SHM, a remote server), always the plain put.

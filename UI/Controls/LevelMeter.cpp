@@ -410,15 +410,22 @@ ErrorChain* CLevelMeter::updateLampMasks(int32_t t, int32_t a, int32_t variant)
     maskHeight = h;
     if (ErrorChain* e = updateLampMasks(t + 1, a, 1))
         return DAX_PASS_ERROR_OBJ(e, getFullName());
-    if (ErrorChain* e = renderLampStrip(0))
-        return DAX_PASS_ERROR_OBJ(e, getFullName());
-    redraw();
+    markLampStripStale();
     return nullptr;
+}
+
+void CLevelMeter::markLampStripStale()
+{
+    dropFrameItems();
+    lampStripStale = true;
+    redraw();
 }
 
 ErrorChain* CLevelMeter::renderLampStrip(int32_t variant)
 {
     dropFrameItems();
+    if (variant == 0)
+        lampStripStale = false;
     // The strips' bounds are part of the steps' pixels.
     ++pixelsEpoch;
     const int32_t across = stripeThickness + variant;
@@ -486,8 +493,7 @@ ErrorChain* CLevelMeter::updateLampColors()
     lampColors.reserve(size_t(lampCount));
     for (int32_t i = 0; i < lampCount; ++i)
         lampColors.push_back(lampZoneColor(i, lampCount, zoneRedPos, zoneYellowPos, flagZeroBase, z1, z2, z3));
-    if (ErrorChain* e = renderLampStrip(0))
-        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    markLampStripStale();
     return nullptr;
 }
 
@@ -1352,6 +1358,8 @@ inline void CLevelMeter::drawRun(RenderTile& tile, const LevelMeterDrawItem& ite
 
 void CLevelMeter::buildDrawItems()
 {
+    if (lampStripStale)
+        logAndFree(renderLampStrip(0));
     // The steps on screen become the drawn ones; the new go where the
     // drawn ones before them were (no copy, no allocation once grown).
     if (drawnInDrawItems) {

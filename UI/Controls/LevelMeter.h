@@ -136,6 +136,10 @@ public:
     ErrorChain* updateLampColors();
     ErrorChain* updateRulers();
     ErrorChain* updateLampMasks(int32_t thickness, int32_t lampSize, int32_t variant = 0);
+    // The strips follow the masks, the colours and the layout: one change
+    // of a layout pass touches several of them, so the strips are marked
+    // and made once, when the next steps are built from them.
+    void markLampStripStale();
     ErrorChain* renderLampStrip(int32_t variant);
 
     // ---- the frame ----
@@ -198,6 +202,9 @@ public:
     // its pixels and is not repainted.
     std::unique_ptr<BlendFactorSteps> stripFactorSteps[2];
     std::vector<LampRgb> lampColors;
+    // The strips no longer show the masks, colours or layout (made again
+    // before the next steps are built).
+    bool lampStripStale = false;
     CColor lampColor;
     CColor peakColors[2]; // the mask tinted for the peak lamp: "Peak", "PeakRed"
     double paletteStamp = 0.0;

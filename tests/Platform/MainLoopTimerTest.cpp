@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -195,4 +196,66 @@ TEST(MainLoopTimer, TimersInstalledAndRemovedFromOtherThreadsWhileTheLoopRuns)
         th.join();
     EXPECT_GE(t.fires, 150);
     EXPECT_EQ(l.loop.timerCount(), 1u);
+}
+
+// A back end in a host wakes at nextWakeDue and runs one pass. The editor's
+// timers at 40, 60 and 15 ticks a second: on the beat of the 40 (the
+// frames) the host is woken 40 times a second, the 60 tick once per wake
+// and the 15 keep their rate; without a beat each timer wakes the host on
+// its own, 115 times a second.
+TEST(MainLoopTimer, OnABeatTheHostIsWokenOnlyByTheBeatsTimer)
+{
+    const double frame = 0.025;
+    for (const double beat : {frame, 0.0}) {
+        SCOPED_TRACE(beat > 0.0 ? "on the frames' beat" : "no beat");
+        Loop l;
+        Ticks frames, fast, slow;
+        for (Ticks* t : {&frames, &fast, &slow})
+            t->loop = &l.loop;
+        uint64_t a = 0, b = 0, c = 0;
+        ASSERT_EQ(l.loop.installTimer(frame, frame, recordTick, &frames, a), 0);
+        l.clock.advance(0.004);
+        ASSERT_EQ(l.loop.installTimer(1.0 / 60.0, 1.0 / 60.0, recordTick, &fast, b), 0);
+        l.clock.advance(0.003);
+        ASSERT_EQ(l.loop.installTimer(1.0 / 15.0, 1.0 / 15.0, recordTick, &slow, c), 0);
+        const double end = l.clock.now() + 1.0;
+        int wakes = 0;
+        for (;;) {
+            const double due = l.loop.nextWakeDue(beat);
+            if (due > end)
+                break;
+            l.clock.advance(due - l.clock.now());
+            EXPECT_GT(l.loop.runPending(), 0) << "a wake that fires nothing at " << due;
+            ++wakes;
+        }
+        if (beat > 0.0) {
+            EXPECT_EQ(wakes, 40);
+            EXPECT_EQ(frames.fires, 40);
+            EXPECT_EQ(fast.fires, 40);
+            EXPECT_NEAR(slow.fires, 15, 1);
+            // Every tick is on a frame.
+            for (double t : slow.at)
+                EXPECT_NE(std::find(frames.at.begin(), frames.at.end(), t), frames.at.end()) << t;
+        } else {
+            EXPECT_NEAR(wakes, 115, 2);
+            EXPECT_NEAR(fast.fires, 60, 1);
+        }
+    }
+}
+
+// A beat no timer keeps (the editor closed, another frame rate chosen)
+// wakes for the earliest expiry, as without one.
+TEST(MainLoopTimer, ABeatWithoutItsTimerWakesForTheEarliestExpiry)
+{
+    Loop l;
+    Ticks t;
+    t.loop = &l.loop;
+    uint64_t a = 0, b = 0;
+    ASSERT_EQ(l.loop.installTimer(0.03, 0.05, recordTick, &t, a), 0);
+    ASSERT_EQ(l.loop.installTimer(0.01, 0.02, recordTick, &t, b), 0);
+    EXPECT_DOUBLE_EQ(l.loop.nextWakeDue(0.025), 0.01);
+    EXPECT_DOUBLE_EQ(l.loop.nextWakeDue(0.0), 0.01);
+    EXPECT_DOUBLE_EQ(l.loop.nextWakeDue(0.05), 0.03);
+    l.loop.removeTimer(a);
+    EXPECT_DOUBLE_EQ(l.loop.nextWakeDue(0.05), 0.01);
 }

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -71,6 +72,26 @@ struct ProductView : editortest::AttachedEditor {
               {20, 20, 1200, 900})
     {
     }
+};
+
+// The product's editor open in a host window, and the shared frame rate
+// its timers follow. open() is false when any of it is missing.
+struct OpenProduct {
+    bool open()
+    {
+        if (!in.vst)
+            return false;
+        view = std::make_unique<ProductView>(in, client);
+        if (!view->editor || view->attach() != kResultTrue)
+            return false;
+        dax::CObject* tree = view->editor->uiRootObject();
+        rate = dynamic_cast<dax::CSharedAttribute*>(tree->findObject("ui.global-data.frames-per-second"));
+        return rate != nullptr;
+    }
+    ProductInstance in;
+    x11test::TestClient client;
+    std::unique_ptr<ProductView> view;
+    dax::CSharedAttribute* rate = nullptr;
 };
 
 void collectBridges(dax::CObject* object, std::vector<dax::CParamBridge*>& out)
@@ -159,14 +180,11 @@ TEST(VSTEditorLint, TheProductEditorLogsNothingAndEveryBridgeIsAnswered)
 TEST(VSTEditorLint, PollingFollowsTheSharedFrameRate)
 {
     X11_REQUIRE_DISPLAY();
-    ProductInstance in;
-    ASSERT_NE(in.vst, nullptr);
-    x11test::TestClient client;
-    ProductView v(in, client);
-    ASSERT_EQ(v.attach(), kResultTrue);
+    OpenProduct p;
+    ASSERT_TRUE(p.open());
+    ProductView& v = *p.view;
+    dax::CSharedAttribute* rate = p.rate;
     dax::CObject* tree = v.editor->uiRootObject();
-    auto* rate = dynamic_cast<dax::CSharedAttribute*>(tree->findObject("ui.global-data.frames-per-second"));
-    ASSERT_NE(rate, nullptr);
     auto periodOf = [&](const char* path) {
         auto* timer = dynamic_cast<dax::CUpdateTimer*>(tree->findObject(path));
         return timer ? timer->period : -1;
@@ -183,6 +201,29 @@ TEST(VSTEditorLint, PollingFollowsTheSharedFrameRate)
         for (const char* path : timers)
             EXPECT_EQ(periodOf(path), c.period) << path << " at " << c.fps;
     }
+}
+
+// An open editor with nothing to show wakes the host's loop about once a
+// frame: its timers, the host notices and the paints share the frame's
+// callback instead of each waking it on a clock of its own. Counted over
+// two seconds of the host's loop at 40 and 20 frames a second; "a few"
+// leaves room for the slower interval timers and a late X event.
+TEST(VSTEditorLint, AnIdleEditorWakesTheHostAboutOnceAFrame)
+{
+    X11_REQUIRE_DISPLAY();
+    OpenProduct p;
+    ASSERT_TRUE(p.open());
+    editortest::TestFrame& frame = p.view->frame;
+    ASSERT_TRUE(frame.loop.runUntil([&] { return p.view->editor->renderer()->paintCounter > 0; }, 5000));
+    constexpr double kFew = 6.0, kSeconds = 2.0;
+    for (const int fps : {40, 20}) {
+        ASSERT_EQ(daxtest::takeText(p.rate->storeValue(dax::CString(std::to_string(fps).c_str()))), "");
+        frame.loop.runFor(500);
+        frame.calls.reset();
+        frame.loop.runFor(int(kSeconds * 1000));
+        EXPECT_LE(double(frame.calls.count), (fps + kFew) * kSeconds) << "at " << fps << " frames a second";
+    }
+    ASSERT_EQ(daxtest::takeText(p.rate->storeValue(dax::CString("40"))), "");
 }
 
 // Fifty times opened, painted and closed by one host frame: descriptors,

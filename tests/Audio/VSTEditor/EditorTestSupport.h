@@ -1,12 +1,14 @@
 #pragma once
 // What the editor-view tests share: a host's frame for the view (IPlugFrame)
 // with its run loop (IRunLoop) over a PollHostLoop that the test runs, which
-// records the view's resize requests and can refuse descriptor handlers or
-// give no run loop at all; descriptor and thread counts of the process; one
+// records the view's resize requests, counts the run-loop callbacks it makes
+// and times the longest, and can refuse descriptor handlers or give no run
+// loop at all; descriptor and thread counts of the process; one
 // in-process plug-in instance; the fixture editors' own view class and
 // where their definitions are.
 #include "Audio/VST/AudioWrapperVST3.h"
 #include "Core/ClassInfo.h"
+#include "Platform/Clock.h"
 #include "Platform/HostLoop.h"
 #include "UI/View.h"
 #include "support/ProcessCounts.h"
@@ -17,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -123,7 +127,7 @@ public:
         if (!handler || refuseFds)
             return kResultFalse;
         handler->addRef();
-        fdEntries.push_back(std::make_unique<FdEntry>(handler));
+        fdEntries.push_back(std::make_unique<FdEntry>(handler, calls));
         loop.addFdWatch(fd, fdEntries.back().get());
         return kResultOk;
     }
@@ -144,7 +148,7 @@ public:
         if (!handler)
             return kResultFalse;
         handler->addRef();
-        timerEntries.push_back(std::make_unique<TimerEntry>(handler));
+        timerEntries.push_back(std::make_unique<TimerEntry>(handler, calls));
         loop.addTimer(timerEntries.back().get(), uint32_t(ms));
         timerPeriods.push_back(ms);
         return kResultOk;
@@ -199,6 +203,16 @@ public:
     }
     size_t registrations() const { return fdRegistrations() + timerRegistrations(); }
 
+    // The host's calls into the view's handlers (descriptor and timer
+    // callbacks) since the last reset: how many, and the longest one in
+    // seconds, as a host sees them hold its thread.
+    struct CallRecord {
+        int64_t count = 0;
+        double longest = 0.0;
+        void reset() { *this = CallRecord {}; }
+    };
+    CallRecord calls;
+
     dax::platform::PollHostLoop loop;
     bool withRunLoop = true;
     bool refuseFds = false;
@@ -210,24 +224,34 @@ public:
 private:
     // Entries are kept (marked dead) until the frame goes: a handler may end
     // its own registration while the loop calls it.
+    // Times one call into the view for the record.
+    template <typename Call> static void timed(CallRecord& record, Call call)
+    {
+        const double start = dax::platform::monotonicSeconds();
+        call();
+        record.longest = std::max(record.longest, dax::platform::monotonicSeconds() - start);
+        ++record.count;
+    }
     struct FdEntry : dax::platform::HostFdHandler {
-        explicit FdEntry(Linux::IEventHandler* h) : handler(h) { }
+        FdEntry(Linux::IEventHandler* h, CallRecord& r) : handler(h), record(r) { }
         void onFdReady(int fd) override
         {
             if (live)
-                handler->onFDIsSet(fd);
+                timed(record, [&] { handler->onFDIsSet(fd); });
         }
         Linux::IEventHandler* handler;
+        CallRecord& record;
         bool live = true;
     };
     struct TimerEntry : dax::platform::HostTimerHandler {
-        explicit TimerEntry(Linux::ITimerHandler* h) : handler(h) { }
+        TimerEntry(Linux::ITimerHandler* h, CallRecord& r) : handler(h), record(r) { }
         void onHostTimer() override
         {
             if (live)
-                handler->onTimer();
+                timed(record, [&] { handler->onTimer(); });
         }
         Linux::ITimerHandler* handler;
+        CallRecord& record;
         bool live = true;
     };
     std::vector<std::unique_ptr<FdEntry>> fdEntries;

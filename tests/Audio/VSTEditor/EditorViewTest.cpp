@@ -474,12 +474,12 @@ TEST(VSTEditorViewX11, RegistrationsMoveToAnEditorStillOpen)
         ASSERT_EQ(a->attach(), kResultTrue);
         ASSERT_EQ(b->attach(), kResultTrue);
         // One set of the pump's registrations per process: the first
-        // editor's loop carries it. Each editor's loop also carries its own
-        // instance's notice timer (these hosts offer no run loop of their
-        // own in the host context).
+        // editor's loop carries it. The instances' notices ride on the
+        // main-thread loop's timers while their editors are open, waking
+        // the host with the frames: no timer of their own at the host.
         const size_t held = a->frame.registrations();
         EXPECT_GT(held, 1u);
-        EXPECT_EQ(b->frame.registrations(), 1u);
+        EXPECT_EQ(b->frame.registrations(), 0u);
         Attached& gone = firstGoesFirst ? *a : *b;
         Attached& kept = firstGoesFirst ? *b : *a;
         EXPECT_EQ(gone.editor->removed(), kResultOk);
