@@ -148,6 +148,17 @@ double CAudioExtParam::getNormValue()
     return conv->plainToNorm(*param->info, 0, defaultElementValue(elementIndex));
 }
 
+double CAudioExtParam::currentNormValue()
+{
+    if (!param)
+        return 0.5;
+    CAudioParamLock lock(param, nullptr);
+    const CAudioParamConverter* conv = converterOf(param);
+    if (!conv)
+        return 0.5;
+    return conv->plainToNorm(*param->info, 0, currentElementValue());
+}
+
 void CAudioExtParam::getUnitLabel(CString& out)
 {
     out = CString();

@@ -31,6 +31,9 @@ public:
     void setNormValue(double x);
     // The normalised default; 0.5 without an info.
     double getNormValue();
+    // The normalised value the element holds now (as a saved state gives
+    // it back); 0.5 without an info.
+    double currentNormValue();
     void getUnitLabel(CString& out);
     // The steps between the values a host may choose: the states of an
     // enumeration less one; 0 for a continuous value (or without an info).
