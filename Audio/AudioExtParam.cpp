@@ -139,16 +139,15 @@ void CAudioExtParam::setNormValue(double x)
 
 double CAudioExtParam::getNormValue()
 {
-    if (!param)
-        return 0.5;
-    CAudioParamLock lock(param, nullptr);
-    const CAudioParamConverter* conv = converterOf(param);
-    if (!conv)
-        return 0.5;
-    return conv->plainToNorm(*param->info, 0, defaultElementValue(elementIndex));
+    return elementNormValue(false);
 }
 
 double CAudioExtParam::currentNormValue()
+{
+    return elementNormValue(true);
+}
+
+double CAudioExtParam::elementNormValue(bool current)
 {
     if (!param)
         return 0.5;
@@ -156,7 +155,7 @@ double CAudioExtParam::currentNormValue()
     const CAudioParamConverter* conv = converterOf(param);
     if (!conv)
         return 0.5;
-    return conv->plainToNorm(*param->info, 0, currentElementValue());
+    return conv->plainToNorm(*param->info, 0, current ? currentElementValue() : defaultElementValue(elementIndex));
 }
 
 void CAudioExtParam::getUnitLabel(CString& out)

@@ -62,6 +62,9 @@ private:
     // Plain value of the element now, and the default of a position.
     double currentElementValue() const;
     double defaultElementValue(int32_t position) const;
+    // The normalised value of the element now (current) or of its default;
+    // 0.5 without an info.
+    double elementNormValue(bool current);
 };
 
 class CAudioExtParamList : public CObject {
