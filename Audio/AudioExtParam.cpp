@@ -139,13 +139,23 @@ void CAudioExtParam::setNormValue(double x)
 
 double CAudioExtParam::getNormValue()
 {
+    return elementNormValue(false);
+}
+
+double CAudioExtParam::currentNormValue()
+{
+    return elementNormValue(true);
+}
+
+double CAudioExtParam::elementNormValue(bool current)
+{
     if (!param)
         return 0.5;
     CAudioParamLock lock(param, nullptr);
     const CAudioParamConverter* conv = converterOf(param);
     if (!conv)
         return 0.5;
-    return conv->plainToNorm(*param->info, 0, defaultElementValue(elementIndex));
+    return conv->plainToNorm(*param->info, 0, current ? currentElementValue() : defaultElementValue(elementIndex));
 }
 
 void CAudioExtParam::getUnitLabel(CString& out)

@@ -31,6 +31,9 @@ public:
     void setNormValue(double x);
     // The normalised default; 0.5 without an info.
     double getNormValue();
+    // The normalised value the element holds now (as a saved state gives
+    // it back); 0.5 without an info.
+    double currentNormValue();
     void getUnitLabel(CString& out);
     // The steps between the values a host may choose: the states of an
     // enumeration less one; 0 for a continuous value (or without an info).
@@ -59,6 +62,9 @@ private:
     // Plain value of the element now, and the default of a position.
     double currentElementValue() const;
     double defaultElementValue(int32_t position) const;
+    // The normalised value of the element now (current) or of its default;
+    // 0.5 without an info.
+    double elementNormValue(bool current);
 };
 
 class CAudioExtParamList : public CObject {

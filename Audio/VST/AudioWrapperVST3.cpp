@@ -645,6 +645,12 @@ tresult PLUGIN_API CAudioWrapperVST3::getState(IBStream* stream)
     if (!vstInitialised || !stream)
         return kResultFalse;
     deliverHostNotices();
+    // The audio side's last writes and the main thread's (a program it
+    // switched to) reach the values and the controller by separate ways
+    // that may cross: what the state saves is what the controller shows.
+    if (onMainThread() && takeHeldValues())
+        if (IComponentHandler* handler = getComponentHandler())
+            handler->restartComponent(kParamValuesChanged);
     COutputStreamVST out(stream);
     // The host only hears "false": the reason goes to the log.
     if (ErrorChain* e = savePresetState(out)) {
@@ -866,6 +872,28 @@ void CAudioWrapperVST3::deliverPendingProgram()
     if (paramRegistry->getCurrentProgram() != before)
         if (IComponentHandler* handler = getComponentHandler())
             handler->restartComponent(kParamValuesChanged);
+}
+
+bool CAudioWrapperVST3::takeHeldValues()
+{
+    // A host value read back through the plain value it was stored as may
+    // differ in its last bits: no change the host could see.
+    constexpr double kRoundingSlack = 1e-9;
+    bool moved = false;
+    for (int32_t i = 0; i < extParamList->params.count; ++i) {
+        auto* p = dynamic_cast<CAudioWrapperVST3Parameter*>(parameters.getParameter(ParamID(i)));
+        if (!p)
+            continue;
+        const double v = extParamList->params[i]->currentNormValue();
+        moved = moved || std::fabs(v - p->getNormalized()) > kRoundingSlack;
+        p->setNormalizedQuietly(v);
+    }
+    if (programParameter && paramRegistry) {
+        const ParamValue v = programParameter->toNormalized(paramRegistry->getCurrentProgram());
+        moved = moved || v != programParameter->getNormalized();
+        programParameter->setNormalizedQuietly(v);
+    }
+    return moved;
 }
 
 void CAudioWrapperVST3::moveNoticeTimer(VSTRunLoop* loop)

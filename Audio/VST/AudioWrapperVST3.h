@@ -271,6 +271,9 @@ private:
     void stopNoticeTick();
     void deliverPendingValues();
     void deliverPendingProgram();
+    // Main thread: the controller takes every value the instance holds now
+    // (the program among them); true when one moved further than rounding.
+    bool takeHeldValues();
     // Audio thread: the last point of the program parameter's queue waits
     // for the main thread.
     void takeProgramPoint(Steinberg::Vst::IParamValueQueue* queue);

@@ -127,6 +127,17 @@ struct Session {
         audio.join();
         return last;
     }
+    // One block on an audio thread of its own that sets parameter 0.
+    void blockSetting(double value)
+    {
+        std::thread audio([&] {
+            bundletest::Channels in = bundletest::channels(2, 256, 0.25f), out = bundletest::channels(2, 256, 0.0f);
+            blockChanges.clear();
+            blockChanges.add(0, 0, value);
+            run(in, out, 256);
+        });
+        audio.join();
+    }
     void run(bundletest::Channels& in, bundletest::Channels& out, int32 n)
     {
         bundletest::Plugin::processBlock(processor, &blockChanges, in, out, n);
@@ -233,6 +244,28 @@ TEST(VSTEditorHostCalls, EveryHostCallOfAnAutomatedSessionComesOnTheMainThread)
         EXPECT_EQ(elsewhere, 0u) << "of " << threads.size() << " host calls";
         s.client.pump();
         EXPECT_EQ(s.client.errors, 0);
+    }
+}
+
+// The host saves right after its last block: the controller shows each
+// value as the saved state gives it back, to the last bit, also where the
+// host's value does not survive the trip through the stored plain value.
+TEST(VSTEditorHostCalls, TheControllerShowsTheSavedValuesAfterTheLastBlock)
+{
+    X11_REQUIRE_DISPLAY();
+    Session s(true);
+    ASSERT_TRUE(s.ready);
+    s.start();
+    for (double value : {1.0 / 36.0, 16.0 / 36.0, 0.3, 0.8}) {
+        SCOPED_TRACE(value);
+        s.blockSetting(value);
+        vsthost::HostStream saved;
+        ASSERT_EQ(s.component->getState(&saved), kResultOk);
+        bundletest::Plugin fresh(bundleModule().factory());
+        ASSERT_TRUE(fresh.ok());
+        ASSERT_EQ(bundletest::loadState(fresh, saved.bytes), kResultOk);
+        EXPECT_EQ(s.controller->getParamNormalized(0), fresh.controller->getParamNormalized(0));
+        EXPECT_NEAR(s.controller->getParamNormalized(0), value, 1e-12);
     }
 }
 
