@@ -703,6 +703,14 @@ void CAudioProcessTerminalBase::reset()
     for (const ModuleParamRecord& r : paramRecords)
         if (r.changeMask != 0)
             paramChanged = 1;
+    // A module swapped in since the last update step (a crossfade primed on
+    // a parked band, which runs no block until a count change takes it back
+    // and resets it) leaves its output pointers and format to that step: it
+    // stays due. Otherwise the next blocks deliver the outputs of the module
+    // the fade retires, and the new module's blocks are overwritten, never
+    // released.
+    if (formatChanged || pointersChanged)
+        paramChanged = 1;
     for (int32_t s = 0; s < slots.count; ++s)
         slots[s]->current->reset();
     cutCrossfades();

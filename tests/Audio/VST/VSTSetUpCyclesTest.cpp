@@ -16,6 +16,9 @@
 // The checkers' allocators count what they hold.
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
 
 using namespace bundletest;
 
@@ -103,4 +106,79 @@ TEST(VSTSetUpCycles, TwoHundredReconfigurationsKeepTheMemoryFlat)
         EXPECT_LT(daxtest::residentBytes() - resident, int64_t(4) << 20);
     }
     EXPECT_LT(heapInUse() - heap, int64_t(2) << 20);
+}
+
+namespace {
+
+// A host that arranges 5.1 with a side chain and starts processing before it
+// sets processing up again (the instance primes with the new routing and
+// the last set-up's stereo count), runs a mono block, goes back to stereo
+// and sets up at 8 kHz; then stops, takes the first state back and sets up
+// again. Bands are built, parked and taken back along the way.
+void arrangementCycle(Plugin& p, const std::vector<uint8_t>& firstState)
+{
+    // A block the instance refuses (before it is active) is refused as a
+    // whole; the others run.
+    auto mono = [&](int32 n) {
+        Channels in = ramps(1, n), out = channels(1, n, 0.0f);
+        p.changes.add(kBypassId, 0, 0.4);
+        p.run(in, out, n);
+    };
+    auto setUp = [&](int32 maxBlock) {
+        ProcessSetup setup {kRealtime, kSample32, maxBlock, 8000.0};
+        ASSERT_EQ(p.processor->setupProcessing(setup), kResultOk);
+    };
+    auto restore = [&] {
+        p.processor->setProcessing(false);
+        p.component->setActive(false);
+        p.arrange(SpeakerArr::kStereo, SpeakerArr::kStereo);
+        ASSERT_EQ(loadState(p, firstState), kResultOk);
+        setUp(1024);
+    };
+    // Mono, set up while processing runs.
+    p.processor->setProcessing(true);
+    mono(512);
+    p.processor->setProcessing(false);
+    p.arrange(SpeakerArr::kMono, SpeakerArr::kMono);
+    setUp(513);
+    p.processor->setProcessing(true);
+    mono(0);
+    ASSERT_NO_FATAL_FAILURE(restore());
+    // 5.1 with a side chain, processing started before the set-up.
+    p.arrange(SpeakerArr::k51, SpeakerArr::k51, SpeakerArr::kStereo);
+    p.processor->setProcessing(true);
+    p.component->setActive(true);
+    mono(512);
+    p.arrange(SpeakerArr::kStereo, SpeakerArr::kStereo);
+    setUp(1893);
+    ASSERT_NO_FATAL_FAILURE(restore());
+}
+
+} // namespace
+
+TEST(VSTSetUpCycles, ArrangementsBetweenStartsKeepTheMemoryFlat)
+{
+    Plugin p;
+    ASSERT_TRUE(p.ok());
+    p.active = true;
+    const std::vector<uint8_t> firstState = saveState(p);
+    ASSERT_FALSE(firstState.empty());
+    ProcessSetup setup {kRealtime, kSample32, 1024, 8000.0};
+    ASSERT_EQ(p.processor->setupProcessing(setup), kResultOk);
+    // The first cycle makes what the formats need.
+    ASSERT_NO_FATAL_FAILURE(arrangementCycle(p, firstState));
+    const int64_t resident = daxtest::residentBytes();
+    const int64_t heap = heapInUse();
+    for (int k = 0; k < 3; ++k)
+        ASSERT_NO_FATAL_FAILURE(arrangementCycle(p, firstState)) << k;
+    // The blocks a cycle lost were the 32 KB blocks of the highest
+    // oversampling mode, hundreds of them: about 15 MB each time.
+    if (kResidentMemoryTells) {
+        EXPECT_LT(daxtest::residentBytes() - resident, int64_t(4) << 20);
+    }
+    EXPECT_LT(heapInUse() - heap, int64_t(2) << 20);
+#ifdef __SANITIZE_ADDRESS__
+    // Nothing the instance holds is out of every holder's reach.
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#endif
 }
