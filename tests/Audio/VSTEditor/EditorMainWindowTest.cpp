@@ -84,6 +84,16 @@ struct MainWindowHost : editortest::BundleEditor {
         client.sync();
         frame.loop.runFor(80);
     }
+    // Clicks at a point and gives a window up to 3 s to go away; true when
+    // it went.
+    bool clickCloses(int x, int y, xcb_window_t window)
+    {
+        pointAt(x, y);
+        client.click(1);
+        client.sync();
+        frame.loop.runUntil([&] { return !client.exists(window); }, 3000);
+        return !client.exists(window);
+    }
     // Runs a gesture and waits for its edits to end.
     std::string gesture(const std::function<void()>& run)
     {
@@ -674,12 +684,7 @@ TEST(VSTEditorMainWindow, EachToolWindowIsTheHeadlessFrameUnderX)
             const std::string png = std::string("VSTWin-") + w.name + "-" + std::to_string(scale) + ".png";
             daxtest::writePng(shown, g.width, g.height, png);
             EXPECT_EQ(hashRGB(shown), scale == 1 ? w.hash1 : w.hash2) << png;
-            h.pointAt(w.x * scale, w.y * scale);
-            h.client.click(1);
-            h.client.sync();
-            for (int t = 0; t < 3000 && h.client.exists(added[0]); t += 100)
-                h.frame.loop.runFor(100);
-            EXPECT_FALSE(h.client.exists(added[0])) << "a second click closes it";
+            EXPECT_TRUE(h.clickCloses(w.x * scale, w.y * scale, added[0])) << "a second click closes it";
         }
         h.client.pump();
         EXPECT_EQ(h.client.errors, 0);
@@ -805,12 +810,7 @@ TEST(VSTEditorMainWindow, EachToolWindowIsNamedAndTransientForTheHostsTopLevel)
         EXPECT_EQ(netName.type, utf8);
         EXPECT_EQ(readProperty(h.client, tool, XCB_ATOM_WM_CLASS).bytes, std::string("varnelle\0Varnelle\0", 18));
         EXPECT_EQ(transientFor(h.client, tool), top);
-        h.pointAt(w.x, w.y);
-        h.client.click(1);
-        h.client.sync();
-        for (int t = 0; t < 3000 && h.client.exists(tool); t += 100)
-            h.frame.loop.runFor(100);
-        EXPECT_FALSE(h.client.exists(tool)) << "its button closes it";
+        EXPECT_TRUE(h.clickCloses(w.x, w.y, tool)) << "its button closes it";
     }
     h.client.pump();
     EXPECT_EQ(h.client.errors, 0);
@@ -856,12 +856,7 @@ TEST(VSTEditorMainWindow, AToolWindowOutOfSightComesBackAtItsButton)
         h.client.sync();
         ASSERT_TRUE(h.client.exists(tool)) << "the click closed the window";
         EXPECT_TRUE(inSight(h.client, tool));
-        h.pointAt(settings.x, settings.y);
-        h.client.click(1);
-        h.client.sync();
-        for (int t = 0; t < 3000 && h.client.exists(tool); t += 100)
-            h.frame.loop.runFor(100);
-        EXPECT_FALSE(h.client.exists(tool)) << "the next click closes it";
+        EXPECT_TRUE(h.clickCloses(settings.x, settings.y, tool)) << "the next click closes it";
         if (cover != XCB_WINDOW_NONE)
             xcb_destroy_window(h.client.conn, cover);
         h.client.sync();
