@@ -386,6 +386,9 @@ void CSectorMap::destroyTiles()
     for (RenderTile* tile : tiles)
         delete tile;
     tiles.count = 0;
+    for (RenderTile* tile : spareTiles)
+        delete tile;
+    spareTiles.count = 0;
 }
 
 TileRange CSectorMap::getTileRange(const PixelRect& rect) const
@@ -471,6 +474,8 @@ void CSectorMap::resize(CTiledView* root, double width, double height, double ne
                 tile = old[c + r * oldColumns];
                 old[c + r * oldColumns] = nullptr;
             }
+            if (!tile && spareTiles.count > 0)
+                tile = spareTiles[--spareTiles.count];
             if (!tile) {
                 tile = new RenderTile;
                 logAndFree(tile->blit.setSize(tw, th, true));
@@ -492,8 +497,22 @@ void CSectorMap::resize(CTiledView* root, double width, double height, double ne
             markTileDirty(*tile);
         }
     }
-    for (RenderTile* tile : old)
-        delete tile;
+    for (RenderTile* tile : old) {
+        if (!tile)
+            continue;
+        if (spareTiles.count >= kSpareTiles) {
+            delete tile;
+            continue;
+        }
+        // A spare tile keeps its bitmaps and no view: views may go while it
+        // waits.
+        tile->dropCache();
+        tile->clearFrameViews();
+        tile->mendedLast.count = 0;
+        tile->layers.clear();
+        tile->renderList.count = 0;
+        spareTiles.append(tile);
+    }
 }
 
 void CSectorMap::registerView(RenderTile& tile, CTiledView* view)

@@ -10,7 +10,7 @@
 // the view class implements.
 //
 // Ownership: the root view owns the map; the map owns its tiles and their
-// bitmaps; the views in the layers are not owned (a view leaves through
+// bitmaps, the spare ones too; the views in the layers are not owned (a view leaves through
 // invalidateViewRect or updateViewArea before it is destroyed). Threads:
 // every operation on the main thread, with the render threads stopped; while
 // a frame is drawn each tile belongs to the one thread that took it from the
@@ -221,6 +221,11 @@ public:
     CInlineArray<RenderTile*, 8> renderQueue;
     int64_t workEstimate = 0;
     int32_t queuedViews = 0;
+    // Tiles a smaller grid left over, their bitmaps kept for the next larger
+    // grid of the same tile size: new bitmaps cost a large window tens of
+    // milliseconds in first writes to their pages. At most kSpareTiles.
+    CInlineArray<RenderTile*, 8> spareTiles;
+    static constexpr int32_t kSpareTiles = 128;
 
 private:
     void registerView(RenderTile& tile, CTiledView* view);

@@ -99,47 +99,61 @@ bool X11Blitter::attachShared(size_t bytes)
 {
     if (!c_.hasShm() || c_.isBroken())
         return false;
-    shmId_ = ::shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-    if (shmId_ < 0)
+    X11Connection::SharedSegment kept;
+    if (c_.takeSegment(bytes, bytes * kMostWaste, kept)) {
+        segment_ = kept.id;
+        image_ = kept.memory;
+        capacity_ = kept.capacity;
+        inFlight_ = kept.inFlight;
+        clearPending_ = true;
+        return true;
+    }
+    // Room to grow: a window dragged larger keeps its segment a while.
+    const size_t page = 4096;
+    const size_t capacity = (bytes + bytes / 4 + page - 1) / page * page;
+    const int shmId = ::shmget(IPC_PRIVATE, capacity, IPC_CREAT | 0600);
+    if (shmId < 0)
         return false;
-    void* mem = ::shmat(shmId_, nullptr, 0);
+    void* mem = ::shmat(shmId, nullptr, 0);
     if (mem == reinterpret_cast<void*>(-1)) {
-        ::shmctl(shmId_, IPC_RMID, nullptr);
-        shmId_ = -1;
+        ::shmctl(shmId, IPC_RMID, nullptr);
         return false;
     }
-    segment_ = xcb_generate_id(c_.xcb());
+    const uint32_t segment = xcb_generate_id(c_.xcb());
     // A remote server cannot attach our segment: the error is expected there
     // and only selects the plain put.
     xcb_generic_error_t* error =
-        xcb_request_check(c_.xcb(), xcb_shm_attach_checked(c_.xcb(), segment_, static_cast<uint32_t>(shmId_), 0));
+        xcb_request_check(c_.xcb(), xcb_shm_attach_checked(c_.xcb(), segment, static_cast<uint32_t>(shmId), 0));
     // Once the server holds it, the segment goes away with the last detach.
-    ::shmctl(shmId_, IPC_RMID, nullptr);
+    ::shmctl(shmId, IPC_RMID, nullptr);
     if (error) {
         std::free(error);
         ::shmdt(mem);
-        shmId_ = -1;
-        segment_ = 0;
         return false;
     }
+    // A new segment comes cleared from the kernel. Clearing it again
+    // touched every page of it here, on the host's thread: tens of
+    // milliseconds for a large window at scale 2. Its pages are first
+    // touched by the tiles written into it, on the paint threads.
+    segment_ = segment;
     image_ = static_cast<uint8_t*>(mem);
+    capacity_ = capacity;
+    inFlight_ = false;
+    clearPending_ = false;
     return true;
 }
 
 void X11Blitter::releaseImage()
 {
     if (shared_) {
-        // No wait for a put still in flight: the server handles our requests
-        // in order and keeps its own attachment until it reaches the detach,
-        // and nothing writes the image again once we let go of it. Waiting
-        // here made closing a large window wait for the server to read it.
+        // The connection keeps the segment for the next image; a put still
+        // reading it is waited for when it is written again.
+        c_.keepSegment(X11Connection::SharedSegment {segment_, image_, capacity_, inFlight_});
         inFlight_ = false;
-        if (!c_.isBroken())
-            xcb_shm_detach(c_.xcb(), segment_);
-        ::shmdt(image_);
+        clearPending_ = false;
         shared_ = false;
         segment_ = 0;
-        shmId_ = -1;
+        capacity_ = 0;
     }
     image_ = nullptr;
     plainImage_.clear();
@@ -154,18 +168,23 @@ void X11Blitter::resize(int32_t width, int32_t height)
     height = std::max(height, 0);
     if (width == width_ && height == height_ && (image_ || width == 0 || height == 0))
         return;
+    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+    if (shared_ && bytes > 0 && bytes <= capacity_ && bytes * kMostWaste >= capacity_) {
+        // The same segment in the new layout: its old pixels mean nothing.
+        width_ = width;
+        height_ = height;
+        generation_ = lastGeneration.fetch_add(1, std::memory_order_relaxed) + 1;
+        dirty_.clear();
+        clearPending_ = true;
+        return;
+    }
     releaseImage();
     width_ = width;
     height_ = height;
-    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
     if (bytes == 0)
         return;
     generation_ = lastGeneration.fetch_add(1, std::memory_order_relaxed) + 1;
     if (!sharedRefused_ && attachShared(bytes)) {
-        // A new segment comes cleared from the kernel. Clearing it again
-        // touched every page of it here, on the host's thread: tens of
-        // milliseconds for a large window at scale 2. Its pages are first
-        // touched by the tiles written into it, on the paint threads.
         shared_ = true;
         return;
     }
@@ -180,6 +199,15 @@ void X11Blitter::waitForServer()
     if (inFlight_) {
         c_.sync();
         inFlight_ = false;
+    }
+}
+
+void X11Blitter::prepareImage()
+{
+    waitForServer();
+    if (clearPending_ && image_) {
+        std::memset(image_, 0, static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4);
+        clearPending_ = false;
     }
 }
 
@@ -205,7 +233,7 @@ void X11Blitter::copyRGBX(int32_t x, int32_t y, int32_t w, int32_t h, const uint
 {
     if (!image_ || !pixels || !usable_)
         return;
-    waitForServer();
+    prepareImage();
     writeRGBX(x, y, w, h, pixels, stride);
     markDirty(x, y, w, h);
 }
@@ -237,6 +265,9 @@ void X11Blitter::present()
         dirty_.clear();
         return;
     }
+    // An expose before anything was written shows a cleared image.
+    if (clearPending_)
+        prepareImage();
     // The region holds whole pixels inside the image (markDirty cut them).
     for (const PointRect& r : dirty_.rects()) {
         const int32_t x = static_cast<int32_t>(r.x), y = static_cast<int32_t>(r.y);

@@ -26,7 +26,10 @@ public:
     X11Blitter(const X11Blitter&) = delete;
     X11Blitter& operator=(const X11Blitter&) = delete;
 
-    // The image takes the window's size; what it held is cleared.
+    // The image takes the window's size; what it held is cleared. A shared
+    // image keeps its segment when the new size fits it and is not much
+    // smaller, or takes one the connection kept of a like size: the pages of
+    // a new segment cost their first writes dearly.
     void resize(int32_t width, int32_t height);
     int32_t width() const { return width_; }
     int32_t height() const { return height_; }
@@ -40,7 +43,7 @@ public:
     // read the image; copying pixels in from any thread (memory only, never
     // the connection, never the changed rectangle).
     uint64_t generation() const { return image_ && usable_ ? generation_ : 0; }
-    void beginWrites() { waitForServer(); }
+    void beginWrites() { prepareImage(); }
     void writeRGBX(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* pixels, int32_t stride);
     // Marks a rectangle of the image to go out again (an expose).
     void markDirty(int32_t x, int32_t y, int32_t width, int32_t height);
@@ -66,8 +69,14 @@ private:
     bool attachShared(size_t bytes);
     void releaseImage();
     void waitForServer();
+    // Waits for the server and clears a reused segment before it is written
+    // or put.
+    void prepareImage();
     void putPlain(int32_t x, int32_t y, int32_t w, int32_t h);
     void cut(int32_t& x, int32_t& y, int32_t& w, int32_t& h) const;
+
+    // A segment serves an image down to a quarter of its bytes.
+    static constexpr size_t kMostWaste = 4;
 
     X11Connection& c_;
     xcb_window_t window_;
@@ -78,8 +87,9 @@ private:
     bool shared_ = false;
     bool sharedRefused_ = false;
     bool inFlight_ = false; // a shared put may still be reading the image
+    bool clearPending_ = false; // a reused segment still holds old pixels
     uint32_t segment_ = 0;
-    int shmId_ = -1;
+    size_t capacity_ = 0; // bytes of the shared segment
     uint8_t* image_ = nullptr;
     uint64_t generation_ = 0; // a new one with every new image
     std::vector<uint8_t> plainImage_;

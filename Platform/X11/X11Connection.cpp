@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/shm.h>
 #include <unistd.h>
 #include <xcb/randr.h>
 #include <xcb/shm.h>
@@ -101,6 +102,9 @@ bool X11Connection::setUp(const char* display, std::string& problem)
 
 X11Connection::~X11Connection()
 {
+    // The server lets go of its attachments when the connection closes.
+    for (const SharedSegment& segment : keptSegments_)
+        ::shmdt(segment.memory);
     if (composeState_)
         xkb_compose_state_unref(composeState_);
     if (keyState_)
@@ -111,6 +115,41 @@ X11Connection::~X11Connection()
         xkb_context_unref(keyContext_);
     if (conn_)
         xcb_disconnect(conn_);
+}
+
+void X11Connection::keepSegment(const SharedSegment& segment)
+{
+    if (isBroken()) {
+        dropSegment(segment);
+        return;
+    }
+    keptSegments_.push_back(segment);
+    if (keptSegments_.size() > kKeptSegments) {
+        dropSegment(keptSegments_.front());
+        keptSegments_.erase(keptSegments_.begin());
+    }
+}
+
+bool X11Connection::takeSegment(size_t bytes, size_t most, SharedSegment& out)
+{
+    auto best = keptSegments_.end();
+    for (auto it = keptSegments_.begin(); it != keptSegments_.end(); ++it)
+        if (it->capacity >= bytes && it->capacity <= most && (best == keptSegments_.end() || it->capacity < best->capacity))
+            best = it;
+    if (best == keptSegments_.end())
+        return false;
+    out = *best;
+    keptSegments_.erase(best);
+    return true;
+}
+
+void X11Connection::dropSegment(const SharedSegment& segment)
+{
+    // No wait for a put still reading it: the server handles our requests
+    // in order and keeps its own attachment until it reaches the detach.
+    if (!isBroken())
+        xcb_shm_detach(conn_, segment.id);
+    ::shmdt(segment.memory);
 }
 
 void X11Connection::internAtoms()

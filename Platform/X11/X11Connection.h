@@ -7,11 +7,19 @@
 // atoms the back end uses, and keeps the keyboard map through xkbcommon,
 // with the compose state of the user's locale (dead keys, Multi_key).
 //
-// Ownership: the window layer's X11 back end owns one connection per editor.
-// Threads: the main thread only.
+// It also keeps the shared-memory segments that windows' images let go of
+// (attached in the server, their pages already touched), so that the next
+// image of a like size takes one instead of a new segment: touching the
+// pages of a new segment costs a large window at scale 2 tens of
+// milliseconds.
+//
+// Ownership: the window layer's X11 back end owns one connection per editor;
+// the connection owns the segments it keeps. Threads: the main thread only.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 #include <xcb/xcb.h>
 
 struct xkb_context;
@@ -109,6 +117,22 @@ public:
     // A round trip: every request sent before has been processed.
     bool sync();
 
+    // ---- shared-memory segments kept for reuse ----
+    // A segment attached in the server, mapped here.
+    struct SharedSegment {
+        uint32_t id = 0; // the server's name for it
+        uint8_t* memory = nullptr;
+        size_t capacity = 0; // bytes
+        bool inFlight = false; // a put may still be reading it
+    };
+    // Keeps a segment an image no longer uses; the oldest goes when more
+    // than kKeptSegments are kept.
+    void keepSegment(const SharedSegment& segment);
+    // Takes the smallest kept segment of at least `bytes` and at most
+    // `most` bytes; false when none fits.
+    bool takeSegment(size_t bytes, size_t most, SharedSegment& out);
+    static constexpr size_t kKeptSegments = 2;
+
     // ---- keyboard ----
     // The state of the keyboard (null without XKB).
     xkb_state* keyState() const { return keyState_; }
@@ -129,6 +153,7 @@ private:
     bool setUpKeyboard();
     bool loadKeymap();
     void setUpCompose();
+    void dropSegment(const SharedSegment& segment);
 
     xcb_connection_t* conn_ = nullptr;
     xcb_screen_t* screen_ = nullptr;
@@ -148,6 +173,7 @@ private:
     xkb_keymap* keymap_ = nullptr;
     xkb_state* keyState_ = nullptr;
     xkb_compose_state* composeState_ = nullptr;
+    std::vector<SharedSegment> keptSegments_; // oldest first
 };
 
 } // namespace dax::platform::x11
