@@ -131,7 +131,7 @@ public:
     // Takes the smallest kept segment of at least `bytes` and at most
     // `most` bytes; false when none fits.
     bool takeSegment(size_t bytes, size_t most, SharedSegment& out);
-    static constexpr size_t kKeptSegments = 2;
+    static constexpr size_t kKeptSegments = 1;
 
     // ---- keyboard ----
     // The state of the keyboard (null without XKB).
