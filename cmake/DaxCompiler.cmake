@@ -180,9 +180,10 @@ if(DAX_SANITIZE OR DAX_TSAN)
 # In the optimised build the library, the bundle and the tools keep -O2: the
 # code under test is the code a host runs. The test programs' own bodies
 # (mostly GoogleTest's expanded assertions) were three quarters of a cold
-# optimised build and compile a quarter faster at -O1, still optimised.
+# optimised build; they compile at -Og, still optimised, in a fifth less
+# time than at -O1, which took a quarter less than -O2.
 elseif(CMAKE_BUILD_TYPE MATCHES "^Rel")
-  list(APPEND DAX_TEST_COMPILE_OPTIONS -O1)
+  list(APPEND DAX_TEST_COMPILE_OPTIONS -Og)
 endif()
 # g++ 12 reports out-of-bounds copies inside libstdc++'s std::string
 # concatenation once it is inlined into a test body (in a unit or with the
