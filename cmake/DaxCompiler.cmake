@@ -56,9 +56,16 @@ endif()
 # The instruction-set bodies (FFT kernel sets, block arithmetic, the
 # saturator kernel) run the same straight paths whatever a fuzz input holds:
 # their coverage guides no target, and made a third of their build time.
+# Under ASan, UBSan's pointer-overflow check on their tile and stride
+# arithmetic made clang optimise them two to four times longer (the AVX-512
+# saturator alone more than two minutes, the last unit of a cold library
+# build); ASan still checks every access they make.
 function(dax_instruction_set_bodies)
   if(DAX_FUZZ)
     set_property(SOURCE ${ARGN} TARGET_DIRECTORY dax APPEND PROPERTY COMPILE_OPTIONS "-fno-sanitize=fuzzer-no-link")
+  endif()
+  if(DAX_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set_property(SOURCE ${ARGN} TARGET_DIRECTORY dax APPEND PROPERTY COMPILE_OPTIONS "-fno-sanitize=pointer-overflow")
   endif()
 endfunction()
 # Modules (the plug-in bundle, the test module) refuse undefined symbols at
