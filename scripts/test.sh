@@ -65,7 +65,9 @@ print_totals() {
 }
 trap 'finish_background || true; print_totals' EXIT
 
-for flavour in release asan tsan; do
+# The AddressSanitizer build first: its tests take longest, and run while
+# the other flavours build instead of after them.
+for flavour in asan release tsan; do
   stage "$flavour build" scripts/build.sh "$flavour"
   labels=()
   if [ "$flavour" = tsan ]; then labels=(-L threads); fi
