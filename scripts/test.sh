@@ -26,11 +26,13 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 # display fails them instead of skipping them.
 export DAX_REQUIRE_X11=1
 
-# One flavour's tests through CTest, on a virtual display of their own.
+# One flavour's tests through CTest, on a virtual display of their own, which
+# does not reset whenever its last client leaves (a test connecting then
+# could lose its connection).
 run_tests() {
   local flavour=$1
   shift
-  xvfb-run -a -s "-screen 0 1920x1080x24" \
+  xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
     ctest --test-dir "build/$flavour" --output-on-failure -j "$DAX_JOBS" "$@"
 }
 
