@@ -391,6 +391,14 @@ void CSectorMap::destroyTiles()
     spareTiles.count = 0;
 }
 
+void CSectorMap::forgetViews(RenderTile& tile)
+{
+    tile.dropCache();
+    tile.clearFrameViews();
+    tile.mendedLast.count = 0;
+    tile.layers.clear();
+}
+
 TileRange CSectorMap::getTileRange(const PixelRect& rect) const
 {
     TileRange range;
@@ -488,10 +496,7 @@ void CSectorMap::resize(CTiledView* root, double width, double height, double ne
             tile->blit.scale = newScale;
             tile->blit.step = step;
             tile->blit.rect = IntRect {c * tw, r * th, tw, th};
-            tile->dropCache();
-            tile->clearFrameViews();
-            tile->mendedLast.count = 0;
-            tile->layers.clear();
+            forgetViews(*tile);
             if (root)
                 registerView(*tile, root);
             markTileDirty(*tile);
@@ -506,10 +511,7 @@ void CSectorMap::resize(CTiledView* root, double width, double height, double ne
         }
         // A spare tile keeps its bitmaps and no view: views may go while it
         // waits.
-        tile->dropCache();
-        tile->clearFrameViews();
-        tile->mendedLast.count = 0;
-        tile->layers.clear();
+        forgetViews(*tile);
         tile->renderList.count = 0;
         spareTiles.append(tile);
     }

@@ -228,6 +228,8 @@ public:
     static constexpr int32_t kSpareTiles = 128;
 
 private:
+    // Drops a tile's cache and every view it lists (its bitmaps stay).
+    static void forgetViews(RenderTile& tile);
     void registerView(RenderTile& tile, CTiledView* view);
     void destroyTiles();
 };
