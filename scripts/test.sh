@@ -69,8 +69,13 @@ trap 'finish_background || true; print_totals' EXIT
 
 # The AddressSanitizer build first: its tests take longest, and run while
 # the other flavours build instead of after them.
+# Each flavour builds what its tests run (the asan and tsan builds do so by
+# default): the benchmarks, which no stage runs, are left to a developer's
+# `scripts/build.sh release`.
 for flavour in asan release tsan; do
-  stage "$flavour build" scripts/build.sh "$flavour"
+  targets=()
+  if [ "$flavour" = release ]; then targets=(dax_tests); fi
+  stage "$flavour build" scripts/build.sh "$flavour" "${targets[@]}"
   labels=()
   if [ "$flavour" = tsan ]; then labels=(-L threads); fi
   in_background "build/$flavour/tests.log" stage "$flavour tests" run_tests "$flavour" "${labels[@]}"
