@@ -26,21 +26,21 @@ public:
     static void initClassInfo(CClassInfo& info)
     {
         CObject::initClassInfo(info);
-        classInfoSetAttr(info, "drag-precision",
-            DAX_ATTR_FIELD_AS(CGlobalSettings, dragPrecisionFactorValue, dragPrecisionFactor));
         classInfoSetAttr(info, "frames-per-second", DAX_ATTR_FIELD(CGlobalSettings, framesPerSecond));
         classInfoSetAttr(info, "is-curve-drag-adds-points", DAX_ATTR_FIELD(CGlobalSettings, isCurveDragAddsPoints));
         classInfoSetAttr(info, "is-eq-auto-click", DAX_ATTR_FIELD(CGlobalSettings, isEqAutoClick));
         classInfoSetAttr(info, "is-mouse-wheel-on-lists", DAX_ATTR_FIELD(CGlobalSettings, isMouseWheelOnLists));
-        classInfoSetAttr(info, "mouse-wheel-precision",
-            DAX_ATTR_FIELD_AS(CGlobalSettings, mouseWheelPrecisionFactorValue, mouseWheelPrecisionFactor));
         classInfoSetAttr(info, "radial-knob-mode", DAX_ATTR_FIELD(CGlobalSettings, radialKnobMode));
-        classInfoSetAttr(info, "shift-key-precision",
-            DAX_ATTR_FIELD_AS(CGlobalSettings, shiftKeyPrecisionFactorValue, shiftKeyPrecisionFactor));
         classInfoSetAttr(info, "show-knob-labels", DAX_ATTR_FIELD(CGlobalSettings, showKnobLabels));
         classInfoSetAttr(info, "show-preset-selector", DAX_ATTR_FIELD(CGlobalSettings, showPresetSelector));
         classInfoSetAttr(info, "show-virtual-keyboard", DAX_ATTR_FIELD(CGlobalSettings, showVirtualKeyboard));
         classInfoSetAttr(info, "tablet-mode", DAX_ATTR_FIELD(CGlobalSettings, tabletMode));
+        classInfoSetAttr(info, "drag-precision",
+            DAX_ATTR_FIELD_AS(CGlobalSettings, dragPrecisionFactorValue, dragPrecisionFactor));
+        classInfoSetAttr(info, "mouse-wheel-precision",
+            DAX_ATTR_FIELD_AS(CGlobalSettings, mouseWheelPrecisionFactorValue, mouseWheelPrecisionFactor));
+        classInfoSetAttr(info, "shift-key-precision",
+            DAX_ATTR_FIELD_AS(CGlobalSettings, shiftKeyPrecisionFactorValue, shiftKeyPrecisionFactor));
     }
 
     // Fields, in record order. Values before the definitions assign them:
