@@ -65,6 +65,25 @@ Listener* addListener(std::recursive_mutex& mutex, CRBTree<uint32_t, Listener*>&
     return n->value;
 }
 
+// A listen command: reads the name of what to listen to and the listener's
+// id, finds what the name names in the collector (find runs outside the undo
+// mutex: the look-up takes the collector's own lock) and adds a listener for
+// it, which holds what was found. listener stays null, with nothing added,
+// when the id is 0 or taken or the base has no collector.
+template <class Listener, class Find>
+ErrorChain* readListenCommand(CParamInterfaceBase& base, CRBTree<uint32_t, Listener*>& map, Find find,
+    Listener*& listener)
+{
+    CString name;
+    uint32_t id = 0;
+    DAX_TRY(readMessageString(base.messageReader, name));
+    DAX_TRY(readMessageU32(base.messageReader, id));
+    if (id == 0 || !base.collector)
+        return nullptr;
+    listener = addListener(base.mutex, map, &base, find(*base.collector, name), id);
+    return nullptr;
+}
+
 // Takes the listener of id out of map under the undo mutex and deletes it
 // once the mutex is released: its detach reaches the parameter's or the
 // registry's notifier, which is never done under that mutex.
@@ -80,6 +99,16 @@ void removeListener(std::recursive_mutex& mutex, CRBTree<uint32_t, Listener*>& m
         }
     }
     delete listener;
+}
+
+// An unlisten command: reads the listener's id and removes its listener.
+template <class Listener>
+ErrorChain* readUnlistenCommand(CParamInterfaceBase& base, CRBTree<uint32_t, Listener*>& map)
+{
+    uint32_t id = 0;
+    DAX_TRY(readMessageU32(base.messageReader, id));
+    removeListener(base.mutex, map, id);
+    return nullptr;
 }
 
 } // namespace
@@ -381,23 +410,18 @@ ErrorChain* CParamInterfaceBase::onSetUndoHistoryPos()
 
 ErrorChain* CParamInterfaceBase::onListenParam()
 {
-    CString name;
-    uint32_t id = 0;
-    DAX_TRY(readMessageString(messageReader, name));
-    DAX_TRY(readMessageU32(messageReader, id));
-    if (id == 0 || !collector)
-        return nullptr;
+    CParamListener* listener = nullptr;
     // The look-up takes the collector's directory lock: not under the undo
     // mutex, which registries take inside their own lock.
-    CAudioParam* param = collector->getParam(name);
-    CParamListener* listener = addListener(mutex, paramListeners, this, param, id);
+    auto find = [](CAudioParamCollector& c, const CString& name) { return c.getParam(name); };
+    DAX_TRY(readListenCommand(*this, paramListeners, find, listener));
     if (!listener)
         return nullptr;
     // Under the parameter's lock no change can fall between the answer and
     // the first notification.
-    CAudioParamLock lock(param, nullptr);
-    listener->setNotifier(collector, param);
-    sendParamState(id, *param, /*withInfo=*/true);
+    CAudioParamLock lock(listener->param, nullptr);
+    listener->setNotifier(collector, listener->param);
+    sendParamState(listener->listenerId, *listener->param, /*withInfo=*/true);
     return nullptr;
 }
 
@@ -452,10 +476,7 @@ void CParamInterfaceBase::sendRereads(int32_t clientId, const ParamInterfaceRere
 
 ErrorChain* CParamInterfaceBase::onUnlistenParam()
 {
-    uint32_t id = 0;
-    DAX_TRY(readMessageU32(messageReader, id));
-    removeListener(mutex, paramListeners, id);
-    return nullptr;
+    return readUnlistenCommand(*this, paramListeners);
 }
 
 ErrorChain* CParamInterfaceBase::onChangeParam()
@@ -553,43 +574,38 @@ ErrorChain* CParamInterfaceBase::readRegistry(CAudioParamRegistry*& out)
     return nullptr;
 }
 
+ErrorChain* CParamInterfaceBase::readRegistry(CAudioParamRegistry*& out, uint32_t& number)
+{
+    DAX_TRY(readRegistry(out));
+    DAX_TRY(readMessageU32(messageReader, number));
+    return nullptr;
+}
+
 ErrorChain* CParamInterfaceBase::onListenRegistry()
 {
-    CString name;
-    uint32_t id = 0;
-    DAX_TRY(readMessageString(messageReader, name));
-    DAX_TRY(readMessageU32(messageReader, id));
-    if (id == 0 || !collector)
+    CRegistryListener* listener = nullptr;
+    auto find = [](CAudioParamCollector& c, const CString& name) { return c.findRegistry(name); };
+    DAX_TRY(readListenCommand(*this, registryListeners, find, listener));
+    if (!listener || !listener->registry)
         return nullptr;
-    CAudioParamRegistry* registry = collector->findRegistry(name);
-    CRegistryListener* listener = addListener(mutex, registryListeners, this, registry, id);
-    if (!listener)
-        return nullptr;
-    if (registry)
-        listener->setNotifier(registry, nullptr);
+    listener->setNotifier(listener->registry, nullptr);
     // The lists are read under the registry's own mutex, outside the undo
     // mutex: the registry takes them the other way round.
-    if (registry) {
-        sendRegistryList(*this, id, registry, 0);
-        sendRegistryList(*this, id, registry, 1);
-    }
+    sendRegistryList(*this, listener->listenerId, listener->registry, 0);
+    sendRegistryList(*this, listener->listenerId, listener->registry, 1);
     return nullptr;
 }
 
 ErrorChain* CParamInterfaceBase::onUnlistenRegistry()
 {
-    uint32_t id = 0;
-    DAX_TRY(readMessageU32(messageReader, id));
-    removeListener(mutex, registryListeners, id);
-    return nullptr;
+    return readUnlistenCommand(*this, registryListeners);
 }
 
 ErrorChain* CParamInterfaceBase::onSetCurrentProgram()
 {
     CAudioParamRegistry* registry = nullptr;
     uint32_t index = 0;
-    DAX_TRY(readRegistry(registry));
-    DAX_TRY(readMessageU32(messageReader, index));
+    DAX_TRY(readRegistry(registry, index));
     registry->setCurrentProgram(int32_t(index), this);
     return nullptr;
 }
@@ -599,8 +615,7 @@ ErrorChain* CParamInterfaceBase::onRenamePreset()
     CAudioParamRegistry* registry = nullptr;
     uint32_t index = 0;
     CString name;
-    DAX_TRY(readRegistry(registry));
-    DAX_TRY(readMessageU32(messageReader, index));
+    DAX_TRY(readRegistry(registry, index));
     DAX_TRY(readMessageString(messageReader, name));
     registry->renamePreset(int32_t(index), name, this);
     return nullptr;
@@ -610,8 +625,7 @@ ErrorChain* CParamInterfaceBase::onActivateFactoryPreset()
 {
     CAudioParamRegistry* registry = nullptr;
     uint32_t index = 0;
-    DAX_TRY(readRegistry(registry));
-    DAX_TRY(readMessageU32(messageReader, index));
+    DAX_TRY(readRegistry(registry, index));
     registry->activateFactoryPreset(int32_t(index));
     return nullptr;
 }
@@ -620,50 +634,62 @@ ErrorChain* CParamInterfaceBase::onActivatePreset()
 {
     CAudioParamRegistry* registry = nullptr;
     uint32_t group = 0;
-    DAX_TRY(readRegistry(registry));
-    DAX_TRY(readMessageU32(messageReader, group));
+    DAX_TRY(readRegistry(registry, group));
     // The preset is read straight from the message, into a temporary first:
     // a damaged one changes nothing.
     DAX_TRY(registry->activatePreset(messageReader, false, int32_t(group)));
     return nullptr;
 }
 
-ErrorChain* CParamInterfaceBase::onRequestPreset()
+namespace {
+
+// A request for a registry's data: the registry listener's id, the request's
+// id and whether the factory bank is meant, then the request's own fields
+// (readRest). The answer "registry-data" to the requesting client carries
+// both ids, the kind (1: one preset, 0: the bank) and what acquire writes.
+template <class ReadRest, class Acquire>
+ErrorChain* answerRegistryRequest(CParamInterfaceBase& base, uint32_t kind, ReadRest readRest, Acquire acquire)
 {
-    uint32_t id = 0, requestId = 0, index = 0, group = 0;
+    uint32_t id = 0, requestId = 0;
     bool fromFactory = false;
-    DAX_TRY(readMessageU32(messageReader, id));
+    DAX_TRY(readMessageU32(base.messageReader, id));
     CAudioParamRegistry* registry = nullptr;
-    DAX_TRY(getRegistry(id, registry));
-    DAX_TRY(readMessageU32(messageReader, requestId));
-    DAX_TRY(readMessageFlag(messageReader, fromFactory));
-    DAX_TRY(readMessageU32(messageReader, index));
-    DAX_TRY(readMessageU32(messageReader, group));
+    DAX_TRY(base.getRegistry(id, registry));
+    DAX_TRY(readMessageU32(base.messageReader, requestId));
+    DAX_TRY(readMessageFlag(base.messageReader, fromFactory));
+    DAX_TRY(readRest());
     CParamInterfaceMessage m("registry-data");
     m.putU32(id);
     m.putU32(requestId);
-    m.putU32(1);
-    m.noteWriteError(registry->acquirePreset(fromFactory, int32_t(index), int32_t(group), m.stream()));
-    sendMessage(paramInterfaceClientOf(id), m);
+    m.putU32(kind);
+    m.noteWriteError(acquire(*registry, fromFactory, m.stream()));
+    base.sendMessage(paramInterfaceClientOf(id), m);
     return nullptr;
+}
+
+} // namespace
+
+ErrorChain* CParamInterfaceBase::onRequestPreset()
+{
+    uint32_t index = 0, group = 0;
+    auto readPlace = [&]() -> ErrorChain* {
+        DAX_TRY(readMessageU32(messageReader, index));
+        DAX_TRY(readMessageU32(messageReader, group));
+        return nullptr;
+    };
+    auto acquire = [&](CAudioParamRegistry& registry, bool fromFactory, COutputStream& out) {
+        return registry.acquirePreset(fromFactory, int32_t(index), int32_t(group), out);
+    };
+    return answerRegistryRequest(*this, 1, readPlace, acquire);
 }
 
 ErrorChain* CParamInterfaceBase::onRequestBank()
 {
-    uint32_t id = 0, requestId = 0;
-    bool fromFactory = false;
-    DAX_TRY(readMessageU32(messageReader, id));
-    CAudioParamRegistry* registry = nullptr;
-    DAX_TRY(getRegistry(id, registry));
-    DAX_TRY(readMessageU32(messageReader, requestId));
-    DAX_TRY(readMessageFlag(messageReader, fromFactory));
-    CParamInterfaceMessage m("registry-data");
-    m.putU32(id);
-    m.putU32(requestId);
-    m.putU32(0);
-    m.noteWriteError(registry->acquireBank(fromFactory, m.stream()));
-    sendMessage(paramInterfaceClientOf(id), m);
-    return nullptr;
+    auto readNothing = []() -> ErrorChain* { return nullptr; };
+    auto acquire = [](CAudioParamRegistry& registry, bool fromFactory, COutputStream& out) {
+        return registry.acquireBank(fromFactory, out);
+    };
+    return answerRegistryRequest(*this, 0, readNothing, acquire);
 }
 
 ErrorChain* CParamInterfaceBase::onSetDefaultPreset()

@@ -114,8 +114,10 @@ public:
     // an unknown id, "Param registry object ... is NULL." for a listener
     // whose name found none.
     ErrorChain* getRegistry(uint32_t registryListenerId, CAudioParamRegistry*& out);
-    // Reads a registry listener id from the message and resolves it.
+    // Reads a registry listener id from the message and resolves it; the
+    // second form then reads the command's one number (an index, a group).
     ErrorChain* readRegistry(CAudioParamRegistry*& out);
+    ErrorChain* readRegistry(CAudioParamRegistry*& out, uint32_t& number);
 
     // Senders of the update messages (client id -1: every client).
     void sendUndoHistory(int32_t clientId);

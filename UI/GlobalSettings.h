@@ -7,6 +7,7 @@
 // getGlobalUiScale reads the stored user-interface scale without the tree.
 //
 // Ownership: a child of the editor tree. Threads: main thread only.
+#include "Core/AttrField.h"
 #include "Core/ClassInfo.h"
 #include "Core/Object.h"
 
@@ -16,39 +17,30 @@ class CGlobalSettings : public CObject {
 public:
     CGlobalSettings() = default;
 
-    virtual ErrorChain* attrDragPrecision(CAttrValue& value);
-    virtual ErrorChain* attrFramesPerSecond(CAttrValue& value);
-    virtual ErrorChain* attrIsCurveDragAddsPoints(CAttrValue& value);
-    virtual ErrorChain* attrIsEqAutoClick(CAttrValue& value);
-    virtual ErrorChain* attrIsMouseWheelOnLists(CAttrValue& value);
-    virtual ErrorChain* attrMouseWheelPrecision(CAttrValue& value);
-    virtual ErrorChain* attrRadialKnobMode(CAttrValue& value);
-    virtual ErrorChain* attrShiftKeyPrecision(CAttrValue& value);
-    virtual ErrorChain* attrShowKnobLabels(CAttrValue& value);
-    virtual ErrorChain* attrShowPresetSelector(CAttrValue& value);
-    virtual ErrorChain* attrShowVirtualKeyboard(CAttrValue& value);
-    virtual ErrorChain* attrTabletMode(CAttrValue& value);
-
     // The factors of a setting x on the 0 to 1 scale.
     static double dragPrecisionFactor(double x);      // 0.05 * 0.02^x
     static double mouseWheelPrecisionFactor(double x); // 0.2 * 0.025^x
     static double shiftKeyPrecisionFactor(double x);   // 1 / (1.5 * (20/3)^x)
 
+    // Every setting is only kept; the precisions as their factors.
     static void initClassInfo(CClassInfo& info)
     {
         CObject::initClassInfo(info);
-        classInfoSetAttr(info, "drag-precision", DAX_ATTR_THUNK(CGlobalSettings, attrDragPrecision));
-        classInfoSetAttr(info, "frames-per-second", DAX_ATTR_THUNK(CGlobalSettings, attrFramesPerSecond));
-        classInfoSetAttr(info, "is-curve-drag-adds-points", DAX_ATTR_THUNK(CGlobalSettings, attrIsCurveDragAddsPoints));
-        classInfoSetAttr(info, "is-eq-auto-click", DAX_ATTR_THUNK(CGlobalSettings, attrIsEqAutoClick));
-        classInfoSetAttr(info, "is-mouse-wheel-on-lists", DAX_ATTR_THUNK(CGlobalSettings, attrIsMouseWheelOnLists));
-        classInfoSetAttr(info, "mouse-wheel-precision", DAX_ATTR_THUNK(CGlobalSettings, attrMouseWheelPrecision));
-        classInfoSetAttr(info, "radial-knob-mode", DAX_ATTR_THUNK(CGlobalSettings, attrRadialKnobMode));
-        classInfoSetAttr(info, "shift-key-precision", DAX_ATTR_THUNK(CGlobalSettings, attrShiftKeyPrecision));
-        classInfoSetAttr(info, "show-knob-labels", DAX_ATTR_THUNK(CGlobalSettings, attrShowKnobLabels));
-        classInfoSetAttr(info, "show-preset-selector", DAX_ATTR_THUNK(CGlobalSettings, attrShowPresetSelector));
-        classInfoSetAttr(info, "show-virtual-keyboard", DAX_ATTR_THUNK(CGlobalSettings, attrShowVirtualKeyboard));
-        classInfoSetAttr(info, "tablet-mode", DAX_ATTR_THUNK(CGlobalSettings, attrTabletMode));
+        classInfoSetAttr(info, "frames-per-second", DAX_ATTR_FIELD(CGlobalSettings, framesPerSecond));
+        classInfoSetAttr(info, "is-curve-drag-adds-points", DAX_ATTR_FIELD(CGlobalSettings, isCurveDragAddsPoints));
+        classInfoSetAttr(info, "is-eq-auto-click", DAX_ATTR_FIELD(CGlobalSettings, isEqAutoClick));
+        classInfoSetAttr(info, "is-mouse-wheel-on-lists", DAX_ATTR_FIELD(CGlobalSettings, isMouseWheelOnLists));
+        classInfoSetAttr(info, "radial-knob-mode", DAX_ATTR_FIELD(CGlobalSettings, radialKnobMode));
+        classInfoSetAttr(info, "show-knob-labels", DAX_ATTR_FIELD(CGlobalSettings, showKnobLabels));
+        classInfoSetAttr(info, "show-preset-selector", DAX_ATTR_FIELD(CGlobalSettings, showPresetSelector));
+        classInfoSetAttr(info, "show-virtual-keyboard", DAX_ATTR_FIELD(CGlobalSettings, showVirtualKeyboard));
+        classInfoSetAttr(info, "tablet-mode", DAX_ATTR_FIELD(CGlobalSettings, tabletMode));
+        classInfoSetAttr(info, "drag-precision",
+            DAX_ATTR_FIELD_AS(CGlobalSettings, dragPrecisionFactorValue, dragPrecisionFactor));
+        classInfoSetAttr(info, "mouse-wheel-precision",
+            DAX_ATTR_FIELD_AS(CGlobalSettings, mouseWheelPrecisionFactorValue, mouseWheelPrecisionFactor));
+        classInfoSetAttr(info, "shift-key-precision",
+            DAX_ATTR_FIELD_AS(CGlobalSettings, shiftKeyPrecisionFactorValue, shiftKeyPrecisionFactor));
     }
 
     // Fields, in record order. Values before the definitions assign them:

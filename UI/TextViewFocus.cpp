@@ -7,7 +7,7 @@
 #include "UI/GlobalSettings.h"
 #include "UI/TextEditServices.h"
 #include "UI/TextView.h"
-#include "UI/WindowRenderer.h"
+#include "UI/ViewWindow.h"
 #include "UI/WindowSharedData.h"
 
 namespace dax {
@@ -54,8 +54,8 @@ ErrorChain* CTextView::onFocus(CAttrMap& args)
     wrapper->beginEditing(selectAllOnFocus || attrArgBool(args, "is-tab"), selectAllOnFocus);
     if (virtualKeyboardShown()) {
         virtualKeyboardRequested = true;
-        if (auto* window = dynamic_cast<CWindowRenderer*>(getWindowRenderer()); window && windowSharedData)
-            window->focusLostGuard = windowSharedData->updateClock() + kKeyboardFocusHoldOff;
+        if (CViewWindow* window = getWindowRenderer())
+            window->holdOffFocusLost(kKeyboardFocusHoldOff);
         queueTextRelayout();
     }
     if (ErrorChain* e = runCommand(CString("focus"), &args))

@@ -10,7 +10,7 @@
 #include "UI/TextView.h"
 #include "UI/ValueList.h"
 #include "UI/ViewArea.h"
-#include "UI/WindowRenderer.h"
+#include "UI/ViewWindow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,8 +26,8 @@ constexpr double kRemoveGlyphMargin = 4.0;
 
 ErrorChain* CTextView::endEditByFocusLoss()
 {
-    if (auto* window = dynamic_cast<CWindowRenderer*>(getWindowRenderer()))
-        window->focusLostGuard = 0.0;
+    if (CViewWindow* window = getWindowRenderer())
+        window->holdOffFocusLost(0.0);
     return sendFocusLost();
 }
 

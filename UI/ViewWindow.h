@@ -23,6 +23,8 @@ public:
     virtual CObject* windowObject() = 0;
     // The platform window exists.
     virtual bool isWindowOpen() const = 0;
+    // The window is shown on the desktop and not on its way out (closing).
+    virtual bool isWindowShown() const { return isWindowOpen(); }
     // An open window of its own that the desktop shows nothing of (minimised,
     // covered by other windows) comes to the front: true when it did.
     virtual bool bringBackIntoSight() { return false; }
@@ -48,6 +50,10 @@ public:
     // it). A window that shows nothing takes no notice.
     virtual ErrorChain* rootContentReady() { return nullptr; }
     virtual ErrorChain* rootAreaChanged() { return nullptr; }
+    // The window ignores the desktop taking its focus away for the next
+    // seconds of the interface's clock (0: from now on no longer): a text
+    // view taking the focus holds it off while a virtual keyboard comes up.
+    virtual void holdOffFocusLost(double seconds) { (void)seconds; }
 };
 
 } // namespace dax

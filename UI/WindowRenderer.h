@@ -63,6 +63,7 @@ public:
     // ---- CViewWindow ----
     CObject* windowObject() override { return this; }
     bool isWindowOpen() const override { return window != nullptr; }
+    bool isWindowShown() const override { return window && isShown && !isClosing; }
     bool bringBackIntoSight() override;
     bool isMouseInWindow() const override;
     ErrorChain* updateActualPos(bool positionOnly) override;
@@ -77,6 +78,8 @@ public:
     // "content-ready" and "update-window-bounds" on this window.
     ErrorChain* rootContentReady() override;
     ErrorChain* rootAreaChanged() override;
+    // Sets focusLostGuard (UI/WindowRendererInput.cpp).
+    void holdOffFocusLost(double seconds) override;
 
     // ---- platform::WindowSink ----
     // Named events run as the renderer's events; pointer actions and keys

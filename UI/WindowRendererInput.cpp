@@ -127,6 +127,14 @@ ErrorChain* CWindowRenderer::onFocusLost()
     return shared ? shared->inputRouter.focusLost(*this) : nullptr;
 }
 
+void CWindowRenderer::holdOffFocusLost(double seconds)
+{
+    if (seconds <= 0.0)
+        focusLostGuard = 0.0;
+    else if (CWindowSharedData* shared = sharedData.resolve())
+        focusLostGuard = shared->updateClock() + seconds;
+}
+
 ErrorChain* CWindowRenderer::onAutoClickTimer()
 {
     CWindowSharedData* shared = sharedData.resolve();

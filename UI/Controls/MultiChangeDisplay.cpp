@@ -36,18 +36,6 @@ ErrorChain* CMultiChangeDisplay::init()
     return nullptr;
 }
 
-ErrorChain* CMultiChangeDisplay::attrElement(CAttrValue& value)
-{
-    element = value.getInt();
-    return nullptr;
-}
-
-ErrorChain* CMultiChangeDisplay::attrOffsetY(CAttrValue& value)
-{
-    offsetY = value.getDouble();
-    return nullptr;
-}
-
 // ---------------------------------------------------------------- showing
 
 ErrorChain* CMultiChangeDisplay::setShown(bool show)

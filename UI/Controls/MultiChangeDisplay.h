@@ -13,6 +13,7 @@
 //
 // Ownership: the item views belong to the tree; owner and controller are
 // references, not owned. Threads: the user-interface thread only.
+#include "Core/AttrField.h"
 #include "Core/StringList.h"
 #include "Core/Target.h"
 #include "UI/Controls/Frame.h"
@@ -27,16 +28,14 @@ public:
     ~CMultiChangeDisplay() override;
 
     ErrorChain* init() override;
-    // Only the display's place above its owner: the view's own layout
-    // offset stays untouched.
-    ErrorChain* attrOffsetY(CAttrValue& value) override;
-    virtual ErrorChain* attrElement(CAttrValue& value);
 
     static void initClassInfo(CClassInfo& info)
     {
         CFrame::initClassInfo(info);
-        classInfoSetAttr(info, "element", DAX_ATTR_THUNK(CMultiChangeDisplay, attrElement));
-        classInfoSetAttr(info, "offset-y", DAX_ATTR_THUNK(CMultiChangeDisplay, attrOffsetY));
+        classInfoSetAttr(info, "element", DAX_ATTR_FIELD(CMultiChangeDisplay, element));
+        // Only the display's place above its owner: the view's own layout
+        // offset stays untouched.
+        classInfoSetAttr(info, "offset-y", DAX_ATTR_FIELD(CMultiChangeDisplay, offsetY));
     }
 
     ErrorChain* setShown(bool show);

@@ -16,7 +16,7 @@
 #include "UI/UIParam.h"
 #include "UI/ValueList.h"
 #include "UI/ViewArea.h"
-#include "UI/WindowRenderer.h"
+#include "UI/ViewWindow.h"
 #include "UI/WindowSharedData.h"
 
 #include <algorithm>
@@ -94,8 +94,8 @@ ErrorChain* CReadOutAlt::onFocus(CAttrMap& args)
         listenObject(timer, CString("tick"), CString("cursor-timer"));
     if (virtualKeyboardShown()) {
         virtualKeyboardRequested = true;
-        if (auto* window = dynamic_cast<CWindowRenderer*>(getWindowRenderer()); window && windowSharedData)
-            window->focusLostGuard = windowSharedData->updateClock() + kKeyboardFocusHoldOff;
+        if (CViewWindow* window = getWindowRenderer())
+            window->holdOffFocusLost(kKeyboardFocusHoldOff);
         if (area && area->context) {
             area->forceNotify = true;
             area->context->queueReclip(area);
@@ -158,8 +158,8 @@ ErrorChain* CReadOutAlt::commitText()
 
 ErrorChain* CReadOutAlt::releaseFocus()
 {
-    if (auto* window = dynamic_cast<CWindowRenderer*>(getWindowRenderer()))
-        window->focusLostGuard = 0.0;
+    if (CViewWindow* window = getWindowRenderer())
+        window->holdOffFocusLost(0.0);
     if (ErrorChain* e = sendFocusLost())
         return fail(e);
     return nullptr;

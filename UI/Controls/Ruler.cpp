@@ -13,7 +13,6 @@
 #include "UI/ViewArea.h"
 #include "UI/ViewColorTable.h"
 #include "UI/ViewWindow.h"
-#include "UI/WindowRenderer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -665,13 +664,8 @@ void CRuler::removeChild(CObject* child)
 bool CRuler::isHoverTestPaused()
 {
     CViewWindow* window = getWindowRenderer();
-    if (!window || !window->isWindowOpen())
+    if (!window || !window->isWindowShown())
         return true;
-    // A window renderer also knows whether it shows its window and whether
-    // it is on its way out.
-    if (const auto* renderer = dynamic_cast<const CWindowRenderer*>(window->windowObject()))
-        if (!renderer->isShown || renderer->isClosing)
-            return true;
     const CHIDSnapshot* input = getHIDSnapshot();
     return input && input->activeDrags.count > 0;
 }

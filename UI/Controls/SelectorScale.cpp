@@ -6,7 +6,6 @@
 #include "Core/StringUtils.h"
 #include "UI/Controls/Button.h"
 #include "UI/ValueList.h"
-#include "UI/WindowRenderer.h"
 #include "UI/WindowSharedData.h"
 
 #include <cmath>

@@ -9,6 +9,7 @@
 // tests change and announce; pump() carries the audio side's answers to the
 // editor.
 #include "support/InstanceEditorFixture.h"
+#include "support/TestClasses.h"
 
 #include "Audio/AudioInterfaceBase.h"
 #include "Audio/AudioParam.h"
@@ -55,26 +56,17 @@ struct TestProvider : dax::CAudioInterfaceDataProvider {
     uint32_t sideChains = 0;
 };
 
-inline void registerTestClasses()
-{
-    static bool done = [] {
-        static const dax::ClassTable table[] = {
-            {"test:palette", &dax::createObjectOfClass<dax::CDynamicPalette>, &dax::CDynamicPalette::initClassInfo},
-            {"", nullptr, nullptr},
-        };
-        daxtest::ensureRegistry();
-        dax::freeErrorChain(dax::registerClassTable(table));
-        return true;
-    }();
-    (void)done;
-}
+// The classes the fixture trees name beside the framework's.
+inline const dax::ClassTable listsTestClasses[] = {
+    {"test:palette", &dax::createObjectOfClass<dax::CDynamicPalette>, &dax::CDynamicPalette::initClassInfo},
+    {"", nullptr, nullptr},
+};
 
+// Loads the shared fixture once per process; the load error ("" on success).
 inline const std::string& sharedTreeError()
 {
-    static const std::string error = [] {
-        registerTestClasses();
-        return ifacetest::loadSharedFixture("ListsShared.xml");
-    }();
+    static const std::string error =
+        ifacetest::loadSharedFixture(daxtest::withTestClasses(listsTestClasses, "ListsShared.xml"));
     return error;
 }
 

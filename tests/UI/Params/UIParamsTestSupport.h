@@ -8,6 +8,7 @@
 // ui-params and the other bindings by code, and pump the main-thread loop to
 // carry the audio side's answers to the editor.
 #include "support/InstanceEditorFixture.h"
+#include "support/TestClasses.h"
 
 #include "UI/ParamBridge.h"
 #include "UI/UIParam.h"
@@ -95,28 +96,18 @@ public:
     dax::CViewColorTable colors;
 };
 
-inline void registerTestClasses()
-{
-    static bool done = [] {
-        static const dax::ClassTable table[] = {
-            {"test:owner", &dax::createObjectOfClass<CTestOwner>, &dax::CObject::initClassInfo},
-            {"test:param-view", &dax::createObjectOfClass<CTestParamView>, &dax::CViewBaseCtlEvents::initClassInfo},
-            {"", nullptr, nullptr},
-        };
-        daxtest::ensureRegistry();
-        dax::freeErrorChain(dax::registerClassTable(table));
-        return true;
-    }();
-    (void)done;
-}
+// The classes the fixture trees name beside the framework's.
+inline const dax::ClassTable uiParamsTestClasses[] = {
+    {"test:owner", &dax::createObjectOfClass<CTestOwner>, &dax::CObject::initClassInfo},
+    {"test:param-view", &dax::createObjectOfClass<CTestParamView>, &dax::CViewBaseCtlEvents::initClassInfo},
+    {"", nullptr, nullptr},
+};
 
 // Loads the shared fixture once per process; the load error ("" on success).
 inline const std::string& sharedTreeError()
 {
-    static const std::string error = [] {
-        registerTestClasses();
-        return ifacetest::loadSharedFixture("UIParamsShared.xml");
-    }();
+    static const std::string error =
+        ifacetest::loadSharedFixture(daxtest::withTestClasses(uiParamsTestClasses, "UIParamsShared.xml"));
     return error;
 }
 
