@@ -104,6 +104,7 @@ set(DAX_UNITY_BATCH 8 CACHE STRING "Sources per unit of a unity build")
 set(DAX_UNITY_ALONE
   Audio/Filters/AudioFilterFIRGen.cpp
   UI/Controls/ControlSurfaceEditing.cpp
+  UI/Controls/ControlSurfaceGestures.cpp
   UI/Controls/ControlSurfaceInput.cpp
   UI/Controls/ControlSurfaceMapping.cpp
   UI/Controls/ControlSurfaceReadouts.cpp
