@@ -113,6 +113,7 @@ set(DAX_UNITY_ALONE
   UI/Controls/LevelMeterLamps.cpp
   Other/PngFile.cpp
   Other/LinearBitmapCurves.cpp
+  Other/LinearBitmapStrokes.cpp
   Other/ImageLayerScaled.cpp
   Core/TextUtils.cpp
   Audio/Filters/BiquadDesign.cpp
