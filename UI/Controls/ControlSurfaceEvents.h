@@ -10,9 +10,9 @@
 //
 // Pointer input (ControlSurfaceInput.cpp, the gestures it drives in
 // ControlSurfaceGestures.cpp): a left press decides what the following
-// moves do (a point, group or segment drag, the rubber band, a
-// sweep, a freehand stroke or a snapped add); the release closes the undo
-// entry. The right button copies the frequency, pans, paints or opens the
+// moves do (a point, group or segment drag, the rubber band, a sweep, a
+// freehand stroke or a snapped add); the release closes the undo entry.
+// The right button copies the frequency, pans, paints or opens the
 // point pop-up; the wheel changes bandwidth, dynamics or position; the
 // extra buttons step the filter type. Readouts (ControlSurfaceReadouts.cpp)
 // publish the "curpos-" attributes; CSV files (ControlSurfaceCsv.cpp) save
