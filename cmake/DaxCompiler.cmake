@@ -104,6 +104,7 @@ set(DAX_UNITY_BATCH 8 CACHE STRING "Sources per unit of a unity build")
 set(DAX_UNITY_ALONE
   Audio/Filters/AudioFilterFIRGen.cpp
   UI/Controls/ControlSurfaceEditing.cpp
+  UI/Controls/ControlSurfaceGestures.cpp
   UI/Controls/ControlSurfaceInput.cpp
   UI/Controls/ControlSurfaceMapping.cpp
   UI/Controls/ControlSurfaceReadouts.cpp
@@ -112,6 +113,7 @@ set(DAX_UNITY_ALONE
   UI/Controls/LevelMeterLamps.cpp
   Other/PngFile.cpp
   Other/LinearBitmapCurves.cpp
+  Other/LinearBitmapStrokes.cpp
   Other/ImageLayerScaled.cpp
   Core/TextUtils.cpp
   Audio/Filters/BiquadDesign.cpp

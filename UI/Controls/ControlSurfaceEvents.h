@@ -8,10 +8,11 @@
 // readout publication, and the auto-scroll and rubber band the pointer code
 // shares with them.
 //
-// Pointer input (ControlSurfaceInput.cpp): a left press decides what the
-// following moves do (a point, group or segment drag, the rubber band, a
-// sweep, a freehand stroke or a snapped add); the release closes the undo
-// entry. The right button copies the frequency, pans, paints or opens the
+// Pointer input (ControlSurfaceInput.cpp, the gestures it drives in
+// ControlSurfaceGestures.cpp): a left press decides what the following
+// moves do (a point, group or segment drag, the rubber band, a sweep, a
+// freehand stroke or a snapped add); the release closes the undo entry.
+// The right button copies the frequency, pans, paints or opens the
 // point pop-up; the wheel changes bandwidth, dynamics or position; the
 // extra buttons step the filter type. Readouts (ControlSurfaceReadouts.cpp)
 // publish the "curpos-" attributes; CSV files (ControlSurfaceCsv.cpp) save
@@ -74,7 +75,8 @@ public:
     virtual ErrorChain* performCsvLoad(CAttrMap& args);
     virtual ErrorChain* performCsvSave(CAttrMap& args);
 
-    // ---- pointer input (ControlSurfaceInput.cpp) ----
+    // ---- pointer input (ControlSurfaceInput.cpp; the gestures in
+    // ControlSurfaceGestures.cpp) ----
     ErrorChain* onMouseEnter() override;
     ErrorChain* onMouseExit() override;
     ErrorChain* onMouseMove(CAttrMap& args) override;
@@ -159,7 +161,7 @@ private:
     bool scrollAxis(int32_t axis, ScrollAxis& out);
     ErrorChain* setDisplayFlag(bool& flag, CAttrValue& value, bool redrawAlways);
     ErrorChain* notifyColorizedChanged();
-    // Input helpers (ControlSurfaceInput.cpp).
+    // Input helpers (ControlSurfaceInput.cpp, ControlSurfaceGestures.cpp).
     void setAxisLocks(bool lockX, bool lockY);
     // Ends pointDrag and forgets the grabbed point or segment.
     void endPointDragState();
