@@ -33,6 +33,10 @@ public:
         int32_t stride) = 0;
     // Ends the blits of one paint: a back end that batches them shows them now.
     virtual void flush() {}
+    // While held, a flush shows nothing, not even what the desktop asks to
+    // have shown again: the renderer holds the surface while a picture is
+    // drawn over several passes, and the flush after the release shows all.
+    virtual void holdShown(bool held) { (void)held; }
 
     // ---- direct writes ----
     // Not 0 when the surface takes direct writes: a number that changes

@@ -122,7 +122,10 @@ private:
     X11Backend() = default;
     void dispatch(xcb_generic_event_t* event);
     X11Window* find(xcb_window_t id) const;
+    // Raises the windows' pending paints, but for those that wait for the
+    // server to read their last image; then every window's blits go out.
     void runPaints();
+    void pumpAgainForLeftPaints();
     void refreshOrigin();
     // "update-pixel-size" to the windows of hostWindow's tree (none: to the
     // windows at the stand-alone scale).

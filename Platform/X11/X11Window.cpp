@@ -344,7 +344,7 @@ void X11Window::resize(int32_t width, int32_t height)
 
 void X11Window::flush()
 {
-    if (blitter_ && !gone_)
+    if (blitter_ && !gone_ && !shownHeld_)
         blitter_->present();
 }
 
