@@ -28,6 +28,19 @@ PixelRect toPixelRect(const ViewRect& r)
     return PixelRect {r.x, r.y, r.width, r.height};
 }
 
+// The tile a key of the dirty set names; null when the grid no longer has it.
+RenderTile* dirtyTileAt(CSectorMap& map, int32_t key)
+{
+    const int32_t row = key >> 16, column = key & 0xFFFF;
+    return column < map.columns && row < map.rows ? map.tileAt(column, row) : nullptr;
+}
+
+// The tile's own pixels in the grid.
+IntRect tilePixels(const RenderTile& tile)
+{
+    return IntRect {tile.origin.x, tile.origin.y, tile.area.width, tile.area.height};
+}
+
 // Work units (paintThreadCount's) one thread draws in a pass of a paint
 // inside a host: a few milliseconds; with two workers the default window at
 // scale 2 is one pass, 2400 x 1500 pixels two.
@@ -75,14 +88,13 @@ void CWindowRenderer::invalidateDirtyRegion()
     const IntRect bounds = sectorMap->windowBitmap.rect;
     CSectorMap& map = *sectorMap;
     for (auto* n = map.dirtyTiles.first(); n; n = CIntSet::next(n)) {
-        const int32_t row = n->key >> 16, column = n->key & 0xFFFF;
-        if (column >= map.columns || row >= map.rows)
+        const RenderTile* at = dirtyTileAt(map, n->key);
+        if (!at)
             continue;
-        const RenderTile& tile = *map.tileAt(column, row);
+        const RenderTile& tile = *at;
         if (tile.cacheViews.count == 0) {
             // Drawn whole; what changed of it lies in the dirty rectangle.
-            const IntRect own {tile.origin.x, tile.origin.y, tile.area.width, tile.area.height};
-            invalidatePixels(intersectRect(own, dirty));
+            invalidatePixels(intersectRect(tilePixels(tile), dirty));
             continue;
         }
         // Only its changed parts are drawn again. A change reaching over
@@ -231,7 +243,7 @@ ErrorChain* CWindowRenderer::renderWindow(
         // Tiles the pass had no time for are drawn by the next paint.
         if (map.renderQueue.count > 0) {
             for (RenderTile* tile : map.renderQueue)
-                map.dirtyTiles.findOrInsert((tile->row << 16) | tile->column);
+                map.markTileDirty(*tile);
             map.renderQueue.count = 0;
             whole = false;
         }
@@ -271,18 +283,17 @@ bool CWindowRenderer::planDirtyTiles(const IntRect& dirty, int64_t budget)
     CInlineArray<int32_t, 64> planned;
     bool whole = true;
     for (auto* n = map.dirtyTiles.first(); n; n = CIntSet::next(n)) {
-        const int32_t row = n->key >> 16, column = n->key & 0xFFFF;
         // A tile the grid no longer has leaves the set whatever the budget:
         // a picture is held only for tiles still to draw.
-        const bool inGrid = column < map.columns && row < map.rows;
-        if (inGrid && map.workEstimate + kViewDrawWork * map.queuedViews >= budget) {
+        RenderTile* at = dirtyTileAt(map, n->key);
+        if (at && map.workEstimate + kViewDrawWork * map.queuedViews >= budget) {
             whole = false;
             break;
         }
         planned.append(n->key);
-        if (!inGrid)
+        if (!at)
             continue;
-        RenderTile& tile = *map.tileAt(column, row);
+        RenderTile& tile = *at;
         prepareTile(tile);
         // A tile with a background cache restores its changed parts even
         // when no view is drawn over them (a dynamic view hidden or gone).
@@ -325,14 +336,9 @@ void CWindowRenderer::holdPicture()
     --paintCounter;
     // The tiles left whole: a paint asked for is never empty.
     CSectorMap& map = *sectorMap;
-    for (auto* n = map.dirtyTiles.first(); n; n = CIntSet::next(n)) {
-        const int32_t row = n->key >> 16, column = n->key & 0xFFFF;
-        if (column >= map.columns || row >= map.rows)
-            continue;
-        const RenderTile& tile = *map.tileAt(column, row);
-        invalidatePixels(intersectRect(
-            IntRect {tile.origin.x, tile.origin.y, tile.area.width, tile.area.height}, map.windowBitmap.rect));
-    }
+    for (auto* n = map.dirtyTiles.first(); n; n = CIntSet::next(n))
+        if (const RenderTile* tile = dirtyTileAt(map, n->key))
+            invalidatePixels(intersectRect(tilePixels(*tile), map.windowBitmap.rect));
 }
 
 void CWindowRenderer::showHeldPicture()

@@ -633,6 +633,25 @@ std::vector<uint32_t> headlessFrame(int32_t& width, int32_t& height, double scal
     return out;
 }
 
+// Pixels of the editor's window in the host's window that differ from
+// expected (width x height, as headlessFrame gives them); -1 when the host's
+// window holds no one child window or the read-back is of another size.
+int64_t pixelsDiffering(x11test::TestClient& client, xcb_window_t host, const std::vector<uint32_t>& expected,
+    int32_t width, int32_t height)
+{
+    client.sync();
+    std::vector<xcb_window_t> kids = client.children(host);
+    if (kids.size() != 1)
+        return -1;
+    const std::vector<uint32_t> shown = client.readPixels(kids[0], 0, 0, width, height);
+    if (shown.size() != expected.size())
+        return -1;
+    int64_t differing = 0;
+    for (size_t i = 0; i < shown.size(); ++i)
+        differing += shown[i] != expected[i] ? 1 : 0;
+    return differing;
+}
+
 } // namespace
 
 TEST(VSTEditorViewX11, PixelsInTheHostWindowAreTheHeadlessFrame)
@@ -799,15 +818,7 @@ TEST(VSTEditorViewX11, ALargePictureIsDrawnOverSeveralCallbacksAndShownWhole)
     }
     EXPECT_GE(drawing, 2) << "the picture was drawn in one callback";
     a.frame.loop.runFor(100);
-    client.sync();
-    std::vector<xcb_window_t> kids = client.children(a.host);
-    ASSERT_EQ(kids.size(), 1u);
-    const std::vector<uint32_t> shown = client.readPixels(kids[0], 0, 0, width, height);
-    ASSERT_EQ(shown.size(), expected.size());
-    size_t differing = 0;
-    for (size_t i = 0; i < shown.size(); ++i)
-        differing += shown[i] != expected[i] ? 1 : 0;
-    EXPECT_EQ(differing, 0u);
+    EXPECT_EQ(pixelsDiffering(client, a.host, expected, width, height), 0);
     client.pump();
     EXPECT_EQ(client.errors, 0);
 }
