@@ -21,11 +21,11 @@
 // tick asks for those parts apart, not for their union). A tile keeps a
 // background cache of its static views so that only its dynamic (animated)
 // views, and the static views over them, are drawn again under a change.
-// Inside a host's loop one paint draws at most a pass's work (passWorkBudget):
-// a larger picture (a new size or scale at scale 2) is drawn over several
-// paints, the window asked for the next one each time, and shown only once
-// it is whole; the surface is held meanwhile, so no half-drawn picture is
-// ever shown.
+// On a surface shown through a host's loop (paintsInPasses) one paint draws at
+// most a pass's work (passWorkBudget, and a time limit): a larger picture (a
+// new size or scale at scale 2) is drawn over several paints, the window
+// asked for the next one each time, and shown only once it is whole; the
+// surface is held meanwhile, so no half-drawn picture is ever shown.
 //
 // Ownership: a child of its root view; owns its platform window, not the
 // root view nor the grid (the root view's). Threads: main thread only; only
@@ -131,9 +131,10 @@ public:
     bool renderNextTile();
     // Workers for a paint of work units besides the calling thread.
     static int32_t paintThreadCount(int32_t workers, int64_t work);
-    // The work one paint draws: inside a host's loop a pass's worth for the
-    // calling thread and each worker, the rest waiting for the next paint;
-    // without one (tests pumping paints, a program of its own) no limit.
+    // The work one paint draws on a surface that paints in passes: a pass's
+    // worth for the calling thread and each worker, the rest waiting for the
+    // next paint. Other surfaces (headless, a program of its own) take every
+    // picture in one paint.
     static int64_t passWorkBudget(int32_t workers);
     // Plans the dirty tiles in key order into the render queue until the
     // planned work reaches budget; the tiles left stay dirty. True when

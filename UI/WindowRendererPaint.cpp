@@ -233,8 +233,9 @@ ErrorChain* CWindowRenderer::renderWindow(
             roundHalfAwayToInt32(rect.width * e), roundHalfAwayToInt32(rect.height * e)});
     }
 
-    const int64_t budget = passWorkBudget(renderWorkerCount(processors));
-    passDeadline = budget < INT64_MAX ? platform::monotonicSeconds() + kPassSeconds : 0.0;
+    const bool inPasses = window && window->surface().paintsInPasses();
+    const int64_t budget = inPasses ? passWorkBudget(renderWorkerCount(processors)) : INT64_MAX;
+    passDeadline = inPasses ? platform::monotonicSeconds() + kPassSeconds : 0.0;
     bool whole = planDirtyTiles(dirty, budget);
     if (map.renderQueue.count > 0) {
         beginDirectWrites();
@@ -269,8 +270,6 @@ ErrorChain* CWindowRenderer::renderWindow(
 
 int64_t CWindowRenderer::passWorkBudget(int32_t workers)
 {
-    if (!platform::mainLoopHost())
-        return INT64_MAX;
     return kPassWorkPerThread * (int64_t(std::max(workers, 0)) + 1);
 }
 

@@ -72,6 +72,8 @@ public:
     // the host's), then the paints they and invalidations asked for.
     // Returns the number of X events handled.
     int pumpEvents();
+    // The connection is watched through a host's loop (not pumped by hand).
+    bool drivenByHostLoop() const { return loop_ != nullptr; }
 
     // ---- DesktopEventSource ----
     // One X event of the editor's own connection for the event pump (with

@@ -71,6 +71,7 @@ public:
     void blitRGBX(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* pixels, int32_t stride) override;
     void flush() override;
     void holdShown(bool held) override { shownHeld_ = held; }
+    bool paintsInPasses() const override;
     // Direct writes go into the shared image (none once the window is gone).
     uint64_t directGeneration() const override { return blitter_ && !gone_ ? blitter_->generation() : 0; }
     void beginDirectWrites() override;
