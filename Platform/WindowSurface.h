@@ -33,6 +33,14 @@ public:
         int32_t stride) = 0;
     // Ends the blits of one paint: a back end that batches them shows them now.
     virtual void flush() {}
+    // While held, a flush shows nothing, not even what the desktop asks to
+    // have shown again: the renderer holds the surface while a picture is
+    // drawn over several passes, and the flush after the release shows all.
+    virtual void holdShown(bool held) { (void)held; }
+    // Whether a large picture is drawn over several paints: a surface shown
+    // through a host's loop, whose thread one long paint would hold. Others
+    // (headless, a program of its own) take every picture in one paint.
+    virtual bool paintsInPasses() const { return false; }
 
     // ---- direct writes ----
     // Not 0 when the surface takes direct writes: a number that changes

@@ -522,6 +522,8 @@ void CWindowRenderer::destroyNativeWindow(bool unbindTimers)
     nativeWindowRef = nullptr;
     isShown = false;
     paintCounter = 0;
+    pictureHeld = false;
+    heldBlits.clear();
     sizeChangePending = false;
 }
 

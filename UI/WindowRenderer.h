@@ -21,6 +21,11 @@
 // tick asks for those parts apart, not for their union). A tile keeps a
 // background cache of its static views so that only its dynamic (animated)
 // views, and the static views over them, are drawn again under a change.
+// On a surface shown through a host's loop (paintsInPasses) one paint draws at
+// most a pass's work (passWorkBudget, and a time limit): a larger picture (a
+// new size or scale at scale 2) is drawn over several paints, the window
+// asked for the next one each time, and shown only once it is whole; the
+// surface is held meanwhile, so no half-drawn picture is ever shown.
 //
 // Ownership: a child of its root view; owns its platform window, not the
 // root view nor the grid (the root view's). Threads: main thread only; only
@@ -124,10 +129,27 @@ public:
     void prepareTile(RenderTile& tile);
     void renderTile(RenderTile& tile);
     // Takes the last pending tile and renders it; false when none was left
-    // after it. Any thread.
+    // after it, or when the paint's pass is over (passDeadline) and a tile
+    // was taken already. Any thread.
     bool renderNextTile();
     // Workers for a paint of work units besides the calling thread.
     static int32_t paintThreadCount(int32_t workers, int64_t work);
+    // The work one paint draws on a surface that paints in passes: a pass's
+    // worth for the calling thread and each worker, the rest waiting for the
+    // next paint. Other surfaces (headless, a program of its own) take every
+    // picture in one paint.
+    static int64_t passWorkBudget(int32_t workers);
+    // Plans the dirty tiles in key order into the render queue until the
+    // planned work reaches budget; the tiles left stay dirty. True when
+    // none was left. dirty: the grid's dirty rectangle on the scale step.
+    bool planDirtyTiles(const IntRect& dirty, int64_t budget);
+    // A paint that drew part of its picture: its blits wait, the surface is
+    // held, the window is asked for the next paint. showHeldPicture queues
+    // the waiting blits and releases the surface (the picture is whole).
+    void holdPicture();
+    void showHeldPicture();
+    // Asks the window for a paint of grid pixels, widened to whole points.
+    void invalidatePixels(const IntRect& pixels);
     // The blits of a paint: queueBlit adds a rectangle of the window
     // (pixels) to the tiles it meets, queueTileBlit a part of one tile
     // (tile-relative); blitTiles shows every queued part and empties the
@@ -234,7 +256,16 @@ public:
     bool isPositionStored = false;
     bool isStoredGlobally = false;
     bool isShown = false;
+    // Complete pictures shown since the window was shown (a picture drawn
+    // over several paints counts once, when it is shown).
     int32_t paintCounter = 0;
+    // Paints run, whole or part of a picture: a view is evaluated once in
+    // each (its repaint marker).
+    int32_t planCounter = 0;
+    // A picture is being drawn over several paints: the surface is held and
+    // what its paints drew waits in heldBlits (window pixels) to be shown.
+    bool pictureHeld = false;
+    std::vector<IntRect> heldBlits;
     bool sizeChangePending = false;
     bool layerFlag = true;
     bool mouseMoved = false;
@@ -274,6 +305,11 @@ public:
     // the render threads start.
     platform::WindowSurface* directSurface = nullptr;
     uint64_t directGeneration = 0;
+    // Inside a host: the monotonic second after which the threads of this
+    // paint take no further tile (0: none), and the tiles taken so far
+    // (under the grid's queue lock). Set before the render threads start.
+    double passDeadline = 0.0;
+    int32_t tilesTakenInPass = 0;
     // The tiles with parts queued for the blit of the paint in progress.
     CInlineArray<RenderTile*, 8> blitList;
 

@@ -28,6 +28,30 @@ PixelRect toPixelRect(const ViewRect& r)
     return PixelRect {r.x, r.y, r.width, r.height};
 }
 
+// The tile a key of the dirty set names; null when the grid no longer has it.
+RenderTile* dirtyTileAt(CSectorMap& map, int32_t key)
+{
+    const int32_t row = key >> 16, column = key & 0xFFFF;
+    return column < map.columns && row < map.rows ? map.tileAt(column, row) : nullptr;
+}
+
+// The tile's own pixels in the grid.
+IntRect tilePixels(const RenderTile& tile)
+{
+    return IntRect {tile.origin.x, tile.origin.y, tile.area.width, tile.area.height};
+}
+
+// Work units (paintThreadCount's) one thread draws in a pass of a paint
+// inside a host: a few milliseconds; with two workers the default window at
+// scale 2 is one pass, 2400 x 1500 pixels two.
+constexpr int64_t kPassWorkPerThread = 800000;
+// Work units a view's draw counts besides its pixels.
+constexpr int64_t kViewDrawWork = 400;
+// Inside a host, the threads of a paint take no further tile this long after
+// the paint began (a loaded machine draws slower than its work says); the
+// tiles left wait for the next paint.
+constexpr double kPassSeconds = 0.008;
+
 } // namespace
 
 // ---------------------------------------------------------------- render timer
@@ -62,25 +86,15 @@ void CWindowRenderer::invalidateDirtyRegion()
         return;
     const IntRect dirty = getDirtyPixelRect();
     const IntRect bounds = sectorMap->windowBitmap.rect;
-    const double k = scaleRecord[1];
-    // Outwards to whole points, so that the paint covers every pixel.
-    auto invalidatePixels = [this, k](const IntRect& r) {
-        if (r.isEmpty())
-            return;
-        const double left = std::floor(r.x * k), top = std::floor(r.y * k);
-        const double right = std::ceil(double(r.right()) * k), bottom = std::ceil(double(r.bottom()) * k);
-        window->invalidate(platform::PointRect {left, top, right - left, bottom - top});
-    };
     CSectorMap& map = *sectorMap;
     for (auto* n = map.dirtyTiles.first(); n; n = CIntSet::next(n)) {
-        const int32_t row = n->key >> 16, column = n->key & 0xFFFF;
-        if (column >= map.columns || row >= map.rows)
+        const RenderTile* at = dirtyTileAt(map, n->key);
+        if (!at)
             continue;
-        const RenderTile& tile = *map.tileAt(column, row);
+        const RenderTile& tile = *at;
         if (tile.cacheViews.count == 0) {
             // Drawn whole; what changed of it lies in the dirty rectangle.
-            const IntRect own {tile.origin.x, tile.origin.y, tile.area.width, tile.area.height};
-            invalidatePixels(intersectRect(own, dirty));
+            invalidatePixels(intersectRect(tilePixels(tile), dirty));
             continue;
         }
         // Only its changed parts are drawn again. A change reaching over
@@ -88,6 +102,17 @@ void CWindowRenderer::invalidateDirtyRegion()
         for (const PixelRect& d : tile.dirtyParts)
             invalidatePixels(intersectRect(enclosingRect(d.x, d.y, d.x + d.width, d.y + d.height), bounds));
     }
+}
+
+void CWindowRenderer::invalidatePixels(const IntRect& r)
+{
+    if (r.isEmpty() || !window)
+        return;
+    // Outwards to whole points, so that the paint covers every pixel.
+    const double k = scaleRecord[1];
+    const double left = std::floor(r.x * k), top = std::floor(r.y * k);
+    const double right = std::ceil(double(r.right()) * k), bottom = std::ceil(double(r.bottom()) * k);
+    window->invalidate(platform::PointRect {left, top, right - left, bottom - top});
 }
 
 void CWindowRenderer::invalidateContentRect(const IntRect& rect)
@@ -178,8 +203,12 @@ ErrorChain* CWindowRenderer::renderWindow(
         shared->hidSnapshot.trackedPosition[0] = shared->hidSnapshot.position[0];
         shared->hidSnapshot.trackedPosition[1] = shared->hidSnapshot.position[1];
     }
+    // Counted now, as the paint's own steps expect; taken back when the
+    // picture is not whole yet (holdPicture).
     ++paintCounter;
-    if (paintCounter == 1) {
+    ++planCounter;
+    const bool firstPaint = paintCounter == 1 && !pictureHeld;
+    if (firstPaint) {
         if (ErrorChain* e = updateScale(false))
             return DAX_PASS_ERROR_OBJ(e, getFullName());
         if (ErrorChain* e = notifyListeners(CString("render"), false))
@@ -187,7 +216,7 @@ ErrorChain* CWindowRenderer::renderWindow(
     }
     if (ErrorChain* e = collectDirtyAreas())
         return DAX_PASS_ERROR_OBJ(e, getFullName());
-    if (paintCounter == 1)
+    if (firstPaint)
         if (ErrorChain* e = applyWindowFrame())
             return DAX_PASS_ERROR_OBJ(e, getFullName());
 
@@ -204,14 +233,66 @@ ErrorChain* CWindowRenderer::renderWindow(
             roundHalfAwayToInt32(rect.width * e), roundHalfAwayToInt32(rect.height * e)});
     }
 
+    const bool inPasses = window && window->surface().paintsInPasses();
+    const int64_t budget = inPasses ? passWorkBudget(renderWorkerCount(processors)) : INT64_MAX;
+    passDeadline = inPasses ? platform::monotonicSeconds() + kPassSeconds : 0.0;
+    bool whole = planDirtyTiles(dirty, budget);
+    if (map.renderQueue.count > 0) {
+        beginDirectWrites();
+        ErrorChain* err = renderPendingTiles();
+        directSurface = nullptr;
+        // Tiles the pass had no time for are drawn by the next paint.
+        if (map.renderQueue.count > 0) {
+            for (RenderTile* tile : map.renderQueue)
+                map.markTileDirty(*tile);
+            map.renderQueue.count = 0;
+            whole = false;
+        }
+        if (err) {
+            dropBlits();
+            return DAX_PASS_ERROR_OBJ(err, getFullName());
+        }
+    }
+    if (!whole) {
+        holdPicture();
+        return nullptr;
+    }
+    map.dirtyRect = {};
+    showHeldPicture();
+    blitTiles();
+
+    if (paintCounter == 1)
+        writeObjectLogLine(getFullName(), "First render time: %.4f s @ %.4f s", platform::monotonicRawSeconds() - start,
+            secondsSinceLoad());
+    layerFlag = false;
+    return nullptr;
+}
+
+int64_t CWindowRenderer::passWorkBudget(int32_t workers)
+{
+    return kPassWorkPerThread * (int64_t(std::max(workers, 0)) + 1);
+}
+
+bool CWindowRenderer::planDirtyTiles(const IntRect& dirty, int64_t budget)
+{
+    CSectorMap& map = *sectorMap;
     map.renderQueue.count = 0;
     map.queuedViews = 0;
     map.workEstimate = 0;
+    CInlineArray<int32_t, 64> planned;
+    bool whole = true;
     for (auto* n = map.dirtyTiles.first(); n; n = CIntSet::next(n)) {
-        const int32_t row = n->key >> 16, column = n->key & 0xFFFF;
-        if (column >= map.columns || row >= map.rows)
+        // A tile the grid no longer has leaves the set whatever the budget:
+        // a picture is held only for tiles still to draw.
+        RenderTile* at = dirtyTileAt(map, n->key);
+        if (at && map.workEstimate + kViewDrawWork * map.queuedViews >= budget) {
+            whole = false;
+            break;
+        }
+        planned.append(n->key);
+        if (!at)
             continue;
-        RenderTile& tile = *map.tileAt(column, row);
+        RenderTile& tile = *at;
         prepareTile(tile);
         // A tile with a background cache restores its changed parts even
         // when no view is drawn over them (a dynamic view hidden or gone).
@@ -228,24 +309,47 @@ ErrorChain* CWindowRenderer::renderWindow(
             queueTileBlit(tile, IntRect {dirty.x - tile.origin.x, dirty.y - tile.origin.y, dirty.width, dirty.height});
         }
     }
-    map.dirtyTiles.clear();
-    if (map.renderQueue.count > 0) {
-        beginDirectWrites();
-        ErrorChain* err = renderPendingTiles();
-        directSurface = nullptr;
-        if (err) {
-            dropBlits();
-            return DAX_PASS_ERROR_OBJ(err, getFullName());
-        }
+    if (whole) {
+        map.dirtyTiles.clear();
+        return true;
     }
-    map.dirtyRect = {};
-    blitTiles();
+    for (int32_t key : planned)
+        map.dirtyTiles.erase(key);
+    return false;
+}
 
-    if (paintCounter == 1)
-        writeObjectLogLine(getFullName(), "First render time: %.4f s @ %.4f s", platform::monotonicRawSeconds() - start,
-            secondsSinceLoad());
-    layerFlag = false;
-    return nullptr;
+void CWindowRenderer::holdPicture()
+{
+    // What this paint drew and was asked to show waits, in window pixels
+    // (the grid may change size before the picture is whole), and the
+    // window is asked for the next paint of what is left.
+    for (RenderTile* tile : blitList) {
+        for (const IntRect& part : tile->blitParts)
+            heldBlits.push_back(IntRect {part.x + tile->origin.x, part.y + tile->origin.y, part.width, part.height});
+        tile->blitParts.count = 0;
+    }
+    blitList.count = 0;
+    if (!pictureHeld && window)
+        window->surface().holdShown(true);
+    pictureHeld = true;
+    --paintCounter;
+    // The tiles left whole: a paint asked for is never empty.
+    CSectorMap& map = *sectorMap;
+    for (auto* n = map.dirtyTiles.first(); n; n = CIntSet::next(n))
+        if (const RenderTile* tile = dirtyTileAt(map, n->key))
+            invalidatePixels(intersectRect(tilePixels(*tile), map.windowBitmap.rect));
+}
+
+void CWindowRenderer::showHeldPicture()
+{
+    if (!pictureHeld)
+        return;
+    pictureHeld = false;
+    for (const IntRect& r : heldBlits)
+        queueBlit(r);
+    heldBlits.clear();
+    if (window)
+        window->surface().holdShown(false);
 }
 
 void CWindowRenderer::beginDirectWrites()
@@ -339,15 +443,14 @@ ErrorChain* CWindowRenderer::renderPendingTiles()
     const int32_t workers = renderWorkerCount(processors);
     if (CWindowSharedData* shared = sharedData.resolve())
         shared->prepareImages(workers);
-    map.workEstimate += int64_t(400) * map.queuedViews;
-    tilesRendered += map.renderQueue.count; // counted here: the workers share no counter
+    map.workEstimate += kViewDrawWork * map.queuedViews;
     const int32_t threads = paintThreadCount(workers, map.workEstimate);
     lastPaintThreads = 0;
+    tilesTakenInPass = 0;
     if (threads <= 0) {
-        while (map.renderQueue.count > 0) {
-            RenderTile* tile = map.renderQueue[--map.renderQueue.count];
-            renderTile(*tile);
+        while (renderNextTile()) {
         }
+        tilesRendered += tilesTakenInPass;
         return nullptr;
     }
     CWorkerThreadPool pool;
@@ -357,6 +460,7 @@ ErrorChain* CWindowRenderer::renderPendingTiles()
             // The tiles left are still drawn, so no tile keeps a stale picture.
             while (renderNextTile()) {
             }
+            tilesRendered += tilesTakenInPass;
             return DAX_PASS_ERROR_OBJ(e, getFullName());
         }
     lastPaintThreads = pool.threadCount();
@@ -366,6 +470,7 @@ ErrorChain* CWindowRenderer::renderPendingTiles()
     }
     ErrorChain* e = pool.waitForWorkers(true);
     pool.releaseWorkers();
+    tilesRendered += tilesTakenInPass;
     if (e)
         return DAX_PASS_ERROR_OBJ(e, getFullName());
     return nullptr;
@@ -382,10 +487,14 @@ bool CWindowRenderer::renderNextTile()
 {
     CSectorMap& map = *sectorMap;
     map.queueLock.lock();
-    if (map.renderQueue.count == 0) {
+    // Every pass draws a tile at least, so that a picture is whole at last.
+    const bool passOver =
+        passDeadline > 0.0 && tilesTakenInPass > 0 && platform::monotonicSeconds() >= passDeadline;
+    if (map.renderQueue.count == 0 || passOver) {
         map.queueLock.unlock();
         return false;
     }
+    ++tilesTakenInPass;
     RenderTile* tile = map.renderQueue[--map.renderQueue.count];
     const bool more = map.renderQueue.count > 0;
     map.queueLock.unlock();
@@ -497,10 +606,10 @@ bool CWindowRenderer::listTileViews(RenderTile& tile)
                 if (drawRect.isEmpty())
                     continue;
                 if (!listed) {
-                    if (view->repaintMarker < paintCounter) {
+                    if (view->repaintMarker < planCounter) {
                         view->repaintMarker = -1;
                         view->prepareForFrame();
-                        view->repaintMarker = paintCounter;
+                        view->repaintMarker = planCounter;
                     }
                     if (!view->contentReady) {
                         if (mended >= 0)

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <unordered_map>
 #include <xcb/randr.h>
+#include <xcb/shm.h>
 #include <xcb/xfixes.h>
 
 namespace dax::platform::x11 {
@@ -366,6 +367,7 @@ int X11Backend::pumpEvents()
             ++handled;
         }
         inPump_ = false;
+        pumpAgainForLeftPaints();
     }
     return handled;
 }
@@ -394,6 +396,7 @@ void X11Backend::sendTaken(void* context, uint64_t arg)
     if (outer) {
         self->runPaints();
         self->inPump_ = false;
+        self->pumpAgainForLeftPaints();
     }
 }
 
@@ -402,6 +405,11 @@ void X11Backend::dispatch(xcb_generic_event_t* event)
     const uint8_t type = event->response_type & 0x7f;
     if (type == 0) {
         const auto* error = reinterpret_cast<xcb_generic_error_t*>(event);
+        // A shared put that failed never completes: no paint waits for it.
+        if (c_->hasShm() && error->major_code == c_->shmMajorOpcode())
+            for (const auto& entry : windows_)
+                if (X11Blitter* blitter = entry.second->blitter())
+                    blitter->putsFailed();
         if (refusedForLostWindow(*error))
             return;
         c_->reportError(error, "a request");
@@ -413,6 +421,13 @@ void X11Backend::dispatch(xcb_generic_event_t* event)
     }
     if (clipboard_ && clipboard_->handleEvent(event))
         return;
+    if (c_->hasShm() && type == c_->shmEventBase() + XCB_SHM_COMPLETION) {
+        const auto* done = reinterpret_cast<const xcb_shm_completion_event_t*>(event);
+        if (X11Window* w = find(done->drawable))
+            if (X11Blitter* blitter = w->blitter())
+                blitter->putCompleted(done->shmseg);
+        return;
+    }
     xcb_window_t target = XCB_WINDOW_NONE;
     switch (type) {
     case XCB_EXPOSE:
@@ -501,12 +516,24 @@ void X11Backend::pumpPosted(void*, uint64_t serial)
     backend->pumpEvents();
 }
 
+void X11Backend::pumpAgainForLeftPaints()
+{
+    // A paint that asked for another (a picture drawn over several passes)
+    // gets it in a pass of its own, after the host's loop has had its turn.
+    // A paint waiting for the server comes with the server's event.
+    for (const auto& entry : windows_)
+        if (entry.second->hasPendingPaint() && !entry.second->paintWaitsForServer()) {
+            schedulePump();
+            return;
+        }
+}
+
 void X11Backend::runPaints()
 {
     // A paint may destroy windows (and so change the map): look each up anew.
     std::vector<xcb_window_t> ids;
     for (const auto& entry : windows_)
-        if (entry.second->hasPendingPaint())
+        if (entry.second->hasPendingPaint() && !entry.second->paintWaitsForServer())
             ids.push_back(entry.first);
     for (xcb_window_t id : ids)
         if (X11Window* w = find(id)) {

@@ -72,6 +72,8 @@ public:
     // the host's), then the paints they and invalidations asked for.
     // Returns the number of X events handled.
     int pumpEvents();
+    // The connection is watched through a host's loop (not pumped by hand).
+    bool drivenByHostLoop() const { return loop_ != nullptr; }
 
     // ---- DesktopEventSource ----
     // One X event of the editor's own connection for the event pump (with
@@ -122,7 +124,10 @@ private:
     X11Backend() = default;
     void dispatch(xcb_generic_event_t* event);
     X11Window* find(xcb_window_t id) const;
+    // Raises the windows' pending paints, but for those that wait for the
+    // server to read their last image; then every window's blits go out.
     void runPaints();
+    void pumpAgainForLeftPaints();
     void refreshOrigin();
     // "update-pixel-size" to the windows of hostWindow's tree (none: to the
     // windows at the stand-alone scale).

@@ -1,5 +1,6 @@
 #include "Platform/X11/X11Blitter.h"
 
+#include "Platform/Clock.h"
 #include "Platform/PlatformLog.h"
 
 #include <algorithm>
@@ -151,6 +152,7 @@ void X11Blitter::releaseImage()
         c_.keepSegment(X11Connection::SharedSegment {segment_, image_, capacity_, inFlight_});
         inFlight_ = false;
         clearPending_ = false;
+        completionsDue_ = 0;
         shared_ = false;
         segment_ = 0;
         capacity_ = 0;
@@ -199,7 +201,31 @@ void X11Blitter::waitForServer()
     if (inFlight_) {
         c_.sync();
         inFlight_ = false;
+        completionsDue_ = 0;
     }
+}
+
+bool X11Blitter::awaitsServer() const
+{
+    return inFlight_ && completionsDue_ > 0 && monotonicSeconds() - lastPresent_ < kServerPatience;
+}
+
+void X11Blitter::putCompleted(uint32_t segment)
+{
+    // A completion from a segment this image no longer uses is a put of the
+    // last image: the connection keeps that segment with its own flag.
+    if (!shared_ || segment != segment_ || completionsDue_ == 0)
+        return;
+    if (--completionsDue_ == 0)
+        inFlight_ = false;
+}
+
+void X11Blitter::putsFailed()
+{
+    if (completionsDue_ == 0)
+        return;
+    completionsDue_ = 0;
+    inFlight_ = false;
 }
 
 void X11Blitter::prepareImage()
@@ -269,15 +295,24 @@ void X11Blitter::present()
     if (clearPending_)
         prepareImage();
     // The region holds whole pixels inside the image (markDirty cut them).
-    for (const PointRect& r : dirty_.rects()) {
+    const std::vector<PointRect>& rects = dirty_.rects();
+    for (size_t i = 0; i < rects.size(); ++i) {
+        const PointRect& r = rects[i];
         const int32_t x = static_cast<int32_t>(r.x), y = static_cast<int32_t>(r.y);
         const int32_t w = static_cast<int32_t>(r.width), h = static_cast<int32_t>(r.height);
         if (shared_) {
+            // The server handles requests in order: the last put's
+            // completion tells that every one before it has been read.
+            const uint8_t tellDone = i + 1 == rects.size() ? 1 : 0;
             xcb_shm_put_image(c_.xcb(), window_, gc_, static_cast<uint16_t>(width_), static_cast<uint16_t>(height_),
                 static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(w),
                 static_cast<uint16_t>(h), static_cast<int16_t>(x), static_cast<int16_t>(y), depth_,
-                XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment_, 0);
+                XCB_IMAGE_FORMAT_Z_PIXMAP, tellDone, segment_, 0);
             inFlight_ = true;
+            if (tellDone) {
+                ++completionsDue_;
+                lastPresent_ = monotonicSeconds();
+            }
         } else {
             putPlain(x, y, w, h);
         }

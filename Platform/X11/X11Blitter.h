@@ -7,6 +7,11 @@
 // segment, a plain put (in bands no longer than the server's request limit)
 // otherwise, as on a remote server.
 //
+// The last shared put of a present asks the server for its completion event;
+// until it has come (or an error for a shared put, or a while without
+// either), the server may still read the image, and the window's next paint
+// waits for it rather than holding the thread in a round trip.
+//
 // Ownership: the window owns its blitter; the blitter owns its image, its
 // shared segment and its graphics context. Threads: the main thread.
 #include "Platform/PaintRegion.h"
@@ -50,6 +55,13 @@ public:
     // Puts the changed rectangles to the window, one put each, and forgets
     // them.
     void present();
+    // Whether the server may still be reading the image for a shared put
+    // whose completion has not come yet, sent less than kServerPatience ago.
+    bool awaitsServer() const;
+    // The server's completion event for a put from a segment; an error for
+    // a shared put (none of its puts will complete).
+    void putCompleted(uint32_t segment);
+    void putsFailed();
     // The rectangles the next present() puts (tests).
     const std::vector<PointRect>& pendingRects() const { return dirty_.rects(); }
     // Puts made by present() since the blitter was made (tests, benchmarks).
@@ -77,6 +89,9 @@ private:
 
     // A segment serves an image down to a quarter of its bytes.
     static constexpr size_t kMostWaste = 4;
+    // Past this many seconds without its completion, a put is waited for
+    // with a round trip instead.
+    static constexpr double kServerPatience = 0.25;
 
     X11Connection& c_;
     xcb_window_t window_;
@@ -88,6 +103,8 @@ private:
     bool sharedRefused_ = false;
     bool inFlight_ = false; // a shared put may still be reading the image
     bool clearPending_ = false; // a reused segment still holds old pixels
+    int32_t completionsDue_ = 0; // presents whose last put has not completed
+    double lastPresent_ = 0.0; // monotonic seconds of the last shared present
     uint32_t segment_ = 0;
     size_t capacity_ = 0; // bytes of the shared segment
     uint8_t* image_ = nullptr;

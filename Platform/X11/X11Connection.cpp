@@ -177,6 +177,7 @@ void X11Connection::queryExtensions()
         xcb_shm_query_version_reply_t* v = xcb_shm_query_version_reply(conn_, xcb_shm_query_version(conn_), nullptr);
         hasShm_ = v != nullptr;
         shmEventBase_ = shm->first_event;
+        shmMajorOpcode_ = shm->major_opcode;
         std::free(v);
     }
     const xcb_query_extension_reply_t* randr = xcb_get_extension_data(conn_, &xcb_randr_id);

@@ -85,6 +85,7 @@ public:
     bool hasXkb() const { return keymap_ != nullptr; }
     uint8_t xkbEventBase() const { return xkbEventBase_; }
     uint8_t shmEventBase() const { return shmEventBase_; }
+    uint8_t shmMajorOpcode() const { return shmMajorOpcode_; }
     uint8_t xfixesEventBase() const { return xfixesEventBase_; }
 
     xcb_atom_t atom(Atom which) const { return atoms_[static_cast<int>(which)]; }
@@ -164,6 +165,7 @@ private:
     bool hasXfixes_ = false;
     uint8_t xkbEventBase_ = 0;
     uint8_t shmEventBase_ = 0;
+    uint8_t shmMajorOpcode_ = 0;
     uint8_t xfixesEventBase_ = 0;
     int32_t keyboardId_ = -1;
     int errorCount_ = 0;

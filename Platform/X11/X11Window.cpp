@@ -342,9 +342,14 @@ void X11Window::resize(int32_t width, int32_t height)
         blitter_->resize(width, height);
 }
 
+bool X11Window::paintsInPasses() const
+{
+    return backend_.drivenByHostLoop();
+}
+
 void X11Window::flush()
 {
-    if (blitter_ && !gone_)
+    if (blitter_ && !gone_ && !shownHeld_)
         blitter_->present();
 }
 

@@ -70,6 +70,8 @@ public:
     void resize(int32_t width, int32_t height) override;
     void blitRGBX(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* pixels, int32_t stride) override;
     void flush() override;
+    void holdShown(bool held) override { shownHeld_ = held; }
+    bool paintsInPasses() const override;
     // Direct writes go into the shared image (none once the window is gone).
     uint64_t directGeneration() const override { return blitter_ && !gone_ ? blitter_->generation() : 0; }
     void beginDirectWrites() override;
@@ -86,6 +88,9 @@ public:
     void raisePendingPaint();
     void endPaint();
     bool hasPendingPaint() const { return !paintPixels_.isEmpty(); }
+    // A paint waits while the server may still read the image the last one
+    // put (the blitter's completion event not come yet).
+    bool paintWaitsForServer() const { return blitter_ && !gone_ && blitter_->awaitsServer(); }
     void scaleChanged();
 
 private:
@@ -113,6 +118,7 @@ private:
     xcb_window_t host_ = XCB_WINDOW_NONE;
     xcb_window_t treeHost_ = XCB_WINDOW_NONE;
     bool gone_ = false; // destroyed from outside
+    bool shownHeld_ = false; // the owner draws a picture over several paints
     bool closeRaised_ = false;
     // What the server last said: the window is mapped; it is covered whole.
     bool mapped_ = true;

@@ -2,7 +2,8 @@
 // What the editor-view tests share: a host's frame for the view (IPlugFrame)
 // with its run loop (IRunLoop) over a PollHostLoop that the test runs, which
 // records the view's resize requests, counts the run-loop callbacks it makes
-// and times the longest, and can refuse descriptor handlers or give no run
+// and times the longest, calls the test back after each when asked, and can
+// refuse descriptor handlers or give no run
 // loop at all; descriptor and thread counts of the process; one
 // in-process plug-in instance; the fixture editors' own view class and
 // where their definitions are.
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -127,7 +129,7 @@ public:
         if (!handler || refuseFds)
             return kResultFalse;
         handler->addRef();
-        fdEntries.push_back(std::make_unique<FdEntry>(handler, calls));
+        fdEntries.push_back(std::make_unique<FdEntry>(handler, calls, afterCall));
         loop.addFdWatch(fd, fdEntries.back().get());
         return kResultOk;
     }
@@ -148,7 +150,7 @@ public:
         if (!handler)
             return kResultFalse;
         handler->addRef();
-        timerEntries.push_back(std::make_unique<TimerEntry>(handler, calls));
+        timerEntries.push_back(std::make_unique<TimerEntry>(handler, calls, afterCall));
         loop.addTimer(timerEntries.back().get(), uint32_t(ms));
         timerPeriods.push_back(ms);
         return kResultOk;
@@ -212,6 +214,9 @@ public:
         void reset() { *this = CallRecord {}; }
     };
     CallRecord calls;
+    // When set, runs after each of those calls: a test looks at the editor
+    // between the host's callbacks.
+    std::function<void()> afterCall;
 
     dax::platform::PollHostLoop loop;
     bool withRunLoop = true;
@@ -225,33 +230,44 @@ private:
     // Entries are kept (marked dead) until the frame goes: a handler may end
     // its own registration while the loop calls it.
     // Times one call into the view for the record.
-    template <typename Call> static void timed(CallRecord& record, Call call)
+    template <typename Call>
+    static void timed(CallRecord& record, const std::function<void()>& after, Call call)
     {
         const double start = dax::platform::monotonicSeconds();
         call();
         record.longest = std::max(record.longest, dax::platform::monotonicSeconds() - start);
         ++record.count;
+        if (after)
+            after();
     }
     struct FdEntry : dax::platform::HostFdHandler {
-        FdEntry(Linux::IEventHandler* h, CallRecord& r) : handler(h), record(r) { }
+        FdEntry(Linux::IEventHandler* h, CallRecord& r, const std::function<void()>& a)
+            : handler(h), record(r), after(a)
+        {
+        }
         void onFdReady(int fd) override
         {
             if (live)
-                timed(record, [&] { handler->onFDIsSet(fd); });
+                timed(record, after, [&] { handler->onFDIsSet(fd); });
         }
         Linux::IEventHandler* handler;
         CallRecord& record;
+        const std::function<void()>& after;
         bool live = true;
     };
     struct TimerEntry : dax::platform::HostTimerHandler {
-        TimerEntry(Linux::ITimerHandler* h, CallRecord& r) : handler(h), record(r) { }
+        TimerEntry(Linux::ITimerHandler* h, CallRecord& r, const std::function<void()>& a)
+            : handler(h), record(r), after(a)
+        {
+        }
         void onHostTimer() override
         {
             if (live)
-                timed(record, [&] { handler->onTimer(); });
+                timed(record, after, [&] { handler->onTimer(); });
         }
         Linux::ITimerHandler* handler;
         CallRecord& record;
+        const std::function<void()>& after;
         bool live = true;
     };
     std::vector<std::unique_ptr<FdEntry>> fdEntries;

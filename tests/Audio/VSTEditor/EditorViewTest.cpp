@@ -23,6 +23,8 @@
 #include "Platform/Headless/HeadlessWindow.h"
 #include "Platform/MainLoop.h"
 #include "Platform/Window.h"
+#include "Platform/X11/X11Blitter.h"
+#include "Platform/X11/X11Window.h"
 #include "UI/Controls/Button.h"
 #include "UI/ParamBridge.h"
 #include "UI/View.h"
@@ -631,6 +633,25 @@ std::vector<uint32_t> headlessFrame(int32_t& width, int32_t& height, double scal
     return out;
 }
 
+// Pixels of the editor's window in the host's window that differ from
+// expected (width x height, as headlessFrame gives them); -1 when the host's
+// window holds no one child window or the read-back is of another size.
+int64_t pixelsDiffering(x11test::TestClient& client, xcb_window_t host, const std::vector<uint32_t>& expected,
+    int32_t width, int32_t height)
+{
+    client.sync();
+    std::vector<xcb_window_t> kids = client.children(host);
+    if (kids.size() != 1)
+        return -1;
+    const std::vector<uint32_t> shown = client.readPixels(kids[0], 0, 0, width, height);
+    if (shown.size() != expected.size())
+        return -1;
+    int64_t differing = 0;
+    for (size_t i = 0; i < shown.size(); ++i)
+        differing += shown[i] != expected[i] ? 1 : 0;
+    return differing;
+}
+
 } // namespace
 
 TEST(VSTEditorViewX11, PixelsInTheHostWindowAreTheHeadlessFrame)
@@ -741,6 +762,63 @@ TEST(VSTEditorViewX11, TwoEditorsKeepTheirOwnContentScale)
             EXPECT_EQ(differing, 0u);
         }
     }
+    client.pump();
+    EXPECT_EQ(client.errors, 0);
+}
+
+// A content scale change is a picture larger than the paint of one callback
+// may draw (the renderer told it has one processor: a pass of one thread's
+// work, less than the fixture's picture at scale 2): the host's callbacks draw it
+// in turns, none shows anything until the picture is whole, and then the
+// host's window shows the frame of scale 2.
+TEST(VSTEditorViewX11, ALargePictureIsDrawnOverSeveralCallbacksAndShownWhole)
+{
+    X11_REQUIRE_DISPLAY();
+    Instance in;
+    int32_t width = 0, height = 0;
+    const std::vector<uint32_t> expected = headlessFrame(width, height, 2.0);
+    ASSERT_EQ(width, 1200);
+    ASSERT_EQ(height, 800);
+    x11test::TestClient client;
+    Attached a(in, client, "EditorFixture.xml", {0, 0, 1200, 800});
+    ASSERT_EQ(a.attach(), kResultTrue);
+    ASSERT_TRUE(a.frame.loop.runUntil([&] { return a.editor->renderer()->paintCounter > 0; }, 3000));
+    a.frame.loop.runFor(100);
+    dax::CWindowRenderer* r = a.editor->renderer();
+    auto* window = dynamic_cast<dax::platform::x11::X11Window*>(r->platformWindow());
+    ASSERT_TRUE(window && window->blitter());
+    r->processors = 1;
+    // What each callback did: tiles drawn, pictures counted, puts sent.
+    struct Call {
+        int64_t tiles;
+        int32_t pictures;
+        int64_t puts;
+    };
+    std::vector<Call> calls;
+    auto record = [&] {
+        dax::CWindowRenderer* now = a.editor->renderer();
+        calls.push_back({now->tilesRendered, now->paintCounter, window->blitter()->putCount()});
+    };
+    record();
+    a.frame.afterCall = record;
+    const int32_t painted = r->paintCounter;
+    ASSERT_EQ(a.editor->setContentScaleFactor(2.0f), kResultTrue);
+    ASSERT_TRUE(a.frame.loop.runUntil([&] { return a.editor->renderer()->paintCounter > painted; }, 3000));
+    a.frame.afterCall = nullptr;
+    int32_t drawing = 0;
+    for (size_t i = 1; i < calls.size(); ++i) {
+        const Call& before = calls[i - 1];
+        const Call& after = calls[i];
+        if (after.tiles == before.tiles || before.pictures > painted)
+            continue;
+        ++drawing;
+        if (after.pictures == before.pictures) {
+            EXPECT_EQ(after.puts, before.puts) << "callback " << i << " showed part of a picture";
+        }
+    }
+    EXPECT_GE(drawing, 2) << "the picture was drawn in one callback";
+    a.frame.loop.runFor(100);
+    EXPECT_EQ(pixelsDiffering(client, a.host, expected, width, height), 0);
     client.pump();
     EXPECT_EQ(client.errors, 0);
 }
