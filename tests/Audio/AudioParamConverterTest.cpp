@@ -323,7 +323,11 @@ TEST(Converter, InitialisationChecks)
 TEST(Converter, ProductDefinitionsHoldTheSharedConverters)
 {
     // The embedded tree, else the compiled file of this build; either loads
-    // the fonts and image sets from the product's resources.
+    // the fonts and image sets from the product's resources. Loaded beside
+    // this program's shared tree, the definitions' references to
+    // shared::audio.paramcvt find that tree's converters: made here, not
+    // left by an earlier test.
+    ASSERT_NE(daxtest::converterFolder(), nullptr);
     registerResources(embeddedResourceTable);
     daxtest::TreeRoot tree;
     ErrorChain* e = tree.root->loadXMLData("SharedData.xml", true);

@@ -177,6 +177,9 @@ TEST(Terminal, GroupChangeReachesOnlyTheModulesOfThatGroup)
 
 TEST(Terminal, UnallocatedParameterSlotsAreLoggedAndLeftUnset)
 {
+    // The fixture graphs load before the capture: their first load, in the
+    // program's first test that needs them, writes a line of its own.
+    ASSERT_NE(fixtures(), nullptr) << fixtureError();
     daxtest::LogCapture log;
     GraphHarness h("sparse");
     ASSERT_EQ(h.error, "");

@@ -168,6 +168,9 @@ TEST(ProcessTree, ChildSwitchedBackInIsKeptAndStartsAfresh)
 
 TEST(ProcessTree, CycleInTheOrderIsLoggedAndItsChildrenDoNotRun)
 {
+    // The fixture graphs load before the capture: their first load writes a
+    // line of its own.
+    ASSERT_NE(fixtures(), nullptr) << fixtureError();
     daxtest::LogCapture log;
     GraphHarness h("orderCycle");
     ASSERT_EQ(h.error, "");

@@ -12,6 +12,7 @@
 #include "Audio/Processes/AudioProcessLinks.h"
 #include "Audio/Processes/ModRouter.h"
 #include "Core/ObjectTestSupport.h"
+#include "fft/Fft.h"
 #include "support/TestPaths.h"
 
 #include <cstring>
@@ -39,6 +40,11 @@ inline dax::CObject* fixtures()
 {
     static dax::CObject* fx = []() -> dax::CObject* {
         daxtest::ensureRegistry();
+        // The FFT kernels chosen before any graph makes a plan, as the
+        // start-up does: the plans are pooled for the whole process, and a
+        // plan made under one kernel set gives wrong spectra under another
+        // (a test that chose the kernels later broke every graph after it).
+        (void)dax::fftInitDispatch();
         static const dax::ClassTable table[] = {
             {"test:process-link-state", &dax::createObjectOfClass<dax::CAudioProcessLinkStateDef>,
                 &dax::CAudioProcessLinkStateDef::initClassInfo},

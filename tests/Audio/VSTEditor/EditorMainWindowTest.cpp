@@ -608,6 +608,19 @@ TEST(VSTEditorMainWindow, AMeterTimingKnobChangesEveryInstancesTiming)
         runBoth(100);
     EXPECT_GT(largestChannelDifference(knob(two), before), 64);
     EXPECT_LE(largestChannelDifference(knob(two), turned), 16);
+    // The timing belongs to every instance of the process, those of later
+    // tests too, whose pictures show it: a double click on the knob puts
+    // its default back, and both instances show the knob as before.
+    one.client.motion(one.originX + kIntegration.x, one.originY + kIntegration.y);
+    one.client.sync();
+    runBoth(100);
+    one.client.click(1);
+    one.client.click(1);
+    one.client.sync();
+    away();
+    for (int t = 0; t < 3000 && largestChannelDifference(knob(two), before) > 16; t += 100)
+        runBoth(100);
+    EXPECT_LE(largestChannelDifference(knob(two), before), 16);
     one.client.pump();
     EXPECT_EQ(one.client.errors, 0);
 }

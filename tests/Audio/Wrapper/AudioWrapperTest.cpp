@@ -213,8 +213,13 @@ TEST(WrapperSetup, TeardownReleasesTheParkedWorkerThreads)
             pool.threadAt(k)->startJob();
         pool.releaseWorkers();
     };
-    // Threads that start with the first worker (a sanitizer's own) are
+    // Threads that start with the first worker (a sanitizer's own) or with
+    // the process's first instance (once, whichever test makes it) are
     // counted from the start; no worker is parked then.
+    {
+        Instance first;
+        ASSERT_EQ(first.error, "");
+    }
     parkWorkers();
     dax::deleteParkedWorkerThreads();
     const int threads = daxtest::threadCount();

@@ -304,10 +304,15 @@ TEST(AudioThreadAlloc, PooledBlocksAllocateNothingAfterTheThreadsFirstCall)
 TEST(AudioThreadAlloc, AThreadsFirstPoolCallTakesNothingFromTheSystem)
 {
     SKIP_IF_POOL_PASSES_THROUGH();
-    // The classes have blocks to give (made on this thread).
+    // The classes have blocks to give (made on this thread): more than a
+    // thread's cache keeps, so that the rest go back to the shared queues
+    // whatever earlier tests of the program left in them.
     for (size_t n : {16, 200}) {
-        void* warm = poolAlloc(n);
-        freePoolBlock(warm);
+        std::vector<void*> warm(1024);
+        for (void*& block : warm)
+            block = poolAlloc(n);
+        for (void* block : warm)
+            freePoolBlock(block);
     }
     std::string where;
     for (int t = 0; t < 40; ++t) {

@@ -4,6 +4,7 @@
 // reset sent as registry commands, nothing sent without a registry.
 #include "PresetsTestSupport.h"
 
+#include "Audio/Product/ProductTestSupport.h"
 #include "Core/AppData.h"
 #include "UI/PluginControl.h"
 #include "UI/PresetStore.h"
@@ -14,6 +15,22 @@ using namespace dax;
 using namespace daxtest;
 
 namespace {
+
+// The stores, with their folders in the program's own preferences folder,
+// which the tree's fixture sets on its first load: the stores are written
+// here before any tree is made, and a store resolves its folders once, at
+// its first use.
+CAppData& localStore()
+{
+    producttest::useTestPreferences();
+    return appDataLocal();
+}
+
+CAppData& globalStore()
+{
+    producttest::useTestPreferences();
+    return appDataGlobal();
+}
 
 void storeDefault(CAppData& store, const char* name)
 {
@@ -29,7 +46,7 @@ void storeDamagedDefault()
     ByteBuffer bytes;
     byteBufAllocate(bytes, 3);
     bytes.data[0] = 0xFF, bytes.data[1] = 0xFF, bytes.data[2] = 0xFF;
-    appDataLocal().saveItem(CString("default-preset"), bytes, nullptr, kPresetRecordId);
+    localStore().saveItem(CString("default-preset"), bytes, nullptr, kPresetRecordId);
 }
 
 struct ControlTree : PresetsTree {
@@ -77,7 +94,7 @@ TEST(PluginControl, WithoutAStoredDefaultNothingIsSetYetResetStillResets)
 
 TEST(PluginControl, AStoredDefaultIsSetOnceRightAfterListening)
 {
-    storeDefault(appDataLocal(), "r463:Mine");
+    storeDefault(localStore(), "r463:Mine");
     ControlTree t;
     ASSERT_EQ(t.addControl(), "");
     const std::vector<std::string> sent = t.sent();
@@ -90,11 +107,11 @@ TEST(PluginControl, AStoredDefaultIsSetOnceRightAfterListening)
 
 TEST(PluginControl, ASavedDefaultReachesTheRegistryAndAVendorWideOneDoesNot)
 {
-    storeDefault(appDataLocal(), "r463:First");
+    storeDefault(localStore(), "r463:First");
     ControlTree t;
     ASSERT_EQ(t.addControl(), "");
     t.clearSent();
-    storeDefault(appDataLocal(), "r463:Second");
+    storeDefault(localStore(), "r463:Second");
     t.pump();
     EXPECT_EQ(t.sent(), std::vector<std::string>({"set-default-preset"}));
     EXPECT_EQ(str(t.control->defaultPreset->name), "r463:Second");
@@ -103,7 +120,7 @@ TEST(PluginControl, ASavedDefaultReachesTheRegistryAndAVendorWideOneDoesNot)
     ASSERT_NE(registry, nullptr);
     EXPECT_TRUE(registry->hasDefaultPreset);
     t.clearSent();
-    storeDefault(appDataGlobal(), "r463:Elsewhere");
+    storeDefault(globalStore(), "r463:Elsewhere");
     t.pump();
     EXPECT_EQ(t.countSent("set-default-preset"), 0);
     // A damaged item keeps the preset read before.
@@ -115,7 +132,7 @@ TEST(PluginControl, ASavedDefaultReachesTheRegistryAndAVendorWideOneDoesNot)
 
 TEST(PluginControl, WithoutARegistryNothingIsSentButTheItemIsRead)
 {
-    storeDefault(appDataLocal(), "r463:Kept");
+    storeDefault(localStore(), "r463:Kept");
     ControlTree t;
     ASSERT_EQ(t.addControl(""), "");
     for (const char* event : {"on-ab", "on-copy", "on-reset", "default-preset-update"})
