@@ -296,8 +296,9 @@ public:
     double scaleRecord[4] = {1.0, 1.0, 1.0, 1.0};
     // Processors online at start-up (tests set another count).
     int32_t processors = 0;
-    // Threads of the last paint besides the main thread, and tiles rendered
-    // in all (for tests and the benchmark).
+    // Threads besides the main thread that drew the last picture (the most
+    // that any of its paints used), and tiles rendered in all (for tests and
+    // the benchmark).
     int32_t lastPaintThreads = 0;
     int64_t tilesRendered = 0;
     // While the tiles of a paint render: the surface that takes their direct

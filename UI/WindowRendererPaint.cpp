@@ -445,7 +445,10 @@ ErrorChain* CWindowRenderer::renderPendingTiles()
         shared->prepareImages(workers);
     map.workEstimate += kViewDrawWork * map.queuedViews;
     const int32_t threads = paintThreadCount(workers, map.workEstimate);
-    lastPaintThreads = 0;
+    // A picture drawn over several paints counts the most threads any of
+    // its paints used.
+    if (!pictureHeld)
+        lastPaintThreads = 0;
     tilesTakenInPass = 0;
     if (threads <= 0) {
         while (renderNextTile()) {
@@ -463,7 +466,7 @@ ErrorChain* CWindowRenderer::renderPendingTiles()
             tilesRendered += tilesTakenInPass;
             return DAX_PASS_ERROR_OBJ(e, getFullName());
         }
-    lastPaintThreads = pool.threadCount();
+    lastPaintThreads = std::max(lastPaintThreads, pool.threadCount());
     for (int32_t i = 0; i < pool.threadCount(); ++i)
         pool.threadAt(i)->startJob();
     while (renderNextTile()) {
