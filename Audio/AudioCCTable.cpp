@@ -1,10 +1,10 @@
 #include "Audio/AudioCCTable.h"
 
 #include "Audio/AudioParamCollector.h"
-#include "Core/AppData.h"
-#include "Core/ByteBuffer.h"
-#include "Core/Log.h"
-#include "Core/MemoryReader.h"
+#include "Core/App/AppData.h"
+#include "Core/Memory/ByteBuffer.h"
+#include "Core/System/Log.h"
+#include "Core/Streams/MemoryReader.h"
 
 namespace dax {
 

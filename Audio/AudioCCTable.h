@@ -3,8 +3,8 @@
 // controller (0 to 127) drives. The mapping is kept in the product's
 // application data as the item "ccmap", so one mapping serves every
 // instance; an instance reads it once while its tree is set up.
-#include "Core/Object.h"
-#include "Core/UpdateNotifier.h"
+#include "Core/Objects/Object.h"
+#include "Core/Memory/UpdateNotifier.h"
 
 #include <cstdint>
 #include <mutex>

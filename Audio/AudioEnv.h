@@ -4,7 +4,7 @@
 // plug-in wrapper, the flag that tells whether the host has processing
 // switched on, the sample rate, and the latency that the graph's output
 // process reports (written on the audio thread, read by the wrapper).
-#include "Core/Object.h"
+#include "Core/Objects/Object.h"
 #include "Platform/SpinLock.h"
 
 #include <atomic>

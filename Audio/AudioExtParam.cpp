@@ -2,8 +2,8 @@
 
 #include "Audio/AudioParamCollector.h"
 #include "Audio/AudioParamConverter.h"
-#include "Core/ErrorChain.h"
-#include "Core/InlineArray.h"
+#include "Core/System/ErrorChain.h"
+#include "Core/Memory/InlineArray.h"
 
 #include <cmath>
 

@@ -4,10 +4,10 @@
 // a text form; CAudioExtParamList holds them in definition order, and the
 // plug-in wrapper numbers them by their position in it.
 #include "Audio/AudioParam.h"
-#include "Core/InlineArray.h"
-#include "Core/Object.h"
-#include "Core/String.h"
-#include "Core/UpdateNotifier.h"
+#include "Core/Memory/InlineArray.h"
+#include "Core/Objects/Object.h"
+#include "Core/Text/String.h"
+#include "Core/Memory/UpdateNotifier.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The receiver of host notifications about parameter changes made elsewhere
 // than in the host (the plug-in's VST3 adapter implements it).
-#include "Core/PoolAllocator.h"
+#include "Core/Memory/PoolAllocator.h"
 
 #include <cstdint>
 

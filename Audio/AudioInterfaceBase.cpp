@@ -2,7 +2,7 @@
 
 #include "Audio/AudioVizCollector.h"
 #include "Audio/AudioVizSlotManager.h"
-#include "Core/NumberText.h"
+#include "Core/Text/NumberText.h"
 #include "Other/ParamInterfaceMessage.h"
 
 namespace dax {

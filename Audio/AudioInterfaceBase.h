@@ -17,9 +17,9 @@
 //
 // Ownership: the provider and the collector are not owned; the listener
 // entries and the export-slot name listener are.
-#include "Core/CheckedObject.h"
-#include "Core/String.h"
-#include "Core/UpdateNotifier.h"
+#include "Core/Memory/CheckedObject.h"
+#include "Core/Text/String.h"
+#include "Core/Memory/UpdateNotifier.h"
 #include "Other/ParamInterfaceBase.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "Audio/AudioInterfaceClient.h"
 
 #include "Audio/AudioParamConverter.h"
-#include "Core/NumberText.h"
+#include "Core/Text/NumberText.h"
 #include "Other/ParamInterfaceMessage.h"
 
 namespace dax {

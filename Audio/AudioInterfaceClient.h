@@ -15,7 +15,7 @@
 // description and values are.
 #include "Audio/AudioParamInfo.h"
 #include "Audio/AudioParamStorage.h"
-#include "Core/CheckedObject.h"
+#include "Core/Memory/CheckedObject.h"
 #include "Other/ParamInterfaceClient.h"
 
 #include <cstdint>

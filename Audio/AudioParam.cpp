@@ -6,12 +6,12 @@
 #include "Audio/AudioParamRegistry.h"
 #include "Audio/AudioParamRemapDef.h"
 #include "Audio/AudioParamUndo.h"
-#include "Core/InputStream.h"
-#include "Core/Log.h"
-#include "Core/MemoryReader.h"
-#include "Core/Object.h"
-#include "Core/StringUtils.h"
-#include "Core/WriteSeqBuffer.h"
+#include "Core/Streams/InputStream.h"
+#include "Core/System/Log.h"
+#include "Core/Streams/MemoryReader.h"
+#include "Core/Objects/Object.h"
+#include "Core/Text/StringUtils.h"
+#include "Core/Streams/WriteSeqBuffer.h"
 #include "Platform/SpinLock.h"
 
 #include <algorithm>

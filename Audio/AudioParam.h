@@ -11,11 +11,11 @@
 // values only.
 #include "Audio/AudioParamInfo.h"
 #include "Audio/AudioParamStorage.h"
-#include "Core/ByteBuffer.h"
-#include "Core/InlineArray.h"
-#include "Core/PoolAllocator.h"
-#include "Core/String.h"
-#include "Core/UpdateNotifier.h"
+#include "Core/Memory/ByteBuffer.h"
+#include "Core/Memory/InlineArray.h"
+#include "Core/Memory/PoolAllocator.h"
+#include "Core/Text/String.h"
+#include "Core/Memory/UpdateNotifier.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "Audio/AudioParamAllocDef.h"
 
-#include "Core/NumberText.h"
+#include "Core/Text/NumberText.h"
 
 namespace dax {
 

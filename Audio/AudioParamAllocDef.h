@@ -1,7 +1,7 @@
 #pragma once
 // CAudioParamAllocDef ("audio:param-alloc"): one parameter slot of a process
 // definition: slot index takes the values of the parameter param-name.
-#include "Core/Object.h"
+#include "Core/Objects/Object.h"
 
 namespace dax {
 

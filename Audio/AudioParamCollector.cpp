@@ -2,7 +2,7 @@
 
 #include "Audio/AudioExtParamHostBridge.h"
 #include "Audio/AudioParamSharedParam.h"
-#include "Core/Log.h"
+#include "Core/System/Log.h"
 
 #include <new>
 #include <utility>

@@ -13,10 +13,10 @@
 #include "Audio/AudioEnv.h"
 #include "Audio/AudioParam.h"
 #include "Audio/ParamUpdateQueue.h"
-#include "Core/InlineArray.h"
-#include "Core/Object.h"
-#include "Core/StringList.h"
-#include "Core/UpdateNotifier.h"
+#include "Core/Memory/InlineArray.h"
+#include "Core/Objects/Object.h"
+#include "Core/Text/StringList.h"
+#include "Core/Memory/UpdateNotifier.h"
 #include "Platform/SpinLock.h"
 
 #include <cstdint>

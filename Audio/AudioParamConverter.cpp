@@ -2,7 +2,7 @@
 
 #include "Audio/AudioParamInfo.h"
 #include "Audio/AudioParamStorage.h"
-#include "Core/NumberText.h"
+#include "Core/Text/NumberText.h"
 
 #include <cmath>
 

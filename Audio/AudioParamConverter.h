@@ -4,8 +4,8 @@
 // and text, and back. A converter keeps no per-parameter state: the range of
 // value index i comes from the parameter info on every call, so one converter
 // serves every parameter that names it, on any thread, without locking.
-#include "Core/Object.h"
-#include "Core/String.h"
+#include "Core/Objects/Object.h"
+#include "Core/Text/String.h"
 
 #include <cstdint>
 

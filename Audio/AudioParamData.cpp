@@ -1,9 +1,9 @@
 #include "Audio/AudioParamData.h"
 
-#include "Core/InputStream.h"
-#include "Core/OutputStream.h"
-#include "Core/NumberText.h"
-#include "Core/StringUtils.h"
+#include "Core/Streams/InputStream.h"
+#include "Core/Streams/OutputStream.h"
+#include "Core/Text/NumberText.h"
+#include "Core/Text/StringUtils.h"
 
 #include <utility>
 

@@ -3,12 +3,12 @@
 // refer to by integral id. A pool belongs to one storage or update record;
 // ids mean nothing outside it, so copying a value to another pool copies the
 // item under a new id.
-#include "Core/ByteBuffer.h"
-#include "Core/CheckedObject.h"
-#include "Core/ErrorChain.h"
-#include "Core/PoolAllocator.h"
-#include "Core/RBTree.h"
-#include "Core/String.h"
+#include "Core/Memory/ByteBuffer.h"
+#include "Core/Memory/CheckedObject.h"
+#include "Core/System/ErrorChain.h"
+#include "Core/Memory/PoolAllocator.h"
+#include "Core/Memory/RBTree.h"
+#include "Core/Text/String.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "Audio/AudioParamDef.h"
 
-#include "Core/NumberText.h"
-#include "Core/StringList.h"
+#include "Core/Text/NumberText.h"
+#include "Core/Text/StringList.h"
 
 namespace dax {
 

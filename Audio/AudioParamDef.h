@@ -3,7 +3,7 @@
 // definitions. Its init turns the attributes into the embedded info, which
 // live parameters bind to later; the definition registers itself nowhere.
 #include "Audio/AudioParamInfo.h"
-#include "Core/Object.h"
+#include "Core/Objects/Object.h"
 
 namespace dax {
 

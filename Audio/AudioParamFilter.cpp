@@ -1,7 +1,7 @@
 #include "Audio/AudioParamFilter.h"
 
 #include "Audio/AudioParamCollector.h"
-#include "Core/NumberText.h"
+#include "Core/Text/NumberText.h"
 
 #include <cstring>
 

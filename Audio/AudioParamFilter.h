@@ -9,10 +9,10 @@
 // and destination names and creates the filter; the process that contains
 // it resolves the names, attaches the filter and destroys it with itself.
 #include "Audio/AudioParam.h"
-#include "Core/InlineArray.h"
-#include "Core/Object.h"
-#include "Core/PoolAllocator.h"
-#include "Core/StringList.h"
+#include "Core/Memory/InlineArray.h"
+#include "Core/Objects/Object.h"
+#include "Core/Memory/PoolAllocator.h"
+#include "Core/Text/StringList.h"
 
 #include <cstdint>
 

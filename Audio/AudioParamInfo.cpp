@@ -2,14 +2,14 @@
 
 #include "Audio/AudioParamConverter.h"
 #include "Audio/AudioPresetBank.h"
-#include "Core/AppData.h"
-#include "Core/ByteBuffer.h"
-#include "Core/InputStream.h"
-#include "Core/MemoryReader.h"
-#include "Core/NumberText.h"
-#include "Core/Object.h"
-#include "Core/OutputStream.h"
-#include "Core/PoolAllocator.h"
+#include "Core/App/AppData.h"
+#include "Core/Memory/ByteBuffer.h"
+#include "Core/Streams/InputStream.h"
+#include "Core/Streams/MemoryReader.h"
+#include "Core/Text/NumberText.h"
+#include "Core/Objects/Object.h"
+#include "Core/Streams/OutputStream.h"
+#include "Core/Memory/PoolAllocator.h"
 
 #include <cmath>
 #include <new>

@@ -3,9 +3,9 @@
 // names, one converter per element with its range, state names, special
 // values and the default values), and its stored record.
 #include "Audio/AudioParamStorage.h"
-#include "Core/InlineArray.h"
-#include "Core/String.h"
-#include "Core/StringList.h"
+#include "Core/Memory/InlineArray.h"
+#include "Core/Text/String.h"
+#include "Core/Text/StringList.h"
 
 #include <cstdint>
 

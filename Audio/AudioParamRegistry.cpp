@@ -4,10 +4,10 @@
 
 #include "Audio/AudioParamCollector.h"
 #include "Audio/AudioParamUndo.h"
-#include "Core/AppData.h"
-#include "Core/ErrorChain.h"
-#include "Core/Log.h"
-#include "Core/MemoryReader.h"
+#include "Core/App/AppData.h"
+#include "Core/System/ErrorChain.h"
+#include "Core/System/Log.h"
+#include "Core/Streams/MemoryReader.h"
 
 namespace dax {
 

@@ -14,12 +14,12 @@
 #include "Audio/AudioParam.h"
 #include "Audio/AudioParamRemapDef.h"
 #include "Audio/AudioPresetBank.h"
-#include "Core/InlineArray.h"
-#include "Core/Object.h"
-#include "Core/RBTree.h"
-#include "Core/String.h"
-#include "Core/StringList.h"
-#include "Core/UpdateNotifier.h"
+#include "Core/Memory/InlineArray.h"
+#include "Core/Objects/Object.h"
+#include "Core/Memory/RBTree.h"
+#include "Core/Text/String.h"
+#include "Core/Text/StringList.h"
+#include "Core/Memory/UpdateNotifier.h"
 
 #include <cstdint>
 #include <mutex>

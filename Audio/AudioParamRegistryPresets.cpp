@@ -5,10 +5,10 @@
 #include "Audio/AudioParamRegistry.h"
 #include "Audio/AudioParamUndo.h"
 #include "Audio/ParamUpdateQueue.h"
-#include "Core/ErrorChain.h"
-#include "Core/InputStream.h"
-#include "Core/NumberText.h"
-#include "Core/OutputStream.h"
+#include "Core/System/ErrorChain.h"
+#include "Core/Streams/InputStream.h"
+#include "Core/Text/NumberText.h"
+#include "Core/Streams/OutputStream.h"
 
 #include <cmath>
 

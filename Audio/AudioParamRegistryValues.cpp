@@ -4,10 +4,10 @@
 #include "Audio/AudioParamRegistry.h"
 #include "Audio/AudioParamUndo.h"
 #include "Audio/ParamUpdateQueue.h"
-#include "Core/ErrorChain.h"
-#include "Core/InputStream.h"
-#include "Core/OutputStream.h"
-#include "Core/WriteSeqBuffer.h"
+#include "Core/System/ErrorChain.h"
+#include "Core/Streams/InputStream.h"
+#include "Core/Streams/OutputStream.h"
+#include "Core/Streams/WriteSeqBuffer.h"
 
 namespace dax {
 

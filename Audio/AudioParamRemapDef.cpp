@@ -1,7 +1,7 @@
 #include "Audio/AudioParamRemapDef.h"
 
-#include "Core/StringList.h"
-#include "Core/StringUtils.h"
+#include "Core/Text/StringList.h"
+#include "Core/Text/StringUtils.h"
 
 namespace dax {
 

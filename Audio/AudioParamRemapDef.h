@@ -1,10 +1,10 @@
 #pragma once
 // CAudioParamRemapDef ("audio:param-remap"): parameter names as a process's
 // modules ask for them (orig) standing for other parameters (new).
-#include "Core/InlineArray.h"
-#include "Core/Object.h"
-#include "Core/PoolAllocator.h"
-#include "Core/String.h"
+#include "Core/Memory/InlineArray.h"
+#include "Core/Objects/Object.h"
+#include "Core/Memory/PoolAllocator.h"
+#include "Core/Text/String.h"
 
 namespace dax {
 

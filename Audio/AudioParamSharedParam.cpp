@@ -3,7 +3,7 @@
 #include "Audio/AudioParam.h"
 #include "Audio/AudioParamCollector.h"
 #include "Audio/AudioParamConverter.h"
-#include "Core/AppData.h"
+#include "Core/App/AppData.h"
 
 namespace dax {
 

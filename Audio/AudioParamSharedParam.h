@@ -7,8 +7,8 @@
 // Echoes stop after one step: a load writes with the shared parameter as
 // the change's source, which its own change handler skips; a save names it
 // as the store's sender, which its own data listener skips.
-#include "Core/String.h"
-#include "Core/UpdateNotifier.h"
+#include "Core/Text/String.h"
+#include "Core/Memory/UpdateNotifier.h"
 
 #include <cstdint>
 

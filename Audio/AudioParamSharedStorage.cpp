@@ -1,6 +1,6 @@
 #include "Audio/AudioParamSharedStorage.h"
 
-#include "Core/AppData.h"
+#include "Core/App/AppData.h"
 
 namespace dax {
 

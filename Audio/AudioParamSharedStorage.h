@@ -3,7 +3,7 @@
 // children: the parameter (relative to the process), the application-data
 // item and the store ("local" this product, "group" the vendor's products
 // of its category, "global" all of the vendor's products).
-#include "Core/Object.h"
+#include "Core/Objects/Object.h"
 
 namespace dax {
 

@@ -2,11 +2,11 @@
 
 #include "Audio/AudioParamConverter.h"
 #include "Audio/AudioParamInfo.h"
-#include "Core/InputStream.h"
-#include "Core/NumberText.h"
-#include "Core/OutputStream.h"
-#include "Core/PoolAllocator.h"
-#include "Core/WriteSeqBuffer.h"
+#include "Core/Streams/InputStream.h"
+#include "Core/Text/NumberText.h"
+#include "Core/Streams/OutputStream.h"
+#include "Core/Memory/PoolAllocator.h"
+#include "Core/Streams/WriteSeqBuffer.h"
 
 #include <cmath>
 #include <cstring>

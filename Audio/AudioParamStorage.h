@@ -4,9 +4,9 @@
 // list of elements, an element esize 64-bit floats; for string and raw data
 // each element is the id of an item of the storage's own pool.
 #include "Audio/AudioParamData.h"
-#include "Core/ErrorChain.h"
-#include "Core/InlineArray.h"
-#include "Core/String.h"
+#include "Core/System/ErrorChain.h"
+#include "Core/Memory/InlineArray.h"
+#include "Core/Text/String.h"
 
 #include <cstdint>
 

@@ -6,9 +6,9 @@
 // and moving the history position replays before states (undo) or after
 // states (redo) through the normal write path.
 #include "Audio/AudioParamData.h"
-#include "Core/InlineArray.h"
-#include "Core/Object.h"
-#include "Core/StringList.h"
+#include "Core/Memory/InlineArray.h"
+#include "Core/Objects/Object.h"
+#include "Core/Text/StringList.h"
 
 #include <cstdint>
 #include <mutex>

@@ -6,10 +6,10 @@
 //
 // Name form: the owning registry's id, ':' and the name shown to the user.
 // Keys: a parameter's full name without the registry's hierarchy prefix.
-#include "Core/ByteBuffer.h"
-#include "Core/ErrorChain.h"
-#include "Core/PoolAllocator.h"
-#include "Core/StringList.h"
+#include "Core/Memory/ByteBuffer.h"
+#include "Core/System/ErrorChain.h"
+#include "Core/Memory/PoolAllocator.h"
+#include "Core/Text/StringList.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 #include "Audio/AudioPresetBank.h"
 
-#include "Core/InputStream.h"
-#include "Core/MemoryReader.h"
-#include "Core/OutputStream.h"
-#include "Core/ResourceReader.h"
+#include "Core/Streams/InputStream.h"
+#include "Core/Streams/MemoryReader.h"
+#include "Core/Streams/OutputStream.h"
+#include "Core/Streams/ResourceReader.h"
 
 #include <cstdlib>
 #include <new>

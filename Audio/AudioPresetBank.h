@@ -4,7 +4,7 @@
 // the embedded factory bank hold that form in an "abnk" record, lists of
 // banks in an "alst" record.
 #include "Audio/AudioPreset.h"
-#include "Core/InlineArray.h"
+#include "Core/Memory/InlineArray.h"
 
 namespace dax {
 

@@ -4,9 +4,9 @@
 #include "Audio/AudioParamCollector.h"
 #include "Audio/AudioParamDef.h"
 #include "Audio/AudioVizSlotManager.h"
-#include "Core/NumberText.h"
-#include "Core/OutputStream.h"
-#include "Core/WriteSeqBuffer.h"
+#include "Core/Text/NumberText.h"
+#include "Core/Streams/OutputStream.h"
+#include "Core/Streams/WriteSeqBuffer.h"
 
 #include <algorithm>
 #include <cmath>

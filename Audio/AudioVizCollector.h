@@ -26,10 +26,10 @@
 // its life, producers keep them), the queues and every queued record.
 #include "Audio/AudioEnv.h"
 #include "Audio/AudioVizData.h"
-#include "Core/InlineArray.h"
-#include "Core/Object.h"
-#include "Core/StringList.h"
-#include "Core/UpdateNotifier.h"
+#include "Core/Memory/InlineArray.h"
+#include "Core/Objects/Object.h"
+#include "Core/Text/StringList.h"
+#include "Core/Memory/UpdateNotifier.h"
 #include "Platform/SpinLock.h"
 
 #include <atomic>

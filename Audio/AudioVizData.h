@@ -20,10 +20,10 @@
 // {u32 channel, u32 group, u32 index, f64 time, i32 exportSlot}, followed by
 // the kind's own fields; inside a larger message a record travels framed as
 // {u32 kind, u32 payload byte count, payload}.
-#include "Core/ErrorChain.h"
-#include "Core/InlineArray.h"
-#include "Core/PoolAllocator.h"
-#include "Core/String.h"
+#include "Core/System/ErrorChain.h"
+#include "Core/Memory/InlineArray.h"
+#include "Core/Memory/PoolAllocator.h"
+#include "Core/Text/String.h"
 
 #include <cstdint>
 

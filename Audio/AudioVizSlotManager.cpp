@@ -1,6 +1,6 @@
 #include "Audio/AudioVizSlotManager.h"
 
-#include "Core/OutputStream.h"
+#include "Core/Streams/OutputStream.h"
 
 namespace dax {
 

@@ -15,10 +15,10 @@
 // for. No two slot mutexes are held at once; a collector's spin locks are
 // never held while one of these is taken.
 #include "Audio/AudioVizData.h"
-#include "Core/ErrorChain.h"
-#include "Core/InlineArray.h"
-#include "Core/PoolAllocator.h"
-#include "Core/StringList.h"
+#include "Core/System/ErrorChain.h"
+#include "Core/Memory/InlineArray.h"
+#include "Core/Memory/PoolAllocator.h"
+#include "Core/Text/StringList.h"
 
 #include <cstdint>
 #include <mutex>

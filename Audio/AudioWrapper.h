@@ -31,10 +31,10 @@
 #include "Audio/Processes/AudioBufferPool.h"
 #include "Audio/Processes/AudioProcess.h"
 #include "Audio/Processes/DenormNoise.h"
-#include "Core/RBTree.h"
-#include "Core/String.h"
-#include "Core/StringList.h"
-#include "Core/UpdateNotifier.h"
+#include "Core/Memory/RBTree.h"
+#include "Core/Text/String.h"
+#include "Core/Text/StringList.h"
+#include "Core/Memory/UpdateNotifier.h"
 
 #include <cstdint>
 #include <limits>

@@ -14,8 +14,8 @@
 #include "Audio/AudioParamCollector.h"
 #include "Audio/AudioVizCollector.h"
 #include "Audio/Processes/ModRouter.h"
-#include "Core/Log.h"
-#include "Core/PoolAllocator.h"
+#include "Core/System/Log.h"
+#include "Core/Memory/PoolAllocator.h"
 #include "Platform/ThreadRules.h"
 
 #include <bit>

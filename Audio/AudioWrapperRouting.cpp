@@ -1,6 +1,6 @@
 #include "Audio/AudioWrapperRouting.h"
 
-#include "Core/NumberText.h"
+#include "Core/Text/NumberText.h"
 
 namespace dax {
 

@@ -11,7 +11,7 @@
 // keeps it as the user left it.
 //
 // Threads: pure functions on the caller's records, any thread.
-#include "Core/String.h"
+#include "Core/Text/String.h"
 
 #include <cstdint>
 #include <vector>

@@ -5,7 +5,7 @@
 // block) and its string and raw items in the node's own pool.
 #include "Audio/AudioParamData.h"
 #include "Audio/AudioParamStorage.h"
-#include "Core/PoolAllocator.h"
+#include "Core/Memory/PoolAllocator.h"
 
 #include <cstdint>
 

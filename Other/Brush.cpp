@@ -1,7 +1,7 @@
 #include "Other/Brush.h"
 
-#include "Core/NumberText.h"
-#include "Core/RBTree.h"
+#include "Core/Text/NumberText.h"
+#include "Core/Memory/RBTree.h"
 
 #include <bit>
 #include <cmath>

@@ -15,10 +15,10 @@
 // Threads: getShared may be called from any thread (it holds the cache lock
 // for the look-up and for a build); a shared brush never changes and is read
 // without locks. Other brushes belong to their owner's thread.
-#include "Core/ByteBuffer.h"
-#include "Core/ErrorChain.h"
-#include "Core/InputStream.h"
-#include "Core/OutputStream.h"
+#include "Core/Memory/ByteBuffer.h"
+#include "Core/System/ErrorChain.h"
+#include "Core/Streams/InputStream.h"
+#include "Core/Streams/OutputStream.h"
 
 #include <cstdint>
 

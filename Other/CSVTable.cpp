@@ -1,10 +1,10 @@
 #include "Other/CSVTable.h"
 
-#include "Core/NumberText.h"
-#include "Core/PoolAllocator.h"
-#include "Core/StrAppendCodePoint.h"
-#include "Core/StringUtils.h"
-#include "Core/TextReaderLine.h"
+#include "Core/Text/NumberText.h"
+#include "Core/Memory/PoolAllocator.h"
+#include "Core/Text/StrAppendCodePoint.h"
+#include "Core/Text/StringUtils.h"
+#include "Core/Streams/TextReaderLine.h"
 
 #include <cstdlib>
 #include <new>

@@ -10,11 +10,11 @@
 // in a cell and two quotes inside one stand for a quote. Quotes never join
 // lines. Writing quotes cells that hold a quote, comma, semicolon or "#",
 // doubles their quotes, and ends each line with CR LF.
-#include "Core/ErrorChain.h"
-#include "Core/InlineArray.h"
-#include "Core/OutputStream.h"
-#include "Core/String.h"
-#include "Core/StringList.h"
+#include "Core/System/ErrorChain.h"
+#include "Core/Memory/InlineArray.h"
+#include "Core/Streams/OutputStream.h"
+#include "Core/Text/String.h"
+#include "Core/Text/StringList.h"
 
 #include <cstdint>
 

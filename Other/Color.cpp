@@ -1,8 +1,8 @@
 #include "Other/Color.h"
 
-#include "Core/NumberText.h"
+#include "Core/Text/NumberText.h"
 #include "Other/ColorConversions.h"
-#include "Core/PoolAllocator.h"
+#include "Core/Memory/PoolAllocator.h"
 
 #include <cmath>
 #include <cstring>

@@ -8,9 +8,9 @@
 // Ownership: the colour owns its 1024-byte entry block (pooled, made on the
 // first fill or read). A CColor is a plain record used by one thread at a
 // time; drawing threads only read tables that the main thread has filled.
-#include "Core/ErrorChain.h"
-#include "Core/InputStream.h"
-#include "Core/OutputStream.h"
+#include "Core/System/ErrorChain.h"
+#include "Core/Streams/InputStream.h"
+#include "Core/Streams/OutputStream.h"
 
 #include <cstdint>
 

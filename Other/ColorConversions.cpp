@@ -1,6 +1,6 @@
 #include "Other/ColorConversions.h"
 
-#include "Core/NumberText.h"
+#include "Core/Text/NumberText.h"
 
 #include <cmath>
 #include <initializer_list>

@@ -1,8 +1,8 @@
 #include "Other/Font.h"
 
-#include "Core/InputStream.h"
-#include "Core/NumberText.h"
-#include "Core/OutputStream.h"
+#include "Core/Streams/InputStream.h"
+#include "Core/Text/NumberText.h"
+#include "Core/Streams/OutputStream.h"
 
 namespace dax {
 

@@ -1,7 +1,7 @@
 #include "Other/ImageLayer.h"
 
-#include "Core/PoolAllocator.h"
-#include "Core/WriteSeqBuffer.h"
+#include "Core/Memory/PoolAllocator.h"
+#include "Core/Streams/WriteSeqBuffer.h"
 
 #include <cmath>
 #include <cstring>

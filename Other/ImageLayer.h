@@ -36,10 +36,10 @@
 // `externalData` (bytes inside a loaded resource). Setup, coding, reading and
 // clearing run on one thread; coded data is read by drawing threads without
 // locks; getScaled may be called from any thread, several at once.
-#include "Core/ByteBuffer.h"
-#include "Core/ByteOrder.h"
-#include "Core/ErrorChain.h"
-#include "Core/InlineArray.h"
+#include "Core/Memory/ByteBuffer.h"
+#include "Core/Memory/ByteOrder.h"
+#include "Core/System/ErrorChain.h"
+#include "Core/Memory/InlineArray.h"
 
 #include <cstdint>
 

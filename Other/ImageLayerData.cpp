@@ -1,10 +1,10 @@
 // The stored form of an image layer: reading (with the checks that make a
 // layer from outside safe to scale and draw) and writing.
-#include "Core/ByteBuffer.h"
-#include "Core/ByteOrder.h"
-#include "Core/InputStream.h"
-#include "Core/NumberText.h"
-#include "Core/OutputStream.h"
+#include "Core/Memory/ByteBuffer.h"
+#include "Core/Memory/ByteOrder.h"
+#include "Core/Streams/InputStream.h"
+#include "Core/Text/NumberText.h"
+#include "Core/Streams/OutputStream.h"
 #include "Other/ImageLayer.h"
 
 #include <cmath>

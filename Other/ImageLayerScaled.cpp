@@ -1,6 +1,6 @@
 // Scaled copies of image layers: the geometry of a copy at another display
 // scale, and the copies themselves, made once per scale and kept.
-#include "Core/PoolAllocator.h"
+#include "Core/Memory/PoolAllocator.h"
 #include "Other/ImageLayer.h"
 #include "Other/ImageResampler.h"
 

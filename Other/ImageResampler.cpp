@@ -1,7 +1,7 @@
 #include "Other/ImageResampler.h"
 
-#include "Core/PoolAllocator.h"
-#include "Core/StartupSteps.h"
+#include "Core/Memory/PoolAllocator.h"
+#include "Core/Memory/StartupSteps.h"
 
 #include <cmath>
 #include <cstring>

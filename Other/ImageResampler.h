@@ -16,7 +16,7 @@
 //
 // Threads: one workspace serves one thread at a time. The free list and the
 // scaled copies of every layer share one spin lock (imageCopyLock).
-#include "Core/PoolAllocator.h"
+#include "Core/Memory/PoolAllocator.h"
 #include "Platform/SpinLock.h"
 
 #include <cstdint>

@@ -1,11 +1,11 @@
 #include "Other/ImageSet.h"
 
-#include "Core/InputStream.h"
-#include "Core/Log.h"
-#include "Core/MemoryReader.h"
-#include "Core/NumberText.h"
-#include "Core/OutputStream.h"
-#include "Core/WriteSeqBuffer.h"
+#include "Core/Streams/InputStream.h"
+#include "Core/System/Log.h"
+#include "Core/Streams/MemoryReader.h"
+#include "Core/Text/NumberText.h"
+#include "Core/Streams/OutputStream.h"
+#include "Core/Streams/WriteSeqBuffer.h"
 
 #include <new>
 #include <utility>

@@ -18,13 +18,13 @@
 // the thread that loads the definitions; a loaded set is not changed, and
 // drawing threads read it without locks (scaled copies of its layers have
 // their own lock, Other/ImageLayer.h).
-#include "Core/ByteBuffer.h"
-#include "Core/DataSet.h"
-#include "Core/InlineArray.h"
-#include "Core/PoolAllocator.h"
-#include "Core/RBTree.h"
-#include "Core/String.h"
-#include "Core/StringList.h"
+#include "Core/Memory/ByteBuffer.h"
+#include "Core/Streams/DataSet.h"
+#include "Core/Memory/InlineArray.h"
+#include "Core/Memory/PoolAllocator.h"
+#include "Core/Memory/RBTree.h"
+#include "Core/Text/String.h"
+#include "Core/Text/StringList.h"
 #include "Other/ImageLayer.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "Other/LinearBitmap.h"
 
-#include "Core/NumberText.h"
+#include "Core/Text/NumberText.h"
 #include "Other/Color.h"
 #include "Other/ImageLayer.h"
 #include "Other/RasterKernels.h"

@@ -23,9 +23,9 @@
 // setSize, the first stroke (the mask; for graph strokes, the first of each
 // thread stroking at once, or a larger bitmap) and the first growth of the
 // row table.
-#include "Core/ErrorChain.h"
-#include "Core/InlineArray.h"
-#include "Core/PoolAllocator.h"
+#include "Core/System/ErrorChain.h"
+#include "Core/Memory/InlineArray.h"
+#include "Core/Memory/PoolAllocator.h"
 #include "Other/IntRect.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "Audio/AudioParamCollector.h"
 #include "Audio/AudioParamRegistry.h"
-#include "Core/NumberText.h"
+#include "Core/Text/NumberText.h"
 #include "Other/ParamInterfaceConnector.h"
 #include "Other/ParamInterfaceMessage.h"
 

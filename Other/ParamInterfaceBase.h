@@ -18,8 +18,8 @@
 // Ownership: the open undo entries and both listener maps belong to the base.
 #include "Audio/AudioParam.h"
 #include "Audio/AudioParamUndo.h"
-#include "Core/MemoryReader.h"
-#include "Core/UpdateNotifier.h"
+#include "Core/Streams/MemoryReader.h"
+#include "Core/Memory/UpdateNotifier.h"
 
 #include <atomic>
 #include <cstdint>

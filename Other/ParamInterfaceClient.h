@@ -14,10 +14,10 @@
 // them; the client keeps only their names and pointers, and they must
 // unlisten before they go.
 #include "Audio/AudioParamStorage.h"
-#include "Core/CheckedObject.h"
-#include "Core/MemoryReader.h"
-#include "Core/Object.h"
-#include "Core/StringList.h"
+#include "Core/Memory/CheckedObject.h"
+#include "Core/Streams/MemoryReader.h"
+#include "Core/Objects/Object.h"
+#include "Core/Text/StringList.h"
 
 #include <cstdint>
 #include <mutex>

@@ -1,8 +1,8 @@
 #include "Other/ParamInterfaceConnector.h"
 
-#include "Core/ByteOrder.h"
-#include "Core/Log.h"
-#include "Core/NumberText.h"
+#include "Core/Memory/ByteOrder.h"
+#include "Core/System/Log.h"
+#include "Core/Text/NumberText.h"
 #include "Other/ParamInterfaceBase.h"
 #include "Other/ParamInterfaceClient.h"
 #include "Other/ParamInterfaceMessage.h"

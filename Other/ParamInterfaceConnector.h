@@ -27,11 +27,11 @@
 // and the messages fetched but not yet delivered. A base connector that is
 // destroyed first leaves its client connectors unconnected, so they neither
 // send nor poll afterwards.
-#include "Core/ByteBuffer.h"
-#include "Core/InlineArray.h"
-#include "Core/Object.h"
-#include "Core/PoolAllocator.h"
-#include "Core/RBTree.h"
+#include "Core/Memory/ByteBuffer.h"
+#include "Core/Memory/InlineArray.h"
+#include "Core/Objects/Object.h"
+#include "Core/Memory/PoolAllocator.h"
+#include "Core/Memory/RBTree.h"
 #include "Platform/SpinLock.h"
 
 #include <cstdint>

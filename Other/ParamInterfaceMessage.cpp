@@ -1,9 +1,9 @@
 #include "Other/ParamInterfaceMessage.h"
 
-#include "Core/Log.h"
-#include "Core/NumberText.h"
-#include "Core/Object.h"
-#include "Core/StringUtils.h"
+#include "Core/System/Log.h"
+#include "Core/Text/NumberText.h"
+#include "Core/Objects/Object.h"
+#include "Core/Text/StringUtils.h"
 
 namespace dax {
 

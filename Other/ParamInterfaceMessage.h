@@ -11,12 +11,12 @@
 // read helpers below are used by the handlers, on the thread that delivers.
 // Ids that name listeners and undo entries are client-scoped: the client's id
 // in the upper 16 bits, a per-client counter in the lower 16.
-#include "Core/ByteBuffer.h"
-#include "Core/ErrorChain.h"
-#include "Core/InputStream.h"
-#include "Core/MemoryReader.h"
-#include "Core/String.h"
-#include "Core/WriteSeqBuffer.h"
+#include "Core/Memory/ByteBuffer.h"
+#include "Core/System/ErrorChain.h"
+#include "Core/Streams/InputStream.h"
+#include "Core/Streams/MemoryReader.h"
+#include "Core/Text/String.h"
+#include "Core/Streams/WriteSeqBuffer.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "Other/PngFile.h"
 
-#include "Core/File.h"
-#include "Core/NumberText.h"
+#include "Core/Streams/File.h"
+#include "Core/Text/NumberText.h"
 
 #include <png.h>
 

@@ -4,9 +4,9 @@
 // write their golden images with it; the headless window surface writes its
 // frames with it. Any layer that has RGBX rows may call it; it keeps no
 // state, so any thread may.
-#include "Core/ErrorChain.h"
-#include "Core/OutputStream.h"
-#include "Core/String.h"
+#include "Core/System/ErrorChain.h"
+#include "Core/Streams/OutputStream.h"
+#include "Core/Text/String.h"
 
 #include <cstdint>
 

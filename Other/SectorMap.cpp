@@ -1,6 +1,6 @@
 #include "Other/SectorMap.h"
 
-#include "Core/ErrorChain.h"
+#include "Core/System/ErrorChain.h"
 
 #include <algorithm>
 #include <bit>

@@ -15,9 +15,9 @@
 // every operation on the main thread, with the render threads stopped; while
 // a frame is drawn each tile belongs to the one thread that took it from the
 // render queue (queueLock guards the queue).
-#include "Core/InlineArray.h"
-#include "Core/PoolAllocator.h"
-#include "Core/RBTree.h"
+#include "Core/Memory/InlineArray.h"
+#include "Core/Memory/PoolAllocator.h"
+#include "Core/Memory/RBTree.h"
 #include "Other/LinearBitmapDC.h"
 #include "Platform/SpinLock.h"
 

@@ -10,17 +10,17 @@
 // Writing: set the format (or copyFormat), optionally copyTexts and
 // copyMarkers, then createFile, writeSamples as often as needed, finishFile.
 // One object serves one file; close() empties it for reuse.
-#include "Core/CheckedObject.h"
-#include "Core/ErrorChain.h"
-#include "Core/InlineArray.h"
-#include "Core/PoolAllocator.h"
-#include "Core/RBTree.h"
-#include "Core/String.h"
-#include "Core/ByteBuffer.h"
-#include "Core/File.h"
-#include "Core/InputStream.h"
-#include "Core/OutputStream.h"
-#include "Core/StringList.h"
+#include "Core/Memory/CheckedObject.h"
+#include "Core/System/ErrorChain.h"
+#include "Core/Memory/InlineArray.h"
+#include "Core/Memory/PoolAllocator.h"
+#include "Core/Memory/RBTree.h"
+#include "Core/Text/String.h"
+#include "Core/Memory/ByteBuffer.h"
+#include "Core/Streams/File.h"
+#include "Core/Streams/InputStream.h"
+#include "Core/Streams/OutputStream.h"
+#include "Core/Text/StringList.h"
 #include "Other/WaveSampleCodec.h"
 
 #include <cstdint>

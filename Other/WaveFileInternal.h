@@ -1,7 +1,7 @@
 #pragma once
 // Small helpers shared by the reader and writer sources of CWaveFile.
-#include "Core/ByteOrder.h"
-#include "Core/String.h"
+#include "Core/Memory/ByteOrder.h"
+#include "Core/Text/String.h"
 
 #include <cstdint>
 

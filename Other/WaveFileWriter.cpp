@@ -5,9 +5,9 @@
 
 #include "Other/WaveFileInternal.h"
 
-#include "Core/NumberText.h"
-#include "Core/Random.h"
-#include "Core/WriteSeqBuffer.h"
+#include "Core/Text/NumberText.h"
+#include "Core/Memory/Random.h"
+#include "Core/Streams/WriteSeqBuffer.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,5 +1,5 @@
 #include "Other/WaveSampleCodec.h"
-#include "Core/ByteOrder.h"
+#include "Core/Memory/ByteOrder.h"
 
 #include <cmath>
 #include <cstring>

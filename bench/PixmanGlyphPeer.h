@@ -13,7 +13,7 @@
 
 #include "Other/Color.h"
 #include "Other/LinearBitmap.h"
-#include "UI/TextView.h"
+#include "UI/Text/TextView.h"
 
 namespace benchsupport {
 

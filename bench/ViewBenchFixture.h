@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "UI/DynamicPalette.h"
+#include "UI/Theme/DynamicPalette.h"
 #include "ViewRenderSupport.h"
 
 namespace viewbench {

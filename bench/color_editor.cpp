@@ -8,13 +8,13 @@
 // frame at most 1.5 times the full repaint.
 #include "../tests/Audio/Product/ProductTestSupport.h"
 
-#include "UI/Controls/ColorPicker.h"
-#include "UI/DynamicPalette.h"
-#include "UI/TextView.h"
-#include "UI/ValueList.h"
-#include "UI/View.h"
+#include "UI/Controls/Values/ColorPicker.h"
+#include "UI/Theme/DynamicPalette.h"
+#include "UI/Text/TextView.h"
+#include "UI/Lists/ValueList.h"
+#include "UI/View/View.h"
 #include "Other/SectorMap.h"
-#include "UI/WindowRenderer.h"
+#include "UI/Window/WindowRenderer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,10 +1,10 @@
 // Throughput of compressed records in both forms (zlib and LZQK) against
 // plain zlib compress2/uncompress on the same data. Rates are in MB of
 // uncompressed data per second.
-#include "Core/ByteBuffer.h"
-#include "Core/ErrorChain.h"
-#include "Core/MemoryReader.h"
-#include "Core/OutputStream.h"
+#include "Core/Memory/ByteBuffer.h"
+#include "Core/System/ErrorChain.h"
+#include "Core/Streams/MemoryReader.h"
+#include "Core/Streams/OutputStream.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>

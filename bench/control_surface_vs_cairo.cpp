@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "Other/Color.h"
-#include "UI/Controls/ControlSurface.h"
-#include "UI/DynamicPalette.h"
-#include "UI/WindowSharedData.h"
+#include "UI/Controls/ControlSurface/ControlSurface.h"
+#include "UI/Theme/DynamicPalette.h"
+#include "UI/Window/WindowSharedData.h"
 #include "ViewRenderSupport.h"
 
 namespace {

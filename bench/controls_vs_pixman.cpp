@@ -39,10 +39,10 @@
 #include <vector>
 
 #include "Other/Color.h"
-#include "UI/Controls/Ruler.h"
-#include "UI/Controls/Knob.h"
-#include "UI/DynamicPalette.h"
-#include "UI/WindowRenderer.h"
+#include "UI/Controls/Meters/Ruler.h"
+#include "UI/Controls/Values/Knob.h"
+#include "UI/Theme/DynamicPalette.h"
+#include "UI/Window/WindowRenderer.h"
 #include "ViewRenderSupport.h"
 
 namespace {

@@ -29,13 +29,13 @@
 #include "Audio/AudioWrapper.h"
 #include "Audio/VST/AudioWrapperVST3.h"
 #include "Audio/VST/AudioWrapperVST3Editor.h"
-#include "Core/Application.h"
-#include "Core/Log.h"
-#include "Core/SharedAttribute.h"
+#include "Core/App/Application.h"
+#include "Core/System/Log.h"
+#include "Core/Objects/SharedAttribute.h"
 #include "Platform/Clock.h"
-#include "UI/UpdateTimer.h"
-#include "UI/View.h"
-#include "UI/WindowRenderer.h"
+#include "UI/Window/UpdateTimer.h"
+#include "UI/View/View.h"
+#include "UI/Window/WindowRenderer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -31,7 +31,7 @@
 #include <thread>
 #include <vector>
 
-#include "Core/Startup.h"
+#include "Core/App/Startup.h"
 #include "UI/Controls/GraphTestSupport.h"
 
 namespace {

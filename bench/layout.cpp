@@ -5,7 +5,7 @@
 // it. A single row of N inline children shows how the work grows with the
 // length of a row. Counters: cell evaluations per live cell (evals_per_cell)
 // and per child of the row (evals_per_child).
-#include "UI/ViewArea.h"
+#include "UI/View/ViewArea.h"
 
 #include <benchmark/benchmark.h>
 

@@ -42,11 +42,11 @@
 #include "Other/Color.h"
 #include "Other/ImageLayer.h"
 #include "Other/WaveFile.h"
-#include "UI/Controls/LevelMeter.h"
-#include "UI/Controls/Spectrum.h"
-#include "UI/Controls/SpectrumFiles.h"
-#include "UI/DynamicPalette.h"
-#include "UI/LevelMeterListener.h"
+#include "UI/Controls/Meters/LevelMeter.h"
+#include "UI/Controls/Spectrum/Spectrum.h"
+#include "UI/Controls/Spectrum/SpectrumFiles.h"
+#include "UI/Theme/DynamicPalette.h"
+#include "UI/Visual/LevelMeterListener.h"
 #include "ViewRenderSupport.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // Building, looking up and destroying a tree of 100,000 objects: 100 groups
 // named g, g#1, ... each holding 999 children named item, item#1, ...
-#include "Core/Object.h"
-#include "Core/NotifyServer.h"
-#include "Core/NumberText.h"
+#include "Core/Objects/Object.h"
+#include "Core/Objects/NotifyServer.h"
+#include "Core/Text/NumberText.h"
 #include "registry/ClassTables.h"
 
 #include <benchmark/benchmark.h>

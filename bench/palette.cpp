@@ -12,17 +12,17 @@
 //     (goal: a twentieth or less).
 // Counters: entries per second (lab_entries) for the two conversions.
 #include "Audio/AudioParamSharedParam.h"
-#include "Core/AppData.h"
-#include "Core/ClassInfo.h"
-#include "Core/NotifyServer.h"
-#include "Core/Object.h"
-#include "Core/ResourceReader.h"
-#include "Core/ResourceTable.h"
+#include "Core/App/AppData.h"
+#include "Core/Objects/ClassInfo.h"
+#include "Core/Objects/NotifyServer.h"
+#include "Core/Objects/Object.h"
+#include "Core/Streams/ResourceReader.h"
+#include "Core/Streams/ResourceTable.h"
 #include "Other/Color.h"
-#include "UI/DynamicColor.h"
-#include "UI/DynamicColorData.h"
-#include "UI/DynamicPalette.h"
-#include "UI/ValueList.h"
+#include "UI/Theme/DynamicColor.h"
+#include "UI/Theme/DynamicColorData.h"
+#include "UI/Theme/DynamicPalette.h"
+#include "UI/Lists/ValueList.h"
 
 #include <benchmark/benchmark.h>
 #include <lcms2.h>

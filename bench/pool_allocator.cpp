@@ -1,7 +1,7 @@
 // The pooled allocator against the system heap for small blocks: one block
 // allocated and freed at a time, and batches of 64 held then freed, on one
 // thread and on several at once.
-#include "Core/PoolAllocator.h"
+#include "Core/Memory/PoolAllocator.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,9 +6,9 @@
 // copy, as a "shared-banks-update" does. Goal: at most 1.5 x the bare load.
 #include "ManagerTestSupport.h"
 
-#include "Core/AppData.h"
-#include "Core/MemoryReader.h"
-#include "UI/DynListPresets.h"
+#include "Core/App/AppData.h"
+#include "Core/Streams/MemoryReader.h"
+#include "UI/Presets/DynListPresets.h"
 
 #include <benchmark/benchmark.h>
 

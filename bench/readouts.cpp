@@ -26,11 +26,11 @@
 #include <vector>
 
 #include "Other/Color.h"
-#include "UI/Controls/ReadOut.h"
-#include "UI/DynamicPalette.h"
-#include "UI/UIParam.h"
-#include "UI/ViewArea.h"
-#include "UI/WindowSharedData.h"
+#include "UI/Controls/Values/ReadOut.h"
+#include "UI/Theme/DynamicPalette.h"
+#include "UI/Params/UIParam.h"
+#include "UI/View/ViewArea.h"
+#include "UI/Window/WindowSharedData.h"
 #include "PixmanGlyphPeer.h"
 #include "ViewRenderSupport.h"
 

@@ -36,10 +36,10 @@
 
 #include "Audio/AudioParamStorage.h"
 #include "Audio/AudioPreset.h"
-#include "Core/ByteBuffer.h"
-#include "Core/ErrorChain.h"
-#include "Core/MemoryReader.h"
-#include "Core/WriteSeqBuffer.h"
+#include "Core/Memory/ByteBuffer.h"
+#include "Core/System/ErrorChain.h"
+#include "Core/Streams/MemoryReader.h"
+#include "Core/Streams/WriteSeqBuffer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,10 +1,10 @@
 // Framework strings and their containers: appends must stay linear, short
 // texts and small lists must not allocate, map lookups cost one comparison
 // per tree level; wildcard matching grows with the product of the lengths.
-#include "Core/NumberText.h"
-#include "Core/String.h"
-#include "Core/StringList.h"
-#include "Core/TextUtils.h"
+#include "Core/Text/NumberText.h"
+#include "Core/Text/String.h"
+#include "Core/Text/StringList.h"
+#include "Core/Text/TextUtils.h"
 
 #include <benchmark/benchmark.h>
 

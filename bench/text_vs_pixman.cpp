@@ -25,10 +25,10 @@
 #include <vector>
 
 #include "Other/Color.h"
-#include "UI/DynamicPalette.h"
-#include "UI/TextView.h"
-#include "UI/ValueList.h"
-#include "UI/WindowSharedData.h"
+#include "UI/Theme/DynamicPalette.h"
+#include "UI/Text/TextView.h"
+#include "UI/Lists/ValueList.h"
+#include "UI/Window/WindowSharedData.h"
 #include "PixmanGlyphPeer.h"
 #include "ViewRenderSupport.h"
 

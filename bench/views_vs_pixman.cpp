@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "Other/Color.h"
-#include "UI/DynamicPalette.h"
+#include "UI/Theme/DynamicPalette.h"
 #include "ViewBenchFixture.h"
 #include "ViewRenderSupport.h"
 

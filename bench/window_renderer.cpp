@@ -26,8 +26,8 @@
 #include "Other/Color.h"
 #include "Other/ImageLayer.h"
 #include "Platform/Headless/HeadlessWindow.h"
-#include "UI/DynamicPalette.h"
-#include "UI/WindowRenderer.h"
+#include "UI/Theme/DynamicPalette.h"
+#include "UI/Window/WindowRenderer.h"
 #include "ViewBenchFixture.h"
 #include "ViewRenderSupport.h"
 

@@ -103,27 +103,27 @@ option(DAX_UNITY "Compile the library and the tests in batches of sources (unity
 set(DAX_UNITY_BATCH 8 CACHE STRING "Sources per unit of a unity build")
 set(DAX_UNITY_ALONE
   Audio/Filters/AudioFilterFIRGen.cpp
-  UI/Controls/ControlSurfaceEditing.cpp
-  UI/Controls/ControlSurfaceGestures.cpp
-  UI/Controls/ControlSurfaceInput.cpp
-  UI/Controls/ControlSurfaceMapping.cpp
-  UI/Controls/ControlSurfaceReadouts.cpp
-  UI/Controls/ControlSurfaceSync.cpp
-  UI/Controls/GraphLogLines.cpp
-  UI/Controls/LevelMeterLamps.cpp
+  UI/Controls/ControlSurface/ControlSurfaceEditing.cpp
+  UI/Controls/ControlSurface/ControlSurfaceGestures.cpp
+  UI/Controls/ControlSurface/ControlSurfaceInput.cpp
+  UI/Controls/ControlSurface/ControlSurfaceMapping.cpp
+  UI/Controls/ControlSurface/ControlSurfaceReadouts.cpp
+  UI/Controls/ControlSurface/ControlSurfaceSync.cpp
+  UI/Controls/Graphs/GraphLogLines.cpp
+  UI/Controls/Meters/LevelMeterLamps.cpp
   Other/PngFile.cpp
   Other/LinearBitmapCurves.cpp
   Other/LinearBitmapStrokes.cpp
   Other/ImageLayerScaled.cpp
-  Core/TextUtils.cpp
+  Core/Text/TextUtils.cpp
   Audio/Filters/BiquadDesign.cpp
-  Core/Bootstrap.cpp
-  Core/Startup.cpp
-  Core/Application.cpp
-  Core/PoolAllocator.cpp
-  Core/Random.cpp
-  Core/Thread.cpp
-  Core/WorkerThreadPool.cpp
+  Core/App/Bootstrap.cpp
+  Core/App/Startup.cpp
+  Core/App/Application.cpp
+  Core/Memory/PoolAllocator.cpp
+  Core/Memory/Random.cpp
+  Core/System/Thread.cpp
+  Core/System/WorkerThreadPool.cpp
   Audio/Filters/FFTPartitionConvolver.cpp
   Other/ImageResampler.cpp
 )

@@ -3,8 +3,8 @@
 // the readers of one target, and a file in memory for readers that take a
 // path or a file. Every target runs on one thread; nothing here is shared
 // between processes.
-#include "Core/ByteBuffer.h"
-#include "Core/String.h"
+#include "Core/Memory/ByteBuffer.h"
+#include "Core/Text/String.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -6,13 +6,13 @@
 // run's own, where the palette cache is stored empty, so that a palette
 // starts from nothing. The palette targets and make_seeds use it; all run on
 // one thread. A fixture owns its tree.
-#include "Core/AppData.h"
-#include "Core/AttrMap.h"
-#include "Core/ErrorChain.h"
-#include "Core/NotifyServer.h"
-#include "Core/Object.h"
-#include "UI/DynamicColor.h"
-#include "UI/DynamicPalette.h"
+#include "Core/App/AppData.h"
+#include "Core/Objects/AttrMap.h"
+#include "Core/System/ErrorChain.h"
+#include "Core/Objects/NotifyServer.h"
+#include "Core/Objects/Object.h"
+#include "UI/Theme/DynamicColor.h"
+#include "UI/Theme/DynamicPalette.h"
 #include "fuzz/FuzzRegistry.h"
 
 #include <cstdlib>

@@ -6,12 +6,12 @@
 // target and make_seeds use it; both run on one thread. Instances are owned
 // by their caller.
 #include "Audio/AudioWrapper.h"
-#include "Core/Application.h"
-#include "Core/ClassInfo.h"
-#include "Core/ErrorChain.h"
-#include "Core/Object.h"
-#include "Core/ResourceReader.h"
-#include "Core/ResourceTable.h"
+#include "Core/App/Application.h"
+#include "Core/Objects/ClassInfo.h"
+#include "Core/System/ErrorChain.h"
+#include "Core/Objects/Object.h"
+#include "Core/Streams/ResourceReader.h"
+#include "Core/Streams/ResourceTable.h"
 #include "fuzz/FuzzRegistry.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Audio files (WAVE, RF64, Wave64, AIFF, AIFC) as a user drops them on the
 // spectrum view: opened from a stream in memory, then every frame read, and
 // a jump back to the start.
-#include "Core/ErrorChain.h"
-#include "Core/MemoryReader.h"
+#include "Core/System/ErrorChain.h"
+#include "Core/Streams/MemoryReader.h"
 #include "Other/WaveFile.h"
 
 #include <cstdint>

@@ -1,11 +1,11 @@
 // Compiled definition trees: loaded in place as an embedded resource with
 // every registered class available, every run-time template the load made
 // instantiated, and the tree torn down again.
-#include "Core/ClassInfo.h"
-#include "Core/ErrorChain.h"
-#include "Core/Object.h"
-#include "Core/ResourceReader.h"
-#include "Core/ResourceTable.h"
+#include "Core/Objects/ClassInfo.h"
+#include "Core/System/ErrorChain.h"
+#include "Core/Objects/Object.h"
+#include "Core/Streams/ResourceReader.h"
+#include "Core/Streams/ResourceTable.h"
 #include "fuzz/FuzzRegistry.h"
 
 #include <cstdint>

@@ -2,9 +2,9 @@
 // (presets, banks, application data) and the LZQK form. Selector bit 0
 // picks the form, bit 1 a reader that can vouch for its size (the in-place
 // path) or one that cannot.
-#include "Core/ByteBuffer.h"
-#include "Core/ErrorChain.h"
-#include "Core/MemoryReader.h"
+#include "Core/Memory/ByteBuffer.h"
+#include "Core/System/ErrorChain.h"
+#include "Core/Streams/MemoryReader.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <cstdint>

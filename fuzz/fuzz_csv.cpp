@@ -1,7 +1,7 @@
 // CSV tables as a user loads them (spectrum curves and other tables): read
 // from a file, then sorted by the numbers of a column and written back.
-#include "Core/ErrorChain.h"
-#include "Core/OutputStream.h"
+#include "Core/System/ErrorChain.h"
+#include "Core/Streams/OutputStream.h"
 #include "fuzz/FuzzSupport.h"
 #include "Other/CSVTable.h"
 

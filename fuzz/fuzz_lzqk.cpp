@@ -2,7 +2,7 @@
 // the selector names into a block of the size the next three bytes give.
 // The walk that checks a record's size before its block is allocated must
 // give the decoder's result on every stream.
-#include "Core/LZQK.h"
+#include "Core/Streams/LZQK.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <cstdint>

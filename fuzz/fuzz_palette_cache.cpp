@@ -1,8 +1,8 @@
 // The palette cache as the application-data store hands it over (a file
 // anyone could have damaged): read into a palette whose colours then hand
 // out their ramps, written again and read back.
-#include "Core/ByteBuffer.h"
-#include "Core/ErrorChain.h"
+#include "Core/Memory/ByteBuffer.h"
+#include "Core/System/ErrorChain.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/PaletteFixture.h"
 

@@ -1,8 +1,8 @@
 // Palette data as the palette parameter brings it (from another instance, a
 // colour preset, a preset file): applied to a palette, which must end the
 // apply whatever the bytes, then written and applied again.
-#include "Core/ByteBuffer.h"
-#include "Core/ErrorChain.h"
+#include "Core/Memory/ByteBuffer.h"
+#include "Core/System/ErrorChain.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/PaletteFixture.h"
 

@@ -3,8 +3,8 @@
 // format (float elements of 1 to 4 values, strings, raw bytes); a loaded
 // update is then written into a storage of its own format.
 #include "Audio/AudioParamStorage.h"
-#include "Core/ErrorChain.h"
-#include "Core/MemoryReader.h"
+#include "Core/System/ErrorChain.h"
+#include "Core/Streams/MemoryReader.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <cstdint>

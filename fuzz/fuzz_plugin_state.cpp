@@ -10,11 +10,11 @@
 // never read: the custom mutator mostly changes the record's content and
 // packs it again (with a head that matches), and otherwise the bytes as
 // they stand, which reaches the record's own layer.
-#include "Core/ByteBuffer.h"
-#include "Core/ErrorChain.h"
-#include "Core/InputStream.h"
-#include "Core/MemoryReader.h"
-#include "Core/WriteSeqBuffer.h"
+#include "Core/Memory/ByteBuffer.h"
+#include "Core/System/ErrorChain.h"
+#include "Core/Streams/InputStream.h"
+#include "Core/Streams/MemoryReader.h"
+#include "Core/Streams/WriteSeqBuffer.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/WrapperFixture.h"
 

@@ -3,9 +3,9 @@
 // and a bank list (application data). The selector picks which.
 #include "Audio/AudioPreset.h"
 #include "Audio/AudioPresetBank.h"
-#include "Core/ByteBuffer.h"
-#include "Core/ErrorChain.h"
-#include "Core/MemoryReader.h"
+#include "Core/Memory/ByteBuffer.h"
+#include "Core/System/ErrorChain.h"
+#include "Core/Streams/MemoryReader.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <cstdint>

@@ -5,9 +5,9 @@
 // registry id, written again and read back as the same names.
 #include "Audio/AudioPreset.h"
 #include "Audio/AudioPresetBank.h"
-#include "Core/ErrorChain.h"
-#include "Core/MemoryReader.h"
-#include "UI/PresetStore.h"
+#include "Core/System/ErrorChain.h"
+#include "Core/Streams/MemoryReader.h"
+#include "UI/Presets/PresetStore.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <cstdint>

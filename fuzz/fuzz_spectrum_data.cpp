@@ -1,10 +1,10 @@
 // Spectrum data streams as spectrum files and stored spectra carry them:
 // read, written and read again, then drawn as a curve. A stream is either
 // refused with an error or gives a spectrum whose curve is finite.
-#include "Core/ByteBuffer.h"
-#include "Core/ErrorChain.h"
-#include "Core/WriteSeqBuffer.h"
-#include "UI/SpectrumData.h"
+#include "Core/Memory/ByteBuffer.h"
+#include "Core/System/ErrorChain.h"
+#include "Core/Streams/WriteSeqBuffer.h"
+#include "UI/Visual/SpectrumData.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <cmath>

@@ -3,11 +3,11 @@
 // arguments, as error chains and the interface fill them in, plus UUID texts
 // and name patterns. The text is read as UTF-8; lines split a template from
 // its arguments.
-#include "Core/NumberText.h"
-#include "Core/String.h"
-#include "Core/StringList.h"
-#include "Core/StringUtils.h"
-#include "Core/TextUtils.h"
+#include "Core/Text/NumberText.h"
+#include "Core/Text/String.h"
+#include "Core/Text/StringList.h"
+#include "Core/Text/StringUtils.h"
+#include "Core/Text/TextUtils.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <cstdint>

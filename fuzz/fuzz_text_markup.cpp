@@ -6,17 +6,17 @@
 // find a small image set (with the rule "HR" and the chip "Color") under
 // "is.button" of a shared tree made here. The selector byte chooses the
 // settings.
-#include "Core/Clipboard.h"
-#include "Core/Object.h"
-#include "Core/PoolAllocator.h"
-#include "Core/StringList.h"
-#include "Core/StringUtils.h"
+#include "Core/App/Clipboard.h"
+#include "Core/Objects/Object.h"
+#include "Core/Memory/PoolAllocator.h"
+#include "Core/Text/StringList.h"
+#include "Core/Text/StringUtils.h"
 #include "Other/Font.h"
 #include "Platform/WindowInput.h"
-#include "UI/CaptionTextRun.h"
+#include "UI/Text/CaptionTextRun.h"
 #include "UI/Resources/FontObject.h"
 #include "UI/Resources/ImageSetObject.h"
-#include "UI/TextWrapper.h"
+#include "UI/Text/TextWrapper.h"
 #include "fuzz/FuzzRegistry.h"
 #include "fuzz/FuzzSupport.h"
 

@@ -1,11 +1,11 @@
 // Hand-written text files through the tokenizer (identifiers, quoted
 // strings with escapes, words, comments, directives) and through the line
 // reader, in the encoding the selector names.
-#include "Core/ErrorChain.h"
-#include "Core/File.h"
-#include "Core/String.h"
-#include "Core/TextReader.h"
-#include "Core/TextReaderLine.h"
+#include "Core/System/ErrorChain.h"
+#include "Core/Streams/File.h"
+#include "Core/Text/String.h"
+#include "Core/Streams/TextReader.h"
+#include "Core/Streams/TextReaderLine.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <cstdint>

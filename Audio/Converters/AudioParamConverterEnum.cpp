@@ -2,8 +2,8 @@
 
 #include "Audio/AudioParamInfo.h"
 #include "Audio/AudioParamStorage.h"
-#include "Core/AttrValue.h"
-#include "Core/NumberText.h"
+#include "Core/Objects/AttrValue.h"
+#include "Core/Text/NumberText.h"
 
 #include <cstdint>
 

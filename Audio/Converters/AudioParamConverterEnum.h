@@ -1,6 +1,6 @@
 #pragma once
 // Enumerations: the plain value is a state index, shown by its name.
-#include "Core/StringList.h"
+#include "Core/Text/StringList.h"
 #include "Audio/AudioParamConverter.h"
 
 namespace dax {

@@ -1,6 +1,6 @@
 #include "Audio/Filters/AudioFilterBiquadGen.h"
 
-#include "Core/ErrorChain.h"
+#include "Core/System/ErrorChain.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #include "Audio/Filters/AudioFilterGen.h"
 
-#include "Core/ErrorChain.h"
-#include "Core/NumberText.h"
+#include "Core/System/ErrorChain.h"
+#include "Core/Text/NumberText.h"
 
 #include <cmath>
 #include <cstring>

@@ -18,9 +18,9 @@
 // with a workspace owner, the editor's response workers without one). A
 // stage list belongs to one thread.
 #include "Audio/Filters/QOPL.h"
-#include "Core/InlineArray.h"
-#include "Core/Object.h"
-#include "Core/StringList.h"
+#include "Core/Memory/InlineArray.h"
+#include "Core/Objects/Object.h"
+#include "Core/Text/StringList.h"
 
 #include <cstdint>
 

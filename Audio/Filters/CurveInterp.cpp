@@ -1,6 +1,6 @@
 #include "Audio/Filters/CurveInterp.h"
 
-#include "Core/PoolAllocator.h"
+#include "Core/Memory/PoolAllocator.h"
 
 #include <algorithm>
 #include <cmath>

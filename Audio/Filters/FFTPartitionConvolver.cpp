@@ -1,6 +1,6 @@
 #include "Audio/Filters/FFTPartitionConvolver.h"
 
-#include "Core/StartupSteps.h"
+#include "Core/Memory/StartupSteps.h"
 #include "Platform/SpinLock.h"
 
 #include <algorithm>

@@ -17,8 +17,8 @@
 // processStage on the audio thread of the owning module. The plan pool may
 // be used from any thread.
 #include "Audio/Processes/AudioBufferPool.h"
-#include "Core/InlineArray.h"
-#include "Core/PoolAllocator.h"
+#include "Core/Memory/InlineArray.h"
+#include "Core/Memory/PoolAllocator.h"
 #include "fft/Fft.h"
 
 #include <cstdint>

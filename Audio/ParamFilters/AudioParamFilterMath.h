@@ -4,7 +4,7 @@
 // process with its bandwidth and make-up gain fits, envelope sampling, and
 // division. Everything here is allocation-free except the band list, which
 // grows in a pooled buffer, so it runs on the audio thread.
-#include "Core/InlineArray.h"
+#include "Core/Memory/InlineArray.h"
 
 #include <cstdint>
 

@@ -12,9 +12,9 @@
 // Threads: one thread at a time (the audio thread while processing runs, the
 // main thread while the instance is built or torn down). No locks, no atomic
 // operations: a block is never shared across threads.
-#include "Core/InlineArray.h"
-#include "Core/PoolAllocator.h"
-#include "Core/RBTree.h"
+#include "Core/Memory/InlineArray.h"
+#include "Core/Memory/PoolAllocator.h"
+#include "Core/Memory/RBTree.h"
 
 #include <cstddef>
 #include <cstdint>

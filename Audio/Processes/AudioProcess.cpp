@@ -5,7 +5,7 @@
 #include "Audio/Processes/AudioProcessLinks.h"
 #include "Audio/Processes/AudioProcessMB.h"
 #include "Audio/Processes/AudioProcessStack.h"
-#include "Core/Log.h"
+#include "Core/System/Log.h"
 
 namespace dax {
 

@@ -17,9 +17,9 @@
 // update, rebuild and the building and destroying of children run on the
 // audio thread inside block processing, from pooled memory.
 #include "Audio/Processes/AudioProcessBase.h"
-#include "Core/InlineArray.h"
-#include "Core/RBTree.h"
-#include "Core/StringList.h"
+#include "Core/Memory/InlineArray.h"
+#include "Core/Memory/RBTree.h"
+#include "Core/Text/StringList.h"
 
 #include <cstdint>
 

@@ -6,7 +6,7 @@
 #include "Audio/AudioParamDef.h"
 #include "Audio/AudioParamFilter.h"
 #include "Audio/Processes/AudioProcess.h"
-#include "Core/Log.h"
+#include "Core/System/Log.h"
 
 #include <cmath>
 

@@ -20,10 +20,10 @@
 #include "Audio/Processes/AudioBufferPool.h"
 #include "Audio/Processes/AudioProcessDef.h"
 #include "Audio/Processes/DSPModDelay.h"
-#include "Core/InlineArray.h"
-#include "Core/PoolAllocator.h"
-#include "Core/String.h"
-#include "Core/StringList.h"
+#include "Core/Memory/InlineArray.h"
+#include "Core/Memory/PoolAllocator.h"
+#include "Core/Text/String.h"
+#include "Core/Text/StringList.h"
 
 #include <cstdint>
 

@@ -8,7 +8,7 @@
 #include "Audio/AudioParamSharedStorage.h"
 #include "Audio/Processes/AudioProcess.h"
 #include "Audio/Processes/AudioProcessLinks.h"
-#include "Core/NumberText.h"
+#include "Core/Text/NumberText.h"
 
 namespace dax {
 

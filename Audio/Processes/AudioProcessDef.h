@@ -13,10 +13,10 @@
 //
 // Definitions are loaded on the main thread with the shared tree and never
 // change afterwards; the processes of every instance read them without locks.
-#include "Core/InlineArray.h"
-#include "Core/Object.h"
-#include "Core/RBTree.h"
-#include "Core/String.h"
+#include "Core/Memory/InlineArray.h"
+#include "Core/Objects/Object.h"
+#include "Core/Memory/RBTree.h"
+#include "Core/Text/String.h"
 
 #include <atomic>
 #include <cstdint>

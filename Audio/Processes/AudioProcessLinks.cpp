@@ -2,10 +2,10 @@
 
 #include "Audio/AudioParamStorage.h"
 #include "Audio/Processes/AudioProcess.h"
-#include "Core/Log.h"
-#include "Core/NumberText.h"
-#include "Core/StringList.h"
-#include "Core/StringUtils.h"
+#include "Core/System/Log.h"
+#include "Core/Text/NumberText.h"
+#include "Core/Text/StringList.h"
+#include "Core/Text/StringUtils.h"
 
 #include <cmath>
 

@@ -13,9 +13,9 @@
 // The definitions are parsed on the main thread when the shared tree loads;
 // the bindings are made by the container and read on the audio thread in its
 // update and rebuild.
-#include "Core/InlineArray.h"
-#include "Core/Object.h"
-#include "Core/String.h"
+#include "Core/Memory/InlineArray.h"
+#include "Core/Objects/Object.h"
+#include "Core/Text/String.h"
 
 #include <cstdint>
 

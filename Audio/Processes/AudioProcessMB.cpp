@@ -5,9 +5,9 @@
 #include "Audio/ParamFilters/AudioParamFilterMath.h"
 #include "Audio/Processes/AudioProcess.h"
 #include "Audio/Processes/AudioProcessSideBySide.h"
-#include "Core/Log.h"
-#include "Core/NumberText.h"
-#include "Core/StringList.h"
+#include "Core/System/Log.h"
+#include "Core/Text/NumberText.h"
+#include "Core/Text/StringList.h"
 
 #include <algorithm>
 #include <cmath>

@@ -20,8 +20,8 @@
 // Threads: made and initialised while the instance is built; update (band
 // changes included) and process run on the audio thread.
 #include "Audio/Processes/AudioProcessBase.h"
-#include "Core/InlineArray.h"
-#include "Core/String.h"
+#include "Core/Memory/InlineArray.h"
+#include "Core/Text/String.h"
 
 #include <cstdint>
 

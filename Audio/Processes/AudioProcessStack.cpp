@@ -3,8 +3,8 @@
 #include "Audio/AudioEnv.h"
 #include "Audio/AudioParamStorage.h"
 #include "Audio/Processes/AudioProcess.h"
-#include "Core/Log.h"
-#include "Core/NumberText.h"
+#include "Core/System/Log.h"
+#include "Core/Text/NumberText.h"
 
 #include <algorithm>
 #include <cmath>

@@ -19,7 +19,7 @@
 // Threads: made and initialised while the instance is built; update (group,
 // channel and layer changes included) and process run on the audio thread.
 #include "Audio/Processes/AudioProcessBase.h"
-#include "Core/InlineArray.h"
+#include "Core/Memory/InlineArray.h"
 
 #include <cstdint>
 

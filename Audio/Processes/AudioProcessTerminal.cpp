@@ -5,7 +5,7 @@
 #include "Audio/AudioParamAllocDef.h"
 #include "Audio/AudioParamStorage.h"
 #include "Audio/Processes/BlockArith.h"
-#include "Core/Log.h"
+#include "Core/System/Log.h"
 
 #include <algorithm>
 #include <cmath>

@@ -16,8 +16,8 @@
 // main thread, or the audio thread when a container rebuilds); update and
 // process on the audio thread.
 #include "Audio/Processes/AudioProcessBase.h"
-#include "Core/InlineArray.h"
-#include "Core/PoolAllocator.h"
+#include "Core/Memory/InlineArray.h"
+#include "Core/Memory/PoolAllocator.h"
 
 #include <cstdint>
 

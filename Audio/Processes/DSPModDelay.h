@@ -11,8 +11,8 @@
 // used on the audio thread only, except set-up and destruction while the
 // graph is built or torn down.
 #include "Audio/Processes/AudioBufferPool.h"
-#include "Core/InlineArray.h"
-#include "Core/PoolAllocator.h"
+#include "Core/Memory/InlineArray.h"
+#include "Core/Memory/PoolAllocator.h"
 
 #include <cstdint>
 

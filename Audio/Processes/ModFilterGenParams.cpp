@@ -2,8 +2,8 @@
 
 #include "Audio/AudioParamAllocDef.h"
 #include "Audio/Processes/AudioProcessDef.h"
-#include "Core/ErrorChain.h"
-#include "Core/Log.h"
+#include "Core/System/ErrorChain.h"
+#include "Core/System/Log.h"
 
 #include <cmath>
 #include <cstring>

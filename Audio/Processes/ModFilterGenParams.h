@@ -9,7 +9,7 @@
 // readers on the audio thread.
 #include "Audio/Filters/AudioFilterGen.h"
 #include "Audio/Processes/AudioProcessTerminal.h"
-#include "Core/StringList.h"
+#include "Core/Text/StringList.h"
 
 namespace dax {
 

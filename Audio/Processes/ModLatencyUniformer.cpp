@@ -1,9 +1,9 @@
 #include "Audio/Processes/ModLatencyUniformer.h"
 
 #include "Audio/AudioParamStorage.h"
-#include "Core/Log.h"
-#include "Core/NumberText.h"
-#include "Core/StringList.h"
+#include "Core/System/Log.h"
+#include "Core/Text/NumberText.h"
+#include "Core/Text/StringList.h"
 
 #include <algorithm>
 

@@ -12,7 +12,7 @@
 #include "Audio/Processes/AudioProcessDef.h"
 #include "Audio/Processes/AudioProcessTerminal.h"
 #include "Audio/Processes/DSPModDelay.h"
-#include "Core/InlineArray.h"
+#include "Core/Memory/InlineArray.h"
 
 #include <cstdint>
 

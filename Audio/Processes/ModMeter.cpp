@@ -5,7 +5,7 @@
 #include "Audio/AudioVizData.h"
 #include "Audio/Filters/BiquadDesign.h"
 #include "Audio/Processes/AudioProcess.h"
-#include "Core/NumberText.h"
+#include "Core/Text/NumberText.h"
 
 #include <algorithm>
 #include <cmath>

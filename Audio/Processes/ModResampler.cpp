@@ -2,8 +2,8 @@
 
 #include "Audio/AudioParamStorage.h"
 #include "Audio/Processes/AudioProcess.h"
-#include "Core/Log.h"
-#include "Core/NumberText.h"
+#include "Core/System/Log.h"
+#include "Core/Text/NumberText.h"
 
 #include <algorithm>
 #include <cmath>

@@ -23,8 +23,8 @@
 #include "Audio/Processes/AudioProcessBase.h"
 #include "Audio/Processes/AudioProcessDef.h"
 #include "Audio/Processes/DSPModDelay.h"
-#include "Core/InlineArray.h"
-#include "Core/String.h"
+#include "Core/Memory/InlineArray.h"
+#include "Core/Text/String.h"
 
 #include <cstdint>
 

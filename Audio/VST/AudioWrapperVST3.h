@@ -34,7 +34,7 @@
 #include "Audio/AudioWrapper.h"
 #include "Audio/VST/VSTRunLoop.h"
 #include "Audio/VST/VSTSingleComponentEffect.h"
-#include "Core/InlineArray.h"
+#include "Core/Memory/InlineArray.h"
 #include "pluginterfaces/vst/ivstchannelcontextinfo.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 

@@ -1,13 +1,13 @@
 #include "Audio/VST/AudioWrapperVST3Editor.h"
 
 #include "Audio/VST/AudioWrapperVST3.h"
-#include "Core/Application.h"
-#include "Core/ErrorChain.h"
-#include "Core/Object.h"
+#include "Core/App/Application.h"
+#include "Core/System/ErrorChain.h"
+#include "Core/Objects/Object.h"
 #include "Platform/X11/X11Backend.h"
-#include "UI/View.h"
-#include "UI/WindowRenderer.h"
-#include "UI/WindowSharedData.h"
+#include "UI/View/View.h"
+#include "UI/Window/WindowRenderer.h"
+#include "UI/Window/WindowSharedData.h"
 
 #include <cmath>
 #include <cstdint>

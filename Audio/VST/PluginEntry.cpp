@@ -5,7 +5,7 @@
 // as static initialisation) and ends when it is unloaded, so the entry and
 // exit functions have nothing to do.
 #include "Audio/VST/VSTPluginFactory.h"
-#include "Core/Startup.h"
+#include "Core/App/Startup.h"
 
 #define VARNELLE_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -1,10 +1,10 @@
 #include "Audio/VST/VSTPluginFactory.h"
 
 #include "Audio/VST/AudioWrapperVST3.h"
-#include "Core/Object.h"
-#include "Core/Startup.h"
-#include "Core/String.h"
-#include "Core/TextUtils.h"
+#include "Core/Objects/Object.h"
+#include "Core/App/Startup.h"
+#include "Core/Text/String.h"
+#include "Core/Text/TextUtils.h"
 
 #include <atomic>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "Audio/VST/VSTStreams.h"
 
-#include "Core/ErrorChain.h"
-#include "Core/NumberText.h"
+#include "Core/System/ErrorChain.h"
+#include "Core/Text/NumberText.h"
 #include "pluginterfaces/base/ibstream.h"
 
 namespace dax {

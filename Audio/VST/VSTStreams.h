@@ -5,8 +5,8 @@
 // error, so a state call never reports success with state lost.
 //
 // Threads: the thread of the state call (the host's main thread).
-#include "Core/InputStream.h"
-#include "Core/OutputStream.h"
+#include "Core/Streams/InputStream.h"
+#include "Core/Streams/OutputStream.h"
 
 namespace Steinberg {
 class IBStream;

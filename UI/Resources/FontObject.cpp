@@ -1,6 +1,6 @@
 #include "UI/Resources/FontObject.h"
 
-#include "Core/StringUtils.h"
+#include "Core/Text/StringUtils.h"
 
 namespace dax {
 

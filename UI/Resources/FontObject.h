@@ -9,7 +9,7 @@
 // Ownership: the object owns its fonts. Threads: loaded on the thread that
 // loads the definitions, read-only afterwards; drawing threads use the fonts
 // without locks.
-#include "Core/Object.h"
+#include "Core/Objects/Object.h"
 #include "Other/Font.h"
 
 namespace dax {

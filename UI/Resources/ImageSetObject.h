@@ -8,7 +8,7 @@
 // Ownership: the object owns its set. Threads: loaded on the thread that
 // loads the definitions, read-only afterwards; drawing threads use the set
 // without locks.
-#include "Core/Object.h"
+#include "Core/Objects/Object.h"
 #include "Other/ImageSet.h"
 
 namespace dax {

@@ -1,6 +1,6 @@
 #include "Audio/AudioCCTable.h"
-#include "Core/AppData.h"
-#include "Core/Bundle.h"
+#include "Core/App/AppData.h"
+#include "Core/Streams/Bundle.h"
 #include "support/TempFolder.h"
 #include "ParamFilterTestSupport.h"
 

@@ -3,8 +3,8 @@
 #include "CollectorTestSupport.h"
 
 #include "Audio/AudioExtParamHostBridge.h"
-#include "Core/Log.h"
-#include "Core/NotifyServer.h"
+#include "Core/System/Log.h"
+#include "Core/Objects/NotifyServer.h"
 #include "registry/ClassTables.h"
 #include "support/Framework.h"
 

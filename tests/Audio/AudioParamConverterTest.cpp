@@ -2,7 +2,7 @@
 #include "Audio/Converters/AudioParamConverterFreq.h"
 #include "Audio/Converters/AudioParamConverterGain.h"
 #include "Audio/Converters/AudioParamConverterTime.h"
-#include "Core/ResourceReader.h"
+#include "Core/Streams/ResourceReader.h"
 #include "ParamTestSupport.h"
 #include "support/TestPaths.h"
 

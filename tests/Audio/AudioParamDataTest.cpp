@@ -1,5 +1,5 @@
 #include "Audio/AudioParamData.h"
-#include "Core/MemoryReader.h"
+#include "Core/Streams/MemoryReader.h"
 #include "ParamTestSupport.h"
 
 #include <gtest/gtest.h>

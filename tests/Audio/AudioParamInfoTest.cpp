@@ -1,6 +1,6 @@
 #include "Audio/AudioParamAllocDef.h"
 #include "Audio/AudioParamRemapDef.h"
-#include "Core/MemoryReader.h"
+#include "Core/Streams/MemoryReader.h"
 #include "ParamTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // programs, banks, preset commands, the host's state and A/B comparison.
 #include "RegistryTestSupport.h"
 
-#include "Core/AppData.h"
-#include "Core/File.h"
-#include "Core/Log.h"
+#include "Core/App/AppData.h"
+#include "Core/Streams/File.h"
+#include "Core/System/Log.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>

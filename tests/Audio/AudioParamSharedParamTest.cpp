@@ -1,8 +1,8 @@
 #include "Audio/AudioParamSharedParam.h"
 #include "Audio/AudioParamSharedStorage.h"
 #include "Audio/Decibels.h"
-#include "Core/AppData.h"
-#include "Core/Bundle.h"
+#include "Core/App/AppData.h"
+#include "Core/Streams/Bundle.h"
 #include "ParamFilterTestSupport.h"
 #include "support/TempFolder.h"
 

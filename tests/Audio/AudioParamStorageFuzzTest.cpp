@@ -3,8 +3,8 @@
 // in a crash or a read past the data, and a failed load must leave the
 // target as it was.
 #include "Audio/AudioParamStorage.h"
-#include "Core/MemoryReader.h"
-#include "Core/NumberText.h"
+#include "Core/Streams/MemoryReader.h"
+#include "Core/Text/NumberText.h"
 #include "ParamTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "Audio/AudioParamStorage.h"
-#include "Core/MemoryReader.h"
+#include "Core/Streams/MemoryReader.h"
 #include "CollectorTestSupport.h"
 #include "ParamTestSupport.h"
 

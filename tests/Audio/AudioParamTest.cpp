@@ -1,8 +1,8 @@
 #include "Audio/AudioParam.h"
 #include "Audio/AudioParamCollector.h"
 #include "Audio/AudioParamRemapDef.h"
-#include "Core/MemoryReader.h"
-#include "Core/WriteSeqBuffer.h"
+#include "Core/Streams/MemoryReader.h"
+#include "Core/Streams/WriteSeqBuffer.h"
 #include "CollectorTestSupport.h"
 #include "ParamTestSupport.h"
 

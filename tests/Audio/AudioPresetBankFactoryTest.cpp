@@ -1,8 +1,8 @@
 // The embedded factory bank: written at build time from
 // definitions/FactoryBank.txt, read back by the bank loader.
 #include "Audio/AudioPresetBank.h"
-#include "Core/ResourceReader.h"
-#include "Core/ResourceTable.h"
+#include "Core/Streams/ResourceReader.h"
+#include "Core/Streams/ResourceTable.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "Audio/AudioParamDef.h"
 #include "Audio/AudioParamInfo.h"
 #include "Core/ObjectTestSupport.h"
-#include "Core/WriteSeqBuffer.h"
+#include "Core/Streams/WriteSeqBuffer.h"
 
 #include <cstring>
 #include <string>

@@ -2,12 +2,12 @@
 // Helpers of the preset and bank tests: byte sinks, stored forms built by
 // hand, records written to temporary files.
 #include "Audio/AudioPresetBank.h"
-#include "Core/ByteBuffer.h"
-#include "Core/ErrorChain.h"
-#include "Core/File.h"
-#include "Core/MemoryReader.h"
-#include "Core/OutputStream.h"
-#include "Core/WriteSeqBuffer.h"
+#include "Core/Memory/ByteBuffer.h"
+#include "Core/System/ErrorChain.h"
+#include "Core/Streams/File.h"
+#include "Core/Streams/MemoryReader.h"
+#include "Core/Streams/OutputStream.h"
+#include "Core/Streams/WriteSeqBuffer.h"
 #include "support/ErrorText.h"
 
 #include <cstdint>

@@ -6,10 +6,10 @@
 #include "Audio/AudioParamCollector.h"
 #include "Audio/AudioParamRegistry.h"
 #include "Audio/AudioParamUndo.h"
-#include "Core/MemoryReader.h"
-#include "Core/ResourceReader.h"
-#include "Core/ResourceTable.h"
-#include "Core/WriteSeqBuffer.h"
+#include "Core/Streams/MemoryReader.h"
+#include "Core/Streams/ResourceReader.h"
+#include "Core/Streams/ResourceTable.h"
+#include "Core/Streams/WriteSeqBuffer.h"
 #include "ParamTestSupport.h"
 
 #include <string>

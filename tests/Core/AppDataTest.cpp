@@ -1,8 +1,8 @@
-#include "Core/AppData.h"
+#include "Core/App/AppData.h"
 
-#include "Core/Bundle.h"
-#include "Core/File.h"
-#include "Core/ResourceReader.h"
+#include "Core/Streams/Bundle.h"
+#include "Core/Streams/File.h"
+#include "Core/Streams/ResourceReader.h"
 #include "support/ErrorText.h"
 #include "support/TempFolder.h"
 

@@ -1,6 +1,6 @@
-#include "Core/Arguments.h"
+#include "Core/App/Arguments.h"
 
-#include "Core/Bundle.h"
+#include "Core/Streams/Bundle.h"
 #include "support/ErrorText.h"
 #include "support/TempFolder.h"
 

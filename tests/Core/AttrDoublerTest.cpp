@@ -1,6 +1,6 @@
 #include "ObjectTestSupport.h"
 
-#include "Core/AttrDoubler.h"
+#include "Core/Objects/AttrDoubler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Core/AttrMap.h"
+#include "Core/Objects/AttrMap.h"
 
 #include <gtest/gtest.h>
 

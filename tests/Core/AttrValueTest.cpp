@@ -1,4 +1,4 @@
-#include "Core/AttrValue.h"
+#include "Core/Objects/AttrValue.h"
 
 #include <gtest/gtest.h>
 

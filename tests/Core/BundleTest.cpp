@@ -1,4 +1,4 @@
-#include "Core/Bundle.h"
+#include "Core/Streams/Bundle.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Core/ByteOrder.h"
+#include "Core/Memory/ByteOrder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Core/Clipboard.h"
+#include "Core/App/Clipboard.h"
 
 #include "Platform/Clipboard.h"
 

@@ -2,8 +2,8 @@
 // in place and from a file, and random mutations of it. Each load must end
 // in success or an error chain, never in a read outside the data (the
 // sanitizer build watches that).
-#include "Core/ResourceReader.h"
-#include "Core/ResourceTable.h"
+#include "Core/Streams/ResourceReader.h"
+#include "Core/Streams/ResourceTable.h"
 #include "ObjectTestSupport.h"
 #include "support/TempFolder.h"
 #include "support/TestPaths.h"

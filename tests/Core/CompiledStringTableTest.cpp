@@ -2,10 +2,10 @@
 // XML describes, from an embedded resource (in place) and from a file
 // (copied); run-time templates are instantiated from their bodies; damaged
 // data gives errors and never a read outside the data.
-#include "Core/CompiledStringTable.h"
-#include "Core/ObjectContent.h"
-#include "Core/ResourceReader.h"
-#include "Core/ResourceTable.h"
+#include "Core/Objects/CompiledStringTable.h"
+#include "Core/Objects/ObjectContent.h"
+#include "Core/Streams/ResourceReader.h"
+#include "Core/Streams/ResourceTable.h"
 #include "ObjectTestSupport.h"
 #include "support/TestPaths.h"
 

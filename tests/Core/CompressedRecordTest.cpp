@@ -1,7 +1,7 @@
-#include "Core/ByteBuffer.h"
-#include "Core/LZQK.h"
-#include "Core/MemoryReader.h"
-#include "Core/WriteSeqBuffer.h"
+#include "Core/Memory/ByteBuffer.h"
+#include "Core/Streams/LZQK.h"
+#include "Core/Streams/MemoryReader.h"
+#include "Core/Streams/WriteSeqBuffer.h"
 
 #include "Core/StreamTestUtil.h"
 #include "support/TestPaths.h"

@@ -1,6 +1,6 @@
-#include "Core/ConsoleWindow.h"
+#include "Core/App/ConsoleWindow.h"
 
-#include "Core/Thread.h"
+#include "Core/System/Thread.h"
 #include "support/ErrorText.h"
 
 #include <gtest/gtest.h>

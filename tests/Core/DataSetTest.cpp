@@ -1,12 +1,12 @@
-#include "Core/DataSet.h"
+#include "Core/Streams/DataSet.h"
 
-#include "Core/ByteBuffer.h"
-#include "Core/File.h"
-#include "Core/InputStream.h"
-#include "Core/MemoryReader.h"
-#include "Core/OutputStream.h"
-#include "Core/ResourceReader.h"
-#include "Core/WriteSeqBuffer.h"
+#include "Core/Memory/ByteBuffer.h"
+#include "Core/Streams/File.h"
+#include "Core/Streams/InputStream.h"
+#include "Core/Streams/MemoryReader.h"
+#include "Core/Streams/OutputStream.h"
+#include "Core/Streams/ResourceReader.h"
+#include "Core/Streams/WriteSeqBuffer.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>

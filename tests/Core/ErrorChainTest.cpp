@@ -1,5 +1,5 @@
-#include "Core/ErrorChain.h"
-#include "Core/Log.h"
+#include "Core/System/ErrorChain.h"
+#include "Core/System/Log.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Core/File.h"
+#include "Core/Streams/File.h"
 
-#include "Core/ByteBuffer.h"
+#include "Core/Memory/ByteBuffer.h"
 
 #include "support/TempFolder.h"
 

@@ -1,5 +1,5 @@
-#include "Core/InlineArray.h"
-#include "Core/PoolAllocator.h"
+#include "Core/Memory/InlineArray.h"
+#include "Core/Memory/PoolAllocator.h"
 
 #include <gtest/gtest.h>
 

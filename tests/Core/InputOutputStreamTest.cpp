@@ -1,8 +1,8 @@
-#include "Core/ByteBuffer.h"
-#include "Core/MemoryReader.h"
-#include "Core/OutputBufStream.h"
-#include "Core/PoolAllocator.h"
-#include "Core/WriteSeqBuffer.h"
+#include "Core/Memory/ByteBuffer.h"
+#include "Core/Streams/MemoryReader.h"
+#include "Core/Streams/OutputBufStream.h"
+#include "Core/Memory/PoolAllocator.h"
+#include "Core/Streams/WriteSeqBuffer.h"
 
 #include "Core/StreamTestUtil.h"
 

@@ -1,4 +1,4 @@
-#include "Core/LZQK.h"
+#include "Core/Streams/LZQK.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Core/Log.h"
-#include "Core/String.h"
+#include "Core/System/Log.h"
+#include "Core/Text/String.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Core/NumberText.h"
+#include "Core/Text/NumberText.h"
 #include "support/ErrorText.h"
 #include "support/Text.h"
 

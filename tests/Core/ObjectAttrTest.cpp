@@ -1,4 +1,4 @@
-#include "Core/Log.h"
+#include "Core/System/Log.h"
 #include "ObjectTestSupport.h"
 
 #include <gtest/gtest.h>

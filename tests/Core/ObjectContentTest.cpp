@@ -1,6 +1,6 @@
 #include "ObjectTestSupport.h"
 
-#include "Core/ObjectContent.h"
+#include "Core/Objects/ObjectContent.h"
 
 #include <gtest/gtest.h>
 

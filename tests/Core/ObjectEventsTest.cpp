@@ -1,6 +1,6 @@
 #include "ObjectTestSupport.h"
 
-#include "Core/ObjectEventBridge.h"
+#include "Core/Objects/ObjectEventBridge.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Object handles: an object found again while it lives, nothing once it is
 // gone or another object took its name.
-#include "Core/ObjectHandle.h"
+#include "Core/Objects/ObjectHandle.h"
 #include "Core/ObjectTestSupport.h"
 
 #include <gtest/gtest.h>

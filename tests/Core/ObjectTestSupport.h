@@ -2,10 +2,10 @@
 // Shared set-up of the object-model tests: the class registry filled once
 // from the generated tables, a shared tree, a console that collects log
 // lines, and helpers for error chains.
-#include "Core/ErrorChain.h"
-#include "Core/Log.h"
-#include "Core/NotifyServer.h"
-#include "Core/Object.h"
+#include "Core/System/ErrorChain.h"
+#include "Core/System/Log.h"
+#include "Core/Objects/NotifyServer.h"
+#include "Core/Objects/Object.h"
 #include "registry/ClassTables.h"
 #include "support/ErrorText.h"
 #include "support/Framework.h"

@@ -1,4 +1,4 @@
-#include "Core/PoolAllocator.h"
+#include "Core/Memory/PoolAllocator.h"
 #include "support/PoolReserves.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "Core/ProfilerList.h"
+#include "Core/App/ProfilerList.h"
 
-#include "Core/TextWriter.h"
+#include "Core/Streams/TextWriter.h"
 #include "support/ErrorText.h"
 #include "support/TempFolder.h"
 

@@ -1,4 +1,4 @@
-#include "Core/RBTree.h"
+#include "Core/Memory/RBTree.h"
 
 #include <gtest/gtest.h>
 

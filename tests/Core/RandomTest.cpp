@@ -1,4 +1,4 @@
-#include "Core/Random.h"
+#include "Core/Memory/Random.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "Core/ResourceReader.h"
+#include "Core/Streams/ResourceReader.h"
 
-#include "Core/Bundle.h"
-#include "Core/File.h"
-#include "Core/MemoryReader.h"
+#include "Core/Streams/Bundle.h"
+#include "Core/Streams/File.h"
+#include "Core/Streams/MemoryReader.h"
 #include "support/TempFolder.h"
 #include "support/TestPaths.h"
 

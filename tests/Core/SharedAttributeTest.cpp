@@ -1,12 +1,12 @@
 // Shared attributes: an attribute bound to an application-data item of the
 // process-wide stores, loaded at initialisation and reloaded in every bound
 // object (through its tree's event bridge) whenever any of them saves it.
-#include "Core/AppData.h"
-#include "Core/SharedAttribute.h"
-#include "Core/Startup.h"
+#include "Core/App/AppData.h"
+#include "Core/Objects/SharedAttribute.h"
+#include "Core/App/Startup.h"
 #include "ObjectTestSupport.h"
 #include "Platform/MainLoop.h"
-#include "UI/UIEventBridge.h"
+#include "UI/Window/UIEventBridge.h"
 
 #include <gtest/gtest.h>
 

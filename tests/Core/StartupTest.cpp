@@ -5,7 +5,7 @@
 // Loading it a second time in the same process starts everything afresh.
 // Under the sanitizer build, anything the unload leaves behind is reported
 // as a leak when this program ends.
-#include "Core/PoolAllocator.h"
+#include "Core/Memory/PoolAllocator.h"
 #include "support/ProcessCounts.h"
 #include "support/TempFolder.h"
 

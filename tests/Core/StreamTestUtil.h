@@ -1,10 +1,10 @@
 #pragma once
 // Helpers shared by the stream tests: byte sinks and sources, and reading
 // the message line of an error chain.
-#include "Core/ErrorChain.h"
-#include "Core/InputStream.h"
-#include "Core/OutputStream.h"
-#include "Core/String.h"
+#include "Core/System/ErrorChain.h"
+#include "Core/Streams/InputStream.h"
+#include "Core/Streams/OutputStream.h"
+#include "Core/Text/String.h"
 #include "support/ErrorText.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "Core/StringList.h"
+#include "Core/Text/StringList.h"
 #include "support/Text.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Core/String.h"
+#include "Core/Text/String.h"
 #include "support/Text.h"
 
 #include <gtest/gtest.h>

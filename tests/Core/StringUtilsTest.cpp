@@ -1,4 +1,4 @@
-#include "Core/StringUtils.h"
+#include "Core/Text/StringUtils.h"
 #include "support/Text.h"
 
 #include <gtest/gtest.h>

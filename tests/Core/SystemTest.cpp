@@ -1,7 +1,7 @@
-#include "Core/System.h"
+#include "Core/System/System.h"
 
-#include "Core/ByteBuffer.h"
-#include "Core/Log.h"
+#include "Core/Memory/ByteBuffer.h"
+#include "Core/System/Log.h"
 #include "support/ErrorText.h"
 #include "support/TempFolder.h"
 

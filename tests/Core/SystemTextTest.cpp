@@ -1,4 +1,4 @@
-#include "Core/SystemText.h"
+#include "Core/Text/SystemText.h"
 #include "support/Text.h"
 
 #include <gtest/gtest.h>

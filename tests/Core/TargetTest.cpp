@@ -1,7 +1,7 @@
 // Object references: lookup with a class test, answers kept only while the
 // name and the trees' shape hold, the change event, subscriptions that
 // follow the name, and the log lines of missing targets.
-#include "Core/Target.h"
+#include "Core/Objects/Target.h"
 #include "ObjectTestSupport.h"
 
 #include <gtest/gtest.h>

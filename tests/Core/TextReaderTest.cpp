@@ -1,6 +1,6 @@
-#include "Core/TextReader.h"
+#include "Core/Streams/TextReader.h"
 
-#include "Core/NumberText.h"
+#include "Core/Text/NumberText.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Core/TextUtils.h"
+#include "Core/Text/TextUtils.h"
 #include "support/Text.h"
 
 #include <gtest/gtest.h>

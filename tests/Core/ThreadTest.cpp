@@ -1,4 +1,4 @@
-#include "Core/Thread.h"
+#include "Core/System/Thread.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/Log.h"
+#include "Core/System/Log.h"
 
 using namespace dax;
 

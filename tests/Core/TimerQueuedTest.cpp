@@ -1,7 +1,7 @@
 #include "ObjectTestSupport.h"
 
-#include "Core/ObjectEventBridge.h"
-#include "Core/TimerQueued.h"
+#include "Core/Objects/ObjectEventBridge.h"
+#include "Core/Objects/TimerQueued.h"
 #include "Platform/MainLoop.h"
 
 #include <gtest/gtest.h>

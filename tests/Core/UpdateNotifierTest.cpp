@@ -1,4 +1,4 @@
-#include "Core/UpdateNotifier.h"
+#include "Core/Memory/UpdateNotifier.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Core/WorkerThreadPool.h"
+#include "Core/System/WorkerThreadPool.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "Core/Log.h"
+#include "Core/System/Log.h"
 
 using namespace dax;
 

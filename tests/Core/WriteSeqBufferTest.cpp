@@ -1,6 +1,6 @@
-#include "Core/ByteBuffer.h"
-#include "Core/PoolAllocator.h"
-#include "Core/WriteSeqBuffer.h"
+#include "Core/Memory/ByteBuffer.h"
+#include "Core/Memory/PoolAllocator.h"
+#include "Core/Streams/WriteSeqBuffer.h"
 
 #include "Core/StreamTestUtil.h"
 

@@ -1,6 +1,6 @@
-#include "Core/MemoryReader.h"
-#include "Core/PoolAllocator.h"
-#include "Core/ZipStream.h"
+#include "Core/Streams/MemoryReader.h"
+#include "Core/Memory/PoolAllocator.h"
+#include "Core/Streams/ZipStream.h"
 
 #include "Core/StreamTestUtil.h"
 

@@ -1,10 +1,10 @@
 #include "Other/CSVTable.h"
 
-#include "Core/ErrorChain.h"
-#include "Core/Log.h"
-#include "Core/OutputStream.h"
-#include "Core/StrAppendCodePoint.h"
-#include "Core/TextReaderLine.h"
+#include "Core/System/ErrorChain.h"
+#include "Core/System/Log.h"
+#include "Core/Streams/OutputStream.h"
+#include "Core/Text/StrAppendCodePoint.h"
+#include "Core/Streams/TextReaderLine.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>

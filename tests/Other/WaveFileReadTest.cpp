@@ -1,7 +1,7 @@
 // Reading WAVE, RF64 and Wave64 files built in memory.
 #include "Other/WaveFile.h"
 
-#include "Core/MemoryReader.h"
+#include "Core/Streams/MemoryReader.h"
 #include "Other/WaveTestUtil.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 #pragma once
 // Helpers of the audio file tests: a byte builder for files made in memory, a
 // stream that pretends to be a huge file, and error-text access.
-#include "Core/ErrorChain.h"
-#include "Core/InputStream.h"
-#include "Core/MemoryReader.h"
-#include "Core/String.h"
+#include "Core/System/ErrorChain.h"
+#include "Core/Streams/InputStream.h"
+#include "Core/Streams/MemoryReader.h"
+#include "Core/Text/String.h"
 #include "Other/WaveFile.h"
 #include "support/ErrorText.h"
 

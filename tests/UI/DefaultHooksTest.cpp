@@ -1,8 +1,8 @@
 // The default hooks of the dynamic list, the meter-listener owner and the
 // control surface: an implementer that overrides nothing gets them.
-#include "UI/ControlSurfaceExtern.h"
-#include "UI/DynList.h"
-#include "UI/LevelMeterListenerOwner.h"
+#include "UI/Visual/ControlSurfaceExtern.h"
+#include "UI/Lists/DynList.h"
+#include "UI/Visual/LevelMeterListenerOwner.h"
 
 #include <gtest/gtest.h>
 

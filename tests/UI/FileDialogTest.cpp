@@ -1,9 +1,9 @@
 #include "UITestSupport.h"
 
-#include "Core/AppData.h"
+#include "Core/App/AppData.h"
 #include "Platform/Desktop/DesktopRunner.h"
-#include "Core/SystemText.h"
-#include "UI/FileDialog.h"
+#include "Core/Text/SystemText.h"
+#include "UI/Window/FileDialog.h"
 #include "support/ErrorText.h"
 #include "support/StandInPrograms.h"
 #include "support/TempFolder.h"

@@ -1,7 +1,7 @@
 // The global settings object's factors and the stored user-interface scale.
-#include "Core/AppData.h"
+#include "Core/App/AppData.h"
 #include "Core/ObjectTestSupport.h"
-#include "UI/GlobalSettings.h"
+#include "UI/Params/GlobalSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The input snapshot filled from window events and from the system, its
 // list of active drags, and the process-wide key window.
 #include "Platform/Headless/HeadlessInput.h"
-#include "UI/HIDSnapshot.h"
-#include "UI/KeyFocusHolder.h"
-#include "UI/ViewWindow.h"
+#include "UI/Window/HIDSnapshot.h"
+#include "UI/Window/KeyFocusHolder.h"
+#include "UI/View/ViewWindow.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "Core/ObjectTestSupport.h"
 
-#include "Core/WorkerThreadPool.h"
+#include "Core/System/WorkerThreadPool.h"
 #include "Platform/HostLoopPump.h"
 #include "Platform/MainLoop.h"
-#include "UI/UIEventBridge.h"
+#include "UI/Window/UIEventBridge.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>

@@ -4,11 +4,11 @@
 // give timers and groups their defaults), an editor tree loaded from a
 // fixture, the main-thread loop on a hand clock, and the headless desktop.
 #include "Core/ObjectTestSupport.h"
-#include "Core/ResourceReader.h"
+#include "Core/Streams/ResourceReader.h"
 
 #include "Platform/Headless/HeadlessDesktop.h"
 #include "Platform/MainLoop.h"
-#include "UI/WindowSharedData.h"
+#include "UI/Window/WindowSharedData.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>

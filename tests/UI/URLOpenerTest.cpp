@@ -1,7 +1,7 @@
 #include "UITestSupport.h"
 
 #include "Platform/Desktop/DesktopRunner.h"
-#include "UI/URLOpener.h"
+#include "UI/Window/URLOpener.h"
 #include "support/StandInPrograms.h"
 
 #include <filesystem>

@@ -1,7 +1,7 @@
 #include "UITestSupport.h"
 
-#include "Core/TimerQueued.h"
-#include "UI/UpdateTimer.h"
+#include "Core/Objects/TimerQueued.h"
+#include "UI/Window/UpdateTimer.h"
 
 #include <algorithm>
 #include <functional>

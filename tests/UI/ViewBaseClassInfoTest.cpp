@@ -2,8 +2,8 @@
 // 32 placement attributes and the four events, each entry reaching the
 // (possibly overridden) virtual operation, then the control-event step.
 #include "Core/ObjectTestSupport.h"
-#include "UI/ViewBaseClassInfo.h"
-#include "UI/ViewBaseCtlEvents.h"
+#include "UI/View/ViewBaseClassInfo.h"
+#include "UI/View/ViewBaseCtlEvents.h"
 
 #include <gtest/gtest.h>
 

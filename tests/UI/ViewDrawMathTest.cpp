@@ -1,4 +1,4 @@
-#include "UI/ViewDrawMath.h"
+#include "UI/View/ViewDrawMath.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "UI/ViewRegion.h"
+#include "UI/View/ViewRegion.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // keeping a window on its screen, frames (sizes at the next tick, moves at
 // once, a width the desktop does not keep, embedded windows), stored
 // positions and the scale event's modes.
-#include "UI/WindowPlacement.h"
+#include "UI/Window/WindowPlacement.h"
 
-#include "Core/AppData.h"
-#include "Core/Bundle.h"
+#include "Core/App/AppData.h"
+#include "Core/Streams/Bundle.h"
 #include "Platform/Headless/HeadlessWindow.h"
 #include "support/ErrorText.h"
 #include "support/TempFolder.h"

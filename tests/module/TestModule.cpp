@@ -5,17 +5,17 @@
 // the loading test once that gives it a sink, which is how the test sees the
 // lines written at unload. Its exported functions run small scenarios inside
 // the module and answer in text.
-#include "Core/AppData.h"
-#include "Core/Application.h"
-#include "Core/Bundle.h"
-#include "Core/ClassInfo.h"
-#include "Core/Log.h"
-#include "Core/NotifyServer.h"
-#include "Core/Object.h"
-#include "Core/PoolAllocator.h"
-#include "Core/Startup.h"
-#include "Core/StartupSteps.h"
-#include "Core/UpdateNotifier.h"
+#include "Core/App/AppData.h"
+#include "Core/App/Application.h"
+#include "Core/Streams/Bundle.h"
+#include "Core/Objects/ClassInfo.h"
+#include "Core/System/Log.h"
+#include "Core/Objects/NotifyServer.h"
+#include "Core/Objects/Object.h"
+#include "Core/Memory/PoolAllocator.h"
+#include "Core/App/Startup.h"
+#include "Core/Memory/StartupSteps.h"
+#include "Core/Memory/UpdateNotifier.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,8 +1,8 @@
 #pragma once
 // Reading error chains in tests: the message line or the whole text of a
 // chain as a std::string, consuming the chain.
-#include "Core/ErrorChain.h"
-#include "Core/String.h"
+#include "Core/System/ErrorChain.h"
+#include "Core/Text/String.h"
 
 #include <string>
 

@@ -5,12 +5,12 @@
 // their trees and instances themselves).
 //
 // Threads: the program's first thread, before any tree is made.
-#include "Core/Application.h"
-#include "Core/ClassInfo.h"
-#include "Core/ErrorChain.h"
-#include "Core/Object.h"
-#include "Core/ResourceReader.h"
-#include "Core/ResourceTable.h"
+#include "Core/App/Application.h"
+#include "Core/Objects/ClassInfo.h"
+#include "Core/System/ErrorChain.h"
+#include "Core/Objects/Object.h"
+#include "Core/Streams/ResourceReader.h"
+#include "Core/Streams/ResourceTable.h"
 #include "registry/ClassTables.h"
 
 namespace daxtest {

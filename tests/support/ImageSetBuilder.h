@@ -3,10 +3,10 @@
 // can give what the writer never makes: repeated numbers or names, odd
 // versions, layers that are not well formed, payloads cut short. Also a
 // resource table over such streams, for tests that load them by name.
-#include "Core/ByteBuffer.h"
-#include "Core/OutputStream.h"
-#include "Core/ResourceTable.h"
-#include "Core/WriteSeqBuffer.h"
+#include "Core/Memory/ByteBuffer.h"
+#include "Core/Streams/OutputStream.h"
+#include "Core/Streams/ResourceTable.h"
+#include "Core/Streams/WriteSeqBuffer.h"
 
 #include <cstdint>
 #include <cstring>

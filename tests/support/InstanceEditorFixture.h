@@ -10,7 +10,7 @@
 #include "support/InterfaceFixture.h"
 
 #include "Audio/AudioInterfaceBase.h"
-#include "UI/ParamBridge.h"
+#include "UI/Params/ParamBridge.h"
 
 #include <string>
 #include <utility>

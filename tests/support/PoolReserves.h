@@ -2,7 +2,7 @@
 // Waiting for the pooled allocator's refill thread, as a host's audio thread
 // does between blocks: tests poll (a millisecond apart, for ten seconds at
 // most) until the reserves are back at their depth or an order is made.
-#include "Core/PoolAllocator.h"
+#include "Core/Memory/PoolAllocator.h"
 
 #include <chrono>
 #include <thread>

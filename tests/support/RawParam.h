@@ -4,7 +4,7 @@
 // instance or a preset would.
 #include "Audio/AudioParam.h"
 #include "Audio/AudioParamStorage.h"
-#include "Core/ByteBuffer.h"
+#include "Core/Memory/ByteBuffer.h"
 
 #include <cstdint>
 #include <cstring>

@@ -3,8 +3,8 @@
 // own, ending in an empty entry) after the framework's, once per table and
 // process, so that fixture trees naming them load. Called from the test
 // program's main thread; the lock only keeps the once-only check sound.
-#include "Core/ClassInfo.h"
-#include "Core/ErrorChain.h"
+#include "Core/Objects/ClassInfo.h"
+#include "Core/System/ErrorChain.h"
 #include "Core/ObjectTestSupport.h"
 
 #include <mutex>

@@ -1,7 +1,7 @@
 #pragma once
 // String builders shared by the text tests: a string in 32-bit storage made
 // from code points, and the code points of any string.
-#include "Core/String.h"
+#include "Core/Text/String.h"
 
 #include <string>
 #include <string_view>

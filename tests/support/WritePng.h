@@ -2,7 +2,7 @@
 // A headless frame written as a PNG into the build's tests/ folder, for a
 // person to look at beside its stored pixel hash. A failed write is not a
 // test failure: the hash is what is checked.
-#include "Core/ErrorChain.h"
+#include "Core/System/ErrorChain.h"
 #include "Other/PngFile.h"
 #include "Platform/Headless/HeadlessSurface.h"
 #include "support/TestPaths.h"

@@ -1,6 +1,7 @@
-// The layering check (tools/check-layers): an include that goes up a layer
-// fails it, one down or within a layer passes, a listed exception passes,
-// and the project itself is clean.
+// The layering check (tools/check-layers): an include that goes up a layer,
+// or up a folder of Core/ or UI/ other than to a named face, fails it; one
+// down or within a folder passes, a listed exception passes, and the project
+// itself is clean.
 #include "support/TempFolder.h"
 #include "support/TestPaths.h"
 
@@ -56,9 +57,14 @@ TEST(CheckLayers, IncludesDownOrWithinALayerPass)
                       {"Audio/A.h", "Other/O.h"},
                       {"UI/Controls/K.cpp", "Audio/A.h"},
                       {"Audio/VST/V.cpp", "UI/Controls/K.h"},
-                      {"Core/Bootstrap.cpp", "fft/Fft.h"},       // a listed exception
+                      {"Core/App/Bootstrap.cpp", "fft/Fft.h"},       // a listed exception
                       {"tests/T.cpp", "Audio/VST/V.h"},          // programs may include anything
-                      {"Core/C.cpp", "ObjectTestSupport.h"}});   // not a layer's header
+                      {"Core/C.cpp", "ObjectTestSupport.h"},     // not a layer's header
+                      {"Core/Objects/O.cpp", "Core/Text/String.h"},            // down a folder
+                      {"Core/Objects/P.cpp", "Core/Objects/O.h"},              // within a folder
+                      {"Core/Objects/Q.cpp", "Core/App/Startup.h"},            // a face
+                      {"UI/Controls/Values/K.cpp", "UI/Controls/Buttons/B.h"},
+                      {"UI/View/V.cpp", "UI/Window/WindowSharedData.h"}});     // a face
     std::string report;
     EXPECT_EQ(runCheck(folder.path(), &report), 0) << report;
 }
@@ -69,12 +75,16 @@ TEST(CheckLayers, AnIncludeUpALayerFailsAndIsNamed)
         const char* file;
         const char* include;
     } cases[] = {
-        {"Platform/P.cpp", "Core/String.h"},
-        {"Core/Object.cpp", "UI/View.h"},
+        {"Platform/P.cpp", "Core/Text/String.h"},
+        {"Core/Objects/Object.cpp", "UI/View/View.h"},
         {"Other/O.cpp", "Audio/AudioParam.h"},
-        {"Audio/Processes/P.cpp", "UI/View.h"},
+        {"Audio/Processes/P.cpp", "UI/View/View.h"},
         {"UI/U.cpp", "Audio/VST/Editor.h"},
-        {"Core/Startup.cpp", "fft/Fft.h"},   // the exception names its one file
+        {"Core/App/Startup.cpp", "fft/Fft.h"},   // the exception names its one file
+        {"Core/Text/String.cpp", "Core/Objects/Object.h"},       // up a folder
+        {"UI/View/View.cpp", "UI/Text/TextView.h"},
+        {"UI/Controls/Buttons/B.cpp", "UI/Controls/Values/Knob.h"},
+        {"UI/View/W.cpp", "UI/Window/WindowRenderer.h"},         // a folder's other headers are not faces
     };
     for (const Case& c : cases) {
         daxtest::TempFolder folder;

@@ -30,8 +30,8 @@ TEST(ClassTableGenerator, SortsDealsAndRejectsBadLists)
     };
     std::string text;
     for (char c = 'j'; c >= 'a'; --c)
-        text += std::string("t:") + c + " CObject Core/Object.h   # comment\n";
-    text += "T:upper CObject Core/Object.h\n\n";
+        text += std::string("t:") + c + " CObject Core/Objects/Object.h   # comment\n";
+    text += "T:upper CObject Core/Objects/Object.h\n\n";
     ASSERT_EQ(run(text), 0);
     // Capital letters sort first: T:upper, then t:a ... t:j dealt over 8 tables.
     std::string t1 = read("ClassTable1.cpp"), t2 = read("ClassTable2.cpp"), t8 = read("ClassTable8.cpp");
@@ -41,8 +41,8 @@ TEST(ClassTableGenerator, SortsDealsAndRejectsBadLists)
     EXPECT_NE(t8.find("\"t:g\""), std::string::npos);
     EXPECT_EQ(t8.find("\"t:h\""), std::string::npos);
 
-    EXPECT_NE(run("a:x CObject Core/Object.h\na:x CObject Core/Object.h\n"), 0);   // listed twice
+    EXPECT_NE(run("a:x CObject Core/Objects/Object.h\na:x CObject Core/Objects/Object.h\n"), 0);   // listed twice
     EXPECT_NE(run("a:x CObject\n"), 0);                                            // missing header
-    EXPECT_NE(run("a:\"x CObject Core/Object.h\n"), 0);                            // unsafe tag text
-    EXPECT_NE(run("a:x C-Object Core/Object.h\n"), 0);                             // not a class name
+    EXPECT_NE(run("a:\"x CObject Core/Objects/Object.h\n"), 0);                            // unsafe tag text
+    EXPECT_NE(run("a:x C-Object Core/Objects/Object.h\n"), 0);                             // not a class name
 }

@@ -5,11 +5,11 @@
 // data stores and the bank loader read them. Header only: each tool links
 // the dax library as a file and includes this.
 #include "Audio/AudioParamStorage.h"
-#include "Core/ByteBuffer.h"
-#include "Core/ErrorChain.h"
-#include "Core/File.h"
-#include "Core/String.h"
-#include "Core/WriteSeqBuffer.h"
+#include "Core/Memory/ByteBuffer.h"
+#include "Core/System/ErrorChain.h"
+#include "Core/Streams/File.h"
+#include "Core/Text/String.h"
+#include "Core/Streams/WriteSeqBuffer.h"
 
 #include <string>
 

@@ -27,12 +27,12 @@
 // a bad source stops the build instead of embedding a broken bank.
 #include "Audio/AudioPresetBank.h"
 #include "Audio/AudioParamStorage.h"
-#include "Core/AppData.h"
-#include "Core/ByteBuffer.h"
-#include "Core/ErrorChain.h"
-#include "Core/File.h"
-#include "Core/ResourceTable.h"
-#include "Core/WriteSeqBuffer.h"
+#include "Core/App/AppData.h"
+#include "Core/Memory/ByteBuffer.h"
+#include "Core/System/ErrorChain.h"
+#include "Core/Streams/File.h"
+#include "Core/Streams/ResourceTable.h"
+#include "Core/Streams/WriteSeqBuffer.h"
 #include "tools/common/DataRecords.h"
 
 #include <cstdio>

@@ -10,9 +10,9 @@
 // scale 2), placed by their offset from the pen point on the baseline; the
 // metrics are in logical units. The output depends only on the faces and
 // this table, so a build makes the same bytes every time.
-#include "Core/ErrorChain.h"
-#include "Core/ResourceTable.h"
-#include "Core/String.h"
+#include "Core/System/ErrorChain.h"
+#include "Core/Streams/ResourceTable.h"
+#include "Core/Text/String.h"
 #include "Other/Font.h"
 
 #include <ft2build.h>

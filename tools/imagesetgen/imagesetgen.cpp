@@ -16,9 +16,9 @@
 // top-left, top-right, and the centre) under the range with the empty name,
 // which starts at 1. The output depends only on this code, cairo and the
 // faces, so a build makes the same bytes every time.
-#include "Core/ErrorChain.h"
-#include "Core/ResourceTable.h"
-#include "Core/String.h"
+#include "Core/System/ErrorChain.h"
+#include "Core/Streams/ResourceTable.h"
+#include "Core/Text/String.h"
 #include "Other/ImageSet.h"
 
 #include <cairo.h>

@@ -5,8 +5,8 @@
 // coefficients.
 #include "Audio/Filters/AudioFilterGen.h"
 #include "Core/ObjectTestSupport.h"
-#include "Core/ResourceReader.h"
-#include "Core/ResourceTable.h"
+#include "Core/Streams/ResourceReader.h"
+#include "Core/Streams/ResourceTable.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // storage, kinds without a class and records whose counts do not fit their
 // payload (skipped whole), clones and reference counts.
 #include "Audio/AudioVizData.h"
-#include "Core/MemoryReader.h"
-#include "Core/WriteSeqBuffer.h"
+#include "Core/Streams/MemoryReader.h"
+#include "Core/Streams/WriteSeqBuffer.h"
 #include "support/ErrorText.h"
 #include "support/InterfaceFixture.h"
 

@@ -3,8 +3,8 @@
 // visualisation tests.
 #include "Audio/AudioVizCollector.h"
 #include "Audio/AudioVizData.h"
-#include "Core/MemoryReader.h"
-#include "Core/WriteSeqBuffer.h"
+#include "Core/Streams/MemoryReader.h"
+#include "Core/Streams/WriteSeqBuffer.h"
 #include "support/ErrorText.h"
 #include "support/InterfaceFixture.h"
 

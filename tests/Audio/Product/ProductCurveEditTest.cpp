@@ -10,10 +10,10 @@
 #include "Audio/Product/ProductTestSupport.h"
 
 #include "Other/ParamInterfaceClient.h"
-#include "UI/Controls/ControlSurface.h"
-#include "UI/MinMax.h"
-#include "UI/ParamBridge.h"
-#include "UI/UIParam.h"
+#include "UI/Controls/ControlSurface/ControlSurface.h"
+#include "UI/Params/MinMax.h"
+#include "UI/Params/ParamBridge.h"
+#include "UI/Params/UIParam.h"
 #include "support/WritePng.h"
 
 #include <gtest/gtest.h>

@@ -7,12 +7,12 @@
 #include "Audio/Product/ProductTestSupport.h"
 
 #include "Audio/AudioInterfaceClient.h"
-#include "UI/Controls/ControlSurface.h"
-#include "UI/Controls/SelectorEQCurve.h"
-#include "UI/ParamGroupSelector.h"
-#include "UI/ValueList.h"
-#include "UI/TextView.h"
-#include "UI/TextWrapper.h"
+#include "UI/Controls/ControlSurface/ControlSurface.h"
+#include "UI/Controls/Selectors/SelectorEQCurve.h"
+#include "UI/Params/ParamGroupSelector.h"
+#include "UI/Lists/ValueList.h"
+#include "UI/Text/TextView.h"
+#include "UI/Text/TextWrapper.h"
 #include "Other/ParamInterfaceClient.h"
 #include "support/WritePng.h"
 

@@ -5,8 +5,8 @@
 #include "Audio/Product/ProductTestSupport.h"
 #include "Platform/MainLoop.h"
 #include "Platform/WindowInput.h"
-#include "UI/TextView.h"
-#include "UI/WindowRenderer.h"
+#include "UI/Text/TextView.h"
+#include "UI/Window/WindowRenderer.h"
 #include "support/ErrorText.h"
 
 #include <gtest/gtest.h>

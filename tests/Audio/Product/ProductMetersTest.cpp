@@ -12,7 +12,7 @@
 #include "Audio/Processes/AudioProcessStack.h"
 #include "Audio/Processes/ModMeter.h"
 #include "Audio/Product/ProductTestSupport.h"
-#include "Core/WriteSeqBuffer.h"
+#include "Core/Streams/WriteSeqBuffer.h"
 
 #include <gtest/gtest.h>
 

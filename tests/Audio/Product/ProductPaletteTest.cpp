@@ -7,11 +7,11 @@
 #include "Platform/Headless/HeadlessDesktop.h"
 #include "Platform/Headless/HeadlessWindow.h"
 #include "Platform/MainLoop.h"
-#include "UI/DynamicColor.h"
-#include "UI/DynamicColorData.h"
-#include "UI/DynamicPalette.h"
-#include "UI/Style.h"
-#include "UI/WindowRenderer.h"
+#include "UI/Theme/DynamicColor.h"
+#include "UI/Theme/DynamicColorData.h"
+#include "UI/Theme/DynamicPalette.h"
+#include "UI/Theme/Style.h"
+#include "UI/Window/WindowRenderer.h"
 #include "support/RawParam.h"
 
 #include <gtest/gtest.h>

@@ -6,11 +6,11 @@
 #include "Audio/Product/ProductTestSupport.h"
 #include "Platform/MainLoop.h"
 #include "Platform/WindowInput.h"
-#include "UI/Controls/ReadOut.h"
-#include "UI/TextView.h"
-#include "UI/UIParam.h"
-#include "UI/ValueList.h"
-#include "UI/WindowRenderer.h"
+#include "UI/Controls/Values/ReadOut.h"
+#include "UI/Text/TextView.h"
+#include "UI/Params/UIParam.h"
+#include "UI/Lists/ValueList.h"
+#include "UI/Window/WindowRenderer.h"
 #include "support/ErrorText.h"
 
 #include <gtest/gtest.h>

@@ -4,14 +4,14 @@
 // records into readouts.
 #include "Audio/Product/ProductTestSupport.h"
 
-#include "Core/NumberText.h"
-#include "Core/SharedAttribute.h"
-#include "UI/Controls/LevelMeter.h"
-#include "UI/Controls/Ruler.h"
-#include "UI/LevelMeterBase.h"
-#include "UI/LevelMeterListener.h"
-#include "UI/ValueList.h"
-#include "UI/VizExchange.h"
+#include "Core/Text/NumberText.h"
+#include "Core/Objects/SharedAttribute.h"
+#include "UI/Controls/Meters/LevelMeter.h"
+#include "UI/Controls/Meters/Ruler.h"
+#include "UI/Visual/LevelMeterBase.h"
+#include "UI/Visual/LevelMeterListener.h"
+#include "UI/Lists/ValueList.h"
+#include "UI/Visual/VizExchange.h"
 #include "support/InterfaceFixture.h"
 #include "support/TestPaths.h"
 

@@ -18,10 +18,10 @@
 #include "Audio/VST/AudioWrapperVST3.h"
 #include "Audio/VST/AudioWrapperVST3Editor.h"
 #include "Audio/VST/VSTRunLoop.h"
-#include "Core/SharedAttribute.h"
-#include "UI/ParamBridge.h"
-#include "UI/UpdateTimer.h"
-#include "UI/WindowRenderer.h"
+#include "Core/Objects/SharedAttribute.h"
+#include "UI/Params/ParamBridge.h"
+#include "UI/Window/UpdateTimer.h"
+#include "UI/Window/WindowRenderer.h"
 
 #include <algorithm>
 #include <functional>

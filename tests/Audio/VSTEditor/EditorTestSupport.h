@@ -8,10 +8,10 @@
 // in-process plug-in instance; the fixture editors' own view class and
 // where their definitions are.
 #include "Audio/VST/AudioWrapperVST3.h"
-#include "Core/ClassInfo.h"
+#include "Core/Objects/ClassInfo.h"
 #include "Platform/Clock.h"
 #include "Platform/HostLoop.h"
-#include "UI/View.h"
+#include "UI/View/View.h"
 #include "support/ProcessCounts.h"
 #include "support/TestPaths.h"
 

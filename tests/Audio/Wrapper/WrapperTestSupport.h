@@ -6,10 +6,10 @@
 #include "Audio/AudioExtParam.h"
 #include "Audio/AudioParamCollector.h"
 #include "Audio/AudioWrapper.h"
-#include "Core/Application.h"
+#include "Core/App/Application.h"
 #include "Core/ObjectTestSupport.h"
-#include "Core/ResourceReader.h"
-#include "Core/ResourceTable.h"
+#include "Core/Streams/ResourceReader.h"
+#include "Core/Streams/ResourceTable.h"
 #include "support/TestPaths.h"
 
 #include <string>

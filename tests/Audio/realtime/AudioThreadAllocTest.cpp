@@ -13,7 +13,7 @@
 #include "AllocCounting.h"
 #include "Audio/AudioExtParam.h"
 #include "Audio/AudioParamFilter.h"
-#include "Core/PoolAllocator.h"
+#include "Core/Memory/PoolAllocator.h"
 #include "support/PoolReserves.h"
 
 #include <gtest/gtest.h>

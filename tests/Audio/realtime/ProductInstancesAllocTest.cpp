@@ -12,7 +12,7 @@
 #include "AllocCounting.h"
 #include "Audio/AudioPreset.h"
 #include "Audio/AudioVizCollector.h"
-#include "Core/WriteSeqBuffer.h"
+#include "Core/Streams/WriteSeqBuffer.h"
 #include "support/PoolReserves.h"
 
 #include <gtest/gtest.h>

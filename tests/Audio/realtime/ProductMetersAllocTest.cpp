@@ -8,7 +8,7 @@
 #include "../Product/ProductTestSupport.h"
 #include "AllocCounting.h"
 #include "Audio/AudioVizCollector.h"
-#include "Core/WriteSeqBuffer.h"
+#include "Core/Streams/WriteSeqBuffer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "Other/Font.h"
 
-#include "Core/MemoryReader.h"
+#include "Core/Streams/MemoryReader.h"
 #include "support/ErrorText.h"
 #include "support/ImageSetBuilder.h"
 

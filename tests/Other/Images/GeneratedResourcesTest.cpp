@@ -1,8 +1,8 @@
 // The fonts and image sets the build makes, loaded through the product's
 // resource table under the names the definitions use, checked, and drawn
 // into PNG sheets (the build's tests/images-generated/) to look at.
-#include "Core/ResourceReader.h"
-#include "Core/ResourceTable.h"
+#include "Core/Streams/ResourceReader.h"
+#include "Core/Streams/ResourceTable.h"
 #include "Other/Color.h"
 #include "Other/Font.h"
 #include "Other/LinearBitmap.h"

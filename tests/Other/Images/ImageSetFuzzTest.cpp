@@ -3,8 +3,8 @@
 // with an error chain. Under the sanitizer build any read outside a buffer
 // shows up. The payload is mutated before it is compressed (so the
 // mutations reach the layer reader), and the outer stream after.
-#include "Core/MemoryReader.h"
-#include "Core/WriteSeqBuffer.h"
+#include "Core/Streams/MemoryReader.h"
+#include "Core/Streams/WriteSeqBuffer.h"
 #include "Other/Font.h"
 #include "support/ErrorText.h"
 #include "support/ImageSetBuilder.h"

@@ -1,6 +1,6 @@
 #include "Other/ImageSet.h"
 
-#include "Core/MemoryReader.h"
+#include "Core/Streams/MemoryReader.h"
 #include "Core/ObjectTestSupport.h"
 #include "support/ErrorText.h"
 #include "support/ImageSetBuilder.h"

@@ -3,7 +3,7 @@
 // client-scoped ids.
 #include "Other/ParamInterfaceMessage.h"
 #include "Core/ObjectTestSupport.h"
-#include "Core/StringUtils.h"
+#include "Core/Text/StringUtils.h"
 #include "support/ErrorText.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "Other/Brush.h"
-#include "Core/MemoryReader.h"
-#include "Core/WriteSeqBuffer.h"
+#include "Core/Streams/MemoryReader.h"
+#include "Core/Streams/WriteSeqBuffer.h"
 
 #include "support/ErrorText.h"
 

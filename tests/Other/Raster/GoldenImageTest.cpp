@@ -4,7 +4,7 @@
 //
 // The scenes use only exact arithmetic and square roots (no library
 // functions whose last bit may differ between C libraries).
-#include "Core/String.h"
+#include "Core/Text/String.h"
 #include "Other/Brush.h"
 #include "Other/ImageLayer.h"
 #include "Other/LinearBitmap.h"

@@ -1,5 +1,5 @@
 #include "Other/ImageLayer.h"
-#include "Core/PoolAllocator.h"
+#include "Core/Memory/PoolAllocator.h"
 
 #include <gtest/gtest.h>
 

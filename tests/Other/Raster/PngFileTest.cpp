@@ -1,5 +1,5 @@
 #include "Other/PngFile.h"
-#include "Core/WriteSeqBuffer.h"
+#include "Core/Streams/WriteSeqBuffer.h"
 
 #include "support/ErrorText.h"
 #include "support/TempFolder.h"

@@ -4,8 +4,8 @@
 // that leaves everything as it was.
 #include "ControlsTestSupport.h"
 
-#include "UI/Controls/ButtonAB.h"
-#include "UI/UIParam.h"
+#include "UI/Controls/Buttons/ButtonAB.h"
+#include "UI/Params/UIParam.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // shadow, hidden while it was held, comes back under its caption.
 #include "ControlsTestSupport.h"
 
-#include "UI/Controls/ButtonAB.h"
+#include "UI/Controls/Buttons/ButtonAB.h"
 #include "support/WritePng.h"
 
 #include <gtest/gtest.h>

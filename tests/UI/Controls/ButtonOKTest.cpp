@@ -5,7 +5,7 @@
 #include "ControlsTestSupport.h"
 
 #include "Platform/MainLoop.h"
-#include "UI/Controls/ButtonOK.h"
+#include "UI/Controls/Buttons/ButtonOK.h"
 
 #include <gtest/gtest.h>
 

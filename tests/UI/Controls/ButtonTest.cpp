@@ -5,10 +5,10 @@
 // attribute toggle.
 #include "ControlsTestSupport.h"
 
-#include "Core/AppData.h"
-#include "Core/SharedAttribute.h"
-#include "UI/GlobalSettings.h"
-#include "UI/UIParam.h"
+#include "Core/App/AppData.h"
+#include "Core/Objects/SharedAttribute.h"
+#include "UI/Params/GlobalSettings.h"
+#include "UI/Params/UIParam.h"
 
 #include <gtest/gtest.h>
 

@@ -6,11 +6,11 @@
 // the error window's message copied to the clipboard.
 #include "ControlsTestSupport.h"
 
-#include "Core/Clipboard.h"
-#include "UI/Controls/ButtonAB.h"
-#include "UI/Controls/ButtonOK.h"
-#include "UI/Controls/ProgressBar.h"
-#include "UI/UIParam.h"
+#include "Core/App/Clipboard.h"
+#include "UI/Controls/Buttons/ButtonAB.h"
+#include "UI/Controls/Buttons/ButtonOK.h"
+#include "UI/Controls/Buttons/ProgressBar.h"
+#include "UI/Params/UIParam.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // copied once, the shadow's copies and one new measure after a scale change.
 #include "ControlsTestSupport.h"
 
-#include "UI/Controls/Caption.h"
+#include "UI/Controls/Buttons/Caption.h"
 
 #include <gtest/gtest.h>
 

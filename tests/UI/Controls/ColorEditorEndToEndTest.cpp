@@ -6,7 +6,7 @@
 
 #include "Audio/AudioInterfaceBase.h"
 #include "support/RawParam.h"
-#include "UI/DynamicPalette.h"
+#include "UI/Theme/DynamicPalette.h"
 #include "support/WritePng.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "ColorEditorSupport.h"
 
 #include "Core/ObjectTestSupport.h"
-#include "UI/DynamicPalette.h"
+#include "UI/Theme/DynamicPalette.h"
 
 #include <gtest/gtest.h>
 

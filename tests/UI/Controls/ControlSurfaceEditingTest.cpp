@@ -8,13 +8,13 @@
 #include "support/WritePng.h"
 
 #include "Audio/AudioInterfaceClient.h"
-#include "Core/ClassInfo.h"
-#include "UI/Controls/Spectrum.h"
-#include "UI/Controls/SpectrumContainer.h"
-#include "UI/MinMax.h"
-#include "UI/TextView.h"
-#include "UI/ValueList.h"
-#include "UI/ViewArea.h"
+#include "Core/Objects/ClassInfo.h"
+#include "UI/Controls/Spectrum/Spectrum.h"
+#include "UI/Controls/Spectrum/SpectrumContainer.h"
+#include "UI/Params/MinMax.h"
+#include "UI/Text/TextView.h"
+#include "UI/Lists/ValueList.h"
+#include "UI/View/ViewArea.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 #include "ControlSurfaceTestSupport.h"
 
 #include "Audio/AudioParamUndo.h"
-#include "Core/Clipboard.h"
-#include "Core/File.h"
+#include "Core/App/Clipboard.h"
+#include "Core/Streams/File.h"
 #include "Other/CSVTable.h"
-#include "UI/ValueList.h"
+#include "UI/Lists/ValueList.h"
 
 #include <gtest/gtest.h>
 

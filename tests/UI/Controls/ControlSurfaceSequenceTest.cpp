@@ -10,7 +10,7 @@
 #include "support/WritePng.h"
 
 #include "Audio/AudioInterfaceClient.h"
-#include "UI/ValueList.h"
+#include "UI/Lists/ValueList.h"
 
 #include <gtest/gtest.h>
 

@@ -13,14 +13,14 @@
 
 #include "Audio/AudioInterfaceBase.h"
 #include "Audio/AudioParamCollector.h"
-#include "Core/StringUtils.h"
+#include "Core/Text/StringUtils.h"
 #include "Other/ParamInterfaceConnector.h"
-#include "UI/Controls/ControlSurface.h"
-#include "UI/Controls/ControlSurfaceLayer.h"
-#include "UI/DynamicPalette.h"
-#include "UI/MinMax.h"
-#include "UI/ParamBridge.h"
-#include "UI/UIParam.h"
+#include "UI/Controls/ControlSurface/ControlSurface.h"
+#include "UI/Controls/ControlSurface/ControlSurfaceLayer.h"
+#include "UI/Theme/DynamicPalette.h"
+#include "UI/Params/MinMax.h"
+#include "UI/Params/ParamBridge.h"
+#include "UI/Params/UIParam.h"
 
 #include <gtest/gtest.h>
 

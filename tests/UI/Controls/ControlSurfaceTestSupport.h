@@ -14,12 +14,12 @@
 #include "Audio/AudioInterfaceBase.h"
 #include "Audio/AudioParamCollector.h"
 #include "Other/ParamInterfaceConnector.h"
-#include "UI/Controls/ControlSurface.h"
-#include "UI/Controls/ControlSurfaceLayer.h"
-#include "UI/DynamicPalette.h"
-#include "UI/ParamBridge.h"
-#include "UI/UIParam.h"
-#include "UI/ValueList.h"
+#include "UI/Controls/ControlSurface/ControlSurface.h"
+#include "UI/Controls/ControlSurface/ControlSurfaceLayer.h"
+#include "UI/Theme/DynamicPalette.h"
+#include "UI/Params/ParamBridge.h"
+#include "UI/Params/UIParam.h"
+#include "UI/Lists/ValueList.h"
 
 #include <array>
 #include <cmath>

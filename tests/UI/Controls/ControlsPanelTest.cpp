@@ -7,8 +7,8 @@
 // each frame compared with its stored pixel hash and written as PNG.
 #include "ControlsTestSupport.h"
 
-#include "UI/Controls/Caption.h"
-#include "UI/Controls/Frame.h"
+#include "UI/Controls/Buttons/Caption.h"
+#include "UI/Controls/Buttons/Frame.h"
 #include "support/WritePng.h"
 
 #include <gtest/gtest.h>

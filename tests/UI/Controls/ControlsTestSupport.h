@@ -21,17 +21,17 @@
 #include "support/InterfaceFixture.h"
 
 #include "Audio/AudioInterfaceBase.h"
-#include "UI/Controls/Button.h"
-#include "UI/Controls/ButtonOK.h"
-#include "UI/Controls/Caption.h"
-#include "UI/Controls/Selector.h"
-#include "UI/DynamicPalette.h"
-#include "UI/DynList.h"
-#include "UI/ParamBridge.h"
-#include "UI/PluginControl.h"
+#include "UI/Controls/Buttons/Button.h"
+#include "UI/Controls/Buttons/ButtonOK.h"
+#include "UI/Controls/Buttons/Caption.h"
+#include "UI/Controls/Selectors/Selector.h"
+#include "UI/Theme/DynamicPalette.h"
+#include "UI/Lists/DynList.h"
+#include "UI/Params/ParamBridge.h"
+#include "UI/Presets/PluginControl.h"
 #include "UI/Resources/FontObject.h"
 #include "UI/Resources/ImageSetObject.h"
-#include "UI/UIParamUpdateHandler.h"
+#include "UI/Params/UIParamUpdateHandler.h"
 
 #include <functional>
 #include <string>

@@ -4,8 +4,8 @@
 // summary, the exact peak point and the meter-weighted curves.
 #include "GraphTestSupport.h"
 
-#include "Core/Startup.h"
-#include "UI/LevelMeterListener.h"
+#include "Core/App/Startup.h"
+#include "UI/Visual/LevelMeterListener.h"
 
 #include <gtest/gtest.h>
 

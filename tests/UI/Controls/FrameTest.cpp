@@ -5,7 +5,7 @@
 #include "ControlsTestSupport.h"
 
 #include "Other/Color.h"
-#include "UI/Controls/Frame.h"
+#include "UI/Controls/Buttons/Frame.h"
 #include "support/WritePng.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 // white and disabled colours.
 #include "ControlsTestSupport.h"
 
-#include "UI/Controls/ColorFill.h"
-#include "UI/Controls/GradientBase.h"
+#include "UI/Controls/Buttons/ColorFill.h"
+#include "UI/Controls/Values/GradientBase.h"
 
 #include <gtest/gtest.h>
 

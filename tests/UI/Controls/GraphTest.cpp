@@ -3,10 +3,10 @@
 // glued curves, colorized bands and the two queries of the surface.
 #include "GraphTestSupport.h"
 
-#include "UI/Controls/ControlSurface.h"
-#include "UI/Controls/ControlSurfaceLayer.h"
-#include "UI/Controls/Ruler.h"
-#include "UI/ParamGroupSelector.h"
+#include "UI/Controls/ControlSurface/ControlSurface.h"
+#include "UI/Controls/ControlSurface/ControlSurfaceLayer.h"
+#include "UI/Controls/Meters/Ruler.h"
+#include "UI/Params/ParamGroupSelector.h"
 
 #include <gtest/gtest.h>
 

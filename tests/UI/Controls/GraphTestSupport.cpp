@@ -2,9 +2,9 @@
 
 #include "Audio/AudioParamInfo.h"
 #include "Audio/AudioParamStorage.h"
-#include "Core/NumberText.h"
-#include "UI/ParamBridge.h"
-#include "Core/StringList.h"
+#include "Core/Text/NumberText.h"
+#include "UI/Params/ParamBridge.h"
+#include "Core/Text/StringList.h"
 #include "support/TestClasses.h"
 
 #include <algorithm>

@@ -8,14 +8,14 @@
 #include "ControlsTestSupport.h"
 
 #include "Audio/Filters/AudioFilterGen.h"
-#include "UI/ControlSurfaceExtern.h"
-#include "UI/Controls/Graph.h"
-#include "UI/Controls/GraphLogLines.h"
-#include "UI/Controls/GraphSampleRate.h"
-#include "UI/FilterResponse.h"
-#include "UI/MinMax.h"
-#include "UI/SampleRateMonitor.h"
-#include "UI/UIParam.h"
+#include "UI/Visual/ControlSurfaceExtern.h"
+#include "UI/Controls/Graphs/Graph.h"
+#include "UI/Controls/Graphs/GraphLogLines.h"
+#include "UI/Controls/Graphs/GraphSampleRate.h"
+#include "UI/Visual/FilterResponse.h"
+#include "UI/Params/MinMax.h"
+#include "UI/Params/SampleRateMonitor.h"
+#include "UI/Params/UIParam.h"
 
 #include <string>
 #include <vector>

@@ -8,11 +8,11 @@
 // against stored pixel hashes (written as PNG).
 #include "ControlsTestSupport.h"
 
-#include "UI/Controls/Knob.h"
-#include "UI/Controls/KnobLabels.h"
-#include "UI/Controls/UIParamController.h"
-#include "UI/UIParam.h"
-#include "UI/ValueList.h"
+#include "UI/Controls/Values/Knob.h"
+#include "UI/Controls/Values/KnobLabels.h"
+#include "UI/Controls/Values/UIParamController.h"
+#include "UI/Params/UIParam.h"
+#include "UI/Lists/ValueList.h"
 #include "support/WritePng.h"
 
 #include <gtest/gtest.h>

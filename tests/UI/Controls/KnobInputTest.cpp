@@ -4,11 +4,11 @@
 // no range stop, a disabled follower).
 #include "ControlsTestSupport.h"
 
-#include "UI/Controls/Knob.h"
-#include "UI/Controls/MultiChangeDisplay.h"
-#include "UI/Controls/UIParamController.h"
-#include "UI/GlobalSettings.h"
-#include "UI/UIParam.h"
+#include "UI/Controls/Values/Knob.h"
+#include "UI/Controls/Values/MultiChangeDisplay.h"
+#include "UI/Controls/Values/UIParamController.h"
+#include "UI/Params/GlobalSettings.h"
+#include "UI/Params/UIParam.h"
 
 #include <gtest/gtest.h>
 

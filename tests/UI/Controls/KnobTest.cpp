@@ -5,15 +5,15 @@
 #include "ControlsTestSupport.h"
 
 #include "Other/ImageSet.h"
-#include "UI/Controls/Knob.h"
-#include "UI/Controls/KnobLabels.h"
-#include "UI/Controls/UIParamController.h"
-#include "UI/GlobalSettings.h"
-#include "UI/UIParam.h"
-#include "UI/ValueList.h"
-#include "UI/ViewArea.h"
-#include "UI/ViewColorTable.h"
-#include "UI/WindowSharedData.h"
+#include "UI/Controls/Values/Knob.h"
+#include "UI/Controls/Values/KnobLabels.h"
+#include "UI/Controls/Values/UIParamController.h"
+#include "UI/Params/GlobalSettings.h"
+#include "UI/Params/UIParam.h"
+#include "UI/Lists/ValueList.h"
+#include "UI/View/ViewArea.h"
+#include "UI/View/ViewColorTable.h"
+#include "UI/Window/WindowSharedData.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The LED meter's arithmetic: lamps along a length, stripes across a
 // thickness, the lamp masks, zone colours, lit lamps, density and opacity,
 // and the blend factors at which a run's pixels may change.
-#include "UI/Controls/LevelMeterLamps.h"
+#include "UI/Controls/Meters/LevelMeterLamps.h"
 
 #include "Other/Color.h"
 #include "Other/ImageLayer.h"

@@ -8,13 +8,13 @@
 
 #include "Audio/AudioVizData.h"
 #include "Other/LinearBitmap.h"
-#include "UI/Controls/Knob.h"
-#include "UI/Controls/LevelMeter.h"
-#include "UI/Controls/Ruler.h"
-#include "UI/LevelMeterBase.h"
-#include "UI/LevelMeterListener.h"
-#include "UI/PreparedLayer.h"
-#include "UI/ValueList.h"
+#include "UI/Controls/Values/Knob.h"
+#include "UI/Controls/Meters/LevelMeter.h"
+#include "UI/Controls/Meters/Ruler.h"
+#include "UI/Visual/LevelMeterBase.h"
+#include "UI/Visual/LevelMeterListener.h"
+#include "UI/View/PreparedLayer.h"
+#include "UI/Lists/ValueList.h"
 #include "support/WritePng.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // target does not know is an error of the event.
 #include "ControlsTestSupport.h"
 
-#include "UI/Controls/MouseMoveNotifier.h"
+#include "UI/Controls/Buttons/MouseMoveNotifier.h"
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,12 @@
 // its place over the owner inside the window, and showing and hiding.
 #include "ControlsTestSupport.h"
 
-#include "UI/Controls/MultiChangeDisplay.h"
-#include "UI/Controls/SimpleSlider.h"
-#include "UI/Controls/UIParamController.h"
-#include "UI/UIParam.h"
-#include "UI/ValueList.h"
-#include "UI/ViewArea.h"
+#include "UI/Controls/Values/MultiChangeDisplay.h"
+#include "UI/Controls/Values/SimpleSlider.h"
+#include "UI/Controls/Values/UIParamController.h"
+#include "UI/Params/UIParam.h"
+#include "UI/Lists/ValueList.h"
+#include "UI/View/ViewArea.h"
 
 #include <gtest/gtest.h>
 

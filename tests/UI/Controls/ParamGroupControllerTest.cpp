@@ -5,8 +5,8 @@
 #include "ControlsTestSupport.h"
 
 #include "Core/ObjectTestSupport.h"
-#include "UI/Controls/ParamGroupController.h"
-#include "UI/ParamGroupSelector.h"
+#include "UI/Controls/Values/ParamGroupController.h"
+#include "UI/Params/ParamGroupSelector.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // another view aligns its first image, and its compact size.
 #include "ControlsTestSupport.h"
 
-#include "UI/Controls/Picture.h"
+#include "UI/Controls/Buttons/Picture.h"
 
 #include <gtest/gtest.h>
 

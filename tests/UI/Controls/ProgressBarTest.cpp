@@ -6,8 +6,8 @@
 
 #include "Platform/Headless/HeadlessDesktop.h"
 #include "Platform/MainLoop.h"
-#include "UI/Controls/ProgressBar.h"
-#include "UI/WindowSharedData.h"
+#include "UI/Controls/Buttons/ProgressBar.h"
+#include "UI/Window/WindowSharedData.h"
 
 #include <gtest/gtest.h>
 

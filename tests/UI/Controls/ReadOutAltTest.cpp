@@ -4,14 +4,14 @@
 // the select-all click, the clipboard) and the commit to a parameter.
 #include "ControlsTestSupport.h"
 
-#include "Core/AttrMap.h"
-#include "Core/Clipboard.h"
-#include "Core/StrAppendCodePoint.h"
+#include "Core/Objects/AttrMap.h"
+#include "Core/App/Clipboard.h"
+#include "Core/Text/StrAppendCodePoint.h"
 #include "Platform/WindowInput.h"
-#include "UI/Controls/ReadOutAlt.h"
-#include "UI/PreparedLayer.h"
-#include "UI/ValueList.h"
-#include "UI/ViewArea.h"
+#include "UI/Controls/Values/ReadOutAlt.h"
+#include "UI/View/PreparedLayer.h"
+#include "UI/Lists/ValueList.h"
+#include "UI/View/ViewArea.h"
 
 #include <gtest/gtest.h>
 

@@ -8,11 +8,11 @@
 #include "ControlsTestSupport.h"
 
 #include "Platform/WindowInput.h"
-#include "UI/Controls/MultiChangeDisplay.h"
-#include "UI/Controls/ReadOut.h"
-#include "UI/Controls/SimpleSlider.h"
-#include "UI/GlobalSettings.h"
-#include "UI/ValueList.h"
+#include "UI/Controls/Values/MultiChangeDisplay.h"
+#include "UI/Controls/Values/ReadOut.h"
+#include "UI/Controls/Values/SimpleSlider.h"
+#include "UI/Params/GlobalSettings.h"
+#include "UI/Lists/ValueList.h"
 #include "support/WritePng.h"
 
 #include <gtest/gtest.h>

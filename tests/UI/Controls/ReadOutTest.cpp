@@ -7,10 +7,10 @@
 #include "ControlsTestSupport.h"
 #include "TextTestSupport.h"
 
-#include "UI/Controls/ReadOut.h"
-#include "UI/Controls/UIParamController.h"
-#include "UI/UIParam.h"
-#include "UI/GlobalSettings.h"
+#include "UI/Controls/Values/ReadOut.h"
+#include "UI/Controls/Values/UIParamController.h"
+#include "UI/Params/UIParam.h"
+#include "UI/Params/GlobalSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The ruler's value scale: the value-to-pixel mapping, hairlines and labels
 // of linear, logarithmic, waveform and line-count scales, label texts, the
 // stepping syntax, and steps that could never reach the end of the range.
-#include "UI/Controls/RulerScale.h"
+#include "UI/Controls/Meters/RulerScale.h"
 
 #include "support/ErrorText.h"
 

@@ -3,8 +3,8 @@
 // logarithmic frequency scale and a spectrum dB scale at the right.
 #include "ControlsTestSupport.h"
 
-#include "UI/Controls/Ruler.h"
-#include "UI/HIDSnapshot.h"
+#include "UI/Controls/Meters/Ruler.h"
+#include "UI/Window/HIDSnapshot.h"
 #include "support/WritePng.h"
 
 #include <gtest/gtest.h>

@@ -6,10 +6,10 @@
 // divide by zero do nothing.
 #include "ControlsTestSupport.h"
 
-#include "UI/Controls/ScrollerBar.h"
-#include "UI/UIParam.h"
-#include "UI/UpdateTimer.h"
-#include "UI/ViewArea.h"
+#include "UI/Controls/Values/ScrollerBar.h"
+#include "UI/Params/UIParam.h"
+#include "UI/Window/UpdateTimer.h"
+#include "UI/View/ViewArea.h"
 
 #include <gtest/gtest.h>
 

@@ -4,17 +4,17 @@
 // channel-group selector. Then the rows drawn at scale 1 and 2.
 #include "ControlsTestSupport.h"
 
-#include "Core/SharedAttribute.h"
+#include "Core/Objects/SharedAttribute.h"
 #include "Platform/MainLoop.h"
-#include "UI/ControlArray.h"
-#include "UI/Controls/SelectorFPS.h"
-#include "UI/Controls/SelectorGroupMinimal.h"
-#include "UI/Controls/SelectorScale.h"
-#include "UI/Controls/SelectorSharedAttr.h"
-#include "UI/ParamGroupSelector.h"
-#include "UI/UpdateTimer.h"
-#include "UI/ValueList.h"
-#include "UI/WindowRenderer.h"
+#include "UI/Lists/ControlArray.h"
+#include "UI/Controls/Selectors/SelectorFPS.h"
+#include "UI/Controls/Selectors/SelectorGroupMinimal.h"
+#include "UI/Controls/Selectors/SelectorScale.h"
+#include "UI/Controls/Selectors/SelectorSharedAttr.h"
+#include "UI/Params/ParamGroupSelector.h"
+#include "UI/Window/UpdateTimer.h"
+#include "UI/Lists/ValueList.h"
+#include "UI/Window/WindowRenderer.h"
 #include "support/WritePng.h"
 
 #include <gtest/gtest.h>

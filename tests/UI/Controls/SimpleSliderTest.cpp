@@ -4,11 +4,11 @@
 // parameter every group shares), and no input without its controller.
 #include "ControlsTestSupport.h"
 
-#include "UI/Controls/MultiChangeDisplay.h"
-#include "UI/Controls/SimpleSlider.h"
-#include "UI/Controls/UIParamController.h"
-#include "UI/UIParam.h"
-#include "UI/ValueList.h"
+#include "UI/Controls/Values/MultiChangeDisplay.h"
+#include "UI/Controls/Values/SimpleSlider.h"
+#include "UI/Controls/Values/UIParamController.h"
+#include "UI/Params/UIParam.h"
+#include "UI/Lists/ValueList.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 #include "ControlsTestSupport.h"
 
 #include "Audio/AudioVizData.h"
-#include "UI/Controls/Spectrum.h"
-#include "UI/Controls/SpectrumContainer.h"
-#include "UI/SpectrumData.h"
-#include "UI/UIParam.h"
+#include "UI/Controls/Spectrum/Spectrum.h"
+#include "UI/Controls/Spectrum/SpectrumContainer.h"
+#include "UI/Visual/SpectrumData.h"
+#include "UI/Params/UIParam.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // Spectra from outside: the audio analysis (windows, modes, names, bad
 // settings, stopping), CSV imports and spectrum files.
-#include "UI/Controls/SpectrumFiles.h"
+#include "UI/Controls/Spectrum/SpectrumFiles.h"
 
 #include "Audio/AudioVizData.h"
-#include "Core/ByteBuffer.h"
+#include "Core/Memory/ByteBuffer.h"
 #include "Other/WaveFile.h"
 #include "Other/WaveTestUtil.h"
-#include "UI/SpectrumData.h"
+#include "UI/Visual/SpectrumData.h"
 #include "support/ErrorText.h"
 #include "support/TempFolder.h"
 

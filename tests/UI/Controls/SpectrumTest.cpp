@@ -5,11 +5,11 @@
 #include "ControlsTestSupport.h"
 
 #include "Audio/AudioVizData.h"
-#include "Core/ByteBuffer.h"
-#include "UI/Controls/Spectrum.h"
-#include "UI/Controls/SpectrumFiles.h"
-#include "UI/SpectrumData.h"
-#include "UI/UIParam.h"
+#include "Core/Memory/ByteBuffer.h"
+#include "UI/Controls/Spectrum/Spectrum.h"
+#include "UI/Controls/Spectrum/SpectrumFiles.h"
+#include "UI/Visual/SpectrumData.h"
+#include "UI/Params/UIParam.h"
 #include "support/TempFolder.h"
 #include "support/WritePng.h"
 

@@ -4,7 +4,7 @@
 // out of their range.
 #include "ControlsTestSupport.h"
 
-#include "UI/Controls/SpotlightBase.h"
+#include "UI/Controls/Buttons/SpotlightBase.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "ControlsTestSupport.h"
 
 #include "Platform/WindowInput.h"
-#include "UI/TextView.h"
+#include "UI/Text/TextView.h"
 #include "support/WritePng.h"
 
 #include <gtest/gtest.h>

@@ -7,9 +7,9 @@
 #include "GraphTestSupport.h"
 
 #include "Core/ObjectTestSupport.h"
-#include "UI/Controls/UIParamController.h"
-#include "UI/UIParam.h"
-#include "UI/ValueList.h"
+#include "UI/Controls/Values/UIParamController.h"
+#include "UI/Params/UIParam.h"
+#include "UI/Lists/ValueList.h"
 
 #include <gtest/gtest.h>
 

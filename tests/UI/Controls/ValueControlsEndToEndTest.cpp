@@ -9,10 +9,10 @@
 // pixel hashes (written as PNG).
 #include "ControlsTestSupport.h"
 
-#include "UI/Controls/ScrollerBar.h"
-#include "UI/Controls/SimpleSlider.h"
-#include "UI/Controls/UIParamController.h"
-#include "UI/ValueList.h"
+#include "UI/Controls/Values/ScrollerBar.h"
+#include "UI/Controls/Values/SimpleSlider.h"
+#include "UI/Controls/Values/UIParamController.h"
+#include "UI/Lists/ValueList.h"
 #include "support/WritePng.h"
 
 #include <gtest/gtest.h>

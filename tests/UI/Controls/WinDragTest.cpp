@@ -5,8 +5,8 @@
 // error window copies its message.
 #include "ControlsTestSupport.h"
 
-#include "Core/Clipboard.h"
-#include "UI/Controls/WinDrag.h"
+#include "Core/App/Clipboard.h"
+#include "UI/Controls/Buttons/WinDrag.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 // - Without inline rows, the last docked child is added into the sum of the
 //   compact size whatever its side, and a top or bottom child still takes
 //   part in the maximum of the compact width as well.
-#include "UI/ChildPlacement.h"
+#include "UI/View/ChildPlacement.h"
 #include "UI/Layout/LayoutTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -25,10 +25,10 @@
 //
 // Listing: "name:x,y,wxh" for each area in description order, followed by
 // "[x,y,wxh]" when the clip differs from the area rectangle.
-#include "Core/ErrorChain.h"
-#include "Core/Log.h"
-#include "UI/ViewArea.h"
-#include "UI/ViewAreaUpdate.h"
+#include "Core/System/ErrorChain.h"
+#include "Core/System/Log.h"
+#include "UI/View/ViewArea.h"
+#include "UI/View/ViewAreaUpdate.h"
 #include "support/ErrorText.h"
 
 #include <functional>

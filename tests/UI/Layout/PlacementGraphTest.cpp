@@ -1,6 +1,6 @@
 // Value cells: the program instructions, propagation and its limit, the
 // constant table, the free list, and programs that cannot run.
-#include "UI/PlacementGraph.h"
+#include "UI/View/PlacementGraph.h"
 #include "UI/Layout/LayoutTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // View areas: construction, the size, border, scroll and placement setters,
 // the window scale, visibility and what each queues.
-#include "UI/ViewArea.h"
+#include "UI/View/ViewArea.h"
 #include "UI/Layout/LayoutTestSupport.h"
 #include "support/Text.h"
 

@@ -1,7 +1,7 @@
 // The update pass: what is reported and repainted, clipping by ancestors,
 // spread, the order of re-clips, errors of handlers, and trees that change
 // while the pass runs.
-#include "UI/ViewAreaUpdate.h"
+#include "UI/View/ViewAreaUpdate.h"
 #include "UI/Layout/LayoutTestSupport.h"
 #include "support/Text.h"
 

@@ -3,8 +3,8 @@
 // unique values, the default toggle and the disabled state.
 #include "ListsTestSupport.h"
 
-#include "UI/ControlArray.h"
-#include "UI/DynListValueList.h"
+#include "UI/Lists/ControlArray.h"
+#include "UI/Lists/DynListValueList.h"
 
 using namespace dax;
 using liststest::Attrs;

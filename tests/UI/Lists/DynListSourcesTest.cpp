@@ -2,11 +2,11 @@
 // slots with their names from the visualisation exchange.
 #include "ListsTestSupport.h"
 
-#include "Core/MemoryReader.h"
+#include "Core/Streams/MemoryReader.h"
 #include "Other/ParamInterfaceMessage.h"
-#include "UI/DynListAudio.h"
-#include "UI/DynListValueList.h"
-#include "UI/DynListWhatsNew.h"
+#include "UI/Lists/DynListAudio.h"
+#include "UI/Lists/DynListValueList.h"
+#include "UI/Lists/DynListWhatsNew.h"
 
 using namespace dax;
 using liststest::Attrs;

@@ -2,7 +2,7 @@
 // the text conventions, and the change announcement of list objects.
 #include "ListsTestSupport.h"
 
-#include "UI/DynList.h"
+#include "UI/Lists/DynList.h"
 
 using namespace dax;
 using liststest::items;

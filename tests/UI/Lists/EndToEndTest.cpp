@@ -5,8 +5,8 @@
 // the handler has returned.
 #include "ListsTestSupport.h"
 
-#include "UI/ControlArray.h"
-#include "UI/ValueListAudio.h"
+#include "UI/Lists/ControlArray.h"
+#include "UI/Lists/ValueListAudio.h"
 
 using namespace dax;
 using liststest::Fixture;

@@ -13,10 +13,10 @@
 
 #include "Audio/AudioInterfaceBase.h"
 #include "Audio/AudioParam.h"
-#include "UI/DynamicPalette.h"
-#include "UI/ParamBridge.h"
-#include "UI/UIParam.h"
-#include "UI/ValueList.h"
+#include "UI/Theme/DynamicPalette.h"
+#include "UI/Params/ParamBridge.h"
+#include "UI/Params/UIParam.h"
+#include "UI/Lists/ValueList.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // lists with their colour names.
 #include "ListsTestSupport.h"
 
-#include "UI/ValueListAudio.h"
+#include "UI/Lists/ValueListAudio.h"
 
 using namespace dax;
 using liststest::Attrs;

@@ -3,8 +3,8 @@
 // readiness and rebuilds.
 #include "ListsTestSupport.h"
 
-#include "Core/NumberText.h"
-#include "UI/ValueListAudio.h"
+#include "Core/Text/NumberText.h"
+#include "UI/Lists/ValueListAudio.h"
 
 using namespace dax;
 using liststest::Attrs;

@@ -4,8 +4,8 @@
 // texts, value list and summary, channel groups and hold.
 #include "MetersTestSupport.h"
 
-#include "Core/AttrMap.h"
-#include "Core/NumberText.h"
+#include "Core/Objects/AttrMap.h"
+#include "Core/Text/NumberText.h"
 
 #include <cmath>
 #include <limits>

@@ -5,11 +5,11 @@
 #include "UI/Lists/ListsTestSupport.h"
 
 #include "Audio/AudioVizData.h"
-#include "Core/MemoryReader.h"
-#include "Core/WriteSeqBuffer.h"
-#include "UI/LevelMeterBase.h"
-#include "UI/LevelMeterListener.h"
-#include "UI/VizExchange.h"
+#include "Core/Streams/MemoryReader.h"
+#include "Core/Streams/WriteSeqBuffer.h"
+#include "UI/Visual/LevelMeterBase.h"
+#include "UI/Visual/LevelMeterListener.h"
+#include "UI/Visual/VizExchange.h"
 #include "support/ErrorText.h"
 
 #include <gtest/gtest.h>

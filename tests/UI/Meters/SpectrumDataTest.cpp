@@ -1,10 +1,10 @@
 // The packed spectrum (codes, stream form, bad streams) and the spectrum
 // trace (merging, tilt, smoothing, peaks, offsets).
-#include "UI/SpectrumData.h"
+#include "UI/Visual/SpectrumData.h"
 
-#include "Core/ByteBuffer.h"
-#include "Core/MemoryReader.h"
-#include "Core/WriteSeqBuffer.h"
+#include "Core/Memory/ByteBuffer.h"
+#include "Core/Streams/MemoryReader.h"
+#include "Core/Streams/WriteSeqBuffer.h"
 #include "support/ErrorText.h"
 
 #include <gtest/gtest.h>

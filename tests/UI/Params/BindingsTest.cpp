@@ -2,9 +2,9 @@
 // sample-rate monitor.
 #include "UIParamsTestSupport.h"
 
-#include "UI/MinMax.h"
-#include "UI/SampleRateMonitor.h"
-#include "UI/UIParamConverter.h"
+#include "UI/Params/MinMax.h"
+#include "UI/Params/SampleRateMonitor.h"
+#include "UI/Params/UIParamConverter.h"
 
 using namespace dax;
 using uiptest::Fixture;

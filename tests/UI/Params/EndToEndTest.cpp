@@ -4,7 +4,7 @@
 // hides a frame while a parameter is 0.
 #include "UIParamsTestSupport.h"
 
-#include "UI/ParamGroupSelector.h"
+#include "UI/Params/ParamGroupSelector.h"
 
 using namespace dax;
 using uiptest::CTestOwner;

@@ -1,8 +1,8 @@
 // Value lists and the parameter group selector.
 #include "UIParamsTestSupport.h"
 
-#include "UI/ParamGroupSelector.h"
-#include "UI/ValueList.h"
+#include "UI/Params/ParamGroupSelector.h"
+#include "UI/Lists/ValueList.h"
 
 using namespace dax;
 using uiptest::Fixture;

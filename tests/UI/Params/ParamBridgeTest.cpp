@@ -1,6 +1,6 @@
 #include "UIParamsTestSupport.h"
 
-#include "Core/MemoryReader.h"
+#include "Core/Streams/MemoryReader.h"
 
 using namespace dax;
 using uiptest::Fixture;

@@ -1,6 +1,6 @@
 #include "UIParamsTestSupport.h"
 
-#include "UI/StateSwitch.h"
+#include "UI/Params/StateSwitch.h"
 
 using namespace dax;
 using uiptest::Fixture;

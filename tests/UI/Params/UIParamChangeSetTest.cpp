@@ -1,6 +1,6 @@
 #include "UIParamsTestSupport.h"
 
-#include "UI/UIParamChangeSet.h"
+#include "UI/Params/UIParamChangeSet.h"
 
 using namespace dax;
 using uiptest::CTestOwner;

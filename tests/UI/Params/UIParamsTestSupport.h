@@ -10,12 +10,12 @@
 #include "support/InstanceEditorFixture.h"
 #include "support/TestClasses.h"
 
-#include "UI/ParamBridge.h"
-#include "UI/UIParam.h"
-#include "UI/UIParamUpdateHandler.h"
-#include "UI/ViewBaseCtlEvents.h"
-#include "UI/ViewColorTable.h"
-#include "UI/WindowSharedData.h"
+#include "UI/Params/ParamBridge.h"
+#include "UI/Params/UIParam.h"
+#include "UI/Params/UIParamUpdateHandler.h"
+#include "UI/View/ViewBaseCtlEvents.h"
+#include "UI/View/ViewColorTable.h"
+#include "UI/Window/WindowSharedData.h"
 
 #include <gtest/gtest.h>
 

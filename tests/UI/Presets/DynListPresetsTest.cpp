@@ -3,8 +3,8 @@
 // a list that names no bank, and the registry command of each choice.
 #include "PresetsTestSupport.h"
 
-#include "Core/AppData.h"
-#include "UI/DynListPresets.h"
+#include "Core/App/AppData.h"
+#include "UI/Presets/DynListPresets.h"
 
 #include <gtest/gtest.h>
 

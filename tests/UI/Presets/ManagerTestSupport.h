@@ -5,12 +5,12 @@
 // the count of its error states (logged by the fixture's view commands).
 #include "PresetsTestSupport.h"
 
-#include "Core/AppData.h"
-#include "UI/PresetManager.h"
-#include "UI/PresetStore.h"
-#include "UI/TextView.h"
-#include "UI/TextWrapper.h"
-#include "UI/ValueList.h"
+#include "Core/App/AppData.h"
+#include "UI/Presets/PresetManager.h"
+#include "UI/Presets/PresetStore.h"
+#include "UI/Text/TextView.h"
+#include "UI/Text/TextWrapper.h"
+#include "UI/Lists/ValueList.h"
 
 #include <gtest/gtest.h>
 

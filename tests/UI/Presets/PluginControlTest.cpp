@@ -5,9 +5,9 @@
 #include "PresetsTestSupport.h"
 
 #include "Audio/Product/ProductTestSupport.h"
-#include "Core/AppData.h"
-#include "UI/PluginControl.h"
-#include "UI/PresetStore.h"
+#include "Core/App/AppData.h"
+#include "UI/Presets/PluginControl.h"
+#include "UI/Presets/PresetStore.h"
 
 #include <gtest/gtest.h>
 

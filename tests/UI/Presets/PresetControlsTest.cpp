@@ -3,14 +3,14 @@
 // last-check date and the quick preset selector.
 #include "PresetsTestSupport.h"
 
-#include "Core/AppData.h"
-#include "Core/StringUtils.h"
-#include "UI/Controls/History.h"
-#include "UI/Controls/InstancePresetSelector.h"
-#include "UI/Controls/QuickPresetSelector.h"
-#include "UI/LastCheckDate.h"
-#include "UI/UIParam.h"
-#include "UI/ValueList.h"
+#include "Core/App/AppData.h"
+#include "Core/Text/StringUtils.h"
+#include "UI/Controls/Selectors/History.h"
+#include "UI/Presets/InstancePresetSelector.h"
+#include "UI/Presets/QuickPresetSelector.h"
+#include "UI/Text/LastCheckDate.h"
+#include "UI/Params/UIParam.h"
+#include "UI/Lists/ValueList.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>

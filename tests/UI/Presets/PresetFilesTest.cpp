@@ -4,10 +4,10 @@
 // are not plain names show the window's error states.
 #include "ManagerTestSupport.h"
 
-#include "Core/File.h"
-#include "Core/MemoryReader.h"
-#include "Core/WriteSeqBuffer.h"
-#include "UI/FileDialog.h"
+#include "Core/Streams/File.h"
+#include "Core/Streams/MemoryReader.h"
+#include "Core/Streams/WriteSeqBuffer.h"
+#include "UI/Window/FileDialog.h"
 #include "support/TempFolder.h"
 
 #include <filesystem>

@@ -5,15 +5,15 @@
 // default preset, and preset and bank files.
 #include "ManagerTestSupport.h"
 
-#include "Core/AppData.h"
-#include "Core/File.h"
-#include "Core/MemoryReader.h"
-#include "Core/Startup.h"
-#include "UI/PresetManager.h"
-#include "UI/PresetStore.h"
-#include "UI/TextView.h"
-#include "UI/TextWrapper.h"
-#include "UI/ValueList.h"
+#include "Core/App/AppData.h"
+#include "Core/Streams/File.h"
+#include "Core/Streams/MemoryReader.h"
+#include "Core/App/Startup.h"
+#include "UI/Presets/PresetManager.h"
+#include "UI/Presets/PresetStore.h"
+#include "UI/Text/TextView.h"
+#include "UI/Text/TextWrapper.h"
+#include "UI/Lists/ValueList.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // to their registries. The manager's looks at scale 1 and 2, by pixel hash.
 #include "ManagerTestSupport.h"
 
-#include "UI/PluginControl.h"
+#include "UI/Presets/PluginControl.h"
 #include "support/WritePng.h"
 
 #include <gtest/gtest.h>

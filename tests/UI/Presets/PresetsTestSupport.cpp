@@ -1,9 +1,9 @@
 #include "PresetsTestSupport.h"
 
 #include "Audio/AudioParamCollector.h"
-#include "Core/AppData.h"
-#include "Core/MemoryReader.h"
-#include "UI/PresetStore.h"
+#include "Core/App/AppData.h"
+#include "Core/Streams/MemoryReader.h"
+#include "UI/Presets/PresetStore.h"
 #include "support/TestClasses.h"
 
 #include <cstring>

@@ -4,7 +4,7 @@
 #include "UI/Resources/ImageSetObject.h"
 
 #include "Core/ObjectTestSupport.h"
-#include "Core/ResourceReader.h"
+#include "Core/Streams/ResourceReader.h"
 #include "support/ImageSetBuilder.h"
 #include "support/TestPaths.h"
 

@@ -4,9 +4,9 @@
 
 #include "../View/ViewRenderSupport.h"
 #include "Core/ObjectTestSupport.h"
-#include "UI/DynamicPalette.h"
+#include "UI/Theme/DynamicPalette.h"
 #include "UI/Resources/ImageSetObject.h"
-#include "UI/ViewColorTable.h"
+#include "UI/View/ViewColorTable.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 
 #include "Core/ObjectTestSupport.h"
 #include "Platform/WindowInput.h"
-#include "UI/TextView.h"
-#include "UI/WindowRenderer.h"
+#include "UI/Text/TextView.h"
+#include "UI/Window/WindowRenderer.h"
 
 #include <gtest/gtest.h>
 

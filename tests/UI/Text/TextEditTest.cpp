@@ -3,9 +3,9 @@
 // and undo, on fonts made in code.
 #include "TextTestSupport.h"
 
-#include "Core/Clipboard.h"
+#include "Core/App/Clipboard.h"
 #include "Core/ObjectTestSupport.h"
-#include "Core/StrAppendCodePoint.h"
+#include "Core/Text/StrAppendCodePoint.h"
 #include "Platform/WindowInput.h"
 
 #include <gtest/gtest.h>

@@ -4,12 +4,12 @@
 // sub-lists, on the text views' fixture.
 #include "TextTestSupport.h"
 
-#include "Core/Clipboard.h"
+#include "Core/App/Clipboard.h"
 #include "Core/ObjectTestSupport.h"
 #include "Platform/WindowInput.h"
-#include "UI/TextView.h"
-#include "UI/WindowRenderer.h"
-#include "UI/WindowSharedData.h"
+#include "UI/Text/TextView.h"
+#include "UI/Window/WindowRenderer.h"
+#include "UI/Window/WindowSharedData.h"
 
 #include <gtest/gtest.h>
 

@@ -4,12 +4,12 @@
 // a font of advance 10 and lines 13 pixels apart.
 #include "TextTestSupport.h"
 
-#include "Core/Clipboard.h"
+#include "Core/App/Clipboard.h"
 #include "Core/ObjectTestSupport.h"
 #include "Platform/WindowInput.h"
-#include "UI/TextView.h"
-#include "UI/ValueList.h"
-#include "UI/ViewArea.h"
+#include "UI/Text/TextView.h"
+#include "UI/Lists/ValueList.h"
+#include "UI/View/ViewArea.h"
 
 #include <gtest/gtest.h>
 

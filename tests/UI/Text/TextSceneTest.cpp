@@ -7,8 +7,8 @@
 #include "../View/ViewRenderSupport.h"
 #include "Core/ObjectTestSupport.h"
 #include "Platform/WindowInput.h"
-#include "UI/DynamicPalette.h"
-#include "UI/TextView.h"
+#include "UI/Theme/DynamicPalette.h"
+#include "UI/Text/TextView.h"
 #include "support/WritePng.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "TextTestSupport.h"
 
 #include "Core/ObjectTestSupport.h"
-#include "Core/PoolAllocator.h"
-#include "Core/StringUtils.h"
+#include "Core/Memory/PoolAllocator.h"
+#include "Core/Text/StringUtils.h"
 #include "Platform/WindowInput.h"
 #include "support/TestClasses.h"
 

@@ -9,14 +9,14 @@
 // Ownership: the fonts belong to the font objects that hold them. Threads:
 // main thread.
 #include "../View/ViewRenderSupport.h"
-#include "Core/ErrorChain.h"
+#include "Core/System/ErrorChain.h"
 #include "Other/Font.h"
-#include "UI/CaptionTextRun.h"
-#include "UI/DynList.h"
+#include "UI/Text/CaptionTextRun.h"
+#include "UI/Lists/DynList.h"
 #include "UI/Resources/FontObject.h"
-#include "UI/TextView.h"
-#include "UI/TextWrapper.h"
-#include "UI/View.h"
+#include "UI/Text/TextView.h"
+#include "UI/Text/TextWrapper.h"
+#include "UI/View/View.h"
 
 #include <map>
 #include <memory>

@@ -6,11 +6,11 @@
 #include "../View/ViewRenderSupport.h"
 #include "Core/ObjectTestSupport.h"
 #include "Platform/WindowInput.h"
-#include "UI/DynamicPalette.h"
-#include "UI/LastCheckDate.h"
-#include "UI/TextView.h"
-#include "UI/ValueList.h"
-#include "UI/ViewColorTable.h"
+#include "UI/Theme/DynamicPalette.h"
+#include "UI/Text/LastCheckDate.h"
+#include "UI/Text/TextView.h"
+#include "UI/Lists/ValueList.h"
+#include "UI/View/ViewColorTable.h"
 
 #include <gtest/gtest.h>
 

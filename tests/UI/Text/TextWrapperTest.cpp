@@ -4,7 +4,7 @@
 
 #include "../UITestSupport.h"
 #include "Core/ObjectTestSupport.h"
-#include "Core/StringUtils.h"
+#include "Core/Text/StringUtils.h"
 #include "UI/Resources/ImageSetObject.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // runs between its tones, the hover ramp, and its stored form.
 #include "ThemeTestSupport.h"
 
-#include "Core/MemoryReader.h"
-#include "Core/WriteSeqBuffer.h"
+#include "Core/Streams/MemoryReader.h"
+#include "Core/Streams/WriteSeqBuffer.h"
 
 #include <cmath>
 #include <cstring>

@@ -2,7 +2,7 @@
 // the palette data through the palette parameter, the colour list.
 #include "ThemeTestSupport.h"
 
-#include "Core/MemoryReader.h"
+#include "Core/Streams/MemoryReader.h"
 
 #include <cstring>
 

@@ -3,9 +3,9 @@
 // detach when a record changed.
 #include "ThemeTestSupport.h"
 
-#include "Core/AppData.h"
-#include "Core/MemoryReader.h"
-#include "Core/WriteSeqBuffer.h"
+#include "Core/App/AppData.h"
+#include "Core/Streams/MemoryReader.h"
+#include "Core/Streams/WriteSeqBuffer.h"
 
 #include <cstring>
 #include <map>

@@ -2,7 +2,7 @@
 // three global settings, and when it recomputes.
 #include "ThemeTestSupport.h"
 
-#include "UI/WindowSharedData.h"
+#include "UI/Window/WindowSharedData.h"
 
 using namespace dax;
 using namespace themetest;

@@ -5,7 +5,7 @@
 // audio side, and the style following a switch colour.
 #include "ThemeTestSupport.h"
 
-#include "UI/ViewColorTable.h"
+#include "UI/View/ViewColorTable.h"
 #include "support/WritePng.h"
 
 using namespace dax;

@@ -13,12 +13,12 @@
 #include "ViewRenderSupport.h"
 
 #include "Core/ObjectTestSupport.h"
-#include "UI/DynamicColor.h"
-#include "UI/DynamicColorData.h"
-#include "UI/DynamicPalette.h"
-#include "UI/Style.h"
-#include "UI/UIParam.h"
-#include "UI/ValueList.h"
+#include "UI/Theme/DynamicColor.h"
+#include "UI/Theme/DynamicColorData.h"
+#include "UI/Theme/DynamicPalette.h"
+#include "UI/Theme/Style.h"
+#include "UI/Params/UIParam.h"
+#include "UI/Lists/ValueList.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // wrapped and returned through the window, or not at all in tablet mode.
 #include "ViewWindowSupport.h"
 
-#include "UI/DragInfo.h"
-#include "UI/GlobalSettings.h"
-#include "UI/WindowSharedData.h"
+#include "UI/View/DragInfo.h"
+#include "UI/Params/GlobalSettings.h"
+#include "UI/Window/WindowSharedData.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "InputRoutingSupport.h"
 
-#include "Core/ClassInfo.h"
+#include "Core/Objects/ClassInfo.h"
 #include "Platform/InputState.h"
 #include "Platform/KeyFocus.h"
-#include "UI/KeyFocusHolder.h"
-#include "UI/ViewArea.h"
+#include "UI/Window/KeyFocusHolder.h"
+#include "UI/View/ViewArea.h"
 #include "support/TestClasses.h"
 
 using namespace dax;

@@ -9,8 +9,8 @@
 #include "Platform/Headless/HeadlessInput.h"
 #include "Platform/Headless/HeadlessWindow.h"
 #include "Platform/WindowInput.h"
-#include "UI/DragInfo.h"
-#include "UI/WindowRenderer.h"
+#include "UI/View/DragInfo.h"
+#include "UI/Window/WindowRenderer.h"
 
 #include <functional>
 #include <map>

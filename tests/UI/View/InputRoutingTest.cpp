@@ -7,8 +7,8 @@
 // disabled views. Fixture: InputRouting.xml.
 #include "InputRoutingSupport.h"
 
-#include "Core/Log.h"
-#include "UI/KeyFocusHolder.h"
+#include "Core/System/Log.h"
+#include "UI/Window/KeyFocusHolder.h"
 
 #include <gtest/gtest.h>
 

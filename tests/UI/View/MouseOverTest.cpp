@@ -3,10 +3,10 @@
 // that log their hover events, in a test window and a popup window.
 #include "ViewWindowSupport.h"
 
-#include "UI/ViewArea.h"
+#include "UI/View/ViewArea.h"
 #include "support/TestClasses.h"
-#include "UI/WindowRenderer.h"
-#include "UI/WindowSharedData.h"
+#include "UI/Window/WindowRenderer.h"
+#include "UI/Window/WindowSharedData.h"
 #include "Platform/Headless/HeadlessWindow.h"
 
 #include <gtest/gtest.h>

@@ -4,9 +4,9 @@
 // ruled view, and the routing hint.
 #include "ViewRenderSupport.h"
 
-#include "UI/Controls/Ruler.h"
-#include "UI/UIParam.h"
-#include "UI/ValueList.h"
+#include "UI/Controls/Meters/Ruler.h"
+#include "UI/Params/UIParam.h"
+#include "UI/Lists/ValueList.h"
 
 #include <gtest/gtest.h>
 

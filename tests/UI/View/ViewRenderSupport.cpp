@@ -1,12 +1,12 @@
 #include "ViewRenderSupport.h"
 
-#include "Core/PoolAllocator.h"
-#include "Core/StringList.h"
+#include "Core/Memory/PoolAllocator.h"
+#include "Core/Text/StringList.h"
 #include "Other/Color.h"
 #include "Other/ImageSet.h"
-#include "UI/DynamicPalette.h"
-#include "UI/ViewColorTable.h"
-#include "UI/WindowSharedData.h"
+#include "UI/Theme/DynamicPalette.h"
+#include "UI/View/ViewColorTable.h"
+#include "UI/Window/WindowSharedData.h"
 #include "support/TestClasses.h"
 
 #include <algorithm>

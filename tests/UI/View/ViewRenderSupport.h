@@ -14,8 +14,8 @@
 #include "Platform/Headless/HeadlessSurface.h"
 #include "Platform/Headless/HeadlessWindow.h"
 #include "Other/Font.h"
-#include "UI/View.h"
-#include "UI/WindowRenderer.h"
+#include "UI/View/View.h"
+#include "UI/Window/WindowRenderer.h"
 
 #include <vector>
 

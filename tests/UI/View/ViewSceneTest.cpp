@@ -5,7 +5,7 @@
 // look at.
 #include "ViewRenderSupport.h"
 
-#include "UI/ViewColorTable.h"
+#include "UI/View/ViewColorTable.h"
 #include "support/WritePng.h"
 
 #include <gtest/gtest.h>

@@ -4,10 +4,10 @@
 // frame, image preparation and the drawing services.
 #include "ViewRenderSupport.h"
 
-#include "Core/ClassInfo.h"
-#include "UI/DynamicPalette.h"
-#include "UI/ViewColorTable.h"
-#include "UI/ViewDrawMath.h"
+#include "Core/Objects/ClassInfo.h"
+#include "UI/Theme/DynamicPalette.h"
+#include "UI/View/ViewColorTable.h"
+#include "UI/View/ViewDrawMath.h"
 
 #include <gtest/gtest.h>
 

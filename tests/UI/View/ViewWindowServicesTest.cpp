@@ -3,10 +3,10 @@
 // results, interval timers paced by frames, and the tree dump.
 #include "ViewWindowSupport.h"
 
-#include "UI/GlobalSettings.h"
-#include "UI/IntervalTimer.h"
-#include "UI/ViewArea.h"
-#include "UI/WindowSharedData.h"
+#include "UI/Params/GlobalSettings.h"
+#include "UI/Window/IntervalTimer.h"
+#include "UI/View/ViewArea.h"
+#include "UI/Window/WindowSharedData.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "ViewWindowSupport.h"
 
-#include "UI/DynamicPalette.h"
-#include "UI/WindowSharedData.h"
+#include "UI/Theme/DynamicPalette.h"
+#include "UI/Window/WindowSharedData.h"
 
 using namespace dax;
 

@@ -9,10 +9,10 @@
 #include "../UITestSupport.h"
 
 #include "Platform/Headless/HeadlessInput.h"
-#include "UI/DragInfo.h"
-#include "UI/PopupOpener.h"
-#include "UI/View.h"
-#include "UI/ViewWindow.h"
+#include "UI/View/DragInfo.h"
+#include "UI/Window/PopupOpener.h"
+#include "UI/View/View.h"
+#include "UI/View/ViewWindow.h"
 
 #include <map>
 #include <string>

@@ -1,6 +1,6 @@
 #include "WindowCloseSupport.h"
 
-#include "UI/DynamicPalette.h"
+#include "UI/Theme/DynamicPalette.h"
 
 using namespace dax;
 

@@ -9,10 +9,10 @@
 #include "../UITestSupport.h"
 
 #include "Platform/Headless/HeadlessWindow.h"
-#include "UI/View.h"
-#include "UI/WindowCloser.h"
-#include "UI/WindowOpener.h"
-#include "UI/WindowRenderer.h"
+#include "UI/View/View.h"
+#include "UI/Window/WindowCloser.h"
+#include "UI/Window/WindowOpener.h"
+#include "UI/Window/WindowRenderer.h"
 
 #include <string>
 #include <vector>

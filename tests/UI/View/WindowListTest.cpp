@@ -4,8 +4,8 @@
 #include "ViewWindowSupport.h"
 
 #include "Platform/WindowInput.h"
-#include "UI/WindowEvents.h"
-#include "UI/WindowSharedData.h"
+#include "UI/Window/WindowEvents.h"
+#include "UI/Window/WindowSharedData.h"
 
 #include <gtest/gtest.h>
 

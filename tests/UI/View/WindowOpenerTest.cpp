@@ -5,7 +5,7 @@
 // they hang from moves.
 #include "WindowCloseSupport.h"
 
-#include "UI/UpdateTimer.h"
+#include "UI/Window/UpdateTimer.h"
 
 #include <gtest/gtest.h>
 

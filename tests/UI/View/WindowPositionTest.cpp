@@ -5,7 +5,7 @@
 // stored position is found again at a new scale.
 #include "ViewRenderSupport.h"
 
-#include "Core/AppData.h"
+#include "Core/App/AppData.h"
 #include "Platform/WindowInput.h"
 
 #include <gtest/gtest.h>

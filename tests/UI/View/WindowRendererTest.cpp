@@ -6,9 +6,9 @@
 // the tear-down.
 #include "ViewRenderSupport.h"
 
-#include "Core/WorkerThreadPool.h"
+#include "Core/System/WorkerThreadPool.h"
 #include "Platform/Headless/HeadlessWindow.h"
-#include "UI/WindowRenderer.h"
+#include "UI/Window/WindowRenderer.h"
 #include "support/WritePng.h"
 
 #include <gtest/gtest.h>

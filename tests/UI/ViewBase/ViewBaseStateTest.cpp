@@ -2,7 +2,7 @@
 // the attribute morphs on the hand-set clock, and the state declarations.
 #include "ViewBaseTestSupport.h"
 
-#include "UI/ViewState.h"
+#include "UI/View/ViewState.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 #include "ViewBaseTestSupport.h"
 
-#include "Core/StringList.h"
-#include "UI/DynamicPalette.h"
-#include "UI/ViewBaseClassInfo.h"
+#include "Core/Text/StringList.h"
+#include "UI/Theme/DynamicPalette.h"
+#include "UI/View/ViewBaseClassInfo.h"
 #include "support/TestClasses.h"
 
 using namespace dax;

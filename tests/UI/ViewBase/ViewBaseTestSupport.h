@@ -8,8 +8,8 @@
 // builds further views by code.
 #include "../UITestSupport.h"
 
-#include "UI/View.h"
-#include "UI/ViewColorTable.h"
+#include "UI/View/View.h"
+#include "UI/View/ViewColorTable.h"
 
 #include <map>
 #include <string>

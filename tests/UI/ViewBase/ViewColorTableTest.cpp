@@ -2,7 +2,7 @@
 // from the definitions, lazy re-resolution.
 #include "ViewBaseTestSupport.h"
 
-#include "UI/DynamicPalette.h"
+#include "UI/Theme/DynamicPalette.h"
 
 using namespace dax;
 using namespace daxtest;

@@ -1,8 +1,8 @@
 // View commands and the control events that run them.
 #include "ViewBaseTestSupport.h"
 
-#include "Core/SharedAttribute.h"
-#include "UI/ViewCommand.h"
+#include "Core/Objects/SharedAttribute.h"
+#include "UI/View/ViewCommand.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -2,7 +2,7 @@
 // through a run of rendered frames.
 #include "ViewBaseTestSupport.h"
 
-#include "UI/DynamicPalette.h"
+#include "UI/Theme/DynamicPalette.h"
 
 #include <algorithm>
 

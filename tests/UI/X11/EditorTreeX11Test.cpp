@@ -8,7 +8,7 @@
 #include "X11TreeSupport.h"
 
 #include "Platform/Headless/HeadlessWindow.h"
-#include "UI/DynamicPalette.h"
+#include "UI/Theme/DynamicPalette.h"
 
 using namespace dax;
 using namespace daxtest;

@@ -5,8 +5,8 @@
 #include "InputRoutingSupport.h"
 #include "X11TreeSupport.h"
 
-#include "Core/ClassInfo.h"
-#include "UI/ViewArea.h"
+#include "Core/Objects/ClassInfo.h"
+#include "UI/View/ViewArea.h"
 #include "support/TestClasses.h"
 
 #include <xkbcommon/xkbcommon-keysyms.h>

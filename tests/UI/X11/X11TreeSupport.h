@@ -13,7 +13,7 @@
 #include "Platform/KeyFocus.h"
 #include "Platform/MainLoop.h"
 #include "Platform/X11/X11Backend.h"
-#include "UI/WindowRenderer.h"
+#include "UI/Window/WindowRenderer.h"
 #include "../UITestSupport.h"
 
 #include <gtest/gtest.h>
