@@ -136,7 +136,10 @@ function(dax_unity_build target)
   # A unit holds the sources of one folder only: a program that links the
   # static library by file takes whole units, and a unit that mixed folders
   # would bring in what another folder's sources need (the X11 back end's
-  # libraries, for one).
+  # libraries, for one). Core/ and UI/ are one layer each whose folders only
+  # sort their sources by job: each fills its units across its folders, as
+  # many units as one folder of theirs would need, not one part-filled unit
+  # per folder.
   set(_groups 0)
   foreach(_src IN LISTS _srcs)
     if(NOT _src MATCHES "\\.cpp$")
@@ -144,6 +147,10 @@ function(dax_unity_build target)
     endif()
     get_filename_component(_abs ${_src} ABSOLUTE BASE_DIR ${_dir})
     get_filename_component(_here ${_abs} DIRECTORY)
+    file(RELATIVE_PATH _here_rel ${PROJECT_SOURCE_DIR} ${_here})
+    if(_here_rel MATCHES "^(Core|UI)(/|$)")
+      set(_here ${CMAKE_MATCH_1})
+    endif()
     string(MAKE_C_IDENTIFIER "${_here}" _key)
     # Each folder fills its own current unit (_group_<key>, _fill_<key>).
     if(NOT DEFINED _fill_${_key} OR _fill_${_key} EQUAL DAX_UNITY_BATCH)
