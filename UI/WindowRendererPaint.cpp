@@ -295,8 +295,13 @@ bool CWindowRenderer::planDirtyTiles(const IntRect& dirty, int64_t budget)
         RenderTile& tile = *at;
         prepareTile(tile);
         // A tile with a background cache restores its changed parts even
-        // when no view is drawn over them (a dynamic view hidden or gone).
-        if (tile.renderList.count > 0 || (tile.clipFromCache && tile.clipParts.count > 0)) {
+        // when no view is drawn over them (a dynamic view hidden or gone);
+        // a tile without its bitmap yet is drawn to have it, cleared, even
+        // under no view. Making the bitmap writes each of its pixels once.
+        const bool unsized = tile.blit.width != map.tileWidth || tile.blit.height != map.tileHeight;
+        if (unsized)
+            map.workEstimate += int64_t(tile.area.width) * tile.area.height;
+        if (tile.renderList.count > 0 || (tile.clipFromCache && tile.clipParts.count > 0) || unsized) {
             map.renderQueue.append(&tile);
             map.queuedViews += tile.renderList.count;
         }
