@@ -446,8 +446,10 @@ ErrorChain* CWindowRenderer::renderPendingTiles()
 {
     CSectorMap& map = *sectorMap;
     const int32_t workers = renderWorkerCount(processors);
+    // Images that take the pass's time leave its tiles to the next paint.
     if (CWindowSharedData* shared = sharedData.resolve())
-        shared->prepareImages(workers);
+        if (!shared->prepareImages(workers, passDeadline))
+            return nullptr;
     map.workEstimate += kViewDrawWork * map.queuedViews;
     const int32_t threads = paintThreadCount(workers, map.workEstimate);
     // A picture drawn over several paints counts the most threads any of
