@@ -484,10 +484,11 @@ void CSectorMap::resize(CTiledView* root, double width, double height, double ne
             }
             if (!tile && spareTiles.count > 0)
                 tile = spareTiles[--spareTiles.count];
-            if (!tile) {
+            // A new tile gets its bitmap from the thread that first draws
+            // it: made and cleared here, the bitmaps of a large window held
+            // the host's thread tens of milliseconds in first writes.
+            if (!tile)
                 tile = new RenderTile;
-                logAndFree(tile->blit.setSize(tw, th, true));
-            }
             tiles[c + r * columns] = tile;
             tile->column = c;
             tile->row = r;

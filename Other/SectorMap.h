@@ -10,8 +10,10 @@
 // the view class implements.
 //
 // Ownership: the root view owns the map; the map owns its tiles and their
-// bitmaps, the spare ones too; the views in the layers are not owned (a view leaves through
-// invalidateViewRect or updateViewArea before it is destroyed). Threads:
+// bitmaps, the spare ones too (a new tile has none until the thread that
+// first draws it makes it); the views in the layers are not owned (a view
+// leaves through invalidateViewRect or updateViewArea before it is
+// destroyed). Threads:
 // every operation on the main thread, with the render threads stopped; while
 // a frame is drawn each tile belongs to the one thread that took it from the
 // render queue (queueLock guards the queue).

@@ -12,14 +12,6 @@
 
 namespace dax {
 
-namespace {
-
-// A focus-lost arriving this soon after the virtual keyboard was asked for
-// is the keyboard's window taking the focus, not the user leaving.
-constexpr double kKeyboardFocusHoldOff = 0.2;
-
-} // namespace
-
 CString CTextView::cursorTimerName() const
 {
     return rootViewOf ? rootViewOf->getFullName() + ".window-renderer.cursor-timer" : CString();
@@ -55,7 +47,7 @@ ErrorChain* CTextView::onFocus(CAttrMap& args)
     if (virtualKeyboardShown()) {
         virtualKeyboardRequested = true;
         if (CViewWindow* window = getWindowRenderer())
-            window->holdOffFocusLost(kKeyboardFocusHoldOff);
+            window->holdOffFocusLost(CViewWindow::kKeyboardFocusHoldOff);
         queueTextRelayout();
     }
     if (ErrorChain* e = runCommand(CString("focus"), &args))

@@ -54,6 +54,10 @@ public:
     // seconds of the interface's clock (0: from now on no longer): a text
     // view taking the focus holds it off while a virtual keyboard comes up.
     virtual void holdOffFocusLost(double seconds) { (void)seconds; }
+    // How long a view asking for the on-screen keyboard holds the focus
+    // loss off: one arriving this soon is the keyboard's window taking the
+    // focus, not the user leaving.
+    static constexpr double kKeyboardFocusHoldOff = 0.2;
 };
 
 } // namespace dax

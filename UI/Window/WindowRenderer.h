@@ -129,9 +129,17 @@ public:
     void prepareTile(RenderTile& tile);
     void renderTile(RenderTile& tile);
     // Takes the last pending tile and renders it; false when none was left
-    // after it, or when the paint's pass is over (passDeadline) and a tile
-    // was taken already. Any thread.
+    // after it, or when the paint's pass has done some work (a tile taken,
+    // an image prepared) and another tile does not fit it (passTileFits).
+    // Any thread.
     bool renderNextTile();
+    // Inside a host, whether a tile begun at now fits the pass: it begins
+    // before passDeadline and, taking as long as the longest tile of the
+    // last pass (tileSeconds), ends before passLimit.
+    bool passTileFits(double now) const;
+    // After the tiles of a paint: counts them, and keeps the longest one's
+    // time for the next pass.
+    void endPass();
     // Workers for a paint of work units besides the calling thread.
     static int32_t paintThreadCount(int32_t workers, int64_t work);
     // The work one paint draws on a surface that paints in passes: a pass's
@@ -307,10 +315,18 @@ public:
     platform::WindowSurface* directSurface = nullptr;
     uint64_t directGeneration = 0;
     // Inside a host: the monotonic second after which the threads of this
-    // paint take no further tile (0: none), and the tiles taken so far
-    // (under the grid's queue lock). Set before the render threads start.
+    // paint take no further tile (0: none), the one by which a tile taken
+    // must be expected to end, whether the pass did any work yet, the tiles
+    // taken so far and the longest a tile of this pass took (under the
+    // grid's queue lock). Set before the render threads start.
     double passDeadline = 0.0;
+    double passLimit = 0.0;
+    bool passBegun = false;
     int32_t tilesTakenInPass = 0;
+    double passLongestTile = 0.0;
+    // The longest a tile took in the last pass that drew one (seconds; 0:
+    // none yet): what the next pass expects a tile to take.
+    double tileSeconds = 0.0;
     // The tiles with parts queued for the blit of the paint in progress.
     CInlineArray<RenderTile*, 8> blitList;
 

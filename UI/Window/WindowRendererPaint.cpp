@@ -51,6 +51,11 @@ constexpr int64_t kViewDrawWork = 400;
 // the paint began (a loaded machine draws slower than its work says); the
 // tiles left wait for the next paint.
 constexpr double kPassSeconds = 0.008;
+// Nor one that, taking as long as the longest tile of the last pass, would
+// end later than this after the paint began: a tile drawn for the first time
+// (new bitmaps, first writes) takes several milliseconds, and the host's
+// thread waits for every tile of the pass.
+constexpr double kPassLimitSeconds = 0.014;
 
 } // namespace
 
@@ -235,7 +240,9 @@ ErrorChain* CWindowRenderer::renderWindow(
 
     const bool inPasses = window && window->surface().paintsInPasses();
     const int64_t budget = inPasses ? passWorkBudget(renderWorkerCount(processors)) : INT64_MAX;
-    passDeadline = inPasses ? platform::monotonicSeconds() + kPassSeconds : 0.0;
+    const double passStart = platform::monotonicSeconds();
+    passDeadline = inPasses ? passStart + kPassSeconds : 0.0;
+    passLimit = inPasses ? passStart + kPassLimitSeconds : 0.0;
     bool whole = planDirtyTiles(dirty, budget);
     if (map.renderQueue.count > 0) {
         beginDirectWrites();
@@ -295,8 +302,13 @@ bool CWindowRenderer::planDirtyTiles(const IntRect& dirty, int64_t budget)
         RenderTile& tile = *at;
         prepareTile(tile);
         // A tile with a background cache restores its changed parts even
-        // when no view is drawn over them (a dynamic view hidden or gone).
-        if (tile.renderList.count > 0 || (tile.clipFromCache && tile.clipParts.count > 0)) {
+        // when no view is drawn over them (a dynamic view hidden or gone);
+        // a tile without its bitmap yet is drawn to have it, cleared, even
+        // under no view. Making the bitmap writes each of its pixels once.
+        const bool unsized = tile.blit.width != map.tileWidth || tile.blit.height != map.tileHeight;
+        if (unsized)
+            map.workEstimate += int64_t(tile.area.width) * tile.area.height;
+        if (tile.renderList.count > 0 || (tile.clipFromCache && tile.clipParts.count > 0) || unsized) {
             map.renderQueue.append(&tile);
             map.queuedViews += tile.renderList.count;
         }
@@ -441,8 +453,17 @@ ErrorChain* CWindowRenderer::renderPendingTiles()
 {
     CSectorMap& map = *sectorMap;
     const int32_t workers = renderWorkerCount(processors);
-    if (CWindowSharedData* shared = sharedData.resolve())
-        shared->prepareImages(workers);
+    // Images that take the pass's time leave its tiles to the next paint,
+    // and a pass that prepared images takes no tile it has no room for.
+    passBegun = false;
+    if (CWindowSharedData* shared = sharedData.resolve()) {
+        if (!shared->prepareImages(workers, passDeadline))
+            return nullptr;
+        passBegun = shared->layersTakenInCall > 0;
+    }
+    if (passDeadline > 0.0 && passBegun && !passTileFits(platform::monotonicSeconds()))
+        return nullptr;
+    passLongestTile = 0.0;
     map.workEstimate += kViewDrawWork * map.queuedViews;
     const int32_t threads = paintThreadCount(workers, map.workEstimate);
     // A picture drawn over several paints counts the most threads any of
@@ -453,7 +474,7 @@ ErrorChain* CWindowRenderer::renderPendingTiles()
     if (threads <= 0) {
         while (renderNextTile()) {
         }
-        tilesRendered += tilesTakenInPass;
+        endPass();
         return nullptr;
     }
     CWorkerThreadPool pool;
@@ -463,7 +484,7 @@ ErrorChain* CWindowRenderer::renderPendingTiles()
             // The tiles left are still drawn, so no tile keeps a stale picture.
             while (renderNextTile()) {
             }
-            tilesRendered += tilesTakenInPass;
+            endPass();
             return DAX_PASS_ERROR_OBJ(e, getFullName());
         }
     lastPaintThreads = std::max(lastPaintThreads, pool.threadCount());
@@ -473,7 +494,7 @@ ErrorChain* CWindowRenderer::renderPendingTiles()
     }
     ErrorChain* e = pool.waitForWorkers(true);
     pool.releaseWorkers();
-    tilesRendered += tilesTakenInPass;
+    endPass();
     if (e)
         return DAX_PASS_ERROR_OBJ(e, getFullName());
     return nullptr;
@@ -486,22 +507,41 @@ ErrorChain* CWindowRendererThread::run()
     return nullptr;
 }
 
+bool CWindowRenderer::passTileFits(double now) const
+{
+    return now < passDeadline && now + tileSeconds < passLimit;
+}
+
+void CWindowRenderer::endPass()
+{
+    tilesRendered += tilesTakenInPass;
+    if (passLongestTile > 0.0)
+        tileSeconds = passLongestTile;
+}
+
 bool CWindowRenderer::renderNextTile()
 {
     CSectorMap& map = *sectorMap;
     map.queueLock.lock();
-    // Every pass draws a tile at least, so that a picture is whole at last.
-    const bool passOver =
-        passDeadline > 0.0 && tilesTakenInPass > 0 && platform::monotonicSeconds() >= passDeadline;
+    // Every pass does some work, so that a picture is whole at last.
+    const bool passOver = passDeadline > 0.0 && passBegun && !passTileFits(platform::monotonicSeconds());
     if (map.renderQueue.count == 0 || passOver) {
         map.queueLock.unlock();
         return false;
     }
+    passBegun = true;
     ++tilesTakenInPass;
     RenderTile* tile = map.renderQueue[--map.renderQueue.count];
     const bool more = map.renderQueue.count > 0;
     map.queueLock.unlock();
+    const double start = passDeadline > 0.0 ? platform::monotonicSeconds() : 0.0;
     renderTile(*tile);
+    if (passDeadline > 0.0) {
+        const double took = platform::monotonicSeconds() - start;
+        map.queueLock.lock();
+        passLongestTile = std::max(passLongestTile, took);
+        map.queueLock.unlock();
+    }
     return more;
 }
 

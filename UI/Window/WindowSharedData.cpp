@@ -2,6 +2,7 @@
 
 #include "Core/System/Log.h"
 #include "Core/Text/StringUtils.h"
+#include "Platform/Clock.h"
 #include "Platform/DesktopServices.h"
 #include "Other/Color.h"
 #include "Other/ImageLayer.h"
@@ -276,10 +277,12 @@ bool CWindowSharedData::prepareNextLayer(PreparedScale& p)
 {
     prepareLock.lock();
     auto* entry = p.pending.first();
-    if (!entry) {
+    const bool late = prepareDeadline > 0.0 && layersTakenInCall > 0 && platform::monotonicSeconds() >= prepareDeadline;
+    if (!entry || late) {
         prepareLock.unlock();
         return false;
     }
+    ++layersTakenInCall;
     const CImageLayer* layer = entry->key;
     PreparedLayerList waiting = std::move(entry->value);
     p.pending.remove(entry);
@@ -310,9 +313,14 @@ ErrorChain* CWindowSharedData::CPrepareThread::run()
     return nullptr;
 }
 
-void CWindowSharedData::prepareImages(int32_t maxWorkers)
+bool CWindowSharedData::prepareImages(int32_t maxWorkers, double deadline)
 {
+    prepareDeadline = deadline;
+    layersTakenInCall = 0;
+    bool whole = true;
     for (PreparedScale* p : preparedScales) {
+        if (!whole)
+            dropPendingLayers(*p);
         const int32_t n = p->pendingCount;
         if (n == 0)
             continue;
@@ -324,24 +332,44 @@ void CWindowSharedData::prepareImages(int32_t maxWorkers)
         if (k < 1) {
             while (prepareNextLayer(*p)) {
             }
-            continue;
+        } else {
+            prepareOnWorkers(*p, k);
         }
-        CWorkerThreadPool pool;
-        for (int32_t i = 0; i < k; ++i) {
-            if (ErrorChain* e = pool.addThread(new CPrepareThread(this, p))) {
-                // The calling thread prepares whatever the missing worker would have.
-                logAndFree(e);
-            }
+        if (p->pendingCount > 0) {
+            whole = false;
+            dropPendingLayers(*p);
         }
-        lastPrepareWorkers = pool.threadCount();
-        for (int32_t i = 0; i < pool.threadCount(); ++i)
-            pool.threadAt(i)->startJob();
-        while (prepareNextLayer(*p)) {
-        }
-        logAndFree(pool.waitForWorkers(true));
-        pool.releaseWorkers();
     }
+    prepareDeadline = 0.0;
     preparedLayers.recycle();
+    return whole;
+}
+
+void CWindowSharedData::prepareOnWorkers(PreparedScale& p, int32_t k)
+{
+    CWorkerThreadPool pool;
+    for (int32_t i = 0; i < k; ++i) {
+        if (ErrorChain* e = pool.addThread(new CPrepareThread(this, &p))) {
+            // The calling thread prepares whatever the missing worker would have.
+            logAndFree(e);
+        }
+    }
+    lastPrepareWorkers = pool.threadCount();
+    for (int32_t i = 0; i < pool.threadCount(); ++i)
+        pool.threadAt(i)->startJob();
+    while (prepareNextLayer(p)) {
+    }
+    logAndFree(pool.waitForWorkers(true));
+    pool.releaseWorkers();
+}
+
+void CWindowSharedData::dropPendingLayers(PreparedScale& p)
+{
+    // A layer may be gone by the next frame: its address is not kept.
+    p.pending.clear();
+    p.pendingCount = 0;
+    p.pixelCost = 0;
+    p.weightedCost = 0;
 }
 
 } // namespace dax

@@ -175,10 +175,15 @@ public:
     // Scales every queued layer, on the calling thread and on up to
     // maxWorkers workers when the work is worth it, completes the waiting
     // records and hands every record in use back to the pool (they stay
-    // readable until the next frame takes them).
-    void prepareImages(int32_t maxWorkers);
+    // readable until the next frame takes them). With a deadline (monotonic
+    // seconds; 0: none) no layer is begun after it once one was scaled: the
+    // layers left are no longer queued, their records stay not ready, and
+    // the answer is false (the frame asks for them again; the copies made
+    // are kept).
+    bool prepareImages(int32_t maxWorkers, double deadline = 0.0);
     // Scales the queued layer of lowest address for prepared; false when no
-    // other layer was waiting. Safe on several threads at once.
+    // other layer was waiting or the deadline of the call has passed. Safe
+    // on several threads at once.
     bool prepareNextLayer(PreparedScale& prepared);
     // After a frame without preparation: every record goes back to the pool.
     void recyclePreparedLayers() { preparedLayers.recycle(); }
@@ -199,6 +204,10 @@ public:
     CInlineArray<PreparedScale*, 4> preparedScales;
     // Held only to take a queued layer and to store its copy.
     platform::SpinLock prepareLock;
+    // While prepareImages runs: its deadline (0: none) and the layers its
+    // threads took so far (under prepareLock).
+    double prepareDeadline = 0.0;
+    int32_t layersTakenInCall = 0;
     // Workers of the last preparation pass of a scale (for tests and the
     // benchmark), and how many layers were scaled in all.
     int32_t lastPrepareWorkers = 0;
@@ -227,6 +236,10 @@ public:
 
 private:
     bool hasOpenWindow();
+    // prepareImages on the calling thread and k workers, for one scale.
+    void prepareOnWorkers(PreparedScale& prepared, int32_t k);
+    // The scale's queued layers are queued no longer.
+    static void dropPendingLayers(PreparedScale& prepared);
 };
 
 } // namespace dax

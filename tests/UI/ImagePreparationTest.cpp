@@ -69,6 +69,41 @@ TEST(ImagePreparation, OneLayerAskedTenTimesIsScaledOnceForAllItsRecords)
     EXPECT_EQ(p->pendingCount, 0);
 }
 
+// A pass inside a host stops at its deadline: past it, one layer is still
+// scaled (so that a picture is whole at last), the others are no longer
+// queued and their records not ready; asked again, the copy made is used at
+// once and only the rest is scaled.
+TEST(ImagePreparation, APassPastItsDeadlineScalesOneLayerAndLeavesTheRestToBeAskedAgain)
+{
+    Shared s;
+    std::vector<std::unique_ptr<CImageLayer>> layers;
+    std::vector<PreparedLayer*> records;
+    for (int i = 0; i < 4; ++i) {
+        layers.push_back(rawLayer(200, 200, 2.0));
+        records.push_back(s.request(layers.back().get(), 1.0));
+    }
+    int ready = 0;
+    const double past = 1e-9;
+    EXPECT_FALSE(s.data.prepareImages(8, past));
+    for (PreparedLayer* r : records)
+        ready += r->isReady ? 1 : 0;
+    EXPECT_EQ(ready, 1);
+    EXPECT_EQ(s.data.layersPrepared, 1);
+    PreparedScale* p = s.data.findPreparedScale(1.0);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->pendingCount, 0);
+    EXPECT_EQ(p->pixelCost, 0);
+    ready = 0;
+    for (auto& layer : layers)
+        ready += s.request(layer.get(), 1.0)->isReady ? 1 : 0;
+    EXPECT_EQ(ready, 1);
+    EXPECT_EQ(p->pendingCount, 3);
+    EXPECT_TRUE(s.data.prepareImages(8));
+    EXPECT_EQ(s.data.layersPrepared, 4);
+    for (auto& layer : layers)
+        EXPECT_EQ(layer->copies.count, 1);
+}
+
 // 40 layers of 100 x 100 at half their own scale: 50 x 50 each.
 TEST(ImagePreparation, CostsOfFortyLayersAtHalfScaleAskForThirtyTwoWorkers)
 {

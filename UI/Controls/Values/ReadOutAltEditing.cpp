@@ -26,9 +26,6 @@ namespace dax {
 
 namespace {
 
-// How long the window ignores a focus loss after the on-screen keyboard was asked for.
-constexpr double kKeyboardFocusHoldOff = 0.2;
-
 // Every value within viewValuesEqual (the views' change test).
 bool sameViewRect(const ViewRect& a, const ViewRect& b)
 {
@@ -95,7 +92,7 @@ ErrorChain* CReadOutAlt::onFocus(CAttrMap& args)
     if (virtualKeyboardShown()) {
         virtualKeyboardRequested = true;
         if (CViewWindow* window = getWindowRenderer())
-            window->holdOffFocusLost(kKeyboardFocusHoldOff);
+            window->holdOffFocusLost(CViewWindow::kKeyboardFocusHoldOff);
         if (area && area->context) {
             area->forceNotify = true;
             area->context->queueReclip(area);

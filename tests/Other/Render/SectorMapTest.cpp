@@ -84,7 +84,8 @@ TEST(SectorMap, LayoutOfTheGrid)
         EXPECT_EQ(last.area.width, c.lastW);
         EXPECT_EQ(last.area.height, c.lastH);
         EXPECT_EQ(last.origin.x, (c.columns - 1) * c.tileW);
-        EXPECT_EQ(last.blit.width, c.tileW);
+        // Its bitmap waits for the tile's first draw.
+        EXPECT_EQ(last.blit.width, 0);
         EXPECT_EQ(last.blit.step, scaleStep(c.scale));
         EXPECT_EQ(map.windowBitmap.rect.width, c.windowW);
         EXPECT_EQ(map.windowBitmap.rect.height, c.windowH);
