@@ -100,17 +100,18 @@ struct Session {
         view->release();
         view = nullptr;
     }
-    // Audio runs on a thread of its own for ms while the main thread runs
-    // the host's loop; each block automates every host parameter. Returns
-    // the values of the last block's points. Without the program, its
-    // point stays out.
+    // Audio runs on a thread of its own for ms, and for kMinBlocks blocks at
+    // least, while the main thread runs the host's loop; each block
+    // automates every host parameter. Returns the values of the last block's
+    // points. Without the program, its point stays out.
     std::vector<double> automate(int ms, bool withProgram = true)
     {
         std::atomic<bool> stop {false};
+        std::atomic<int> blocksRun {0};
         std::vector<double> last(4, 0.0);
         std::thread audio([&] {
             bundletest::Channels in = bundletest::channels(2, 256, 0.25f), out = bundletest::channels(2, 256, 0.0f);
-            for (int block = 0; !stop.load(); ++block) {
+            for (int block = 0; !stop.load(); ++block, ++blocksRun) {
                 vsthost::HostParameterChanges& changes = blockChanges;
                 changes.clear();
                 const double t = double(block % 37) / 36.0;
@@ -123,6 +124,10 @@ struct Session {
             }
         });
         frame.loop.runFor(ms);
+        // A slow machine (a checker's build beside other jobs) ran fewer
+        // than nine blocks in ms, and so no program change at all.
+        while (blocksRun.load() < kMinBlocks)
+            frame.loop.runFor(20);
         stop = true;
         audio.join();
         return last;
@@ -138,6 +143,9 @@ struct Session {
         });
         audio.join();
     }
+    // Blocks enough for the program point, which steps every eight
+    // blocks, to change the program twice.
+    static constexpr int kMinBlocks = 17;
     void run(bundletest::Channels& in, bundletest::Channels& out, int32 n)
     {
         bundletest::Plugin::processBlock(processor, &blockChanges, in, out, n);
