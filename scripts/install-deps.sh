@@ -17,7 +17,7 @@ PACKAGES=(
   sox
   libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-xfixes0-dev libxcb-xtest0-dev
   libxkbcommon-dev libxkbcommon-x11-dev
-  xvfb xauth
+  xvfb xauth openbox
   clang libclang-rt-14-dev llvm
 )
 
