@@ -75,6 +75,20 @@ void CStateSwitch::onRegisterUIParam(CUIParam* uiParam)
     boundParams.findOrInsert(key)->value = uiParam;
 }
 
+void CStateSwitch::removeChild(CObject* child)
+{
+    // A ui-param binds itself before its creation is complete, and its first
+    // read runs the states: when one of them fails, the creation destroys
+    // the ui-param again, under every key it was bound with.
+    for (BoundParamMap::Node* n = boundParams.first(); n;) {
+        BoundParamMap::Node* next = BoundParamMap::next(n);
+        if (static_cast<CObject*>(n->value) == child)
+            boundParams.remove(n);
+        n = next;
+    }
+    CObject::removeChild(child);
+}
+
 ErrorChain* CStateSwitch::onUIParamChange(CUIParam*, int32_t, int32_t)
 {
     if (ErrorChain* e = update(false))

@@ -16,7 +16,10 @@
 // counts rounded half away from zero.
 //
 // The switch creates one ui-param child ("ui-param-dynamic") per bridge
-// that a condition names; parameters are read through them.
+// that a condition names; parameters are read through them. A ui-param
+// that goes (one destroyed with its failed creation, when a state it ran
+// on its first read failed) is forgotten: a condition on its bridge then
+// finds none, as one whose ui-param was never made.
 //
 // Ownership: the records and target references belong to the switch; the
 // ui-params are children in the tree. Threads: the user-interface thread.
@@ -55,6 +58,8 @@ public:
 
     // Binds the parameters, registers the states and applies them once.
     ErrorChain* initChilds() override;
+    // A bound ui-param that goes is forgotten.
+    void removeChild(CObject* child) override;
 
     void onRegisterUIParam(CUIParam* uiParam) override;
     ErrorChain* onUIParamChange(CUIParam* uiParam, int32_t elementOffset, int32_t elementCount) override;

@@ -278,4 +278,77 @@ TEST_F(StateSwitchTest, StateDefinitionsNeedAttributesOrATagAndNoReservedNames)
               std::string::npos);
 }
 
+TEST_F(StateSwitchTest, AStateThatFailsWhileTheSwitchIsBuiltLeavesNoUIParamBehind)
+{
+    // A switch built again (as a switch made by code is) runs its states as
+    // soon as a new ui-param of a condition first reads its bridge. When a
+    // state then fails, the ui-param is destroyed with its failed creation:
+    // the switch reports the error and forgets it, and its later runs read
+    // only the ui-params it still has. The states: one on the flag bridge
+    // (its ui-param is made and kept), the failing default state, and one on
+    // the single bridge, whose new ui-param runs the default state.
+    auto* owner = f.make<uiptest::CTestOwner>(f.ui(), "test:owner", "owner");
+    ASSERT_NE(owner, nullptr);
+    ASSERT_NE(f.uiParam(owner, "p", {{"bridge", "ui.gain-bridge"}}), nullptr);
+    CObject* mark = f.make(f.ui(), "core:object", "mark", {{"seen", ""}, {"tag2", ""}});
+    ASSERT_NE(mark, nullptr);
+    struct Case {
+        const char* what;
+        std::string target; // {sw}: the switch's own name
+        uiptest::Attrs failing;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"a state-target naming no object", "",
+            {{"state-target", "ui.panel.missing"}, {"state-attrs", "hint"}, {"hint", "x"}},
+            "Unable to find object 'ui.panel.missing'"},
+        {"a state-tag naming no run-time template", "ui.panel.spectrum", {{"state-tag", "ui:none"}},
+            "Run-time template 'ui:none' does not exist."},
+        {"a target naming no object", "ui.panel.missing", {{"state-tag", "ui:meter1"}},
+            "Unable to find object 'ui.panel.missing'"},
+        {"a target the switch reads", "ui.flag-bridge", {{"state-tag", "ui:meter1"}}, "cannot be replaced"},
+        {"an attribute its target refuses", "",
+            {{"state-target", "ui.owner.p"}, {"state-attrs", "bridge"}, {"bridge", "ui.panel"}},
+            "of incompatible type"},
+        {"a state-tag whose instance cannot be made there", "ui.panel.spectrum", {{"state-tag", "ui:ui-param"}},
+            "Parent object does not support ui-param."},
+        // The instance is made under the switch: its own first read runs the
+        // switch again, which refuses to replace what it now reads.
+        {"a state-tag whose instance is the switch's", "{sw}.slot", {{"state-tag", "ui:ui-param"}},
+            "cannot be replaced"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = "bare" + std::to_string(n);
+        std::string target = c.target;
+        for (size_t at; (at = target.find("{sw}")) != std::string::npos;)
+            target.replace(at, 4, "ui." + name);
+        CStateSwitch* s = bare({{"bridge", "ui.flag-bridge"}, {"target", target}});
+        ASSERT_NE(s, nullptr) << c.what;
+        f.make(s, "core:object", "slot");
+        f.make(s, "ui:state-data", "four",
+            {{"if", "4"}, {"state-target", "ui.mark"}, {"state-attrs", "seen"}, {"seen", "four"}});
+        f.make(s, "ui:state-data", "failing", c.failing);
+        f.make(s, "ui:state-data", "nine",
+            {{"if", "ui.single-bridge=9"}, {"state-target", "ui.mark"}, {"state-attrs", "tag2"}, {"tag2", "nine"}});
+        const std::string error = daxtest::takeText(s->initChilds());
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.what << " gave: " << error;
+        for (CStateSwitch::BoundParamMap::Node* b = s->boundParams.first(); b;
+             b = CStateSwitch::BoundParamMap::next(b)) {
+            bool isChild = false;
+            for (int32_t k = 0; k < s->children.count; ++k)
+                isChild = isChild || s->children[k] == b->value;
+            EXPECT_TRUE(isChild) << c.what << ": bound under " << daxtest::str(b->key) << " after it went";
+        }
+        ASSERT_NE(f.find("ui." + name + ".ui-param-dynamic"), nullptr) << c.what << ": the flag's ui-param stays";
+        // Its later runs read the ui-param that stayed.
+        mark->setAttribute("seen", "", true);
+        setFlag(4.0);
+        EXPECT_EQ(daxtest::str(mark->getAttrString("seen")), "four") << c.what;
+        setFlag(0.0);
+        s->destroy();
+        if (!f.find("ui.panel.spectrum"))
+            f.make(f.find("ui.panel"), "core:object", "spectrum", {{"kind", "none"}});
+    }
+}
+
 } // namespace
