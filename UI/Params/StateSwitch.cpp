@@ -338,10 +338,17 @@ ErrorChain* CStateSwitch::replaceTargets(const CString& tag)
     // Nothing is destroyed that the switch stands on or is using while it
     // runs: itself (or an ancestor), the ui-params its conditions read, and
     // their bridges, one of which may be delivering the change that runs
-    // this switch. Such a target is refused before anything is replaced.
-    for (const std::unique_ptr<CTarget<CObject>>& target : targets)
-        if (ErrorChain* e = checkReplaceable(target->resolve()))
+    // this switch. Such a target is refused before anything is replaced,
+    // and so is a tag that names no run-time template where a target would
+    // be made again.
+    for (const std::unique_ptr<CTarget<CObject>>& target : targets) {
+        CObject* object = target->resolve();
+        if (ErrorChain* e = checkReplaceable(object))
             return DAX_PASS_ERROR_OBJ(e, getFullName());
+        if (!object->parent->templateExists(tag))
+            return switchError(__FILE__, __LINE__,
+                "@daxstr_CStateSwitch_replaceTargets_NoTemplate Run-time template '%1' does not exist.", tag);
+    }
     // A target inside another one (or named twice) goes with it: only the
     // outermost are replaced, chosen before anything is destroyed, and the
     // inner references find whatever the new instance holds under their

@@ -4,9 +4,11 @@
 // (nested ones too) declare states: a condition on integer parameter values
 // ("if"), attributes to set on objects ("state-target", "state-attrs" and
 // the named attributes), and optionally a template tag ("state-tag") whose
-// instance replaces the switch's "target" objects. After every change of a
-// bound parameter every state whose condition holds is applied in order;
-// when none holds, the default state (the "ui:state-data" without "if").
+// instance replaces the switch's "target" objects (none of them when one is
+// missing, refused, or the tag names no run-time template). After every
+// change of a bound parameter every state whose condition holds is applied
+// in order; when none holds, the default state (the "ui:state-data" without
+// "if").
 //
 // Conditions: groups separated by "|" (any may hold) of conditions
 // separated by "&" (all must hold); a condition is "bridge=values" or just

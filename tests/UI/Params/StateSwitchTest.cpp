@@ -125,17 +125,35 @@ TEST_F(StateSwitchTest, StateTagsReplaceTheTargetsOnlyWhenTheTagChanges)
     EXPECT_EQ(spectrumKind(), "meter2");
 }
 
-TEST_F(StateSwitchTest, ATargetThatNamesNothingFailsAndReplacesNothing)
+TEST_F(StateSwitchTest, AReplacementThatCannotBeMadeFailsAndReplacesNothing)
 {
-    CStateSwitch* s = bare({{"bridge", "ui.flag-bridge"}, {"target", "ui.panel.spectrum ui.panel.missing"}});
-    auto record = std::make_unique<StateSwitchRecord>();
-    ASSERT_EQ(daxtest::takeText(s->buildExpression("ui.flag-bridge!=99", *record)), "");
-    record->stateTag = "ui:meter1";
-    s->states.push_back(std::move(record));
-    const std::string error = daxtest::takeText(s->update(true));
-    EXPECT_NE(error.find("Unable to find object 'ui.panel.missing'"), std::string::npos) << error;
-    EXPECT_EQ(spectrumKind(), "none");
-    EXPECT_EQ(daxtest::str(s->currentTag), "");
+    struct Case {
+        const char* what;
+        const char* targets;
+        const char* tag;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"a target naming nothing", "ui.panel.spectrum ui.panel.missing", "ui:meter1",
+            "Unable to find object 'ui.panel.missing'"},
+        {"a tag naming no run-time template", "ui.panel.spectrum ui.panel.info", "ui:none",
+            "Run-time template 'ui:none' does not exist."},
+    };
+    for (const Case& c : cases) {
+        CObject* spectrum = f.find("ui.panel.spectrum");
+        CObject* info = f.find("ui.panel.info");
+        CStateSwitch* s = bare({{"bridge", "ui.flag-bridge"}, {"target", c.targets}});
+        auto record = std::make_unique<StateSwitchRecord>();
+        ASSERT_EQ(daxtest::takeText(s->buildExpression("ui.flag-bridge!=99", *record)), "");
+        record->stateTag = c.tag;
+        s->states.push_back(std::move(record));
+        const std::string error = daxtest::takeText(s->update(true));
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.what << " gave: " << error;
+        EXPECT_EQ(f.find("ui.panel.info"), info) << c.what;
+        ASSERT_EQ(f.find("ui.panel.spectrum"), spectrum) << c.what;
+        EXPECT_EQ(spectrumKind(), "none") << c.what;
+        EXPECT_EQ(daxtest::str(s->currentTag), "") << c.what;
+    }
 }
 
 namespace {
