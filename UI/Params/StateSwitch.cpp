@@ -287,6 +287,24 @@ ErrorChain* CStateSwitch::update(bool force)
 {
     if (!force && !isBuilt)
         return nullptr;
+    // A state can change what the switch reads (an attribute of one of its
+    // ui-params, a ui-param made under it, another switch that sets what
+    // this one reads), and the change runs the switch at once, inside the
+    // run that applies it: it would run itself without end.
+    if (isApplying)
+        return switchError(__FILE__, __LINE__,
+            "@daxstr_CStateSwitch_update_RunsItself Applying a state changes what the switch reads and runs it "
+            "again.");
+    isApplying = true;
+    ErrorChain* e = applyHoldingStates();
+    isApplying = false;
+    if (e)
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    return nullptr;
+}
+
+ErrorChain* CStateSwitch::applyHoldingStates()
+{
     bool any = false;
     for (size_t i = 0; i < states.size(); ++i) {
         StateSwitchRecord* record = states[i].get();

@@ -67,7 +67,9 @@ public:
     ErrorChain* onUIParamChange(CUIParam* uiParam, int32_t elementOffset, int32_t elementCount) override;
 
     // Applies the states that hold (or the default state). Without force,
-    // nothing happens before the switch is built.
+    // nothing happens before the switch is built. A run asked for while the
+    // switch applies its states (one of them changed what it reads) is an
+    // error.
     ErrorChain* update(bool force);
     // Parses a condition text into record (exposed for the tests of the
     // syntax).
@@ -86,6 +88,7 @@ private:
     ErrorChain* registerState(CObject* object);
     ErrorChain* parseCondition(const CString& text, StateSwitchCondition& condition);
     ErrorChain* bindConditionBridge(const CString& path);
+    ErrorChain* applyHoldingStates();
     ErrorChain* applyState(const StateSwitchRecord& record);
     ErrorChain* replaceTargets(const CString& tag);
     // An error when destroying target would destroy the switch, a ui-param
@@ -93,6 +96,9 @@ private:
     ErrorChain* checkReplaceable(CObject* target);
     CUIParam* findBoundParam(const CString& name);
     ErrorChain* switchError(const char* file, int32_t line, const char* message, const CString& a1 = emptyString);
+
+    // True while update applies the states.
+    bool isApplying = false;
 };
 
 } // namespace dax

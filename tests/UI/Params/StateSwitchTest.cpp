@@ -296,6 +296,33 @@ TEST_F(StateSwitchTest, StateDefinitionsNeedAttributesOrATagAndNoReservedNames)
               std::string::npos);
 }
 
+TEST_F(StateSwitchTest, AStateThatRunsItsSwitchAgainIsAnError)
+{
+    // Setting a ui-param's bridge (here to none) refreshes it, and the
+    // refresh of a switch's own ui-param runs the switch: a default state
+    // that sets it, still the default state on the next run, ran its switch
+    // from inside the run applying it until the stack ran out.
+    setFlag(1.0);
+    CStateSwitch* s = bare({{"bridge", "ui.flag-bridge"}});
+    ASSERT_NE(s, nullptr);
+    const std::string own = daxtest::str(s->getFullName()) + ".ui-param-dynamic";
+    f.make(s, "ui:state-data", "one",
+        {{"if", "1"}, {"state-target", "ui.panel.info"}, {"state-attrs", "tag2"}, {"tag2", "1"}});
+    f.make(s, "ui:state-data", "loop", {{"state-target", own}, {"state-attrs", "bridge"}, {"bridge", ""}});
+    ASSERT_EQ(daxtest::takeText(s->initChilds()), "");
+    daxtest::LogCapture log;
+    setFlag(0.0);
+    bool reported = false;
+    for (const std::string& line : log.lines)
+        reported = reported || line.find("changes what the switch reads and runs it again") != std::string::npos;
+    EXPECT_TRUE(reported) << "the error reaches the log";
+    // The next run is not refused as if the failed one still ran: it goes
+    // as far as the ui-param again.
+    const std::string again = daxtest::takeText(s->update(true));
+    EXPECT_NE(again.find("runs it again"), std::string::npos) << again;
+    EXPECT_NE(again.find(own), std::string::npos) << again;
+}
+
 TEST_F(StateSwitchTest, AStateThatFailsWhileTheSwitchIsBuiltLeavesNoUIParamBehind)
 {
     // A switch built again (as a switch made by code is) runs its states as
@@ -330,10 +357,10 @@ TEST_F(StateSwitchTest, AStateThatFailsWhileTheSwitchIsBuiltLeavesNoUIParamBehin
             "of incompatible type"},
         {"a state-tag whose instance cannot be made there", "ui.panel.spectrum", {{"state-tag", "ui:ui-param"}},
             "Parent object does not support ui-param."},
-        // The instance is made under the switch: its own first read runs the
-        // switch again, which refuses to replace what it now reads.
+        // The instance is made under the switch: its own first read would
+        // run the switch inside the run that makes it.
         {"a state-tag whose instance is the switch's", "{sw}.slot", {{"state-tag", "ui:ui-param"}},
-            "cannot be replaced"},
+            "changes what the switch reads and runs it again"},
     };
     for (const Case& c : cases) {
         const std::string name = "bare" + std::to_string(n);
