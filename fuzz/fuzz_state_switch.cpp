@@ -1,17 +1,22 @@
 // State-switch definitions over a live instance and its editor bindings:
 // the shared tree is the ui-parameter tests' fixture (a small instance,
 // parameters of every kind, the run-time templates "ui:ui-param",
-// "ui:meter1" and "ui:meter2"); the editor is made by code: the command
-// channel, bridges, a panel of plain objects and a state switch whose
-// definition comes from the input. Then the bridges' values change, as a
-// user's edits change them, so the switch applies its states again.
+// "ui:meter1" and "ui:meter2"); the editor is made by code under an event
+// bridge, as the editor's objects live, so that they hear one another: the
+// command channel polled as the editor polls it, bridges holding their
+// parameters, a panel of plain objects and a state switch whose definition
+// comes from the input. Then the bridges' values change, as a user's edits
+// change them, so the switch applies its states again.
 //
 // The input is text, one field per line: the switch's "target", its
 // "bridge", then one "ui:state-data" per line as
 //   if TAB state-tag TAB state-target TAB state-attrs [TAB name=value ...]
 // a line starting with a blank nests its state in the one before. The
-// selector byte gives the values the bridges take afterwards. The target
-// runs on one thread, the main-thread loop pumped by hand.
+// selector byte gives the values the bridges take afterwards, and whether
+// the switch is built once with its states there, as a definition builds
+// it, or made empty first and built again with them (then its states run
+// as each new ui-param first reads its bridge, while the build goes on).
+// The target runs on one thread, the main-thread loop pumped by hand.
 #include "Audio/AudioInterfaceBase.h"
 #include "Audio/AudioParamCollector.h"
 #include "Core/Objects/AttrMap.h"
@@ -117,6 +122,57 @@ void addState(dax::CObject* parent, const std::string& line, int index)
     make(parent, "ui:state-data", ("s" + std::to_string(index)).c_str(), attrs);
 }
 
+// The states of lines[2...] under the switch.
+void addStates(dax::CObject* sw, const std::vector<std::string>& lines)
+{
+    dax::CObject* last = nullptr;
+    for (size_t k = 2; k < lines.size(); ++k) {
+        const bool nested = !lines[k].empty() && lines[k][0] == ' ' && last;
+        addState(nested ? last : sw, nested ? lines[k].substr(1) : lines[k], int(k));
+        if (!nested && sw->children.count > 0)
+            last = sw->children[sw->children.count - 1];
+    }
+}
+
+// The switch built as the loader builds a definition's object: its own
+// steps, its children complete, then its build; one that fails goes.
+void buildAsDefinition(dax::CObject* ui, const Attrs& attrs, const std::vector<std::string>& lines)
+{
+    dax::CObject* sw = nullptr;
+    if (dax::ErrorChain* e = ui->addChild(sw, "ui:state-switch", "sw", true)) {
+        dax::freeErrorChain(e);
+        if (sw)
+            sw->destroy();
+        return;
+    }
+    dax::ErrorChain* e = nullptr;
+    for (const auto& [k, v] : attrs)
+        if (!e)
+            e = sw->setAttribute(k.c_str(), v.c_str(), false);
+    if (!e)
+        e = sw->init();
+    if (!e)
+        e = sw->createTemplateChildren();
+    if (!e) {
+        addStates(sw, lines);
+        e = sw->initChilds();
+    }
+    if (e) {
+        dax::freeErrorChain(e);
+        sw->destroy();
+    }
+}
+
+// The switch made empty, then given its states and built again.
+void buildAgain(dax::CObject* ui, const Attrs& attrs, const std::vector<std::string>& lines)
+{
+    dax::CObject* sw = make(ui, "ui:state-switch", "sw", attrs);
+    if (!sw)
+        return;
+    addStates(sw, lines);
+    dax::freeErrorChain(sw->initChilds());
+}
+
 struct Editor {
     Editor()
     {
@@ -136,9 +192,9 @@ struct Editor {
         root = new dax::CObject();
         root->setupAsTreeRoot(new dax::CNotifyServer());
         dax::freeErrorChain(root->setAttrPointer("BaseConnectorRootPtr", &instance, true));
-        ui = make(root, "core:object", "ui", {});
-        make(ui, "other:param-interface-client-connector-uni", "interface-client-connector",
-             {{"timer-tag", "core:timer"}, {"base-connector", "plugin.interface-base-connector"}});
+        ui = make(root, "ui:ui-event-bridge", "ui", {});
+        dax::CObject* connector = make(ui, "other:param-interface-client-connector-uni", "interface-client-connector",
+            {{"timer-tag", "core:timer"}, {"base-connector", "plugin.interface-base-connector"}});
         make(ui, "audio:interface-client", "interface-client",
              {{"client-connector", "^interface-client-connector"}, {"group-names-param", "plugin.modMain.group-names"}});
         for (const char* n : {"flag", "single", "text", "gain"})
@@ -147,7 +203,17 @@ struct Editor {
         dax::CObject* panel = make(ui, "core:object", "panel", {});
         make(panel, "core:object", "info", {{"hint", ""}});
         make(panel, "core:object", "spectrum", {{"kind", "none"}});
+        // Without an event bridge above them, or without the polling, the
+        // bridges would never hear from the instance and the switch would
+        // never run again after its build.
+        if (connector)
+            dax::freeErrorChain(connector->setAttrDouble("fps", 20.0, true));
         pump(3);
+        auto* flag = dynamic_cast<dax::CParamBridge*>(root->findObject("ui.flag-bridge"));
+        if (!flag || !flag->hasInfo()) {
+            std::fprintf(stderr, "fuzz_state_switch: the bridges receive nothing from the instance\n");
+            std::abort();
+        }
     }
     ~Editor()
     {
@@ -183,25 +249,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (lines.size() > 64)
         return 0;
     Editor editor;
-    // The switch is made empty, then given its states and built again, as
-    // a definition's children are there before its build.
-    dax::CObject* sw = make(editor.ui, "ui:state-switch", "sw",
-                            {{"target", lines[0]}, {"bridge", lines.size() > 1 ? lines[1] : ""}});
-    if (!sw)
-        return 0;
-    dax::CObject* last = nullptr;
-    for (size_t k = 2; k < lines.size(); ++k) {
-        const bool nested = !lines[k].empty() && lines[k][0] == ' ' && last;
-        addState(nested ? last : sw, nested ? lines[k].substr(1) : lines[k], int(k));
-        if (!nested && sw->children.count > 0)
-            last = sw->children[sw->children.count - 1];
-    }
-    dax::freeErrorChain(sw->initChilds());
     // The selector's bits: flag values -2..5 from bits 0-2, single 0..3 from
-    // bits 3-4, then both again.
+    // bits 3-4, flag 0..3 from bits 5-6; bit 7 builds the switch once.
+    const Attrs attrs = {{"target", lines[0]}, {"bridge", lines.size() > 1 ? lines[1] : ""}};
+    if (in.selector & 0x80)
+        buildAsDefinition(editor.ui, attrs, lines);
+    else
+        buildAgain(editor.ui, attrs, lines);
     editor.setValue("flag-bridge", double(int(in.selector & 7) - 2));
     editor.setValue("single-bridge", double((in.selector >> 3) & 3));
-    editor.setValue("flag-bridge", double(in.selector >> 5));
+    editor.setValue("flag-bridge", double((in.selector >> 5) & 3));
     editor.setValue("gain-bridge", 3.0);
     return 0;
 }

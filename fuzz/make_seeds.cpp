@@ -654,8 +654,9 @@ void appDataItems()
     put("app_data", "ccmap-empty", withSelector(4, Bytes()));
 }
 
-// State-switch definitions: the ui-parameter fixture's switch, and switches
-// whose targets hold the switch, its bridge or one another.
+// State-switch definitions: the ui-parameter fixture's switch, switches
+// whose targets hold the switch, its bridge or one another, and switches
+// with a state that cannot be applied.
 void stateSwitches()
 {
     const std::string states = "1\t\tui.panel.info\thint\thint=one\n"
@@ -671,6 +672,35 @@ void stateSwitches()
         const std::string text = std::string(target) + "\nui.flag-bridge\n" + states;
         for (uint8_t selector : {uint8_t(4), uint8_t(0x45)})
             put("state_switch", "switch-" + std::to_string(k++), withSelector(selector, Bytes(text.begin(), text.end())));
+    }
+    // Default states that fail, each behind a state on the flag and before
+    // one on the single bridge: built again, while the flag is not 4, the
+    // new ui-param of the single bridge runs the failing state as it first
+    // reads; built once, while the flag is 1, the failing state runs at the
+    // first change.
+    struct Failing {
+        const char* target;
+        const char* state;
+    };
+    const Failing failing[] = {
+        {"", "\t\tui.panel.missing\thint\thint=x"},
+        {"ui.panel.spectrum", "\tui:none\t\t"},
+        {"ui.panel.missing", "\tui:meter1\t\t"},
+        {"ui.flag-bridge", "\tui:meter1\t\t"},
+        {"", "\t\tui.sw.ui-param-dynamic\tbridge\tbridge=ui.panel"},
+        {"ui.panel.spectrum", "\tui:ui-param\t\t"},
+        {"ui.sw.s3", "\tui:ui-param\t\t"},
+    };
+    k = 0;
+    for (const Failing& f : failing) {
+        const std::string tail =
+            std::string("\n") + f.state + "\nui.single-bridge=3\t\tui.panel.info\ttag2\ttag2=three";
+        const std::string head = std::string(f.target) + "\nui.flag-bridge\n";
+        const std::string again = head + "4\t\tui.panel.info\thint\thint=four" + tail;
+        const std::string once = head + "1\t\tui.panel.info\thint\thint=one" + tail;
+        put("state_switch", "failing-again-" + std::to_string(k),
+            withSelector(0x04, Bytes(again.begin(), again.end())));
+        put("state_switch", "failing-once-" + std::to_string(k++), withSelector(0x84, Bytes(once.begin(), once.end())));
     }
 }
 

@@ -75,6 +75,20 @@ void CStateSwitch::onRegisterUIParam(CUIParam* uiParam)
     boundParams.findOrInsert(key)->value = uiParam;
 }
 
+void CStateSwitch::removeChild(CObject* child)
+{
+    // A ui-param binds itself before its creation is complete, and its first
+    // read runs the states: when one of them fails, the creation destroys
+    // the ui-param again, under every key it was bound with.
+    for (BoundParamMap::Node* n = boundParams.first(); n;) {
+        BoundParamMap::Node* next = BoundParamMap::next(n);
+        if (static_cast<CObject*>(n->value) == child)
+            boundParams.remove(n);
+        n = next;
+    }
+    CObject::removeChild(child);
+}
+
 ErrorChain* CStateSwitch::onUIParamChange(CUIParam*, int32_t, int32_t)
 {
     if (ErrorChain* e = update(false))
@@ -273,6 +287,24 @@ ErrorChain* CStateSwitch::update(bool force)
 {
     if (!force && !isBuilt)
         return nullptr;
+    // A state can change what the switch reads (an attribute of one of its
+    // ui-params, a ui-param made under it, another switch that sets what
+    // this one reads), and the change runs the switch at once, inside the
+    // run that applies it: it would run itself without end.
+    if (isApplying)
+        return switchError(__FILE__, __LINE__,
+            "@daxstr_CStateSwitch_update_RunsItself Applying a state changes what the switch reads and runs it "
+            "again.");
+    isApplying = true;
+    ErrorChain* e = applyHoldingStates();
+    isApplying = false;
+    if (e)
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
+    return nullptr;
+}
+
+ErrorChain* CStateSwitch::applyHoldingStates()
+{
     bool any = false;
     for (size_t i = 0; i < states.size(); ++i) {
         StateSwitchRecord* record = states[i].get();
@@ -324,10 +356,17 @@ ErrorChain* CStateSwitch::replaceTargets(const CString& tag)
     // Nothing is destroyed that the switch stands on or is using while it
     // runs: itself (or an ancestor), the ui-params its conditions read, and
     // their bridges, one of which may be delivering the change that runs
-    // this switch. Such a target is refused before anything is replaced.
-    for (const std::unique_ptr<CTarget<CObject>>& target : targets)
-        if (ErrorChain* e = checkReplaceable(target->resolve()))
+    // this switch. Such a target is refused before anything is replaced,
+    // and so is a tag that names no run-time template where a target would
+    // be made again.
+    for (const std::unique_ptr<CTarget<CObject>>& target : targets) {
+        CObject* object = target->resolve();
+        if (ErrorChain* e = checkReplaceable(object))
             return DAX_PASS_ERROR_OBJ(e, getFullName());
+        if (!object->parent->templateExists(tag))
+            return switchError(__FILE__, __LINE__,
+                "@daxstr_CStateSwitch_replaceTargets_NoTemplate Run-time template '%1' does not exist.", tag);
+    }
     // A target inside another one (or named twice) goes with it: only the
     // outermost are replaced, chosen before anything is destroyed, and the
     // inner references find whatever the new instance holds under their

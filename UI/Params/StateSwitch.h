@@ -4,9 +4,11 @@
 // (nested ones too) declare states: a condition on integer parameter values
 // ("if"), attributes to set on objects ("state-target", "state-attrs" and
 // the named attributes), and optionally a template tag ("state-tag") whose
-// instance replaces the switch's "target" objects. After every change of a
-// bound parameter every state whose condition holds is applied in order;
-// when none holds, the default state (the "ui:state-data" without "if").
+// instance replaces the switch's "target" objects (none of them when one is
+// missing, refused, or the tag names no run-time template). After every
+// change of a bound parameter every state whose condition holds is applied
+// in order; when none holds, the default state (the "ui:state-data" without
+// "if").
 //
 // Conditions: groups separated by "|" (any may hold) of conditions
 // separated by "&" (all must hold); a condition is "bridge=values" or just
@@ -16,7 +18,10 @@
 // counts rounded half away from zero.
 //
 // The switch creates one ui-param child ("ui-param-dynamic") per bridge
-// that a condition names; parameters are read through them.
+// that a condition names; parameters are read through them. A ui-param
+// that goes (one destroyed with its failed creation, when a state it ran
+// on its first read failed) is forgotten: a condition on its bridge then
+// finds none, as one whose ui-param was never made.
 //
 // Ownership: the records and target references belong to the switch; the
 // ui-params are children in the tree. Threads: the user-interface thread.
@@ -55,12 +60,16 @@ public:
 
     // Binds the parameters, registers the states and applies them once.
     ErrorChain* initChilds() override;
+    // A bound ui-param that goes is forgotten.
+    void removeChild(CObject* child) override;
 
     void onRegisterUIParam(CUIParam* uiParam) override;
     ErrorChain* onUIParamChange(CUIParam* uiParam, int32_t elementOffset, int32_t elementCount) override;
 
     // Applies the states that hold (or the default state). Without force,
-    // nothing happens before the switch is built.
+    // nothing happens before the switch is built. A run asked for while the
+    // switch applies its states (one of them changed what it reads) is an
+    // error.
     ErrorChain* update(bool force);
     // Parses a condition text into record (exposed for the tests of the
     // syntax).
@@ -79,6 +88,7 @@ private:
     ErrorChain* registerState(CObject* object);
     ErrorChain* parseCondition(const CString& text, StateSwitchCondition& condition);
     ErrorChain* bindConditionBridge(const CString& path);
+    ErrorChain* applyHoldingStates();
     ErrorChain* applyState(const StateSwitchRecord& record);
     ErrorChain* replaceTargets(const CString& tag);
     // An error when destroying target would destroy the switch, a ui-param
@@ -86,6 +96,9 @@ private:
     ErrorChain* checkReplaceable(CObject* target);
     CUIParam* findBoundParam(const CString& name);
     ErrorChain* switchError(const char* file, int32_t line, const char* message, const CString& a1 = emptyString);
+
+    // True while update applies the states.
+    bool isApplying = false;
 };
 
 } // namespace dax

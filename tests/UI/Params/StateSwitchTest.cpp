@@ -125,17 +125,35 @@ TEST_F(StateSwitchTest, StateTagsReplaceTheTargetsOnlyWhenTheTagChanges)
     EXPECT_EQ(spectrumKind(), "meter2");
 }
 
-TEST_F(StateSwitchTest, ATargetThatNamesNothingFailsAndReplacesNothing)
+TEST_F(StateSwitchTest, AReplacementThatCannotBeMadeFailsAndReplacesNothing)
 {
-    CStateSwitch* s = bare({{"bridge", "ui.flag-bridge"}, {"target", "ui.panel.spectrum ui.panel.missing"}});
-    auto record = std::make_unique<StateSwitchRecord>();
-    ASSERT_EQ(daxtest::takeText(s->buildExpression("ui.flag-bridge!=99", *record)), "");
-    record->stateTag = "ui:meter1";
-    s->states.push_back(std::move(record));
-    const std::string error = daxtest::takeText(s->update(true));
-    EXPECT_NE(error.find("Unable to find object 'ui.panel.missing'"), std::string::npos) << error;
-    EXPECT_EQ(spectrumKind(), "none");
-    EXPECT_EQ(daxtest::str(s->currentTag), "");
+    struct Case {
+        const char* what;
+        const char* targets;
+        const char* tag;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"a target naming nothing", "ui.panel.spectrum ui.panel.missing", "ui:meter1",
+            "Unable to find object 'ui.panel.missing'"},
+        {"a tag naming no run-time template", "ui.panel.spectrum ui.panel.info", "ui:none",
+            "Run-time template 'ui:none' does not exist."},
+    };
+    for (const Case& c : cases) {
+        CObject* spectrum = f.find("ui.panel.spectrum");
+        CObject* info = f.find("ui.panel.info");
+        CStateSwitch* s = bare({{"bridge", "ui.flag-bridge"}, {"target", c.targets}});
+        auto record = std::make_unique<StateSwitchRecord>();
+        ASSERT_EQ(daxtest::takeText(s->buildExpression("ui.flag-bridge!=99", *record)), "");
+        record->stateTag = c.tag;
+        s->states.push_back(std::move(record));
+        const std::string error = daxtest::takeText(s->update(true));
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.what << " gave: " << error;
+        EXPECT_EQ(f.find("ui.panel.info"), info) << c.what;
+        ASSERT_EQ(f.find("ui.panel.spectrum"), spectrum) << c.what;
+        EXPECT_EQ(spectrumKind(), "none") << c.what;
+        EXPECT_EQ(daxtest::str(s->currentTag), "") << c.what;
+    }
 }
 
 namespace {
@@ -276,6 +294,106 @@ TEST_F(StateSwitchTest, StateDefinitionsNeedAttributesOrATagAndNoReservedNames)
     f.make(t, "ui:state-data", "r", {{"if", "1"}, {"state-attrs", "hint state-tag"}});
     EXPECT_NE(daxtest::takeText(t->initChilds()).find("Reserved attribute name specified in state-attrs"),
               std::string::npos);
+}
+
+TEST_F(StateSwitchTest, AStateThatRunsItsSwitchAgainIsAnError)
+{
+    // Setting a ui-param's bridge (here to none) refreshes it, and the
+    // refresh of a switch's own ui-param runs the switch: a default state
+    // that sets it, still the default state on the next run, ran its switch
+    // from inside the run applying it until the stack ran out.
+    setFlag(1.0);
+    CStateSwitch* s = bare({{"bridge", "ui.flag-bridge"}});
+    ASSERT_NE(s, nullptr);
+    const std::string own = daxtest::str(s->getFullName()) + ".ui-param-dynamic";
+    f.make(s, "ui:state-data", "one",
+        {{"if", "1"}, {"state-target", "ui.panel.info"}, {"state-attrs", "tag2"}, {"tag2", "1"}});
+    f.make(s, "ui:state-data", "loop", {{"state-target", own}, {"state-attrs", "bridge"}, {"bridge", ""}});
+    ASSERT_EQ(daxtest::takeText(s->initChilds()), "");
+    daxtest::LogCapture log;
+    setFlag(0.0);
+    bool reported = false;
+    for (const std::string& line : log.lines)
+        reported = reported || line.find("changes what the switch reads and runs it again") != std::string::npos;
+    EXPECT_TRUE(reported) << "the error reaches the log";
+    // The next run is not refused as if the failed one still ran: it goes
+    // as far as the ui-param again.
+    const std::string again = daxtest::takeText(s->update(true));
+    EXPECT_NE(again.find("runs it again"), std::string::npos) << again;
+    EXPECT_NE(again.find(own), std::string::npos) << again;
+}
+
+TEST_F(StateSwitchTest, AStateThatFailsWhileTheSwitchIsBuiltLeavesNoUIParamBehind)
+{
+    // A switch built again (as a switch made by code is) runs its states as
+    // soon as a new ui-param of a condition first reads its bridge. When a
+    // state then fails, the ui-param is destroyed with its failed creation:
+    // the switch reports the error and forgets it, and its later runs read
+    // only the ui-params it still has. The states: one on the flag bridge
+    // (its ui-param is made and kept), the failing default state, and one on
+    // the single bridge, whose new ui-param runs the default state.
+    auto* owner = f.make<uiptest::CTestOwner>(f.ui(), "test:owner", "owner");
+    ASSERT_NE(owner, nullptr);
+    ASSERT_NE(f.uiParam(owner, "p", {{"bridge", "ui.gain-bridge"}}), nullptr);
+    CObject* mark = f.make(f.ui(), "core:object", "mark", {{"seen", ""}, {"tag2", ""}});
+    ASSERT_NE(mark, nullptr);
+    struct Case {
+        const char* what;
+        std::string target; // {sw}: the switch's own name
+        uiptest::Attrs failing;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"a state-target naming no object", "",
+            {{"state-target", "ui.panel.missing"}, {"state-attrs", "hint"}, {"hint", "x"}},
+            "Unable to find object 'ui.panel.missing'"},
+        {"a state-tag naming no run-time template", "ui.panel.spectrum", {{"state-tag", "ui:none"}},
+            "Run-time template 'ui:none' does not exist."},
+        {"a target naming no object", "ui.panel.missing", {{"state-tag", "ui:meter1"}},
+            "Unable to find object 'ui.panel.missing'"},
+        {"a target the switch reads", "ui.flag-bridge", {{"state-tag", "ui:meter1"}}, "cannot be replaced"},
+        {"an attribute its target refuses", "",
+            {{"state-target", "ui.owner.p"}, {"state-attrs", "bridge"}, {"bridge", "ui.panel"}},
+            "of incompatible type"},
+        {"a state-tag whose instance cannot be made there", "ui.panel.spectrum", {{"state-tag", "ui:ui-param"}},
+            "Parent object does not support ui-param."},
+        // The instance is made under the switch: its own first read would
+        // run the switch inside the run that makes it.
+        {"a state-tag whose instance is the switch's", "{sw}.slot", {{"state-tag", "ui:ui-param"}},
+            "changes what the switch reads and runs it again"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = "bare" + std::to_string(n);
+        std::string target = c.target;
+        for (size_t at; (at = target.find("{sw}")) != std::string::npos;)
+            target.replace(at, 4, "ui." + name);
+        CStateSwitch* s = bare({{"bridge", "ui.flag-bridge"}, {"target", target}});
+        ASSERT_NE(s, nullptr) << c.what;
+        f.make(s, "core:object", "slot");
+        f.make(s, "ui:state-data", "four",
+            {{"if", "4"}, {"state-target", "ui.mark"}, {"state-attrs", "seen"}, {"seen", "four"}});
+        f.make(s, "ui:state-data", "failing", c.failing);
+        f.make(s, "ui:state-data", "nine",
+            {{"if", "ui.single-bridge=9"}, {"state-target", "ui.mark"}, {"state-attrs", "tag2"}, {"tag2", "nine"}});
+        const std::string error = daxtest::takeText(s->initChilds());
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.what << " gave: " << error;
+        for (CStateSwitch::BoundParamMap::Node* b = s->boundParams.first(); b;
+             b = CStateSwitch::BoundParamMap::next(b)) {
+            bool isChild = false;
+            for (int32_t k = 0; k < s->children.count; ++k)
+                isChild = isChild || s->children[k] == b->value;
+            EXPECT_TRUE(isChild) << c.what << ": bound under " << daxtest::str(b->key) << " after it went";
+        }
+        ASSERT_NE(f.find("ui." + name + ".ui-param-dynamic"), nullptr) << c.what << ": the flag's ui-param stays";
+        // Its later runs read the ui-param that stayed.
+        mark->setAttribute("seen", "", true);
+        setFlag(4.0);
+        EXPECT_EQ(daxtest::str(mark->getAttrString("seen")), "four") << c.what;
+        setFlag(0.0);
+        s->destroy();
+        if (!f.find("ui.panel.spectrum"))
+            f.make(f.find("ui.panel"), "core:object", "spectrum", {{"kind", "none"}});
+    }
 }
 
 } // namespace
