@@ -325,6 +325,14 @@ void CAudioParamUndo::setHistoryPos(int32_t n, bool notify)
         onHistoryChanged();
 }
 
+void CAudioParamUndo::clearHistory()
+{
+    std::lock_guard<std::recursive_mutex> guard(mutex);
+    delete history;
+    history = nullptr;
+    onHistoryChanged();
+}
+
 void recordUndoState(CAudioParamUndo* undo, CAudioParamUndoData* entry)
 {
     if (!entry)

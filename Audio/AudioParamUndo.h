@@ -150,6 +150,9 @@ public:
     void getHistoryList(CStringList& list, int32_t& position);
     // Undoes or redoes entries one at a time until the position is n.
     void setHistoryPos(int32_t n, bool notify);
+    // The history starts over (no entry to undo or redo); the clients hear
+    // of it.
+    void clearHistory();
 
     std::recursive_mutex mutex;
     CAudioParamCollector* collector = nullptr;

@@ -672,14 +672,19 @@ tresult PLUGIN_API CAudioWrapperVST3::setState(IBStream* stream)
     deliverHostNotices();
     CStringList namesBefore;
     programNames(namesBefore);
+    bool applied = false;
     {
         HostChangeScope scope(*this);
         CInputStreamVST in(stream);
-        if (ErrorChain* e = loadPresetState(in)) {
+        if (ErrorChain* e = loadPresetState(in, &applied)) {
             logAndFree(DAX_PASS_ERROR(e));
             return kResultFalse;
         }
     }
+    // The state the instance held already (a host reading it back and
+    // loading it again): there is nothing new to reread.
+    if (!applied)
+        return kResultOk;
     if (programParameter && paramRegistry)
         programParameter->setNormalizedQuietly(programParameter->toNormalized(paramRegistry->getCurrentProgram()));
     CStringList namesAfter;

@@ -5,7 +5,8 @@
 // host's run loop. Every call the instance makes on the host comes on the
 // main thread, and the host's automation reaches its controller there. A
 // curve edit in the editor, and its undo back to the saved state, mark the
-// host's project dirty; the host's own changes do not.
+// host's project dirty; the host's own changes do not. A project the host
+// opens, as Qtractor does, is where the undo history starts.
 #include "../VST/BundleTestSupport.h"
 #include "BundleEditor.h"
 #include "EditorTestSupport.h"
@@ -43,8 +44,39 @@ public:
     bool offersLoop;
 };
 
+// A component handler that, once told of a component, answers the
+// instance's call to reread its values as Qtractor does: it reads the state
+// and loads it straight back (a call made meanwhile is not answered again).
+class RereadingHandler : public vsthost::HostComponentHandler {
+public:
+    tresult PLUGIN_API restartComponent(int32 flags) override
+    {
+        vsthost::HostComponentHandler::restartComponent(flags);
+        if (!component || !(flags & kParamValuesChanged) || inRoundTrip)
+            return kResultOk;
+        inRoundTrip = true;
+        vsthost::HostStream state;
+        if (component->getState(&state) == kResultOk) {
+            state.position = 0;
+            component->setState(&state);
+        }
+        inRoundTrip = false;
+        return kResultOk;
+    }
+    IComponent* component = nullptr;
+    bool inRoundTrip = false;
+};
+
+// Where the title frame shows "Presets", and the preset pop-up's rows: 15
+// points high at scale 1; the factory bank and its program with saturation.
+constexpr int kPresetsX = 230, kPresetsY = 15;
+constexpr int kPresetRow = 15;
+constexpr int kFactoryBank = 1, kTubeDrive = 3;
+
 // One instance from the bundle with its editor view, as BundleEditor makes
-// it, initialised with a LoopHost; the host's window for the view.
+// it, initialised with a LoopHost; the host's window for the view, away from
+// the screen's edges (a drag that comes within 70 pixels of one wraps the
+// hidden pointer around the screen).
 struct Session {
     explicit Session(bool offersLoop) : app(frame, offersLoop)
     {
@@ -54,7 +86,7 @@ struct Session {
         if (!processor)
             return;
         controller->setComponentHandler(&handler);
-        window = client.makeTopLevel(20, 20, 1000, 700);
+        window = client.makeTopLevel(200, 150, 1000, 700);
         client.sync();
         ready = true;
     }
@@ -185,6 +217,63 @@ struct Session {
         EXPECT_EQ(component->getState(&saved), kResultOk);
         return saved.bytes;
     }
+    // The top-level windows that are new since known, added to it.
+    std::vector<xcb_window_t> newTopLevels(std::vector<xcb_window_t>& known)
+    {
+        std::vector<xcb_window_t> added;
+        for (xcb_window_t w : client.children(client.root))
+            if (std::find(known.begin(), known.end(), w) == known.end()) {
+                added.push_back(w);
+                known.push_back(w);
+            }
+        return added;
+    }
+    // A click at (x, y) that opens one pop-up window, which is returned (0
+    // when none or several opened).
+    xcb_window_t clickOpens(int x, int y)
+    {
+        std::vector<xcb_window_t> known = client.children(client.root);
+        click(x, y);
+        const std::vector<xcb_window_t> added = newTopLevels(known);
+        return added.size() == 1 ? added[0] : 0;
+    }
+    // A click on a row of a pop-up list window.
+    void clickRow(xcb_window_t list, int row)
+    {
+        int x = 0, y = 0;
+        client.rootPosition(list, x, y);
+        client.motion(x + 30, y + row * kPresetRow + kPresetRow / 2);
+        client.sync();
+        frame.loop.runFor(100);
+        client.click(1);
+        client.sync();
+        frame.loop.runFor(400);
+    }
+    // "Presets", the bank of that row, then the preset of that row.
+    void choosePreset(int bank, int preset)
+    {
+        const xcb_window_t banks = clickOpens(kPresetsX, kPresetsY);
+        ASSERT_NE(banks, 0u) << "the banks' list";
+        std::vector<xcb_window_t> known = client.children(client.root);
+        clickRow(banks, bank);
+        const std::vector<xcb_window_t> presets = newTopLevels(known);
+        ASSERT_EQ(presets.size(), 1u) << "the bank's list";
+        clickRow(presets[0], preset);
+    }
+    // The height of the change log (one row per undo step, and the start)
+    // as the history panel's pop-up shows it; it is closed again.
+    int changeLogHeight()
+    {
+        const xcb_window_t log = clickOpens(kChangeLogX, kChangeLogY);
+        if (!log)
+            return 0;
+        const int height = client.geometry(log).height;
+        click(kChangeLogX, kChangeLogY);
+        frame.loop.runUntil([&] { return !client.exists(log); }, 3000);
+        return client.exists(log) ? 0 : height;
+    }
+    // The history panel's button that opens the change log.
+    static constexpr int kChangeLogX = 388, kChangeLogY = 15;
     void start()
     {
         ProcessSetup setup {kRealtime, kSample32, 1024, 48000.0};
@@ -195,7 +284,7 @@ struct Session {
 
     editortest::TestFrame frame;
     LoopHost app;
-    vsthost::HostComponentHandler handler;
+    RereadingHandler handler;
     vsthost::HostParameterChanges blockChanges;
     x11test::TestClient client;
     xcb_window_t window = 0;
@@ -328,6 +417,69 @@ TEST(VSTEditorHostCalls, EditsOutsideTheHostParametersMarkTheProjectDirty)
 
     for (const std::thread::id& t : s.handler.callThreads())
         EXPECT_EQ(t, main);
+    s.closeEditor();
+    s.client.pump();
+    EXPECT_EQ(s.client.errors, 0);
+}
+
+// Qtractor opens a project: it loads the state, and answers the instance's
+// call to reread its values by reading the state and loading it back. The
+// project is where the undo history starts, as a fresh instance's defaults
+// are: the change log shows no step, undo does not go back to the defaults,
+// and the user's own preset load stays undoable, back to the project.
+TEST(VSTEditorHostCalls, AProjectTheHostOpensIsWhereTheUndoHistoryStarts)
+{
+    X11_REQUIRE_DISPLAY();
+    // The project: a curve point dragged and Gain set, in an instance of
+    // its own; the change log of a fresh instance.
+    std::vector<uint8_t> project;
+    int freshLog = 0;
+    {
+        Session author(true);
+        ASSERT_TRUE(author.ready);
+        author.start();
+        ASSERT_TRUE(author.openEditor());
+        freshLog = author.changeLogHeight();
+        ASSERT_GT(freshLog, 0);
+        author.click(kSecondHarmonicX, kSecondHarmonicY);
+        author.drag(kFirstPointX, kFirstPointY, kFirstPointX, kFirstPointY - 40);
+        ASSERT_EQ(author.controller->setParamNormalized(bundletest::kGainId, 0.8), kResultTrue);
+        project = author.state();
+    }
+
+    Session s(true);
+    ASSERT_TRUE(s.ready);
+    s.handler.component = s.component;
+    s.start();
+    ASSERT_NE(s.state(), project);
+    {
+        vsthost::HostStream load;
+        load.bytes = project;
+        ASSERT_EQ(s.component->setState(&load), kResultOk);
+    }
+    // The state read back and loaded again was the one the instance held:
+    // there was nothing more to reread.
+    EXPECT_EQ(s.handler.restarts, std::vector<int32> {kParamValuesChanged});
+    EXPECT_EQ(s.state(), project);
+    const double gain = s.controller->getParamNormalized(bundletest::kGainId);
+    EXPECT_DOUBLE_EQ(gain, 0.8);
+
+    ASSERT_TRUE(s.openEditor());
+    EXPECT_EQ(s.changeLogHeight(), freshLog);
+    for (int k = 0; k < 2; ++k)
+        s.click(kUndoX, kUndoY);
+    EXPECT_EQ(s.state(), project);
+    EXPECT_DOUBLE_EQ(s.controller->getParamNormalized(bundletest::kGainId), gain);
+
+    s.choosePreset(kFactoryBank, kTubeDrive);
+    EXPECT_NE(s.state(), project);
+    EXPECT_GT(s.changeLogHeight(), freshLog);
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        s.click(kUndoX, kUndoY);
+        EXPECT_EQ(s.state(), project);
+        EXPECT_DOUBLE_EQ(s.controller->getParamNormalized(bundletest::kGainId), gain);
+    }
     s.closeEditor();
     s.client.pump();
     EXPECT_EQ(s.client.errors, 0);
