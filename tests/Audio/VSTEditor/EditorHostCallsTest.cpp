@@ -4,9 +4,10 @@
 // editor is closed, open and closed again, and the main thread runs the
 // host's run loop. Every call the instance makes on the host comes on the
 // main thread, and the host's automation reaches its controller there. A
-// curve edit in the editor, and its undo back to the saved state, mark the
-// host's project dirty; the host's own changes do not. A project the host
-// opens, as Qtractor does, is where the undo history starts.
+// curve edit in the editor marks the host's project dirty once, and an undo
+// that leaves the saved state once more; the host's own changes do not. A
+// project the host opens, as Qtractor does, is where the undo history
+// starts.
 #include "../VST/BundleTestSupport.h"
 #include "BundleEditor.h"
 #include "EditorTestSupport.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -228,13 +230,47 @@ struct Session {
             }
         return added;
     }
+    // Waits until the new windows since known are there and their places
+    // and sizes have settled; returns them.
+    std::vector<xcb_window_t> settledNewTopLevels(std::vector<xcb_window_t>& known)
+    {
+        std::vector<xcb_window_t> added;
+        frame.loop.runUntil(
+            [&] {
+                const std::vector<xcb_window_t> more = newTopLevels(known);
+                added.insert(added.end(), more.begin(), more.end());
+                return !added.empty();
+            },
+            3000);
+        auto places = [&] {
+            std::vector<int> out;
+            for (xcb_window_t w : added) {
+                const xcb_get_geometry_reply_t g = client.geometry(w);
+                int x = 0, y = 0;
+                client.rootPosition(w, x, y);
+                out.insert(out.end(), {x, y, g.width, g.height});
+            }
+            return out;
+        };
+        std::vector<int> last = places();
+        for (int k = 0; k < 30; ++k) {
+            frame.loop.runFor(100);
+            const std::vector<xcb_window_t> more = newTopLevels(known);
+            added.insert(added.end(), more.begin(), more.end());
+            const std::vector<int> now = places();
+            if (more.empty() && now == last)
+                break;
+            last = now;
+        }
+        return added;
+    }
     // A click at (x, y) that opens one pop-up window, which is returned (0
     // when none or several opened).
     xcb_window_t clickOpens(int x, int y)
     {
         std::vector<xcb_window_t> known = client.children(client.root);
         click(x, y);
-        const std::vector<xcb_window_t> added = newTopLevels(known);
+        const std::vector<xcb_window_t> added = settledNewTopLevels(known);
         return added.size() == 1 ? added[0] : 0;
     }
     // A click on a row of a pop-up list window.
@@ -256,7 +292,7 @@ struct Session {
         ASSERT_NE(banks, 0u) << "the banks' list";
         std::vector<xcb_window_t> known = client.children(client.root);
         clickRow(banks, bank);
-        const std::vector<xcb_window_t> presets = newTopLevels(known);
+        const std::vector<xcb_window_t> presets = settledNewTopLevels(known);
         ASSERT_EQ(presets.size(), 1u) << "the bank's list";
         clickRow(presets[0], preset);
     }
@@ -369,10 +405,12 @@ TEST(VSTEditorHostCalls, TheControllerShowsTheSavedValuesAfterTheLastBlock)
 namespace {
 
 // Where the main window shows the curve selector's "2nd Harmonic", the
-// first point of that curve at its default level, and the undo button.
+// first point of that curve at its default level, and the undo and redo
+// buttons.
 constexpr int kSecondHarmonicX = 122, kSecondHarmonicY = 89;
 constexpr int kFirstPointX = 42, kFirstPointY = 185;
 constexpr int kUndoX = 340, kUndoY = 15;
+constexpr int kRedoX = 364, kRedoY = 15;
 
 } // namespace
 
@@ -398,22 +436,53 @@ TEST(VSTEditorHostCalls, EditsOutsideTheHostParametersMarkTheProjectDirty)
     s.frame.loop.runFor(300);
     EXPECT_TRUE(s.handler.dirtyMarks.empty()) << s.handler.dirtyMarks.size() << " marks";
 
-    // A curve point dragged changes the saved state: the project is dirty.
+    // A curve point dragged changes the saved state: the project is marked
+    // dirty once for the drag, never unmarked.
     s.click(kSecondHarmonicX, kSecondHarmonicY);
     const std::vector<uint8_t> before = s.state();
     s.handler.dirtyMarks.clear();
     s.drag(kFirstPointX, kFirstPointY, kFirstPointX, kFirstPointY - 40);
     const std::vector<uint8_t> dragged = s.state();
     ASSERT_NE(dragged, before);
-    // Marked while the drag goes on, never unmarked.
-    EXPECT_FALSE(s.handler.dirtyMarks.empty());
-    EXPECT_EQ(std::count(s.handler.dirtyMarks.begin(), s.handler.dirtyMarks.end(), false), 0);
-    // Undone: the project changed again.
-    s.handler.dirtyMarks.clear();
-    s.click(kUndoX, kUndoY);
-    EXPECT_NE(s.state(), dragged);
-    EXPECT_FALSE(s.handler.dirtyMarks.empty());
-    EXPECT_EQ(std::count(s.handler.dirtyMarks.begin(), s.handler.dirtyMarks.end(), false), 0);
+    EXPECT_EQ(s.handler.dirtyMarks, std::vector<bool>(1, true));
+    // The host saved it. The undo leaves the saved state: marked once more.
+    // The redo comes back to it, and the project stays marked: the steps
+    // after mark nothing until the host saves again.
+    struct Step {
+        const char* what;
+        int x, y;
+        size_t marks;
+    };
+    const Step steps[] = {
+        {"undo", kUndoX, kUndoY, 1},
+        {"redo", kRedoX, kRedoY, 0},
+        {"undo again", kUndoX, kUndoY, 0},
+        {"redo again", kRedoX, kRedoY, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        s.handler.dirtyMarks.clear();
+        s.click(step.x, step.y);
+        // A mark reaches the host on the notice timer.
+        s.frame.loop.runUntil([&] { return s.handler.dirtyMarks.size() >= step.marks; }, 3000);
+        s.frame.loop.runFor(100);
+        EXPECT_EQ(s.handler.dirtyMarks, std::vector<bool>(step.marks, true));
+    }
+    EXPECT_EQ(s.state(), dragged);
+    // Saved again after each: a second drag, and the undo that leaves the
+    // state saved after it, are marked once each.
+    const std::function<void()> changes[] = {
+        [&] { s.drag(kFirstPointX, kFirstPointY - 40, kFirstPointX, kFirstPointY - 60); },
+        [&] { s.click(kUndoX, kUndoY); },
+    };
+    for (const std::function<void()>& change : changes) {
+        const std::vector<uint8_t> saved = s.state();
+        s.handler.dirtyMarks.clear();
+        change();
+        s.frame.loop.runFor(100);
+        EXPECT_NE(s.state(), saved);
+        EXPECT_EQ(s.handler.dirtyMarks, std::vector<bool>(1, true));
+    }
 
     for (const std::thread::id& t : s.handler.callThreads())
         EXPECT_EQ(t, main);
