@@ -53,11 +53,14 @@ struct PendingExtParamNotifications : CDaxMemAllocator {
 
 // Told of every write to a parameter that the saved state holds (storable
 // or persistent), on the writing thread, with the parameter's lock held:
-// it only notes the write.
+// it only notes the write. An undo or redo is told as it starts and ends
+// (starts true, then false), on the thread that moves the history, outside
+// the history's lock: the writes between are its replays.
 class CAudioParamStateWatcher {
 public:
     virtual ~CAudioParamStateWatcher() = default;
     virtual void onStateWrite(const CAudioParam* param, const void* source) = 0;
+    virtual void onHistoryReplay(bool starts) = 0;
 };
 
 class CAudioParamCollector : public CObject, public CUpdateNotifier {

@@ -112,6 +112,10 @@ public:
 
     // ---- preset commands ----
     ErrorChain* activatePreset(CInputStream& stream, bool includePersistent, int32_t group);
+    // Applies a preset as the instance's new start (the state a host
+    // loads): no undo entry, and the current undo history starts over at
+    // it, as a fresh instance's starts at its defaults.
+    ErrorChain* activatePresetAsStart(CInputStream& stream, bool includePersistent);
     ErrorChain* acquirePreset(bool factory, int32_t index, int32_t group, COutputStream& stream);
     void renamePreset(int32_t index, const CString& displayName, void* source);
     void activateFactoryPreset(int32_t index);
@@ -163,6 +167,8 @@ private:
     void resizeProgramHistories(int32_t count);
     // Title of a preset activation for group (-1 all).
     CString activationTitle(int32_t group);
+    // Reads a preset from stream; one of another registry is refused.
+    ErrorChain* loadCompatiblePreset(CInputStream& stream, CAudioPreset& loaded);
 };
 
 // Makes slot a deep copy of the undo object's current history (none when

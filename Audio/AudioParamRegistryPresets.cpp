@@ -93,20 +93,39 @@ CString CAudioParamRegistry::activationTitle(int32_t group)
     return presetNaming + " activate (" + element + ")";
 }
 
-ErrorChain* CAudioParamRegistry::activatePreset(CInputStream& stream, bool includePersistent, int32_t group)
+ErrorChain* CAudioParamRegistry::loadCompatiblePreset(CInputStream& stream, CAudioPreset& loaded)
 {
-    CAudioPreset loaded;
     if (ErrorChain* e = loaded.load(stream))
         return DAX_PASS_ERROR_OBJ(e, getFullName());
     if (!isCompatible(loaded))
         return createError(nullptr, __FILE__, __LINE__, getFullName(),
                            "@daxstr_CAudioParamRegistry_activatePreset_IncompatiblePreset Incompatible preset.");
+    return nullptr;
+}
+
+ErrorChain* CAudioParamRegistry::activatePreset(CInputStream& stream, bool includePersistent, int32_t group)
+{
+    CAudioPreset loaded;
+    if (ErrorChain* e = loadCompatiblePreset(stream, loaded))
+        return e;
     CAudioParamUndoData* entry = undo ? openEntry(undo, activationTitle(group)) : nullptr;
     {
         std::lock_guard<std::recursive_mutex> guard(mutex);
         applyNamedPreset(loaded, entry, includePersistent, group);
     }
     closeEntry(undo, entry);
+    return nullptr;
+}
+
+ErrorChain* CAudioParamRegistry::activatePresetAsStart(CInputStream& stream, bool includePersistent)
+{
+    CAudioPreset loaded;
+    if (ErrorChain* e = loadCompatiblePreset(stream, loaded))
+        return e;
+    std::lock_guard<std::recursive_mutex> guard(mutex);
+    if (undo)
+        undo->clearHistory();
+    applyNamedPreset(loaded, nullptr, includePersistent, -1);
     return nullptr;
 }
 

@@ -292,12 +292,8 @@ ErrorChain* CAudioParamRegistry::activateBank(CInputStream& stream, bool include
         programHistories[i] = nullptr;
     }
     if (currentProgram < loaded.count()) {
-        if (undo) {
-            std::lock_guard<std::recursive_mutex> uguard(undo->mutex);
-            delete undo->history;
-            undo->history = nullptr;
-            undo->onHistoryChanged();
-        }
+        if (undo)
+            undo->clearHistory();
         applyNamedPreset(*sessionBank->preset(currentProgram), nullptr, includePersistent, -1);
     } else {
         announce(this);

@@ -55,6 +55,28 @@ void releaseItems(CAudioParamUndoSnapshot& snap, const UndoValueBuffer& buffer, 
         snap.data.remove(paramValueToId(buffer.values[i]));
 }
 
+// Tells the collector's state watcher that the writes within its lifetime
+// are replays of the history, not the user's edits.
+class HistoryReplayScope {
+public:
+    explicit HistoryReplayScope(CAudioParamCollector* collector)
+        : m_watcher(collector ? collector->stateWatcher : nullptr)
+    {
+        if (m_watcher)
+            m_watcher->onHistoryReplay(true);
+    }
+    ~HistoryReplayScope()
+    {
+        if (m_watcher)
+            m_watcher->onHistoryReplay(false);
+    }
+    HistoryReplayScope(const HistoryReplayScope&) = delete;
+    HistoryReplayScope& operator=(const HistoryReplayScope&) = delete;
+
+private:
+    CAudioParamStateWatcher* m_watcher;
+};
+
 bool sameFormat(const CAudioParamUndoSnapshot& snap, const CAudioParamStorage& s)
 {
     return snap.esize == s.esize && snap.dtype == s.dtype && snap.isSingleGroup == s.isSingleGroup &&
@@ -306,6 +328,8 @@ void CAudioParamUndo::getHistoryList(CStringList& list, int32_t& position)
 
 void CAudioParamUndo::setHistoryPos(int32_t n, bool notify)
 {
+    // Opened first, so that it also covers what the replays hand on.
+    HistoryReplayScope replay(collector);
     // What the replayed writes hand on (a preset rename) takes the
     // registry's mutex, which comes before this one: it waits until the
     // step is done.
@@ -323,6 +347,14 @@ void CAudioParamUndo::setHistoryPos(int32_t n, bool notify)
     }
     if (notify)
         onHistoryChanged();
+}
+
+void CAudioParamUndo::clearHistory()
+{
+    std::lock_guard<std::recursive_mutex> guard(mutex);
+    delete history;
+    history = nullptr;
+    onHistoryChanged();
 }
 
 void recordUndoState(CAudioParamUndo* undo, CAudioParamUndoData* entry)

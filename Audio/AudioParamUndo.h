@@ -148,8 +148,12 @@ public:
 
     // "Undo history start" followed by every entry's title; the position.
     void getHistoryList(CStringList& list, int32_t& position);
-    // Undoes or redoes entries one at a time until the position is n.
+    // Undoes or redoes entries one at a time until the position is n. The
+    // collector's state watcher is told when the replays start and end.
     void setHistoryPos(int32_t n, bool notify);
+    // The history starts over (no entry to undo or redo); the clients hear
+    // of it.
+    void clearHistory();
 
     std::recursive_mutex mutex;
     CAudioParamCollector* collector = nullptr;

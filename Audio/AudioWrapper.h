@@ -295,7 +295,9 @@ public:
 
     // ---- state, programs, window, routing ----
     ErrorChain* savePresetState(COutputStream& stream);
-    ErrorChain* loadPresetState(CInputStream& stream);
+    // A state the instance holds already changes nothing (applied false);
+    // another one is where the undo history starts (applied true).
+    ErrorChain* loadPresetState(CInputStream& stream, bool* applied = nullptr);
     ErrorChain* saveBankState(ByteBuffer& out, bool preset, bool prefix);
     ErrorChain* loadBankState(const void* data, int32_t size, bool preset, bool prefix);
     void computeWindowSize();
@@ -438,6 +440,8 @@ protected:
     // Before a host state applies: makes the program the state was saved
     // from current, when one of its name exists.
     void selectStoredProgram(const ByteBuffer& content);
+    // Whether a host state's content is the state the instance holds now.
+    bool holdsState(const ByteBuffer& content);
     // Destroys everything init built (trees, instance tree, pool).
     void teardownInstance();
     void reserveEvents(int32_t capacity);

@@ -219,19 +219,43 @@ ErrorChain* CAudioWrapper::savePresetState(COutputStream& stream)
     return nullptr;
 }
 
-ErrorChain* CAudioWrapper::loadPresetState(CInputStream& stream)
+ErrorChain* CAudioWrapper::loadPresetState(CInputStream& stream, bool* applied)
 {
     DAX_ASSERT_NOT_AUDIO_THREAD();
+    if (applied)
+        *applied = false;
     ByteBuffer bytes;
     if (ErrorChain* e = readStateRecord(stream, kPresetStateId, bytes))
         return DAX_PASS_ERROR(e);
+    // A host may read the state and load it straight back (one answers the
+    // instance's every call to reread its values so): nothing changes, the
+    // undo history neither.
+    if (holdsState(bytes))
+        return nullptr;
     selectStoredProgram(bytes);
     // The instance's whole state, persistent parameters too (bypass, the
-    // window size): they are kept with the project, not with a program.
+    // window size): they are kept with the project, not with a program. A
+    // project opened is where its undo history starts, as a fresh
+    // instance's starts at its defaults.
     CMemoryReader reader(bytes.data, int32_t(bytes.size));
-    if (ErrorChain* e = paramRegistry->activatePreset(reader, true, -1))
+    if (ErrorChain* e = paramRegistry->activatePresetAsStart(reader, true))
         return DAX_PASS_ERROR(e);
+    if (applied)
+        *applied = true;
     return nullptr;
+}
+
+bool CAudioWrapper::holdsState(const ByteBuffer& content)
+{
+    CWriteSeqBuffer buffer;
+    if (ErrorChain* e = paramRegistry->acquirePreset(false, -1, -1, buffer)) {
+        logAndFree(DAX_PASS_ERROR(e));
+        return false;
+    }
+    ByteBuffer current;
+    buffer.moveToBuffer(current);
+    return current.size == content.size &&
+        (current.size == 0 || std::memcmp(current.data, content.data, current.size) == 0);
 }
 
 void CAudioWrapper::selectStoredProgram(const ByteBuffer& content)
@@ -295,10 +319,10 @@ ErrorChain* CAudioWrapper::loadBankState(const void* data, int32_t size, bool pr
     ByteBuffer content;
     DAX_TRY(readStateRecord(reader, preset ? kPresetStateId : kBankStateId, content));
     CMemoryReader contentReader(content.data, int32_t(content.size));
-    if (preset)
-        DAX_TRY(paramRegistry->activatePreset(contentReader, true, -1));
-    else
+    if (!preset)
         DAX_TRY(paramRegistry->activateBank(contentReader, false));
+    else if (!holdsState(content))
+        DAX_TRY(paramRegistry->activatePresetAsStart(contentReader, true));
     return nullptr;
 }
 

@@ -657,6 +657,7 @@ tresult PLUGIN_API CAudioWrapperVST3::getState(IBStream* stream)
         logAndFree(DAX_PASS_ERROR(e));
         return kResultFalse;
     }
+    hostHoldsState();
     return kResultOk;
 }
 
@@ -672,14 +673,20 @@ tresult PLUGIN_API CAudioWrapperVST3::setState(IBStream* stream)
     deliverHostNotices();
     CStringList namesBefore;
     programNames(namesBefore);
+    bool applied = false;
     {
         HostChangeScope scope(*this);
         CInputStreamVST in(stream);
-        if (ErrorChain* e = loadPresetState(in)) {
+        if (ErrorChain* e = loadPresetState(in, &applied)) {
             logAndFree(DAX_PASS_ERROR(e));
             return kResultFalse;
         }
     }
+    hostHoldsState();
+    // The state the instance held already (a host reading it back and
+    // loading it again): there is nothing new to reread.
+    if (!applied)
+        return kResultOk;
     if (programParameter && paramRegistry)
         programParameter->setNormalizedQuietly(programParameter->toNormalized(paramRegistry->getCurrentProgram()));
     CStringList namesAfter;
@@ -824,8 +831,39 @@ void CAudioWrapperVST3::onStateWrite(const CAudioParam*, const void*)
     // the host's own calls run in a host change.
     if (!onMainThread() || hostChangeDepth.load(std::memory_order_relaxed) > 0)
         return;
+    // The host keeps a project marked until it saves it: a gesture marks it
+    // once, and an undo or redo only when it leaves the state the host
+    // holds (after a change the project is marked already).
+    const bool mark = historyReplays > 0 ? hostStateKept : !gestureMarked;
+    hostStateKept = false;
+    if (historyReplays == 0)
+        gestureMarked = true;
+    if (!mark)
+        return;
     stateEdited.store(true, std::memory_order_release);
     noticesPending.store(true, std::memory_order_release);
+}
+
+void CAudioWrapperVST3::onHistoryReplay(bool starts)
+{
+    if (!onMainThread())
+        return;
+    historyReplays += starts ? 1 : -1;
+}
+
+void CAudioWrapperVST3::endParamEdit(CAudioParam* param, uint32_t group, uint32_t element)
+{
+    CAudioWrapper::endParamEdit(param, group, element);
+    if (onMainThread())
+        gestureMarked = false;
+}
+
+void CAudioWrapperVST3::hostHoldsState()
+{
+    if (!onMainThread())
+        return;
+    hostStateKept = true;
+    gestureMarked = false;
 }
 
 void CAudioWrapperVST3::deliverHostNotices()

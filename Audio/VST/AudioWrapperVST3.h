@@ -22,9 +22,11 @@
 // slots, without allocation, until the notice timer hands it on (on the
 // host context's run loop when it offers one, else, while an editor is open,
 // a timer of the main-thread loop, which wakes the host on the editor's
-// frames) or the host's next main-thread call does. Every write to the saved state
-// that the host did not make itself marks the host's project dirty
-// (IComponentHandler2::setDirty), from the main thread too.
+// frames) or the host's next main-thread call does. A gesture of the user's
+// that writes the saved state marks the host's project dirty once
+// (IComponentHandler2::setDirty, from the main thread too); an undo or redo
+// marks it when it leaves the state the host last saved or loaded (else the
+// project is marked already). The host's own changes mark nothing.
 //
 // Ownership: made by the factory from the pooled allocator and destroyed
 // through its reference count; the parameter container owns the parameters.
@@ -174,8 +176,12 @@ public:
     // else handed to it.
     void notifyExtParamChange(int32_t hostIndex, double normValue) override;
     // CAudioParamStateWatcher: a write to the saved state outside the host's
-    // own changes marks the project dirty.
+    // own changes marks the project dirty, once per gesture; a replay of the
+    // undo history only when it leaves the state the host holds.
     void onStateWrite(const CAudioParam* param, const void* source) override;
+    void onHistoryReplay(bool starts) override;
+    // The user's edit of one element ends: the next write is a new gesture.
+    void endParamEdit(CAudioParam* param, uint32_t group, uint32_t element) override;
     // HostTimerHandler: the notice timer.
     void onHostTimer() override { deliverHostNotices(); }
     // Main thread: hands on what waits (values, a program, the dirty mark).
@@ -237,6 +243,12 @@ public:
     std::atomic<bool> programPending {false};
     std::atomic<bool> programReportPending {false};
     std::atomic<bool> stateEdited {false};
+    // Main thread: the user's gesture going on has marked the project; an
+    // undo or redo is replaying; nothing has changed the state since the
+    // host saved or loaded it.
+    bool gestureMarked = false;
+    int32_t historyReplays = 0;
+    bool hostStateKept = true;
     std::atomic<bool> noticesPending {false};
     // The host's main thread (the thread that made and initialised the
     // instance).
@@ -270,6 +282,9 @@ private:
     void moveNoticeTimer(VSTRunLoop* loop);
     void stopNoticeTick();
     void deliverPendingValues();
+    // Main thread: the host saved or loaded the state the instance holds;
+    // the next change is a change of its project.
+    void hostHoldsState();
     void deliverPendingProgram();
     // Main thread: the controller takes every value the instance holds now
     // (the program among them); true when one moved further than rounding.

@@ -4,8 +4,10 @@
 // editor is closed, open and closed again, and the main thread runs the
 // host's run loop. Every call the instance makes on the host comes on the
 // main thread, and the host's automation reaches its controller there. A
-// curve edit in the editor, and its undo back to the saved state, mark the
-// host's project dirty; the host's own changes do not.
+// curve edit in the editor marks the host's project dirty once, and an undo
+// that leaves the saved state once more; the host's own changes do not. A
+// project the host opens, as Qtractor does, is where the undo history
+// starts.
 #include "../VST/BundleTestSupport.h"
 #include "BundleEditor.h"
 #include "EditorTestSupport.h"
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -43,8 +46,39 @@ public:
     bool offersLoop;
 };
 
+// A component handler that, once told of a component, answers the
+// instance's call to reread its values as Qtractor does: it reads the state
+// and loads it straight back (a call made meanwhile is not answered again).
+class RereadingHandler : public vsthost::HostComponentHandler {
+public:
+    tresult PLUGIN_API restartComponent(int32 flags) override
+    {
+        vsthost::HostComponentHandler::restartComponent(flags);
+        if (!component || !(flags & kParamValuesChanged) || inRoundTrip)
+            return kResultOk;
+        inRoundTrip = true;
+        vsthost::HostStream state;
+        if (component->getState(&state) == kResultOk) {
+            state.position = 0;
+            component->setState(&state);
+        }
+        inRoundTrip = false;
+        return kResultOk;
+    }
+    IComponent* component = nullptr;
+    bool inRoundTrip = false;
+};
+
+// Where the title frame shows "Presets", and the preset pop-up's rows: 15
+// points high at scale 1; the factory bank and its program with saturation.
+constexpr int kPresetsX = 230, kPresetsY = 15;
+constexpr int kPresetRow = 15;
+constexpr int kFactoryBank = 1, kTubeDrive = 3;
+
 // One instance from the bundle with its editor view, as BundleEditor makes
-// it, initialised with a LoopHost; the host's window for the view.
+// it, initialised with a LoopHost; the host's window for the view, away from
+// the screen's edges (a drag that comes within 70 pixels of one wraps the
+// hidden pointer around the screen).
 struct Session {
     explicit Session(bool offersLoop) : app(frame, offersLoop)
     {
@@ -54,7 +88,7 @@ struct Session {
         if (!processor)
             return;
         controller->setComponentHandler(&handler);
-        window = client.makeTopLevel(20, 20, 1000, 700);
+        window = client.makeTopLevel(200, 150, 1000, 700);
         client.sync();
         ready = true;
     }
@@ -185,6 +219,97 @@ struct Session {
         EXPECT_EQ(component->getState(&saved), kResultOk);
         return saved.bytes;
     }
+    // The top-level windows that are new since known, added to it.
+    std::vector<xcb_window_t> newTopLevels(std::vector<xcb_window_t>& known)
+    {
+        std::vector<xcb_window_t> added;
+        for (xcb_window_t w : client.children(client.root))
+            if (std::find(known.begin(), known.end(), w) == known.end()) {
+                added.push_back(w);
+                known.push_back(w);
+            }
+        return added;
+    }
+    // Waits until the new windows since known are there and their places
+    // and sizes have settled; returns them.
+    std::vector<xcb_window_t> settledNewTopLevels(std::vector<xcb_window_t>& known)
+    {
+        std::vector<xcb_window_t> added;
+        frame.loop.runUntil(
+            [&] {
+                const std::vector<xcb_window_t> more = newTopLevels(known);
+                added.insert(added.end(), more.begin(), more.end());
+                return !added.empty();
+            },
+            3000);
+        auto places = [&] {
+            std::vector<int> out;
+            for (xcb_window_t w : added) {
+                const xcb_get_geometry_reply_t g = client.geometry(w);
+                int x = 0, y = 0;
+                client.rootPosition(w, x, y);
+                out.insert(out.end(), {x, y, g.width, g.height});
+            }
+            return out;
+        };
+        std::vector<int> last = places();
+        for (int k = 0; k < 30; ++k) {
+            frame.loop.runFor(100);
+            const std::vector<xcb_window_t> more = newTopLevels(known);
+            added.insert(added.end(), more.begin(), more.end());
+            const std::vector<int> now = places();
+            if (more.empty() && now == last)
+                break;
+            last = now;
+        }
+        return added;
+    }
+    // A click at (x, y) that opens one pop-up window, which is returned (0
+    // when none or several opened).
+    xcb_window_t clickOpens(int x, int y)
+    {
+        std::vector<xcb_window_t> known = client.children(client.root);
+        click(x, y);
+        const std::vector<xcb_window_t> added = settledNewTopLevels(known);
+        return added.size() == 1 ? added[0] : 0;
+    }
+    // A click on a row of a pop-up list window.
+    void clickRow(xcb_window_t list, int row)
+    {
+        int x = 0, y = 0;
+        client.rootPosition(list, x, y);
+        client.motion(x + 30, y + row * kPresetRow + kPresetRow / 2);
+        client.sync();
+        frame.loop.runFor(100);
+        client.click(1);
+        client.sync();
+        frame.loop.runFor(400);
+    }
+    // "Presets", the bank of that row, then the preset of that row.
+    void choosePreset(int bank, int preset)
+    {
+        const xcb_window_t banks = clickOpens(kPresetsX, kPresetsY);
+        ASSERT_NE(banks, 0u) << "the banks' list";
+        std::vector<xcb_window_t> known = client.children(client.root);
+        clickRow(banks, bank);
+        const std::vector<xcb_window_t> presets = settledNewTopLevels(known);
+        ASSERT_EQ(presets.size(), 1u) << "the bank's list";
+        clickRow(presets[0], preset);
+    }
+    // The height of the change log (one row per undo step, and the start)
+    // as the history panel's pop-up shows it; it is closed again.
+    int changeLogHeight()
+    {
+        const xcb_window_t log = clickOpens(kChangeLogX, kChangeLogY);
+        if (!log)
+            return 0;
+        const int height = client.geometry(log).height;
+        click(kChangeLogX, kChangeLogY);
+        frame.loop.runUntil([&] { return !client.exists(log); }, 3000);
+        return client.exists(log) ? 0 : height;
+    }
+    // The history panel's button that opens the change log.
+    static constexpr int kChangeLogX = 388, kChangeLogY = 15;
     void start()
     {
         ProcessSetup setup {kRealtime, kSample32, 1024, 48000.0};
@@ -195,7 +320,7 @@ struct Session {
 
     editortest::TestFrame frame;
     LoopHost app;
-    vsthost::HostComponentHandler handler;
+    RereadingHandler handler;
     vsthost::HostParameterChanges blockChanges;
     x11test::TestClient client;
     xcb_window_t window = 0;
@@ -280,10 +405,12 @@ TEST(VSTEditorHostCalls, TheControllerShowsTheSavedValuesAfterTheLastBlock)
 namespace {
 
 // Where the main window shows the curve selector's "2nd Harmonic", the
-// first point of that curve at its default level, and the undo button.
+// first point of that curve at its default level, and the undo and redo
+// buttons.
 constexpr int kSecondHarmonicX = 122, kSecondHarmonicY = 89;
 constexpr int kFirstPointX = 42, kFirstPointY = 185;
 constexpr int kUndoX = 340, kUndoY = 15;
+constexpr int kRedoX = 364, kRedoY = 15;
 
 } // namespace
 
@@ -309,25 +436,119 @@ TEST(VSTEditorHostCalls, EditsOutsideTheHostParametersMarkTheProjectDirty)
     s.frame.loop.runFor(300);
     EXPECT_TRUE(s.handler.dirtyMarks.empty()) << s.handler.dirtyMarks.size() << " marks";
 
-    // A curve point dragged changes the saved state: the project is dirty.
+    // A curve point dragged changes the saved state: the project is marked
+    // dirty once for the drag, never unmarked.
     s.click(kSecondHarmonicX, kSecondHarmonicY);
     const std::vector<uint8_t> before = s.state();
     s.handler.dirtyMarks.clear();
     s.drag(kFirstPointX, kFirstPointY, kFirstPointX, kFirstPointY - 40);
     const std::vector<uint8_t> dragged = s.state();
     ASSERT_NE(dragged, before);
-    // Marked while the drag goes on, never unmarked.
-    EXPECT_FALSE(s.handler.dirtyMarks.empty());
-    EXPECT_EQ(std::count(s.handler.dirtyMarks.begin(), s.handler.dirtyMarks.end(), false), 0);
-    // Undone: the project changed again.
-    s.handler.dirtyMarks.clear();
-    s.click(kUndoX, kUndoY);
-    EXPECT_NE(s.state(), dragged);
-    EXPECT_FALSE(s.handler.dirtyMarks.empty());
-    EXPECT_EQ(std::count(s.handler.dirtyMarks.begin(), s.handler.dirtyMarks.end(), false), 0);
+    EXPECT_EQ(s.handler.dirtyMarks, std::vector<bool>(1, true));
+    // The host saved it. The undo leaves the saved state: marked once more.
+    // The redo comes back to it, and the project stays marked: the steps
+    // after mark nothing until the host saves again.
+    struct Step {
+        const char* what;
+        int x, y;
+        size_t marks;
+    };
+    const Step steps[] = {
+        {"undo", kUndoX, kUndoY, 1},
+        {"redo", kRedoX, kRedoY, 0},
+        {"undo again", kUndoX, kUndoY, 0},
+        {"redo again", kRedoX, kRedoY, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        s.handler.dirtyMarks.clear();
+        s.click(step.x, step.y);
+        // A mark reaches the host on the notice timer.
+        s.frame.loop.runUntil([&] { return s.handler.dirtyMarks.size() >= step.marks; }, 3000);
+        s.frame.loop.runFor(100);
+        EXPECT_EQ(s.handler.dirtyMarks, std::vector<bool>(step.marks, true));
+    }
+    EXPECT_EQ(s.state(), dragged);
+    // Saved again after each: a second drag, and the undo that leaves the
+    // state saved after it, are marked once each.
+    const std::function<void()> changes[] = {
+        [&] { s.drag(kFirstPointX, kFirstPointY - 40, kFirstPointX, kFirstPointY - 60); },
+        [&] { s.click(kUndoX, kUndoY); },
+    };
+    for (const std::function<void()>& change : changes) {
+        const std::vector<uint8_t> saved = s.state();
+        s.handler.dirtyMarks.clear();
+        change();
+        s.frame.loop.runFor(100);
+        EXPECT_NE(s.state(), saved);
+        EXPECT_EQ(s.handler.dirtyMarks, std::vector<bool>(1, true));
+    }
 
     for (const std::thread::id& t : s.handler.callThreads())
         EXPECT_EQ(t, main);
+    s.closeEditor();
+    s.client.pump();
+    EXPECT_EQ(s.client.errors, 0);
+}
+
+// Qtractor opens a project: it loads the state, and answers the instance's
+// call to reread its values by reading the state and loading it back. The
+// project is where the undo history starts, as a fresh instance's defaults
+// are: the change log shows no step, undo does not go back to the defaults,
+// and the user's own preset load stays undoable, back to the project.
+TEST(VSTEditorHostCalls, AProjectTheHostOpensIsWhereTheUndoHistoryStarts)
+{
+    X11_REQUIRE_DISPLAY();
+    // The project: a curve point dragged and Gain set, in an instance of
+    // its own; the change log of a fresh instance.
+    std::vector<uint8_t> project;
+    int freshLog = 0;
+    {
+        Session author(true);
+        ASSERT_TRUE(author.ready);
+        author.start();
+        ASSERT_TRUE(author.openEditor());
+        freshLog = author.changeLogHeight();
+        ASSERT_GT(freshLog, 0);
+        author.click(kSecondHarmonicX, kSecondHarmonicY);
+        author.drag(kFirstPointX, kFirstPointY, kFirstPointX, kFirstPointY - 40);
+        ASSERT_EQ(author.controller->setParamNormalized(bundletest::kGainId, 0.8), kResultTrue);
+        project = author.state();
+    }
+
+    Session s(true);
+    ASSERT_TRUE(s.ready);
+    s.handler.component = s.component;
+    s.start();
+    ASSERT_NE(s.state(), project);
+    {
+        vsthost::HostStream load;
+        load.bytes = project;
+        ASSERT_EQ(s.component->setState(&load), kResultOk);
+    }
+    // The state read back and loaded again was the one the instance held:
+    // there was nothing more to reread.
+    EXPECT_EQ(s.handler.restarts, std::vector<int32> {kParamValuesChanged});
+    EXPECT_EQ(s.state(), project);
+    const double gain = s.controller->getParamNormalized(bundletest::kGainId);
+    EXPECT_DOUBLE_EQ(gain, 0.8);
+
+    ASSERT_TRUE(s.openEditor());
+    EXPECT_EQ(s.changeLogHeight(), freshLog);
+    for (int k = 0; k < 2; ++k)
+        s.click(kUndoX, kUndoY);
+    EXPECT_EQ(s.state(), project);
+    EXPECT_DOUBLE_EQ(s.controller->getParamNormalized(bundletest::kGainId), gain);
+
+    s.choosePreset(kFactoryBank, kTubeDrive);
+    EXPECT_NE(s.state(), project);
+    EXPECT_GT(s.changeLogHeight(), freshLog);
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        s.click(kUndoX, kUndoY);
+        EXPECT_EQ(s.state(), project);
+        EXPECT_DOUBLE_EQ(s.controller->getParamNormalized(bundletest::kGainId), gain);
+    }
     s.closeEditor();
     s.client.pump();
     EXPECT_EQ(s.client.errors, 0);

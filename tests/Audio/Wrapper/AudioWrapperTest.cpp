@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <mutex>
@@ -747,6 +748,60 @@ TEST(WrapperState, BankFormWithPrefix)
     EXPECT_EQ(b.values("gain"), std::vector<double> {1.0});
     EXPECT_EQ(daxtest::takeText(b.wrapper->loadBankState(blob.data, int32_t(blob.size), true, true)), "");
     EXPECT_EQ(b.values("gain"), std::vector<double> {0.75});
+}
+
+// A state the host loads, in the stream form as in the memory form, is
+// where the undo history starts; the state the instance holds, loaded back
+// (a host reading it and loading it again), leaves the history as it is.
+TEST(WrapperState, ALoadedStateIsWhereTheUndoHistoryStarts)
+{
+    struct Form {
+        const char* name;
+        std::function<std::vector<uint8_t>(CAudioWrapper&)> save;
+        std::function<std::string(CAudioWrapper&, const std::vector<uint8_t>&)> load;
+    };
+    const Form forms[] = {
+        {"stream", saveState, loadState},
+        {"memory",
+            [](CAudioWrapper& w) {
+                ByteBuffer block;
+                EXPECT_EQ(daxtest::takeText(w.saveBankState(block, true, true)), "");
+                return std::vector<uint8_t>(block.data, block.data + block.size);
+            },
+            [](CAudioWrapper& w, const std::vector<uint8_t>& bytes) {
+                return daxtest::takeText(w.loadBankState(bytes.data(), int32_t(bytes.size()), true, true));
+            }},
+    };
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.name);
+        Instance a, b;
+        ASSERT_EQ(a.error, "");
+        ASSERT_EQ(b.error, "");
+        a.setValues("gain", {0.75});
+        const std::vector<uint8_t> project = form.save(*a.wrapper);
+        CAudioParamUndo* undo = b.wrapper->interfaceBase;
+        auto steps = [undo] { return undo->history ? undo->history->entries.count : 0; };
+        // An undo step of the user's: the host's channel names imported.
+        auto importLabels = [&b] {
+            {
+                std::lock_guard<std::recursive_mutex> guard(b.wrapper->wrapperMutex);
+                strListClear(b.wrapper->inputChannelNames);
+                strListAddCStr(b.wrapper->inputChannelNames, "L");
+                strListAddCStr(b.wrapper->inputChannelNames, "R");
+            }
+            b.wrapper->importChannelLabels();
+        };
+        importLabels();
+        ASSERT_EQ(steps(), 1);
+        EXPECT_EQ(form.load(*b.wrapper, project), "");
+        EXPECT_EQ(b.values("gain"), std::vector<double> {0.75});
+        EXPECT_EQ(steps(), 0);
+        importLabels();
+        ASSERT_EQ(steps(), 1);
+        EXPECT_EQ(form.load(*b.wrapper, form.save(*b.wrapper)), "");
+        EXPECT_EQ(steps(), 1);
+        EXPECT_EQ(b.strings("io-params.in-channel-names"), (std::vector<std::string> {"L", "R"}));
+    }
 }
 
 #if defined(DAX_THREAD_CHECKS)
