@@ -60,21 +60,21 @@ void releaseItems(CAudioParamUndoSnapshot& snap, const UndoValueBuffer& buffer, 
 class HistoryReplayScope {
 public:
     explicit HistoryReplayScope(CAudioParamCollector* collector)
-        : m_watcher(collector ? collector->stateWatcher : nullptr)
+        : watcher(collector ? collector->stateWatcher : nullptr)
     {
-        if (m_watcher)
-            m_watcher->onHistoryReplay(true);
+        if (watcher)
+            watcher->onHistoryReplay(true);
     }
     ~HistoryReplayScope()
     {
-        if (m_watcher)
-            m_watcher->onHistoryReplay(false);
+        if (watcher)
+            watcher->onHistoryReplay(false);
     }
     HistoryReplayScope(const HistoryReplayScope&) = delete;
     HistoryReplayScope& operator=(const HistoryReplayScope&) = delete;
 
 private:
-    CAudioParamStateWatcher* m_watcher;
+    CAudioParamStateWatcher* watcher;
 };
 
 bool sameFormat(const CAudioParamUndoSnapshot& snap, const CAudioParamStorage& s)
