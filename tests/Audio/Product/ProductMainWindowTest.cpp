@@ -146,8 +146,8 @@ TEST(ProductMainWindow, OpensWithoutALogLineSettlesAndMatchesItsPictures)
         uint64_t hash;
     };
     const Case cases[] = {
-        {1.0, "MainWindow-1.png", 5819249258385040526u},
-        {2.0, "MainWindow-2.png", 395320060047496785u},
+        {1.0, "MainWindow-1.png", 2345658532103440710u},
+        {2.0, "MainWindow-2.png", 6017607629172195949u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.png);
@@ -396,7 +396,7 @@ TEST(ProductMainWindow, NothingOfTheTitleFrameIsCutOrOverlapsAtAnyAllowedWidth)
     EXPECT_EQ(surface->pixelWidth(), minWidth);
     EXPECT_EQ(surface->pixelHeight(), minHeight);
     daxtest::writePng(*surface, "MainWindow-smallest-1.png");
-    EXPECT_EQ(surface->hashRGB(), 5410878430834831944u);
+    EXPECT_EQ(surface->hashRGB(), 12740594727884817616u);
     EXPECT_EQ(faultLines(w.log.lines), "");
 }
 
@@ -532,7 +532,7 @@ TEST(ProductMainWindow, TheMetersLightWithASignalThroughTheInstance)
     platform::HeadlessSurface* surface = mainSurface(e);
     ASSERT_NE(surface, nullptr);
     daxtest::writePng(*surface, "MainWindow-lit-1.png");
-    EXPECT_EQ(surface->hashRGB(), 17175570990752703853u);
+    EXPECT_EQ(surface->hashRGB(), 3983404543849392413u);
     EXPECT_EQ(faultLines(w.log.lines), "");
 }
 
@@ -860,8 +860,8 @@ TEST(ProductMainWindow, TheBypassTitleReadsOnItsLitBodyInEveryScheme)
         uint64_t hash;
     };
     const Case cases[] = {
-        {1, "MainWindow-bypass-1.png", 15298338590218011511u},
-        {2, "MainWindow-bypass-2.png", 15466497144561852000u},
+        {1, "MainWindow-bypass-1.png", 1313611226299049719u},
+        {2, "MainWindow-bypass-2.png", 14990246529266033700u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.png);
@@ -897,6 +897,85 @@ TEST(ProductMainWindow, TheBypassTitleReadsOnItsLitBodyInEveryScheme)
         EXPECT_NEAR(titleContrast(*surface, bypass, c.scale), off, 0.01) << "off again";
         EXPECT_EQ(faultLines(w.log.lines), "");
     }
+}
+
+} // namespace
+
+namespace {
+
+// The luminance of a button's body: its left end, where no letter is.
+double bodyLuminance(const platform::HeadlessSurface& s, CView* button)
+{
+    const IntRect r = button->updateRegions[1]->clippedRect;
+    return luminance(s.rgbAt(r.x + 3, r.y + r.height / 2));
+}
+
+double contrast(double a, double b)
+{
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+// The curve selector's row shows which curve the envelope editor edits: the
+// chosen curve's button is lit against the five others, which all look
+// alike, in every colour scheme the product ships; a click on another curve
+// moves the light there, and a click on the chosen one chooses none, the row
+// then lit nowhere.
+TEST(ProductMainWindow, TheChosenCurveIsLitInEveryScheme)
+{
+    MainWindow w;
+    ASSERT_EQ(w.error, "");
+    ProductEditor& e = w.editor;
+    platform::HeadlessSurface* surface = mainSurface(e);
+    auto* scheme = findIn<CQuickPresetSelector>(e, std::string(kPanel) + "row-windows.color-scheme");
+    ASSERT_TRUE(surface && scheme);
+    std::vector<CView*> buttons;
+    for (int32_t i = 0; i < 6; ++i)
+        buttons.push_back(findIn<CView>(e, "ui.main-window.envelope-head.curves.button" + std::to_string(i)));
+    for (CView* b : buttons)
+        ASSERT_NE(b, nullptr);
+    auto selected = [&] { return w.product.values("param-group-mb.selected-curve")[0]; };
+    // Which buttons are lit: a body set apart from the row's darkest by 1.5:1
+    // and more, the unlit ones within a hair of each other.
+    auto lit = [&](const std::string& what) {
+        EXPECT_GE(settle(e), 0) << what;
+        std::vector<double> l;
+        for (CView* b : buttons)
+            l.push_back(bodyLuminance(*surface, b));
+        const double darkest = *std::min_element(l.begin(), l.end());
+        std::vector<int32_t> out;
+        for (int32_t i = 0; i < 6; ++i) {
+            const double c = contrast(l[size_t(i)], darkest);
+            if (c >= 1.5)
+                out.push_back(i);
+            else
+                EXPECT_LT(c, 1.05) << what << ": button " << i << " neither lit nor like the others";
+        }
+        return out;
+    };
+    // Clicked as a user does: another curve, then the chosen one again.
+    for (const int32_t pick : {2, 0, 5}) {
+        const std::string what = "curve " + std::to_string(pick);
+        EXPECT_EQ(clickView(e, buttons[size_t(pick)]), "") << what;
+        EXPECT_EQ(selected(), pick + 1) << what;
+        EXPECT_EQ(lit(what), std::vector<int32_t> {pick}) << what;
+    }
+    EXPECT_EQ(clickView(e, buttons[5]), "");
+    EXPECT_EQ(selected(), 0.0);
+    EXPECT_EQ(lit("none"), std::vector<int32_t> {});
+    EXPECT_EQ(clickView(e, buttons[1]), "");
+    // In every scheme, picked from the scheme's pop-up list; the first, the
+    // default, last.
+    const int32_t schemes = scheme->sharedNames.count();
+    EXPECT_EQ(schemes, 15);
+    for (int32_t k = schemes - 1; k >= 0; --k) {
+        const std::string name = daxtest::str(scheme->sharedNames[k]);
+        dax::CTextView* list = pressForList(e, scheme);
+        ASSERT_NE(list, nullptr) << name;
+        EXPECT_EQ(clickParagraph(e, list, k), "") << name;
+        e.pump();
+        EXPECT_EQ(lit(name), std::vector<int32_t> {1}) << name;
+    }
+    EXPECT_EQ(faultLines(w.log.lines), "");
 }
 
 } // namespace

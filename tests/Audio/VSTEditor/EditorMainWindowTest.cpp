@@ -267,8 +267,8 @@ TEST(VSTEditorMainWindow, ItsPixelsAreTheHeadlessFrame)
         float scale;
         uint64_t hash;
     } cases[] = {
-        {1.0f, 941498006748062491u},
-        {2.0f, 8268322669919093226u},
+        {1.0f, 15222259603218362003u},
+        {2.0f, 1978680658962623930u},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scale);
