@@ -146,8 +146,8 @@ TEST(ProductMainWindow, OpensWithoutALogLineSettlesAndMatchesItsPictures)
         uint64_t hash;
     };
     const Case cases[] = {
-        {1.0, "MainWindow-1.png", 2345658532103440710u},
-        {2.0, "MainWindow-2.png", 6017607629172195949u},
+        {1.0, "MainWindow-1.png", 16796193029523198496u},
+        {2.0, "MainWindow-2.png", 5108629421852184540u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.png);
@@ -396,7 +396,7 @@ TEST(ProductMainWindow, NothingOfTheTitleFrameIsCutOrOverlapsAtAnyAllowedWidth)
     EXPECT_EQ(surface->pixelWidth(), minWidth);
     EXPECT_EQ(surface->pixelHeight(), minHeight);
     daxtest::writePng(*surface, "MainWindow-smallest-1.png");
-    EXPECT_EQ(surface->hashRGB(), 12740594727884817616u);
+    EXPECT_EQ(surface->hashRGB(), 18012046655541826008u);
     EXPECT_EQ(faultLines(w.log.lines), "");
 }
 
@@ -532,7 +532,7 @@ TEST(ProductMainWindow, TheMetersLightWithASignalThroughTheInstance)
     platform::HeadlessSurface* surface = mainSurface(e);
     ASSERT_NE(surface, nullptr);
     daxtest::writePng(*surface, "MainWindow-lit-1.png");
-    EXPECT_EQ(surface->hashRGB(), 3983404543849392413u);
+    EXPECT_EQ(surface->hashRGB(), 14738787594679868863u);
     EXPECT_EQ(faultLines(w.log.lines), "");
 }
 
@@ -860,8 +860,8 @@ TEST(ProductMainWindow, TheBypassTitleReadsOnItsLitBodyInEveryScheme)
         uint64_t hash;
     };
     const Case cases[] = {
-        {1, "MainWindow-bypass-1.png", 1313611226299049719u},
-        {2, "MainWindow-bypass-2.png", 14990246529266033700u},
+        {1, "MainWindow-bypass-1.png", 6598714288280776029u},
+        {2, "MainWindow-bypass-2.png", 8800784566869011233u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.png);
@@ -975,6 +975,67 @@ TEST(ProductMainWindow, TheChosenCurveIsLitInEveryScheme)
         e.pump();
         EXPECT_EQ(lit(name), std::vector<int32_t> {1}) << name;
     }
+    EXPECT_EQ(faultLines(w.log.lines), "");
+}
+
+} // namespace
+
+namespace {
+
+// Whether r lies inside in (to a millionth of a pixel).
+bool inside(const ViewRect& r, const ViewRect& in)
+{
+    const double e = 1e-6;
+    return r.x >= in.x - e && r.y >= in.y - e && r.x + r.width <= in.x + in.width + e &&
+        r.y + r.height <= in.y + in.height + e;
+}
+
+// Before the host has processed any audio (its stereo bus arranged and
+// processing started, no block yet), the output meter shows a stripe of idle lamps per
+// channel of the edited group, each named under it, inside the meter's panel;
+// so do the band meters, one stripe a band.
+TEST(ProductMainWindow, TheMetersShowTheirIdleLampsAndChannelNamesBeforeAnyAudio)
+{
+    MainWindow w;
+    ASSERT_EQ(w.error, "");
+    ProductEditor& e = w.editor;
+    w.product.arrangeStereo();
+    w.product.start(48000.0, 2);
+    EXPECT_GE(settle(e), 0);
+    auto* out = findIn<CLevelMeter>(e, "ui.main-window.output-meter.well.meter");
+    auto* bands = findIn<CLevelMeter>(e, "ui.main-window.bottom-panel.spectrum.band-meters.meter");
+    auto* panel = findIn<CView>(e, "ui.main-window.output-meter");
+    auto* names = findIn<CRulerArea>(e, "ui.main-window.output-meter.ruler-channels.label-area");
+    ASSERT_TRUE(out && bands && panel && names);
+    // Every stripe drawn, all its lamps unlit.
+    const auto idleStripes = [](const CLevelMeter* m) {
+        std::vector<int32_t> found;
+        for (int32_t i = 0; i < m->drawItems.count; ++i) {
+            const LevelMeterDrawItem& item = m->drawItems[i];
+            EXPECT_LT(item.opacity, 0.11) << i;
+            if (item.hasOwnRegion && item.opacity > 0.0 && (found.empty() || found.back() != item.group))
+                found.push_back(item.group);
+        }
+        return found;
+    };
+    EXPECT_EQ(out->stripeCount, 2);
+    EXPECT_EQ(idleStripes(out), (std::vector<int32_t> {0, 1}));
+    EXPECT_EQ(bands->stripeCount, 32);
+    EXPECT_EQ(idleStripes(bands).size(), 32u);
+    // "L" under the left stripe, "R" under the right one, whole.
+    std::vector<std::string> shown;
+    const ViewRect& meter = out->lastAreaRect;
+    for (const RulerLabelRecord* record : names->records) {
+        if (record->text.isEmpty())
+            continue;
+        shown.push_back(daxtest::str(record->text));
+        const ViewRect text = record->textRect();
+        const double middle = text.x + text.width * 0.5;
+        EXPECT_NEAR(middle, meter.x + meter.width * (shown.size() == 1 ? 0.25 : 0.75), 1.0) << shown.back();
+        EXPECT_TRUE(inside(text, names->area->clipRect)) << shown.back();
+        EXPECT_TRUE(inside(text, panel->lastAreaRect)) << shown.back();
+    }
+    EXPECT_EQ(shown, (std::vector<std::string> {"L", "R"}));
     EXPECT_EQ(faultLines(w.log.lines), "");
 }
 

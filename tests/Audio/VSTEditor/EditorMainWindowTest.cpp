@@ -267,8 +267,8 @@ TEST(VSTEditorMainWindow, ItsPixelsAreTheHeadlessFrame)
         float scale;
         uint64_t hash;
     } cases[] = {
-        {1.0f, 15222259603218362003u},
-        {2.0f, 1978680658962623930u},
+        {1.0f, 4582867986616640915u},
+        {2.0f, 3858003210126595291u},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scale);
