@@ -89,8 +89,8 @@ TEST(ProductEnvelopePanel, TheReadOutShowsThePointsFrequencyAndLevelWithUnits)
         uint64_t hash;
     };
     const Case cases[] = {
-        {1.0, "EnvelopeReadout-1.png", 6657982079219065793u},
-        {2.0, "EnvelopeReadout-2.png", 7761808631304360477u},
+        {1.0, "EnvelopeReadout-1.png", 14303425102160777977u},
+        {2.0, "EnvelopeReadout-2.png", 16825686223985462072u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.png);

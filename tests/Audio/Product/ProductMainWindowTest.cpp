@@ -4,7 +4,11 @@
 // size and at the smallest the host may make it, where nothing of the title
 // frame is cut or overlaps, and where the envelope editor, the band meters,
 // the meter-timing knobs and the output meter each keep a place of their
-// own; with a signal through the instance its meters light. Its controls
+// own, no caption or ruler label runs into another or is cut at any size
+// and scale, and the meters show idle lamps and the channels' names before
+// any audio; with a signal through the instance its meters light. The
+// curve selector lights the curve being edited in every colour scheme. Its
+// controls
 // of the host parameters "Gain", "Bypass" and "Oversmp" write the
 // parameters, each edit one undo entry that the history panel's undo button
 // takes back, the sound following; its buttons open the tool windows.
@@ -21,6 +25,7 @@
 #include "UI/Controls/Values/MultiChangeDisplay.h"
 #include "UI/Controls/Values/ReadOut.h"
 #include "UI/Controls/Meters/Ruler.h"
+#include "UI/Controls/Buttons/Caption.h"
 #include "UI/Controls/Buttons/Button.h"
 #include "UI/Controls/Buttons/ButtonAB.h"
 #include "UI/Presets/QuickPresetSelector.h"
@@ -146,8 +151,8 @@ TEST(ProductMainWindow, OpensWithoutALogLineSettlesAndMatchesItsPictures)
         uint64_t hash;
     };
     const Case cases[] = {
-        {1.0, "MainWindow-1.png", 16796193029523198496u},
-        {2.0, "MainWindow-2.png", 5108629421852184540u},
+        {1.0, "MainWindow-1.png", 12812124290916909667u},
+        {2.0, "MainWindow-2.png", 14967585046376505278u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.png);
@@ -396,7 +401,7 @@ TEST(ProductMainWindow, NothingOfTheTitleFrameIsCutOrOverlapsAtAnyAllowedWidth)
     EXPECT_EQ(surface->pixelWidth(), minWidth);
     EXPECT_EQ(surface->pixelHeight(), minHeight);
     daxtest::writePng(*surface, "MainWindow-smallest-1.png");
-    EXPECT_EQ(surface->hashRGB(), 18012046655541826008u);
+    EXPECT_EQ(surface->hashRGB(), 3159490812530701449u);
     EXPECT_EQ(faultLines(w.log.lines), "");
 }
 
@@ -532,7 +537,7 @@ TEST(ProductMainWindow, TheMetersLightWithASignalThroughTheInstance)
     platform::HeadlessSurface* surface = mainSurface(e);
     ASSERT_NE(surface, nullptr);
     daxtest::writePng(*surface, "MainWindow-lit-1.png");
-    EXPECT_EQ(surface->hashRGB(), 14738787594679868863u);
+    EXPECT_EQ(surface->hashRGB(), 3361473333127012986u);
     EXPECT_EQ(faultLines(w.log.lines), "");
 }
 
@@ -860,8 +865,8 @@ TEST(ProductMainWindow, TheBypassTitleReadsOnItsLitBodyInEveryScheme)
         uint64_t hash;
     };
     const Case cases[] = {
-        {1, "MainWindow-bypass-1.png", 6598714288280776029u},
-        {2, "MainWindow-bypass-2.png", 8800784566869011233u},
+        {1, "MainWindow-bypass-1.png", 4400120304182075886u},
+        {2, "MainWindow-bypass-2.png", 1245889066009508079u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.png);
@@ -1036,6 +1041,104 @@ TEST(ProductMainWindow, TheMetersShowTheirIdleLampsAndChannelNamesBeforeAnyAudio
         EXPECT_TRUE(inside(text, panel->lastAreaRect)) << shown.back();
     }
     EXPECT_EQ(shown, (std::vector<std::string> {"L", "R"}));
+    EXPECT_EQ(faultLines(w.log.lines), "");
+}
+
+} // namespace
+
+namespace {
+
+// One line of text the main window shows: a caption's measured text or a
+// ruler's label, where it stands and what it may be drawn in (its view's
+// clip), in window pixels.
+struct ShownLabel {
+    std::string name;
+    ViewRect text;
+    ViewRect clip;
+};
+
+void shownLabels(CObject* o, std::vector<ShownLabel>& out)
+{
+    for (CObject* child : o->children) {
+        auto* v = dynamic_cast<CView*>(child);
+        if (!v || !v->isEffectivelyShown() || v->effectiveOpacity <= 0.0)
+            continue;
+        const std::string name = daxtest::str(v->getFullName());
+        if (auto* caption = dynamic_cast<CCaption*>(v); caption && !caption->textRun.text.isEmpty())
+            out.push_back({name, caption->textRun.textRect(), v->area->clipRect});
+        if (auto* labels = dynamic_cast<CRulerArea*>(v))
+            for (const RulerLabelRecord* record : labels->records)
+                if (!record->text.isEmpty())
+                    out.push_back(
+                        {name + " \"" + daxtest::str(record->text) + "\"", record->textRect(), v->area->clipRect});
+        shownLabels(v, out);
+    }
+}
+
+bool overlap(const ViewRect& a, const ViewRect& b)
+{
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+std::string describe(const ViewRect& r)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "(%.2f, %.2f, %.2f x %.2f)", r.x, r.y, r.width, r.height);
+    return text;
+}
+
+// Every caption and ruler label of the main window stands whole inside what
+// its view may draw, and none runs into another: at the smallest size, the
+// default, a large and a very large one; at the interface sizes 80 % and
+// 125 % and at a host's scale of 2.
+TEST(ProductMainWindow, NoLabelOverlapsAnotherOrIsCutAtAnySizeAndScale)
+{
+    struct Scale {
+        double interface; // the user's interface size
+        double host; // the host's content scale
+    };
+    const Scale scales[] = {{0.8, 1.0}, {1.0, 1.0}, {1.25, 1.0}, {1.0, 2.0}};
+    const std::pair<double, double> sizes[] = {{600, 400}, {760, 460}, {1400, 900}, {2400, 1500}};
+    MainWindow w;
+    ASSERT_EQ(w.error, "");
+    ProductEditor& e = w.editor;
+    auto* stored = findIn<CSharedAttribute>(e, "ui.local-data.ui-scale");
+    ASSERT_NE(stored, nullptr);
+    auto interfaceSize = [&](double size) {
+        EXPECT_EQ(daxtest::takeText(stored->storeValue(strFromFixedPoint(roundHalfAwayToInt64(size * 1e4), 4))), "");
+        CAttrMap args;
+        attrMapFindOrInsertCStr(args, "mode").setInt(2);
+        EXPECT_EQ(daxtest::takeText(e.renderer->runEventWithArgs(CString("update-window-scale"), args)), "");
+    };
+    for (const Scale& s : scales) {
+        // The scale changes at the smallest size: the one frame it draws is
+        // small.
+        EXPECT_EQ(resize(e, sizes[0].first, sizes[0].second), "");
+        interfaceSize(s.interface);
+        e.windows.setBackingScale(s.host);
+        EXPECT_EQ(e.frame(), "");
+        ASSERT_DOUBLE_EQ(e.renderer->rootView->windowScale(), s.interface * s.host);
+        for (const auto& [width, height] : sizes) {
+            const std::string what = std::to_string(int(width)) + "x" + std::to_string(int(height)) + " at " +
+                std::to_string(s.interface * s.host);
+            EXPECT_EQ(resize(e, width, height), "") << what;
+            // The layout and what it posts; no frame is drawn.
+            platform::mainLoop().runPending();
+            std::vector<ShownLabel> labels;
+            shownLabels(e.renderer->rootView, labels);
+            EXPECT_GT(labels.size(), 60u) << what;
+            for (size_t i = 0; i < labels.size(); ++i) {
+                const ShownLabel& a = labels[i];
+                EXPECT_TRUE(inside(a.text, a.clip))
+                    << what << ": " << a.name << " " << describe(a.text) << " cut by " << describe(a.clip);
+                for (size_t j = i + 1; j < labels.size(); ++j)
+                    EXPECT_FALSE(overlap(a.text, labels[j].text))
+                        << what << ": " << a.name << " " << describe(a.text) << " runs into " << labels[j].name << " "
+                        << describe(labels[j].text);
+            }
+        }
+    }
+    interfaceSize(1.0); // the stored default, for the tests after this one
     EXPECT_EQ(faultLines(w.log.lines), "");
 }
 

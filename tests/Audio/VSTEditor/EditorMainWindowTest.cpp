@@ -267,8 +267,8 @@ TEST(VSTEditorMainWindow, ItsPixelsAreTheHeadlessFrame)
         float scale;
         uint64_t hash;
     } cases[] = {
-        {1.0f, 4582867986616640915u},
-        {2.0f, 3858003210126595291u},
+        {1.0f, 133242744426652156u},
+        {2.0f, 4706457163253150933u},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scale);
