@@ -140,16 +140,8 @@ bool CCaptionTextRun::layout()
 void CCaptionTextRun::addGlyphRuns(const CFontObject& fontObject, CColor* color, double dx, double dy)
 {
     const CFont* regular = fontObject.font(kFontStyleRegular);
-    double x0 = boxX;
-    if (alignH == 1)
-        x0 += boxWidth - textWidth - rightGap * (ownerView ? ownerView->windowScale() : 1.0) - rightInset;
-    else if (alignH == 0)
-        x0 += std::max(0.0, (boxWidth - textWidth) * 0.5);
-    double y0 = boxY;
-    if (alignV == 1)
-        y0 += boxHeight - textHeight;
-    else if (alignV == 0)
-        y0 += (boxHeight - textHeight) * 0.5;
+    const ViewRect at = textRect();
+    const double x0 = at.x, y0 = at.y;
     if (text.isEmpty() || !regular || !ownerView)
         return;
     const double ascent = regular->ascent * scale, descent = regular->descent * scale;
@@ -184,6 +176,21 @@ void CCaptionTextRun::addGlyphRuns(const CFontObject& fontObject, CColor* color,
         ownerView->prepareImageLayer(run.layer, glyph, runColor, /*textColor=*/true, /*opacityIsFinal=*/false, 1.0);
         x += advance;
     }
+}
+
+ViewRect CCaptionTextRun::textRect() const
+{
+    double x0 = boxX;
+    if (alignH == 1)
+        x0 += boxWidth - textWidth - rightGap * (ownerView ? ownerView->windowScale() : 1.0) - rightInset;
+    else if (alignH == 0)
+        x0 += std::max(0.0, (boxWidth - textWidth) * 0.5);
+    double y0 = boxY;
+    if (alignV == 1)
+        y0 += boxHeight - textHeight;
+    else if (alignV == 0)
+        y0 += (boxHeight - textHeight) * 0.5;
+    return ViewRect {x0, y0, textWidth, textHeight};
 }
 
 void CCaptionTextRun::draw(RenderTile& tile) const

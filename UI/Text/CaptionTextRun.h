@@ -15,6 +15,7 @@
 // wherever the owner's tiles are drawn, reading only the runs.
 #include "Core/Memory/InlineArray.h"
 #include "Core/Text/String.h"
+#include "UI/View/ViewAreaUpdateHandler.h"
 
 #include <cstdint>
 
@@ -45,6 +46,10 @@ public:
     // glyph's own colour).
     void addGlyphRuns(const CFontObject& fontObject, CColor* color, double dx, double dy);
     void draw(RenderTile& tile) const;
+    // Where the measured text stands (window pixels): the box's corner moved
+    // by the alignments, textWidth by textHeight. The glyphs are laid from
+    // its corner; owners and tests read it to keep labels apart and whole.
+    ViewRect textRect() const;
     // The glyph at position (advanced to its last character): its layer (or
     // null) and, for an inline image, its colour name.
     void nextGlyph(const CFontObject& fontObject, int32_t& position, CImageLayer*& glyph, CString& colorName) const;

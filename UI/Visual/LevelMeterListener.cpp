@@ -539,6 +539,11 @@ ErrorChain* CLevelMeterListener::resetMeters()
         channelHasData[c] = 0;
     if (channelsList)
         setChannelCount(channelsList->values.count());
+    else if (auto* labels = dynamic_cast<CValueList*>(inChannelLabels))
+        // Without a channel list the records name the channels; until they
+        // come (no audio processed yet, or none lately) the meter shows one
+        // idle stripe per input of the edited group, under its label.
+        setChannelCount(labels->values.count());
     setBandCount(initBandCount, false);
     clearBandValues();
     if (!isAttached())

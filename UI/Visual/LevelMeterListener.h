@@ -6,7 +6,8 @@
 // 20 log10(|x| + 1e-15), so silence is -300 dB; linear when the owner shows
 // raw data) and each band's values combined over the channels (linear). It
 // maps audio channels to display positions through the owner's channel
-// list, follows the active channel group, notices channels and bands that
+// list (without one, a reset gives it as many channels as the owner's
+// in-channel labels name), follows the active channel group, notices channels and bands that
 // stop delivering (its "update-timer" child, made from "interval-timer-tag",
 // ticks every "inactive-timeout" seconds) and reports to the owner through
 // the owner's hooks.

@@ -6,7 +6,8 @@
 // through three zones ("zone-yellow", "zone-red" or their ui-params), with a
 // peak lamp ("is-peak-shown"), a threshold marker per stripe and, in
 // density mode, where the level has been lately (decaying over the
-// "ui-param-peaktime" seconds).
+// "ui-param-peaktime" seconds). A stripe without data (before any audio, or
+// after it stopped) shows its lamps unlit.
 //
 // One scale for lamps and rulers: the meter writes the pixel ends that its
 // lamps cover into its scale ruler ("ruler-scale") and marks them external,

@@ -69,7 +69,9 @@ void CLevelMeter::buildDrawItems()
     };
     auto groupOf = [&](int32_t x) { return x < first->channelGroups.count ? first->channelGroups[x] : -1; };
     for (int32_t k = 0; k < n && k < stripeCount; ++k) {
-        // A stripe without data of its own shows an earlier one of its group.
+        // A stripe without data of its own shows an earlier one of its group;
+        // with none, its lamps idle, unlit (no audio processed yet, or none
+        // lately): the meter never shows as an empty slab.
         int32_t d = -1;
         if (flagOf(k)) {
             d = k;
@@ -78,8 +80,10 @@ void CLevelMeter::buildDrawItems()
                 if (flagOf(j) && (bands || groupOf(j) == groupOf(k)))
                     d = j;
         }
-        if (d < 0)
+        if (d < 0) {
+            addStripeLamps(k, false, -1, kSilentDb);
             continue;
+        }
         double level;
         bool hasData;
         double peak;

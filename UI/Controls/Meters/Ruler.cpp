@@ -448,6 +448,16 @@ ErrorChain* CRuler::layoutLabels(const ViewRect& total, const ViewRect& visible)
         boundsY0 = std::fmin(boundsY0, y);
         boundsX1 = std::fmax(boundsX1, x + w);
         boundsY1 = std::fmax(boundsY1, y + h);
+        // A text larger than its box (a line of the font is taller than a
+        // vertical ruler's label size) stands out of it: the area takes in
+        // the whole pixels it covers, or the area's clip cuts its edge.
+        if (record) {
+            const ViewRect text = record->textRect();
+            boundsX0 = std::fmin(boundsX0, std::floor(text.x));
+            boundsY0 = std::fmin(boundsY0, std::floor(text.y));
+            boundsX1 = std::fmax(boundsX1, std::ceil(text.x + text.width));
+            boundsY1 = std::fmax(boundsY1, std::ceil(text.y + text.height));
+        }
     }
     placeMinMaxReadouts(shown);
     if (labels) {

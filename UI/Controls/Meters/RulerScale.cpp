@@ -90,12 +90,30 @@ void rulerEndTicks(CRulerScale& s)
         s.addTick(3, s.pos1 - (s.lowerEnd + zero) + s.pos0, false);
 }
 
+// Every how many lines of the first pass a label shows: 1 while the lines
+// leave a label's room between them, else the smallest divisor of the
+// divisions that does (the two ends are always labelled), so the labels stay
+// evenly spread and off each other. The lines keep their hairlines.
+int32_t lineCountLabelEvery(const CRulerScale& s, double step)
+{
+    const int32_t divisions = s.lineCount - 1;
+    const double spacing = std::fabs(s.span) * step;
+    const double room = s.labelSize * s.layoutScale;
+    if (!s.isHideOverlappingLabels || spacing >= room)
+        return 1;
+    for (int32_t every = 2; every < divisions; ++every)
+        if (divisions % every == 0 && spacing * every >= room)
+            return every;
+    return divisions;
+}
+
 // Equal divisions, halved pass by pass until lineCount labels are visible.
 void rulerLineCountPass(CRulerScale& s)
 {
     struct Kept {
         double position;
         double fraction;
+        bool isLabelled;
     };
     // Room for the visible positions of the usual line counts without
     // taking storage on every update.
@@ -104,9 +122,13 @@ void rulerLineCountPass(CRulerScale& s)
     bool first = true;
     double start = 0.0;
     double step = 1.0 / (s.lineCount - 1);
+    const int32_t labelEvery = lineCountLabelEvery(s, step);
     for (;;) {
         kept.count = 0;
         int32_t candidates = 0;
+        // The lines a later pass adds halve the distances: labelled only
+        // while the first pass labels every line and they leave the room.
+        const bool passLabelled = first || (labelEvery == 1 && lineCountLabelEvery(s, start) == 1);
         for (double a = start; a < 1.0001; a += step) {
             // A pass that would look at more positions than any screen has
             // pixels (a visible window that holds none) ends the mode.
@@ -115,7 +137,8 @@ void rulerLineCountPass(CRulerScale& s)
             const double position = (1.0 - a) * s.span + s.pos0;
             if (position < s.visibleLo - 0.1 || position > s.visibleHi + 0.1)
                 continue;
-            kept.append(Kept{position, a});
+            const bool labelled = passLabelled && (candidates - 1) % labelEvery == 0;
+            kept.append(Kept {position, a, labelled});
             if (kept.count + s.labels.count > s.lineCount)
                 return;
         }
@@ -126,7 +149,7 @@ void rulerLineCountPass(CRulerScale& s)
             valueIndex = s.lineCountParam->getElementSize() == 2 ? 1 : 0;
         }
         for (const Kept& k : kept) {
-            if (bridge)
+            if (bridge && k.isLabelled)
                 s.addLabel(k.position, bridge->formatNormValue(valueIndex, 0, k.fraction));
             else
                 s.addLabel(k.position, emptyString);

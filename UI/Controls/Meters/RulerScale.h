@@ -11,7 +11,10 @@
 // Levels: on a linear scale 0 fine, 1 middle, 2 coarse steps, 3 the ends
 // and zero; on a logarithmic scale every hairline is level 1. Line-count
 // mode (equal divisions, halved until at most "line-count" are visible)
-// uses level 1 for its first pass and 0 for the subdivisions.
+// uses level 1 for its first pass and 0 for the subdivisions; with
+// isHideOverlappingLabels, lines closer than a label's size keep their
+// hairlines but only every k-th its text (k divides the divisions, so both
+// ends keep theirs), and subdivisions that close get none.
 //
 // What a pass may do is bounded: a stepping step that is zero, not finite
 // or points away from the minimum end gives no hairlines in its pass, and a

@@ -222,8 +222,8 @@ void expectCurve(const std::vector<EnvPoint>& got, const std::vector<EnvPoint>& 
 TEST(ProductCurveEdit, PointsAddedAndDraggedOnTheCurveSetTheBandsAndUndoStepByStep)
 {
     const Shot shots[] = {
-        {"added", 15871781119657416100u, 8310201009657715331u},
-        {"dragged", 15945916866170798003u, 13625341077541857380u},
+        {"added", 1688639307056979537u, 18091142394331456254u},
+        {"dragged", 11114376851632718771u, 12511371238303394369u},
         {"sweep", 3285366608300367726u, 4625552352372773256u},
     };
     for (double scale : {1.0, 2.0}) {
@@ -374,9 +374,9 @@ std::vector<DrawnMarker> drawnMarkers(CControlSurface& surface)
 TEST(ProductCurveEdit, SwitchedOffAndHoveredPointsDrawTheirRimsInTheirBodysColour)
 {
     const Shot shots[] = {
-        {"off", 6252919294299215609u, 2352721842206403421u},
-        {"off-hovered", 11310963777560304182u, 3652874280406866740u},
-        {"point-hovered", 13588729990181719790u, 3689179925610073983u},
+        {"off", 13787242382506710604u, 3939318070948014591u},
+        {"off-hovered", 18075980842978852595u, 13719562621662513010u},
+        {"point-hovered", 1303803102839429627u, 4891162861880704525u},
     };
     for (double scale : {1.0, 2.0}) {
         SCOPED_TRACE(scale);

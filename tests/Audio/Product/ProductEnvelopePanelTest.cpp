@@ -89,8 +89,8 @@ TEST(ProductEnvelopePanel, TheReadOutShowsThePointsFrequencyAndLevelWithUnits)
         uint64_t hash;
     };
     const Case cases[] = {
-        {1.0, "EnvelopeReadout-1.png", 18007729223877571610u},
-        {2.0, "EnvelopeReadout-2.png", 17237170630637266993u},
+        {1.0, "EnvelopeReadout-1.png", 14303425102160777977u},
+        {2.0, "EnvelopeReadout-2.png", 16825686223985462072u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.png);

@@ -4,7 +4,11 @@
 // size and at the smallest the host may make it, where nothing of the title
 // frame is cut or overlaps, and where the envelope editor, the band meters,
 // the meter-timing knobs and the output meter each keep a place of their
-// own; with a signal through the instance its meters light. Its controls
+// own, no caption or ruler label runs into another or is cut at any size
+// and scale, and the meters show idle lamps and the channels' names before
+// any audio; with a signal through the instance its meters light. The
+// curve selector lights the curve being edited in every colour scheme. Its
+// controls
 // of the host parameters "Gain", "Bypass" and "Oversmp" write the
 // parameters, each edit one undo entry that the history panel's undo button
 // takes back, the sound following; its buttons open the tool windows.
@@ -21,6 +25,7 @@
 #include "UI/Controls/Values/MultiChangeDisplay.h"
 #include "UI/Controls/Values/ReadOut.h"
 #include "UI/Controls/Meters/Ruler.h"
+#include "UI/Controls/Buttons/Caption.h"
 #include "UI/Controls/Buttons/Button.h"
 #include "UI/Controls/Buttons/ButtonAB.h"
 #include "UI/Presets/QuickPresetSelector.h"
@@ -146,8 +151,8 @@ TEST(ProductMainWindow, OpensWithoutALogLineSettlesAndMatchesItsPictures)
         uint64_t hash;
     };
     const Case cases[] = {
-        {1.0, "MainWindow-1.png", 5819249258385040526u},
-        {2.0, "MainWindow-2.png", 395320060047496785u},
+        {1.0, "MainWindow-1.png", 12812124290916909667u},
+        {2.0, "MainWindow-2.png", 14967585046376505278u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.png);
@@ -396,7 +401,7 @@ TEST(ProductMainWindow, NothingOfTheTitleFrameIsCutOrOverlapsAtAnyAllowedWidth)
     EXPECT_EQ(surface->pixelWidth(), minWidth);
     EXPECT_EQ(surface->pixelHeight(), minHeight);
     daxtest::writePng(*surface, "MainWindow-smallest-1.png");
-    EXPECT_EQ(surface->hashRGB(), 5410878430834831944u);
+    EXPECT_EQ(surface->hashRGB(), 3159490812530701449u);
     EXPECT_EQ(faultLines(w.log.lines), "");
 }
 
@@ -532,7 +537,7 @@ TEST(ProductMainWindow, TheMetersLightWithASignalThroughTheInstance)
     platform::HeadlessSurface* surface = mainSurface(e);
     ASSERT_NE(surface, nullptr);
     daxtest::writePng(*surface, "MainWindow-lit-1.png");
-    EXPECT_EQ(surface->hashRGB(), 17175570990752703853u);
+    EXPECT_EQ(surface->hashRGB(), 3361473333127012986u);
     EXPECT_EQ(faultLines(w.log.lines), "");
 }
 
@@ -860,8 +865,8 @@ TEST(ProductMainWindow, TheBypassTitleReadsOnItsLitBodyInEveryScheme)
         uint64_t hash;
     };
     const Case cases[] = {
-        {1, "MainWindow-bypass-1.png", 15298338590218011511u},
-        {2, "MainWindow-bypass-2.png", 15466497144561852000u},
+        {1, "MainWindow-bypass-1.png", 4400120304182075886u},
+        {2, "MainWindow-bypass-2.png", 1245889066009508079u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.png);
@@ -897,6 +902,244 @@ TEST(ProductMainWindow, TheBypassTitleReadsOnItsLitBodyInEveryScheme)
         EXPECT_NEAR(titleContrast(*surface, bypass, c.scale), off, 0.01) << "off again";
         EXPECT_EQ(faultLines(w.log.lines), "");
     }
+}
+
+} // namespace
+
+namespace {
+
+// The luminance of a button's body: its left end, where no letter is.
+double bodyLuminance(const platform::HeadlessSurface& s, CView* button)
+{
+    const IntRect r = button->updateRegions[1]->clippedRect;
+    return luminance(s.rgbAt(r.x + 3, r.y + r.height / 2));
+}
+
+double contrast(double a, double b)
+{
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+// The curve selector's row shows which curve the envelope editor edits: the
+// chosen curve's button is lit against the five others, which all look
+// alike, in every colour scheme the product ships; a click on another curve
+// moves the light there, and a click on the chosen one chooses none, the row
+// then lit nowhere.
+TEST(ProductMainWindow, TheChosenCurveIsLitInEveryScheme)
+{
+    MainWindow w;
+    ASSERT_EQ(w.error, "");
+    ProductEditor& e = w.editor;
+    platform::HeadlessSurface* surface = mainSurface(e);
+    auto* scheme = findIn<CQuickPresetSelector>(e, std::string(kPanel) + "row-windows.color-scheme");
+    ASSERT_TRUE(surface && scheme);
+    std::vector<CView*> buttons;
+    for (int32_t i = 0; i < 6; ++i)
+        buttons.push_back(findIn<CView>(e, "ui.main-window.envelope-head.curves.button" + std::to_string(i)));
+    for (CView* b : buttons)
+        ASSERT_NE(b, nullptr);
+    auto selected = [&] { return w.product.values("param-group-mb.selected-curve")[0]; };
+    // Which buttons are lit: a body set apart from the row's darkest by 1.5:1
+    // and more, the unlit ones within a hair of each other.
+    auto lit = [&](const std::string& what) {
+        EXPECT_GE(settle(e), 0) << what;
+        std::vector<double> l;
+        for (CView* b : buttons)
+            l.push_back(bodyLuminance(*surface, b));
+        const double darkest = *std::min_element(l.begin(), l.end());
+        std::vector<int32_t> out;
+        for (int32_t i = 0; i < 6; ++i) {
+            const double c = contrast(l[size_t(i)], darkest);
+            if (c >= 1.5)
+                out.push_back(i);
+            else
+                EXPECT_LT(c, 1.05) << what << ": button " << i << " neither lit nor like the others";
+        }
+        return out;
+    };
+    // Clicked as a user does: another curve, then the chosen one again.
+    for (const int32_t pick : {2, 0, 5}) {
+        const std::string what = "curve " + std::to_string(pick);
+        EXPECT_EQ(clickView(e, buttons[size_t(pick)]), "") << what;
+        EXPECT_EQ(selected(), pick + 1) << what;
+        EXPECT_EQ(lit(what), std::vector<int32_t> {pick}) << what;
+    }
+    EXPECT_EQ(clickView(e, buttons[5]), "");
+    EXPECT_EQ(selected(), 0.0);
+    EXPECT_EQ(lit("none"), std::vector<int32_t> {});
+    EXPECT_EQ(clickView(e, buttons[1]), "");
+    // In every scheme, picked from the scheme's pop-up list; the first, the
+    // default, last.
+    const int32_t schemes = scheme->sharedNames.count();
+    EXPECT_EQ(schemes, 15);
+    for (int32_t k = schemes - 1; k >= 0; --k) {
+        const std::string name = daxtest::str(scheme->sharedNames[k]);
+        dax::CTextView* list = pressForList(e, scheme);
+        ASSERT_NE(list, nullptr) << name;
+        EXPECT_EQ(clickParagraph(e, list, k), "") << name;
+        e.pump();
+        EXPECT_EQ(lit(name), std::vector<int32_t> {1}) << name;
+    }
+    EXPECT_EQ(faultLines(w.log.lines), "");
+}
+
+} // namespace
+
+namespace {
+
+// Whether r lies inside in (to a millionth of a pixel).
+bool inside(const ViewRect& r, const ViewRect& in)
+{
+    const double e = 1e-6;
+    return r.x >= in.x - e && r.y >= in.y - e && r.x + r.width <= in.x + in.width + e &&
+        r.y + r.height <= in.y + in.height + e;
+}
+
+// Before the host has processed any audio (its stereo bus arranged and
+// processing started, no block yet), the output meter shows a stripe of idle lamps per
+// channel of the edited group, each named under it, inside the meter's panel;
+// so do the band meters, one stripe a band.
+TEST(ProductMainWindow, TheMetersShowTheirIdleLampsAndChannelNamesBeforeAnyAudio)
+{
+    MainWindow w;
+    ASSERT_EQ(w.error, "");
+    ProductEditor& e = w.editor;
+    w.product.arrangeStereo();
+    w.product.start(48000.0, 2);
+    EXPECT_GE(settle(e), 0);
+    auto* out = findIn<CLevelMeter>(e, "ui.main-window.output-meter.well.meter");
+    auto* bands = findIn<CLevelMeter>(e, "ui.main-window.bottom-panel.spectrum.band-meters.meter");
+    auto* panel = findIn<CView>(e, "ui.main-window.output-meter");
+    auto* names = findIn<CRulerArea>(e, "ui.main-window.output-meter.ruler-channels.label-area");
+    ASSERT_TRUE(out && bands && panel && names);
+    // Every stripe drawn, all its lamps unlit.
+    const auto idleStripes = [](const CLevelMeter* m) {
+        std::vector<int32_t> found;
+        for (int32_t i = 0; i < m->drawItems.count; ++i) {
+            const LevelMeterDrawItem& item = m->drawItems[i];
+            EXPECT_LT(item.opacity, 0.11) << i;
+            if (item.hasOwnRegion && item.opacity > 0.0 && (found.empty() || found.back() != item.group))
+                found.push_back(item.group);
+        }
+        return found;
+    };
+    EXPECT_EQ(out->stripeCount, 2);
+    EXPECT_EQ(idleStripes(out), (std::vector<int32_t> {0, 1}));
+    EXPECT_EQ(bands->stripeCount, 32);
+    EXPECT_EQ(idleStripes(bands).size(), 32u);
+    // "L" under the left stripe, "R" under the right one, whole.
+    std::vector<std::string> shown;
+    const ViewRect& meter = out->lastAreaRect;
+    for (const RulerLabelRecord* record : names->records) {
+        if (record->text.isEmpty())
+            continue;
+        shown.push_back(daxtest::str(record->text));
+        const ViewRect text = record->textRect();
+        const double middle = text.x + text.width * 0.5;
+        EXPECT_NEAR(middle, meter.x + meter.width * (shown.size() == 1 ? 0.25 : 0.75), 1.0) << shown.back();
+        EXPECT_TRUE(inside(text, names->area->clipRect)) << shown.back();
+        EXPECT_TRUE(inside(text, panel->lastAreaRect)) << shown.back();
+    }
+    EXPECT_EQ(shown, (std::vector<std::string> {"L", "R"}));
+    EXPECT_EQ(faultLines(w.log.lines), "");
+}
+
+} // namespace
+
+namespace {
+
+// One line of text the main window shows: a caption's measured text or a
+// ruler's label, where it stands and what it may be drawn in (its view's
+// clip), in window pixels.
+struct ShownLabel {
+    std::string name;
+    ViewRect text;
+    ViewRect clip;
+};
+
+void shownLabels(CObject* o, std::vector<ShownLabel>& out)
+{
+    for (CObject* child : o->children) {
+        auto* v = dynamic_cast<CView*>(child);
+        if (!v || !v->isEffectivelyShown() || v->effectiveOpacity <= 0.0)
+            continue;
+        const std::string name = daxtest::str(v->getFullName());
+        if (auto* caption = dynamic_cast<CCaption*>(v); caption && !caption->textRun.text.isEmpty())
+            out.push_back({name, caption->textRun.textRect(), v->area->clipRect});
+        if (auto* labels = dynamic_cast<CRulerArea*>(v))
+            for (const RulerLabelRecord* record : labels->records)
+                if (!record->text.isEmpty())
+                    out.push_back(
+                        {name + " \"" + daxtest::str(record->text) + "\"", record->textRect(), v->area->clipRect});
+        shownLabels(v, out);
+    }
+}
+
+bool overlap(const ViewRect& a, const ViewRect& b)
+{
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+std::string describe(const ViewRect& r)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "(%.2f, %.2f, %.2f x %.2f)", r.x, r.y, r.width, r.height);
+    return text;
+}
+
+// Every caption and ruler label of the main window stands whole inside what
+// its view may draw, and none runs into another: at the smallest size, the
+// default, a large and a very large one; at the interface sizes 80 % and
+// 125 % and at a host's scale of 2.
+TEST(ProductMainWindow, NoLabelOverlapsAnotherOrIsCutAtAnySizeAndScale)
+{
+    struct Scale {
+        double interface; // the user's interface size
+        double host; // the host's content scale
+    };
+    const Scale scales[] = {{0.8, 1.0}, {1.0, 1.0}, {1.25, 1.0}, {1.0, 2.0}};
+    const std::pair<double, double> sizes[] = {{600, 400}, {760, 460}, {1400, 900}, {2400, 1500}};
+    MainWindow w;
+    ASSERT_EQ(w.error, "");
+    ProductEditor& e = w.editor;
+    auto* stored = findIn<CSharedAttribute>(e, "ui.local-data.ui-scale");
+    ASSERT_NE(stored, nullptr);
+    auto interfaceSize = [&](double size) {
+        EXPECT_EQ(daxtest::takeText(stored->storeValue(strFromFixedPoint(roundHalfAwayToInt64(size * 1e4), 4))), "");
+        CAttrMap args;
+        attrMapFindOrInsertCStr(args, "mode").setInt(2);
+        EXPECT_EQ(daxtest::takeText(e.renderer->runEventWithArgs(CString("update-window-scale"), args)), "");
+    };
+    for (const Scale& s : scales) {
+        // The scale changes at the smallest size: the one frame it draws is
+        // small.
+        EXPECT_EQ(resize(e, sizes[0].first, sizes[0].second), "");
+        interfaceSize(s.interface);
+        e.windows.setBackingScale(s.host);
+        EXPECT_EQ(e.frame(), "");
+        ASSERT_DOUBLE_EQ(e.renderer->rootView->windowScale(), s.interface * s.host);
+        for (const auto& [width, height] : sizes) {
+            const std::string what = std::to_string(int(width)) + "x" + std::to_string(int(height)) + " at " +
+                std::to_string(s.interface * s.host);
+            EXPECT_EQ(resize(e, width, height), "") << what;
+            // The layout and what it posts; no frame is drawn.
+            platform::mainLoop().runPending();
+            std::vector<ShownLabel> labels;
+            shownLabels(e.renderer->rootView, labels);
+            EXPECT_GT(labels.size(), 60u) << what;
+            for (size_t i = 0; i < labels.size(); ++i) {
+                const ShownLabel& a = labels[i];
+                EXPECT_TRUE(inside(a.text, a.clip))
+                    << what << ": " << a.name << " " << describe(a.text) << " cut by " << describe(a.clip);
+                for (size_t j = i + 1; j < labels.size(); ++j)
+                    EXPECT_FALSE(overlap(a.text, labels[j].text))
+                        << what << ": " << a.name << " " << describe(a.text) << " runs into " << labels[j].name << " "
+                        << describe(labels[j].text);
+            }
+        }
+    }
+    interfaceSize(1.0); // the stored default, for the tests after this one
+    EXPECT_EQ(faultLines(w.log.lines), "");
 }
 
 } // namespace

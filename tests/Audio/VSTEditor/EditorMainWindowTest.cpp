@@ -267,8 +267,8 @@ TEST(VSTEditorMainWindow, ItsPixelsAreTheHeadlessFrame)
         float scale;
         uint64_t hash;
     } cases[] = {
-        {1.0f, 941498006748062491u},
-        {2.0f, 8268322669919093226u},
+        {1.0f, 133242744426652156u},
+        {2.0f, 4706457163253150933u},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scale);
