@@ -282,6 +282,7 @@ TEST(ProductPresetPopups, TheColourSchemeIsSavedToAFileAndLoadedBack)
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].spec.mode, platform::FileDialogMode::kSave);
     EXPECT_EQ(shown[0].spec.fileTypes, std::vector<std::string>({"ccf"}));
+    EXPECT_EQ(shown[0].spec.title, "Varnelle") << "the panel titled as the product's windows";
     EXPECT_TRUE(std::filesystem::exists(file));
     // Another scheme chosen from the list, then the file loaded: the saved
     // scheme is back.
@@ -297,6 +298,7 @@ TEST(ProductPresetPopups, TheColourSchemeIsSavedToAFileAndLoadedBack)
     shown = editor.desktop.dialogRequests();
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[1].spec.mode, platform::FileDialogMode::kOpen);
+    EXPECT_EQ(shown[1].spec.title, "Varnelle");
     EXPECT_EQ(daxtest::str(scheme->getAttrString("title")), first);
     EXPECT_EQ(producttest::faultLines(log.lines), "");
     std::filesystem::remove_all(folder);
