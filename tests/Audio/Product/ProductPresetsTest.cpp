@@ -328,6 +328,8 @@ TEST(ProductPresetPopups, LoadAndSaveWithoutAPanelProgramSayWhatIsMissing)
         ASSERT_NE(message, nullptr) << "no message window";
         EXPECT_EQ(daxtest::str(message->getAttrString("title-message")),
             "No file dialog can be shown: neither zenity nor kdialog was found on PATH.");
+        // Given no title of its own, the window's heading is its template's.
+        EXPECT_EQ(daxtest::str(message->getAttrString("title")), "Error occurred");
         EXPECT_TRUE(editor.desktop.dialogRequests().empty());
         EXPECT_EQ(clickView(editor, message->findObject(CString(".buttons.close"))), "");
         editor.pump();
