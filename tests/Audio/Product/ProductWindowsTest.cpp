@@ -13,6 +13,7 @@
 #include "Core/Objects/SharedAttribute.h"
 #include "Platform/WindowInput.h"
 #include "UI/Lists/ControlArray.h"
+#include "UI/Controls/Buttons/Caption.h"
 #include "UI/Controls/Buttons/Picture.h"
 #include "UI/Controls/Buttons/ProgressBar.h"
 #include "UI/Controls/Values/ReadOutAlt.h"
@@ -26,6 +27,7 @@
 #include "UI/Text/TextWrapper.h"
 #include "UI/Params/UIParam.h"
 #include "UI/Lists/ValueList.h"
+#include "UI/Window/WindowSharedData.h"
 #include "support/WritePng.h"
 
 #include <gtest/gtest.h>
@@ -1018,6 +1020,81 @@ TEST(ProductWindows, AHintShowsInTheStatusLineAndTheHeadingKeepsItsTitle)
         EXPECT_NE(daxtest::str(status->getAttrString("title")), c.hint);
         EXPECT_EQ(headingTitle(), c.title);
         EXPECT_EQ(faults(log), std::vector<std::string>());
+    }
+}
+
+// Every view with a hint in each window that has a status line, its hint put
+// up as the pointer puts it there: the line shows the hint whole, or cut
+// after a whole word and ended with "...", never wider than the line. At
+// scale 1 the settings window's frame-rate hint does not fit.
+TEST(ProductWindows, EveryHintInAStatusLineIsShownWholeOrCutAtAWord)
+{
+    for (const double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        Windows t(scale, false, true);
+        ASSERT_EQ(t.error, "");
+        daxtest::LogCapture log;
+        auto* shared = findIn<CWindowSharedData>(t.editor, "ui.window-shared-data");
+        ASSERT_NE(shared, nullptr);
+        int32_t cut = 0;
+        for (const char* tag : {"", "ui:win-settings", "ui:win-global-settings", "ui:uicolor-editor"}) {
+            SCOPED_TRACE(tag);
+            CView* root = *tag ? t.open(tag) : t.main;
+            ASSERT_NE(root, nullptr);
+            EXPECT_EQ(t.frame(root), "");
+            auto* status = dynamic_cast<CCaption*>(root->findObject(CString(".window-status")));
+            ASSERT_TRUE(status && status->area);
+            std::vector<std::pair<std::string, CView*>> hints;
+            std::vector<CObject*> pending {root};
+            while (!pending.empty()) {
+                CObject* o = pending.back();
+                pending.pop_back();
+                for (CObject* child : o->children)
+                    pending.push_back(child);
+                auto* view = dynamic_cast<CView*>(o);
+                const std::string hint = view ? daxtest::str(view->getAttrString("hint")) : "";
+                if (!hint.empty() && view->getWindowRenderer() == root->getWindowRenderer())
+                    hints.emplace_back(hint, view);
+            }
+            EXPECT_GE(hints.size(), 3u);
+            for (const auto& [hint, view] : hints) {
+                SCOPED_TRACE(hint);
+                ASSERT_EQ(daxtest::takeText(shared->updateHintView(view, nullptr)), "");
+                EXPECT_EQ(t.frame(root), "");
+                ASSERT_EQ(daxtest::str(status->fullTitle()), hint);
+                const std::string shown = daxtest::str(status->shownTitle());
+                double width = 0.0, height = 0.0;
+                status->measureText(width, height, false);
+                EXPECT_LE(width, status->area->areaRect.width) << shown;
+                if (shown == hint)
+                    continue;
+                if (cut++ == 0)
+                    if (platform::HeadlessSurface* surface = surfaceOf(root))
+                        daxtest::writePng(*surface, scale == 1.0 ? "WinSettings-cut-hint-1.png" : "WinSettings-cut-hint-2.png");
+                const size_t kept = shown.size() - 3;
+                ASSERT_GE(shown.size(), 3u);
+                EXPECT_EQ(shown.substr(kept), "...") << shown;
+                EXPECT_EQ(hint.substr(0, kept), shown.substr(0, kept)) << shown;
+                EXPECT_EQ(hint[kept], ' ') << "cut inside a word: " << shown;
+                EXPECT_NE(shown[kept - 1], ' ') << shown;
+            }
+            if (*tag) {
+                EXPECT_EQ(daxtest::takeText(root->runEvent(CString("close-window"))), "");
+            }
+            t.editor.pump();
+        }
+        if (scale == 1.0) {
+            EXPECT_GT(cut, 0) << "the frame-rate hint is longer than its line";
+        }
+        // The line is a caption, which draws no bold or superscript: two
+        // hints written for text views (a scroll bar's, the group
+        // selector's channel numbers) show their words without those tags,
+        // and the caption logs the tags it left out.
+        std::vector<std::string> other;
+        for (const std::string& line : faults(log))
+            if (line.rfind("Errors in caption: ", 0) != 0)
+                other.push_back(line);
+        EXPECT_EQ(other, std::vector<std::string>());
     }
 }
 
