@@ -345,8 +345,9 @@ TEST(FileDialog, DesktopRunnerShowsPanelsThroughItsPrograms)
     runner.waitIdle();
     platform::mainLoop().runUntilIdle();
     // Titled with the product's name, not the panel program's.
-    EXPECT_EQ(programs.args("zenity"), (Args {"--file-selection", "--title=Varnelle", "--save", "--confirm-overwrite",
-                                           "--filename=./cur ve", "--file-filter=*.csv"}));
+    EXPECT_EQ(programs.args("zenity"),
+        (Args {"--file-selection", "--title=Varnelle", "--save", "--confirm-overwrite", "--filename=./cur ve",
+            "--file-filter=*.csv"}));
     EXPECT_EQ(t.lastResult(), (Result{{"path", "/home/u/"}, {"filename", "curve.csv"}}));
     platform::setDesktop(&t.desktop);
 }

@@ -1070,7 +1070,8 @@ TEST(ProductWindows, EveryHintInAStatusLineIsShownWholeOrCutAtAWord)
                     continue;
                 if (cut++ == 0)
                     if (platform::HeadlessSurface* surface = surfaceOf(root))
-                        daxtest::writePng(*surface, scale == 1.0 ? "WinSettings-cut-hint-1.png" : "WinSettings-cut-hint-2.png");
+                        daxtest::writePng(
+                            *surface, scale == 1.0 ? "WinSettings-cut-hint-1.png" : "WinSettings-cut-hint-2.png");
                 const size_t kept = shown.size() - 3;
                 ASSERT_GE(shown.size(), 3u);
                 EXPECT_EQ(shown.substr(kept), "...") << shown;

@@ -281,8 +281,8 @@ TEST(Caption, AShortenedTitleFollowsItsBoxAndItsText)
     ASSERT_NE(caption, nullptr);
     EXPECT_EQ(t.frame(), "");
     EXPECT_EQ(str(caption->shownTitle()), "ab...");
-    for (const auto& [width, shown] : std::vector<std::pair<const char*, const char*>> {
-             {"38", "ab cd..."}, {"41", "ab cd efgh"}, {"21", "ab..."}}) {
+    for (const auto& [width, shown] :
+        std::vector<std::pair<const char*, const char*>> {{"38", "ab cd..."}, {"41", "ab cd efgh"}, {"21", "ab..."}}) {
         EXPECT_EQ(takeText(caption->setAttribute("width", width, true)), "");
         EXPECT_EQ(t.frame(), "");
         EXPECT_EQ(str(caption->shownTitle()), shown) << width;
