@@ -23,6 +23,8 @@
 #include "UI/Controls/Buttons/SpotlightBase.h"
 #include "UI/Controls/Values/UIParamController.h"
 #include "UI/Params/GlobalSettings.h"
+#include "UI/Presets/QuickPresetSelector.h"
+#include "UI/View/ViewColorTable.h"
 #include "UI/Text/TextView.h"
 #include "UI/Text/TextWrapper.h"
 #include "UI/Params/UIParam.h"
@@ -32,6 +34,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <initializer_list>
 #include <string>
@@ -173,7 +177,7 @@ struct WindowCase {
 const std::vector<WindowCase>& windowCases()
 {
     static const std::vector<WindowCase> cases = {
-        {"ui:win-settings", {}, "settings", "WinSettings", 14501691367857060975u, 15802471223416603436u},
+        {"ui:win-settings", {}, "settings", "WinSettings", 12307384919539045463u, 8901352144615090117u},
         {"ui:uicolor-editor", {}, "uicolor-editor", "WinColorEditor", 16190778911068144895u, 13794106705876892001u},
         {"ui:win-global-settings", {}, "global-settings", "WinGlobalSettings", 14472042590789146502u,
             1205304296244310189u},
@@ -300,6 +304,95 @@ TEST(ProductWindows, TheSettingsChangeTheFrameRateTheOversamplingLevelAndTheScal
     EXPECT_EQ(
         daxtest::takeText(scale->findObject(CString(".button"))->runEventWithArgs(CString("popup-result"), pick)), "");
     t.editor.pump();
+    EXPECT_EQ(faults(log), std::vector<std::string>());
+}
+
+// The relative luminance of an sRGB pixel (red | green << 8 | blue << 16),
+// and the contrast ratio of two.
+double luminance(uint32_t rgb)
+{
+    auto linear = [](uint32_t byte) {
+        const double c = double(byte & 0xFF) / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(rgb) + 0.7152 * linear(rgb >> 8) + 0.0722 * linear(rgb >> 16);
+}
+
+double contrastRatio(uint32_t a, uint32_t b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A button's body as drawn: the pixel in its left margin, half way down.
+uint32_t bodyPixel(CView* root, CView* button)
+{
+    const ViewRect& r = button->area->areaRect;
+    const double scale = button->area->scale();
+    return surfaceOf(root)->rgbAt(int32_t(r.x + 3.0 * scale), int32_t(r.y + r.height / 2));
+}
+
+// The chosen frame rate and oversampling stand out from the other choices by
+// 3:1 at least in every colour scheme the product installs, and the chosen
+// one's title reads on it by 4.5:1 at least. The same button is compared
+// with itself chosen and not, so the window's light, which falls unevenly,
+// counts alike.
+TEST(ProductWindows, TheChosenSettingStandsOutInEveryColourScheme)
+{
+    Windows t;
+    ASSERT_EQ(t.error, "");
+    daxtest::LogCapture log;
+    auto* schemes = findIn<CQuickPresetSelector>(t.editor, "ui.main-window.preset-panel.row-windows.color-scheme");
+    ASSERT_NE(schemes, nullptr);
+    ASSERT_GE(schemes->sharedNames.count(), 15) << "the schemes of ColorSchemes.txt";
+    CView* settings = t.openShown("ui:win-settings");
+    ASSERT_NE(settings, nullptr);
+    const std::string at = daxtest::str(settings->getFullName());
+    auto pick = [&](int32_t index) {
+        CAttrMap args;
+        attrMapFindOrInsertCStr(args, "index").setInt(index);
+        attrMapFindOrInsertCStr(args, "selected-list").setFromText(CString("preset-list"));
+        attrMapFindOrInsertCStr(args, "selected-index").setInt(index);
+        EXPECT_EQ(daxtest::takeText(schemes->runEventWithArgs(CString("popup-result"), args)), "");
+        t.editor.pump();
+    };
+    for (int32_t scheme = 0; scheme < schemes->sharedNames.count(); ++scheme) {
+        pick(scheme);
+        const std::string name = daxtest::str(schemes->sharedNames[scheme]);
+        SCOPED_TRACE(name);
+        ASSERT_EQ(daxtest::str(schemes->getAttrString("title")), name);
+        for (const char* row : {".fps.selector", ".oversampling.selector"}) {
+            SCOPED_TRACE(row);
+            auto* selector = findIn<CSelector>(t.editor, at + row);
+            ASSERT_NE(selector, nullptr);
+            const int32_t chosen = selector->activeIndex;
+            ASSERT_GE(chosen, 0);
+            CView* other = selector->buttons[chosen == 0 ? 1 : 0];
+            EXPECT_EQ(t.frame(settings), "");
+            const uint32_t plain = bodyPixel(settings, other);
+            EXPECT_EQ(click(t.editor, other), "");
+            EXPECT_EQ(t.frame(settings), "");
+            ASSERT_TRUE(other->isStateActive(CString("active")));
+            const uint32_t lit = bodyPixel(settings, other);
+            EXPECT_GE(contrastRatio(lit, plain), 3.0) << std::hex << lit << " against " << plain;
+            // The title as its caption draws it, over the lit body.
+            auto* title = dynamic_cast<CView*>(other->findObject(CString(".caption")));
+            ASSERT_TRUE(title && title->colorTable);
+            const CColor* text = title->colorTable->getSlotColor(0);
+            ASSERT_TRUE(text && text->entries());
+            const uint8_t* top = text->entries() + 4 * (CColor::kEntryCount - 1);
+            const uint32_t ink = top[0] | uint32_t(top[1]) << 8 | uint32_t(top[2]) << 16;
+            EXPECT_GE(contrastRatio(ink, lit), 4.5) << std::hex << ink << " on " << lit;
+            // The choice back as it was.
+            EXPECT_EQ(click(t.editor, selector->buttons[chosen]), "");
+            EXPECT_EQ(selector->activeIndex, chosen);
+        }
+        if (scheme == 3) {
+            if (platform::HeadlessSurface* surface = surfaceOf(settings))
+                daxtest::writePng(*surface, "WinSettings-Ocean-1.png");
+        }
+    }
+    pick(0);
     EXPECT_EQ(faults(log), std::vector<std::string>());
 }
 
