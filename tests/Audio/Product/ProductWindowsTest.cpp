@@ -197,11 +197,12 @@ const std::vector<WindowCase>& windowCases()
             {{"title", "Delete preset?"}, {"title-message", "Are you sure you want to delete selected preset?"},
                 {"title-confirm", "Delete"}, {"confirm-event", "preset-delete"}},
             "", "WinConfirm", 13295723398336521897u, 10879507309406973878u},
-        {"ui:preset-manager-main", {}, "preset-manager", "PresetManagerMain", 7459713341321060065u, 12642201583943064167u},
-        {"ui:preset-manager-routing", {}, "", "PresetManagerRouting", 4242679112223990670u, 17237878939050951973u},
+        {"ui:preset-manager-main", {}, "preset-manager", "PresetManagerMain", 13866304412320413409u,
+            3747497269316858566u},
+        {"ui:preset-manager-routing", {}, "", "PresetManagerRouting", 14799103234785419746u, 17056089052769074u},
         {"ui:preset-manager-colors",
             {{"param-registry", "plugin.param-registry-uicolor"}, {"store-name", "uicolor-presets"}}, "",
-            "PresetManagerColors", 11743985006586932233u, 7486191500748824747u},
+            "PresetManagerColors", 13138120639870424395u, 14617675673607741964u},
     };
     return cases;
 }
@@ -239,6 +240,52 @@ INSTANTIATE_TEST_SUITE_P(ProductWindows, ProductWindowPicture,
         return std::string(windowCases()[std::get<1>(info.param)].png) +
             (std::get<0>(info.param) == 1.0 ? "_1" : "_2");
     });
+
+// Each button of the preset managers' rows holds its title inside it, clear
+// of its edges, and the buttons of a row stand apart: no two titles read as
+// one, whichever of them are greyed. At scale 1 and 2.
+TEST(ProductWindows, ThePresetManagersButtonTitlesStandApart)
+{
+    for (const double scale : {1.0, 2.0}) {
+        for (const size_t index : {size_t(10), size_t(11), size_t(12)}) {
+            const WindowCase& c = windowCases()[index];
+            SCOPED_TRACE(std::string(c.tag) + (scale == 1.0 ? " at 1" : " at 2"));
+            Windows t(scale);
+            ASSERT_EQ(t.error, "");
+            CView* manager = t.open(c.tag, c.args);
+            ASSERT_NE(manager, nullptr);
+            EXPECT_EQ(t.frame(manager), "");
+            const double margin = 3.0 * scale, gap = 2.0 * scale;
+            int32_t titles = 0;
+            for (const char* row : {".c.banks.buttons", ".c.presets.buttons"}) {
+                CObject* buttons = manager->findObject(CString(row));
+                if (!buttons)
+                    continue;
+                double lastRight = -1.0;
+                for (CObject* child : buttons->children) {
+                    auto* button = dynamic_cast<CView*>(child);
+                    auto* title = dynamic_cast<CCaption*>(child->findObject(CString(".title")));
+                    if (!button || !title || !button->isEffectivelyShown())
+                        continue;
+                    ++titles;
+                    EXPECT_EQ(button->area->scale(), scale);
+                    const std::string name = daxtest::str(title->getAttrString("title"));
+                    const ViewRect& body = button->area->areaRect;
+                    const CCaptionTextRun& run = title->textRun;
+                    const double left =
+                        run.boxX + (run.alignH == 0 ? std::max(0.0, (run.boxWidth - run.textWidth) * 0.5) : 0.0);
+                    EXPECT_GE(left, body.x + margin) << name;
+                    EXPECT_LE(left + run.textWidth, body.x + body.width - margin) << name;
+                    if (lastRight >= 0.0) {
+                        EXPECT_GE(body.x, lastRight + gap) << name << " against the button before it";
+                    }
+                    lastRight = body.x + body.width;
+                }
+            }
+            EXPECT_GE(titles, 4);
+        }
+    }
+}
 
 // A selector's button by its title, as the user sees it.
 CView* buttonTitled(CSelector* selector, const char* title)
