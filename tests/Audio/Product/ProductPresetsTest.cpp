@@ -257,6 +257,57 @@ TEST(ProductPresetPopups, TheColourSchemePopupListsAndAppliesTheStoredPresets)
     saveBankListItem(appDataGlobal(), CString("uicolor-presets-user"), none, nullptr);
 }
 
+// The colour scheme's list marks the scheme in use as its current item (the
+// list arrow before it), the stored schemes and a user's own one after the
+// separator alike, and the mark follows the scheme picked.
+TEST(ProductPresetPopups, TheColourSchemeListMarksTheSchemeInUse)
+{
+    EditorOverProduct t;
+    ASSERT_EQ(t.error, "");
+    ProductEditor& editor = t.editor;
+    auto* scheme = findIn<CQuickPresetSelector>(editor, std::string(kPanel) + "row-windows.color-scheme");
+    ASSERT_NE(scheme, nullptr);
+    ASSERT_GE(scheme->sharedNames.count(), 3);
+    PresetBankArray user;
+    CAudioPresetBank* bank = bankArrayInsertNew(user, 0);
+    CAudioPreset* mine = presetArrayInsertNew(bank->presets, 0);
+    mine->assign(*scheme->stored.sharedBanks[0]->preset(2));
+    mine->name = presetIdPart(mine->name) + ":Mine";
+    saveBankListItem(appDataGlobal(), CString("uicolor-presets-user"), user, nullptr);
+    presetBankArrayDestroy(user);
+    editor.pump();
+    const int32_t shared = scheme->sharedNames.count();
+    // The first scheme is in use; then the third, the user's (after the
+    // separator) and the first again, each picked from the list.
+    // The first line's width: the mark makes it wider.
+    auto firstLineWidth = [](CTextView* view) {
+        view->wrapper->updateLayout();
+        return view->wrapper->paragraphAt(0).lines[0]->width;
+    };
+    CTextView* list = pressForList(editor, scheme);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->wrapper->activeParagraph, 0) << paragraphs(list)[0];
+    const double marked = firstLineWidth(list);
+    for (const int32_t pick : {2, shared + 1, 0}) {
+        ASSERT_LT(pick, list->wrapper->paragraphCount());
+        const std::string name = paragraphs(list)[size_t(pick)];
+        EXPECT_EQ(clickParagraph(editor, list, pick), "");
+        editor.pump();
+        ASSERT_EQ(daxtest::str(scheme->getAttrString("title")), name);
+        list = pressForList(editor, scheme);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->wrapper->activeParagraph, pick) << name;
+        if (pick != 0) {
+            EXPECT_LT(firstLineWidth(list), marked) << "the first scheme without its mark";
+        }
+    }
+    EXPECT_EQ(send(scheme, "mouse-release", 5, 5), "");
+    EXPECT_EQ(clickParagraph(editor, list, 0), "");
+    editor.pump();
+    PresetBankArray none;
+    saveBankListItem(appDataGlobal(), CString("uicolor-presets-user"), none, nullptr);
+}
+
 // The buttons beside the colour scheme save the scheme to a file and load
 // it back, through the desktop's file panel.
 TEST(ProductPresetPopups, TheColourSchemeIsSavedToAFileAndLoadedBack)
