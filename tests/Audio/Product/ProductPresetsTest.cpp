@@ -25,6 +25,7 @@
 #include "UI/Presets/PresetStore.h"
 #include "UI/Text/TextView.h"
 #include "UI/Text/TextWrapper.h"
+#include "UI/View/PreparedLayer.h"
 #include "UI/Params/UIParam.h"
 #include "UI/Window/URLOpener.h"
 #include "UI/Lists/ValueList.h"
@@ -521,6 +522,49 @@ TEST(ProductPresetPopups, TheManagerAsksBeforeItDeletesABank)
     EXPECT_EQ(manager->sharedBanks.count, 0);
     manager->destroy();
     editor.pump();
+}
+
+// The "Presets" pop-up's banks each show the arrow of their list whole,
+// inside the pop-up and clear of their names, at the scales a host gives.
+TEST(ProductPresetPopups, TheBanksSubListArrowsAreWholeAndClearOfTheirNames)
+{
+    for (const double scale : {1.0, 1.25, 1.5, 2.0}) {
+        SCOPED_TRACE(scale);
+        EditorOverProduct t(scale);
+        ASSERT_EQ(t.error, "");
+        auto* button = findIn<CView>(t.editor, std::string(kPanel) + "presets");
+        ASSERT_NE(button, nullptr);
+        CTextView* banks = pressForList(t.editor, button);
+        ASSERT_NE(banks, nullptr);
+        CView* popup = openedWindow(t.editor, button);
+        ASSERT_NE(popup, nullptr);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(daxtest::takeText(
+                          popup->findObject(CString(".window-renderer"))->runEvent(CString("render-timer"))),
+                "");
+            t.editor.windows.pump();
+        }
+        platform::HeadlessSurface* surface = surfaceOf(popup);
+        ASSERT_NE(surface, nullptr);
+        int32_t arrows = 0;
+        for (int32_t i = 0; i < banks->drawItemCount; ++i) {
+            const TextLineDrawRecord& line = *banks->drawItems[i];
+            if (!line.showsArrow)
+                continue;
+            ++arrows;
+            ASSERT_TRUE(line.arrowLayer && line.arrowLayer->isReady);
+            const LayerDrawOp& op = line.arrowLayer->op;
+            const int32_t left = line.arrowX + op.offsetX, right = left + op.width;
+            double textRight = 0.0;
+            for (const TextRunDrawRecord& run : line.runs)
+                textRight = std::max(textRight, run.x1);
+            EXPECT_LE(right, surface->pixelWidth()) << "the arrow cut at the pop-up's edge";
+            EXPECT_GE(left, textRight + 2.0 * scale) << "the arrow against its name";
+        }
+        EXPECT_EQ(arrows, 2) << "Session Bank and Factory ROM";
+        daxtest::writePng(*surface, ("PresetsPopup-" + std::to_string(int(scale * 100)) + ".png").c_str());
+        EXPECT_EQ(send(button, "mouse-release", 5, 5), "");
+    }
 }
 
 // A Session Bank preset from the "Presets" pop-up: the bank's row opens its
