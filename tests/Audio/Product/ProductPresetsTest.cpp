@@ -567,6 +567,58 @@ TEST(ProductPresetPopups, TheBanksSubListArrowsAreWholeAndClearOfTheirNames)
     }
 }
 
+// Escape closes an open pop-up list, as a press beside it does: the colour
+// scheme's list, the change log and the "Presets" list with a bank's list
+// open beside it (both go). The keyboard is the list's while it is open, so
+// the key reaches it wherever the pointer is; nothing is chosen.
+TEST(ProductPresetPopups, EscapeClosesAnOpenPopUpList)
+{
+    Product product;
+    ProductEditor editor(product.wrapper->rootObject, 1.0, /*withInput=*/true);
+    ASSERT_EQ(product.error + editor.error, "");
+    editor.pump();
+    EXPECT_EQ(editor.frame(), "");
+    daxtest::LogCapture log;
+    auto* scheme = findIn<CQuickPresetSelector>(editor, std::string(kPanel) + "row-windows.color-scheme");
+    ASSERT_NE(scheme, nullptr);
+    const std::string schemeBefore = daxtest::str(scheme->getAttrString("title"));
+    const int32_t programBefore = product.wrapper->paramRegistry->getCurrentProgram();
+    for (const char* name : {"row-windows.color-scheme", "history.button-select", "presets"}) {
+        SCOPED_TRACE(name);
+        auto* button = findIn<CView>(editor, std::string(kPanel) + name);
+        ASSERT_NE(button, nullptr);
+        producttest::ViewPointer pointer {editor, button};
+        pointer.move(5, 5);
+        pointer.press(5, 5);
+        pointer.release(5, 5);
+        editor.pump();
+        CView* popup = openedWindow(editor, button);
+        ASSERT_NE(popup, nullptr) << "the list opens";
+        auto* list = dynamic_cast<CTextView*>(popup->findObject(CString(".list")));
+        ASSERT_NE(list, nullptr);
+        CView* sub = nullptr;
+        if (std::string(name) == "presets") {
+            // The bank's list beside the first one.
+            EXPECT_EQ(clickParagraph(editor, list, 0), "");
+            EXPECT_EQ(editor.frame(), "");
+            sub = openedWindow(editor, list);
+            ASSERT_NE(sub, nullptr) << "the bank's list opens";
+        }
+        EXPECT_TRUE(pointer.key(platform::kKeyEscape)) << "the key reaches the editor";
+        editor.pump();
+        EXPECT_EQ(openedWindow(editor, button), nullptr) << "Escape closes the list";
+        if (sub) {
+            EXPECT_EQ(openedWindow(editor, list), nullptr);
+        }
+    }
+    EXPECT_EQ(daxtest::str(scheme->getAttrString("title")), schemeBefore) << "nothing chosen";
+    EXPECT_EQ(product.wrapper->paramRegistry->getCurrentProgram(), programBefore);
+    // With no list open Escape is no key of the editor's: the host has it.
+    producttest::ViewPointer pointer {editor, findIn<CView>(editor, std::string(kPanel) + "presets")};
+    EXPECT_FALSE(pointer.key(platform::kKeyEscape));
+    EXPECT_EQ(producttest::faultLines(log.lines), "");
+}
+
 // A Session Bank preset from the "Presets" pop-up: the bank's row opens its
 // list beside it, and the preset chosen there, sent to the button that
 // opened the first list, becomes the audio side's current program. The
