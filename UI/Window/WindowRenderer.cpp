@@ -265,10 +265,7 @@ ErrorChain* CWindowRenderer::showWindow()
     bind(renderTimer, "render-timer");
     bind(actualPosTimer, "update-actual-pos-timer");
     isShown = true;
-    // A pop-up list takes the keyboard while it is open, as a menu does, so
-    // that Escape closes it wherever the pointer is (the router's keys).
-    if (isPopupWindow && !isHelperWindow)
-        CKeyFocusHolder::setKeyWindow(this);
+    takeKeyboardAsOpenPopup();
     // A new window is drawn whole at its first paint.
     window->invalidate(platform::PointRect {0.0, 0.0, double(appliedFrame[2]), double(appliedFrame[3])});
     return nullptr;

@@ -539,8 +539,8 @@ TEST(ProductPresetPopups, TheBanksSubListArrowsAreWholeAndClearOfTheirNames)
         CView* popup = openedWindow(t.editor, button);
         ASSERT_NE(popup, nullptr);
         for (int i = 0; i < 2; ++i) {
-            EXPECT_EQ(daxtest::takeText(
-                          popup->findObject(CString(".window-renderer"))->runEvent(CString("render-timer"))),
+            EXPECT_EQ(
+                daxtest::takeText(popup->findObject(CString(".window-renderer"))->runEvent(CString("render-timer"))),
                 "");
             t.editor.windows.pump();
         }
