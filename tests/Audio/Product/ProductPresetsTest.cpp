@@ -596,20 +596,21 @@ TEST(ProductPresetPopups, EscapeClosesAnOpenPopUpList)
         ASSERT_NE(popup, nullptr) << "the list opens";
         auto* list = dynamic_cast<CTextView*>(popup->findObject(CString(".list")));
         ASSERT_NE(list, nullptr);
-        CView* sub = nullptr;
+        // The lists go with Escape: they are looked for by name afterwards.
+        std::vector<CString> lists {popup->getFullName()};
         if (std::string(name) == "presets") {
             // The bank's list beside the first one.
             EXPECT_EQ(clickParagraph(editor, list, 0), "");
             EXPECT_EQ(editor.frame(), "");
-            sub = openedWindow(editor, list);
+            CView* sub = openedWindow(editor, list);
             ASSERT_NE(sub, nullptr) << "the bank's list opens";
+            lists.push_back(sub->getFullName());
         }
         EXPECT_TRUE(pointer.key(platform::kKeyEscape)) << "the key reaches the editor";
         editor.pump();
         EXPECT_EQ(openedWindow(editor, button), nullptr) << "Escape closes the list";
-        if (sub) {
-            EXPECT_EQ(openedWindow(editor, list), nullptr);
-        }
+        for (const CString& gone : lists)
+            EXPECT_EQ(editor.root->findObject(gone), nullptr) << daxtest::str(gone);
     }
     EXPECT_EQ(daxtest::str(scheme->getAttrString("title")), schemeBefore) << "nothing chosen";
     EXPECT_EQ(product.wrapper->paramRegistry->getCurrentProgram(), programBefore);
