@@ -35,6 +35,7 @@ struct FileDialogSpec {
     std::string fileName;               // the name field's first text (open and save)
     std::vector<std::string> fileTypes; // extensions without ".", in the order offered; empty: any file
     bool multiple = false;              // open: several files may be chosen
+    std::string title;                  // the panel's title (UTF-8); empty: the program's own
 };
 
 // What became of a panel.

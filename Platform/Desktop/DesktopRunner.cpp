@@ -206,6 +206,10 @@ std::vector<std::string> DesktopRunner::dialogArguments(const std::string& progr
     const std::string patterns = isFolder ? std::string() : patternList(spec);
     std::vector<std::string> args{program};
     if (program == "kdialog") {
+        if (!spec.title.empty()) {
+            args.push_back("--title");
+            args.push_back(spec.title);
+        }
         args.push_back(isFolder ? "--getexistingdirectory" : isSave ? "--getsavefilename" : "--getopenfilename");
         args.push_back(start.empty() ? "." : start);
         if (!patterns.empty())
@@ -217,6 +221,8 @@ std::vector<std::string> DesktopRunner::dialogArguments(const std::string& progr
         return args;
     }
     args.push_back("--file-selection");
+    if (!spec.title.empty())
+        args.push_back("--title=" + spec.title);
     if (isSave) {
         args.push_back("--save");
         args.push_back("--confirm-overwrite");

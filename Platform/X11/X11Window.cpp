@@ -54,6 +54,7 @@ X11Window::~X11Window()
 {
     if (id_ == XCB_WINDOW_NONE)
         return;
+    handFocusBack();
     backend_.removeWindow(this);
     blitter_.reset();
     if (!gone_ && !c_.isBroken()) {
@@ -408,8 +409,34 @@ void X11Window::focus()
     if (!viewable)
         return;
     if (c_.check(
-            xcb_set_input_focus_checked(c_.xcb(), XCB_INPUT_FOCUS_PARENT, id_, XCB_CURRENT_TIME), "take the focus"))
+            xcb_set_input_focus_checked(c_.xcb(), XCB_INPUT_FOCUS_PARENT, id_, XCB_CURRENT_TIME), "take the focus")) {
+        tookFocus_ = true;
         backend_.keyFocusTaken();
+    }
+}
+
+void X11Window::handFocusBack()
+{
+    const bool overrideRedirect = spec_.kind == WindowKind::kPopup || spec_.kind == WindowKind::kHelper;
+    if (!tookFocus_ || !overrideRedirect || isEmbedded() || treeHost_ == XCB_WINDOW_NONE || gone_ || c_.isBroken())
+        return;
+    xcb_get_input_focus_reply_t* f = xcb_get_input_focus_reply(c_.xcb(), xcb_get_input_focus(c_.xcb()), nullptr);
+    const bool held = f && f->focus == id_;
+    std::free(f);
+    c_.noteRoundTrip();
+    if (!held)
+        return;
+    // The host may have destroyed or hidden its window already: only a
+    // viewable window can take the focus, and a missing one is no error.
+    xcb_generic_error_t* missing = nullptr;
+    xcb_get_window_attributes_reply_t* a =
+        xcb_get_window_attributes_reply(c_.xcb(), xcb_get_window_attributes(c_.xcb(), treeHost_), &missing);
+    const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(a);
+    std::free(missing);
+    if (viewable)
+        c_.check(xcb_set_input_focus_checked(c_.xcb(), XCB_INPUT_FOCUS_PARENT, treeHost_, XCB_CURRENT_TIME),
+            "give the focus back to the host");
 }
 
 void X11Window::onXEmbed(uint32_t message)

@@ -99,6 +99,10 @@ private:
     // WM_NAME, _NET_WM_NAME and WM_CLASS from the spec.
     void setNames();
     xcb_window_t hostTopLevel(xcb_window_t from);
+    // A pop-up going while it holds the X input focus hands the focus to the
+    // host's window of its tree: no window manager gives it on from an
+    // override-redirect window, and the server would leave it on the root.
+    void handFocusBack();
     void addPaintPixels(int32_t x, int32_t y, int32_t w, int32_t h);
     Modifiers modifiersOf(uint16_t state) const;
     void onButton(const xcb_button_press_event_t* e, bool isDown);
@@ -118,6 +122,7 @@ private:
     xcb_window_t host_ = XCB_WINDOW_NONE;
     xcb_window_t treeHost_ = XCB_WINDOW_NONE;
     bool gone_ = false; // destroyed from outside
+    bool tookFocus_ = false; // focus() gave it the X input focus once
     bool shownHeld_ = false; // the owner draws a picture over several paints
     bool closeRaised_ = false;
     // What the server last said: the window is mapped; it is covered whole.

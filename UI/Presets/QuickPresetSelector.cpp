@@ -96,6 +96,20 @@ void CQuickPresetSelector::getItems(int32_t list, CStringList& items)
         strListAdd(items, userNames[i]);
 }
 
+int32_t CQuickPresetSelector::getSelectedItem(int32_t list)
+{
+    const CString text = list == 0 && titleParam() ? titleText() : CString();
+    if (text.isEmpty())
+        return -1;
+    for (int32_t i = 0; i < sharedNames.count(); ++i)
+        if (sharedNames[i] == text)
+            return i;
+    for (int32_t i = 0; i < userNames.count(); ++i)
+        if (userNames[i] == text)
+            return sharedNames.count() + 1 + i;
+    return -1;
+}
+
 ErrorChain* CQuickPresetSelector::getResultAttributes(int32_t list, int32_t item, CStringMap& attributes)
 {
     attributes.clear();

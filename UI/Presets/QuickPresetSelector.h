@@ -6,7 +6,8 @@
 // item-list steps, or loaded from a preset file. It also saves the
 // registry's current state to a preset file. The stored presets are the
 // first banks of the "alst" items "store-name" and "store-name-user"; the
-// list shows the first, a separator, then the second.
+// list shows the first, a separator, then the second, and names the preset
+// in use (the one whose name is the title) as its current item.
 //
 // "forced-title" replaces a caption that matches "forced-title-filter" (a
 // wildcard pattern: "*" any run, "?" one character). Preset files hold one
@@ -45,6 +46,8 @@ public:
 
     ErrorChain* getResultAttributes(int32_t list, int32_t item, CStringMap& attributes) override;
     void getItems(int32_t list, CStringList& items) override;
+    // The preset in use: the item whose name is the title, -1 for none.
+    int32_t getSelectedItem(int32_t list) override;
 
     void onRegistryListening() override {}
     ErrorChain* onPresetData(uint32_t requestId, CAudioPreset& preset) override;

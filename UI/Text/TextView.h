@@ -278,6 +278,10 @@ private:
     CColor* itemColor(
         const CTextParagraph& paragraph, bool isSelected, const CTextChar& item, int32_t layerSlot, bool& isArrowColor);
     void prepareArrow(TextLineDrawRecord& record, const CTextLine& line, CColor* color);
+    // The room the sub-list arrows take at the right, in window pixels: the
+    // arrow as drawn at the window's scale and a gap before it, while any
+    // item opens a sub-list; 0 otherwise.
+    double arrowColumnWidth();
     PreparedLayer* prepareGlyphLayer(CImageLayer* layer, CColor* color, double opacity);
     TextLineDrawRecord& drawRecord(int32_t index);
     void freeDrawRecords();

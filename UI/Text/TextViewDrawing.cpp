@@ -7,9 +7,11 @@
 #include "Core/Text/NumberText.h"
 #include "Core/Text/StringUtils.h"
 #include "Other/Color.h"
+#include "Other/ImageLayer.h"
 #include "Other/ImageSet.h"
 #include "UI/Lists/DynList.h"
 #include "UI/Theme/DynamicPalette.h"
+#include "UI/View/ViewArea.h"
 #include "UI/View/ViewColorTable.h"
 #include "UI/View/ViewRegion.h"
 
@@ -100,6 +102,7 @@ ErrorChain* CTextView::updateCompactSize()
         // Room for the caret after the last character.
         if (!wrapper->isReadOnly)
             width += 2.0;
+        width += arrowColumnWidth();
         if (ErrorChain* e = setAttrDouble(CString("compact-width"), width / scale, true))
             return DAX_PASS_ERROR_OBJ(e, getFullName());
     }
@@ -389,6 +392,22 @@ PreparedLayer* CTextView::prepareGlyphLayer(CImageLayer* layer, CColor* color, d
     return slot.prepared;
 }
 
+double CTextView::arrowColumnWidth()
+{
+    CDynList* list = dynListArrow ? dynListTarget.resolve() : nullptr;
+    CImageLayer* layer = list ? dynListArrow->layer(0) : nullptr;
+    if (!layer || !wrapper)
+        return 0.0;
+    bool opens = false;
+    for (int32_t i = 0; i < wrapper->paragraphCount() && !opens; ++i)
+        opens = list->getChildList(dynListId, i) != -1;
+    if (!opens)
+        return 0.0;
+    const double scale = windowScale();
+    const ScaledGeometry drawn = layer->computeScaledGeometry(scale);
+    return drawn.offsetX + drawn.width + std::round(4.0 * scale);
+}
+
 void CTextView::prepareArrow(TextLineDrawRecord& record, const CTextLine& line, CColor* color)
 {
     CImageLayer* layer = dynListArrow->layer(0);
@@ -397,9 +416,13 @@ void CTextView::prepareArrow(TextLineDrawRecord& record, const CTextLine& line, 
         return;
     }
     const double scale = windowScale();
-    const int32_t width = scaledSide(*layer, layer->extraWidth, layer->width, scale);
     const int32_t height = scaledSide(*layer, layer->extraHeight, layer->height, scale);
-    record.arrowX = int32_t(std::round(lastAreaRect.x + lastAreaRect.width - width));
+    // The arrow as the scaled copy draws it, its right edge inside the
+    // view's right inner border on a whole pixel, so no part of it falls
+    // beyond the view; the compact width keeps a column for it.
+    const ScaledGeometry drawn = layer->computeScaledGeometry(scale);
+    const double right = std::floor(lastAreaRect.x + lastAreaRect.width - (area ? area->cell(kCellInnerRight) : 0.0));
+    record.arrowX = int32_t(right) - (drawn.offsetX + drawn.width);
     record.arrowY = int32_t(
         std::round((line.height - height) * 0.5 + line.startY + std::round(lastAreaRect.y) + line.imageOffsetY));
     prepareImageLayer(record.arrowLayer, layer, color, /*textColor=*/true, /*opacityIsFinal=*/false, 1.0);

@@ -1,6 +1,7 @@
 #include "UI/Window/FileDialog.h"
 
 #include "Core/App/AppData.h"
+#include "Core/App/Startup.h"
 #include "Core/System/Log.h"
 #include "Core/Streams/MemoryReader.h"
 #include "Core/Objects/NotifyServer.h"
@@ -281,6 +282,8 @@ ErrorChain* CFileDialog::handleEvent(uint32_t id)
             spec.fileTypes.push_back(strToPlatformText(n->key));
     }
     spec.multiple = r.mode == FileDialogMode::kOpen && r.isMultiple;
+    // Titled as the product's windows are, not with the panel program's name.
+    spec.title = kProductName;
     platform::desktop().runFileDialog(id, spec, onPanelDone, nullptr);
     return nullptr;
 }

@@ -2,10 +2,10 @@
 // File panels for views of the editor that never block the view that asks:
 // a view fills a FileDialogRequest, CFileDialog::openDialog registers it as
 // a job and returns at once, and the panel is shown from the main-thread loop
-// a moment later by the desktop (Platform/DesktopServices.h). When the user
-// has chosen, the result is raised as the request's event with the view as
-// sender, and the folder is remembered in application data under the
-// request's key. A cancelled panel raises nothing; a requester whose tree is
+// a moment later by the desktop (Platform/DesktopServices.h), titled with the
+// product's name. When the user has chosen, the result is raised as the
+// request's event with the view as sender, and the folder is remembered in
+// application data under the request's key. A cancelled panel raises nothing; a requester whose tree is
 // gone receives nothing.
 //
 // Ownership: the jobs live in one process-wide table until their close step.

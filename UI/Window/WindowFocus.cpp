@@ -59,6 +59,10 @@ CObject* CWindowSharedData::getActiveWindow()
 
 void CWindowSharedData::setPopup(CObject* opener, CObject* window)
 {
+    // A pop-up list holds the keyboard only while it is the open popup.
+    if (CViewWindow* former = windowNamed(this, popupWindow))
+        if (former->windowObject() != window)
+            CKeyFocusHolder::releaseKeyWindow(former);
     inputRouter.popupOpener = ObjectHandle(opener);
     popupWindow = nameOf(window);
 }

@@ -7,6 +7,8 @@
 #include "UI/Window/WindowRenderer.h"
 #include "UI/Window/WindowSharedData.h"
 
+#include <vector>
+
 namespace dax {
 
 namespace {
@@ -482,6 +484,13 @@ ErrorChain* CWindowInputRouter::key(CWindowRenderer& window, const platform::Key
     const int32_t code = translateKeyCode(input.keyCode, input.modifiers.isCtrl, input.modifiers.isShift);
     if (code == 0)
         return nullptr;
+    if (code == platform::kKeyEscape && input.isDown) {
+        bool closed = false;
+        if (ErrorChain* e = closePopupLists(window, closed))
+            return DAX_PASS_ERROR_OBJ(e, window.getFullName());
+        if (closed)
+            return nullptr;
+    }
     CView* receiver = shared.viewNamed(shared.keyFocusView);
     if (!canReceive(receiver))
         return nullptr;
@@ -490,6 +499,26 @@ ErrorChain* CWindowInputRouter::key(CWindowRenderer& window, const platform::Key
     attrMapFindOrInsertCStr(out, "keycode").setInt(code);
     if (ErrorChain* e = receiver->runEventWithArgs(CString(eventName), out))
         return DAX_PASS_ERROR_OBJ(e, window.getFullName());
+    return nullptr;
+}
+
+ErrorChain* CWindowInputRouter::closePopupLists(CWindowRenderer& window, bool& closed)
+{
+    closed = false;
+    CWindowRenderer* popup = rendererOf(shared.getPopupWindowView());
+    if (!popup || popup->isHelperWindow)
+        return nullptr;
+    // The open list and the lists it hangs from, nearest first; each close
+    // may take views with it, so they are kept by handle.
+    std::vector<ObjectHandle> chain;
+    for (CWindowRenderer* w = popup; w && w->isPopupWindow && !w->isHelperWindow && w->rootView;
+         w = rendererOf(parentView(w->rootView)))
+        chain.emplace_back(w->rootView);
+    closed = true;
+    for (const ObjectHandle& root : chain)
+        if (CView* v = view(root))
+            if (ErrorChain* e = v->runEvent(CString("close-window")))
+                return DAX_PASS_ERROR_OBJ(e, window.getFullName());
     return nullptr;
 }
 

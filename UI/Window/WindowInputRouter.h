@@ -44,7 +44,8 @@ public:
     // The pointer left window.
     ErrorChain* mouseExit(CWindowRenderer& window);
     // A key on window: "key-press" or "key-release" to the key-focus view
-    // with the shortcut table's code.
+    // with the shortcut table's code. Escape pressed while a pop-up list is
+    // open closes it, and the lists it hangs from, instead.
     ErrorChain* key(CWindowRenderer& window, const platform::KeyInput& key, const char* eventName);
     // "focus-lost": the keyboard focus goes, unless the window's guard holds.
     ErrorChain* focusLost(CWindowRenderer& window);
@@ -78,6 +79,10 @@ private:
     // The press on target: pressed view, focus, capture; the event's name.
     ErrorChain* takePress(CWindowRenderer& window, CView* target, int32_t button, const char*& name);
     ErrorChain* deliverToView(CWindowRenderer& window, CView* target, const char* name, CAttrMap& out);
+    // Closes the open pop-up list and each pop-up list its opener lies in;
+    // closed stays false when no list is open (a helper window, the
+    // on-screen keyboard, is none).
+    ErrorChain* closePopupLists(CWindowRenderer& window, bool& closed);
     // The receiver of a move (and the hover receiver beside it), or none.
     ErrorChain* moveTarget(CWindowRenderer& window, CView*& target, CView*& hover, CView*& hint, bool& exited);
     ErrorChain* deliverMove(CView* target, CView* hover, CWindowRenderer& targetWindow, const MouseEvent& event);

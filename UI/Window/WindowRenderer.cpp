@@ -265,6 +265,7 @@ ErrorChain* CWindowRenderer::showWindow()
     bind(renderTimer, "render-timer");
     bind(actualPosTimer, "update-actual-pos-timer");
     isShown = true;
+    takeKeyboardAsOpenPopup();
     // A new window is drawn whole at its first paint.
     window->invalidate(platform::PointRect {0.0, 0.0, double(appliedFrame[2]), double(appliedFrame[3])});
     return nullptr;

@@ -218,6 +218,10 @@ public:
     virtual ErrorChain* onPerformCloseWindow();
     // "popup-changed" ("opener", "popup"): records the open popup.
     virtual ErrorChain* onPopupChanged(CAttrMap& args);
+    // The open pop-up list (the shared data's popup, not a helper) takes the
+    // keyboard once its window is shown, as a menu does, so that Escape
+    // closes it wherever the pointer is; any other window nothing.
+    void takeKeyboardAsOpenPopup();
     // "popup-close": closes the open popup window.
     virtual ErrorChain* onPopupClose();
     // "popup-position-timer": a popup or helper window closes when the

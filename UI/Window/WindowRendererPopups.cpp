@@ -5,6 +5,7 @@
 #include "UI/Window/WindowRenderer.h"
 
 #include "UI/View/View.h"
+#include "UI/Window/KeyFocusHolder.h"
 #include "UI/Window/WindowSharedData.h"
 
 namespace dax {
@@ -74,7 +75,16 @@ ErrorChain* CWindowRenderer::onPopupChanged(CAttrMap& args)
         popupWindow = windowName.isEmpty() ? nullptr : dynamic_cast<CWindowRenderer*>(findObject(windowName));
     }
     shared->setPopup(opener, popupWindow);
+    if (auto* renderer = dynamic_cast<CWindowRenderer*>(popupWindow))
+        renderer->takeKeyboardAsOpenPopup();
     return nullptr;
+}
+
+void CWindowRenderer::takeKeyboardAsOpenPopup()
+{
+    CWindowSharedData* shared = sharedData.resolve();
+    if (isPopupWindow && !isHelperWindow && isShown && window && shared && shared->popupWindow == getFullName())
+        CKeyFocusHolder::setKeyWindow(this);
 }
 
 ErrorChain* CWindowRenderer::onPopupClose()

@@ -53,7 +53,8 @@ FileDialogResult runPanel(const FileDialogSpec& spec)
     return r.results.empty() ? FileDialogResult{} : r.results[0];
 }
 
-FileDialogSpec makeSpec(FileDialogMode mode, const char* folder, const char* name, Args types, bool multiple = false)
+FileDialogSpec makeSpec(FileDialogMode mode, const char* folder, const char* name, Args types, bool multiple = false,
+    const char* title = "")
 {
     FileDialogSpec s;
     s.mode = mode;
@@ -61,6 +62,7 @@ FileDialogSpec makeSpec(FileDialogMode mode, const char* folder, const char* nam
     s.fileName = name;
     s.fileTypes = std::move(types);
     s.multiple = multiple;
+    s.title = title;
     return s;
 }
 
@@ -95,6 +97,17 @@ TEST(DesktopRunner, PanelsReachTheProgramAsExactArgumentVectors)
         // A start that could read as an option is made a relative path.
         {"kdialog", makeSpec(FileDialogMode::kFolder, "-rf", "", {}), {"--getexistingdirectory", "./-rf/"}},
         {"kdialog", makeSpec(FileDialogMode::kOpen, "", "", {}), {"--getopenfilename", "."}},
+        // The panel carries the title it is given, as one argument whatever
+        // it holds.
+        {"zenity", makeSpec(FileDialogMode::kSave, "/f", "n", {"cpf"}, false, "Varnelle"),
+            {"--file-selection", "--title=Varnelle", "--save", "--confirm-overwrite", "--filename=/f/n",
+                "--file-filter=*.cpf"}},
+        {"zenity", makeSpec(FileDialogMode::kFolder, "/f", "", {}, false, "V's \"panel\"; $(x)"),
+            {"--file-selection", "--title=V's \"panel\"; $(x)", "--directory", "--filename=/f/"}},
+        {"kdialog", makeSpec(FileDialogMode::kOpen, "/f", "", {"cpf"}, true, "Varnelle"),
+            {"--title", "Varnelle", "--getopenfilename", "/f/", "*.cpf", "--multiple", "--separate-output"}},
+        {"kdialog", makeSpec(FileDialogMode::kFolder, "/f", "", {}, false, "-x y"),
+            {"--title", "-x y", "--getexistingdirectory", "/f/"}},
     };
     for (const Case& c : cases) {
         StandInPrograms programs({c.program}, false);

@@ -132,6 +132,7 @@ TEST(FileDialog, SaveProposesTheNameWithoutCharactersPathsCannotHold)
     EXPECT_EQ(t.lastPanel().mode, FileDialogMode::kSave);
     EXPECT_EQ(t.lastPanel().fileTypes, Args{"csv"});
     EXPECT_EQ(t.lastPanel().folder, ".");
+    EXPECT_EQ(t.lastPanel().title, "Varnelle");
     // Open panels propose the name as it is.
     t.answer({});
     ASSERT_EQ(t.request(csvRequest(FileDialogMode::kOpen, "a|b*\"<>\\")), "");
@@ -343,8 +344,10 @@ TEST(FileDialog, DesktopRunnerShowsPanelsThroughItsPrograms)
     platform::mainLoop().runUntilIdle(); // the open step starts the panel
     runner.waitIdle();
     platform::mainLoop().runUntilIdle();
+    // Titled with the product's name, not the panel program's.
     EXPECT_EQ(programs.args("zenity"),
-              (Args{"--file-selection", "--save", "--confirm-overwrite", "--filename=./cur ve", "--file-filter=*.csv"}));
+        (Args {"--file-selection", "--title=Varnelle", "--save", "--confirm-overwrite", "--filename=./cur ve",
+            "--file-filter=*.csv"}));
     EXPECT_EQ(t.lastResult(), (Result{{"path", "/home/u/"}, {"filename", "curve.csv"}}));
     platform::setDesktop(&t.desktop);
 }

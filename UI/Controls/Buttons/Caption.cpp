@@ -5,7 +5,9 @@
 #include "UI/View/ViewArea.h"
 #include "UI/View/ViewColorTable.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace dax {
 
@@ -15,6 +17,7 @@ ErrorChain* CCaption::init()
         return DAX_PASS_ERROR_OBJ(e, getFullName());
     textRun.ownerView = this;
     textRun.rightGap = getAttrDouble("right-side-gap");
+    isTextShortened = getAttrBool("is-text-shortened");
     // The first area report gives the text the scale it is measured at; a
     // compact caption at the window's top-left corner starts on the empty
     // rectangle, which no change would report.
@@ -52,6 +55,7 @@ ErrorChain* CCaption::handleViewAreaUpdate(const ViewRect& areaRect, const ViewR
 {
     if (ErrorChain* e = CView::handleViewAreaUpdate(areaRect, clipRect))
         return DAX_PASS_ERROR_OBJ(e, getFullName());
+    const double formerWidth = textRun.boxWidth;
     textRun.boxX = areaRect.x;
     textRun.boxY = areaRect.y;
     textRun.boxWidth = areaRect.width;
@@ -63,8 +67,55 @@ ErrorChain* CCaption::handleViewAreaUpdate(const ViewRect& areaRect, const ViewR
         textRun.scale = scale;
         if (area && area->context)
             area->context->queueHandlerNotify(area);
+    } else if (isTextShortened && areaRect.width != formerWidth) {
+        fitShownText();
     }
     return nullptr;
+}
+
+namespace {
+
+// Where text may be cut: before each blank outside an inline tag, the
+// blanks before it left out; the cut positions in decreasing order.
+std::vector<int32_t> wordEnds(const CString& text)
+{
+    std::vector<int32_t> ends;
+    bool inTag = false;
+    for (int32_t i = 0; i < text.length(); ++i) {
+        const char32_t c = text.charAt(i);
+        if (c == '[')
+            inTag = true;
+        else if (c == ']')
+            inTag = false;
+        else if (c == ' ' && !inTag && i > 0 && text.charAt(i - 1) != ' ')
+            ends.push_back(i);
+    }
+    std::reverse(ends.begin(), ends.end());
+    return ends;
+}
+
+} // namespace
+
+void CCaption::fitShownText()
+{
+    if (!isTextShortened || textRun.scale <= 0.0)
+        return;
+    textRun.text = title;
+    textRun.measure(textRun.textWidth, textRun.textHeight, false);
+    const double room = textRun.boxWidth - textRun.rightInset - textRun.rightGap * textRun.scale;
+    if (textRun.textWidth <= room)
+        return;
+    // The longest run of whole words that fits with the ellipsis; the
+    // ellipsis alone when not even the first word does.
+    const CString ellipsis("...");
+    for (const int32_t end : wordEnds(title)) {
+        textRun.text = strConstructSubstring(title, 0, end) + ellipsis;
+        textRun.measure(textRun.textWidth, textRun.textHeight, false);
+        if (textRun.textWidth <= room)
+            return;
+    }
+    textRun.text = ellipsis;
+    textRun.measure(textRun.textWidth, textRun.textHeight, false);
 }
 
 bool CCaption::prepareContent()
@@ -84,13 +135,17 @@ void CCaption::measureText(double& width, double& height, bool fine)
 
 ErrorChain* CCaption::updateCompactSize()
 {
+    // A compact size is the whole title's; what is shown may be shorter.
+    textRun.text = title;
     textRun.measure(textRun.textWidth, textRun.textHeight, false);
+    const double width = textRun.textWidth, height = textRun.textHeight;
+    fitShownText();
     const double scale = windowScale();
     if (getAttrString("width") == "compact")
-        if (ErrorChain* e = setAttrDouble(CString("compact-width"), textRun.textWidth / scale, true))
+        if (ErrorChain* e = setAttrDouble(CString("compact-width"), width / scale, true))
             return DAX_PASS_ERROR_OBJ(e, getFullName());
     if (getAttrString("height") == "compact")
-        if (ErrorChain* e = setAttrDouble(CString("compact-height"), std::ceil(textRun.textHeight) / scale, true))
+        if (ErrorChain* e = setAttrDouble(CString("compact-height"), std::ceil(height) / scale, true))
             return DAX_PASS_ERROR_OBJ(e, getFullName());
     return nullptr;
 }
@@ -145,8 +200,9 @@ ErrorChain* CCaption::attrTextColor(CAttrValue& value)
 ErrorChain* CCaption::attrTitle(CAttrValue& value)
 {
     const CString text = value.getText();
-    if (text == textRun.text)
+    if (text == title)
         return nullptr;
+    title = text;
     textRun.text = text;
     if (ErrorChain* e = updateCompactSize())
         return DAX_PASS_ERROR_OBJ(e, getFullName());

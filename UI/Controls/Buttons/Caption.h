@@ -9,6 +9,11 @@
 // "center"; anything else is left or top) and geometry, and the run
 // measures, lays out and draws.
 //
+// With "is-text-shortened" (a status line's hints) a title wider than the
+// box is shown up to its last whole word that fits, followed by "...":
+// never cut inside a word or an inline tag. The title attribute keeps the
+// whole text; the run holds what is shown.
+//
 // With "width" (or "height") "compact" its automatic size follows the text:
 // "compact-width" is the measured width and "compact-height" the measured
 // height rounded up, both in layout units; they are measured again after a
@@ -49,6 +54,9 @@ public:
     // The current text's size at the run's scale, in pixels; fine keeps the
     // last glyph's advance to a thousandth of a pixel.
     void measureText(double& width, double& height, bool fine);
+    // The title as given, and as shown (shortened or whole).
+    const CString& fullTitle() const { return title; }
+    const CString& shownTitle() const { return textRun.text; }
 
     static void initClassInfo(CClassInfo& info)
     {
@@ -61,6 +69,13 @@ public:
     }
 
     CCaptionTextRun textRun;
+
+private:
+    // Puts the title, or its shortened form, into the run.
+    void fitShownText();
+
+    CString title;
+    bool isTextShortened = false;
 };
 
 } // namespace dax

@@ -25,6 +25,7 @@
 #include "UI/Presets/PresetStore.h"
 #include "UI/Text/TextView.h"
 #include "UI/Text/TextWrapper.h"
+#include "UI/View/PreparedLayer.h"
 #include "UI/Params/UIParam.h"
 #include "UI/Window/URLOpener.h"
 #include "UI/Lists/ValueList.h"
@@ -257,6 +258,57 @@ TEST(ProductPresetPopups, TheColourSchemePopupListsAndAppliesTheStoredPresets)
     saveBankListItem(appDataGlobal(), CString("uicolor-presets-user"), none, nullptr);
 }
 
+// The colour scheme's list marks the scheme in use as its current item (the
+// list arrow before it), the stored schemes and a user's own one after the
+// separator alike, and the mark follows the scheme picked.
+TEST(ProductPresetPopups, TheColourSchemeListMarksTheSchemeInUse)
+{
+    EditorOverProduct t;
+    ASSERT_EQ(t.error, "");
+    ProductEditor& editor = t.editor;
+    auto* scheme = findIn<CQuickPresetSelector>(editor, std::string(kPanel) + "row-windows.color-scheme");
+    ASSERT_NE(scheme, nullptr);
+    ASSERT_GE(scheme->sharedNames.count(), 3);
+    PresetBankArray user;
+    CAudioPresetBank* bank = bankArrayInsertNew(user, 0);
+    CAudioPreset* mine = presetArrayInsertNew(bank->presets, 0);
+    mine->assign(*scheme->stored.sharedBanks[0]->preset(2));
+    mine->name = presetIdPart(mine->name) + ":Mine";
+    saveBankListItem(appDataGlobal(), CString("uicolor-presets-user"), user, nullptr);
+    presetBankArrayDestroy(user);
+    editor.pump();
+    const int32_t shared = scheme->sharedNames.count();
+    // The first scheme is in use; then the third, the user's (after the
+    // separator) and the first again, each picked from the list.
+    // The first line's width: the mark makes it wider.
+    auto firstLineWidth = [](CTextView* view) {
+        view->wrapper->updateLayout();
+        return view->wrapper->paragraphAt(0).lines[0]->width;
+    };
+    CTextView* list = pressForList(editor, scheme);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->wrapper->activeParagraph, 0) << paragraphs(list)[0];
+    const double marked = firstLineWidth(list);
+    for (const int32_t pick : {2, shared + 1, 0}) {
+        ASSERT_LT(pick, list->wrapper->paragraphCount());
+        const std::string name = paragraphs(list)[size_t(pick)];
+        EXPECT_EQ(clickParagraph(editor, list, pick), "");
+        editor.pump();
+        ASSERT_EQ(daxtest::str(scheme->getAttrString("title")), name);
+        list = pressForList(editor, scheme);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->wrapper->activeParagraph, pick) << name;
+        if (pick != 0) {
+            EXPECT_LT(firstLineWidth(list), marked) << "the first scheme without its mark";
+        }
+    }
+    EXPECT_EQ(send(scheme, "mouse-release", 5, 5), "");
+    EXPECT_EQ(clickParagraph(editor, list, 0), "");
+    editor.pump();
+    PresetBankArray none;
+    saveBankListItem(appDataGlobal(), CString("uicolor-presets-user"), none, nullptr);
+}
+
 // The buttons beside the colour scheme save the scheme to a file and load
 // it back, through the desktop's file panel.
 TEST(ProductPresetPopups, TheColourSchemeIsSavedToAFileAndLoadedBack)
@@ -282,6 +334,7 @@ TEST(ProductPresetPopups, TheColourSchemeIsSavedToAFileAndLoadedBack)
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].spec.mode, platform::FileDialogMode::kSave);
     EXPECT_EQ(shown[0].spec.fileTypes, std::vector<std::string>({"ccf"}));
+    EXPECT_EQ(shown[0].spec.title, "Varnelle") << "the panel titled as the product's windows";
     EXPECT_TRUE(std::filesystem::exists(file));
     // Another scheme chosen from the list, then the file loaded: the saved
     // scheme is back.
@@ -297,6 +350,7 @@ TEST(ProductPresetPopups, TheColourSchemeIsSavedToAFileAndLoadedBack)
     shown = editor.desktop.dialogRequests();
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[1].spec.mode, platform::FileDialogMode::kOpen);
+    EXPECT_EQ(shown[1].spec.title, "Varnelle");
     EXPECT_EQ(daxtest::str(scheme->getAttrString("title")), first);
     EXPECT_EQ(producttest::faultLines(log.lines), "");
     std::filesystem::remove_all(folder);
@@ -326,6 +380,8 @@ TEST(ProductPresetPopups, LoadAndSaveWithoutAPanelProgramSayWhatIsMissing)
         ASSERT_NE(message, nullptr) << "no message window";
         EXPECT_EQ(daxtest::str(message->getAttrString("title-message")),
             "No file dialog can be shown: neither zenity nor kdialog was found on PATH.");
+        // Given no title of its own, the window's heading is its template's.
+        EXPECT_EQ(daxtest::str(message->getAttrString("title")), "Error occurred");
         EXPECT_TRUE(editor.desktop.dialogRequests().empty());
         EXPECT_EQ(clickView(editor, message->findObject(CString(".buttons.close"))), "");
         editor.pump();
@@ -466,6 +522,102 @@ TEST(ProductPresetPopups, TheManagerAsksBeforeItDeletesABank)
     EXPECT_EQ(manager->sharedBanks.count, 0);
     manager->destroy();
     editor.pump();
+}
+
+// The "Presets" pop-up's banks each show the arrow of their list whole,
+// inside the pop-up and clear of their names, at the scales a host gives.
+TEST(ProductPresetPopups, TheBanksSubListArrowsAreWholeAndClearOfTheirNames)
+{
+    for (const double scale : {1.0, 1.25, 1.5, 2.0}) {
+        SCOPED_TRACE(scale);
+        EditorOverProduct t(scale);
+        ASSERT_EQ(t.error, "");
+        auto* button = findIn<CView>(t.editor, std::string(kPanel) + "presets");
+        ASSERT_NE(button, nullptr);
+        CTextView* banks = pressForList(t.editor, button);
+        ASSERT_NE(banks, nullptr);
+        CView* popup = openedWindow(t.editor, button);
+        ASSERT_NE(popup, nullptr);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(
+                daxtest::takeText(popup->findObject(CString(".window-renderer"))->runEvent(CString("render-timer"))),
+                "");
+            t.editor.windows.pump();
+        }
+        platform::HeadlessSurface* surface = surfaceOf(popup);
+        ASSERT_NE(surface, nullptr);
+        int32_t arrows = 0;
+        for (int32_t i = 0; i < banks->drawItemCount; ++i) {
+            const TextLineDrawRecord& line = *banks->drawItems[i];
+            if (!line.showsArrow)
+                continue;
+            ++arrows;
+            ASSERT_TRUE(line.arrowLayer && line.arrowLayer->isReady);
+            const LayerDrawOp& op = line.arrowLayer->op;
+            const int32_t left = line.arrowX + op.offsetX, right = left + op.width;
+            double textRight = 0.0;
+            for (const TextRunDrawRecord& run : line.runs)
+                textRight = std::max(textRight, run.x1);
+            EXPECT_LE(right, surface->pixelWidth()) << "the arrow cut at the pop-up's edge";
+            EXPECT_GE(left, textRight + 2.0 * scale) << "the arrow against its name";
+        }
+        EXPECT_EQ(arrows, 2) << "Session Bank and Factory ROM";
+        daxtest::writePng(*surface, ("PresetsPopup-" + std::to_string(int(scale * 100)) + ".png").c_str());
+        EXPECT_EQ(send(button, "mouse-release", 5, 5), "");
+    }
+}
+
+// Escape closes an open pop-up list, as a press beside it does: the colour
+// scheme's list, the change log and the "Presets" list with a bank's list
+// open beside it (both go). The keyboard is the list's while it is open, so
+// the key reaches it wherever the pointer is; nothing is chosen.
+TEST(ProductPresetPopups, EscapeClosesAnOpenPopUpList)
+{
+    Product product;
+    ProductEditor editor(product.wrapper->rootObject, 1.0, /*withInput=*/true);
+    ASSERT_EQ(product.error + editor.error, "");
+    editor.pump();
+    EXPECT_EQ(editor.frame(), "");
+    daxtest::LogCapture log;
+    auto* scheme = findIn<CQuickPresetSelector>(editor, std::string(kPanel) + "row-windows.color-scheme");
+    ASSERT_NE(scheme, nullptr);
+    const std::string schemeBefore = daxtest::str(scheme->getAttrString("title"));
+    const int32_t programBefore = product.wrapper->paramRegistry->getCurrentProgram();
+    for (const char* name : {"row-windows.color-scheme", "history.button-select", "presets"}) {
+        SCOPED_TRACE(name);
+        auto* button = findIn<CView>(editor, std::string(kPanel) + name);
+        ASSERT_NE(button, nullptr);
+        producttest::ViewPointer pointer {editor, button};
+        pointer.move(5, 5);
+        pointer.press(5, 5);
+        pointer.release(5, 5);
+        editor.pump();
+        CView* popup = openedWindow(editor, button);
+        ASSERT_NE(popup, nullptr) << "the list opens";
+        auto* list = dynamic_cast<CTextView*>(popup->findObject(CString(".list")));
+        ASSERT_NE(list, nullptr);
+        // The lists go with Escape: they are looked for by name afterwards.
+        std::vector<CString> lists {popup->getFullName()};
+        if (std::string(name) == "presets") {
+            // The bank's list beside the first one.
+            EXPECT_EQ(clickParagraph(editor, list, 0), "");
+            EXPECT_EQ(editor.frame(), "");
+            CView* sub = openedWindow(editor, list);
+            ASSERT_NE(sub, nullptr) << "the bank's list opens";
+            lists.push_back(sub->getFullName());
+        }
+        EXPECT_TRUE(pointer.key(platform::kKeyEscape)) << "the key reaches the editor";
+        editor.pump();
+        EXPECT_EQ(openedWindow(editor, button), nullptr) << "Escape closes the list";
+        for (const CString& gone : lists)
+            EXPECT_EQ(editor.root->findObject(gone), nullptr) << daxtest::str(gone);
+    }
+    EXPECT_EQ(daxtest::str(scheme->getAttrString("title")), schemeBefore) << "nothing chosen";
+    EXPECT_EQ(product.wrapper->paramRegistry->getCurrentProgram(), programBefore);
+    // With no list open Escape is no key of the editor's: the host has it.
+    producttest::ViewPointer pointer {editor, findIn<CView>(editor, std::string(kPanel) + "presets")};
+    EXPECT_FALSE(pointer.key(platform::kKeyEscape));
+    EXPECT_EQ(producttest::faultLines(log.lines), "");
 }
 
 // A Session Bank preset from the "Presets" pop-up: the bank's row opens its

@@ -108,7 +108,7 @@ TEST(ProductTemplates, ObjectsMadeAtRunTimeStartFromTheirClassDefaults)
         {"ui:readout-alt", "tab-group", "readouts"},
         {"ui:readout-alt", "virtual-keyboard-tag", "ui:virtual-keyboard"},
         {"ui:button-curvesel", "height", "24"},
-        {"ui:win-error-message", "title", "Error occured"},
+        {"ui:win-error-message", "title", "Error occurred"},
         {"ui:win-error-message", "title-close", "Close"},
         {"ui:win-error-message", "title-message", "..."},
         {"ui:win-error-message", "is-modal-window", "true"},

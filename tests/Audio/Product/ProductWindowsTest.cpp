@@ -13,6 +13,7 @@
 #include "Core/Objects/SharedAttribute.h"
 #include "Platform/WindowInput.h"
 #include "UI/Lists/ControlArray.h"
+#include "UI/Controls/Buttons/Caption.h"
 #include "UI/Controls/Buttons/Picture.h"
 #include "UI/Controls/Buttons/ProgressBar.h"
 #include "UI/Controls/Values/ReadOutAlt.h"
@@ -22,14 +23,19 @@
 #include "UI/Controls/Buttons/SpotlightBase.h"
 #include "UI/Controls/Values/UIParamController.h"
 #include "UI/Params/GlobalSettings.h"
+#include "UI/Presets/QuickPresetSelector.h"
+#include "UI/View/ViewColorTable.h"
 #include "UI/Text/TextView.h"
 #include "UI/Text/TextWrapper.h"
 #include "UI/Params/UIParam.h"
 #include "UI/Lists/ValueList.h"
+#include "UI/Window/WindowSharedData.h"
 #include "support/WritePng.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <initializer_list>
 #include <string>
@@ -171,7 +177,7 @@ struct WindowCase {
 const std::vector<WindowCase>& windowCases()
 {
     static const std::vector<WindowCase> cases = {
-        {"ui:win-settings", {}, "settings", "WinSettings", 14501691367857060975u, 15802471223416603436u},
+        {"ui:win-settings", {}, "settings", "WinSettings", 12307384919539045463u, 8901352144615090117u},
         {"ui:uicolor-editor", {}, "uicolor-editor", "WinColorEditor", 16190778911068144895u, 13794106705876892001u},
         {"ui:win-global-settings", {}, "global-settings", "WinGlobalSettings", 14472042590789146502u,
             1205304296244310189u},
@@ -191,11 +197,12 @@ const std::vector<WindowCase>& windowCases()
             {{"title", "Delete preset?"}, {"title-message", "Are you sure you want to delete selected preset?"},
                 {"title-confirm", "Delete"}, {"confirm-event", "preset-delete"}},
             "", "WinConfirm", 13295723398336521897u, 10879507309406973878u},
-        {"ui:preset-manager-main", {}, "preset-manager", "PresetManagerMain", 7459713341321060065u, 12642201583943064167u},
-        {"ui:preset-manager-routing", {}, "", "PresetManagerRouting", 4242679112223990670u, 17237878939050951973u},
+        {"ui:preset-manager-main", {}, "preset-manager", "PresetManagerMain", 13866304412320413409u,
+            3747497269316858566u},
+        {"ui:preset-manager-routing", {}, "", "PresetManagerRouting", 14799103234785419746u, 17056089052769074u},
         {"ui:preset-manager-colors",
             {{"param-registry", "plugin.param-registry-uicolor"}, {"store-name", "uicolor-presets"}}, "",
-            "PresetManagerColors", 11743985006586932233u, 7486191500748824747u},
+            "PresetManagerColors", 13138120639870424395u, 14617675673607741964u},
     };
     return cases;
 }
@@ -233,6 +240,52 @@ INSTANTIATE_TEST_SUITE_P(ProductWindows, ProductWindowPicture,
         return std::string(windowCases()[std::get<1>(info.param)].png) +
             (std::get<0>(info.param) == 1.0 ? "_1" : "_2");
     });
+
+// Each button of the preset managers' rows holds its title inside it, clear
+// of its edges, and the buttons of a row stand apart: no two titles read as
+// one, whichever of them are greyed. At scale 1 and 2.
+TEST(ProductWindows, ThePresetManagersButtonTitlesStandApart)
+{
+    for (const double scale : {1.0, 2.0}) {
+        for (const size_t index : {size_t(10), size_t(11), size_t(12)}) {
+            const WindowCase& c = windowCases()[index];
+            SCOPED_TRACE(std::string(c.tag) + (scale == 1.0 ? " at 1" : " at 2"));
+            Windows t(scale);
+            ASSERT_EQ(t.error, "");
+            CView* manager = t.open(c.tag, c.args);
+            ASSERT_NE(manager, nullptr);
+            EXPECT_EQ(t.frame(manager), "");
+            const double margin = 3.0 * scale, gap = 2.0 * scale;
+            int32_t titles = 0;
+            for (const char* row : {".c.banks.buttons", ".c.presets.buttons"}) {
+                CObject* buttons = manager->findObject(CString(row));
+                if (!buttons)
+                    continue;
+                double lastRight = -1.0;
+                for (CObject* child : buttons->children) {
+                    auto* button = dynamic_cast<CView*>(child);
+                    auto* title = dynamic_cast<CCaption*>(child->findObject(CString(".title")));
+                    if (!button || !title || !button->isEffectivelyShown())
+                        continue;
+                    ++titles;
+                    EXPECT_EQ(button->area->scale(), scale);
+                    const std::string name = daxtest::str(title->getAttrString("title"));
+                    const ViewRect& body = button->area->areaRect;
+                    const CCaptionTextRun& run = title->textRun;
+                    const double left =
+                        run.boxX + (run.alignH == 0 ? std::max(0.0, (run.boxWidth - run.textWidth) * 0.5) : 0.0);
+                    EXPECT_GE(left, body.x + margin) << name;
+                    EXPECT_LE(left + run.textWidth, body.x + body.width - margin) << name;
+                    if (lastRight >= 0.0) {
+                        EXPECT_GE(body.x, lastRight + gap) << name << " against the button before it";
+                    }
+                    lastRight = body.x + body.width;
+                }
+            }
+            EXPECT_GE(titles, 4);
+        }
+    }
+}
 
 // A selector's button by its title, as the user sees it.
 CView* buttonTitled(CSelector* selector, const char* title)
@@ -298,6 +351,95 @@ TEST(ProductWindows, TheSettingsChangeTheFrameRateTheOversamplingLevelAndTheScal
     EXPECT_EQ(
         daxtest::takeText(scale->findObject(CString(".button"))->runEventWithArgs(CString("popup-result"), pick)), "");
     t.editor.pump();
+    EXPECT_EQ(faults(log), std::vector<std::string>());
+}
+
+// The relative luminance of an sRGB pixel (red | green << 8 | blue << 16),
+// and the contrast ratio of two.
+double luminance(uint32_t rgb)
+{
+    auto linear = [](uint32_t byte) {
+        const double c = double(byte & 0xFF) / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(rgb) + 0.7152 * linear(rgb >> 8) + 0.0722 * linear(rgb >> 16);
+}
+
+double contrastRatio(uint32_t a, uint32_t b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A button's body as drawn: the pixel in its left margin, half way down.
+uint32_t bodyPixel(CView* root, CView* button)
+{
+    const ViewRect& r = button->area->areaRect;
+    const double scale = button->area->scale();
+    return surfaceOf(root)->rgbAt(int32_t(r.x + 3.0 * scale), int32_t(r.y + r.height / 2));
+}
+
+// The chosen frame rate and oversampling stand out from the other choices by
+// 3:1 at least in every colour scheme the product installs, and the chosen
+// one's title reads on it by 4.5:1 at least. The same button is compared
+// with itself chosen and not, so the window's light, which falls unevenly,
+// counts alike.
+TEST(ProductWindows, TheChosenSettingStandsOutInEveryColourScheme)
+{
+    Windows t;
+    ASSERT_EQ(t.error, "");
+    daxtest::LogCapture log;
+    auto* schemes = findIn<CQuickPresetSelector>(t.editor, "ui.main-window.preset-panel.row-windows.color-scheme");
+    ASSERT_NE(schemes, nullptr);
+    ASSERT_GE(schemes->sharedNames.count(), 15) << "the schemes of ColorSchemes.txt";
+    CView* settings = t.openShown("ui:win-settings");
+    ASSERT_NE(settings, nullptr);
+    const std::string at = daxtest::str(settings->getFullName());
+    auto pick = [&](int32_t index) {
+        CAttrMap args;
+        attrMapFindOrInsertCStr(args, "index").setInt(index);
+        attrMapFindOrInsertCStr(args, "selected-list").setFromText(CString("preset-list"));
+        attrMapFindOrInsertCStr(args, "selected-index").setInt(index);
+        EXPECT_EQ(daxtest::takeText(schemes->runEventWithArgs(CString("popup-result"), args)), "");
+        t.editor.pump();
+    };
+    for (int32_t scheme = 0; scheme < schemes->sharedNames.count(); ++scheme) {
+        pick(scheme);
+        const std::string name = daxtest::str(schemes->sharedNames[scheme]);
+        SCOPED_TRACE(name);
+        ASSERT_EQ(daxtest::str(schemes->getAttrString("title")), name);
+        for (const char* row : {".fps.selector", ".oversampling.selector"}) {
+            SCOPED_TRACE(row);
+            auto* selector = findIn<CSelector>(t.editor, at + row);
+            ASSERT_NE(selector, nullptr);
+            const int32_t chosen = selector->activeIndex;
+            ASSERT_GE(chosen, 0);
+            CView* other = selector->buttons[chosen == 0 ? 1 : 0];
+            EXPECT_EQ(t.frame(settings), "");
+            const uint32_t plain = bodyPixel(settings, other);
+            EXPECT_EQ(click(t.editor, other), "");
+            EXPECT_EQ(t.frame(settings), "");
+            ASSERT_TRUE(other->isStateActive(CString("active")));
+            const uint32_t lit = bodyPixel(settings, other);
+            EXPECT_GE(contrastRatio(lit, plain), 3.0) << std::hex << lit << " against " << plain;
+            // The title as its caption draws it, over the lit body.
+            auto* title = dynamic_cast<CView*>(other->findObject(CString(".caption")));
+            ASSERT_TRUE(title && title->colorTable);
+            const CColor* text = title->colorTable->getSlotColor(0);
+            ASSERT_TRUE(text && text->entries());
+            const uint8_t* top = text->entries() + 4 * (CColor::kEntryCount - 1);
+            const uint32_t ink = top[0] | uint32_t(top[1]) << 8 | uint32_t(top[2]) << 16;
+            EXPECT_GE(contrastRatio(ink, lit), 4.5) << std::hex << ink << " on " << lit;
+            // The choice back as it was.
+            EXPECT_EQ(click(t.editor, selector->buttons[chosen]), "");
+            EXPECT_EQ(selector->activeIndex, chosen);
+        }
+        if (scheme == 3) {
+            if (platform::HeadlessSurface* surface = surfaceOf(settings))
+                daxtest::writePng(*surface, "WinSettings-Ocean-1.png");
+        }
+    }
+    pick(0);
     EXPECT_EQ(faults(log), std::vector<std::string>());
 }
 
@@ -1018,6 +1160,82 @@ TEST(ProductWindows, AHintShowsInTheStatusLineAndTheHeadingKeepsItsTitle)
         EXPECT_NE(daxtest::str(status->getAttrString("title")), c.hint);
         EXPECT_EQ(headingTitle(), c.title);
         EXPECT_EQ(faults(log), std::vector<std::string>());
+    }
+}
+
+// Every view with a hint in each window that has a status line, its hint put
+// up as the pointer puts it there: the line shows the hint whole, or cut
+// after a whole word and ended with "...", never wider than the line. At
+// scale 1 the settings window's frame-rate hint does not fit.
+TEST(ProductWindows, EveryHintInAStatusLineIsShownWholeOrCutAtAWord)
+{
+    for (const double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        Windows t(scale, false, true);
+        ASSERT_EQ(t.error, "");
+        daxtest::LogCapture log;
+        auto* shared = findIn<CWindowSharedData>(t.editor, "ui.window-shared-data");
+        ASSERT_NE(shared, nullptr);
+        int32_t cut = 0;
+        for (const char* tag : {"", "ui:win-settings", "ui:win-global-settings", "ui:uicolor-editor"}) {
+            SCOPED_TRACE(tag);
+            CView* root = *tag ? t.open(tag) : t.main;
+            ASSERT_NE(root, nullptr);
+            EXPECT_EQ(t.frame(root), "");
+            auto* status = dynamic_cast<CCaption*>(root->findObject(CString(".window-status")));
+            ASSERT_TRUE(status && status->area);
+            std::vector<std::pair<std::string, CView*>> hints;
+            std::vector<CObject*> pending {root};
+            while (!pending.empty()) {
+                CObject* o = pending.back();
+                pending.pop_back();
+                for (CObject* child : o->children)
+                    pending.push_back(child);
+                auto* view = dynamic_cast<CView*>(o);
+                const std::string hint = view ? daxtest::str(view->getAttrString("hint")) : "";
+                if (!hint.empty() && view->getWindowRenderer() == root->getWindowRenderer())
+                    hints.emplace_back(hint, view);
+            }
+            EXPECT_GE(hints.size(), 3u);
+            for (const auto& [hint, view] : hints) {
+                SCOPED_TRACE(hint);
+                ASSERT_EQ(daxtest::takeText(shared->updateHintView(view, nullptr)), "");
+                EXPECT_EQ(t.frame(root), "");
+                ASSERT_EQ(daxtest::str(status->fullTitle()), hint);
+                const std::string shown = daxtest::str(status->shownTitle());
+                double width = 0.0, height = 0.0;
+                status->measureText(width, height, false);
+                EXPECT_LE(width, status->area->areaRect.width) << shown;
+                if (shown == hint)
+                    continue;
+                if (cut++ == 0)
+                    if (platform::HeadlessSurface* surface = surfaceOf(root))
+                        daxtest::writePng(
+                            *surface, scale == 1.0 ? "WinSettings-cut-hint-1.png" : "WinSettings-cut-hint-2.png");
+                const size_t kept = shown.size() - 3;
+                ASSERT_GE(shown.size(), 3u);
+                EXPECT_EQ(shown.substr(kept), "...") << shown;
+                EXPECT_EQ(hint.substr(0, kept), shown.substr(0, kept)) << shown;
+                EXPECT_EQ(hint[kept], ' ') << "cut inside a word: " << shown;
+                EXPECT_NE(shown[kept - 1], ' ') << shown;
+            }
+            if (*tag) {
+                EXPECT_EQ(daxtest::takeText(root->runEvent(CString("close-window"))), "");
+            }
+            t.editor.pump();
+        }
+        if (scale == 1.0) {
+            EXPECT_GT(cut, 0) << "the frame-rate hint is longer than its line";
+        }
+        // The line is a caption, which draws no bold or superscript: two
+        // hints written for text views (a scroll bar's, the group
+        // selector's channel numbers) show their words without those tags,
+        // and the caption logs the tags it left out.
+        std::vector<std::string> other;
+        for (const std::string& line : faults(log))
+            if (line.rfind("Errors in caption: ", 0) != 0)
+                other.push_back(line);
+        EXPECT_EQ(other, std::vector<std::string>());
     }
 }
 

@@ -420,6 +420,35 @@ TEST_F(X11Editor, KeysReachTheFocusedWindowWithTheirOwnCharacters)
     free(f);
 }
 
+// A pop-up list takes the keyboard while it is open (Escape closes it); when
+// it goes with the keyboard still its, the keyboard goes back to the host's
+// window, not to the screen's root, where no window would have it.
+TEST_F(X11Editor, APopUpThatTookTheKeyboardHandsItToTheHostWhenItGoes)
+{
+    WindowSpec spec;
+    spec.kind = WindowKind::kPopup;
+    spec.frame = PointRect {300, 200, 120, 90};
+    spec.sink = &sink;
+    spec.hostWindow = reinterpret_cast<void*>(static_cast<uintptr_t>(host));
+    std::string problem;
+    windows.push_back(backend->createWindow(spec, problem));
+    ASSERT_TRUE(windows.back()) << problem;
+    auto* popup = static_cast<X11Window*>(windows.back().get());
+    backend->focusContentView(popup->nativeHandle());
+    settle();
+    auto focused = [&] {
+        xcb_get_input_focus_reply_t* f =
+            xcb_get_input_focus_reply(client->conn, xcb_get_input_focus(client->conn), nullptr);
+        const xcb_window_t id = f ? f->focus : xcb_window_t(XCB_WINDOW_NONE);
+        free(f);
+        return id;
+    };
+    EXPECT_EQ(focused(), popup->id());
+    windows.clear();
+    settle();
+    EXPECT_EQ(focused(), host);
+}
+
 TEST_F(X11Editor, AFileDropGivesDecodedPaths)
 {
     X11Window* w = makeEditor(true);

@@ -231,3 +231,63 @@ TEST(Caption, AScaleChangeMeasuresAgainOnce)
     EXPECT_EQ(caption->getAttrDouble("compact-width"), 13.5);
     EXPECT_EQ(caption->lastAreaRect.width, 27.0);
 }
+
+// A shortened caption (the status lines' hints) wider than its box shows its
+// words up to the last that fits, then "..."; the title keeps the whole text.
+// Glyphs of 4 pixels at scale 1, the last one 5: n characters take 4n + 1.
+TEST(Caption, AShortenedTitleIsCutAfterItsLastWholeWordThatFits)
+{
+    struct Case {
+        const char* title;
+        const char* width;
+        const char* shortened;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"ab cd ef", "40", "true", "ab cd ef"},
+        {"ab cd ef", "33", "true", "ab cd ef"},
+        {"ab cd ef", "32", "true", "ab..."},
+        {"ab cd ef", "30", "false", "ab cd ef"},
+        {"abc  de fgh", "41", "true", "abc  de..."},
+        {"abc  de fgh", "40", "true", "abc..."},
+        {"abc  de fgh", "30", "true", "abc..."},
+        {"abcdefgh", "20", "true", "..."},
+        {"ab cd ef", "10", "true", "..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.title) + " in " + c.width);
+        ControlsTree t;
+        ASSERT_EQ(t.loadError, "");
+        CCaption* caption = addCaption(t, "status",
+            {{"font-name", "/font.metric"}, {"title", c.title}, {"width", c.width}, {"height", "compact"},
+                {"is-text-shortened", c.shortened}});
+        ASSERT_NE(caption, nullptr);
+        EXPECT_EQ(t.frame(), "");
+        EXPECT_EQ(str(caption->shownTitle()), c.shown);
+        EXPECT_EQ(str(caption->fullTitle()), c.title);
+        EXPECT_EQ(str(caption->getAttrString("title")), c.title);
+    }
+}
+
+// The cut follows the box: a wider box shows more, the whole title once it
+// fits; a new title is cut anew.
+TEST(Caption, AShortenedTitleFollowsItsBoxAndItsText)
+{
+    ControlsTree t;
+    ASSERT_EQ(t.loadError, "");
+    CCaption* caption = addCaption(t, "status",
+        {{"font-name", "/font.metric"}, {"title", "ab cd efgh"}, {"width", "30"}, {"height", "compact"},
+            {"is-text-shortened", "true"}});
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(t.frame(), "");
+    EXPECT_EQ(str(caption->shownTitle()), "ab...");
+    for (const auto& [width, shown] :
+        std::vector<std::pair<const char*, const char*>> {{"38", "ab cd..."}, {"41", "ab cd efgh"}, {"21", "ab..."}}) {
+        EXPECT_EQ(takeText(caption->setAttribute("width", width, true)), "");
+        EXPECT_EQ(t.frame(), "");
+        EXPECT_EQ(str(caption->shownTitle()), shown) << width;
+    }
+    EXPECT_EQ(takeText(caption->setAttribute("title", "a b", true)), "");
+    EXPECT_EQ(t.frame(), "");
+    EXPECT_EQ(str(caption->shownTitle()), "a b");
+}

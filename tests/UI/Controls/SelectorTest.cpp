@@ -33,6 +33,9 @@ struct SelectorTree : ControlsTree {
         color("Button", 60, 70, 90);
         color("Button_On", 200, 140, 40);
         color("ButtonText", 230, 230, 210);
+        // A condensed row's chosen button: lit, its title in the dark "Back".
+        color("Button_Active", 170, 180, 200);
+        color("Back", 25, 28, 35);
         EXPECT_EQ(frame(), "");
         clear();
     }
@@ -582,8 +585,8 @@ TEST(SelectorRows, DrawnAtScaleOneAndTwo)
         const char* png;
         uint64_t hash;
     };
-    for (const Case c : {Case {1.0, "Selectors-1.png", 1025774098783302448ull},
-             Case {2.0, "Selectors-2.png", 6948774131018754950ull}}) {
+    for (const Case c : {Case {1.0, "Selectors-1.png", 18281986476494321306ull},
+             Case {2.0, "Selectors-2.png", 1242587632651692326ull}}) {
         SelectorTree t(c.scale);
         auto* fps = t.get<CSelectorFPS>("ui.main.fps");
         ASSERT_NE(fps, nullptr);

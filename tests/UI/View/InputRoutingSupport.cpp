@@ -143,9 +143,11 @@ RoutingTree::RoutingTree(const char* fixture, double scale, CObject** instanceRo
     main = rendererOf("ui.main");
     menu = rendererOf("ui.main.opener.menu");
     windows.pump();
-    // Nothing is under the mouse, pressed or open when a test starts.
+    // Nothing is under the mouse, pressed or open when a test starts, and
+    // no window has the keyboard (the menu open at load took it).
     if (shared)
         shared->setPopup(nullptr, nullptr);
+    keyFocus.focusCalls.clear();
     inputLog().clear();
 }
 

@@ -282,8 +282,10 @@ TEST(InputRouting, AHelperWindowLeavesTheFocus)
 }
 
 // A popup window that opens takes the keyboard from the views of its
-// opener: the focused view hears "blur", no window of ours is the key
-// window any more, and keys go back to the host.
+// opener: the focused view hears "blur" and no view has the keyboard. The
+// pop-up list holds it itself while it is open, as a menu does: a key
+// reaches no view, Escape closes the list, and then no window of ours is
+// the key window any more and keys go back to the host.
 TEST(InputRouting, AnOpeningPopupTakesTheFocusAway)
 {
     RoutingTree t;
@@ -296,9 +298,21 @@ TEST(InputRouting, AnOpeningPopupTakesTheFocusAway)
     CAttrMap args;
     attrMapFindOrInsertCStr(args, "popup-tag").setFromText(CString("test:popup-list"));
     ASSERT_EQ(takeText(t.find("ui.main.opener")->runEventWithArgs(CString("popup-toggle"), args)), "");
-    ASSERT_NE(t.rendererOf("ui.main.opener.popup-1"), nullptr);
+    CWindowRenderer* popup = t.rendererOf("ui.main.opener.popup-1");
+    ASSERT_NE(popup, nullptr);
     EXPECT_NE(t.last("edit blur"), nullptr);
     EXPECT_TRUE(t.shared->keyFocusView.isEmpty());
+    EXPECT_EQ(CKeyFocusHolder::keyWindow(), static_cast<CViewWindow*>(popup));
+    t.clear();
+    EXPECT_TRUE(t.key('a', false, false));
+    EXPECT_EQ(t.all(), Log {});
+    // The fixture's list closes when asked to.
+    ASSERT_EQ(takeText(t.find("ui.main.opener.popup-1")->setAttribute("is-closable", "true", true)), "");
+    EXPECT_TRUE(t.key(platform::kKeyEscape, false, false));
+    EXPECT_EQ(t.all(), (Log {"popup-1 close-window", "popup-1 pre-close-window"}));
+    for (int i = 0; i < 5; ++i)
+        t.step(0.05);
+    EXPECT_EQ(t.rendererOf("ui.main.opener.popup-1"), nullptr) << "Escape closes the list";
     EXPECT_EQ(CKeyFocusHolder::keyWindow(), nullptr);
     EXPECT_FALSE(t.key('a', false, false));
 }
