@@ -89,8 +89,8 @@ TEST(ProductEnvelopePanel, TheReadOutShowsThePointsFrequencyAndLevelWithUnits)
         uint64_t hash;
     };
     const Case cases[] = {
-        {1.0, "EnvelopeReadout-1.png", 14303425102160777977u},
-        {2.0, "EnvelopeReadout-2.png", 16825686223985462072u},
+        {1.0, "EnvelopeReadout-1.png", 3797365959853005516u},
+        {2.0, "EnvelopeReadout-2.png", 10245492673890513366u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.png);

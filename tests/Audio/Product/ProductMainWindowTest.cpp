@@ -151,8 +151,8 @@ TEST(ProductMainWindow, OpensWithoutALogLineSettlesAndMatchesItsPictures)
         uint64_t hash;
     };
     const Case cases[] = {
-        {1.0, "MainWindow-1.png", 12812124290916909667u},
-        {2.0, "MainWindow-2.png", 14967585046376505278u},
+        {1.0, "MainWindow-1.png", 8004786542010508943u},
+        {2.0, "MainWindow-2.png", 4539358953544830078u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.png);
@@ -401,7 +401,7 @@ TEST(ProductMainWindow, NothingOfTheTitleFrameIsCutOrOverlapsAtAnyAllowedWidth)
     EXPECT_EQ(surface->pixelWidth(), minWidth);
     EXPECT_EQ(surface->pixelHeight(), minHeight);
     daxtest::writePng(*surface, "MainWindow-smallest-1.png");
-    EXPECT_EQ(surface->hashRGB(), 3159490812530701449u);
+    EXPECT_EQ(surface->hashRGB(), 5899501739396222785u);
     EXPECT_EQ(faultLines(w.log.lines), "");
 }
 
@@ -537,7 +537,7 @@ TEST(ProductMainWindow, TheMetersLightWithASignalThroughTheInstance)
     platform::HeadlessSurface* surface = mainSurface(e);
     ASSERT_NE(surface, nullptr);
     daxtest::writePng(*surface, "MainWindow-lit-1.png");
-    EXPECT_EQ(surface->hashRGB(), 3361473333127012986u);
+    EXPECT_EQ(surface->hashRGB(), 14043189715798657942u);
     EXPECT_EQ(faultLines(w.log.lines), "");
 }
 
@@ -865,8 +865,8 @@ TEST(ProductMainWindow, TheBypassTitleReadsOnItsLitBodyInEveryScheme)
         uint64_t hash;
     };
     const Case cases[] = {
-        {1, "MainWindow-bypass-1.png", 4400120304182075886u},
-        {2, "MainWindow-bypass-2.png", 1245889066009508079u},
+        {1, "MainWindow-bypass-1.png", 13441330233197574250u},
+        {2, "MainWindow-bypass-2.png", 1959020442645141619u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.png);
@@ -939,7 +939,7 @@ TEST(ProductMainWindow, TheChosenCurveIsLitInEveryScheme)
     for (CView* b : buttons)
         ASSERT_NE(b, nullptr);
     auto selected = [&] { return w.product.values("param-group-mb.selected-curve")[0]; };
-    // Which buttons are lit: a body set apart from the row's darkest by 1.5:1
+    // Which buttons are lit: a body set apart from the row's darkest by 3:1
     // and more, the unlit ones within a hair of each other.
     auto lit = [&](const std::string& what) {
         EXPECT_GE(settle(e), 0) << what;
@@ -950,7 +950,7 @@ TEST(ProductMainWindow, TheChosenCurveIsLitInEveryScheme)
         std::vector<int32_t> out;
         for (int32_t i = 0; i < 6; ++i) {
             const double c = contrast(l[size_t(i)], darkest);
-            if (c >= 1.5)
+            if (c >= 3.0)
                 out.push_back(i);
             else
                 EXPECT_LT(c, 1.05) << what << ": button " << i << " neither lit nor like the others";
@@ -979,6 +979,14 @@ TEST(ProductMainWindow, TheChosenCurveIsLitInEveryScheme)
         EXPECT_EQ(clickParagraph(e, list, k), "") << name;
         e.pump();
         EXPECT_EQ(lit(name), std::vector<int32_t> {1}) << name;
+        // The chosen curve's title as its caption draws it, over the lit body.
+        auto* title = dynamic_cast<CView*>(buttons[1]->findObject(CString(".caption")));
+        ASSERT_TRUE(title && title->colorTable) << name;
+        const CColor* text = title->colorTable->getSlotColor(0);
+        ASSERT_TRUE(text && text->entries()) << name;
+        const uint8_t* top = text->entries() + 4 * (CColor::kEntryCount - 1);
+        const double ink = luminance(top[0] | uint32_t(top[1]) << 8 | uint32_t(top[2]) << 16);
+        EXPECT_GE(contrast(ink, bodyLuminance(*surface, buttons[1])), 4.5) << name;
     }
     EXPECT_EQ(faultLines(w.log.lines), "");
 }

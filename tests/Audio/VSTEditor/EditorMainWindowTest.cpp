@@ -267,8 +267,8 @@ TEST(VSTEditorMainWindow, ItsPixelsAreTheHeadlessFrame)
         float scale;
         uint64_t hash;
     } cases[] = {
-        {1.0f, 133242744426652156u},
-        {2.0f, 4706457163253150933u},
+        {1.0f, 4789006660926447168u},
+        {2.0f, 12836070072021665593u},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scale);
