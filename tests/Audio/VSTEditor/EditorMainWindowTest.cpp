@@ -10,8 +10,10 @@
 // Then the host steps of a session: a Session Bank preset from the preset
 // pop-up arrives as a program change; a factory preset, A/B and a dragged
 // curve point change the audio side and the state the host saves; a
-// meter-timing knob changes the timing every instance shares. Each tool
-// window a title-frame button opens is, under X, the headless frame.
+// meter-timing knob changes the timing every instance shares. A drag whose
+// hidden pointer is wrapped at the screen's edge goes the way the hand
+// goes. Each tool window a title-frame button opens is, under X, the
+// headless frame.
 #include "../VST/BundleTestSupport.h"
 #include "BundleEditor.h"
 #include "EditorTestSupport.h"
@@ -566,6 +568,59 @@ TEST(VSTEditorMainWindow, ACurvePointDraggedChangesTheCurveTheAudioSideUses)
     EXPECT_GT(largestDifference(freshOutput(&after), freshOutput(nullptr)), 1e-3);
     h.client.pump();
     EXPECT_EQ(h.client.errors, 0);
+}
+
+namespace {
+
+// A press at (x, y) in the window, moves by (dx, dy) as a mouse makes them
+// (from wherever the pointer is), the server queueing `queued` of them
+// before the editor reads any, and the release wherever they end.
+void relativeDrag(MainWindowHost& h, int x, int y, int steps, int dx, int dy, int queued)
+{
+    h.pointAt(x, y);
+    h.client.button(1, true);
+    h.frame.loop.runFor(80);
+    for (int k = 0; k < steps; k += queued) {
+        for (int q = 0; q < queued; ++q)
+            h.client.motionBy(dx, dy);
+        h.frame.loop.runFor(60);
+    }
+    h.client.button(1, false);
+    h.frame.loop.runFor(500);
+}
+
+} // namespace
+
+// The Gain slider dragged to the left from within 70 pixels of the screen's
+// right edge: the first move wraps the hidden pointer to the far side of
+// the screen, and the moves the server had queued before that arrive after
+// it. The gain goes down as the same drag takes it down away from the edge,
+// but for the queued move the wrap overtook; it never jumps back across the
+// wrap.
+TEST(VSTEditorMainWindow, AValueDragWrappedAtTheScreensEdgeGoesTheWayTheHandGoes)
+{
+    X11_REQUIRE_DISPLAY();
+    const int steps = 8;
+    double before = 0.0, lowered[2] = {0.0, 0.0};
+    // Away from the edges, then with the thumb 44 pixels from the right edge.
+    const int hostX[2] = {200, 1920 - 760};
+    for (int k = 0; k < 2; ++k) {
+        MainWindowHost h(760, 460, hostX[k], 150);
+        ASSERT_TRUE(h.attach());
+        const int64_t gainId = h.paramId("Gain");
+        ASSERT_GE(gainId, 0);
+        before = h.controller->getParamNormalized(ParamID(gainId));
+        const std::string kinds = h.gesture([&] { relativeDrag(h, kGainThumbX, kGain.y, steps, -3, 0, 2); });
+        EXPECT_EQ(kinds.front(), 'b') << kinds;
+        EXPECT_EQ(kinds.find_first_not_of('p', 1), kinds.size() - 1) << kinds;
+        EXPECT_EQ(kinds.back(), 'e') << kinds;
+        lowered[k] = h.controller->getParamNormalized(ParamID(gainId));
+        h.client.pump();
+        EXPECT_EQ(h.client.errors, 0);
+    }
+    ASSERT_LT(lowered[0], before);
+    EXPECT_LT(lowered[1], before);
+    EXPECT_NEAR(lowered[1], lowered[0], 2.0 * (before - lowered[0]) / steps);
 }
 
 // A meter-settings knob turned in one instance's editor changes the meter
