@@ -10,10 +10,10 @@
 // Then the host steps of a session: a Session Bank preset from the preset
 // pop-up arrives as a program change; a factory preset, A/B and a dragged
 // curve point change the audio side and the state the host saves; a
-// meter-timing knob changes the timing every instance shares. A drag whose
-// hidden pointer is wrapped at the screen's edge goes the way the hand
-// goes. Each tool window a title-frame button opens is, under X, the
-// headless frame.
+// meter-timing knob changes the timing every instance shares. Drags that
+// leave what they started on, or whose hidden pointer is wrapped at the
+// screen's edge, go the way the hand goes and end with their release. Each
+// tool window a title-frame button opens is, under X, the headless frame.
 #include "../VST/BundleTestSupport.h"
 #include "BundleEditor.h"
 #include "EditorTestSupport.h"
@@ -572,6 +572,9 @@ TEST(VSTEditorMainWindow, ACurvePointDraggedChangesTheCurveTheAudioSideUses)
 
 namespace {
 
+// The undo button of the history panel.
+const Spot kUndo {"", 340, 15};
+
 // A press at (x, y) in the window, moves by (dx, dy) as a mouse makes them
 // (from wherever the pointer is), the server queueing `queued` of them
 // before the editor reads any, and the release wherever they end.
@@ -590,6 +593,57 @@ void relativeDrag(MainWindowHost& h, int x, int y, int steps, int dx, int dy, in
 }
 
 } // namespace
+
+// A curve point dragged past the curve area ends with its release wherever
+// that happens: when the drag's first move comes within 70 pixels of the
+// screen's edge, so that the hidden pointer is wrapped to the far side of
+// the screen, out of the editor, and when the hand takes the pointer out of
+// the window. The point follows the whole way and the pointer comes back
+// onto it; one undo takes the whole drag back; the pointer moved over the
+// curve afterwards, no button held, moves nothing.
+TEST(VSTEditorMainWindow, ACurvePointDragEndsWithItsReleaseOutsideTheCurveArea)
+{
+    X11_REQUIRE_DISPLAY();
+    const struct {
+        const char* what;
+        int hostX, hostY;
+        int steps, dy;
+        int pointerY; // where the pointer comes back to: the point, held as at the press
+    } cases[] = {
+        {"wrapped at the screen's left edge", 20, 20, 8, -5, kFirstPoint.y - 40},
+        // Up to the curve's top, 24 dB.
+        {"taken out of the window", 200, 150, 20, -12, 131},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MainWindowHost h(760, 460, c.hostX, c.hostY);
+        ASSERT_TRUE(h.attach());
+        h.pointAt(kSecondHarmonic.x, kSecondHarmonic.y);
+        h.client.click(1);
+        h.frame.loop.runFor(300);
+        const std::vector<uint8_t> before = savedState(h);
+        relativeDrag(h, kFirstPoint.x, kFirstPoint.y, c.steps, 0, c.dy, 1);
+        const std::vector<uint8_t> dragged = savedState(h);
+        EXPECT_NE(dragged, before);
+        int x = 0, y = 0;
+        h.client.pointer(x, y);
+        EXPECT_NEAR(x, h.originX + kFirstPoint.x, 2);
+        EXPECT_NEAR(y, h.originY + c.pointerY, 2);
+        h.pointAt(300, 250);
+        for (int k = 0; k < 5; ++k) {
+            h.client.motionBy(0, 5);
+            h.frame.loop.runFor(40);
+        }
+        h.frame.loop.runFor(300);
+        EXPECT_TRUE(savedState(h) == dragged) << "the pointer alone moved the curve";
+        h.pointAt(kUndo.x, kUndo.y);
+        h.client.click(1);
+        h.frame.loop.runFor(500);
+        EXPECT_TRUE(savedState(h) == before) << "one undo did not take the drag back";
+        h.client.pump();
+        EXPECT_EQ(h.client.errors, 0);
+    }
+}
 
 // The Gain slider dragged to the left from within 70 pixels of the screen's
 // right edge: the first move wraps the hidden pointer to the far side of
