@@ -572,8 +572,9 @@ TEST(VSTEditorMainWindow, ACurvePointDraggedChangesTheCurveTheAudioSideUses)
 
 namespace {
 
-// The undo button of the history panel.
+// The undo button of the history panel; the Scale button over the curve.
 const Spot kUndo {"", 340, 15};
+const Spot kScale {"", 185, 114};
 
 // A press at (x, y) in the window, moves by (dx, dy) as a mouse makes them
 // (from wherever the pointer is), the server queueing `queued` of them
@@ -675,6 +676,34 @@ TEST(VSTEditorMainWindow, AValueDragWrappedAtTheScreensEdgeGoesTheWayTheHandGoes
     ASSERT_LT(lowered[0], before);
     EXPECT_LT(lowered[1], before);
     EXPECT_NEAR(lowered[1], lowered[0], 2.0 * (before - lowered[0]) / steps);
+}
+
+// The Scale button held and dragged up off it: the scale it shows beside
+// the curve's buttons while it is held goes with the release.
+TEST(VSTEditorMainWindow, TheScaleButtonsDragEndsWithItsReleaseOffTheButton)
+{
+    X11_REQUIRE_DISPLAY();
+    MainWindowHost h(760, 460, 200, 150);
+    ASSERT_TRUE(h.attach());
+    h.pointAt(kSecondHarmonic.x, kSecondHarmonic.y);
+    h.client.click(1);
+    h.frame.loop.runFor(300);
+    // Where the scale shows, right of Reset.
+    auto readout = [&] { return h.client.readPixels(h.child, 345, 104, 60, 20); };
+    h.pointAt(kScale.x, kScale.y);
+    const std::vector<uint32_t> hidden = readout();
+    h.client.button(1, true);
+    h.frame.loop.runFor(300);
+    ASSERT_TRUE(readout() != hidden) << "no scale shown while Scale is held";
+    for (int k = 0; k < 12; ++k) {
+        h.client.motionBy(0, -3);
+        h.frame.loop.runFor(40);
+    }
+    h.client.button(1, false);
+    h.frame.loop.runFor(500);
+    EXPECT_TRUE(readout() == hidden) << "the scale is still shown";
+    h.client.pump();
+    EXPECT_EQ(h.client.errors, 0);
 }
 
 // A meter-settings knob turned in one instance's editor changes the meter
