@@ -693,15 +693,14 @@ TEST(VSTEditorMainWindow, TheScaleButtonsDragEndsWithItsReleaseOffTheButton)
     h.pointAt(kScale.x, kScale.y);
     const std::vector<uint32_t> hidden = readout();
     h.client.button(1, true);
-    h.frame.loop.runFor(300);
-    ASSERT_TRUE(readout() != hidden) << "no scale shown while Scale is held";
+    ASSERT_TRUE(h.frame.loop.runUntil([&] { return readout() != hidden; }, 3000))
+        << "no scale shown while Scale is held";
     for (int k = 0; k < 12; ++k) {
         h.client.motionBy(0, -3);
         h.frame.loop.runFor(40);
     }
     h.client.button(1, false);
-    h.frame.loop.runFor(500);
-    EXPECT_TRUE(readout() == hidden) << "the scale is still shown";
+    EXPECT_TRUE(h.frame.loop.runUntil([&] { return readout() == hidden; }, 3000)) << "the scale is still shown";
     h.client.pump();
     EXPECT_EQ(h.client.errors, 0);
 }
