@@ -212,9 +212,19 @@ void X11Backend::movePointer(double x, double y)
 {
     if (c_->isBroken())
         return;
-    c_->check(xcb_warp_pointer_checked(c_->xcb(), XCB_WINDOW_NONE, c_->root(), 0, 0, 0, 0,
-                  static_cast<int16_t>(rootX(x, pointerScale_)), static_cast<int16_t>(rootY(y, pointerScale_))),
-        "move the pointer");
+    const xcb_void_cookie_t warp = xcb_warp_pointer_checked(c_->xcb(), XCB_WINDOW_NONE, c_->root(), 0, 0, 0, 0,
+        static_cast<int16_t>(rootX(x, pointerScale_)), static_cast<int16_t>(rootY(y, pointerScale_)));
+    // Moves the server reported before it warped carry an earlier sequence:
+    // the dispatch drops them.
+    if (c_->check(warp, "move the pointer")) {
+        hasWarped_ = true;
+        warpSequence_ = warp.sequence;
+    }
+}
+
+bool X11Backend::isBeforeLastWarp(const xcb_generic_event_t& event) const
+{
+    return hasWarped_ && static_cast<int32_t>(event.full_sequence - warpSequence_) < 0;
 }
 
 InputState X11Backend::readInputState()
@@ -455,6 +465,8 @@ void X11Backend::dispatch(xcb_generic_event_t* event)
         target = reinterpret_cast<xcb_button_press_event_t*>(event)->event;
         break;
     case XCB_MOTION_NOTIFY:
+        if (isBeforeLastWarp(*event))
+            return;
         target = reinterpret_cast<xcb_motion_notify_event_t*>(event)->event;
         break;
     case XCB_LEAVE_NOTIFY:

@@ -137,6 +137,10 @@ private:
     // the server; that is no fault of ours, so those refusals are dropped.
     void noteLost(xcb_window_t id);
     bool refusedForLostWindow(const xcb_generic_error_t& error) const;
+    // A pointer move the server reported before it put the pointer where
+    // movePointer asked: the pointer is no longer there, and a drag that
+    // read it would jump back across the program's move.
+    bool isBeforeLastWarp(const xcb_generic_event_t& event) const;
     static void pumpPosted(void* context, uint64_t serial);
     static void sendTaken(void* context, uint64_t event);
 
@@ -152,6 +156,8 @@ private:
     bool pumpPosted_ = false;
     bool inPump_ = false;
     bool pointerHidden_ = false;
+    bool hasWarped_ = false;
+    uint32_t warpSequence_ = 0; // the last pointer warp's request
     uint64_t serial_ = 0;
     std::array<xcb_window_t, 8> lostWindows_ {}; // the latest, oldest overwritten
     size_t lostNext_ = 0;

@@ -10,8 +10,10 @@
 // Then the host steps of a session: a Session Bank preset from the preset
 // pop-up arrives as a program change; a factory preset, A/B and a dragged
 // curve point change the audio side and the state the host saves; a
-// meter-timing knob changes the timing every instance shares. Each tool
-// window a title-frame button opens is, under X, the headless frame.
+// meter-timing knob changes the timing every instance shares. Drags that
+// leave what they started on, or whose hidden pointer is wrapped at the
+// screen's edge, go the way the hand goes and end with their release. Each
+// tool window a title-frame button opens is, under X, the headless frame.
 #include "../VST/BundleTestSupport.h"
 #include "BundleEditor.h"
 #include "EditorTestSupport.h"
@@ -564,6 +566,141 @@ TEST(VSTEditorMainWindow, ACurvePointDraggedChangesTheCurveTheAudioSideUses)
     const std::vector<uint8_t> after = savedState(h);
     EXPECT_NE(after, before);
     EXPECT_GT(largestDifference(freshOutput(&after), freshOutput(nullptr)), 1e-3);
+    h.client.pump();
+    EXPECT_EQ(h.client.errors, 0);
+}
+
+namespace {
+
+// The undo button of the history panel; the Scale button over the curve.
+const Spot kUndo {"", 340, 15};
+const Spot kScale {"", 185, 114};
+
+// A press at (x, y) in the window, moves by (dx, dy) as a mouse makes them
+// (from wherever the pointer is), the server queueing `queued` of them
+// before the editor reads any, and the release wherever they end.
+void relativeDrag(MainWindowHost& h, int x, int y, int steps, int dx, int dy, int queued)
+{
+    h.pointAt(x, y);
+    h.client.button(1, true);
+    h.frame.loop.runFor(80);
+    for (int k = 0; k < steps; k += queued) {
+        for (int q = 0; q < queued; ++q)
+            h.client.motionBy(dx, dy);
+        h.frame.loop.runFor(60);
+    }
+    h.client.button(1, false);
+    h.frame.loop.runFor(500);
+}
+
+} // namespace
+
+// A curve point dragged past the curve area ends with its release wherever
+// that happens: when the drag's first move comes within 70 pixels of the
+// screen's edge, so that the hidden pointer is wrapped to the far side of
+// the screen, out of the editor, and when the hand takes the pointer out of
+// the window. The point follows the whole way and the pointer comes back
+// onto it; one undo takes the whole drag back; the pointer moved over the
+// curve afterwards, no button held, moves nothing.
+TEST(VSTEditorMainWindow, ACurvePointDragEndsWithItsReleaseOutsideTheCurveArea)
+{
+    X11_REQUIRE_DISPLAY();
+    const struct {
+        const char* what;
+        int hostX, hostY;
+        int steps, dy;
+        int pointerY; // where the pointer comes back to: the point, held as at the press
+    } cases[] = {
+        {"wrapped at the screen's left edge", 20, 20, 8, -5, kFirstPoint.y - 40},
+        // Up to the curve's top, 24 dB.
+        {"taken out of the window", 200, 150, 20, -12, 131},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MainWindowHost h(760, 460, c.hostX, c.hostY);
+        ASSERT_TRUE(h.attach());
+        h.pointAt(kSecondHarmonic.x, kSecondHarmonic.y);
+        h.client.click(1);
+        h.frame.loop.runFor(300);
+        const std::vector<uint8_t> before = savedState(h);
+        relativeDrag(h, kFirstPoint.x, kFirstPoint.y, c.steps, 0, c.dy, 1);
+        const std::vector<uint8_t> dragged = savedState(h);
+        EXPECT_NE(dragged, before);
+        int x = 0, y = 0;
+        h.client.pointer(x, y);
+        EXPECT_NEAR(x, h.originX + kFirstPoint.x, 2);
+        EXPECT_NEAR(y, h.originY + c.pointerY, 2);
+        h.pointAt(300, 250);
+        for (int k = 0; k < 5; ++k) {
+            h.client.motionBy(0, 5);
+            h.frame.loop.runFor(40);
+        }
+        h.frame.loop.runFor(300);
+        EXPECT_TRUE(savedState(h) == dragged) << "the pointer alone moved the curve";
+        h.pointAt(kUndo.x, kUndo.y);
+        h.client.click(1);
+        h.frame.loop.runFor(500);
+        EXPECT_TRUE(savedState(h) == before) << "one undo did not take the drag back";
+        h.client.pump();
+        EXPECT_EQ(h.client.errors, 0);
+    }
+}
+
+// The Gain slider dragged to the left from within 70 pixels of the screen's
+// right edge: the first move wraps the hidden pointer to the far side of
+// the screen, and the moves the server had queued before that arrive after
+// it. The gain goes down as the same drag takes it down away from the edge,
+// but for the queued move the wrap overtook; it never jumps back across the
+// wrap.
+TEST(VSTEditorMainWindow, AValueDragWrappedAtTheScreensEdgeGoesTheWayTheHandGoes)
+{
+    X11_REQUIRE_DISPLAY();
+    const int steps = 8;
+    double before = 0.0, lowered[2] = {0.0, 0.0};
+    // Away from the edges, then with the thumb 44 pixels from the right edge.
+    const int hostX[2] = {200, 1920 - 760};
+    for (int k = 0; k < 2; ++k) {
+        MainWindowHost h(760, 460, hostX[k], 150);
+        ASSERT_TRUE(h.attach());
+        const int64_t gainId = h.paramId("Gain");
+        ASSERT_GE(gainId, 0);
+        before = h.controller->getParamNormalized(ParamID(gainId));
+        const std::string kinds = h.gesture([&] { relativeDrag(h, kGainThumbX, kGain.y, steps, -3, 0, 2); });
+        EXPECT_EQ(kinds.front(), 'b') << kinds;
+        EXPECT_EQ(kinds.find_first_not_of('p', 1), kinds.size() - 1) << kinds;
+        EXPECT_EQ(kinds.back(), 'e') << kinds;
+        lowered[k] = h.controller->getParamNormalized(ParamID(gainId));
+        h.client.pump();
+        EXPECT_EQ(h.client.errors, 0);
+    }
+    ASSERT_LT(lowered[0], before);
+    EXPECT_LT(lowered[1], before);
+    EXPECT_NEAR(lowered[1], lowered[0], 2.0 * (before - lowered[0]) / steps);
+}
+
+// The Scale button held and dragged up off it: the scale it shows beside
+// the curve's buttons while it is held goes with the release.
+TEST(VSTEditorMainWindow, TheScaleButtonsDragEndsWithItsReleaseOffTheButton)
+{
+    X11_REQUIRE_DISPLAY();
+    MainWindowHost h(760, 460, 200, 150);
+    ASSERT_TRUE(h.attach());
+    h.pointAt(kSecondHarmonic.x, kSecondHarmonic.y);
+    h.client.click(1);
+    h.frame.loop.runFor(300);
+    // Where the scale shows, right of Reset.
+    auto readout = [&] { return h.client.readPixels(h.child, 345, 104, 60, 20); };
+    h.pointAt(kScale.x, kScale.y);
+    const std::vector<uint32_t> hidden = readout();
+    h.client.button(1, true);
+    ASSERT_TRUE(h.frame.loop.runUntil([&] { return readout() != hidden; }, 3000))
+        << "no scale shown while Scale is held";
+    for (int k = 0; k < 12; ++k) {
+        h.client.motionBy(0, -3);
+        h.frame.loop.runFor(40);
+    }
+    h.client.button(1, false);
+    EXPECT_TRUE(h.frame.loop.runUntil([&] { return readout() == hidden; }, 3000)) << "the scale is still shown";
     h.client.pump();
     EXPECT_EQ(h.client.errors, 0);
 }

@@ -108,6 +108,14 @@ void TestClient::rootPosition(xcb_window_t window, int& x, int& y)
     }
 }
 
+void TestClient::pointer(int& rootX, int& rootY)
+{
+    xcb_query_pointer_reply_t* p = xcb_query_pointer_reply(conn, xcb_query_pointer(conn, root), nullptr);
+    rootX = p ? p->root_x : -1;
+    rootY = p ? p->root_y : -1;
+    free(p);
+}
+
 std::vector<uint32_t> TestClient::readPixels(xcb_window_t window, int x, int y, int w, int h)
 {
     std::vector<uint32_t> out;
@@ -165,6 +173,13 @@ void TestClient::motion(int rootX, int rootY)
 {
     xcb_test_fake_input(conn, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, static_cast<int16_t>(rootX),
         static_cast<int16_t>(rootY), 0);
+    sync();
+}
+
+void TestClient::motionBy(int dx, int dy)
+{
+    xcb_test_fake_input(conn, XCB_MOTION_NOTIFY, 1, XCB_CURRENT_TIME, XCB_WINDOW_NONE, static_cast<int16_t>(dx),
+        static_cast<int16_t>(dy), 0);
     sync();
 }
 

@@ -47,6 +47,8 @@ public:
     xcb_get_geometry_reply_t geometry(xcb_window_t window);
     // Root position of a window's top-left corner.
     void rootPosition(xcb_window_t window, int& x, int& y);
+    // Where the pointer is on the root window.
+    void pointer(int& rootX, int& rootY);
     // Pixels of a window as red | green << 8 | blue << 16, rows top first.
     std::vector<uint32_t> readPixels(xcb_window_t window, int x, int y, int w, int h);
     xcb_atom_t atom(const char* name);
@@ -54,6 +56,8 @@ public:
 
     // ---- XTest ----
     void motion(int rootX, int rootY);
+    // A move by (dx, dy) from wherever the pointer is, as a mouse moves it.
+    void motionBy(int dx, int dy);
     void button(uint8_t button, bool down);
     void click(uint8_t b) { button(b, true), button(b, false); }
     void key(uint32_t keysym, bool down);
