@@ -40,6 +40,21 @@ CImageLayer* fontGlyph(const CFont& font, char32_t code)
     return replacement ? replacement->layer(0) : nullptr;
 }
 
+// The advance of a font glyph that is not the text's last, in whole pixels:
+// a letter's floored, a blank glyph's (a space: an empty layer) rounded to
+// the nearest pixel, halves down. Floored like the letters, a space at a
+// fractional scale loses most of a pixel while the letter before it keeps
+// its ink, and the gap between words closes to that between letters (at
+// 80 % a space of 2.8 pixels would be 2). Halves go down because the fonts'
+// spaces are whole or half pixels at scales 1 and 2, where they keep the
+// width the floor gives them.
+double innerAdvance(const CImageLayer& glyph, double scale)
+{
+    const double a = scaled(glyph, glyph.advance, scale);
+    const bool blank = glyph.width <= 0 || glyph.height <= 0;
+    return blank ? std::ceil(a - 0.5) : std::floor(a);
+}
+
 } // namespace
 
 void CCaptionTextRun::logMarkupError() const
@@ -104,7 +119,7 @@ void CCaptionTextRun::measure(double& width, double& height, bool precise)
         } else if (p == text.length() - 1) {
             width += std::round(places * scaled(*glyph, glyph->advance, scale)) / places;
         } else {
-            width += std::floor(scaled(*glyph, glyph->advance, scale));
+            width += innerAdvance(*glyph, scale);
         }
     }
 }
@@ -170,8 +185,8 @@ void CCaptionTextRun::addGlyphRuns(const CFontObject& fontObject, CColor* color,
             advance = std::round(scaled(*glyph, glyph->extraWidth + glyph->width, scale));
         } else {
             run.y = int32_t(std::round(baseline));
-            const double a = scaled(*glyph, glyph->advance, scale);
-            advance = p == text.length() - 1 ? std::round(a) : std::floor(a);
+            advance = p == text.length() - 1 ? std::round(scaled(*glyph, glyph->advance, scale))
+                                             : innerAdvance(*glyph, scale);
         }
         ownerView->prepareImageLayer(run.layer, glyph, runColor, /*textColor=*/true, /*opacityIsFinal=*/false, 1.0);
         x += advance;

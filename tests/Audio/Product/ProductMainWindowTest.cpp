@@ -6,7 +6,8 @@
 // the meter-timing knobs and the output meter each keep a place of their
 // own, no caption or ruler label runs into another or is cut at any size
 // and scale, and the meters show idle lamps and the channels' names before
-// any audio; with a signal through the instance its meters light. The
+// any audio, and the curve tabs keep their words apart at fractional
+// scales; with a signal through the instance its meters light. The
 // curve selector lights the curve being edited in every colour scheme. Its
 // controls
 // of the host parameters "Gain", "Bypass" and "Oversmp" write the
@@ -1083,6 +1084,20 @@ void shownLabels(CObject* o, std::vector<ShownLabel>& out)
     }
 }
 
+// Chooses the user's interface size (0.8 for 80 %) as the size selector
+// does: the stored setting, then the windows' rescale.
+std::string setInterfaceSize(ProductEditor& e, double size)
+{
+    auto* stored = findIn<CSharedAttribute>(e, "ui.local-data.ui-scale");
+    if (!stored)
+        return "no stored interface size";
+    std::string error = daxtest::takeText(stored->storeValue(strFromFixedPoint(roundHalfAwayToInt64(size * 1e4), 4)));
+    CAttrMap args;
+    attrMapFindOrInsertCStr(args, "mode").setInt(2);
+    error += daxtest::takeText(e.renderer->runEventWithArgs(CString("update-window-scale"), args));
+    return error;
+}
+
 bool overlap(const ViewRect& a, const ViewRect& b)
 {
     return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
@@ -1110,14 +1125,7 @@ TEST(ProductMainWindow, NoLabelOverlapsAnotherOrIsCutAtAnySizeAndScale)
     MainWindow w;
     ASSERT_EQ(w.error, "");
     ProductEditor& e = w.editor;
-    auto* stored = findIn<CSharedAttribute>(e, "ui.local-data.ui-scale");
-    ASSERT_NE(stored, nullptr);
-    auto interfaceSize = [&](double size) {
-        EXPECT_EQ(daxtest::takeText(stored->storeValue(strFromFixedPoint(roundHalfAwayToInt64(size * 1e4), 4))), "");
-        CAttrMap args;
-        attrMapFindOrInsertCStr(args, "mode").setInt(2);
-        EXPECT_EQ(daxtest::takeText(e.renderer->runEventWithArgs(CString("update-window-scale"), args)), "");
-    };
+    auto interfaceSize = [&](double size) { EXPECT_EQ(setInterfaceSize(e, size), ""); };
     for (const Scale& s : scales) {
         // The scale changes at the smallest size: the one frame it draws is
         // small.
@@ -1147,6 +1155,91 @@ TEST(ProductMainWindow, NoLabelOverlapsAnotherOrIsCutAtAnySizeAndScale)
         }
     }
     interfaceSize(1.0); // the stored default, for the tests after this one
+    EXPECT_EQ(faultLines(w.log.lines), "");
+}
+
+} // namespace
+
+namespace {
+
+// Where one laid-out glyph puts ink, in window pixels; a blank glyph (a
+// space) puts none.
+struct GlyphInk {
+    double left = 0.0, right = 0.0;
+    bool blank = false;
+};
+
+std::vector<GlyphInk> glyphInks(const CCaptionTextRun& run)
+{
+    std::vector<GlyphInk> out;
+    for (const CCaptionTextRun::GlyphRun& g : run.runs) {
+        const CImageLayer* glyph = g.layer ? g.layer->layer : nullptr;
+        if (!glyph)
+            continue;
+        const double r = run.scale / glyph->scale;
+        out.push_back({g.x + glyph->offsetX * r, g.x + (glyph->offsetX + glyph->width) * r, glyph->width <= 0});
+    }
+    return out;
+}
+
+// The curve selector's tabs ("2nd Harmonic", "Out Gain") keep their words
+// apart at every interface size: between two words at least two pixel
+// columns that no glyph's ink reaches, and a gap at least a pixel wider than
+// the widest between two letters of the tab. Each tab's layout ends where
+// its measure, which sizes the tab, says it does.
+TEST(ProductMainWindow, TheCurveTabsKeepTheirWordsApartAtEveryInterfaceSize)
+{
+    struct Scale {
+        double interface; // the user's interface size
+        double host; // the host's content scale
+    };
+    const Scale scales[] = {{0.8, 1.0}, {1.25, 1.0}, {1.5, 1.0}, {0.8, 1.25}, {0.8, 2.0}, {1.25, 1.5}};
+    MainWindow w;
+    ASSERT_EQ(w.error, "");
+    ProductEditor& e = w.editor;
+    std::vector<CCaption*> tabs;
+    for (int32_t i = 0; i < 6; ++i)
+        tabs.push_back(
+            findIn<CCaption>(e, "ui.main-window.envelope-head.curves.button" + std::to_string(i) + ".caption"));
+    for (CCaption* tab : tabs)
+        ASSERT_NE(tab, nullptr);
+    int32_t wordGaps = 0;
+    for (const Scale& s : scales) {
+        EXPECT_EQ(setInterfaceSize(e, s.interface), "");
+        e.windows.setBackingScale(s.host);
+        EXPECT_GE(settle(e), 0);
+        ASSERT_DOUBLE_EQ(e.renderer->rootView->windowScale(), s.interface * s.host);
+        for (CCaption* tab : tabs) {
+            const CCaptionTextRun& run = tab->textRun;
+            const std::string what = daxtest::str(run.text) + " at " + std::to_string(run.scale);
+            const std::vector<GlyphInk> ink = glyphInks(run);
+            ASSERT_EQ(ink.size(), size_t(run.text.length())) << what;
+            double widestLetterGap = 0.0;
+            for (size_t k = 0; k + 1 < ink.size(); ++k)
+                if (!ink[k].blank && !ink[k + 1].blank)
+                    widestLetterGap = std::max(widestLetterGap, ink[k + 1].left - ink[k].right);
+            for (size_t k = 1; k + 1 < ink.size(); ++k) {
+                if (!ink[k].blank)
+                    continue;
+                ++wordGaps;
+                const GlyphInk& before = ink[k - 1];
+                const GlyphInk& after = ink[k + 1];
+                EXPECT_GE(std::floor(after.left + 1e-6) - std::ceil(before.right - 1e-6), 2.0)
+                    << what << ": ink ends at " << before.right << ", starts again at " << after.left;
+                EXPECT_GE(after.left - before.right, widestLetterGap + 1.0 - 1e-9)
+                    << what << ": widest gap between letters " << widestLetterGap;
+            }
+            // The last glyph is laid where the measured width, less its
+            // advance rounded, puts it.
+            const CImageLayer* last = run.runs[run.runs.count - 1].layer->layer;
+            const double lastAdvance = std::round(last->advance * run.scale / last->scale);
+            EXPECT_NEAR(run.runs[run.runs.count - 1].x, run.textRect().x + run.textWidth - lastAdvance, 0.5 + 1e-6)
+                << what;
+        }
+    }
+    EXPECT_EQ(wordGaps, 4 * int32_t(std::size(scales))); // three "... Harmonic" and "Out Gain"
+    EXPECT_EQ(setInterfaceSize(e, 1.0), ""); // the stored default, for the tests after this one
+    e.windows.setBackingScale(1.0);
     EXPECT_EQ(faultLines(w.log.lines), "");
 }
 

@@ -1,14 +1,18 @@
 // Caption text runs: measuring, the outline and drop shadow, inline images
-// and their colours, bracket errors, alignment in the box.
+// and their colours, bracket errors, alignment in the box, the rounding of
+// a space.
 #include "TextTestSupport.h"
 
 #include "../View/ViewRenderSupport.h"
+#include "Core/Memory/PoolAllocator.h"
 #include "Core/ObjectTestSupport.h"
 #include "UI/Theme/DynamicPalette.h"
 #include "UI/Resources/ImageSetObject.h"
 #include "UI/View/ViewColorTable.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using namespace dax;
 using namespace daxtest;
@@ -86,6 +90,46 @@ TEST(CaptionTextRun, MeasuringFloorsAllButTheLastGlyph)
     EXPECT_DOUBLE_EQ(w, 0.0);
     EXPECT_FALSE(r.layout());
     EXPECT_EQ(r.runs.count, before);
+}
+
+// A space (a glyph without ink) inside the text is rounded to the nearest
+// pixel, a half down, where letters are floored: at fractional scales words
+// keep their gap, at the whole and half pixels of scales 1 and 2 it stays as
+// wide as floored. Measure and layout agree. The letters are 5.4567 wide,
+// the space 3.5 at scale 1.
+TEST(CaptionTextRun, ASpaceIsRoundedToTheNearestPixelHalvesDown)
+{
+    CaptionTree t;
+    auto* space = new CImage;
+    auto* blank = new (poolAlloc(sizeof(CImageLayer))) CImageLayer();
+    blank->setup(0, 0, 0, 0, 0, 1.0, 3.5, 0, 0, 0, 1, 255, nullptr, 8);
+    space->layers.append(blank);
+    const_cast<CFont*>(t.fonts.regular())->setImage(' ', space);
+    struct Case {
+        const char* text;
+        double scale;
+        std::vector<int32_t> x; // the runs
+        double width;
+    };
+    const Case cases[] = {
+        {"a b", 0.8, {0, 4, 7}, 11.0}, // the space 2.8: 3
+        {"a b", 1.0, {0, 5, 8}, 13.0}, // 3.5: 3
+        {"a b", 1.25, {0, 6, 10}, 17.0}, // 4.375: 4
+        {"a b", 1.6, {0, 8, 14}, 23.0}, // 5.6: 6
+        {"a b", 2.0, {0, 10, 17}, 28.0}, // 7
+        {"a  b", 0.8, {0, 4, 7, 10}, 14.0}, // 3 each
+        {"a ", 1.0, {0, 5}, 9.0}, // the last glyph rounded, a half up
+    };
+    for (const Case& c : cases) {
+        CCaptionTextRun& r = t.run(c.text, c.scale);
+        r.measure(r.textWidth, r.textHeight, false);
+        EXPECT_DOUBLE_EQ(r.textWidth, c.width) << c.text << " " << c.scale;
+        ASSERT_TRUE(r.layout());
+        std::vector<int32_t> x;
+        for (const auto& run : r.runs)
+            x.push_back(run.x);
+        EXPECT_EQ(x, c.x) << c.text << " " << c.scale;
+    }
 }
 
 TEST(CaptionTextRun, ShadowAddsOutlineAndDropCopies)
