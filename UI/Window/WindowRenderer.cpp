@@ -174,6 +174,7 @@ ErrorChain* CWindowRenderer::updateScale(bool initial)
         return nullptr;
     // A window that keeps its place relative to its opener finds it again
     // at the new scale.
+    refreshDecoration();
     if (rootView->area)
         if (ErrorChain* err = restoreStoredPosition(ownPlacement()))
             return DAX_PASS_ERROR_OBJ(err, getFullName());
@@ -243,11 +244,19 @@ ErrorChain* CWindowRenderer::showWindow()
         if (CWindowSharedData* shared = sharedData.resolve())
             if (ErrorChain* e = shared->setKeyFocusView(nullptr, false))
                 return DAX_PASS_ERROR_OBJ(e, getFullName());
+    // The whole window is placed, a frame the desktop puts around it
+    // included, and its place is final before it is shown.
+    const platform::WindowSpec spec = windowSpec();
+    if (platform::WindowBackend* backend = platform::windowBackend())
+        decoration = backend->decorationFor(spec);
     const PlacementWindow own = ownPlacement();
     if (ErrorChain* e = alignToOpener(own))
         return DAX_PASS_ERROR_OBJ(e, getFullName());
     if (ErrorChain* e = restoreStoredPosition(own))
         return DAX_PASS_ERROR_OBJ(e, getFullName());
+    if (!spec.parentWindow)
+        if (ErrorChain* e = constrainBeforeShowing(own))
+            return DAX_PASS_ERROR_OBJ(e, getFullName());
     sectorMap->resize(rootView, width, height, scaleRecord[2]);
     const WindowFrame frame = computeFrameRect(desiredPos[0], desiredPos[1], own, false);
     appliedFrame[0] = frame.x;
@@ -276,16 +285,19 @@ CWindowRenderer* CWindowRenderer::openerWindow() const
     return openerView ? dynamic_cast<CWindowRenderer*>(openerView->getWindowRenderer()) : nullptr;
 }
 
-bool CWindowRenderer::positionOpener(StoredPositionOpener& out) const
+bool CWindowRenderer::positionOpener(StoredPositionOpener& out)
 {
     CWindowRenderer* opener = openerWindow();
     if (!opener || !opener->rootView)
         return false;
+    // Where the opener is now: the host may have moved it since its
+    // position was last read.
+    logAndFree(opener->updateActualPos(true));
     out.positionId = opener->rootView->getAttrString("window-position-id");
     out.actualX = opener->actualPos[0];
     out.actualY = opener->actualPos[1];
     out.pixelRatio = opener->scaleRecord[0];
-    auto* top = dynamic_cast<CWindowRenderer*>(const_cast<CWindowRenderer*>(this)->getTopWindow());
+    auto* top = dynamic_cast<CWindowRenderer*>(getTopWindow());
     out.visualScale = top ? top->scaleRecord[2] : scaleRecord[2];
     return true;
 }
@@ -293,7 +305,30 @@ bool CWindowRenderer::positionOpener(StoredPositionOpener& out) const
 PlacementWindow CWindowRenderer::ownPlacement() const
 {
     const ViewRect& r = rootView->area->areaRect;
-    return PlacementWindow {r.width, r.height, scaleRecord[1], scaleRecord[2]};
+    return PlacementWindow {r.width, r.height, scaleRecord[1], scaleRecord[2], decoration};
+}
+
+void CWindowRenderer::refreshDecoration()
+{
+    if (!window || isEmbedded)
+        return;
+    const platform::PointRect content = window->contentRect(), whole = window->frame();
+    decoration = platform::Insets {content.x - whole.x, content.y - whole.y,
+        whole.x + whole.width - (content.x + content.width), whole.y + whole.height - (content.y + content.height)};
+}
+
+ErrorChain* CWindowRenderer::constrainBeforeShowing(const PlacementWindow& own)
+{
+    const platform::PointRect whole {desiredPos[0] - decoration.left, desiredPos[1] - decoration.top,
+        own.pointWidth() + decoration.left + decoration.right, own.pointHeight() + decoration.top + decoration.bottom};
+    // The screen under the window's centre; none leaves it where it is.
+    platform::Screen screen;
+    if (!platform::findScreen(whole.x + whole.width / 2.0, whole.y + whole.height / 2.0, screen))
+        return nullptr;
+    double x = 0.0, y = 0.0;
+    if (!constrainWindowRect(screen.visibleFrame, whole, x, y))
+        return nullptr;
+    return storeDesiredPosition(x + decoration.left, y + decoration.top);
 }
 
 ErrorChain* CWindowRenderer::storeDesiredPosition(double x, double y)
@@ -338,6 +373,10 @@ void CWindowRenderer::gatherPlacement(const PlacementWindow& own, AlignmentReque
     }
     request.isPopup = isPopupWindow;
     request.isManualCoords = rootView->getAttrBool("is-manual-coords");
+    // A tool window, which its button closes and recalls; a modal one asks
+    // its question over its opener.
+    request.keepsOpenerUncovered =
+        !isMainWindow && !isPopupWindow && !isHelperWindow && !rootView->getAttrBool("is-modal-window");
 }
 
 ErrorChain* CWindowRenderer::readAlignment(WindowAlignment& out) const
@@ -446,11 +485,8 @@ void CWindowRenderer::storePosition()
     storeWindowPosition(windowPositionStore(isStoredGlobally), request);
 }
 
-ErrorChain* CWindowRenderer::createNativeWindow()
+platform::WindowSpec CWindowRenderer::windowSpec()
 {
-    platform::WindowBackend* backend = platform::windowBackend();
-    if (!backend)
-        return rendererError(getFullName(), "@daxstr_CWindowRenderer_NoBackend No window back end is installed.");
     platform::WindowSpec spec;
     CObject* root = treeRoot(this);
     void* hostWindow = nullptr;
@@ -484,8 +520,16 @@ ErrorChain* CWindowRenderer::createNativeWindow()
     spec.frame = platform::PointRect {double(appliedFrame[0]), double(appliedFrame[1]), double(appliedFrame[2]),
         double(appliedFrame[3])};
     spec.sink = this;
+    return spec;
+}
+
+ErrorChain* CWindowRenderer::createNativeWindow()
+{
+    platform::WindowBackend* backend = platform::windowBackend();
+    if (!backend)
+        return rendererError(getFullName(), "@daxstr_CWindowRenderer_NoBackend No window back end is installed.");
     std::string problem;
-    window = backend->createWindow(spec, problem);
+    window = backend->createWindow(windowSpec(), problem);
     if (!window)
         return createError(nullptr, __FILE__, __LINE__, getFullName(),
             "@daxstr_CWindow_createWindow_Refused The desktop refused the window: %s", problem.c_str());
@@ -747,9 +791,14 @@ ErrorChain* CWindowRenderer::constrainWindow()
     platform::Screen screen;
     if (!window->screen(screen))
         screen = platform::Screen {};
+    // The whole window stays on the screen, its title bar above all.
+    refreshDecoration();
+    const platform::PointRect whole = window->frame();
     double x = 0.0, y = 0.0;
-    if (!constrainWindowRect(screen.visibleFrame, window->contentRect(), x, y))
+    if (!constrainWindowRect(screen.visibleFrame, whole, x, y))
         return nullptr;
+    x += decoration.left;
+    y += decoration.top;
     // Both values first, then one move.
     if (ErrorChain* e = storeAttrDouble(CString("x"), x, false))
         return DAX_PASS_ERROR_OBJ(e, getFullName());
