@@ -172,10 +172,23 @@ ErrorChain* CWindowRenderer::updateScale(bool initial)
         rootView->area->setScale(f, e);
     if (initial || !rootView)
         return nullptr;
+    // A window of its own shown at another of the desktop's pixel ratios
+    // (the host's content scale changed) is a new size in the desktop's
+    // pixels, and the desktop's points are other ones: it keeps its place
+    // by its opener.
+    const double backing = window && !isEmbedded ? window->backingScale() : 0.0;
+    const bool newRatio = backing > 0.0 && placedAtScale > 0.0 && backing != placedAtScale;
+    if (newRatio) {
+        const double ratio = backing / placedAtScale;
+        placedAtScale = backing;
+        if (ErrorChain* err = keepPlaceAtNewRatio(ratio))
+            return DAX_PASS_ERROR_OBJ(err, getFullName());
+    }
     // A window that keeps its place relative to its opener finds it again
-    // at the new scale.
+    // at the new scale (one that just kept its place from where it is, at
+    // a new pixel ratio, has no newer one stored).
     refreshDecoration();
-    if (rootView->area)
+    if (rootView->area && !newRatio)
         if (ErrorChain* err = restoreStoredPosition(ownPlacement()))
             return DAX_PASS_ERROR_OBJ(err, getFullName());
     if (ErrorChain* err = rootView->updateViewArea())
@@ -184,6 +197,11 @@ ErrorChain* CWindowRenderer::updateScale(bool initial)
         sectorMap->resize(rootView, rootView->area->areaRect.width, rootView->area->areaRect.height, f);
     if (ErrorChain* err = applyWindowBounds())
         return DAX_PASS_ERROR_OBJ(err, getFullName());
+    // Its frame in points may be the one applied: given again, it takes
+    // the new pixel size.
+    if (newRatio)
+        if (ErrorChain* err = applyWindowFrame())
+            return DAX_PASS_ERROR_OBJ(err, getFullName());
     rootView->redraw();
     return nullptr;
 }
@@ -265,6 +283,7 @@ ErrorChain* CWindowRenderer::showWindow()
     appliedFrame[3] = frame.height;
     if (ErrorChain* e = createNativeWindow())
         return DAX_PASS_ERROR_OBJ(e, getFullName());
+    placedAtScale = window->backingScale();
     auto bind = [this](CObject* timer, const char* handler) {
         if (timer)
             listenObject(timer->getFullName(), CString("tick"), CString(handler));
@@ -306,6 +325,22 @@ PlacementWindow CWindowRenderer::ownPlacement() const
 {
     const ViewRect& r = rootView->area->areaRect;
     return PlacementWindow {r.width, r.height, scaleRecord[1], scaleRecord[2], decoration};
+}
+
+ErrorChain* CWindowRenderer::keepPlaceAtNewRatio(double ratio)
+{
+    // Read now, in the new points: the window and its opener are where
+    // they were on the screen. The frame's offset from the opener stays
+    // the same in points, as the opener's content does (below the button
+    // that opened it); without an opener the window stays where it is.
+    refreshDecoration();
+    const platform::PointRect content = window->contentRect();
+    CWindowRenderer* opener = openerWindow();
+    if (!opener || !opener->window)
+        return storeDesiredPosition(content.x, content.y);
+    const platform::PointRect o = opener->window->contentRect();
+    return storeDesiredPosition(o.x + (content.x - decoration.left - o.x) * ratio + decoration.left,
+        o.y + (content.y - decoration.top - o.y) * ratio + decoration.top);
 }
 
 void CWindowRenderer::refreshDecoration()
@@ -565,6 +600,7 @@ void CWindowRenderer::destroyNativeWindow(bool unbindTimers)
     window.reset();
     nativeWindowRef = nullptr;
     isShown = false;
+    placedAtScale = 0.0;
     paintCounter = 0;
     pictureHeld = false;
     heldBlits.clear();

@@ -304,6 +304,9 @@ public:
     // What the desktop puts around the window (points): told by the back
     // end before the window was made, then as the window shows it.
     platform::Insets decoration;
+    // The desktop's pixels per point the window was placed at (0 before it
+    // is shown).
+    double placedAtScale = 0.0;
     CTarget<CGlobalSettings> globalSettings;
     CTarget<CWindowSharedData> sharedData;
     // pixel ratio, its inverse, visual scale, its inverse.
@@ -354,6 +357,9 @@ private:
     PlacementWindow ownPlacement() const;
     // The decoration as the platform window shows it now.
     void refreshDecoration();
+    // At a new pixel ratio (the new one over the old): the desired position
+    // that keeps the window's place by its opener.
+    ErrorChain* keepPlaceAtNewRatio(double ratio);
     // Before the window is made: keeps it on the screen under its centre,
     // as constrainWindow keeps a shown one.
     ErrorChain* constrainBeforeShowing(const PlacementWindow& own);
