@@ -38,6 +38,11 @@ const WindowEventArg* WindowEvent::find(const std::string& argName) const
     return nullptr;
 }
 
+Insets WindowBackend::decorationFor(const WindowSpec&)
+{
+    return Insets {};
+}
+
 void setWindowBackend(WindowBackend* backend)
 {
     g_windowBackend = backend;

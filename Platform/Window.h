@@ -35,6 +35,16 @@ struct PointRect {
     bool operator==(const PointRect&) const = default;
 };
 
+// What a desktop adds around a window's content (a window manager's title
+// bar and borders), points.
+struct Insets {
+    double left = 0.0;
+    double top = 0.0;
+    double right = 0.0;
+    double bottom = 0.0;
+    bool operator==(const Insets&) const = default;
+};
+
 struct Screen {
     PointRect frame;        // the whole screen
     PointRect visibleFrame; // without panels and docks
@@ -137,8 +147,9 @@ public:
     // pointer, the headless window itself); what key focus requests name.
     virtual void* nativeHandle() = 0;
 
-    // The whole window with its decoration, and the content area, in global
-    // points. An embedded window reports its place on the desktop.
+    // The whole window with the decoration its desktop put around it, and
+    // the content area, in global points. An embedded window reports its
+    // place on the desktop.
     virtual PointRect frame() = 0;
     virtual PointRect contentRect() = 0;
     // Gives the content area a new place and size. A desktop may refuse a
@@ -183,6 +194,10 @@ public:
     // A new window, shown at once; null with problem set when the desktop
     // refused it.
     virtual std::unique_ptr<PlatformWindow> createWindow(const WindowSpec& spec, std::string& problem) = 0;
+    // The decoration the desktop will put around a window of this spec, as
+    // far as it tells before the window exists: whoever places a window of
+    // its own places the whole of it. None by default.
+    virtual Insets decorationFor(const WindowSpec& spec);
     // Every screen, the main screen among them.
     virtual std::vector<Screen> screens() = 0;
     // Moves the pointer to a global position (hiding it is

@@ -66,6 +66,13 @@ void HeadlessWindow::setFrame(const PointRect& content)
     sizeSurface();
 }
 
+PointRect HeadlessWindow::frame()
+{
+    const Insets d = backend_.decorationFor(spec_);
+    return PointRect {content_.x - d.left, content_.y - d.top, content_.width + d.left + d.right,
+        content_.height + d.top + d.bottom};
+}
+
 double HeadlessWindow::backingScale()
 {
     return backend_.scale;
@@ -149,6 +156,13 @@ HeadlessWindowBackend::~HeadlessWindowBackend()
 {
     if (windowBackend() == this)
         setWindowBackend(nullptr);
+}
+
+Insets HeadlessWindowBackend::decorationFor(const WindowSpec& spec)
+{
+    const bool ownWindow =
+        !spec.parentWindow && spec.kind != WindowKind::kPopup && spec.kind != WindowKind::kHelper;
+    return ownWindow ? decoration : Insets {};
 }
 
 std::unique_ptr<PlatformWindow> HeadlessWindowBackend::createWindow(const WindowSpec& spec, std::string& problem)

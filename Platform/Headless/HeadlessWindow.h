@@ -60,7 +60,8 @@ public:
     WindowSink* sink() const override { return spec_.sink; }
     const WindowSpec& spec() const override { return spec_; }
     void* nativeHandle() override { return this; }
-    PointRect frame() override { return content_; }
+    // The content with the back end's decoration around a window of its own.
+    PointRect frame() override;
     PointRect contentRect() override { return content_; }
     void setFrame(const PointRect& content) override;
     double backingScale() override;
@@ -112,6 +113,9 @@ public:
     ~HeadlessWindowBackend() override;
 
     std::unique_ptr<PlatformWindow> createWindow(const WindowSpec& spec, std::string& problem) override;
+    // decoration for a window of its own (neither embedded, nor a popup or
+    // helper), none for the others.
+    Insets decorationFor(const WindowSpec& spec) override;
     std::vector<Screen> screens() override { return screenList; }
     void movePointer(double x, double y) override;
     void requestQuit() override;
@@ -140,6 +144,9 @@ public:
     // their content there.
     double hostX = 0.0;
     double hostY = 0.0;
+    // What the desktop puts around a window of its own, as a window manager
+    // its title bar and borders; none by default.
+    Insets decoration;
     // Adjusts every frame an own window is given, as a desktop may (a
     // minimum size, a width step); none keeps frames as asked.
     std::function<PointRect(const PointRect&)> frameFilter;

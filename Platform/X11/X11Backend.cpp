@@ -2,12 +2,15 @@
 
 #include "Platform/HostLoopPump.h"
 #include "Platform/MainLoop.h"
+#include "Platform/PlatformLog.h"
 #include "Platform/X11/X11Window.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <xcb/randr.h>
 #include <xcb/shm.h>
@@ -30,18 +33,12 @@ uint64_t nextSerial = 1;
 // Reads a 32-bit CARDINAL list property of the root window.
 std::vector<uint32_t> cardinals(X11Connection& c, xcb_atom_t property, uint32_t maxItems)
 {
-    std::vector<uint32_t> out;
-    if (property == XCB_ATOM_NONE)
-        return out;
-    xcb_get_property_reply_t* p = xcb_get_property_reply(
-        c.xcb(), xcb_get_property(c.xcb(), 0, c.root(), property, XCB_ATOM_CARDINAL, 0, maxItems), nullptr);
-    if (p && p->format == 32) {
-        const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(p));
-        out.assign(v, v + xcb_get_property_value_length(p) / 4);
-    }
-    std::free(p);
-    return out;
+    return c.property32(c.root(), property, XCB_ATOM_CARDINAL, maxItems);
 }
+
+// How long a window manager may take to tell the frame it will give a
+// window: it answers at once, but a loaded machine may keep it waiting.
+constexpr double kFrameExtentsWait = 2.0;
 
 struct PixelRect {
     int32_t x, y, w, h;
@@ -142,6 +139,96 @@ std::unique_ptr<PlatformWindow> X11Backend::createWindow(const WindowSpec& spec,
         return nullptr;
     }
     return window;
+}
+
+Insets X11Backend::decorationFor(const WindowSpec& spec)
+{
+    if (!X11Window::isTopLevel(spec))
+        return Insets {};
+    const FrameExtents e = askFrameExtents(spec);
+    const double scale = contentScaleOf(X11Window::treeHostOf(spec));
+    return Insets {e.left / scale, e.top / scale, e.right / scale, e.bottom / scale};
+}
+
+bool X11Backend::windowManagerTellsFrames()
+{
+    // A window manager names a check window on the root that names itself
+    // (a name left by one that died names no such window).
+    const xcb_atom_t check = c_->atom(Atom::NetSupportingWmCheck);
+    const std::vector<uint32_t> onRoot = c_->property32(c_->root(), check, XCB_ATOM_WINDOW, 1);
+    if (onRoot.empty() || c_->property32(onRoot[0], check, XCB_ATOM_WINDOW, 1) != onRoot)
+        return false;
+    const std::vector<uint32_t> supported =
+        c_->property32(c_->root(), c_->atom(Atom::NetSupported), XCB_ATOM_ATOM, 1024);
+    return std::find(supported.begin(), supported.end(), c_->atom(Atom::NetRequestFrameExtents)) != supported.end();
+}
+
+X11Backend::FrameExtents X11Backend::askFrameExtents(const WindowSpec& spec)
+{
+    const bool modal = X11Window::isModal(spec);
+    FrameExtents& known = modal ? modalExtents_ : normalExtents_;
+    if (c_->isBroken() || !windowManagerTellsFrames())
+        return known = FrameExtents {};
+    // A window like the one to come, never shown: the window manager
+    // writes the frame it would give it (EWMH's frame-extents request).
+    xcb_connection_t* conn = c_->xcb();
+    const xcb_window_t probe = xcb_generate_id(conn);
+    xcb_create_window(conn, XCB_COPY_FROM_PARENT, probe, c_->root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+        c_->screen()->root_visual, 0, nullptr);
+    X11Window::describeTopLevel(*c_, probe, spec, X11Window::transientFor(*this, spec), 1, 1);
+    xcb_client_message_event_t m {};
+    m.response_type = XCB_CLIENT_MESSAGE;
+    m.format = 32;
+    m.window = probe;
+    m.type = c_->atom(Atom::NetRequestFrameExtents);
+    xcb_send_event(conn, 0, c_->root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<const char*>(&m));
+    c_->flush();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(kFrameExtentsWait);
+    std::vector<uint32_t> e;
+    for (;;) {
+        e = c_->property32(probe, c_->atom(Atom::NetFrameExtents), XCB_ATOM_CARDINAL, 4);
+        if (e.size() == 4 || std::chrono::steady_clock::now() >= end || c_->isBroken())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    xcb_destroy_window(conn, probe);
+    c_->flush();
+    // No answer in time: what the window manager said last.
+    if (e.size() == 4)
+        known = FrameExtents::fromProperty(e);
+    else
+        platformLog("X11: the window manager did not tell the frame of a new window");
+    return known;
+}
+
+X11Backend::FrameExtents X11Backend::knownFrameExtents(const WindowSpec& spec) const
+{
+    if (!X11Window::isTopLevel(spec))
+        return FrameExtents {};
+    return X11Window::isModal(spec) ? modalExtents_ : normalExtents_;
+}
+
+xcb_window_t X11Backend::clientTopLevel(xcb_window_t from)
+{
+    // Up the tree to the window that carries WM_STATE: the one a window
+    // manager manages (its frames carry none). Without a window manager,
+    // the root's child.
+    const xcb_atom_t wmState = c_->atom(Atom::WmState);
+    xcb_window_t w = from;
+    for (int depth = 0; depth < 64 && w != XCB_WINDOW_NONE; ++depth) {
+        if (!c_->property32(w, wmState, XCB_GET_PROPERTY_TYPE_ANY, 2).empty())
+            return w;
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c_->xcb(), xcb_query_tree(c_->xcb(), w), nullptr);
+        if (!tree)
+            return from;
+        const xcb_window_t parent = tree->parent;
+        std::free(tree);
+        if (parent == c_->root() || parent == XCB_WINDOW_NONE)
+            return w;
+        w = parent;
+    }
+    return from;
 }
 
 void X11Backend::refreshOrigin()
@@ -460,15 +547,30 @@ void X11Backend::dispatch(xcb_generic_event_t* event)
     case XCB_VISIBILITY_NOTIFY:
         target = reinterpret_cast<xcb_visibility_notify_event_t*>(event)->window;
         break;
+    case XCB_REPARENT_NOTIFY:
+        target = reinterpret_cast<xcb_reparent_notify_event_t*>(event)->window;
+        break;
+    case XCB_PROPERTY_NOTIFY:
+        target = reinterpret_cast<xcb_property_notify_event_t*>(event)->window;
+        break;
     case XCB_BUTTON_PRESS:
     case XCB_BUTTON_RELEASE:
         target = reinterpret_cast<xcb_button_press_event_t*>(event)->event;
         break;
-    case XCB_MOTION_NOTIFY:
+    case XCB_MOTION_NOTIFY: {
         if (isBeforeLastWarp(*event))
             return;
-        target = reinterpret_cast<xcb_motion_notify_event_t*>(event)->event;
+        const auto* e = reinterpret_cast<xcb_motion_notify_event_t*>(event);
+        target = e->event;
+        // The user looks, no button held: the windows' sight as a press
+        // that follows finds it.
+        constexpr uint16_t anyButton =
+            XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3 | XCB_BUTTON_MASK_4 | XCB_BUTTON_MASK_5;
+        if (find(target) && (e->state & anyButton) == 0)
+            for (const auto& entry : windows_)
+                entry.second->rememberSight();
         break;
+    }
     case XCB_LEAVE_NOTIFY:
         target = reinterpret_cast<xcb_leave_notify_event_t*>(event)->event;
         break;

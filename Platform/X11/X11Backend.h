@@ -3,7 +3,9 @@
 // host's run loop. The main window is a child of the host's window (the
 // "ParentWindow" id), popups and helpers are override-redirect windows at
 // root coordinates, other windows are named top-levels transient for the
-// host's top-level (modal ones marked modal). Through the host loop run the X
+// host's client top-level (modal ones marked modal), placed whole: a window
+// manager tells beforehand the frame it will put around them. Through the
+// host loop run the X
 // connection, and the main-thread loop's eventfd and timerfd
 // (Platform/HostLoopPump.h), so posts, timers and X events all arrive on the
 // host's main thread.
@@ -34,6 +36,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace dax::platform::x11 {
 
@@ -53,6 +56,12 @@ public:
 
     // ---- WindowBackend ----
     std::unique_ptr<PlatformWindow> createWindow(const WindowSpec& spec, std::string& problem) override;
+    // For a top-level a window manager frames: the frame it says it would
+    // give a window of this spec, asked of it (and waited for, two seconds
+    // at most) with a window like it that is never shown. None without a
+    // window manager that tells frames, and for embedded windows, popups
+    // and helpers.
+    Insets decorationFor(const WindowSpec& spec) override;
     // RandR monitors (the primary is the main screen, else the first), their
     // visible frames cut by _NET_WORKAREA when the desktop sets it.
     std::vector<Screen> screens() override;
@@ -110,6 +119,25 @@ public:
     void notePointerScale(double scale) { pointerScale_ = scale; }
 
     // ---- for the windows ----
+    // A frame's extents around a window's content, root pixels.
+    struct FrameExtents {
+        int32_t left = 0, top = 0, right = 0, bottom = 0;
+        bool operator==(const FrameExtents&) const = default;
+        // From a _NET_FRAME_EXTENTS value (left, right, top, bottom); none
+        // unless it has the four.
+        static FrameExtents fromProperty(const std::vector<uint32_t>& v)
+        {
+            return v.size() == 4 ? FrameExtents {int32_t(v[0]), int32_t(v[2]), int32_t(v[1]), int32_t(v[3])}
+                                 : FrameExtents {};
+        }
+    };
+    // The extents the window manager last told for a window of this spec
+    // (decorationFor asks), none before it told any.
+    FrameExtents knownFrameExtents(const WindowSpec& spec) const;
+    // The client top-level window from's tree hangs from: the ancestor a
+    // window manager put WM_STATE on, else (no window manager) the root's
+    // child.
+    xcb_window_t clientTopLevel(xcb_window_t from);
     void addWindow(X11Window* window);
     void removeWindow(X11Window* window);
     // Runs pumpEvents() soon from the main-thread loop (never inside the
@@ -129,6 +157,9 @@ private:
     void runPaints();
     void pumpAgainForLeftPaints();
     void refreshOrigin();
+    // A window manager runs and answers frame-extents requests.
+    bool windowManagerTellsFrames();
+    FrameExtents askFrameExtents(const WindowSpec& spec);
     // "update-pixel-size" to the windows of hostWindow's tree (none: to the
     // windows at the stand-alone scale).
     void tellScaleChanged(xcb_window_t hostWindow);
@@ -152,6 +183,9 @@ private:
     double scale_ = 1.0;
     std::map<xcb_window_t, double> hostScales_;
     double pointerScale_ = 1.0;
+    // The window manager's last word on the frames of windows of each kind.
+    FrameExtents normalExtents_;
+    FrameExtents modalExtents_;
     int32_t originX_ = 0, originY_ = 0; // the main screen's top-left, root pixels
     bool pumpPosted_ = false;
     bool inPump_ = false;

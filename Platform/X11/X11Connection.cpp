@@ -55,6 +55,11 @@ const char* const atomNames[] = {
     "TARGETS",
     "INCR",
     "DAX_CLIPBOARD",
+    "WM_STATE",
+    "_NET_SUPPORTED",
+    "_NET_SUPPORTING_WM_CHECK",
+    "_NET_FRAME_EXTENTS",
+    "_NET_REQUEST_FRAME_EXTENTS",
 };
 static_assert(sizeof atomNames / sizeof atomNames[0] == static_cast<size_t>(Atom::Count));
 
@@ -150,6 +155,23 @@ void X11Connection::dropSegment(const SharedSegment& segment)
     if (!isBroken())
         xcb_shm_detach(conn_, segment.id);
     ::shmdt(segment.memory);
+}
+
+std::vector<uint32_t> X11Connection::property32(
+    xcb_window_t window, xcb_atom_t property, xcb_atom_t type, uint32_t maxItems)
+{
+    std::vector<uint32_t> out;
+    if (property == XCB_ATOM_NONE || isBroken())
+        return out;
+    xcb_get_property_reply_t* p =
+        xcb_get_property_reply(conn_, xcb_get_property(conn_, 0, window, property, type, 0, maxItems), nullptr);
+    if (p && p->format == 32) {
+        const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(p));
+        out.assign(v, v + xcb_get_property_value_length(p) / 4);
+    }
+    std::free(p);
+    noteRoundTrip();
+    return out;
 }
 
 void X11Connection::internAtoms()

@@ -59,6 +59,11 @@ enum class Atom : int {
     Targets,
     Incr,
     DaxClipboard,
+    WmState,
+    NetSupported,
+    NetSupportingWmCheck,
+    NetFrameExtents,
+    NetRequestFrameExtents,
     Count
 };
 
@@ -112,6 +117,11 @@ public:
         if (roundTripHook_)
             roundTripHook_(roundTripContext_);
     }
+
+    // A property of 32-bit items (at most maxItems) of the given type (any
+    // type: XCB_GET_PROPERTY_TYPE_ANY); empty when the window has none. A
+    // round trip.
+    std::vector<uint32_t> property32(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, uint32_t maxItems);
 
     // Sends what is queued.
     void flush() { xcb_flush(conn_); }

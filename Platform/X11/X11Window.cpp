@@ -29,6 +29,10 @@ constexpr uint32_t kEventMask = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTU
     XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_FOCUS_CHANGE |
     XCB_EVENT_MASK_VISIBILITY_CHANGE;
 
+// A top-level also hears of its properties: the window manager writes
+// the frame it gave it (_NET_FRAME_EXTENTS).
+constexpr uint32_t kTopLevelEventMask = kEventMask | XCB_EVENT_MASK_PROPERTY_CHANGE;
+
 uint16_t clampSize(double pixels)
 {
     return static_cast<uint16_t>(std::clamp<long>(std::lround(pixels), 1, 32767));
@@ -38,8 +42,7 @@ uint16_t clampSize(double pixels)
 
 X11Window::X11Window(X11Backend& backend, const WindowSpec& spec)
     : backend_(backend), c_(backend.connection()), spec_(spec),
-      treeHost_(
-          static_cast<xcb_window_t>(reinterpret_cast<uintptr_t>(spec.hostWindow ? spec.hostWindow : spec.parentWindow)))
+      treeHost_(treeHostOf(spec))
 {
     if (!create()) {
         id_ = XCB_WINDOW_NONE;
@@ -87,25 +90,19 @@ bool X11Window::create()
         lastY_ = backend_.rootY(spec_.frame.y, scale);
     }
     id_ = xcb_generate_id(conn);
+    const bool topLevel = isTopLevel(spec_);
     // No background: the server leaves the pixels to our paint, no flash.
-    const uint32_t values[] = {XCB_BACK_PIXMAP_NONE, 0, overrideRedirect ? 1u : 0u, kEventMask};
+    const uint32_t values[] = {
+        XCB_BACK_PIXMAP_NONE, 0, overrideRedirect ? 1u : 0u, topLevel ? kTopLevelEventMask : kEventMask};
     const uint32_t mask = XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK;
     if (!c_.check(xcb_create_window_checked(conn, XCB_COPY_FROM_PARENT, id_, parent, static_cast<int16_t>(lastX_),
                       static_cast<int16_t>(lastY_), static_cast<uint16_t>(lastW_), static_cast<uint16_t>(lastH_), 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, c_.screen()->root_visual, mask, values),
             "create a window"))
         return false;
-    if (!embedded && !overrideRedirect) {
-        // A window of an editor in a host stays above the host's window
-        // that holds the editor, whatever window of ours opened it.
-        xcb_window_t transientFor = XCB_WINDOW_NONE;
-        if (PlatformWindow* owner = spec_.owner) {
-            auto* x = static_cast<X11Window*>(owner);
-            transientFor = x->hostWindow() != XCB_WINDOW_NONE ? hostTopLevel(x->hostWindow()) : x->id();
-        } else if (treeHost_ != XCB_WINDOW_NONE) {
-            transientFor = hostTopLevel(treeHost_);
-        }
-        setUpTopLevel(transientFor);
+    if (topLevel) {
+        setUpTopLevel(transientFor(backend_, spec_));
+        frameExtents_ = backend_.knownFrameExtents(spec_);
     }
     if (embedded) {
         // The XEmbed protocol's version and "mapped": embedders read it.
@@ -117,6 +114,9 @@ bool X11Window::create()
         const uint32_t version = kXdndVersion;
         xcb_change_property(conn, XCB_PROP_MODE_REPLACE, id_, c_.atom(Atom::XdndAware), XCB_ATOM_ATOM, 32, 1, &version);
     }
+    // Mapped where it was made: a window manager takes the place it finds
+    // then (USPosition), so whoever places the window gives its final place
+    // in the spec.
     if (!c_.check(xcb_map_window_checked(conn, id_), "show a window")) {
         xcb_destroy_window(conn, id_);
         return false;
@@ -125,32 +125,78 @@ bool X11Window::create()
     return true;
 }
 
+bool X11Window::isTopLevel(const WindowSpec& spec)
+{
+    return !spec.parentWindow && spec.kind != WindowKind::kPopup && spec.kind != WindowKind::kHelper;
+}
+
+xcb_window_t X11Window::treeHostOf(const WindowSpec& spec)
+{
+    return static_cast<xcb_window_t>(
+        reinterpret_cast<uintptr_t>(spec.hostWindow ? spec.hostWindow : spec.parentWindow));
+}
+
+bool X11Window::isModal(const WindowSpec& spec)
+{
+    return spec.kind != WindowKind::kMain && spec.level == kLevelModal;
+}
+
+xcb_window_t X11Window::transientFor(X11Backend& backend, const WindowSpec& spec)
+{
+    // A window of an editor in a host stays above the host's window that
+    // holds the editor, whatever window of ours opened it: a window manager
+    // looks for the host's client window, not for its frame.
+    if (PlatformWindow* owner = spec.owner) {
+        auto* x = static_cast<X11Window*>(owner);
+        return x->hostWindow() != XCB_WINDOW_NONE ? backend.clientTopLevel(x->hostWindow()) : x->id();
+    }
+    const xcb_window_t treeHost = treeHostOf(spec);
+    return treeHost != XCB_WINDOW_NONE ? backend.clientTopLevel(treeHost) : xcb_window_t(XCB_WINDOW_NONE);
+}
+
 void X11Window::setUpTopLevel(xcb_window_t transientFor)
 {
     xcb_connection_t* conn = c_.xcb();
     const xcb_atom_t deleteWindow = c_.atom(Atom::WmDeleteWindow);
     xcb_change_property(
         conn, XCB_PROP_MODE_REPLACE, id_, c_.atom(Atom::WmProtocols), XCB_ATOM_ATOM, 32, 1, &deleteWindow);
+    setNames();
+    describeTopLevel(c_, id_, spec_, transientFor, static_cast<uint16_t>(lastW_), static_cast<uint16_t>(lastH_));
+}
+
+void X11Window::describeTopLevel(X11Connection& c, xcb_window_t id, const WindowSpec& spec, xcb_window_t transientFor,
+    uint16_t width, uint16_t height)
+{
+    xcb_connection_t* conn = c.xcb();
     if (transientFor != XCB_WINDOW_NONE)
         xcb_change_property(
-            conn, XCB_PROP_MODE_REPLACE, id_, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &transientFor);
-    setNames();
-    const bool modal = spec_.kind != WindowKind::kMain && spec_.level == kLevelModal;
-    const xcb_atom_t type = c_.atom(modal ? Atom::NetWmWindowTypeDialog : Atom::NetWmWindowTypeNormal);
-    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, id_, c_.atom(Atom::NetWmWindowType), XCB_ATOM_ATOM, 32, 1, &type);
+            conn, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &transientFor);
+    const bool modal = isModal(spec);
+    const xcb_atom_t type = c.atom(modal ? Atom::NetWmWindowTypeDialog : Atom::NetWmWindowTypeNormal);
+    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, id, c.atom(Atom::NetWmWindowType), XCB_ATOM_ATOM, 32, 1, &type);
     if (modal) {
-        const xcb_atom_t state = c_.atom(Atom::NetWmStateModal);
-        xcb_change_property(conn, XCB_PROP_MODE_REPLACE, id_, c_.atom(Atom::NetWmState), XCB_ATOM_ATOM, 32, 1, &state);
+        const xcb_atom_t state = c.atom(Atom::NetWmStateModal);
+        xcb_change_property(conn, XCB_PROP_MODE_REPLACE, id, c.atom(Atom::NetWmState), XCB_ATOM_ATOM, 32, 1, &state);
     }
+    setSizeHints(c, id, width, height);
+}
+
+void X11Window::setSizeHints(X11Connection& c, xcb_window_t id, uint16_t width, uint16_t height)
+{
     // The place we give is the place the user asked for: window managers
     // keep it when the hints say so. It is the place of the content, not of
     // a frame the window manager adds around it (static gravity): a place
     // read back and given again does not move the window by its frame.
+    // The size is the layout's, which the user cannot change: the smallest
+    // and the largest size are that size, so that a window manager neither
+    // offers to resize the window nor maximises it.
     uint32_t hints[18] = {};
-    hints[0] = 1u | 2u | 512u; // USPosition | USSize | PWinGravity
+    hints[0] = 1u | 2u | 16u | 32u | 512u; // USPosition | USSize | PMinSize | PMaxSize | PWinGravity
+    hints[5] = hints[7] = width;
+    hints[6] = hints[8] = height;
     hints[17] = 10u; // StaticGravity
     xcb_change_property(
-        conn, XCB_PROP_MODE_REPLACE, id_, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+        c.xcb(), XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
 }
 
 void X11Window::setNames()
@@ -182,23 +228,6 @@ void X11Window::setNames()
     }
 }
 
-xcb_window_t X11Window::hostTopLevel(xcb_window_t from)
-{
-    // Up the tree until the window whose parent is the root.
-    xcb_window_t w = from;
-    for (int depth = 0; depth < 64 && w != XCB_WINDOW_NONE; ++depth) {
-        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c_.xcb(), xcb_query_tree(c_.xcb(), w), nullptr);
-        if (!tree)
-            return from;
-        const xcb_window_t parent = tree->parent;
-        std::free(tree);
-        if (parent == c_.root() || parent == XCB_WINDOW_NONE)
-            return w;
-        w = parent;
-    }
-    return from;
-}
-
 void* X11Window::nativeHandle()
 {
     return reinterpret_cast<void*>(static_cast<uintptr_t>(id_));
@@ -206,7 +235,11 @@ void* X11Window::nativeHandle()
 
 PointRect X11Window::contentRect()
 {
-    if (!gone_ && !c_.isBroken()) {
+    // Asked of the server once the window is shown: while a window manager
+    // takes a new window into its frame, the window passes through places
+    // it will not be seen at (the frame's first place), and the place asked
+    // for, or the one the manager said, is the one that counts.
+    if (!gone_ && !c_.isBroken() && (isEmbedded() || shownByServer_)) {
         xcb_translate_coordinates_reply_t* t = xcb_translate_coordinates_reply(
             c_.xcb(), xcb_translate_coordinates(c_.xcb(), id_, c_.root(), 0, 0), nullptr);
         if (t) {
@@ -222,21 +255,30 @@ PointRect X11Window::contentRect()
 
 PointRect X11Window::frame()
 {
-    // Our windows carry no decoration of their own; a window manager's frame
-    // is its business.
-    return contentRect();
+    // The content with the frame a window manager put around it (or will,
+    // as it told before the window was shown).
+    const PointRect c = contentRect();
+    const double scale = pixelScale();
+    const X11Backend::FrameExtents& e = frameExtents_;
+    return PointRect {c.x - e.left / scale, c.y - e.top / scale, c.width + (e.left + e.right) / scale,
+        c.height + (e.top + e.bottom) / scale};
 }
 
 void X11Window::setFrame(const PointRect& content)
 {
     const double scale = pixelScale();
     const int32_t w = clampSize(content.width * scale), h = clampSize(content.height * scale);
+    const bool resized = w != lastW_ || h != lastH_;
     lastW_ = w;
     lastH_ = h;
     if (blitter_)
         blitter_->resize(w, h);
     if (gone_ || c_.isBroken())
         return;
+    // The window manager learns the new size is the only one before it is
+    // asked for it.
+    if (resized && isTopLevel(spec_))
+        setSizeHints(c_, id_, static_cast<uint16_t>(w), static_cast<uint16_t>(h));
     if (isEmbedded()) {
         const uint32_t values[] = {static_cast<uint32_t>(w), static_cast<uint32_t>(h)};
         xcb_configure_window(c_.xcb(), id_, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
@@ -362,6 +404,8 @@ void X11Window::orderFront()
     // it back (ICCCM).
     if (!mapped_)
         xcb_map_window(c_.xcb(), id_);
+    // Asked to the front, it counts as seen from now on.
+    seenOutOfSight_ = false;
     const uint32_t above = XCB_STACK_MODE_ABOVE;
     xcb_configure_window(c_.xcb(), id_, XCB_CONFIG_WINDOW_STACK_MODE, &above);
     c_.flush();
@@ -559,14 +603,31 @@ void X11Window::onKey(const xcb_key_press_event_t* e, bool isDown)
 
 void X11Window::onConfigure(const xcb_configure_notify_event_t* e)
 {
-    const bool moved = !isEmbedded() && (e->x != lastX_ || e->y != lastY_);
     lastW_ = e->width;
     lastH_ = e->height;
-    if (moved) {
+    // The server's own notices of a window a window manager took into its
+    // frame are in the frame's coordinates; the manager tells the place on
+    // the root in notices of its own (sent events).
+    const bool sent = (e->response_type & 0x80) != 0;
+    if (isEmbedded() || (reparented_ && !sent))
+        return;
+    if (e->x != lastX_ || e->y != lastY_) {
         lastX_ = e->x;
         lastY_ = e->y;
         deliverMove(*this);
     }
+}
+
+void X11Window::onProperty(const xcb_property_notify_event_t* e)
+{
+    if (e->atom != c_.atom(Atom::NetFrameExtents))
+        return;
+    frameExtents_ = X11Backend::FrameExtents::fromProperty(c_.property32(id_, e->atom, XCB_ATOM_CARDINAL, 4));
+}
+
+void X11Window::rememberSight()
+{
+    seenOutOfSight_ = !mapped_ || covered_;
 }
 
 void X11Window::sendDndStatus(bool accept)
@@ -743,10 +804,19 @@ void X11Window::handleEvent(const xcb_generic_event_t* event)
         break;
     case XCB_UNMAP_NOTIFY:
         mapped_ = false;
+        shownByServer_ = false;
         break;
     case XCB_VISIBILITY_NOTIFY:
+        // Sent only to a viewable window: it is shown where it is.
+        shownByServer_ = true;
         covered_ = reinterpret_cast<const xcb_visibility_notify_event_t*>(event)->state ==
             XCB_VISIBILITY_FULLY_OBSCURED;
+        break;
+    case XCB_REPARENT_NOTIFY:
+        reparented_ = reinterpret_cast<const xcb_reparent_notify_event_t*>(event)->parent != c_.root();
+        break;
+    case XCB_PROPERTY_NOTIFY:
+        onProperty(reinterpret_cast<const xcb_property_notify_event_t*>(event));
         break;
     default:
         break;

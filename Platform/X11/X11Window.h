@@ -3,8 +3,10 @@
 // blit of Platform/X11/X11Blitter.h), its click counter, its file-drop
 // (XDND) state and the paint rectangles it waits to raise. A window embedded
 // in the host's carries _XEMBED_INFO and takes the focus on XEMBED_FOCUS_IN; a
-// top-level carries its title and program class, and is transient for its
-// owner or the host's top-level window. Events of its X
+// top-level carries its title and program class, is transient for its owner
+// or the host's client top-level window, tells a window manager that its
+// size is fixed and its place the user's, and knows the frame the manager
+// put around it. Events of its X
 // window come from the back end's dispatch and leave through the shared
 // input translator (Platform/WindowInput.h).
 //
@@ -17,6 +19,7 @@
 #include "Platform/PaintRegion.h"
 #include "Platform/Window.h"
 #include "Platform/WindowInput.h"
+#include "Platform/X11/X11Backend.h"
 #include "Platform/X11/X11Blitter.h"
 #include "Platform/X11/X11Input.h"
 
@@ -25,8 +28,6 @@
 #include <string>
 
 namespace dax::platform::x11 {
-
-class X11Backend;
 
 class X11Window final : public PlatformWindow, public WindowSurface {
 public:
@@ -60,8 +61,12 @@ public:
     void orderOut() override;
     void minimize() override;
     // Told by the server: unmapped (minimised by the desktop, or by
-    // orderOut) or fully obscured.
-    bool isOutOfSight() const override { return !isEmbedded() && (!mapped_ || covered_); }
+    // orderOut) or fully obscured, now or when the pointer last moved with
+    // no button held. A click's press may bring the window into sight (a
+    // window manager raises the editor's windows with the window clicked
+    // in) before the click reaches us; what counts is what the user saw
+    // before pressing.
+    bool isOutOfSight() const override { return !isEmbedded() && (!mapped_ || covered_ || seenOutOfSight_); }
     void focus() override;
 
     // ---- WindowSurface ----
@@ -92,17 +97,39 @@ public:
     // put (the blitter's completion event not come yet).
     bool paintWaitsForServer() const { return blitter_ && !gone_ && blitter_->awaitsServer(); }
     void scaleChanged();
+    // The pointer moved with no button held: what the user sees now is
+    // what a click's press starts from.
+    void rememberSight();
+
+    // ---- shared with the back end ----
+    // A window of this spec is neither embedded nor a popup or helper: a
+    // top-level a window manager manages.
+    static bool isTopLevel(const WindowSpec& spec);
+    // A window of this spec is a modal one (a dialog to a window manager).
+    static bool isModal(const WindowSpec& spec);
+    // The host's window the tree of a window of this spec lives in (none for
+    // a stand-alone tree).
+    static xcb_window_t treeHostOf(const WindowSpec& spec);
+    // The window a top-level of this spec is transient for: its owner, or
+    // the host's client top-level holding the editor; none for a
+    // stand-alone tree's window without an owner.
+    static xcb_window_t transientFor(X11Backend& backend, const WindowSpec& spec);
+    // What a window manager reads of a top-level of this spec: its owner,
+    // its type (modal ones a dialog), its fixed size and that its place is
+    // the user's.
+    static void describeTopLevel(X11Connection& c, xcb_window_t id, const WindowSpec& spec, xcb_window_t transientFor,
+        uint16_t width, uint16_t height);
 
 private:
     bool create();
     void setUpTopLevel(xcb_window_t transientFor);
     // WM_NAME, _NET_WM_NAME and WM_CLASS from the spec.
     void setNames();
-    xcb_window_t hostTopLevel(xcb_window_t from);
     // A pop-up going while it holds the X input focus hands the focus to the
     // host's window of its tree: no window manager gives it on from an
     // override-redirect window, and the server would leave it on the root.
     void handFocusBack();
+    static void setSizeHints(X11Connection& c, xcb_window_t id, uint16_t width, uint16_t height);
     void addPaintPixels(int32_t x, int32_t y, int32_t w, int32_t h);
     Modifiers modifiersOf(uint16_t state) const;
     void onButton(const xcb_button_press_event_t* e, bool isDown);
@@ -112,6 +139,7 @@ private:
     void onXEmbed(uint32_t message);
     void onSelection(const xcb_selection_notify_event_t* e);
     void onConfigure(const xcb_configure_notify_event_t* e);
+    void onProperty(const xcb_property_notify_event_t* e);
     void sendDndStatus(bool accept);
     void sendDndFinished(bool accepted);
 
@@ -128,6 +156,17 @@ private:
     // What the server last said: the window is mapped; it is covered whole.
     bool mapped_ = true;
     bool covered_ = false;
+    // Out of sight when the pointer last moved with no button held.
+    bool seenOutOfSight_ = false;
+    // The server showed the window where it is (a visibility notice came
+    // since it was last mapped).
+    bool shownByServer_ = false;
+    // Taken by a window manager into its frame: the server's configure
+    // notices no longer tell root coordinates.
+    bool reparented_ = false;
+    // What the window manager put around the window (root pixels), as it
+    // wrote it or, before that, as it told for a window like it.
+    X11Backend::FrameExtents frameExtents_;
     std::unique_ptr<X11Blitter> blitter_;
     ClickCounter clicks_;
     int32_t lastX_ = 0, lastY_ = 0, lastW_ = 0, lastH_ = 0; // last known geometry, pixels

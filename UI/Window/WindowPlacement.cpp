@@ -108,6 +108,34 @@ bool fitPopupVertically(const AlignmentRequest& request, double desiredY, double
     return true;
 }
 
+namespace {
+
+// The whole window's size (its decoration included) in own pixels.
+double wholeLayoutWidth(const PlacementWindow& own)
+{
+    return own.layoutWidth + (own.decoration.left + own.decoration.right) / own.inversePixelRatio;
+}
+
+double wholeLayoutHeight(const PlacementWindow& own)
+{
+    return own.layoutHeight + (own.decoration.top + own.decoration.bottom) / own.inversePixelRatio;
+}
+
+// The content's position inside a whole window placed at result.
+void placeContentInside(const platform::Insets& decoration, PlacementResult& result)
+{
+    if (decoration.left != 0.0) {
+        result.x += decoration.left;
+        result.setX = true;
+    }
+    if (decoration.top != 0.0) {
+        result.y += decoration.top;
+        result.setY = true;
+    }
+}
+
+} // namespace
+
 PlacementResult alignWindow(const AlignmentRequest& request)
 {
     PlacementResult result;
@@ -121,33 +149,35 @@ PlacementResult alignWindow(const AlignmentRequest& request)
         result.x = request.pointerX + 5.0;
         result.y = request.pointerY + 3.0;
         result.setX = result.setY = true;
+        placeContentInside(own.decoration, result);
         return result;
     }
+    const double ownWidth = wholeLayoutWidth(own), ownHeight = wholeLayoutHeight(own);
     if (a != WindowAlignment::kBottom && request.opener) {
         const PlacementOpener& opener = *request.opener;
         const platform::PointRect& view = opener.viewRect;
         double dx = 0.0, dy = 0.0, ox = 0.0, oy = 0.0;
         if (a == WindowAlignment::kBottomCenter || a == WindowAlignment::kCenter) {
             dx = opener.windowWidth / 2.0 - view.x;
-            ox = -own.layoutWidth / 2.0;
+            ox = -ownWidth / 2.0;
         }
         if (a == WindowAlignment::kBottomLocalCenter) {
             dx = view.width / 2.0;
-            ox = -own.layoutWidth / 2.0;
+            ox = -ownWidth / 2.0;
         }
         if (a == WindowAlignment::kCenter) {
             dy = opener.windowHeight / 2.0 - (view.y + view.height);
-            oy = -own.layoutHeight / 2.0;
+            oy = -ownHeight / 2.0;
         }
         if (a == WindowAlignment::kCenterOverlay) {
             dx = view.width / 2.0;
             dy = view.height / 2.0;
-            ox = -own.layoutWidth / 2.0;
-            oy = -own.layoutHeight / 2.0;
+            ox = -ownWidth / 2.0;
+            oy = -ownHeight / 2.0;
         }
         if (a == WindowAlignment::kLeft) {
             dx = -view.x;
-            ox = -own.layoutWidth;
+            ox = -ownWidth;
         }
         if (a == WindowAlignment::kRight)
             dx = opener.windowWidth - view.x;
@@ -165,6 +195,10 @@ PlacementResult alignWindow(const AlignmentRequest& request)
             result.y = offsetY * k + request.baseY;
             result.setY = true;
         }
+        if (a == WindowAlignment::kCenter && request.keepsOpenerUncovered && result.y < request.baseY) {
+            result.y = request.baseY;
+            result.setY = true;
+        }
     }
     double flippedY = 0.0;
     if (fitPopupVertically(request, result.y, flippedY)) {
@@ -173,10 +207,11 @@ PlacementResult alignWindow(const AlignmentRequest& request)
     }
     if (request.centerOnMainScreen) {
         const platform::PointRect& frame = request.mainScreenVisibleFrame;
-        result.x = frame.x + (frame.width - own.pointWidth()) / 2.0;
-        result.y = frame.y + (frame.height - own.pointHeight()) / 2.0;
+        result.x = frame.x + (frame.width - ownWidth * own.inversePixelRatio) / 2.0;
+        result.y = frame.y + (frame.height - ownHeight * own.inversePixelRatio) / 2.0;
         result.setX = result.setY = true;
     }
+    placeContentInside(own.decoration, result);
     return result;
 }
 
@@ -184,9 +219,10 @@ PlacementResult centerOnOpener(double openerX, double openerY, double openerPoin
     const PlacementWindow& own)
 {
     PlacementResult result;
-    result.x = openerX + (openerPointWidth - own.pointWidth()) / 2.0;
-    result.y = openerY + (openerPointHeight - own.pointHeight()) / 2.0;
+    result.x = openerX + (openerPointWidth - wholeLayoutWidth(own) * own.inversePixelRatio) / 2.0;
+    result.y = openerY + (openerPointHeight - wholeLayoutHeight(own) * own.inversePixelRatio) / 2.0;
     result.setX = result.setY = true;
+    placeContentInside(own.decoration, result);
     return result;
 }
 
@@ -303,8 +339,11 @@ ErrorChain* restoreWindowPosition(CAppData& store, const RestorePositionRequest&
     } else if (!(request.findScreen && request.findScreen(px, py, screen))) {
         return nullptr;
     }
-    x = std::max(screen.x, std::min(px, screen.x + screen.width - request.own.pointWidth()));
-    y = std::max(screen.y, std::min(py, screen.y + screen.height - request.own.pointHeight()));
+    // The whole window inside the screen: its title bar too, so that a
+    // window stored where its frame was off the screen can be taken again.
+    const platform::Insets& d = request.own.decoration;
+    x = std::max(screen.x + d.left, std::min(px, screen.x + screen.width - request.own.pointWidth() - d.right));
+    y = std::max(screen.y + d.top, std::min(py, screen.y + screen.height - request.own.pointHeight() - d.bottom));
     restored = true;
     return nullptr;
 }

@@ -50,12 +50,15 @@ struct WindowFrame {
     bool operator==(const WindowFrame&) const = default;
 };
 
-// One window's size and scales.
+// One window's size and scales, and what the desktop puts around a window
+// of its own (a window manager's title bar and borders, points): the rules
+// place the whole window, the content inside it.
 struct PlacementWindow {
     double layoutWidth = 0.0;  // device pixels
     double layoutHeight = 0.0;
     double inversePixelRatio = 1.0;
     double visualScale = 1.0;
+    platform::Insets decoration;
     double pointWidth() const { return layoutWidth * inversePixelRatio; }
     double pointHeight() const { return layoutHeight * inversePixelRatio; }
 };
@@ -96,6 +99,11 @@ struct AlignmentRequest {
     double pointerY = 0.0;
     bool isPopup = false;
     bool isManualCoords = false;
+    // A window of its own that its opener view toggles (not modal): centred
+    // on the opener window, it still keeps below the opener view (the base
+    // position's y), so that its title bar never covers the button that
+    // closes or recalls it.
+    bool keepsOpenerUncovered = false;
     // The main window not (yet) embedded: centred on the main screen's visible
     // frame.
     bool centerOnMainScreen = false;
@@ -105,8 +113,9 @@ struct AlignmentRequest {
 // Places a window by its alignment: from the base position, at the pointer
 // + (5, 3) for "cursor", beside or centred on the opener otherwise, then
 // flipped above the opener when a popup has no room below, then (main
-// window) centred on the main screen. The layout below 1 pixel places
-// nothing.
+// window) centred on the main screen. These place the whole window: with a
+// decoration, its frame's top-left corner goes there and the content (the
+// position answered) inside it. The layout below 1 pixel places nothing.
 PlacementResult alignWindow(const AlignmentRequest& request);
 
 // Flips a popup aligned "bottom" or "bottom-local-center" above its opener
@@ -115,15 +124,16 @@ PlacementResult alignWindow(const AlignmentRequest& request);
 // 50 points stay free above. True with newY when the popup moves.
 bool fitPopupVertically(const AlignmentRequest& request, double desiredY, double& newY);
 
-// The position that centres own on an opener window of the given actual
-// position and size in points.
+// The position that centres own (its decoration included) on an opener
+// window of the given actual position and size in points.
 PlacementResult centerOnOpener(double openerX, double openerY, double openerPointWidth, double openerPointHeight,
     const PlacementWindow& own);
 
 // Keeps an own window on its screen: screen is the visible frame, content the
-// content rectangle. False when the window is left alone (larger than 80 % of
-// the screen either way, empty, or enough of it on screen); else true with the
-// position that moves it back.
+// window's rectangle (its frame, when the desktop puts one around it). False
+// when the window is left alone (larger than 80 % of the screen either way,
+// empty, or enough of it on screen); else true with the position that moves
+// that rectangle back.
 bool constrainWindowRect(const platform::PointRect& screen, const platform::PointRect& content, double& x,
     double& y);
 
@@ -180,7 +190,7 @@ struct RestorePositionRequest {
     std::function<bool(double, double, platform::PointRect&)> findScreen;
 };
 // Reads the stored position back and clamps it into the visible frame of its
-// screen. restored is set with x, y when there is one to apply. An empty own
+// screen, the window's decoration included. restored is set with x, y when there is one to apply. An empty own
 // id fails with "Window position ID is empty."; an opener without an id is
 // logged and restores nothing; a value that is not two parts, or a position
 // on no screen, restores nothing.

@@ -172,9 +172,23 @@ ErrorChain* CWindowRenderer::updateScale(bool initial)
         rootView->area->setScale(f, e);
     if (initial || !rootView)
         return nullptr;
+    // A window of its own shown at another of the desktop's pixel ratios
+    // (the host's content scale changed) is a new size in the desktop's
+    // pixels, and the desktop's points are other ones: it keeps its place
+    // by its opener.
+    const double backing = window && !isEmbedded ? window->backingScale() : 0.0;
+    const bool newRatio = backing > 0.0 && placedAtScale > 0.0 && backing != placedAtScale;
+    if (newRatio) {
+        const double ratio = backing / placedAtScale;
+        placedAtScale = backing;
+        if (ErrorChain* err = keepPlaceAtNewRatio(ratio))
+            return DAX_PASS_ERROR_OBJ(err, getFullName());
+    }
     // A window that keeps its place relative to its opener finds it again
-    // at the new scale.
-    if (rootView->area)
+    // at the new scale (one that just kept its place from where it is, at
+    // a new pixel ratio, has no newer one stored).
+    refreshDecoration();
+    if (rootView->area && !newRatio)
         if (ErrorChain* err = restoreStoredPosition(ownPlacement()))
             return DAX_PASS_ERROR_OBJ(err, getFullName());
     if (ErrorChain* err = rootView->updateViewArea())
@@ -183,6 +197,11 @@ ErrorChain* CWindowRenderer::updateScale(bool initial)
         sectorMap->resize(rootView, rootView->area->areaRect.width, rootView->area->areaRect.height, f);
     if (ErrorChain* err = applyWindowBounds())
         return DAX_PASS_ERROR_OBJ(err, getFullName());
+    // Its frame in points may be the one applied: given again, it takes
+    // the new pixel size.
+    if (newRatio)
+        if (ErrorChain* err = applyWindowFrame())
+            return DAX_PASS_ERROR_OBJ(err, getFullName());
     rootView->redraw();
     return nullptr;
 }
@@ -243,11 +262,19 @@ ErrorChain* CWindowRenderer::showWindow()
         if (CWindowSharedData* shared = sharedData.resolve())
             if (ErrorChain* e = shared->setKeyFocusView(nullptr, false))
                 return DAX_PASS_ERROR_OBJ(e, getFullName());
+    // The whole window is placed, a frame the desktop puts around it
+    // included, and its place is final before it is shown.
+    const platform::WindowSpec spec = windowSpec();
+    if (platform::WindowBackend* backend = platform::windowBackend())
+        decoration = backend->decorationFor(spec);
     const PlacementWindow own = ownPlacement();
     if (ErrorChain* e = alignToOpener(own))
         return DAX_PASS_ERROR_OBJ(e, getFullName());
     if (ErrorChain* e = restoreStoredPosition(own))
         return DAX_PASS_ERROR_OBJ(e, getFullName());
+    if (!spec.parentWindow)
+        if (ErrorChain* e = constrainBeforeShowing(own))
+            return DAX_PASS_ERROR_OBJ(e, getFullName());
     sectorMap->resize(rootView, width, height, scaleRecord[2]);
     const WindowFrame frame = computeFrameRect(desiredPos[0], desiredPos[1], own, false);
     appliedFrame[0] = frame.x;
@@ -256,6 +283,7 @@ ErrorChain* CWindowRenderer::showWindow()
     appliedFrame[3] = frame.height;
     if (ErrorChain* e = createNativeWindow())
         return DAX_PASS_ERROR_OBJ(e, getFullName());
+    placedAtScale = window->backingScale();
     auto bind = [this](CObject* timer, const char* handler) {
         if (timer)
             listenObject(timer->getFullName(), CString("tick"), CString(handler));
@@ -277,16 +305,19 @@ CWindowRenderer* CWindowRenderer::openerWindow() const
     return openerView ? dynamic_cast<CWindowRenderer*>(openerView->getWindowRenderer()) : nullptr;
 }
 
-bool CWindowRenderer::positionOpener(StoredPositionOpener& out) const
+bool CWindowRenderer::positionOpener(StoredPositionOpener& out)
 {
     CWindowRenderer* opener = openerWindow();
     if (!opener || !opener->rootView)
         return false;
+    // Where the opener is now: the host may have moved it since its
+    // position was last read.
+    logAndFree(opener->updateActualPos(true));
     out.positionId = opener->rootView->getAttrString("window-position-id");
     out.actualX = opener->actualPos[0];
     out.actualY = opener->actualPos[1];
     out.pixelRatio = opener->scaleRecord[0];
-    auto* top = dynamic_cast<CWindowRenderer*>(const_cast<CWindowRenderer*>(this)->getTopWindow());
+    auto* top = dynamic_cast<CWindowRenderer*>(getTopWindow());
     out.visualScale = top ? top->scaleRecord[2] : scaleRecord[2];
     return true;
 }
@@ -294,7 +325,46 @@ bool CWindowRenderer::positionOpener(StoredPositionOpener& out) const
 PlacementWindow CWindowRenderer::ownPlacement() const
 {
     const ViewRect& r = rootView->area->areaRect;
-    return PlacementWindow {r.width, r.height, scaleRecord[1], scaleRecord[2]};
+    return PlacementWindow {r.width, r.height, scaleRecord[1], scaleRecord[2], decoration};
+}
+
+ErrorChain* CWindowRenderer::keepPlaceAtNewRatio(double ratio)
+{
+    // Read now, in the new points: the window and its opener are where
+    // they were on the screen. The frame's offset from the opener stays
+    // the same in points, as the opener's content does (below the button
+    // that opened it); without an opener the window stays where it is.
+    refreshDecoration();
+    const platform::PointRect content = window->contentRect();
+    CWindowRenderer* opener = openerWindow();
+    if (!opener || !opener->window)
+        return storeDesiredPosition(content.x, content.y);
+    const platform::PointRect o = opener->window->contentRect();
+    return storeDesiredPosition(o.x + (content.x - decoration.left - o.x) * ratio + decoration.left,
+        o.y + (content.y - decoration.top - o.y) * ratio + decoration.top);
+}
+
+void CWindowRenderer::refreshDecoration()
+{
+    if (!window || isEmbedded)
+        return;
+    const platform::PointRect content = window->contentRect(), whole = window->frame();
+    decoration = platform::Insets {content.x - whole.x, content.y - whole.y,
+        whole.x + whole.width - (content.x + content.width), whole.y + whole.height - (content.y + content.height)};
+}
+
+ErrorChain* CWindowRenderer::constrainBeforeShowing(const PlacementWindow& own)
+{
+    const platform::PointRect whole {desiredPos[0] - decoration.left, desiredPos[1] - decoration.top,
+        own.pointWidth() + decoration.left + decoration.right, own.pointHeight() + decoration.top + decoration.bottom};
+    // The screen under the window's centre; none leaves it where it is.
+    platform::Screen screen;
+    if (!platform::findScreen(whole.x + whole.width / 2.0, whole.y + whole.height / 2.0, screen))
+        return nullptr;
+    double x = 0.0, y = 0.0;
+    if (!constrainWindowRect(screen.visibleFrame, whole, x, y))
+        return nullptr;
+    return storeDesiredPosition(x + decoration.left, y + decoration.top);
 }
 
 ErrorChain* CWindowRenderer::storeDesiredPosition(double x, double y)
@@ -339,6 +409,10 @@ void CWindowRenderer::gatherPlacement(const PlacementWindow& own, AlignmentReque
     }
     request.isPopup = isPopupWindow;
     request.isManualCoords = rootView->getAttrBool("is-manual-coords");
+    // A tool window, which its button closes and recalls; a modal one asks
+    // its question over its opener.
+    request.keepsOpenerUncovered =
+        !isMainWindow && !isPopupWindow && !isHelperWindow && !rootView->getAttrBool("is-modal-window");
 }
 
 ErrorChain* CWindowRenderer::readAlignment(WindowAlignment& out) const
@@ -447,11 +521,8 @@ void CWindowRenderer::storePosition()
     storeWindowPosition(windowPositionStore(isStoredGlobally), request);
 }
 
-ErrorChain* CWindowRenderer::createNativeWindow()
+platform::WindowSpec CWindowRenderer::windowSpec()
 {
-    platform::WindowBackend* backend = platform::windowBackend();
-    if (!backend)
-        return rendererError(getFullName(), "@daxstr_CWindowRenderer_NoBackend No window back end is installed.");
     platform::WindowSpec spec;
     CObject* root = treeRoot(this);
     void* hostWindow = nullptr;
@@ -485,8 +556,16 @@ ErrorChain* CWindowRenderer::createNativeWindow()
     spec.frame = platform::PointRect {double(appliedFrame[0]), double(appliedFrame[1]), double(appliedFrame[2]),
         double(appliedFrame[3])};
     spec.sink = this;
+    return spec;
+}
+
+ErrorChain* CWindowRenderer::createNativeWindow()
+{
+    platform::WindowBackend* backend = platform::windowBackend();
+    if (!backend)
+        return rendererError(getFullName(), "@daxstr_CWindowRenderer_NoBackend No window back end is installed.");
     std::string problem;
-    window = backend->createWindow(spec, problem);
+    window = backend->createWindow(windowSpec(), problem);
     if (!window)
         return createError(nullptr, __FILE__, __LINE__, getFullName(),
             "@daxstr_CWindow_createWindow_Refused The desktop refused the window: %s", problem.c_str());
@@ -522,6 +601,7 @@ void CWindowRenderer::destroyNativeWindow(bool unbindTimers)
     window.reset();
     nativeWindowRef = nullptr;
     isShown = false;
+    placedAtScale = 0.0;
     paintCounter = 0;
     pictureHeld = false;
     heldBlits.clear();
@@ -748,9 +828,14 @@ ErrorChain* CWindowRenderer::constrainWindow()
     platform::Screen screen;
     if (!window->screen(screen))
         screen = platform::Screen {};
+    // The whole window stays on the screen, its title bar above all.
+    refreshDecoration();
+    const platform::PointRect whole = window->frame();
     double x = 0.0, y = 0.0;
-    if (!constrainWindowRect(screen.visibleFrame, window->contentRect(), x, y))
+    if (!constrainWindowRect(screen.visibleFrame, whole, x, y))
         return nullptr;
+    x += decoration.left;
+    y += decoration.top;
     // Both values first, then one move.
     if (ErrorChain* e = storeAttrDouble(CString("x"), x, false))
         return DAX_PASS_ERROR_OBJ(e, getFullName());

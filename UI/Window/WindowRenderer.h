@@ -174,6 +174,9 @@ public:
 
     // ---- window ----
     ErrorChain* showWindow();
+    // The spec of this renderer's platform window, its frame the applied
+    // one.
+    platform::WindowSpec windowSpec();
     ErrorChain* createNativeWindow();
     // Takes the platform window down; with unbindTimers also the ticks.
     void destroyNativeWindow(bool unbindTimers);
@@ -302,6 +305,12 @@ public:
     double desiredPos[2] = {0.0, 0.0};
     double actualPos[2] = {0.0, 0.0};
     int32_t appliedFrame[4] = {0, 0, 0, 0};
+    // What the desktop puts around the window (points): told by the back
+    // end before the window was made, then as the window shows it.
+    platform::Insets decoration;
+    // The desktop's pixels per point the window was placed at (0 before it
+    // is shown).
+    double placedAtScale = 0.0;
     CTarget<CGlobalSettings> globalSettings;
     CTarget<CWindowSharedData> sharedData;
     // pixel ratio, its inverse, visual scale, its inverse.
@@ -347,8 +356,17 @@ private:
     // A key event to the input router.
     ErrorChain* routeKey(const platform::KeyInput& key, const char* eventName);
     // ---- placement (the rules are UI/Window/WindowPlacement.h) ----
-    // The layout size in device pixels and the scales of this window.
+    // The layout size in device pixels, the scales and the decoration of
+    // this window.
     PlacementWindow ownPlacement() const;
+    // The decoration as the platform window shows it now.
+    void refreshDecoration();
+    // At a new pixel ratio (the new one over the old): the desired position
+    // that keeps the window's place by its opener.
+    ErrorChain* keepPlaceAtNewRatio(double ratio);
+    // Before the window is made: keeps it on the screen under its centre,
+    // as constrainWindow keeps a shown one.
+    ErrorChain* constrainBeforeShowing(const PlacementWindow& own);
     // The desired position and the "x"/"y" attributes holding it, without
     // running their handler.
     ErrorChain* storeDesiredPosition(double x, double y);
@@ -359,7 +377,9 @@ private:
     ErrorChain* restoreStoredPosition(const PlacementWindow& own);
     ErrorChain* keepPlacement(const PlacementWindow& own);
     CWindowRenderer* openerWindow() const;
-    bool positionOpener(StoredPositionOpener& out) const;
+    // The opener window for stored positions, its actual position read
+    // afresh; false without one.
+    bool positionOpener(StoredPositionOpener& out);
     void storePosition();
 };
 

@@ -112,6 +112,67 @@ TEST(WindowPlacement, EveryAlignmentBesideItsOpener)
     EXPECT_FALSE(r.setX || r.setY);
 }
 
+// A window manager's frame around a window of its own (1 point at the
+// sides and the bottom, a title bar of 20): the rules place the whole
+// window, its content inside. The opener view lies lower here, 100 x 20 at
+// (40, 160) of its window, so that its bottom-left corner, the base
+// position, is at (440, 480): a window below it has its frame's top there,
+// and a tool window centred on the opener window keeps its frame below that
+// view.
+TEST(WindowPlacement, TheWholeFramedWindowIsPlaced)
+{
+    struct Case {
+        const char* what;
+        WindowAlignment alignment;
+        bool keepsOpenerUncovered;
+        double x, y;
+    };
+    using A = WindowAlignment;
+    const Case cases[] = {
+        {"below the opener", A::kBottom, true, 441, 500},
+        {"centred below the opener", A::kBottomLocalCenter, true, 390, 500},
+        // The 202 x 121 frame centred on the opener window's centre (600, 450).
+        {"centred on the opener window", A::kCenter, false, 500, 409.5},
+        // Centred it would cover the view; it goes below it instead.
+        {"centred, its opener kept uncovered", A::kCenter, true, 500, 500},
+        {"at the pointer", A::kCursor, true, 706, 823},
+        {"beside the opener window", A::kRight, true, 801, 320},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Geometry g;
+        g.request.alignment = c.alignment;
+        g.request.keepsOpenerUncovered = c.keepsOpenerUncovered;
+        g.request.own.decoration = {1, 20, 1, 1};
+        g.opener.viewRect.y = 160;
+        g.request.baseX = 440;
+        g.request.baseY = 480;
+        const PlacementResult r = alignWindow(g.request);
+        EXPECT_DOUBLE_EQ(r.x, c.x);
+        EXPECT_DOUBLE_EQ(r.y, c.y);
+        EXPECT_TRUE(r.setX && r.setY);
+    }
+    // Without a frame, a tool window centred where it covers nothing
+    // stays centred (the fixture's view at the opener window's top).
+    Geometry g;
+    g.request.alignment = A::kCenter;
+    g.request.keepsOpenerUncovered = true;
+    const PlacementResult r = alignWindow(g.request);
+    EXPECT_DOUBLE_EQ(r.x, 560);
+    EXPECT_DOUBLE_EQ(r.y, 400);
+    // Centred on the main screen and on an opener, the frame is centred.
+    g.request.opener = nullptr;
+    g.request.centerOnMainScreen = true;
+    g.request.mainScreenVisibleFrame = {0, 30, 1920, 1050};
+    g.request.own.decoration = {1, 20, 1, 1};
+    const PlacementResult onScreen = alignWindow(g.request);
+    EXPECT_DOUBLE_EQ(onScreen.x, 860);
+    EXPECT_DOUBLE_EQ(onScreen.y, 514.5);
+    const PlacementResult onOpener = centerOnOpener(100, 200, 600, 400, g.request.own);
+    EXPECT_DOUBLE_EQ(onOpener.x, 300);
+    EXPECT_DOUBLE_EQ(onOpener.y, 359.5);
+}
+
 TEST(WindowPlacement, PopupFlipsAboveItsOpenerNearTheScreenBottom)
 {
     struct Case {
@@ -389,6 +450,43 @@ TEST_F(StoredPositions, RestoredPositionsAreClampedIntoTheirScreen)
             EXPECT_EQ(x, c.position->first);
             EXPECT_EQ(y, c.position->second);
         }
+    }
+}
+
+// With a window manager's frame around the window (a title bar of 20
+// points), the whole window is kept in the visible frame: a position stored
+// with the content in the screen's corner, the title bar above the screen,
+// comes back with the title bar on the screen.
+TEST_F(StoredPositions, RestoredFramedWindowsHaveTheirFrameOnTheScreen)
+{
+    StoredPositionOpener opener;
+    opener.positionId = "plugin";
+    opener.actualX = 580;
+    opener.actualY = 380;
+    restore.ownId = "settings";
+    restore.opener = &opener;
+    restore.findScreen = [](double, double, PointRect& out) {
+        out = {0, 0, 1920, 1080};
+        return true;
+    };
+    restore.own.decoration = {1, 20, 1, 1};
+    const struct {
+        const char* value;
+        double x, y;
+    } cases[] = {
+        {"-580 -380", 1, 20},
+        {"1300 650", 1719, 979},
+        {"100 100", 680, 480},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        saveAppDataString(*store, "winpos-plugin-settings", c.value, nullptr);
+        bool restored = false;
+        double x = -1, y = -1;
+        ASSERT_EQ(restoreWindowPosition(*store, restore, restored, x, y), nullptr);
+        EXPECT_TRUE(restored);
+        EXPECT_EQ(x, c.x);
+        EXPECT_EQ(y, c.y);
     }
 }
 

@@ -602,6 +602,48 @@ TEST(ProductWindows, ALongErrorMessageScrollsInItsWindow)
     EXPECT_EQ(faults(log), std::vector<std::string>());
 }
 
+// A window manager frames the windows of their own (a title bar of 20
+// points). A tool window whose stored place is the screen's corner, where
+// such a frame once had its title bar above the screen, opens with its whole
+// frame on the screen, so that its title bar can be taken again; one with no
+// place stored opens with its frame below the main window's bottom edge, its
+// base position.
+TEST(ProductWindows, AToolWindowsFrameOpensOnTheScreenAndBelowItsOpener)
+{
+    Windows t;
+    ASSERT_EQ(t.error, "");
+    t.editor.windows.decoration = {1, 20, 1, 1};
+    auto* mainRenderer = dynamic_cast<CWindowRenderer*>(t.main->findObject(CString(".window-renderer")));
+    ASSERT_NE(mainRenderer, nullptr);
+    const platform::PointRect main = mainRenderer->platformWindow()->contentRect();
+    const CString key("winpos-plugin-settings");
+    const std::string corner = std::to_string(-std::lround(main.x)) + " " + std::to_string(-std::lround(main.y));
+    const struct {
+        const char* what;
+        std::string stored;
+        double frameX, frameY;
+    } cases[] = {
+        {"stored in the corner", corner, 0, 0},
+        {"no place stored", "", main.x, main.y + main.height},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        saveAppDataString(appDataLocal(), key, CString(c.stored.c_str()), nullptr);
+        CView* settings = t.open("ui:win-settings");
+        ASSERT_NE(settings, nullptr);
+        auto* renderer = dynamic_cast<CWindowRenderer*>(settings->findObject(CString(".window-renderer")));
+        ASSERT_NE(renderer, nullptr);
+        const platform::PointRect frame = renderer->platformWindow()->frame();
+        const platform::PointRect content = renderer->platformWindow()->contentRect();
+        EXPECT_EQ(frame.x, c.frameX);
+        EXPECT_EQ(frame.y, c.frameY);
+        EXPECT_EQ(content.x, frame.x + 1);
+        EXPECT_EQ(content.y, frame.y + 20);
+        ASSERT_EQ(t.open("ui:win-settings"), nullptr) << "closed by its toggle";
+    }
+    saveAppDataString(appDataLocal(), key, CString(), nullptr);
+}
+
 // The host moves the window a pop-up list hangs from: the list, which would
 // float where the window was, closes at its next position check.
 TEST(ProductWindows, APopUpListClosesWhenTheWindowItHangsFromMoves)

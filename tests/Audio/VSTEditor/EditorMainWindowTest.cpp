@@ -1015,6 +1015,54 @@ TEST(VSTEditorMainWindow, AToolWindowOutOfSightComesBackAtItsButton)
     EXPECT_EQ(h.client.errors, 0);
 }
 
+// The host gives the editor another content scale while a tool window is
+// open: the tool window takes it as the main window does, at its size in
+// points times the new scale, and keeps below the button that opened it,
+// which moved with the main window's content. Opened at scale 2 it is
+// there from its first picture on; at 1 and back at 2 it has half and then
+// its first size and place.
+TEST(VSTEditorMainWindow, AnOpenToolWindowTakesTheHostsNewContentScale)
+{
+    X11_REQUIRE_DISPLAY();
+    MainWindowHost h(1600, 1000);
+    ASSERT_NE(h.view, nullptr);
+    IPlugViewContentScaleSupport* support = nullptr;
+    ASSERT_EQ(
+        h.view->queryInterface(IPlugViewContentScaleSupport::iid, reinterpret_cast<void**>(&support)), kResultOk);
+    EXPECT_EQ(support->setContentScaleFactor(2.0f), kResultTrue);
+    ASSERT_TRUE(h.attach());
+    const NamedToolWindow& settings = kNamedToolWindows[6];
+    const xcb_window_t tool = openByButton(h, settings.x * 2, settings.y * 2);
+    ASSERT_NE(tool, xcb_window_t(XCB_WINDOW_NONE));
+    h.frame.loop.runFor(600);
+    h.client.sync();
+    const xcb_get_geometry_reply_t first = h.client.geometry(tool);
+    int firstX = 0, firstY = 0;
+    h.client.rootPosition(tool, firstX, firstY);
+    // The button is 20 points high.
+    EXPECT_GE(firstY - h.originY, (settings.y + 10) * 2) << "below its button";
+    for (int scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        EXPECT_EQ(support->setContentScaleFactor(float(scale)), kResultTrue);
+        const auto sized = [&] {
+            h.client.sync();
+            const xcb_get_geometry_reply_t g = h.client.geometry(tool);
+            return g.width * 2 == first.width * scale && g.height * 2 == first.height * scale;
+        };
+        EXPECT_TRUE(h.frame.loop.runUntil(sized, 6000))
+            << h.client.geometry(tool).width << "x" << h.client.geometry(tool).height;
+        int x = 0, y = 0;
+        h.client.rootPosition(tool, x, y);
+        EXPECT_EQ((x - h.originX) * 2, (firstX - h.originX) * scale);
+        EXPECT_EQ((y - h.originY) * 2, (firstY - h.originY) * scale);
+        EXPECT_GE(y - h.originY, (settings.y + 10) * scale) << "below its button";
+    }
+    support->release();
+    EXPECT_TRUE(h.clickCloses(settings.x * 2, settings.y * 2, tool));
+    h.client.pump();
+    EXPECT_EQ(h.client.errors, 0);
+}
+
 // The UI scale chosen in the settings window while the editor is open in a
 // host: the editor asks the host for its new size at once (resizeView) and
 // its window takes it; chosen back, the host is asked for the old size.

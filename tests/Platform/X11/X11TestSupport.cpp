@@ -2,7 +2,9 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <xcb/xtest.h>
 
 namespace x11test {
@@ -34,6 +36,28 @@ bool haveDisplay()
         const bool ok = !xcb_connection_has_error(c);
         xcb_disconnect(c);
         return ok;
+    }();
+    return have;
+}
+
+bool haveWindowManager()
+{
+    static const bool have = [] {
+        if (!haveDisplay())
+            return false;
+        TestClient client;
+        // Started beside the program, it may take a while on a loaded
+        // machine; otherwise one look.
+        const bool started = std::getenv("DAX_WINDOW_MANAGER") != nullptr;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(started ? 60 : 0);
+        for (;;) {
+            const std::vector<uint32_t> check = client.property32(client.root, "_NET_SUPPORTING_WM_CHECK");
+            if (!check.empty() && client.property32(check[0], "_NET_SUPPORTING_WM_CHECK") == check)
+                return true;
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }();
     return have;
 }
@@ -142,6 +166,148 @@ xcb_atom_t TestClient::atom(const char* name)
     const xcb_atom_t a = r ? r->atom : 0;
     free(r);
     return a;
+}
+
+std::vector<uint32_t> TestClient::property32(xcb_window_t window, const char* name)
+{
+    std::vector<uint32_t> out;
+    xcb_get_property_reply_t* p = xcb_get_property_reply(
+        conn, xcb_get_property(conn, 0, window, atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr);
+    if (p && p->format == 32) {
+        const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(p));
+        out.assign(v, v + xcb_get_property_value_length(p) / 4);
+    }
+    free(p);
+    return out;
+}
+
+std::string TestClient::propertyText(xcb_window_t window, xcb_atom_t name)
+{
+    std::string out;
+    xcb_get_property_reply_t* p = xcb_get_property_reply(
+        conn, xcb_get_property(conn, 0, window, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
+    if (p && p->format == 8)
+        out.assign(static_cast<const char*>(xcb_get_property_value(p)), size_t(xcb_get_property_value_length(p)));
+    free(p);
+    return out;
+}
+
+std::vector<xcb_window_t> TestClient::windowsUnder(xcb_window_t window)
+{
+    std::vector<xcb_window_t> out;
+    for (xcb_window_t w : children(window)) {
+        out.push_back(w);
+        const std::vector<xcb_window_t> below = windowsUnder(w);
+        out.insert(out.end(), below.begin(), below.end());
+    }
+    return out;
+}
+
+bool TestClient::isViewable(xcb_window_t window)
+{
+    xcb_get_window_attributes_reply_t* a =
+        xcb_get_window_attributes_reply(conn, xcb_get_window_attributes(conn, window), nullptr);
+    const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+    free(a);
+    return viewable;
+}
+
+xcb_window_t TestClient::makeClientTopLevel(int x, int y, int w, int h, const char* title)
+{
+    const xcb_window_t id = xcb_generate_id(conn);
+    const uint32_t values[] = {screen->white_pixel, XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE};
+    xcb_create_window(conn, XCB_COPY_FROM_PARENT, id, root, static_cast<int16_t>(x), static_cast<int16_t>(y),
+        static_cast<uint16_t>(w), static_cast<uint16_t>(h), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+        XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+        static_cast<uint32_t>(strlen(title)), title);
+    // USPosition | USSize | PWinGravity, static gravity: the content where
+    // asked.
+    uint32_t hints[18] = {};
+    hints[0] = 1u | 2u | 512u;
+    hints[17] = 10u;
+    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+    xcb_map_window(conn, id);
+    sync();
+    return id;
+}
+
+xcb_window_t TestClient::frameOf(xcb_window_t window)
+{
+    xcb_window_t w = window;
+    for (int depth = 0; depth < 64; ++depth) {
+        xcb_query_tree_reply_t* t = xcb_query_tree_reply(conn, xcb_query_tree(conn, w), nullptr);
+        if (!t)
+            return window;
+        const xcb_window_t parent = t->parent;
+        free(t);
+        if (parent == root || parent == XCB_WINDOW_NONE)
+            return w;
+        w = parent;
+    }
+    return window;
+}
+
+uint32_t TestClient::wmState(xcb_window_t window)
+{
+    const std::vector<uint32_t> state = property32(window, "WM_STATE");
+    return state.empty() ? 0 : state[0];
+}
+
+RootRect TestClient::contentRect(xcb_window_t window)
+{
+    RootRect r;
+    rootPosition(window, r.x, r.y);
+    const xcb_get_geometry_reply_t g = geometry(window);
+    r.width = g.width;
+    r.height = g.height;
+    return r;
+}
+
+RootRect TestClient::frameRect(xcb_window_t window)
+{
+    const xcb_get_geometry_reply_t g = geometry(frameOf(window));
+    return RootRect {g.x, g.y, g.width + 2 * g.border_width, g.height + 2 * g.border_width};
+}
+
+RootRect TestClient::workArea()
+{
+    const std::vector<uint32_t> area = property32(root, "_NET_WORKAREA");
+    if (area.size() < 4)
+        return RootRect {0, 0, screen->width_in_pixels, screen->height_in_pixels};
+    return RootRect {int(area[0]), int(area[1]), int(area[2]), int(area[3])};
+}
+
+void TestClient::sendToWindowManager(
+    xcb_window_t window, const char* type, uint32_t d0, uint32_t d1, uint32_t d2, uint32_t d3)
+{
+    xcb_client_message_event_t m {};
+    m.response_type = XCB_CLIENT_MESSAGE;
+    m.format = 32;
+    m.window = window;
+    m.type = atom(type);
+    m.data.data32[0] = d0;
+    m.data.data32[1] = d1;
+    m.data.data32[2] = d2;
+    m.data.data32[3] = d3;
+    xcb_send_event(conn, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<const char*>(&m));
+    sync();
+}
+
+bool TestClient::windowManagerCaughtUp(int timeoutMs)
+{
+    const xcb_window_t probe = xcb_generate_id(conn);
+    xcb_create_window(conn, XCB_COPY_FROM_PARENT, probe, root, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+        screen->root_visual, 0, nullptr);
+    sendToWindowManager(probe, "_NET_REQUEST_FRAME_EXTENTS", 0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool answered = false;
+    while (!(answered = !property32(probe, "_NET_FRAME_EXTENTS").empty()) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    xcb_destroy_window(conn, probe);
+    sync();
+    return answered;
 }
 
 void TestClient::sync()

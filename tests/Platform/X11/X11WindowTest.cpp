@@ -585,6 +585,18 @@ TEST_F(X11Editor, PopupsAreOverrideRedirectAtRootPositionsAndOthersAreTransientT
     ASSERT_EQ(xcb_get_property_value_length(s), 4);
     EXPECT_EQ(*static_cast<xcb_atom_t*>(xcb_get_property_value(s)), client->atom("_NET_WM_STATE_MODAL"));
     free(s);
+    // Its size is the layout's, not the user's: a window manager reads its
+    // smallest and largest size as that size, also after it changed.
+    for (const PointRect& frame : {spec.frame, PointRect {100, 100, 260, 90}}) {
+        modal->setFrame(frame);
+        settle();
+        const std::vector<uint32_t> hints = client->property32(modal->id(), "WM_NORMAL_HINTS");
+        ASSERT_EQ(hints.size(), 18u);
+        EXPECT_EQ(hints[0] & (16u | 32u), 16u | 32u) << "PMinSize | PMaxSize";
+        EXPECT_EQ((std::vector<uint32_t> {hints[5], hints[6], hints[7], hints[8]}),
+            (std::vector<uint32_t> {uint32_t(frame.width), uint32_t(frame.height), uint32_t(frame.width),
+                uint32_t(frame.height)}));
+    }
 
     // An embedded window must be a main window.
     spec.kind = WindowKind::kPopup;

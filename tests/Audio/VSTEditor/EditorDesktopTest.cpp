@@ -1,0 +1,362 @@
+// The built bundle's editor on a desktop that a window manager runs (openbox,
+// which own-display --window-manager starts beside this program's tests of
+// the suite VSTEditorDesktop): the editor attached to a host's top-level
+// window as a DAW attaches it, each tool window opened by its button as a
+// user opens it, three times, moved by its title bar once. Each must open
+// where the user can take it: its frame, title bar included, inside the
+// screen's work area and below the button row it was opened from; a
+// maximise request leaves it its size; it names the host's client window as
+// its owner. Everything else runs on a display without a window manager
+// (the other suites of this program).
+#include "BundleEditor.h"
+#include "EditorTestSupport.h"
+#include "Platform/X11/X11TestSupport.h"
+
+#include "pluginterfaces/vst/ivsteditcontroller.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+using editortest::bundleModule;
+using x11test::RootRect;
+
+std::string describe(const RootRect& r)
+{
+    std::ostringstream s;
+    s << r.width << "x" << r.height << " at (" << r.x << ", " << r.y << ")";
+    return s.str();
+}
+
+// The host: a top-level window the window manager manages, as a DAW's
+// plug-in window is, away from the screen's corner; the editor lives in it.
+struct DesktopHost : editortest::BundleEditor {
+    DesktopHost() : BundleEditor(bundleModule())
+    {
+        host = client.makeClientTopLevel(400, 300, 800, 500, "Host");
+    }
+    ~DesktopHost() { close(); }
+    // Waits until the window manager took the host's window, then attaches
+    // the editor and lets it paint; false when one of them did not happen.
+    bool attach()
+    {
+        const bool managed = waitUntil([&] { return client.wmState(host) == 1 && client.frameOf(host) != host; });
+        if (!managed || !view || view->attached(reinterpret_cast<void*>(uintptr_t(host)), "X11EmbedWindowID") != kResultOk)
+            return false;
+        frame.loop.runFor(600);
+        client.sync();
+        const std::vector<xcb_window_t> kids = client.children(host);
+        if (kids.size() != 1)
+            return false;
+        editor = kids[0];
+        client.rootPosition(editor, originX, originY);
+        return true;
+    }
+    // Runs the editor's loop until ready() holds, at most 20 s.
+    template <typename Ready> bool waitUntil(Ready ready)
+    {
+        return frame.loop.runUntil(
+            [&] {
+                client.sync();
+                return ready();
+            },
+            20000);
+    }
+    void pointAt(int rootX, int rootY)
+    {
+        client.motion(rootX, rootY);
+        frame.loop.runFor(50);
+    }
+    void clickAt(int rootX, int rootY)
+    {
+        pointAt(rootX, rootY);
+        client.click(1);
+    }
+    x11test::TestClient client;
+    xcb_window_t host = 0;
+    xcb_window_t editor = 0;
+    int originX = 0, originY = 0;
+};
+
+// The title frame's buttons that open a tool window: the button's centre
+// (points of the main window at scale 1; the buttons are 20 points high)
+// and the window's title; whether the window opens where it was left.
+struct ToolButton {
+    int x, y;
+    const char* title;
+    bool storesPlace;
+};
+const ToolButton kToolButtons[] = {
+    {293, 15, "Preset Manager", true},
+    {102, 38, "Routing Presets", false},
+    {158, 38, "Routing", true},
+    {206, 38, "Channel Labels", true},
+    {259, 38, "Group Names", true},
+    {209, 62, "UI Color Editor", true},
+    {267, 62, "Settings", true},
+    {324, 62, "Global Settings", true},
+    {390, 62, "What's New", true},
+};
+const ToolButton& kSettings = kToolButtons[6];
+constexpr int kButtonHalfHeight = 10;
+
+// The client window titled title that is not in known, once the window
+// manager has taken it and shows it; none when that does not come.
+xcb_window_t openedWindow(DesktopHost& h, const char* title, const std::vector<xcb_window_t>& known)
+{
+    xcb_window_t found = XCB_WINDOW_NONE;
+    h.waitUntil([&] {
+        for (xcb_window_t w : h.client.windowsUnder(h.client.root))
+            if (std::find(known.begin(), known.end(), w) == known.end() &&
+                h.client.propertyText(w, XCB_ATOM_WM_NAME) == title && h.client.wmState(w) == 1 &&
+                h.client.frameOf(w) != w && h.client.isViewable(w)) {
+                found = w;
+                return true;
+            }
+        return false;
+    });
+    return found;
+}
+
+// Where a tool window settled: its content and frame once both stayed put
+// over three looks a fifth of a second apart, with the window painted.
+struct Placed {
+    RootRect content, frame;
+};
+Placed settle(DesktopHost& h, xcb_window_t w)
+{
+    Placed last {h.client.contentRect(w), h.client.frameRect(w)};
+    int same = 0;
+    h.waitUntil([&] {
+        h.frame.loop.runFor(200);
+        const Placed now {h.client.contentRect(w), h.client.frameRect(w)};
+        same = now.content == last.content && now.frame == last.frame ? same + 1 : 0;
+        last = now;
+        return same >= 3;
+    });
+    return last;
+}
+
+// Opens a tool window by a click on its button.
+xcb_window_t openByButton(DesktopHost& h, const ToolButton& b)
+{
+    const std::vector<xcb_window_t> known = h.client.windowsUnder(h.client.root);
+    h.clickAt(h.originX + b.x, h.originY + b.y);
+    return openedWindow(h, b.title, known);
+}
+
+// Closes a tool window by a click on its button; true when it went.
+bool closeByButton(DesktopHost& h, const ToolButton& b, xcb_window_t w)
+{
+    h.clickAt(h.originX + b.x, h.originY + b.y);
+    return h.waitUntil([&] { return !h.client.exists(w); });
+}
+
+// Drags a window by its title bar (the frame's top edge, above the
+// content) so that its frame's top-left corner lands at (x, y).
+void dragByTitle(DesktopHost& h, xcb_window_t w, int x, int y)
+{
+    const RootRect frame = h.client.frameRect(w), content = h.client.contentRect(w);
+    const int grabX = frame.x + frame.width / 2, grabY = frame.y + (content.y - frame.y) / 2;
+    h.pointAt(grabX, grabY);
+    h.client.button(1, true);
+    for (int k = 1; k <= 8; ++k)
+        h.pointAt(grabX + (x - frame.x) * k / 8, grabY + (y - frame.y) * k / 8);
+    h.client.button(1, false);
+    h.waitUntil([&] { return h.client.frameRect(w).x == x && h.client.frameRect(w).y == y; });
+}
+
+// Asks the window manager to maximise the window, as its title bar's button
+// or a double click on it would; returns the content afterwards.
+RootRect maximised(DesktopHost& h, xcb_window_t w)
+{
+    const uint32_t add = 1, fromApplication = 1;
+    h.client.sendToWindowManager(w, "_NET_WM_STATE", add, h.client.atom("_NET_WM_STATE_MAXIMIZED_VERT"),
+        h.client.atom("_NET_WM_STATE_MAXIMIZED_HORZ"), fromApplication);
+    EXPECT_TRUE(h.client.windowManagerCaughtUp()) << "the window manager answers";
+    h.frame.loop.runFor(100);
+    return h.client.contentRect(w);
+}
+
+void unmaximise(DesktopHost& h, xcb_window_t w)
+{
+    const uint32_t remove = 0, fromApplication = 1;
+    h.client.sendToWindowManager(w, "_NET_WM_STATE", remove, h.client.atom("_NET_WM_STATE_MAXIMIZED_VERT"),
+        h.client.atom("_NET_WM_STATE_MAXIMIZED_HORZ"), fromApplication);
+    h.client.windowManagerCaughtUp();
+    h.frame.loop.runFor(100);
+}
+
+// Returns once the editor has handled the X events that came before: it
+// follows the clipboard's owner and asks a new one for its text at once,
+// so the test takes the clipboard and waits for the question (which it
+// turns down).
+bool editorCaughtUp(DesktopHost& h)
+{
+    xcb_connection_t* c = h.client.conn;
+    const xcb_window_t owner = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, owner, h.client.root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+        XCB_COPY_FROM_PARENT, 0, nullptr);
+    h.client.clearEvents();
+    xcb_set_selection_owner(c, owner, h.client.atom("CLIPBOARD"), XCB_CURRENT_TIME);
+    xcb_selection_request_event_t asked {};
+    const bool answered = h.waitUntil([&] {
+        for (xcb_generic_event_t* e : h.client.events)
+            if ((e->response_type & 0x7f) == XCB_SELECTION_REQUEST &&
+                reinterpret_cast<xcb_selection_request_event_t*>(e)->owner == owner) {
+                asked = *reinterpret_cast<xcb_selection_request_event_t*>(e);
+                return true;
+            }
+        return false;
+    });
+    if (answered) {
+        xcb_selection_notify_event_t no {};
+        no.response_type = XCB_SELECTION_NOTIFY;
+        no.time = asked.time;
+        no.requestor = asked.requestor;
+        no.selection = asked.selection;
+        no.target = asked.target;
+        no.property = XCB_ATOM_NONE;
+        xcb_send_event(c, 0, asked.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&no));
+    }
+    xcb_destroy_window(c, owner);
+    h.client.sync();
+    return answered;
+}
+
+// The window is mapped and no viewable window above its frame holds its
+// content (the frames a window manager stacks on the root).
+bool inSight(DesktopHost& h, xcb_window_t w)
+{
+    if (!h.client.isViewable(w))
+        return false;
+    const RootRect content = h.client.contentRect(w);
+    const std::vector<xcb_window_t> stack = h.client.children(h.client.root);
+    auto it = std::find(stack.begin(), stack.end(), h.client.frameOf(w));
+    if (it == stack.end())
+        return false;
+    for (++it; it != stack.end(); ++it) {
+        const xcb_get_geometry_reply_t g = h.client.geometry(*it);
+        const RootRect above {g.x, g.y, g.width + 2 * g.border_width, g.height + 2 * g.border_width};
+        if (h.client.isViewable(*it) && above.contains(content))
+            return false;
+    }
+    return true;
+}
+
+class VSTEditorDesktopToolWindow : public testing::TestWithParam<ToolButton> { };
+
+} // namespace
+
+// Each tool window, opened three times by its button, the second time
+// dragged by its title bar to the screen's lower right and closed there:
+// each time its frame lies inside the work area (never cornered, its title
+// bar never above the screen) and below the button row it was opened from,
+// the third time where it was left; the window manager is told it keeps
+// its size, and keeps it at a maximise request; and it is transient for
+// the host's client window, the one the window manager put WM_STATE on.
+// (The routing presets' window keeps no place: it opens centred again.)
+TEST_P(VSTEditorDesktopToolWindow, OpensWhereTheUserCanTakeIt)
+{
+    X11_REQUIRE_WINDOW_MANAGER();
+    const ToolButton& b = GetParam();
+    DesktopHost h;
+    ASSERT_NE(h.view, nullptr);
+    ASSERT_TRUE(h.attach());
+    const RootRect work = h.client.workArea();
+    const RootRect buttonRow {h.originX, h.originY + b.y - kButtonHalfHeight, int(h.client.geometry(h.editor).width),
+        2 * kButtonHalfHeight};
+    RootRect left;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(std::string(b.title) + ", opening " + std::to_string(round + 1));
+        const xcb_window_t w = openByButton(h, b);
+        ASSERT_NE(w, xcb_window_t(XCB_WINDOW_NONE)) << "the window opens";
+        const Placed p = settle(h, w);
+        EXPECT_TRUE(work.contains(p.frame)) << "frame " << describe(p.frame) << " in the work area "
+                                            << describe(work);
+        EXPECT_FALSE(p.content.x == work.x && p.content.y == work.y) << "cornered: " << describe(p.content);
+        EXPECT_FALSE(p.frame.intersects(buttonRow))
+            << "frame " << describe(p.frame) << " over the button row " << describe(buttonRow);
+        if (round == 2 && b.storesPlace) {
+            EXPECT_EQ(p.frame, left) << "where it was left";
+        }
+        EXPECT_EQ(h.client.property32(w, "WM_TRANSIENT_FOR"), std::vector<uint32_t> {h.host}) << "its owner";
+        const RootRect after = maximised(h, w);
+        EXPECT_EQ(after.width, p.content.width) << "a maximise keeps its size";
+        EXPECT_EQ(after.height, p.content.height) << "a maximise keeps its size";
+        if (after.width != p.content.width || after.height != p.content.height) {
+            unmaximise(h, w);
+        }
+        if (round == 1) {
+            // Lower right, clear of the main window.
+            left = p.frame;
+            left.x = work.right() - p.frame.width - 30;
+            left.y = work.bottom() - p.frame.height - 30;
+            dragByTitle(h, w, left.x, left.y);
+            ASSERT_EQ(h.client.frameRect(w), left) << "dragged";
+            // The pointer through the window: a window the mouse never
+            // moved in keeps the place it had.
+            const RootRect c = h.client.contentRect(w);
+            h.pointAt(c.x + c.width / 2, c.y + c.height / 2);
+        }
+        if (!closeByButton(h, b, w)) {
+            ADD_FAILURE() << "its button closes it";
+            // Closed from its title bar, as the user then must.
+            h.client.sendToWindowManager(w, "_NET_CLOSE_WINDOW", 0, 2);
+            ASSERT_TRUE(h.waitUntil([&] { return !h.client.exists(w); }));
+        }
+    }
+    h.client.pump();
+    EXPECT_EQ(h.client.errors, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachOfTheNine, VSTEditorDesktopToolWindow, testing::ValuesIn(kToolButtons),
+    [](const testing::TestParamInfo<ToolButton>& info) {
+        std::string name;
+        for (const char* c = info.param.title; *c; ++c)
+            if ((*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z'))
+                name += *c;
+        return name;
+    });
+
+// A tool window another program's window covers: the user clicks its
+// button to get it back. The window manager raises the editor with its
+// windows at the press, so the window is in sight when the click arrives;
+// it stays open all the same, in front, and the next click closes it.
+TEST(VSTEditorDesktop, ACoveredToolWindowComesBackAtItsButton)
+{
+    X11_REQUIRE_WINDOW_MANAGER();
+    DesktopHost h;
+    ASSERT_NE(h.view, nullptr);
+    ASSERT_TRUE(h.attach());
+    const xcb_window_t tool = openByButton(h, kSettings);
+    ASSERT_NE(tool, xcb_window_t(XCB_WINDOW_NONE));
+    const Placed p = settle(h, tool);
+    // Another program's window over it, its frame on the tool window's,
+    // brought to the front as the user would from a task bar (a pager's
+    // activation: the window manager keeps a new window that takes no focus
+    // below the one that has it).
+    const xcb_window_t cover =
+        h.client.makeClientTopLevel(p.content.x, p.content.y, p.content.width, p.content.height, "Another program");
+    ASSERT_TRUE(h.waitUntil([&] { return h.client.wmState(cover) == 1 && h.client.isViewable(cover); }));
+    const uint32_t fromPager = 2;
+    h.client.sendToWindowManager(cover, "_NET_ACTIVE_WINDOW", fromPager);
+    ASSERT_TRUE(h.waitUntil([&] { return !inSight(h, tool); })) << "covered";
+    h.clickAt(h.originX + kSettings.x, h.originY + kSettings.y);
+    ASSERT_TRUE(editorCaughtUp(h));
+    // Had the click closed it, it would be gone by now.
+    EXPECT_FALSE(h.frame.loop.runUntil([&] { return !h.client.exists(tool); }, 1000)) << "the click closed it";
+    EXPECT_TRUE(inSight(h, tool));
+    EXPECT_TRUE(closeByButton(h, kSettings, tool)) << "the next click closes it";
+    xcb_destroy_window(h.client.conn, cover);
+    h.client.pump();
+    EXPECT_EQ(h.client.errors, 0);
+}
