@@ -169,6 +169,10 @@ X11Backend::FrameExtents X11Backend::askFrameExtents(const WindowSpec& spec)
     FrameExtents& known = modal ? modalExtents_ : normalExtents_;
     if (c_->isBroken() || !windowManagerTellsFrames())
         return known = FrameExtents {};
+    // A window manager that once left the request unanswered is not waited
+    // for again: each wait holds the host's thread.
+    if (frameRequestUnanswered_)
+        return known;
     // A window like the one to come, never shown: the window manager
     // writes the frame it would give it (EWMH's frame-extents request).
     xcb_connection_t* conn = c_->xcb();
@@ -195,10 +199,12 @@ X11Backend::FrameExtents X11Backend::askFrameExtents(const WindowSpec& spec)
     xcb_destroy_window(conn, probe);
     c_->flush();
     // No answer in time: what the window manager said last.
-    if (e.size() == 4)
+    if (e.size() == 4) {
         known = FrameExtents::fromProperty(e);
-    else
+    } else {
+        frameRequestUnanswered_ = true;
         platformLog("X11: the window manager did not tell the frame of a new window");
+    }
     return known;
 }
 

@@ -58,9 +58,10 @@ public:
     std::unique_ptr<PlatformWindow> createWindow(const WindowSpec& spec, std::string& problem) override;
     // For a top-level a window manager frames: the frame it says it would
     // give a window of this spec, asked of it (and waited for, two seconds
-    // at most) with a window like it that is never shown. None without a
-    // window manager that tells frames, and for embedded windows, popups
-    // and helpers.
+    // at most) with a window like it that is never shown; once it has let
+    // that time pass unanswered, what it said last. None without a window
+    // manager that tells frames, and for embedded windows, popups and
+    // helpers.
     Insets decorationFor(const WindowSpec& spec) override;
     // RandR monitors (the primary is the main screen, else the first), their
     // visible frames cut by _NET_WORKAREA when the desktop sets it.
@@ -186,6 +187,8 @@ private:
     // The window manager's last word on the frames of windows of each kind.
     FrameExtents normalExtents_;
     FrameExtents modalExtents_;
+    // It once did not answer in time: it is not asked again.
+    bool frameRequestUnanswered_ = false;
     int32_t originX_ = 0, originY_ = 0; // the main screen's top-left, root pixels
     bool pumpPosted_ = false;
     bool inPump_ = false;

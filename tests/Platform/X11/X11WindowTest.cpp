@@ -7,13 +7,16 @@
 #include "Platform/HostLoop.h"
 #include "Platform/HostLoopPump.h"
 #include "Platform/MainLoop.h"
+#include "Platform/PlatformLog.h"
 #include "Platform/X11/X11Backend.h"
 #include "Platform/X11/X11Window.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <thread>
+#include <vector>
 #include <xcb/xcb.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
@@ -603,6 +606,52 @@ TEST_F(X11Editor, PopupsAreOverrideRedirectAtRootPositionsAndOthersAreTransientT
     spec.parentWindow = reinterpret_cast<void*>(static_cast<uintptr_t>(host));
     EXPECT_FALSE(backend->createWindow(spec, problem));
     EXPECT_FALSE(problem.empty());
+}
+
+// Lines the platform layer logs while a test captures them.
+std::vector<std::string>& capturedLines()
+{
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+// A window manager that says it tells the frames of new windows but leaves
+// the request unanswered holds the host's thread once: the next window is
+// made with what it said last (no frame) without asking it again.
+TEST_F(X11Editor, AWindowManagerThatLeavesTheFrameRequestUnansweredIsWaitedForOnce)
+{
+    // Its signs on the root, as a window manager leaves them: a check
+    // window naming itself, and the frame request among what it supports.
+    xcb_connection_t* c = client->conn;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_window_t check = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, check, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+        XCB_COPY_FROM_PARENT, 0, nullptr);
+    const xcb_atom_t checkAtom = client->atom("_NET_SUPPORTING_WM_CHECK");
+    const xcb_atom_t supported = client->atom("_NET_SUPPORTED");
+    const xcb_atom_t request = client->atom("_NET_REQUEST_FRAME_EXTENTS");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, check, checkAtom, XCB_ATOM_WINDOW, 32, 1, &check);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, checkAtom, XCB_ATOM_WINDOW, 32, 1, &check);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, supported, XCB_ATOM_ATOM, 32, 1, &request);
+    client->sync();
+    capturedLines().clear();
+    setPlatformLogSink([](const char* line) { capturedLines().emplace_back(line); });
+
+    WindowSpec spec;
+    spec.kind = WindowKind::kOther;
+    spec.frame = PointRect {100, 100, 200, 150};
+    spec.sink = &sink;
+    EXPECT_EQ(backend->decorationFor(spec), Insets {});
+    EXPECT_EQ(
+        capturedLines(), std::vector<std::string> {"X11: the window manager did not tell the frame of a new window"});
+    EXPECT_EQ(backend->decorationFor(spec), Insets {});
+    EXPECT_EQ(capturedLines().size(), 1u) << "asked and waited for again";
+
+    setPlatformLogSink(nullptr);
+    xcb_delete_property(c, root, checkAtom);
+    xcb_delete_property(c, root, supported);
+    xcb_destroy_window(c, check);
+    client->sync();
 }
 
 TEST_F(X11Editor, ASizeChangeResizesTheChildAndRemovingTheWindowsLeavesTheHosts)
