@@ -1133,6 +1133,10 @@ TEST(ProductWindows, AHintShowsInTheStatusLineAndTheHeadingKeepsItsTitle)
         {"ui:uicolor-editor", ".color-picker.color-selector", "Color to edit.", "", ""},
         {"", ".preset-panel.row-windows.settings", "Open the settings.", "", ""},
         {"", ".output-meter.ruler-channels", "Channels on the level meter: L, R", "", ""},
+        // The line is a caption, which draws no bold: a hint shows plain
+        // words.
+        {"ui:uicolor-editor", ".color-picker.color-selector.list.scroller-v.bar",
+            "Scroller bar. Double-click to switch between 2 states.", "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.tag) + c.view);
@@ -1153,6 +1157,7 @@ TEST(ProductWindows, AHintShowsInTheStatusLineAndTheHeadingKeepsItsTitle)
         t.editor.pump();
         EXPECT_EQ(daxtest::str(status->getAttrString("title")), c.hint);
         EXPECT_EQ(headingTitle(), c.title);
+        EXPECT_EQ(t.frame(root), "");
         // Then over the heading, or the window's top-left corner.
         producttest::ViewPointer away {t.editor, heading ? dynamic_cast<CView*>(heading) : root};
         away.move(2, 2);
