@@ -374,6 +374,26 @@ void LineWalk::run()
 
 } // namespace
 
+CString textWithoutStyleTags(const CString& text)
+{
+    // A tag ends at the first ']' after its '[', as the line walk reads it.
+    CString out;
+    TextStyles ignored;
+    int32_t from = 0;
+    for (int32_t at = strFindChar(text, '[', 0); at >= 0; at = strFindChar(text, '[', at + 1)) {
+        const int32_t close = strFindChar(text, ']', at + 1);
+        if (close < 0)
+            break;
+        if (!applyStyleTag(text, at + 1, close, ignored))
+            continue;
+        strAppendSubstring(out, text, from, at - from);
+        from = close + 1;
+        at = close;
+    }
+    strAppendSubstring(out, text, from, -1);
+    return out;
+}
+
 // ---------------------------------------------------------------- paragraphs
 
 CTextParagraph::~CTextParagraph()

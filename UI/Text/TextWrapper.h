@@ -282,4 +282,9 @@ private:
     void clearUndoHistory(int32_t keep);
 };
 
+// The text without the style tags a text view reads ([B], [I], [C1], [C2],
+// [SUP] and their closing tags): its words for a line that draws no styles,
+// such as a caption. Any other bracket stays as it is.
+CString textWithoutStyleTags(const CString& text);
+
 } // namespace dax

@@ -4,6 +4,7 @@
 #include "Core/Text/NumberText.h"
 #include "Core/Text/StringUtils.h"
 #include "UI/Lists/ControlArray.h"
+#include "UI/Text/TextWrapper.h"
 #include "UI/Window/WindowSharedData.h"
 
 namespace dax {
@@ -97,8 +98,11 @@ ErrorChain* CSelectorGroupMinimal::onUpdateHint()
     CValueList* channels = channelList.resolve();
     if (!channels)
         return nullptr;
-    CString joined;
-    strListJoin(joined, channels->values, ", ");
+    CString labels;
+    strListJoin(labels, channels->values, ", ");
+    // The labels number their channels in superscript for the text views;
+    // the status line that shows a hint is a caption, which draws no styles.
+    CString joined = textWithoutStyleTags(labels);
     if (joined.isEmpty())
         joined = "N/A";
     CString hint;

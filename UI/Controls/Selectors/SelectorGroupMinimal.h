@@ -4,8 +4,8 @@
 // ("group-selector"), a control array in attribute mode ("value-selector":
 // the visible button and its pop-up of "audio-group-list") and the channel
 // labels of the current group ("audio-channel-list"), which fill the "%s"
-// of its "hint". The group list's items carry their group after the last
-// ';', counted from 1.
+// of its "hint" without their style tags. The group list's items carry
+// their group after the last ';', counted from 1.
 //
 // The active group is shown by sending the control array an internal
 // "popup-result" with the group's item; a pick in the pop-up comes back as

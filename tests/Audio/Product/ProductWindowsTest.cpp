@@ -1175,6 +1175,13 @@ TEST(ProductWindows, AHintShowsInTheStatusLineAndTheHeadingKeepsItsTitle)
         {"ui:uicolor-editor", ".color-picker.color-selector", "Color to edit.", "", ""},
         {"", ".preset-panel.row-windows.settings", "Open the settings.", "", ""},
         {"", ".output-meter.ruler-channels", "Channels on the level meter: L, R", "", ""},
+        // The line is a caption, which draws no bold or superscript: hints
+        // that text views would style show their words without the tags
+        // (the selector's channels are numbered in superscript elsewhere).
+        {"ui:uicolor-editor", ".color-picker.color-selector.list.scroller-v.bar",
+            "Scroller bar. Double-click to switch between 2 states.", "", ""},
+        {"", ".preset-panel.row-routing.group-selector",
+            "Channel group selector. Channels in the current group: L1, R2", "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.tag) + c.view);
@@ -1195,6 +1202,7 @@ TEST(ProductWindows, AHintShowsInTheStatusLineAndTheHeadingKeepsItsTitle)
         t.editor.pump();
         EXPECT_EQ(daxtest::str(status->getAttrString("title")), c.hint);
         EXPECT_EQ(headingTitle(), c.title);
+        EXPECT_EQ(t.frame(root), "");
         // Then over the heading, or the window's top-left corner.
         producttest::ViewPointer away {t.editor, heading ? dynamic_cast<CView*>(heading) : root};
         away.move(2, 2);
@@ -1269,15 +1277,7 @@ TEST(ProductWindows, EveryHintInAStatusLineIsShownWholeOrCutAtAWord)
         if (scale == 1.0) {
             EXPECT_GT(cut, 0) << "the frame-rate hint is longer than its line";
         }
-        // The line is a caption, which draws no bold or superscript: two
-        // hints written for text views (a scroll bar's, the group
-        // selector's channel numbers) show their words without those tags,
-        // and the caption logs the tags it left out.
-        std::vector<std::string> other;
-        for (const std::string& line : faults(log))
-            if (line.rfind("Errors in caption: ", 0) != 0)
-                other.push_back(line);
-        EXPECT_EQ(other, std::vector<std::string>());
+        EXPECT_EQ(faults(log), std::vector<std::string>());
     }
 }
 

@@ -563,6 +563,9 @@ TEST(SelectorGroupMinimal, TheHintListsTheChannels)
         {"no channels here", {"L"}, "no channels here"},
         // The user's labels show as typed.
         {nullptr, {"{x}", "{full-name}"}, std::string(kHint) + "{x}, {full-name}"},
+        // The channel numbers a text view sets in superscript are plain
+        // digits in the hint; other brackets are the user's.
+        {nullptr, {"A[SUP]1[/SUP]", "[x][SUP]2[/SUP]"}, std::string(kHint) + "A1, [x]2"},
     };
     for (const Case& c : cases) {
         GroupTree t;

@@ -76,6 +76,34 @@ TEST(TextWrapper, UnknownTagsMissingBracketsAndMissingImagesShowEveryCharacter)
     }
 }
 
+// A line that draws no styles (a caption) shows a text view's text by the
+// words the view draws: the style tags go, every other bracket stays.
+TEST(TextWrapper, TheTextWithoutStyleTagsHasTheCharactersAViewDraws)
+{
+    WrapperFixture f;
+    struct Case {
+        const char* text;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"L[SUP]1[/SUP]", "L1"},
+        {"x[B]bold[/B]y", "xboldy"},
+        {"[C1]one,[C2]two[/C2][/C1][I]it[/I]", "one,twoit"},
+        {"[[B]x", "[x"},
+        {"a[Q]b[b]", "a[Q]b[b]"},
+        {"x[]y]", "x[]y]"},
+        {"a[SUP", "a[SUP"},
+    };
+    for (const Case& c : cases) {
+        const CString words = textWithoutStyleTags(CString(c.text));
+        EXPECT_EQ(str(words), c.words) << c.text;
+        f.wrapper.clear();
+        f.wrapper.addParagraph(CString(c.text));
+        f.wrapper.updateLayout();
+        EXPECT_EQ(itemsOf(lineOf(f.wrapper, 0, 0), CString(c.text)), str(words)) << c.text;
+    }
+}
+
 TEST(TextWrapper, ColourTagsNest)
 {
     WrapperFixture f;
