@@ -838,6 +838,20 @@ double luminance(uint32_t rgb)
     return 0.2126 * channel(rgb) + 0.7152 * channel(rgb >> 8) + 0.0722 * channel(rgb >> 16);
 }
 
+// Picks colour scheme k from the scheme selector's pop-up list, as a user
+// does; its name, empty when no list opened.
+std::string pickScheme(ProductEditor& e, CQuickPresetSelector* scheme, int32_t k)
+{
+    const std::string name = daxtest::str(scheme->sharedNames[k]);
+    dax::CTextView* list = pressForList(e, scheme);
+    EXPECT_NE(list, nullptr) << name;
+    if (!list)
+        return "";
+    EXPECT_EQ(clickParagraph(e, list, k), "") << name;
+    e.pump();
+    return name;
+}
+
 // A button's title against its body: the body at the button's left end,
 // where no letter is, against the title's pixel that differs from it most.
 double titleContrast(const platform::HeadlessSurface& s, CView* button, int32_t scale)
@@ -886,11 +900,8 @@ TEST(ProductMainWindow, TheBypassTitleReadsOnItsLitBodyInEveryScheme)
         const int32_t schemes = scheme->sharedNames.count();
         EXPECT_EQ(schemes, 15);
         for (int32_t k = schemes - 1; k >= 0; --k) {
-            const std::string name = daxtest::str(scheme->sharedNames[k]);
-            dax::CTextView* list = pressForList(e, scheme);
-            ASSERT_NE(list, nullptr) << name;
-            EXPECT_EQ(clickParagraph(e, list, k), "") << name;
-            e.pump();
+            const std::string name = pickScheme(e, scheme, k);
+            ASSERT_NE(name, "");
             EXPECT_EQ(daxtest::str(scheme->getAttrString("title")), name);
             EXPECT_GE(settle(e), 0) << name;
             EXPECT_GE(titleContrast(*surface, bypass, c.scale), 4.5) << name;
@@ -974,11 +985,8 @@ TEST(ProductMainWindow, TheChosenCurveIsLitInEveryScheme)
     const int32_t schemes = scheme->sharedNames.count();
     EXPECT_EQ(schemes, 15);
     for (int32_t k = schemes - 1; k >= 0; --k) {
-        const std::string name = daxtest::str(scheme->sharedNames[k]);
-        dax::CTextView* list = pressForList(e, scheme);
-        ASSERT_NE(list, nullptr) << name;
-        EXPECT_EQ(clickParagraph(e, list, k), "") << name;
-        e.pump();
+        const std::string name = pickScheme(e, scheme, k);
+        ASSERT_NE(name, "");
         EXPECT_EQ(lit(name), std::vector<int32_t> {1}) << name;
         // The chosen curve's title as its caption draws it, over the lit body.
         auto* title = dynamic_cast<CView*>(buttons[1]->findObject(CString(".caption")));
