@@ -1,7 +1,8 @@
 // The envelope panel of the product's main window as a user meets it: the
 // point read-out over the curve editor (frequency and level with their
-// units, while a point of the chosen curve is hovered and dragged), the two
-// Copy buttons (a curve of another group, every curve of another group),
+// units, while a point of the chosen curve is hovered and dragged), the
+// Scale and Inv tools on the chosen curve, the two Copy buttons (a curve of
+// another group, every curve of another group),
 // and the channel-group selector and Underlay drop-down once the audio side
 // has reported two channel groups.
 #include "Audio/Product/ProductTestSupport.h"
@@ -149,6 +150,166 @@ TEST(ProductEnvelopePanel, TheReadOutShowsThePointsFrequencyAndLevelWithUnits)
         EXPECT_EQ(p.title(kLabels + ".y"), shownLevel);
         EXPECT_EQ(producttest::faultLines(p.log.lines), "");
     }
+}
+
+namespace {
+
+// A click at the middle of a view, through its window's input, as a user's
+// mouse makes it.
+void clickMiddle(ProductEditor& e, CView* view)
+{
+    producttest::ViewPointer pointer {e, view};
+    const double x = view->area->areaRect.width / 2.0, y = view->area->areaRect.height / 2.0;
+    pointer.move(x, y);
+    pointer.press(x, y);
+    pointer.release(x, y);
+}
+
+} // namespace
+
+// The curve tools as a user takes them to the chosen curve: Scale dragged
+// up spreads the curve's levels about the middle of their spread, its
+// percent shown beside the tools while it is held; Inv turns the levels
+// upside down about that middle, about 0 dB on the Out Gain curve. The
+// frequencies stay. Each is one undo entry that the history panel's undo
+// button takes back, and each acts on the chosen curve alone. With no curve
+// chosen the tools are greyed and using them changes nothing.
+TEST(ProductEnvelopePanel, ScaleAndInvWorkOnTheChosenCurveInOneUndoEntryEach)
+{
+    const char* const curves[] = {"env-ingain", "env-harm2", "env-harm3", "env-harm4", "env-sat", "env-outgain"};
+    struct Case {
+        int32_t button;
+        const char* param;
+        std::vector<double> levels; // dB at 20 Hz, 2 kHz and 20 kHz
+        double about; // the level the tools work about
+    };
+    const Case cases[] = {
+        {1, "env-harm2", {-3.0, 9.0, -6.0}, 1.5},
+        {2, "env-harm3", {10.0, 0.0, -4.0}, 3.0},
+        // The Out Gain curve's tools work about 0 dB.
+        {5, "env-outgain", {3.0, -1.0, -6.0}, 0.0},
+    };
+    Panel p;
+    ASSERT_EQ(p.error, "");
+    const std::string tools = kHead + "tools.special-controls.";
+    auto* selector = p.get<CSelectorEQCurve>(kHead + "curves");
+    auto* scale = p.get<CView>(tools + "scale");
+    auto* invert = p.get<CView>(tools + "invert");
+    auto* shown = p.get<CView>(tools + "scale-readout-anchor.scale-readout");
+    auto* undo = p.get<CView>("ui.main-window.preset-panel.history.button-undo");
+    ASSERT_TRUE(selector && scale && invert && shown && undo);
+    ASSERT_EQ(selector->buttons.count, 6);
+    for (const Case& c : cases) {
+        std::vector<double> curve;
+        for (size_t i = 0; i < c.levels.size(); ++i)
+            curve.insert(curve.end(), {i == 0 ? 20.0 : i == 1 ? 2000.0 : 20000.0, producttest::lin(c.levels[i])});
+        p.product.setValues(std::string("param-group-mb.") + c.param, curve);
+    }
+    p.settle();
+    auto allCurves = [&] {
+        std::vector<std::vector<double>> out;
+        for (const char* name : curves)
+            out.push_back(p.product.values(std::string("param-group-mb.") + name));
+        return out;
+    };
+    // The edited curve's levels, its frequencies and every other curve as
+    // they were.
+    auto levelsOf = [&](const Case& c, const std::vector<std::vector<double>>& before) {
+        std::vector<double> out;
+        const std::vector<std::vector<double>> now = allCurves();
+        for (size_t k = 0; k < now.size(); ++k) {
+            if (curves[k] != std::string(c.param)) {
+                EXPECT_EQ(now[k], before[k]) << curves[k] << " changed with " << c.param;
+                continue;
+            }
+            EXPECT_EQ(now[k].size(), before[k].size()) << c.param;
+            for (size_t i = 0; i + 1 < now[k].size() && i + 1 < before[k].size(); i += 2) {
+                EXPECT_NEAR(now[k][i], before[k][i], 1e-6 * before[k][i]) << c.param << ": a frequency moved";
+                out.push_back(producttest::dB(now[k][i + 1]));
+            }
+        }
+        return out;
+    };
+    auto expectLevels = [](const std::vector<double>& got, const std::vector<double>& want, const char* what) {
+        ASSERT_EQ(got.size(), want.size()) << what;
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_NEAR(got[i], want[i], 0.02) << what << " point " << i;
+    };
+
+    const double pt = p.editor.renderer->pixelRatio();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.param);
+        clickMiddle(p.editor, selector->buttons[c.button]);
+        p.settle();
+        ASSERT_EQ(p.product.values("param-group-mb.selected-curve")[0], c.button + 1.0);
+        EXPECT_TRUE(scale->isEnabledWithAncestors() && invert->isEnabledWithAncestors());
+        const std::vector<std::vector<double>> before = allCurves();
+        const uint32_t start = p.undoPosition();
+
+        // Scale held and dragged up by 40 points: the percent shows while it
+        // is held.
+        producttest::ViewPointer pointer {p.editor, scale};
+        const double x = scale->area->areaRect.width / 2.0, y = scale->area->areaRect.height / 2.0;
+        pointer.move(x, y);
+        pointer.press(x, y);
+        p.settle();
+        EXPECT_TRUE(shown->isEffectivelyShown());
+        for (int k = 1; k <= 4; ++k) {
+            pointer.move(x, y - 10.0 * pt * k);
+            p.settle();
+        }
+        const std::string percent = p.title(tools + "scale-readout-anchor.scale-readout.label");
+        EXPECT_TRUE(shown->isEffectivelyShown());
+        pointer.release(x, y - 40.0 * pt);
+        p.settle();
+        EXPECT_FALSE(shown->isEffectivelyShown());
+        ASSERT_FALSE(percent.empty());
+        EXPECT_EQ(percent.back(), '%') << percent;
+        const double f = std::atof(percent.c_str()) / 100.0;
+        EXPECT_GT(f, 1.05) << percent;
+        std::vector<double> want;
+        for (double level : c.levels)
+            want.push_back((level - c.about) * f + c.about);
+        const std::vector<double> scaled = levelsOf(c, before);
+        ASSERT_EQ(scaled.size(), want.size());
+        // The percent shown is rounded to a whole one.
+        for (size_t i = 0; i < want.size(); ++i)
+            EXPECT_NEAR(scaled[i], want[i], 0.006 * std::fabs(c.levels[i] - c.about) + 0.02) << "point " << i;
+        EXPECT_EQ(p.undoPosition(), start + 1) << "the drag is one undo entry";
+        clickMiddle(p.editor, undo);
+        p.settle();
+        expectLevels(levelsOf(c, before), c.levels, "Scale undone");
+        EXPECT_EQ(p.undoPosition(), start);
+
+        // Inv: upside down about the same level.
+        clickMiddle(p.editor, invert);
+        p.settle();
+        want.clear();
+        for (double level : c.levels)
+            want.push_back(2.0 * c.about - level);
+        expectLevels(levelsOf(c, before), want, "inverted");
+        EXPECT_EQ(p.undoPosition(), start + 1);
+        clickMiddle(p.editor, undo);
+        p.settle();
+        expectLevels(levelsOf(c, before), c.levels, "Inv undone");
+        EXPECT_EQ(p.undoPosition(), start);
+    }
+
+    // The chosen curve's button again: no curve, the tools greyed.
+    clickMiddle(p.editor, selector->buttons[cases[2].button]);
+    p.settle();
+    ASSERT_EQ(p.product.values("param-group-mb.selected-curve")[0], 0.0);
+    EXPECT_FALSE(scale->isEnabledWithAncestors() || invert->isEnabledWithAncestors());
+    const std::vector<std::vector<double>> before = allCurves();
+    const uint32_t start = p.undoPosition();
+    clickMiddle(p.editor, invert);
+    producttest::ViewPointer pointer {p.editor, scale};
+    pointer.dragBy(5.0, 5.0, -40.0 * pt);
+    p.settle();
+    EXPECT_FALSE(shown->isEffectivelyShown());
+    EXPECT_TRUE(allCurves() == before);
+    EXPECT_EQ(p.undoPosition(), start);
+    EXPECT_EQ(producttest::faultLines(p.log.lines), "");
 }
 
 // The head's Copy copies a curve of another group into the edited curve;
