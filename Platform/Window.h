@@ -136,6 +136,13 @@ struct WindowSpec {
     WindowSink* sink = nullptr;
 };
 
+// A window of its own on the desktop, which a window manager frames:
+// neither embedded in a host's window nor a popup or helper.
+inline bool isOwnDesktopWindow(const WindowSpec& spec)
+{
+    return !spec.parentWindow && spec.kind != WindowKind::kPopup && spec.kind != WindowKind::kHelper;
+}
+
 class PlatformWindow {
 public:
     virtual ~PlatformWindow() = default;

@@ -160,9 +160,7 @@ HeadlessWindowBackend::~HeadlessWindowBackend()
 
 Insets HeadlessWindowBackend::decorationFor(const WindowSpec& spec)
 {
-    const bool ownWindow =
-        !spec.parentWindow && spec.kind != WindowKind::kPopup && spec.kind != WindowKind::kHelper;
-    return ownWindow ? decoration : Insets {};
+    return isOwnDesktopWindow(spec) ? decoration : Insets {};
 }
 
 std::unique_ptr<PlatformWindow> HeadlessWindowBackend::createWindow(const WindowSpec& spec, std::string& problem)

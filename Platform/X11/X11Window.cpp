@@ -127,7 +127,7 @@ bool X11Window::create()
 
 bool X11Window::isTopLevel(const WindowSpec& spec)
 {
-    return !spec.parentWindow && spec.kind != WindowKind::kPopup && spec.kind != WindowKind::kHelper;
+    return isOwnDesktopWindow(spec);
 }
 
 xcb_window_t X11Window::treeHostOf(const WindowSpec& spec)
