@@ -20,18 +20,26 @@ DesktopServices& defaultDesktop()
 }
 
 // A result on its way to the main-thread loop.
+template <class Done, class Result>
 struct PostedResult {
-    FileDialogDone done;
+    Done done;
     void* context;
     uint32_t id;
-    FileDialogResult result;
+    Result result;
+
+    static void deliver(void* posted, uint64_t)
+    {
+        auto* p = static_cast<PostedResult*>(posted);
+        p->done(p->context, p->id, p->result);
+        delete p;
+    }
 };
 
-void deliverResult(void* posted, uint64_t)
+template <class Done, class Result>
+void postResult(Done done, void* context, uint32_t id, Result result)
 {
-    auto* p = static_cast<PostedResult*>(posted);
-    p->done(p->context, p->id, p->result);
-    delete p;
+    using Posted = PostedResult<Done, Result>;
+    mainLoop().post(&Posted::deliver, new Posted{done, context, id, std::move(result)}, 0);
 }
 
 } // namespace
@@ -59,7 +67,12 @@ DesktopEventSource* desktopEventSource()
 
 void postFileDialogResult(FileDialogDone done, void* context, uint32_t id, FileDialogResult result)
 {
-    mainLoop().post(deliverResult, new PostedResult{done, context, id, std::move(result)}, 0);
+    postResult(done, context, id, std::move(result));
+}
+
+void postURLOpenResult(URLOpenDone done, void* context, uint32_t id, URLOpenResult result)
+{
+    postResult(done, context, id, std::move(result));
 }
 
 } // namespace dax::platform

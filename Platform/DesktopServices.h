@@ -8,8 +8,8 @@
 // (Platform/Desktop/) unless another is installed with setDesktop(); tests
 // install the headless one (Platform/Headless/). Ownership: an installed back
 // end is not owned and must outlive its installation. Threads: everything is
-// called on the main thread; file-panel outcomes are posted to the
-// main-thread loop and arrive there.
+// called on the main thread; the outcomes of file panels and of addresses
+// handed to the browser are posted to the main-thread loop and arrive there.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -47,6 +47,14 @@ struct FileDialogResult {
 // Receives a panel's result on the main-thread loop.
 using FileDialogDone = void (*)(void* context, uint32_t id, const FileDialogResult& result);
 
+// What became of an address handed to the browser.
+struct URLOpenResult {
+    std::string problem;                // why no page was opened, in plain words; empty when it was handed over
+};
+
+// Receives an address's result on the main-thread loop.
+using URLOpenDone = void (*)(void* context, uint32_t id, const URLOpenResult& result);
+
 class DesktopServices {
 public:
     virtual ~DesktopServices() = default;
@@ -69,9 +77,11 @@ public:
     virtual void runFileDialog(uint32_t id, const FileDialogSpec& spec, FileDialogDone done, void* context) = 0;
 
     // ---- web pages ----
-    // Hands an address (UTF-8) to the user's browser without waiting for
-    // it. False when it could not be handed over.
-    virtual bool openURL(const std::string& url) = 0;
+    // Hands an address (UTF-8) of request id to the user's browser and
+    // returns at once, as one argument of the opening program, never through
+    // a shell. Whether it was handed over reaches done(context, id, result)
+    // on the main-thread loop exactly once, unless the back end goes first.
+    virtual void openURL(uint32_t id, const std::string& url, URLOpenDone done, void* context) = 0;
 
     // ---- program end ----
     // Asks a program that owns its windows to end.
@@ -98,5 +108,7 @@ void setDesktop(DesktopServices* services);
 
 // Posts a panel's result to the main-thread loop, where it reaches done.
 void postFileDialogResult(FileDialogDone done, void* context, uint32_t id, FileDialogResult result);
+// Posts an address's result to the main-thread loop, where it reaches done.
+void postURLOpenResult(URLOpenDone done, void* context, uint32_t id, URLOpenResult result);
 
 } // namespace dax::platform

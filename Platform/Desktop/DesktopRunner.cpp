@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 #include <utility>
 
@@ -332,7 +334,7 @@ FileDialogResult DesktopRunner::showDialog(const FileDialogSpec& spec)
     }
     close(output);
     int status = 0;
-    if (stopped || !waitForChild(pid, status)) {
+    if (stopped || waitForChild(pid, status, std::chrono::milliseconds(-1)) != ChildWait::kEnded) {
         reapAfterKill(pid);
         return result;
     }
@@ -342,29 +344,72 @@ FileDialogResult DesktopRunner::showDialog(const FileDialogSpec& spec)
     return result;
 }
 
-bool DesktopRunner::openURL(const std::string& url)
+std::string DesktopRunner::addressStartProblem(int error)
 {
-    const pid_t pid = spawnChild({"xdg-open", url}, nullptr);
-    if (pid < 0)
-        return false;
-    std::lock_guard<std::mutex> guard(lock);
-    // Without a thread the program still opens the page; it is only not
-    // reaped before the process ends.
-    startWatch([this, pid] { watchAddressProgram(pid); });
-    return true;
+    if (error == ENOENT)
+        return "no program to open web pages was found (xdg-open is missing)";
+    return std::string("xdg-open could not be started (") + std::strerror(error) + ")";
 }
 
-void DesktopRunner::watchAddressProgram(pid_t pid)
+std::string DesktopRunner::addressProgramProblem(int status)
+{
+    if (status == -1 || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+        return {};
+    if (WIFSIGNALED(status))
+        return "xdg-open was ended by signal " + std::to_string(WTERMSIG(status));
+    // 3 is xdg-open's "a required tool could not be found".
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 3)
+        return "xdg-open found no program to open web pages";
+    return "xdg-open could not open it (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
+}
+
+void DesktopRunner::openURL(uint32_t id, const std::string& url, URLOpenDone done, void* context)
+{
+    const pid_t pid = spawnChild({"xdg-open", url}, nullptr);
+    if (pid < 0) {
+        postURLOpenResult(done, context, id, URLOpenResult{addressStartProblem(errno)});
+        return;
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    const std::chrono::milliseconds grace = addressProgramGrace;
+    if (startWatch([=, this] { watchAddressProgram(pid, grace, id, done, context); }))
+        return;
+    // Without a thread the program still opens the page; it is only not
+    // reaped before the process ends, and its end is not known.
+    postURLOpenResult(done, context, id, URLOpenResult{});
+}
+
+void DesktopRunner::watchAddressProgram(pid_t pid, std::chrono::milliseconds grace, uint32_t id, URLOpenDone done,
+                                        void* context)
 {
     // When the runner stops first, the program goes on (it may be the browser
     // itself) and is no longer watched.
     int status;
-    waitForChild(pid, status);
+    const ChildWait first = waitForChild(pid, status, grace);
+    if (first == ChildWait::kStopped)
+        return;
+    URLOpenResult result;
+    if (first == ChildWait::kEnded)
+        result.problem = addressProgramProblem(status);
+    if (!stopping)
+        postURLOpenResult(done, context, id, std::move(result));
+    if (first == ChildWait::kRunning)
+        waitForChild(pid, status, std::chrono::milliseconds(-1));
 }
 
-bool DesktopRunner::waitForChild(pid_t pid, int& status)
+DesktopRunner::ChildWait DesktopRunner::waitForChild(pid_t pid, int& status, std::chrono::milliseconds limit)
 {
+    using Clock = std::chrono::steady_clock;
     status = -1;
+    const bool limited = limit.count() >= 0;
+    const Clock::time_point deadline = Clock::now() + (limited ? limit : std::chrono::milliseconds(0));
+    // The milliseconds poll may wait: -1 without a limit.
+    auto left = [&]() -> int {
+        if (!limited)
+            return -1;
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        return ms > 0 ? int(ms) : 0;
+    };
     auto reap = [&] {
         pid_t r;
         while ((r = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
@@ -373,32 +418,37 @@ bool DesktopRunner::waitForChild(pid_t pid, int& status)
         // with a status we cannot know.
         if (r != pid)
             status = -1;
-        return true;
+        return ChildWait::kEnded;
     };
     const int pidfd = openProcessDescriptor(pid);
     if (pidfd >= 0) {
         pollfd fds[2] = {{pidfd, POLLIN, 0}, {stopPipe[0], POLLIN, 0}};
-        for (;;) {
-            if (poll(fds, 2, -1) < 0 && errno == EINTR)
-                continue;
-            close(pidfd);
+        int ready;
+        while ((ready = poll(fds, 2, left())) < 0 && errno == EINTR) {
+        }
+        close(pidfd);
+        if (ready >= 0) {
             if (fds[0].revents)
                 return reap();
-            return false;
+            return ready == 0 ? ChildWait::kRunning : ChildWait::kStopped;
         }
     }
-    // Kernels without process descriptors: look every 50 ms.
+    // Kernels without process descriptors (or a failed poll): look every
+    // 50 ms.
     for (;;) {
         const pid_t r = waitpid(pid, &status, WNOHANG);
         if (r == pid)
-            return true;
+            return ChildWait::kEnded;
         if (r < 0 && errno != EINTR) {
             status = -1;
-            return true;
+            return ChildWait::kEnded;
         }
+        const int wait = left();
+        if (wait == 0)
+            return ChildWait::kRunning;
         pollfd stop = {stopPipe[0], POLLIN, 0};
-        if (poll(&stop, 1, 50) > 0)
-            return false;
+        if (poll(&stop, 1, wait < 0 ? 50 : std::min(wait, 50)) > 0)
+            return ChildWait::kStopped;
     }
 }
 

@@ -8,7 +8,9 @@
 // Each child gets a thread of its own that reads the child's output, reaps
 // it and posts the result to the main-thread loop: the main thread never
 // waits for a child, and no child is left unreaped. Panels run one at a time
-// in the order asked for.
+// in the order asked for. An address counts as opened when xdg-open ends
+// well, or when it still runs after addressProgramGrace: on a desktop of no
+// known kind it runs the browser itself and ends only when the browser does.
 //
 // Ownership: the process's default back end (Platform/DesktopServices.h)
 // is one of these; tests make their own. Destroying a runner ends the panel
@@ -21,6 +23,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -45,7 +48,7 @@ public:
     void sendEvent(const DesktopEvent& event) override;
     std::string fileDialogProblem() override;
     void runFileDialog(uint32_t id, const FileDialogSpec& spec, FileDialogDone done, void* context) override;
-    bool openURL(const std::string& url) override;
+    void openURL(uint32_t id, const std::string& url, URLOpenDone done, void* context) override;
     // A plug-in's editor lives in its host's process, which it never ends.
     void requestQuit() override;
 
@@ -60,6 +63,15 @@ public:
     static std::vector<std::string> dialogArguments(const std::string& program, const FileDialogSpec& spec);
     // The paths a panel program printed: one a line, empty lines left out.
     static std::vector<std::string> parseDialogOutput(const std::string& output);
+    // Why no page opened, from the error of starting xdg-open or from its
+    // wait status (-1: reaped by another, taken as opened); empty when it
+    // opened.
+    static std::string addressStartProblem(int error);
+    static std::string addressProgramProblem(int status);
+
+    // How long xdg-open may run before its address counts as opened (its
+    // failures come at once); taken when an address is handed over.
+    std::chrono::milliseconds addressProgramGrace{3000};
 
 private:
     struct PendingDialog {
@@ -73,12 +85,17 @@ private:
         bool finished = false;
     };
 
+    // How a wait for a child ended.
+    enum class ChildWait { kEnded, kStopped, kRunning };
+
     void runDialogs();
     FileDialogResult showDialog(const FileDialogSpec& spec);
-    void watchAddressProgram(pid_t pid);
-    // Waits for the child to end, or for the runner to stop; reaps it when it
-    // ended. True when it was reaped, with its wait status.
-    bool waitForChild(pid_t pid, int& status);
+    void watchAddressProgram(pid_t pid, std::chrono::milliseconds grace, uint32_t id, URLOpenDone done,
+                             void* context);
+    // Waits for the child to end, for the runner to stop, or for limit to
+    // pass (a negative limit: none). A child that ended is reaped, with its
+    // wait status.
+    ChildWait waitForChild(pid_t pid, int& status, std::chrono::milliseconds limit);
     // Starts a thread that runs body and then marks its watch finished
     // (false when no thread can be started); joins the threads that finished
     // before. Both with lock held.

@@ -97,11 +97,22 @@ void HeadlessDesktop::runFileDialog(uint32_t id, const FileDialogSpec& spec, Fil
     postFileDialogResult(done, context, id, std::move(result));
 }
 
-bool HeadlessDesktop::openURL(const std::string& url)
+void HeadlessDesktop::setURLOpenProblem(std::string text)
 {
     std::lock_guard<std::mutex> guard(lock);
-    urls.push_back(url);
-    return true;
+    urlProblem = std::move(text);
+}
+
+void HeadlessDesktop::openURL(uint32_t id, const std::string& url, URLOpenDone done, void* context)
+{
+    URLOpenResult result;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        result.problem = urlProblem;
+        if (result.problem.empty())
+            urls.push_back(url);
+    }
+    postURLOpenResult(done, context, id, std::move(result));
 }
 
 void HeadlessDesktop::requestQuit()

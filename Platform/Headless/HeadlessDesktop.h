@@ -2,7 +2,8 @@
 // The headless desktop: a back end without a screen, for tests and for
 // programs that run without one. Its event queue holds only what is injected
 // into it; file panels are answered from a script (paths, or cancel when the
-// script is empty); addresses and quit requests are recorded.
+// script is empty); addresses and quit requests are recorded, and addresses
+// are answered as opened unless the test has set a problem for them.
 //
 // Ownership: the caller owns it and installs it with setDesktop(). Threads:
 // injectEvent() from any thread; the rest on the main thread.
@@ -32,7 +33,11 @@ public:
     void scriptDialog(std::vector<std::string> paths);
     // The panels shown, in order.
     std::vector<DialogRequest> dialogRequests() const;
+    // The addresses handed over as opened, in order.
     std::vector<std::string> openedURLs() const;
+    // The problem later addresses meet, posted as their result (empty: they
+    // open).
+    void setURLOpenProblem(std::string text);
     int32_t quitRequests() const;
     // The text fileDialogProblem() gives (empty: panels work).
     void setFileDialogProblem(std::string text);
@@ -42,7 +47,8 @@ public:
     std::string fileDialogProblem() override;
     // Answers with the next scripted result, posted to the main-thread loop.
     void runFileDialog(uint32_t id, const FileDialogSpec& spec, FileDialogDone done, void* context) override;
-    bool openURL(const std::string& url) override;
+    // Answers as setURLOpenProblem() says, posted to the main-thread loop.
+    void openURL(uint32_t id, const std::string& url, URLOpenDone done, void* context) override;
     void requestQuit() override;
 
 private:
@@ -55,6 +61,7 @@ private:
     std::vector<std::string> urls;
     int32_t quits = 0;
     std::string problem;
+    std::string urlProblem;
 };
 
 } // namespace dax::platform

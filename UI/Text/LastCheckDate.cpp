@@ -69,9 +69,17 @@ bool CLastCheckDate::dateFromCTime(const char* text, CString& out)
 ErrorChain* CLastCheckDate::onCheck()
 {
     if (CURLOpener* opener = urlOpener.getChecked()) {
+        // The page opens later, or not at all: the date waits for the
+        // opener's word that it did.
+        listenObject(opener->getFullName(), CString("url-opened"), CString("url-opened"));
         CAttrMap args;
         opener->postToEventBridge(getFullName(), CString("open-url"), args);
     }
+    return nullptr;
+}
+
+ErrorChain* CLastCheckDate::onURLOpened()
+{
     const std::time_t now = clock();
     char text[64] = {};
     CString date;

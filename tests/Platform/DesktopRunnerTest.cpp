@@ -19,6 +19,7 @@ using dax::platform::DesktopRunner;
 using dax::platform::FileDialogMode;
 using dax::platform::FileDialogResult;
 using dax::platform::FileDialogSpec;
+using dax::platform::URLOpenResult;
 using dax::platform::mainLoop;
 using daxtest::StandInPrograms;
 using Args = std::vector<std::string>;
@@ -36,6 +37,45 @@ void collect(void* context, uint32_t id, const FileDialogResult& result)
     auto* r = static_cast<Results*>(context);
     r->ids.push_back(id);
     r->results.push_back(result);
+}
+
+// A program of the stand-ins' folder that runs the shell text body.
+void writeProgram(const StandInPrograms& programs, const char* name, const std::string& body)
+{
+    const std::string file = programs.dir() + "/" + name;
+    std::ofstream(file) << "#!/bin/sh\n" << body << "\n";
+    chmod(file.c_str(), 0755);
+}
+
+// The answers for addresses that reached the main-thread loop, by id.
+struct URLResults {
+    std::vector<uint32_t> ids;
+    std::vector<std::string> problems;
+};
+
+void collectURL(void* context, uint32_t id, const URLOpenResult& result)
+{
+    auto* r = static_cast<URLResults*>(context);
+    r->ids.push_back(id);
+    r->problems.push_back(result.problem);
+}
+
+// Hands one address to a runner and returns the problem its answer names
+// once the answer has reached the loop ("" when the page opened). Each
+// stand-in ends at once, so its end decides however slow the machine.
+std::string openAddress(const std::string& url)
+{
+    mainLoop().setLoopThread();
+    URLResults r;
+    {
+        DesktopRunner runner;
+        runner.addressProgramGrace = std::chrono::hours(1);
+        runner.openURL(9, url, collectURL, &r);
+        runner.waitIdle();
+    }
+    mainLoop().runUntilIdle();
+    EXPECT_EQ(r.ids, std::vector<uint32_t>{9}) << url;
+    return r.problems.empty() ? "no answer" : r.problems[0];
 }
 
 // Runs one panel and returns its result once it has reached the loop.
@@ -170,7 +210,7 @@ TEST(DesktopRunner, WithNeitherProgramNoPanelIsShownAndBothAreNamed)
     FileDialogResult r = runPanel(makeSpec(FileDialogMode::kOpen, "/f", "", {}));
     EXPECT_TRUE(r.paths.empty());
     EXPECT_EQ(r.problem, "neither zenity nor kdialog was found on PATH");
-    EXPECT_FALSE(runner.openURL("https://h/"));
+    EXPECT_EQ(openAddress("https://h/"), "no program to open web pages was found (xdg-open is missing)");
 }
 
 // Panels run one after the other, in the order asked for, each with its own
@@ -204,12 +244,9 @@ TEST(DesktopRunner, AddressesGoToXdgOpenAsOneArgument)
     StandInPrograms programs({"xdg-open"}, false);
     const std::string marker = programs.dir() + "/p";
     const std::string urls[] = {"http://h/a%20b?x=1&y=2", "https://h/;$(touch " + marker + ")", "https://h/'\"`|&"};
-    DesktopRunner runner;
     // One at a time: the stand-in numbers its calls.
-    for (const std::string& url : urls) {
-        EXPECT_TRUE(runner.openURL(url));
-        runner.waitIdle();
-    }
+    for (const std::string& url : urls)
+        EXPECT_EQ(openAddress(url), "") << url;
     ASSERT_EQ(programs.calls("xdg-open"), 3);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(programs.args("xdg-open", i + 1), Args{urls[i]});
@@ -226,8 +263,7 @@ TEST(DesktopRunner, DestroyingTheRunnerEndsTheOpenPanel)
     StandInPrograms programs({}, false);
     // A panel that stays open until it is ended.
     const std::string started = programs.dir() + "/started";
-    std::ofstream(programs.dir() + "/zenity") << "#!/bin/sh\nprintf x > '" << started << "'\nexec /bin/sleep 100\n";
-    chmod((programs.dir() + "/zenity").c_str(), 0755);
+    writeProgram(programs, "zenity", "printf x > '" + started + "'\nexec /bin/sleep 100");
     Results r;
     {
         DesktopRunner runner;
@@ -238,5 +274,63 @@ TEST(DesktopRunner, DestroyingTheRunnerEndsTheOpenPanel)
     }
     mainLoop().runUntilIdle();
     EXPECT_TRUE(r.ids.empty());
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a child was left unreaped";
+}
+
+// How xdg-open ends says whether the page opened, in words a message can
+// show; a missing xdg-open is said to be missing.
+TEST(DesktopRunner, TheAddressProgramsEndSaysWhetherThePageOpened)
+{
+    struct Case {
+        const char* script; // xdg-open's body; null: no xdg-open at all
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"exit 0", ""},
+        {"exit 1", "xdg-open could not open it (exit status 1)"},
+        {"exit 3", "xdg-open found no program to open web pages"},
+        {"exit 4", "xdg-open could not open it (exit status 4)"},
+        {"kill -KILL $$", "xdg-open was ended by signal 9"},
+        {nullptr, "no program to open web pages was found (xdg-open is missing)"},
+    };
+    for (const Case& c : cases) {
+        const char* name = c.script ? c.script : "missing";
+        StandInPrograms programs({}, false);
+        if (c.script)
+            writeProgram(programs, "xdg-open", c.script);
+        EXPECT_EQ(openAddress("https://h/"), c.problem) << name;
+    }
+    // A program some other code reaped (a host that reaps every child) ended
+    // in a way nobody knows: the page is taken as opened.
+    EXPECT_EQ(DesktopRunner::addressProgramProblem(-1), "");
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a child was left unreaped";
+}
+
+// An xdg-open that runs the browser itself runs as long as the browser: once
+// it has run past the grace, the page counts as opened, and it is reaped
+// when it ends, with no second answer.
+TEST(DesktopRunner, AnAddressProgramStillRunningAfterTheGraceHasOpenedThePage)
+{
+    mainLoop().setLoopThread();
+    mainLoop().runUntilIdle();
+    StandInPrograms programs({}, false);
+    const std::string fifo = programs.dir() + "/browser-closes";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Runs until the test writes a line into the pipe.
+    writeProgram(programs, "xdg-open", "read -r line < '" + fifo + "'\nexit 4");
+    URLResults r;
+    DesktopRunner runner;
+    runner.addressProgramGrace = std::chrono::milliseconds(50);
+    runner.openURL(3, "https://h/", collectURL, &r);
+    while (r.ids.empty()) {
+        mainLoop().runUntilIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(r.ids, std::vector<uint32_t>{3});
+    EXPECT_EQ(r.problems, std::vector<std::string>{""});
+    std::ofstream(fifo) << "closed\n";
+    runner.waitIdle();
+    mainLoop().runUntilIdle();
+    EXPECT_EQ(r.ids.size(), 1u) << "one answer only";
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a child was left unreaped";
 }

@@ -104,6 +104,8 @@ TEST(URLOpener, XdgOpenReceivesTheAddressAsOneArgument)
     EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
+// The desktop's answer comes on the loop: a missing xdg-open is logged then,
+// in the words the message window shows.
 TEST(URLOpener, MissingXdgOpenIsLogged)
 {
     OpenerTree t;
@@ -113,6 +115,27 @@ TEST(URLOpener, MissingXdgOpenIsLogged)
     daxtest::LogCapture log;
     t.open("https://h/");
     platform::setDesktop(&t.desktop);
+    EXPECT_TRUE(log.lines.empty()) << "logged before the answer came";
+    t.step(0);
     ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0], "URL not opened ('https://h/'): xdg-open could not be started. // ui.homepage");
+    EXPECT_EQ(log.lines[0],
+        "URL not opened ('https://h/'): no program to open web pages was found (xdg-open is missing). // ui.homepage");
+}
+
+// Whatever the desktop answers, it reaches the opener once; an opener gone
+// before its answer is not reached at all (the answer finds nothing).
+TEST(URLOpener, AnOpenerGoneBeforeItsAnswerHearsNothing)
+{
+    OpenerTree t;
+    t.desktop.setURLOpenProblem("xdg-open could not open it (exit status 4)");
+    daxtest::LogCapture log;
+    t.open("https://h/a b");
+    t.step(0);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0], "URL not opened ('https://h/a%20b'): xdg-open could not open it (exit status 4). // ui.homepage");
+    t.open("https://h/");
+    t.opener->destroy();
+    t.step(0);
+    EXPECT_EQ(log.lines.size(), 1u);
+    EXPECT_TRUE(t.desktop.openedURLs().empty());
 }

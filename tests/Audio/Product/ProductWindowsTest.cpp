@@ -1,7 +1,8 @@
 // The product's own windows opened as the buttons that show them open them
 // (the preset managers' question too): each one's template through the
 // window opener, logging nothing, pictured at scale 1 and 2; then the path a user takes through each: the settings
-// window's frame rate, automatic oversampling level and interface size; the
+// window's frame rate, automatic oversampling level, interface size and
+// update check (a page that cannot be opened said so, the date kept); the
 // global settings' precision and switches; the change log's versions; the
 // error window's copy button; the message window's close button; the
 // progress window shown, moved on and closed; a pop-up list closed when the
@@ -11,6 +12,7 @@
 #include "Core/App/AppData.h"
 #include "Core/App/Clipboard.h"
 #include "Core/Objects/SharedAttribute.h"
+#include "Platform/Desktop/DesktopRunner.h"
 #include "Platform/WindowInput.h"
 #include "UI/Lists/ControlArray.h"
 #include "UI/Controls/Buttons/Caption.h"
@@ -24,20 +26,26 @@
 #include "UI/Controls/Values/UIParamController.h"
 #include "UI/Params/GlobalSettings.h"
 #include "UI/Presets/QuickPresetSelector.h"
+#include "UI/Text/LastCheckDate.h"
 #include "UI/View/ViewColorTable.h"
 #include "UI/Text/TextView.h"
 #include "UI/Text/TextWrapper.h"
 #include "UI/Params/UIParam.h"
 #include "UI/Lists/ValueList.h"
 #include "UI/Window/WindowSharedData.h"
+#include "support/StandInPrograms.h"
 #include "support/WritePng.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -524,6 +532,124 @@ TEST(ProductWindows, TheScaleDropDownOpensOnAPressAndClosesOnTheNext)
     EXPECT_EQ(producttest::clickParagraph(t.editor, list, 2), "");
     EXPECT_EQ(sharedValue(t.editor, "ui.local-data.ui-scale"), "1.0000");
     EXPECT_EQ(faults(log), std::vector<std::string>());
+}
+
+// "Check for Varnelle update" in the settings window, clicked as a user
+// clicks it, through the desktop's own launcher: without xdg-open, or with
+// one that fails, the message window says why and gives the address, and the
+// date of the last check stays as it was, shown and stored; with one that
+// opens the page, the date becomes the day's.
+TEST(ProductWindows, TheUpdateCheckSaysWhyNoPageOpenedAndKeepsTheDate)
+{
+    const std::string address =
+        "https://www.daxmoor.example/productversioncheck/varnelle/?version=1.6&eref=Varnelle";
+    const std::string byHand = ". You can open it in your web browser yourself: " + address;
+    struct Case {
+        const char* name;
+        bool hasXdgOpen;
+        int exitStatus;
+        std::string message; // empty: the page opened
+    };
+    const Case cases[] = {
+        {"no xdg-open", false, 0,
+            "The web page could not be opened: no program to open web pages was found (xdg-open is missing)" + byHand},
+        {"xdg-open finds no browser", true, 3,
+            "The web page could not be opened: xdg-open found no program to open web pages" + byHand},
+        {"xdg-open fails", true, 4, "The web page could not be opened: xdg-open could not open it (exit status 4)" + byHand},
+        {"xdg-open opens the page", true, 0, ""},
+    };
+    const CString item("last-check-date");
+    // The day in UTC, no date stored and the system's clock again when the
+    // test ends, however it ends.
+    struct DayOfCheck {
+        DayOfCheck()
+        {
+            if (const char* zone = std::getenv("TZ"))
+                zoneBefore = zone;
+            setenv("TZ", "UTC", 1);
+            tzset();
+            CLastCheckDate::clock = [] { return std::time_t(1709632800); }; // 2024-03-05 10:00 UTC
+        }
+        ~DayOfCheck()
+        {
+            saveAppDataString(appDataLocal(), CString("last-check-date"), CString(), nullptr);
+            CLastCheckDate::clock = [] { return std::time(nullptr); };
+            if (zoneBefore)
+                setenv("TZ", zoneBefore->c_str(), 1);
+            else
+                unsetenv("TZ");
+            tzset();
+        }
+        std::optional<std::string> zoneBefore;
+    } day;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        saveAppDataString(appDataLocal(), item, CString("Jan 2, 2023"), nullptr);
+        Windows t(1.0, true);
+        ASSERT_EQ(t.error, "");
+        CView* settings = t.openShown("ui:win-settings");
+        ASSERT_NE(settings, nullptr);
+        auto* button = dynamic_cast<CView*>(settings->findObject(CString(".update.check-update")));
+        auto* date = dynamic_cast<CLastCheckDate*>(settings->findObject(CString(".update.last-check-date")));
+        ASSERT_TRUE(button && date);
+        ASSERT_EQ(daxtest::str(date->getAttrString("title")), "(last checked on Jan 2, 2023)");
+
+        std::optional<daxtest::StandInPrograms> programs;
+        if (c.hasXdgOpen) {
+            programs.emplace(std::initializer_list<const char*>{"xdg-open"}, false);
+            programs->answer("xdg-open", "", c.exitStatus);
+        } else {
+            programs.emplace(std::initializer_list<const char*>{}, false);
+        }
+        platform::DesktopRunner runner;
+        // Each stand-in ends at once: its status decides, however slow the machine.
+        runner.addressProgramGrace = std::chrono::hours(1);
+        platform::setDesktop(&runner);
+        daxtest::LogCapture log;
+        producttest::ViewPointer pointer {t.editor, button};
+        pointer.move(12, 10);
+        pointer.press(12, 10);
+        pointer.release(12, 10);
+        t.editor.pump();
+        runner.waitIdle();
+        t.editor.pump();
+        platform::setDesktop(&t.editor.desktop);
+        if (c.hasXdgOpen) {
+            ASSERT_EQ(programs->calls("xdg-open"), 1);
+            EXPECT_EQ(programs->args("xdg-open"), std::vector<std::string>{address});
+        }
+
+        CString stored;
+        loadAppDataString(stored, appDataLocal(), item, CString());
+        CView* message = t.window("ui:win-error-message");
+        if (c.message.empty()) {
+            EXPECT_EQ(message, nullptr);
+            EXPECT_EQ(daxtest::str(date->getAttrString("title")), "(last checked on Mar 5, 2024)");
+            EXPECT_EQ(daxtest::str(stored), "Mar 5, 2024");
+            EXPECT_EQ(faults(log), std::vector<std::string>());
+            continue;
+        }
+        EXPECT_EQ(daxtest::str(date->getAttrString("title")), "(last checked on Jan 2, 2023)");
+        EXPECT_EQ(daxtest::str(stored), "Jan 2, 2023");
+        EXPECT_NE(message, nullptr) << "no message window";
+        if (!message)
+            continue;
+        EXPECT_EQ(daxtest::str(message->getAttrString("title-message")), c.message);
+        EXPECT_EQ(t.frame(message), "");
+        if (!c.hasXdgOpen) {
+            if (platform::HeadlessSurface* surface = surfaceOf(message))
+                daxtest::writePng(*surface, "UpdateCheckMessage-1.png");
+        }
+        // Its close button, clicked, takes it away.
+        auto* close = dynamic_cast<CView*>(message->findObject(CString(".buttons.close")));
+        ASSERT_NE(close, nullptr);
+        producttest::ViewPointer closer {t.editor, close};
+        closer.move(10, 8);
+        closer.press(10, 8);
+        closer.release(10, 8);
+        t.editor.pump();
+        EXPECT_EQ(t.window("ui:win-error-message"), nullptr);
+    }
 }
 
 TEST(ProductWindows, EveryWindowsTimersFollowTheFrameRate)

@@ -234,6 +234,38 @@ TEST(LastCheckDate, ACheckOpensThePageAndShowsTheDate)
     CLastCheckDate::clock = [] { return std::time(nullptr); };
 }
 
+// A page the desktop could not open leaves the date as it was, shown and
+// stored; the next check whose page opens records the day.
+TEST(LastCheckDate, ACheckWhosePageDidNotOpenKeepsTheDate)
+{
+    setenv("TZ", "UTC", 1);
+    tzset();
+    const CString item("last-check-date");
+    saveAppDataString(appDataLocal(), item, CString("Jan 2, 2023"), nullptr);
+    ControlsOverInstance t;
+    auto* view = t.make<CLastCheckDate>("test:last-check-date", "kept");
+    ASSERT_NE(view, nullptr);
+    CLastCheckDate::clock = [] { return std::time_t(1709632800); }; // 2024-03-05 10:00 UTC
+    const struct {
+        const char* problem;
+        const char* date;
+    } checks[] = {
+        {"xdg-open found no program to open web pages", "Jan 2, 2023"},
+        {"", "Mar 5, 2024"},
+    };
+    for (const auto& c : checks) {
+        t.desktop.setURLOpenProblem(c.problem);
+        ASSERT_EQ(takeText(view->runEvent(CString("check"))), "");
+        t.pump();
+        EXPECT_EQ(str(view->getAttrString("title")), std::string("(last checked on ") + c.date + ")") << c.problem;
+        CString stored;
+        loadAppDataString(stored, appDataLocal(), item, CString());
+        EXPECT_EQ(str(stored), c.date) << c.problem;
+    }
+    CLastCheckDate::clock = [] { return std::time(nullptr); };
+    saveAppDataString(appDataLocal(), item, CString(), nullptr);
+}
+
 // ---------------------------------------------------------------- quick selector
 
 namespace {

@@ -4,6 +4,7 @@
 #include "TextTestSupport.h"
 
 #include "../View/ViewRenderSupport.h"
+#include "Core/App/AppData.h"
 #include "Core/ObjectTestSupport.h"
 #include "Platform/WindowInput.h"
 #include "UI/Theme/DynamicPalette.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 
 using namespace dax;
@@ -280,16 +282,40 @@ TEST(TextView, RemovableListNeedsItsGlyph)
 
 TEST(TextView, LastCheckDateIsATextViewWithACheck)
 {
+    const CString item("last-check-date");
+    saveAppDataString(appDataLocal(), item, CString(), nullptr);
     ViewTree t;
     CTextView* v = t.add("last", {{"title", "(last checked on %date%)"}}, "ui:last-check-date");
     ASSERT_NE(v, nullptr) << t.error;
     EXPECT_NE(dynamic_cast<CLastCheckDate*>(v), nullptr);
-    // A check records today's date, shown in place of "%date%".
+    // The loop run as long as it takes the check's event to the opener and
+    // the desktop's answer back.
+    auto settle = [&t] {
+        for (int i = 0; i < 4; ++i)
+            t.step(0);
+    };
+    // Without its URL opener no page opens, and no date is recorded.
+    {
+        LogCapture log;
+        EXPECT_EQ(takeText(v->runEvent(CString("check"))), "");
+        settle();
+        EXPECT_EQ(str(v->getAttrString("title")), "");
+        EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), "NULL pointer usage detected!"), log.lines.end());
+    }
+    // A check whose page opens records today's date, shown in place of
+    // "%date%".
+    CObject* opener = nullptr;
+    CAttrMap url;
+    attrMapFindOrInsertCStr(url, "url").setFromText(CString("https://updates.example/check"));
+    ASSERT_EQ(takeText(v->createChild(opener, CString("ui:url-opener"), CString("url-opener"), false, nullptr, &url)), "");
     EXPECT_EQ(takeText(v->runEvent(CString("check"))), "");
+    settle();
+    EXPECT_EQ(t.desktop.openedURLs(), std::vector<std::string>{"https://updates.example/check"});
     const Texts shown = paragraphs(*v);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].rfind("(last checked on ", 0), 0u);
     EXPECT_EQ(shown[0].find("%date%"), std::string::npos);
+    saveAppDataString(appDataLocal(), item, CString(), nullptr);
 }
 
 TEST(TextView, EditMarksAreInvertedOnlyWithinThePartOfTheTileDrawn)
