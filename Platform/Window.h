@@ -186,9 +186,12 @@ public:
     // windows; embedded ones ignore it).
     virtual void orderOut() = 0;
     virtual void minimize() = 0;
-    // The desktop shows nothing of an own window: it was minimised, taken
-    // off the screen, or other windows cover it whole. An embedded window
-    // answers false (its host shows it or not).
+    // The user cannot see all of an own window: it was minimised, taken off
+    // the screen, or another window covers some of it. The screen's edge
+    // does not count (bringing the window to the front shows no more of
+    // it), nor does a popup of the same editor (the next click elsewhere
+    // closes it). An embedded window answers false (its host shows it or
+    // not).
     virtual bool isOutOfSight() const = 0;
     // Routes the keyboard to this window's content.
     virtual void focus() = 0;

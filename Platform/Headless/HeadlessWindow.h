@@ -72,6 +72,8 @@ public:
     void orderFront() override;
     void orderOut() override;
     void minimize() override;
+    // Headless windows are not stacked: none covers another, so only a
+    // hidden or minimised one is out of sight.
     bool isOutOfSight() const override { return isHidden_ || isMinimized_; }
     void focus() override;
 

@@ -36,20 +36,20 @@ std::vector<uint32_t> cardinals(X11Connection& c, xcb_atom_t property, uint32_t 
     return c.property32(c.root(), property, XCB_ATOM_CARDINAL, maxItems);
 }
 
+// The window's parent (none for the root); known is false when the server
+// no longer knows the window.
+xcb_window_t parentOf(X11Connection& c, xcb_window_t window, bool& known)
+{
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c.xcb(), xcb_query_tree(c.xcb(), window), nullptr);
+    known = tree != nullptr;
+    const xcb_window_t parent = tree ? tree->parent : xcb_window_t(XCB_WINDOW_NONE);
+    std::free(tree);
+    return parent;
+}
+
 // How long a window manager may take to tell the frame it will give a
 // window: it answers at once, but a loaded machine may keep it waiting.
 constexpr double kFrameExtentsWait = 2.0;
-
-struct PixelRect {
-    int32_t x, y, w, h;
-};
-
-PixelRect intersect(const PixelRect& a, const PixelRect& b)
-{
-    const int32_t x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
-    const int32_t x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
-    return PixelRect {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
-}
 
 // The monitors in root pixels, the main one first.
 std::vector<PixelRect> monitors(X11Connection& c)
@@ -78,6 +78,13 @@ std::vector<PixelRect> monitors(X11Connection& c)
 }
 
 } // namespace
+
+PixelRect intersect(const PixelRect& a, const PixelRect& b)
+{
+    const int32_t x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    const int32_t x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
+    return PixelRect {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
 
 std::unique_ptr<X11Backend> X11Backend::open(HostLoop* loop, const char* display, std::string& problem)
 {
@@ -225,16 +232,82 @@ xcb_window_t X11Backend::clientTopLevel(xcb_window_t from)
     for (int depth = 0; depth < 64 && w != XCB_WINDOW_NONE; ++depth) {
         if (!c_->property32(w, wmState, XCB_GET_PROPERTY_TYPE_ANY, 2).empty())
             return w;
-        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c_->xcb(), xcb_query_tree(c_->xcb(), w), nullptr);
-        if (!tree)
+        bool known = false;
+        const xcb_window_t parent = parentOf(*c_, w, known);
+        if (!known)
             return from;
-        const xcb_window_t parent = tree->parent;
-        std::free(tree);
         if (parent == c_->root() || parent == XCB_WINDOW_NONE)
             return w;
         w = parent;
     }
     return from;
+}
+
+xcb_window_t X11Backend::rootChildHolding(xcb_window_t window)
+{
+    xcb_window_t w = window;
+    for (int depth = 0; depth < 64 && w != XCB_WINDOW_NONE; ++depth) {
+        bool known = false;
+        const xcb_window_t parent = parentOf(*c_, w, known);
+        if (!known || parent == XCB_WINDOW_NONE)
+            return XCB_WINDOW_NONE;
+        if (parent == c_->root())
+            return w;
+        w = parent;
+    }
+    return XCB_WINDOW_NONE;
+}
+
+bool X11Backend::popupOver(const PixelRect& r, const X11Window* except) const
+{
+    for (const auto& entry : windows_)
+        if (entry.second != except && entry.second->isPopupOrHelper() && entry.second->isMapped() &&
+            !intersect(entry.second->pixelRect(), r).isEmpty())
+            return true;
+    return false;
+}
+
+bool X11Backend::isOverlappedFromAbove(xcb_window_t window, const PixelRect& r)
+{
+    if (c_->isBroken())
+        return false;
+    xcb_connection_t* conn = c_->xcb();
+    const xcb_window_t holder = rootChildHolding(window);
+    xcb_query_tree_reply_t* tree =
+        holder != XCB_WINDOW_NONE ? xcb_query_tree_reply(conn, xcb_query_tree(conn, c_->root()), nullptr) : nullptr;
+    if (!tree) {
+        c_->noteRoundTrip();
+        return false;
+    }
+    // The root's children bottom to top: the ones above the holder, each
+    // asked at once and the answers read after.
+    const xcb_window_t* end = xcb_query_tree_children(tree) + xcb_query_tree_children_length(tree);
+    const xcb_window_t* above = std::find(static_cast<const xcb_window_t*>(xcb_query_tree_children(tree)), end, holder);
+    if (above != end)
+        ++above;
+    std::vector<std::pair<xcb_get_window_attributes_cookie_t, xcb_get_geometry_cookie_t>> asked;
+    for (const xcb_window_t* w = above; w < end; ++w)
+        asked.emplace_back(xcb_get_window_attributes(conn, *w), xcb_get_geometry(conn, *w));
+    bool overlapped = false;
+    for (size_t i = 0; i < asked.size(); ++i) {
+        const xcb_window_t w = above[i];
+        xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(conn, asked[i].first, nullptr);
+        xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(conn, asked[i].second, nullptr);
+        // Only what the server draws hides: an input-only window, one not
+        // shown, or a pop-up of ours (it goes at the next click elsewhere)
+        // does not.
+        const X11Window* ours = find(w);
+        if (!overlapped && a && g && a->map_state == XCB_MAP_STATE_VIEWABLE &&
+            a->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT && !(ours && ours->isPopupOrHelper())) {
+            const PixelRect box {g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width};
+            overlapped = !intersect(box, r).isEmpty();
+        }
+        std::free(a);
+        std::free(g);
+    }
+    std::free(tree);
+    c_->noteRoundTrip();
+    return overlapped;
 }
 
 void X11Backend::refreshOrigin()

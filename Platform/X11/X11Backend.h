@@ -42,6 +42,15 @@ namespace dax::platform::x11 {
 
 class X11Window;
 
+// A rectangle of root pixels.
+struct PixelRect {
+    int32_t x, y, w, h;
+    bool isEmpty() const { return w <= 0 || h <= 0; }
+    bool contains(const PixelRect& r) const { return r.x >= x && r.y >= y && r.x + r.w <= x + w && r.y + r.h <= y + h; }
+};
+
+PixelRect intersect(const PixelRect& a, const PixelRect& b);
+
 class X11Backend final : public WindowBackend,
                          public InputBackend,
                          public KeyFocusBackend,
@@ -139,6 +148,14 @@ public:
     // window manager put WM_STATE on, else (no window manager) the root's
     // child.
     xcb_window_t clientTopLevel(xcb_window_t from);
+    // Whether a mapped pop-up or helper of ours other than except lies over
+    // part of r (root pixels).
+    bool popupOver(const PixelRect& r, const X11Window* except) const;
+    // Whether a window shown above the root's child that holds window (its
+    // window manager's frame, or window itself) lies over part of r (root
+    // pixels), pop-ups and helpers of ours left aside: the stack asked of
+    // the server.
+    bool isOverlappedFromAbove(xcb_window_t window, const PixelRect& r);
     void addWindow(X11Window* window);
     void removeWindow(X11Window* window);
     // Runs pumpEvents() soon from the main-thread loop (never inside the
@@ -153,6 +170,8 @@ private:
     X11Backend() = default;
     void dispatch(xcb_generic_event_t* event);
     X11Window* find(xcb_window_t id) const;
+    // The root's child that window lies in; none when it is gone.
+    xcb_window_t rootChildHolding(xcb_window_t window);
     // Raises the windows' pending paints, but for those that wait for the
     // server to read their last image; then every window's blits go out.
     void runPaints();

@@ -1,5 +1,6 @@
 #include "Platform/X11/X11Window.h"
 
+#include "Platform/Clock.h"
 #include "Platform/MainLoop.h"
 #include "Platform/PlatformLog.h"
 #include "Platform/WindowInput.h"
@@ -23,6 +24,9 @@ constexpr uint32_t kXEmbedMapped = 1;
 constexpr uint32_t kXEmbedFocusIn = 4;
 // A file list larger than this is not read: no user drops megabytes of names.
 constexpr uint32_t kMaxDropBytes = 4u << 20;
+// How long the windows stacked above a partly hidden window, once asked,
+// are taken as they were told (seconds).
+constexpr double kStackLookInterval = 0.1;
 
 constexpr uint32_t kEventMask = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
     XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION |
@@ -406,6 +410,7 @@ void X11Window::orderFront()
         xcb_map_window(c_.xcb(), id_);
     // Asked to the front, it counts as seen from now on.
     seenOutOfSight_ = false;
+    broughtForward_ = true;
     const uint32_t above = XCB_STACK_MODE_ABOVE;
     xcb_configure_window(c_.xcb(), id_, XCB_CONFIG_WINDOW_STACK_MODE, &above);
     c_.flush();
@@ -627,7 +632,31 @@ void X11Window::onProperty(const xcb_property_notify_event_t* e)
 
 void X11Window::rememberSight()
 {
-    seenOutOfSight_ = !mapped_ || covered_;
+    if (!isEmbedded())
+        seenOutOfSight_ = !mapped_ || isCovered();
+}
+
+bool X11Window::isCovered()
+{
+    if (broughtForward_ || visibility_ == XCB_VISIBILITY_UNOBSCURED || gone_ || c_.isBroken())
+        return false;
+    if (visibility_ == XCB_VISIBILITY_FULLY_OBSCURED)
+        return true;
+    // Partly hidden. The server counts what lies beyond the screen's edge
+    // as hidden too, and a popup of ours over the window hides nothing
+    // that stays (it closes at the next click elsewhere): with either in
+    // play, the windows above it tell. They are asked at most every
+    // kStackLookInterval: the pointer moves far more often than they do.
+    const PixelRect content = pixelRect();
+    const PixelRect screen {0, 0, c_.screen()->width_in_pixels, c_.screen()->height_in_pixels};
+    if (screen.contains(content) && !backend_.popupOver(content, this))
+        return true;
+    const double now = monotonicSeconds();
+    if (now - stackAskedAt_ >= kStackLookInterval) {
+        stackAskedAt_ = now;
+        overlappedFromAbove_ = backend_.isOverlappedFromAbove(id_, intersect(content, screen));
+    }
+    return overlappedFromAbove_;
 }
 
 void X11Window::sendDndStatus(bool accept)
@@ -805,12 +834,13 @@ void X11Window::handleEvent(const xcb_generic_event_t* event)
     case XCB_UNMAP_NOTIFY:
         mapped_ = false;
         shownByServer_ = false;
+        broughtForward_ = false;
         break;
     case XCB_VISIBILITY_NOTIFY:
         // Sent only to a viewable window: it is shown where it is.
         shownByServer_ = true;
-        covered_ = reinterpret_cast<const xcb_visibility_notify_event_t*>(event)->state ==
-            XCB_VISIBILITY_FULLY_OBSCURED;
+        visibility_ = reinterpret_cast<const xcb_visibility_notify_event_t*>(event)->state;
+        broughtForward_ = false;
         break;
     case XCB_REPARENT_NOTIFY:
         reparented_ = reinterpret_cast<const xcb_reparent_notify_event_t*>(event)->parent != c_.root();

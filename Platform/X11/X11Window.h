@@ -60,13 +60,18 @@ public:
     void orderFront() override;
     void orderOut() override;
     void minimize() override;
-    // Told by the server: unmapped (minimised by the desktop, or by
-    // orderOut) or fully obscured, now or when the pointer last moved with
-    // no button held. A click's press may bring the window into sight (a
-    // window manager raises the editor's windows with the window clicked
-    // in) before the click reaches us; what counts is what the user saw
-    // before pressing.
-    bool isOutOfSight() const override { return !isEmbedded() && (!mapped_ || covered_ || seenOutOfSight_); }
+    // Unmapped (minimised by the desktop, or by orderOut) or covered
+    // whole, now or when the pointer last moved with no button held, or
+    // covered anywhere by another window (isCovered) then. A click's press
+    // may bring the window into sight (a window manager raises the editor's
+    // windows with the window clicked in, a popup of ours over it closes)
+    // before the click reaches us; what counts is what the user saw before
+    // pressing.
+    bool isOutOfSight() const override
+    {
+        return !isEmbedded() &&
+            (!mapped_ || seenOutOfSight_ || (visibility_ == XCB_VISIBILITY_FULLY_OBSCURED && !broughtForward_));
+    }
     void focus() override;
 
     // ---- WindowSurface ----
@@ -100,6 +105,12 @@ public:
     // The pointer moved with no button held: what the user sees now is
     // what a click's press starts from.
     void rememberSight();
+    bool isMapped() const { return mapped_; }
+    // A popup or helper: an override-redirect window at root coordinates.
+    bool isPopupOrHelper() const { return spec_.kind == WindowKind::kPopup || spec_.kind == WindowKind::kHelper; }
+    // Where the window was last known to lie, root pixels (a popup's or
+    // helper's own; a top-level's content as its window manager told it).
+    PixelRect pixelRect() const { return PixelRect {lastX_, lastY_, lastW_, lastH_}; }
 
     // ---- shared with the back end ----
     // A window of this spec is neither embedded nor a popup or helper: a
@@ -130,6 +141,12 @@ private:
     // override-redirect window, and the server would leave it on the root.
     void handFocusBack();
     static void setSizeHints(X11Connection& c, xcb_window_t id, uint16_t width, uint16_t height);
+    // Another window hides some of it, as the server last told (a
+    // VisibilityNotify) and, where that may be the screen's edge or a popup
+    // of ours alone, as the windows stacked above it tell (asked of the
+    // server); none once it was asked to the front, until the server tells
+    // its sight again.
+    bool isCovered();
     void addPaintPixels(int32_t x, int32_t y, int32_t w, int32_t h);
     Modifiers modifiersOf(uint16_t state) const;
     void onButton(const xcb_button_press_event_t* e, bool isDown);
@@ -153,11 +170,22 @@ private:
     bool tookFocus_ = false; // focus() gave it the X input focus once
     bool shownHeld_ = false; // the owner draws a picture over several paints
     bool closeRaised_ = false;
-    // What the server last said: the window is mapped; it is covered whole.
+    // What the server last said: the window is mapped; how much of it is
+    // hidden (XCB_VISIBILITY_UNOBSCURED, _PARTIALLY_OBSCURED or
+    // _FULLY_OBSCURED: by other windows, and by the screen's edges).
     bool mapped_ = true;
-    bool covered_ = false;
+    uint8_t visibility_ = XCB_VISIBILITY_UNOBSCURED;
+    // Asked to the front since the server last told its sight: it counts as
+    // in sight until it tells again (a window kept above every other, such
+    // as a panel, may still cover part of it: the button did what it
+    // could, and its next click closes the window).
+    bool broughtForward_ = false;
     // Out of sight when the pointer last moved with no button held.
     bool seenOutOfSight_ = false;
+    // The last answer of the windows stacked above it (isCovered), and
+    // when it came (monotonic seconds).
+    bool overlappedFromAbove_ = false;
+    double stackAskedAt_ = -1.0e9;
     // The server showed the window where it is (a visibility notice came
     // since it was last mapped).
     bool shownByServer_ = false;

@@ -6,8 +6,10 @@
 // where the user can take it: its frame, title bar included, inside the
 // screen's work area and below the button row it was opened from; a
 // maximise request leaves it its size; it names the host's client window as
-// its owner. Everything else runs on a display without a window manager
-// (the other suites of this program).
+// its owner. A tool window another program's window covers, whole or in
+// part, comes back at a real click on its button; one nothing covers
+// closes. Everything else runs on a display without a window manager (the
+// other suites of this program).
 #include "BundleEditor.h"
 #include "EditorTestSupport.h"
 #include "Platform/X11/X11TestSupport.h"
@@ -232,24 +234,70 @@ bool editorCaughtUp(DesktopHost& h)
     return answered;
 }
 
-// The window is mapped and no viewable window above its frame holds its
-// content (the frames a window manager stacks on the root).
-bool inSight(DesktopHost& h, xcb_window_t w)
+// Whether a viewable window above w's frame (the frames a window manager
+// stacks on the root) holds its content on the screen: all of it (whole),
+// or any of it.
+bool coveredFromAbove(DesktopHost& h, xcb_window_t w, bool whole)
 {
-    if (!h.client.isViewable(w))
-        return false;
     const RootRect content = h.client.contentRect(w);
+    const RootRect screen {0, 0, h.client.screen->width_in_pixels, h.client.screen->height_in_pixels};
+    const RootRect shown {std::max(content.x, 0), std::max(content.y, 0),
+        std::min(content.right(), screen.right()) - std::max(content.x, 0),
+        std::min(content.bottom(), screen.bottom()) - std::max(content.y, 0)};
     const std::vector<xcb_window_t> stack = h.client.children(h.client.root);
     auto it = std::find(stack.begin(), stack.end(), h.client.frameOf(w));
     if (it == stack.end())
-        return false;
+        return true;
     for (++it; it != stack.end(); ++it) {
         const xcb_get_geometry_reply_t g = h.client.geometry(*it);
         const RootRect above {g.x, g.y, g.width + 2 * g.border_width, g.height + 2 * g.border_width};
-        if (h.client.isViewable(*it) && above.contains(content))
-            return false;
+        if (h.client.isViewable(*it) && (whole ? above.contains(shown) : above.intersects(shown)))
+            return true;
     }
-    return true;
+    return false;
+}
+
+// The window is mapped and no viewable window above it holds its content.
+bool inSight(DesktopHost& h, xcb_window_t w)
+{
+    return h.client.isViewable(w) && !coveredFromAbove(h, w, true);
+}
+
+// The window is mapped and no viewable window above it holds any of its
+// content on the screen.
+bool whollyInSight(DesktopHost& h, xcb_window_t w)
+{
+    return h.client.isViewable(w) && !coveredFromAbove(h, w, false);
+}
+
+// Another program's window whose frame lies at frame (root pixels), brought
+// to the front as the user would from a task bar (a pager's activation: the
+// window manager keeps a new window that takes no focus below the one that
+// has it), so that it lies above the window w; none when that does not
+// come.
+xcb_window_t coverWith(DesktopHost& h, xcb_window_t w, const RootRect& frame)
+{
+    const xcb_window_t cover =
+        h.client.makeClientTopLevel(frame.x, frame.y, frame.width, frame.height, "Another program");
+    if (!h.waitUntil([&] { return h.client.wmState(cover) == 1 && h.client.isViewable(cover); }))
+        return XCB_WINDOW_NONE;
+    // Its content moved in by the frame the window manager put around it.
+    const RootRect f = h.client.frameRect(cover), c = h.client.contentRect(cover);
+    const int left = c.x - f.x, top = c.y - f.y;
+    const uint32_t content[] = {uint32_t(frame.x + left), uint32_t(frame.y + top),
+        uint32_t(frame.width - (f.width - c.width)), uint32_t(frame.height - (f.height - c.height))};
+    xcb_configure_window(h.client.conn, cover,
+        XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, content);
+    if (!h.waitUntil([&] { return h.client.frameRect(cover) == frame; }))
+        return XCB_WINDOW_NONE;
+    const uint32_t fromPager = 2;
+    h.client.sendToWindowManager(cover, "_NET_ACTIVE_WINDOW", fromPager);
+    const auto above = [&] {
+        const std::vector<xcb_window_t> stack = h.client.children(h.client.root);
+        const auto low = std::find(stack.begin(), stack.end(), h.client.frameOf(w));
+        return low != stack.end() && std::find(low, stack.end(), h.client.frameOf(cover)) != stack.end();
+    };
+    return h.waitUntil(above) ? cover : xcb_window_t(XCB_WINDOW_NONE);
 }
 
 class VSTEditorDesktopToolWindow : public testing::TestWithParam<ToolButton> { };
@@ -340,15 +388,9 @@ TEST(VSTEditorDesktop, ACoveredToolWindowComesBackAtItsButton)
     const xcb_window_t tool = openByButton(h, kSettings);
     ASSERT_NE(tool, xcb_window_t(XCB_WINDOW_NONE));
     const Placed p = settle(h, tool);
-    // Another program's window over it, its frame on the tool window's,
-    // brought to the front as the user would from a task bar (a pager's
-    // activation: the window manager keeps a new window that takes no focus
-    // below the one that has it).
-    const xcb_window_t cover =
-        h.client.makeClientTopLevel(p.content.x, p.content.y, p.content.width, p.content.height, "Another program");
-    ASSERT_TRUE(h.waitUntil([&] { return h.client.wmState(cover) == 1 && h.client.isViewable(cover); }));
-    const uint32_t fromPager = 2;
-    h.client.sendToWindowManager(cover, "_NET_ACTIVE_WINDOW", fromPager);
+    // Another program's window over it, its frame on the tool window's.
+    const xcb_window_t cover = coverWith(h, tool, p.frame);
+    ASSERT_NE(cover, xcb_window_t(XCB_WINDOW_NONE));
     ASSERT_TRUE(h.waitUntil([&] { return !inSight(h, tool); })) << "covered";
     h.clickAt(h.originX + kSettings.x, h.originY + kSettings.y);
     ASSERT_TRUE(editorCaughtUp(h));
@@ -357,6 +399,156 @@ TEST(VSTEditorDesktop, ACoveredToolWindowComesBackAtItsButton)
     EXPECT_TRUE(inSight(h, tool));
     EXPECT_TRUE(closeByButton(h, kSettings, tool)) << "the next click closes it";
     xcb_destroy_window(h.client.conn, cover);
+    h.client.pump();
+    EXPECT_EQ(h.client.errors, 0);
+}
+
+// Where the tool window lies when its button is clicked: where it opened,
+// dragged by its title bar half over the screen's right edge, or where it
+// opened with its own drop-down list open over it (the UI scale's).
+enum class Lies { kWhereItOpened, kHalfOverTheEdge, kUnderItsOwnList };
+
+// Rows of the test below: how the tool window lies when its button is
+// clicked, and what the click does.
+struct Covering {
+    const char* what;
+    Lies lies;
+    // The frame of another program's window over it, from the tool
+    // window's content c and frame f (root pixels); none when empty.
+    RootRect (*cover)(const RootRect& c, const RootRect& f);
+    bool comesBack;
+};
+
+// The UI scale's drop-down button in the settings window (root pixels of
+// its content at scale 1: 8 px inner border, the title's 18 px and two rows
+// of 22 px above, 150 px of caption to its left; 46 x 18 px).
+constexpr int kScaleListX = 8 + 150 + 23, kScaleListY = 8 + 18 + 2 * 22 + 2 + 9;
+
+// The override-redirect window (a pop-up of the editor) that is not in
+// known, once it is shown; none when that does not come.
+xcb_window_t openedPopup(DesktopHost& h, const std::vector<xcb_window_t>& known)
+{
+    xcb_window_t found = XCB_WINDOW_NONE;
+    h.waitUntil([&] {
+        for (xcb_window_t w : h.client.children(h.client.root)) {
+            if (std::find(known.begin(), known.end(), w) != known.end() || !h.client.isViewable(w))
+                continue;
+            xcb_get_window_attributes_reply_t* a =
+                xcb_get_window_attributes_reply(h.client.conn, xcb_get_window_attributes(h.client.conn, w), nullptr);
+            const bool popup = a && a->override_redirect;
+            std::free(a);
+            if (popup) {
+                found = w;
+                return true;
+            }
+        }
+        return false;
+    });
+    return found;
+}
+
+// The covers reach no higher than the tool window's frame, which lies below
+// the button row; the rows over the screen's edge come last, as the window
+// opens again at the edge.
+const Covering kCoverings[] = {
+    {"covered all but 9 px at its left", Lies::kWhereItOpened,
+        [](const RootRect& c, const RootRect& f) {
+            return RootRect {c.x + 9, f.y, c.width + 40, f.height + 40};
+        },
+        true},
+    {"covered all but 40 px at its foot", Lies::kWhereItOpened,
+        [](const RootRect& c, const RootRect& f) {
+            return RootRect {c.x - 40, f.y, c.width + 80, c.bottom() - 40 - f.y};
+        },
+        true},
+    {"its upper half covered", Lies::kWhereItOpened,
+        [](const RootRect& c, const RootRect& f) {
+            return RootRect {c.x - 40, f.y, c.width + 80, c.y + c.height / 2 - f.y};
+        },
+        true},
+    {"nothing over it", Lies::kWhereItOpened, [](const RootRect&, const RootRect&) { return RootRect {}; }, false},
+    {"another window beside it, their frames touching", Lies::kWhereItOpened,
+        [](const RootRect&, const RootRect& f) {
+            return RootRect {f.x - 200, f.y, 200, f.height};
+        },
+        false},
+    {"its own drop-down list open over it", Lies::kUnderItsOwnList,
+        [](const RootRect&, const RootRect&) { return RootRect {}; }, false},
+    {"half over the screen's edge, a corner of the rest covered", Lies::kHalfOverTheEdge,
+        [](const RootRect& c, const RootRect&) {
+            return RootRect {c.x - 40, c.y + c.height / 2, 200, c.height / 2 + 40};
+        },
+        true},
+    {"half over the screen's edge, nothing over it", Lies::kHalfOverTheEdge,
+        [](const RootRect&, const RootRect&) { return RootRect {}; }, false},
+};
+
+// A tool window another program's window covers anywhere, all but a strip
+// of it or half of it, also when the window lies half over the screen's
+// edge, comes back at a real click on its button and stays open, in front,
+// until the next click; one that nothing covers (nothing over it, a window
+// beside it, its own drop-down list over it, or half of it beyond the
+// screen's edge) closes at the click.
+TEST(VSTEditorDesktop, AToolWindowCoveredAnywhereComesBackAtItsButton)
+{
+    X11_REQUIRE_WINDOW_MANAGER();
+    DesktopHost h;
+    ASSERT_NE(h.view, nullptr);
+    ASSERT_TRUE(h.attach());
+    for (const Covering& row : kCoverings) {
+        SCOPED_TRACE(row.what);
+        const xcb_window_t tool = openByButton(h, kSettings);
+        ASSERT_NE(tool, xcb_window_t(XCB_WINDOW_NONE));
+        Placed p = settle(h, tool);
+        if (row.lies == Lies::kUnderItsOwnList) {
+            const std::vector<xcb_window_t> known = h.client.children(h.client.root);
+            h.clickAt(p.content.x + kScaleListX, p.content.y + kScaleListY);
+            const xcb_window_t list = openedPopup(h, known);
+            ASSERT_NE(list, xcb_window_t(XCB_WINDOW_NONE)) << "the list opens";
+        }
+        if (row.lies == Lies::kHalfOverTheEdge) {
+            // The pointer stays on the screen: it holds the title bar's
+            // middle 20 px inside the edge.
+            const int x = h.client.screen->width_in_pixels - p.frame.width / 2 - 20;
+            dragByTitle(h, tool, x, p.frame.y);
+            p = settle(h, tool);
+            ASSERT_EQ(p.frame.x, x) << "dragged over the edge";
+        }
+        const RootRect coverFrame = row.cover(p.content, p.frame);
+        xcb_window_t cover = XCB_WINDOW_NONE;
+        if (coverFrame.width > 0) {
+            cover = coverWith(h, tool, coverFrame);
+            ASSERT_NE(cover, xcb_window_t(XCB_WINDOW_NONE));
+        }
+        // The pointer on its way to the button crosses the main window.
+        h.pointAt(h.originX + 20, h.originY + 200);
+        ASSERT_EQ(whollyInSight(h, tool), !row.comesBack && row.lies != Lies::kUnderItsOwnList)
+            << "the tool window as the user sees it";
+        ASSERT_TRUE(inSight(h, tool)) << "a part of it shown";
+        h.clickAt(h.originX + kSettings.x, h.originY + kSettings.y);
+        ASSERT_TRUE(editorCaughtUp(h));
+        if (row.comesBack) {
+            // Had the click closed it, it would be gone by now.
+            const bool closed = h.frame.loop.runUntil([&] { return !h.client.exists(tool); }, 1000);
+            EXPECT_FALSE(closed) << "the click closed it";
+            if (!closed) {
+                EXPECT_TRUE(whollyInSight(h, tool)) << "in front";
+                EXPECT_TRUE(closeByButton(h, kSettings, tool)) << "the next click closes it";
+            }
+        } else {
+            EXPECT_TRUE(h.waitUntil([&] { return !h.client.exists(tool); })) << "the click closes it";
+        }
+        if (h.client.exists(tool)) {
+            h.client.sendToWindowManager(tool, "_NET_CLOSE_WINDOW", 0, 2);
+            ASSERT_TRUE(h.waitUntil([&] { return !h.client.exists(tool); }));
+        }
+        if (cover != XCB_WINDOW_NONE) {
+            // Gone with the frame the window manager put around it.
+            const xcb_window_t frame = h.client.frameOf(cover);
+            xcb_destroy_window(h.client.conn, cover);
+            ASSERT_TRUE(h.waitUntil([&] { return !h.client.exists(frame); }));
+        }
+    }
     h.client.pump();
     EXPECT_EQ(h.client.errors, 0);
 }
