@@ -124,6 +124,10 @@ void CLevelMeterBase::onRegisterUIParam(CUIParam* uiParam)
 void CLevelMeterBase::applyCorrFreqs()
 {
     const int32_t n = corrFreqsParam->getElementCount(-1);
+    // Until the parameter has answered it lists nothing: the listeners keep
+    // the count they start with.
+    if (n < 1)
+        return;
     for (CLevelMeterListener* listener : listeners) {
         if (flagMultibandDisplay)
             listener->setBandCount(n, true);

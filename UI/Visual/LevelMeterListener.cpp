@@ -9,6 +9,7 @@
 #include "UI/Params/ParamGroupSelector.h"
 #include "UI/Lists/ValueList.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -178,6 +179,11 @@ void CLevelMeterListener::setBandCount(int32_t n, bool fix)
     bandLevel.setCount(n, silentValue);
     bandPeak.setCount(n, silentValue);
     bandDirty.setCount(n, 1);
+    // A band no longer counted keeps no values to come back with.
+    for (int32_t c = 0; c < channelCount(); ++c) {
+        channelBandPeaks[c]->count = std::min(channelBandPeaks[c]->count, n);
+        channelBandLevels[c]->count = std::min(channelBandLevels[c]->count, n);
+    }
     forgetCombinations();
     if (fix) {
         initBandCount = n;

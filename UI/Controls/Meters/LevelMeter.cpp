@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <vector>
 
 namespace dax {
 
@@ -68,6 +69,7 @@ void CLevelMeter::initClassInfo(CClassInfo& info)
     CLevelMeterBase::initClassInfo(info);
     classInfoSetAttr(info, "is-density-mode", DAX_ATTR_THUNK(CLevelMeter, attrDensityMode));
     classInfoSetAttr(info, "is-flat", DAX_ATTR_THUNK(CLevelMeter, attrFlat));
+    classInfoSetEvent(info, "corr-freqs-update", DAX_EVENT_THUNK(CLevelMeter, onCorrFreqsUpdate));
     classInfoSetEvent(info, "min-max-update", DAX_EVENT_THUNK(CLevelMeter, onMinMaxUpdate));
     classInfoSetEvent(info, "repaint-changes", DAX_EVENT_THUNK(CLevelMeter, onRepaintChanges));
     classInfoSetEventWithArgs(info, "show-ruler-channels", DAX_EVENT_ARGS_THUNK(CLevelMeter, onShowRulerChannels));
@@ -88,6 +90,7 @@ ErrorChain* CLevelMeter::init()
         return DAX_PASS_ERROR_OBJ(e, getFullName());
     rulerChannels.init(this, emptyString, emptyString, nullptr, "ruler-channels");
     rulerCorrFreqs.init(this, emptyString, emptyString, nullptr, "ruler-corr-freqs");
+    rulerCorrFreqs.listen(CString("hairlines-update"), CString("corr-freqs-update"));
     rulerScale.init(this, emptyString, emptyString, nullptr, "ruler-scale");
     rulerScale.required = true;
 
@@ -181,6 +184,16 @@ ErrorChain* CLevelMeter::onMinMaxUpdate()
         area->forceNotify = true;
         area->context->queueReclip(area);
     }
+    return nullptr;
+}
+
+ErrorChain* CLevelMeter::onCorrFreqsUpdate()
+{
+    if (bandAxis() == laidBandAxis)
+        return nullptr;
+    dropFrameItems();
+    isDirty = true;
+    redraw();
     return nullptr;
 }
 
@@ -316,14 +329,53 @@ int32_t CLevelMeter::updateStripes(double across)
     stripeCount = stripeSourceCount();
     stripeThickness = layoutStripes(across, stripeCount, isHalfLampMargin, stripeWiden);
     // Each run of a frame asks where its stripe starts.
-    widenedBefore.count = 0;
-    int32_t widened = 0;
-    for (int32_t k = 0; k <= stripeWiden.count; ++k) {
-        widenedBefore.append(widened);
-        if (k < stripeWiden.count)
-            widened += stripeWiden[k];
-    }
+    equalStripeStarts(stripeThickness, stripeWiden, isHalfLampMargin, stripeStarts);
+    // Bands over a frequency axis: each stripe over its own band's
+    // frequencies, where the equal stripes do not stand there already (a
+    // layout over part of the axis, or of few bands).
+    laidBandAxis = bandAxis();
+    std::vector<double> centres;
+    if (!isMinimal && bandCentres(laidBandAxis, centres) && int32_t(centres.size()) == stripeCount &&
+        !stripesStandOver(centres.data(), stripeCount, stripeThickness, stripeStarts, stripeWiden))
+        stripeThickness = layoutBandStripes(centres.data(), stripeCount, stripeStarts, stripeWiden);
     return stripeThickness;
+}
+
+CLevelMeter::BandAxis CLevelMeter::bandAxis()
+{
+    CRuler* ruler = rulerCorrFreqs.resolve();
+    CView* ruled = ruler ? ruler->ruledView.resolve() : nullptr;
+    // Only a ruler of frequencies of its own, along the meter's stripes.
+    if (!flagMultibandDisplay || !ruled || !ruler->minMax.resolve() || ruler->isVertical == isVertical)
+        return BandAxis {};
+    const CRulerScale& s = ruler->scale;
+    const ViewRect& r = ruled->lastAreaRect;
+    const double origin = (isVertical ? r.x : r.y) - R(isVertical ? lastAreaRect.x : lastAreaRect.y);
+    // A ruler not laid out yet has no length.
+    const bool laidOut = std::fabs(s.pos1 - s.pos0) >= 1.0;
+    return BandAxis {laidOut, s.isLog, s.minValue, s.maxValue, s.scalePower, s.pos0, s.pos1, origin};
+}
+
+bool CLevelMeter::bandCentres(const BandAxis& axis, std::vector<double>& centres)
+{
+    centres.clear();
+    CRuler* ruler = rulerCorrFreqs.resolve();
+    if (!axis.valid || !corrFreqsParam || !ruler)
+        return false;
+    const int32_t n = corrFreqsParam->getElementCount(-1);
+    if (n < 2)
+        return false;
+    centres.reserve(size_t(n));
+    for (int32_t k = 0; k < n; ++k) {
+        // The ruler's position is that of a pixel, whose middle lies half a
+        // pixel in.
+        const double f = corrFreqsParam->getValue(k, -1).values[0];
+        const double c = rulerValueToPosition(ruler->scale, false, true, f) + axis.origin + 0.5;
+        if (!std::isfinite(c))
+            return false;
+        centres.push_back(c);
+    }
+    return true;
 }
 
 ErrorChain* CLevelMeter::updateLamps()
@@ -507,7 +559,9 @@ ErrorChain* CLevelMeter::updateRulers()
             channels->requestUpdate();
         }
     }
-    if (corr) {
+    // A frequency ruler with a range of its own is the axis the stripes
+    // stand on: it keeps its own ends and labels.
+    if (corr && !corr->minMax.resolve()) {
         if (ErrorChain* err = place(corr))
             return DAX_PASS_ERROR_OBJ(err, getFullName());
         corr->requestUpdate();

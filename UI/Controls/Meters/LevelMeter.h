@@ -16,6 +16,14 @@
 // centres. A change of geometry is taken up at the next frame
 // (refreshLayout), or at once with "is-update-ruler-scale".
 //
+// Bands over frequencies: a multiband display whose "ui-param-corr-freqs"
+// lists the bands' centre frequencies, and whose "ruler-corr-freqs" is the
+// display's frequency axis (a ruler with a range of its own, across the
+// stripes), stands each band's stripe over that band's frequencies on the
+// ruler's scale, reaching halfway to its neighbours; the ruler keeps its
+// own ends and labels. Where equal stripes already stand there (a layout
+// over the whole axis) they stay.
+//
 // Drawing: one grey mask per lamp size and one coloured strip of every lamp
 // per stripe thickness are rendered when their size or colours change;
 // every frame only lists the runs of equally lit lamps (at most five per
@@ -122,6 +130,9 @@ public:
     virtual ErrorChain* attrDensityMode(CAttrValue& value);
     virtual ErrorChain* attrFlat(CAttrValue& value);
     virtual ErrorChain* onMinMaxUpdate();
+    // "corr-freqs-update": the frequency ruler was laid out again; the
+    // stripes follow when its axis moved.
+    virtual ErrorChain* onCorrFreqsUpdate();
     // The window starts a frame: the changes of the records since the last
     // one are compared and marked for repaint, once.
     virtual ErrorChain* onRepaintChanges();
@@ -190,9 +201,9 @@ public:
     int32_t stripeCount = 0;
     int32_t stripeThickness = 0;
     CInlineArray<int32_t> stripeWiden;
-    // Per stripe, the widened stripes before it (one more entry than
-    // stripeWiden, made with it).
-    CInlineArray<int32_t> widenedBefore;
+    // Per stripe, its first pixel across from the view's rounded edge (made
+    // with stripeWiden).
+    CInlineArray<int32_t> stripeStarts;
     int32_t maskWidth = 0;
     int32_t maskHeight = 0;
     std::unique_ptr<CImageLayer> lampMasks[2];
@@ -307,6 +318,23 @@ private:
     double axisLength() const;
     double thickness() const;
     int32_t stripeSourceCount() const;
+    // The frequency axis the bands' stripes stand on: the scale of
+    // "ruler-corr-freqs" and where its ruled view lies across from the
+    // meter's rounded edge (valid: a ruler with a range of its own, laid
+    // out across the stripes).
+    struct BandAxis {
+        bool valid = false;
+        bool isLog = false;
+        double minValue = 0.0, maxValue = 0.0, scalePower = 1.0, pos0 = 0.0, pos1 = 0.0, origin = 0.0;
+        bool operator==(const BandAxis&) const = default;
+    };
+    BandAxis bandAxis();
+    // The axis the stripes were last laid out on.
+    BandAxis laidBandAxis;
+    // The bands' centres across (pixel i spanning i .. i + 1 from the
+    // view's rounded edge) on axis, one per stripe; false when the bands'
+    // frequencies or the axis are not known.
+    bool bandCentres(const BandAxis& axis, std::vector<double>& centres);
     void clearDensity();
     // The values or the layout changed: the next frame builds its steps.
     void dropFrameItems() { hasFrameItems = false; }

@@ -180,14 +180,12 @@ LampSpan CLevelMeter::levelToLamps(double p, double q) const
 
 double CLevelMeter::lampPositionAcross(int32_t k) const
 {
-    int32_t widened = 0;
-    if (k >= 0 && k < widenedBefore.count) {
-        widened = widenedBefore[k];
-    } else {
-        for (int32_t i = 0; i < k && i < stripeWiden.count; ++i)
-            widened += stripeWiden[i];
-    }
     const double origin = isVertical ? lastAreaRect.x : lastAreaRect.y;
+    if (k >= 0 && k < stripeStarts.count)
+        return stripeStarts[k] + R(origin);
+    int32_t widened = 0;
+    for (int32_t i = 0; i < k && i < stripeWiden.count; ++i)
+        widened += stripeWiden[i];
     return double(k) * stripeThickness + widened + R(origin) - (isHalfLampMargin ? stripeThickness / 2 : 0);
 }
 

@@ -121,6 +121,77 @@ int32_t layoutStripes(double thickness, int32_t count, bool halfMargin, CInlineA
     return t;
 }
 
+void equalStripeStarts(int32_t base, const CInlineArray<int32_t>& widen, bool halfMargin, CInlineArray<int32_t>& start)
+{
+    start.reserve(widen.count);
+    start.count = widen.count;
+    int32_t widened = 0;
+    for (int32_t i = 0; i < widen.count; ++i) {
+        start[i] = i * base + widened - (halfMargin ? base / 2 : 0);
+        widened += widen[i];
+    }
+}
+
+namespace {
+
+// The distance from band i's centre to its nearest neighbour's.
+double bandStep(const double* centres, int32_t count, int32_t i)
+{
+    const double before = i > 0 ? std::fabs(centres[i] - centres[i - 1]) : HUGE_VAL;
+    const double after = i + 1 < count ? std::fabs(centres[i + 1] - centres[i]) : HUGE_VAL;
+    return std::min(before, after);
+}
+
+} // namespace
+
+int32_t layoutBandStripes(
+    const double* centres, int32_t count, CInlineArray<int32_t>& start, CInlineArray<int32_t>& widen)
+{
+    count = std::max(count, 0);
+    start.reserve(count);
+    start.count = count;
+    widen.reserve(count);
+    widen.count = count;
+    if (count < 2) {
+        for (int32_t i = 0; i < count; ++i)
+            start[i] = widen[i] = 0;
+        return 1;
+    }
+    // The edge halfway to each neighbour, the outer ones mirrored.
+    auto edge = [&](int32_t i, int32_t j) {
+        if (j < 0)
+            return centres[0] - 0.5 * (centres[1] - centres[0]);
+        if (j >= count)
+            return centres[count - 1] + 0.5 * (centres[count - 1] - centres[count - 2]);
+        return 0.5 * (centres[i] + centres[j]);
+    };
+    int32_t base = INT32_MAX;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t a = R(edge(i, i - 1)), b = R(edge(i, i + 1));
+        start[i] = std::min(a, b);
+        widen[i] = std::abs(b - a); // the width, until the base is known
+        base = std::min(base, widen[i]);
+    }
+    base = std::max(base, 1);
+    for (int32_t i = 0; i < count; ++i)
+        widen[i] = widen[i] > base ? 1 : 0;
+    return base;
+}
+
+bool stripesStandOver(const double* centres, int32_t count, int32_t base, const CInlineArray<int32_t>& start,
+    const CInlineArray<int32_t>& widen)
+{
+    if (start.count < count || widen.count < count)
+        return false;
+    for (int32_t i = 0; i < count; ++i) {
+        const double middle = start[i] + 0.5 * (base + widen[i]);
+        const double tolerance = std::max(1.0, bandStep(centres, count, i) / 16.0);
+        if (!(std::fabs(middle - centres[i]) <= tolerance))
+            return false;
+    }
+    return true;
+}
+
 int32_t lampShadeGrey(int32_t step, int32_t n)
 {
     int32_t steps = n == 2 ? 2 : int32_t(std::ceil((n - 2) * 0.99));

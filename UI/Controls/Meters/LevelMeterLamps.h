@@ -42,6 +42,26 @@ LampLayout layoutLamps(const LampGeometry& geometry);
 // the stripes one pixel thicker. With halfMargin the first and the last
 // stripe are cut in half by the edges.
 int32_t layoutStripes(double thickness, int32_t count, bool halfMargin, CInlineArray<int32_t>& widen);
+// Where those stripes start: each one's first pixel across from the edge.
+void equalStripeStarts(int32_t base, const CInlineArray<int32_t>& widen, bool halfMargin, CInlineArray<int32_t>& start);
+
+// Stripes over count bands (count >= 2) whose centres lie at the given
+// positions across (in pixels, pixel i spanning i .. i + 1; in band order,
+// either way along): each stripe reaches halfway to its neighbours'
+// centres, an outer one as far beyond its centre as halfway to its one
+// neighbour, so that it stands over the frequencies its band covers.
+// start[i] is stripe i's first pixel (edges rounded half away from zero),
+// widen[i] 1 for a stripe one pixel thicker than the returned base
+// thickness (the thinnest stripe, at least one pixel); a stripe wider
+// still keeps base + 1 pixels from its start.
+int32_t layoutBandStripes(
+    const double* centres, int32_t count, CInlineArray<int32_t>& start, CInlineArray<int32_t>& widen);
+// Whether stripes already laid out (start[i], base + widen[i] pixels)
+// stand over bands centred at centres: each stripe's middle within a pixel,
+// or a sixteenth of the distance to its nearest neighbour's centre, of its
+// band's centre.
+bool stripesStandOver(const double* centres, int32_t count, int32_t base, const CInlineArray<int32_t>& start,
+    const CInlineArray<int32_t>& widen);
 
 // The grey mask of one lamp, w x h opaque pixels (0xFFgggggg) into pixels
 // (w x h entries). n, the shading's length, is the lamp's size along the

@@ -7,7 +7,8 @@
 // own, no caption or ruler label runs into another or is cut at any size
 // and scale, and the meters show idle lamps and the channels' names before
 // any audio, and the curve tabs keep their words apart at fractional
-// scales; with a signal through the instance its meters light. The
+// scales; with a signal through the instance its meters light, each band's
+// stripe over its band's frequencies in every factory program. The
 // curve selector lights the curve being edited in every colour scheme. Its
 // controls
 // of the host parameters "Gain", "Bypass" and "Oversmp" write the
@@ -20,6 +21,8 @@
 #include "Core/Objects/SharedAttribute.h"
 #include "Core/ObjectTestSupport.h"
 #include "UI/Lists/ControlArray.h"
+#include "UI/Controls/Graphs/GraphLogLines.h"
+#include "UI/Params/MinMax.h"
 #include "UI/Theme/DynamicPalette.h"
 #include "UI/Controls/Values/Knob.h"
 #include "UI/Controls/Meters/LevelMeter.h"
@@ -539,6 +542,182 @@ TEST(ProductMainWindow, TheMetersLightWithASignalThroughTheInstance)
     ASSERT_NE(surface, nullptr);
     daxtest::writePng(*surface, "MainWindow-lit-1.png");
     EXPECT_EQ(surface->hashRGB(), 14043189715798657942u);
+    EXPECT_EQ(faultLines(w.log.lines), "");
+}
+
+namespace {
+
+const char* const kBandMeter = "ui.main-window.bottom-panel.spectrum.band-meters.meter";
+
+// Chooses a program of the session bank as a user does: the "Presets"
+// pop-up, its first bank's row, then the program's row in the list that
+// opens beside it; the name of the program in force afterwards. The host
+// goes on processing (50 ms of silence, the editor pumped and drawn), and
+// the program's bands are laid out on the audio side.
+std::string chooseProgram(MainWindow& w, int32_t program)
+{
+    ProductEditor& e = w.editor;
+    auto* button = findIn<CView>(e, std::string(kPanel) + "presets");
+    CTextView* banks = button ? pressForList(e, button) : nullptr;
+    if (!banks)
+        return "no banks list";
+    EXPECT_EQ(send(button, "mouse-release", 5, 5), "");
+    EXPECT_EQ(clickParagraph(e, banks, 0), "");
+    EXPECT_EQ(e.frame(), "");
+    CView* sub = producttest::openedWindow(e, banks);
+    auto* programs = sub ? dynamic_cast<CTextView*>(sub->findObject(CString(".list"))) : nullptr;
+    if (!programs || programs->wrapper->paragraphCount() <= program)
+        return "no program " + std::to_string(program);
+    EXPECT_EQ(clickParagraph(e, programs, program), "");
+    e.pump();
+    w.product.render(std::vector<std::vector<float>>(2, std::vector<float>(2400, 0.0f)));
+    e.pump(1);
+    EXPECT_EQ(e.frame(), "");
+    CAudioParamRegistry* registry = w.product.wrapper->paramRegistry;
+    return daxtest::str(registry->getProgramName(registry->getCurrentProgram()));
+}
+
+// Seconds of a sine of freq at -12 dBFS through the instance at 48 kHz, in
+// pieces of 50 ms, the editor pumped and drawn after each.
+void playSine(MainWindow& w, double freq, double seconds)
+{
+    constexpr size_t kPiece = 2400;
+    const auto signal = producttest::sine(2, 48000.0, freq, 0.25, size_t(std::lround(seconds * 20.0)) * kPiece);
+    std::vector<std::vector<float>> piece(signal.size(), std::vector<float>(kPiece));
+    for (size_t at = 0; at < signal[0].size(); at += kPiece) {
+        for (size_t c = 0; c < signal.size(); ++c)
+            std::copy_n(signal[c].begin() + long(at), kPiece, piece[c].begin());
+        w.product.render(piece);
+        w.editor.pump(1);
+        ASSERT_EQ(w.editor.frame(), "") << at;
+    }
+}
+
+// The stripe of a band meter lit highest, as drawn: each stripe's lamps
+// weighed by how far they are lit (an unlit lamp shows at 10 %, a lit one
+// at 100 %), and the window pixels across that its strip covers.
+struct LitStripe {
+    int32_t stripe = -1;
+    int32_t first = 0; // the first pixel across
+    int32_t end = 0;   // one past the last
+    double lit = 0.0;  // lamp pixels lit
+};
+LitStripe highestStripe(const CLevelMeter& m)
+{
+    std::vector<LitStripe> stripes;
+    for (int32_t i = 0; i < m.drawItems.count; ++i) {
+        const LevelMeterDrawItem& item = m.drawItems[i];
+        // The runs of lamps: a strip drawn in a region of its own.
+        if (!item.layer || !item.hasOwnRegion || item.group >= LevelMeterDrawItem::kMarkerGroup)
+            continue;
+        if (stripes.size() <= size_t(item.group))
+            stripes.resize(size_t(item.group) + 1);
+        LitStripe& s = stripes[size_t(item.group)];
+        s.stripe = item.group;
+        s.first = item.x + item.layer->offsetX;
+        s.end = s.first + item.layer->width;
+        s.lit += item.rect[3] * std::max(0.0, (item.opacity - 0.1) / 0.9);
+    }
+    LitStripe best;
+    for (const LitStripe& s : stripes)
+        if (s.stripe >= 0 && s.lit > best.lit)
+            best = s;
+    return best;
+}
+
+// The main window's band meter, the instance processing at 48 kHz and the
+// window settled; null when the meter is missing.
+CLevelMeter* bandMeterAt48k(MainWindow& w)
+{
+    w.product.start(48000.0);
+    settle(w.editor);
+    return findIn<CLevelMeter>(w.editor, kBandMeter);
+}
+
+// Where the well of the band meters draws its line of a frequency: the
+// window pixel across, from the well's frequency range.
+int32_t lineOf(ProductEditor& e, double freq)
+{
+    auto* lines = findIn<CGraphLogLines>(e, "ui.main-window.bottom-panel.spectrum.band-meters.graph-log-lines");
+    const CMinMax* range = lines ? lines->minMaxFreq.resolve() : nullptr;
+    if (!range)
+        return -1;
+    const ViewRect& p = lines->lastAreaRect;
+    return roundHalfAwayToInt32(p.x + range->valueToFraction(freq) * (p.width - 1.0));
+}
+
+} // namespace
+
+// The band meters stand each band over its frequencies: in every factory
+// program, whatever its band count and its lowest and highest band, a 1 kHz
+// sine lights highest the stripe over the well's 1 kHz line (1 kHz lies
+// near the edge between two bands, so a pixel beside the stripe counts:
+// the equal stripes of a layout over the whole axis stand within a pixel
+// of their bands), and a program of fewer bands shows only its own bands'
+// stripes as soon as it is chosen.
+TEST(ProductMainWindow, TheBandMetersLightOneKilohertzInEveryFactoryProgram)
+{
+    MainWindow w;
+    ASSERT_EQ(w.error, "");
+    ProductEditor& e = w.editor;
+    CLevelMeter* meter = bandMeterAt48k(w);
+    ASSERT_NE(meter, nullptr);
+    const int32_t line = lineOf(e, 1000.0);
+    ASSERT_GT(line, 0);
+    const int32_t programs = w.product.wrapper->paramRegistry->getProgramCount();
+    ASSERT_EQ(programs, 10);
+    for (int32_t program = 0; program < programs; ++program) {
+        const std::string name = chooseProgram(w, program);
+        SCOPED_TRACE(name);
+        const size_t bands = w.product.values("param-group-mb.freqs").size();
+        ASSERT_GE(bands, 16u);
+        EXPECT_EQ(meter->stripeCount, int32_t(bands)) << "at the first frame after the choice";
+        playSine(w, 1000.0, 1.0);
+        EXPECT_EQ(meter->stripeCount, int32_t(bands));
+        const LitStripe s = highestStripe(*meter);
+        EXPECT_TRUE(s.first - 1 <= line && line <= s.end)
+            << "the stripe lit highest, " << s.stripe << ", covers pixels " << s.first << " to " << s.end - 1
+            << "; the 1 kHz line is at " << line;
+    }
+    EXPECT_EQ(faultLines(w.log.lines), "");
+}
+
+// A sine swept over a layout that covers part of the axis (Bass Weight's
+// bands stop at 5 kHz, Bright Air's start at 200 Hz): at each band's own
+// frequency, from the lowest band to the highest, the stripe lit highest is
+// that band's, and the well's line of that frequency runs through it.
+TEST(ProductMainWindow, TheBandMetersFollowASweepOverANarrowLayout)
+{
+    MainWindow w;
+    ASSERT_EQ(w.error, "");
+    ProductEditor& e = w.editor;
+    CLevelMeter* meter = bandMeterAt48k(w);
+    ASSERT_NE(meter, nullptr);
+    // Bright Air's three highest bands make no harmonic below the Nyquist
+    // frequency at 48 kHz, and show nothing.
+    const struct {
+        int32_t program;
+        const char* name;
+        std::vector<size_t> bands;
+    } layouts[] = {
+        {4, "r463:Bass Weight", {0, 5, 10, 15, 20, 25, 31}},
+        {6, "r463:Bright Air", {0, 5, 10, 15, 20, 25, 28}},
+    };
+    for (const auto& layout : layouts) {
+        ASSERT_EQ(chooseProgram(w, layout.program), layout.name);
+        SCOPED_TRACE(layout.name);
+        const std::vector<double> freqs = w.product.values("param-group-mb.freqs");
+        ASSERT_EQ(freqs.size(), 32u);
+        for (const size_t band : layout.bands) {
+            playSine(w, freqs[band], 0.5);
+            const LitStripe s = highestStripe(*meter);
+            const int32_t at = lineOf(e, freqs[band]);
+            EXPECT_EQ(s.stripe, int32_t(band));
+            EXPECT_TRUE(s.first <= at && at < s.end)
+                << freqs[band] << " Hz at " << at << "; the stripe lit highest, " << s.stripe << ", covers pixels "
+                << s.first << " to " << s.end - 1;
+        }
+    }
     EXPECT_EQ(faultLines(w.log.lines), "");
 }
 

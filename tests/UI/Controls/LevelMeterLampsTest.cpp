@@ -93,6 +93,77 @@ TEST(LevelMeterLamps, StripesShareTheThickness)
     EXPECT_EQ(stripes(12.4, 1, false, base), (std::vector<int32_t>{12}));
     EXPECT_EQ(stripes(12, 1, true, base), (std::vector<int32_t>{24}));
     EXPECT_TRUE(stripes(12, 0, false, base).empty());
+    // Where they start: 7, 6, 7 from the edge; with the half margin 6, 7,
+    // 6, 6 from half the base thickness before it.
+    CInlineArray<int32_t> widen, start;
+    equalStripeStarts(layoutStripes(20, 3, false, widen), widen, false, start);
+    EXPECT_EQ(std::vector<int32_t>(start.begin(), start.end()), (std::vector<int32_t>{0, 7, 13}));
+    equalStripeStarts(layoutStripes(20, 4, true, widen), widen, true, start);
+    EXPECT_EQ(std::vector<int32_t>(start.begin(), start.end()), (std::vector<int32_t>{-3, 3, 10, 16}));
+}
+
+// Stripes over bands at their centres across: each reaches halfway to its
+// neighbours' centres, the outer ones as far beyond their own.
+TEST(LevelMeterLamps, BandStripesStandOverTheirCentres)
+{
+    struct Case {
+        const char* what;
+        std::vector<double> centres;
+        int32_t base;
+        std::vector<int32_t> starts;
+        std::vector<int32_t> sizes;
+    };
+    const Case cases[] = {
+        {"a step of 20 pixels", {10, 30, 50}, 20, {0, 20, 40}, {20, 20, 20}},
+        {"an axis running the other way", {50, 30, 10}, 20, {40, 20, 0}, {20, 20, 20}},
+        // Edges at -5.685, 6.685, 19.055, 31.425 and 43.795.
+        {"a step of 12.37 pixels", {0.5, 12.87, 25.24, 37.61}, 12, {-6, 7, 19, 31}, {13, 12, 12, 13}},
+        {"bands closer than a pixel", {5.0, 5.2, 5.4}, 1, {5, 5, 5}, {1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CInlineArray<int32_t> start, widen;
+        const int32_t n = int32_t(c.centres.size());
+        const int32_t base = layoutBandStripes(c.centres.data(), n, start, widen);
+        EXPECT_EQ(base, c.base);
+        std::vector<int32_t> starts, sizes;
+        for (int32_t i = 0; i < start.count; ++i) {
+            starts.push_back(start[i]);
+            sizes.push_back(base + widen[i]);
+        }
+        EXPECT_EQ(starts, c.starts);
+        EXPECT_EQ(sizes, c.sizes);
+        EXPECT_TRUE(stripesStandOver(c.centres.data(), n, base, start, widen));
+    }
+}
+
+// Equal stripes stand over their bands where each lies within a pixel (or a
+// sixteenth of the step between bands) of its band's centre: 32 bands over
+// the whole width do, a few bands or bands over part of it do not.
+TEST(LevelMeterLamps, EqualStripesStandOverBandsOnlyOverTheWholeWidth)
+{
+    struct Case {
+        const char* what;
+        int32_t count;
+        double from; // the first band's centre; the last one's is at 368.5
+        bool standOver;
+    };
+    const Case cases[] = {
+        {"32 bands over 369 pixels", 32, 0.5, true},
+        {"3 bands over 369 pixels", 3, 0.5, false},
+        {"32 bands from pixel 156", 32, 156.5, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CInlineArray<int32_t> widen;
+        const int32_t base = layoutStripes(369.0, c.count, true, widen);
+        CInlineArray<int32_t> start;
+        equalStripeStarts(base, widen, true, start);
+        std::vector<double> centres;
+        for (int32_t i = 0; i < c.count; ++i)
+            centres.push_back(c.from + (368.5 - c.from) * i / (c.count - 1));
+        EXPECT_EQ(stripesStandOver(centres.data(), c.count, base, start, widen), c.standOver);
+    }
 }
 
 TEST(LevelMeterLamps, MasksAreShadedGreyLamps)

@@ -114,6 +114,24 @@ TEST_F(LevelMeterTest, BandsSingleFixedAndGrowing)
     EXPECT_EQ(l->bandCount(), 41);
 }
 
+// A band the owner's count drops keeps no values: when the count grows
+// again, the band combines only what comes after.
+TEST_F(LevelMeterTest, ABandTheCountDropsKeepsNoValues)
+{
+    CLevelMeterBase* m = f.meter("plain");
+    CLevelMeterListener* l = f.listener("plain");
+    ASSERT_NE(l, nullptr);
+    m->comboMode = kComboSum;
+    EXPECT_EQ(f.send("plain", {{1, 0, 3, 0.5, 0.5}, {1, 1, 3, 0.25, 0.25}}), "");
+    ASSERT_EQ(l->bandCount(), 4);
+    l->setBandCount(2, true);
+    l->setBandCount(4, true);
+    EXPECT_EQ(f.send("plain", {{2, 0, 3, 0.125, 0.125}}), "");
+    double peak = 0.0, level = 0.0;
+    EXPECT_TRUE(l->combineBand(3, peak, level));
+    EXPECT_EQ(level, 0.125) << "channel 1's level of before is gone";
+}
+
 TEST_F(LevelMeterTest, BandsCombineOverChannels)
 {
     CLevelMeterBase* m = f.meter("plain");
