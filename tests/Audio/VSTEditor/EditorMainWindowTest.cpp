@@ -66,6 +66,17 @@ struct MainWindowHost : editortest::BundleEditor {
         client.rootPosition(child, originX, originY);
         return true;
     }
+    // The host gives the view a content scale; the view's answer.
+    tresult setContentScale(float scale)
+    {
+        IPlugViewContentScaleSupport* support = nullptr;
+        if (!view ||
+            view->queryInterface(IPlugViewContentScaleSupport::iid, reinterpret_cast<void**>(&support)) != kResultOk)
+            return kNoInterface;
+        const tresult answer = support->setContentScaleFactor(scale);
+        support->release();
+        return answer;
+    }
     // The host's id of a parameter by its title, -1 when there is none.
     int64_t paramId(const char* title)
     {
@@ -1135,6 +1146,44 @@ TEST(VSTEditorMainWindow, TheUIScaleChosenInSettingsResizesTheOpenEditor)
     h.client.sync();
     g = h.client.geometry(h.child);
     EXPECT_EQ(int(g.width), start.getWidth());
+    h.client.pump();
+    EXPECT_EQ(h.client.errors, 0);
+}
+
+// A tool window the user moved into the screen's bottom-right corner, then
+// the host's content scale doubled: the window takes its new size (twice
+// its pixels) and keeps its whole frame on the screen, moved back only as
+// far as it has to go, where keeping its offset from its button would put
+// it off the screen.
+TEST(VSTEditorMainWindow, AToolWindowThatGrowsAtANewContentScaleStaysWholeOnTheScreen)
+{
+    X11_REQUIRE_DISPLAY();
+    MainWindowHost h(800, 500);
+    ASSERT_NE(h.view, nullptr);
+    ASSERT_TRUE(h.attach());
+    const NamedToolWindow& settings = kNamedToolWindows[6];
+    const xcb_window_t tool = openByButton(h, settings.x, settings.y);
+    ASSERT_NE(tool, xcb_window_t(XCB_WINDOW_NONE));
+    h.frame.loop.runFor(600);
+    h.client.sync();
+    const xcb_get_geometry_reply_t first = h.client.geometry(tool);
+    const uint32_t corner[] = {uint32_t(1920 - first.width - 10), uint32_t(1080 - first.height - 10)};
+    xcb_configure_window(h.client.conn, tool, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, corner);
+    h.client.sync();
+    h.frame.loop.runFor(600);
+    EXPECT_EQ(h.setContentScale(2.0f), kResultTrue);
+    const auto grown = [&] {
+        h.client.sync();
+        const xcb_get_geometry_reply_t g = h.client.geometry(tool);
+        return g.width == first.width * 2 && g.height == first.height * 2;
+    };
+    EXPECT_TRUE(h.frame.loop.runUntil(grown, 6000));
+    h.frame.loop.runFor(400);
+    int x = 0, y = 0;
+    h.client.rootPosition(tool, x, y);
+    EXPECT_EQ(x + first.width * 2, 1920) << "its right edge on the screen's";
+    EXPECT_EQ(y + first.height * 2, 1080) << "its bottom edge on the screen's";
+    EXPECT_TRUE(h.clickCloses(settings.x * 2, settings.y * 2, tool));
     h.client.pump();
     EXPECT_EQ(h.client.errors, 0);
 }
