@@ -319,8 +319,9 @@ bool CAudioWrapperVST3Editor::roomOnScreen(int32_t& width, int32_t& height) cons
         return false;
     // The window's points are the wrapper's units: its backing scale is the
     // host's content scale.
-    width = int32_t(std::floor(screen.visibleFrame.width));
-    height = int32_t(std::floor(screen.visibleFrame.height));
+    const platform::Insets around = window->hostDecoration();
+    width = int32_t(std::floor(screen.visibleFrame.width - around.left - around.right));
+    height = int32_t(std::floor(screen.visibleFrame.height - around.top - around.bottom));
     return width > 0 && height > 0;
 }
 

@@ -17,7 +17,8 @@
 // the host's window). The UI scale is the stored one: a new choice resizes
 // the windows and asks the host for the new size (resizeView). At a new UI
 // or content scale the size asked for fits the work area of the screen the
-// editor is on, keeping its proportions (never below the smallest size).
+// editor is on, less the window manager's frame around the host's window,
+// keeping its proportions (never below the smallest size).
 //
 // Ownership: reference counted (the SDK view); it holds a reference to its
 // instance (the edit controller) and owns its user-interface tree and its
@@ -86,9 +87,9 @@ private:
     // The tree's main window follows the wrapper's window size.
     void applySizeToTree();
     bool validRect(const Steinberg::ViewRect* rect) const;
-    // The work area of the screen the editor's window is on, in the
-    // wrapper's window-size units (its pixels at content scale 1); false
-    // when it is on none.
+    // The work area of the screen the editor's window is on, less what the
+    // desktop puts around the host's window, in the wrapper's window-size
+    // units (its pixels at content scale 1); false when it is on none.
     bool roomOnScreen(int32_t& width, int32_t& height) const;
 
     CAudioWrapperVST3* wrapper;
