@@ -229,6 +229,9 @@ public:
     virtual void beginHostEdit(int32_t index) = 0;
     virtual void endHostEdit(int32_t index) = 0;
     virtual bool requestHostResize() { return false; }
+    // The same after a change of the UI scale: a host form that knows the
+    // screen keeps the size it asks for on it (fitWindowSize) first.
+    virtual bool requestHostResizeAtNewScale() { return requestHostResize(); }
     virtual void onLatencyChanged();
     virtual void handleEvent(const ParamEvent&) { }
     virtual void applyParamEvent(const ParamEvent& event);
@@ -307,6 +310,11 @@ public:
     void followStoredUiScale();
     bool getMinWindowSize(int32_t& width, int32_t& height);
     void setWindowSize(int32_t width, int32_t height);
+    // At a new scale: a window size larger than maxWidth x maxHeight (its
+    // own units, the UI scale applied) is made to fit, one factor for both
+    // sides so that the window keeps its proportions, a side stopping at its
+    // smallest; "main-window-size" takes it. True when the size changed.
+    bool fitWindowSize(int32_t maxWidth, int32_t maxHeight);
     void setTrackName(const CString& text);
     // force: arm the automatic routing (the host's channel layout changed).
     void updateRouting(bool force, CAudioParamUndoData* entry, ParamUpdateQueue* queue);

@@ -24,6 +24,7 @@
 #include "Core/Text/StringUtils.h"
 #include "Core/Streams/WriteSeqBuffer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -357,7 +358,7 @@ void CAudioWrapper::followStoredUiScale()
         return;
     computeWindowSize();
     if (initialised)
-        requestHostResize();
+        requestHostResizeAtNewScale();
 }
 
 void CAudioWrapper::computeWindowSize()
@@ -427,6 +428,41 @@ void CAudioWrapper::setWindowSize(int32_t width, int32_t height)
     const std::vector<double> values = {double(roundHalfAwayToInt64(width / windowSize.uiScale)),
         double(roundHalfAwayToInt64(height / windowSize.uiScale))};
     writeNumbers(windowSize.param, &lock, values, this, CAudioParamChangeContext {});
+}
+
+bool CAudioWrapper::fitWindowSize(int32_t maxWidth, int32_t maxHeight)
+{
+    if (!windowSize.useResizing || !windowSize.param || maxWidth < 1 || maxHeight < 1)
+        return false;
+    if (windowSize.width <= maxWidth && windowSize.height <= maxHeight)
+        return false;
+    const double scale = windowSize.uiScale;
+    const double minW = projectObject ? projectObject->getAttrDouble("min-window-width") : 0.0;
+    const double minH = projectObject ? projectObject->getAttrDouble("min-window-height") : 0.0;
+    CAudioParamLock lock(windowSize.param, nullptr);
+    if (!isNumericParam(windowSize.param) || !hasDefinition(windowSize.param))
+        return false;
+    const double w = valueAt(windowSize.param, 0, 0.0), h = valueAt(windowSize.param, 1, 0.0);
+    if (!(w > 0.0) || !(h > 0.0) || !(scale > 0.0))
+        return false;
+    // Whole points that, scaled, stay within the room.
+    const double k = std::min(maxWidth / (w * scale), maxHeight / (h * scale));
+    const double fitW = std::max(minW > 0.0 ? minW : 0.0, std::floor(w * k));
+    const double fitH = std::max(minH > 0.0 ? minH : 0.0, std::floor(h * k));
+    int32_t width = roundHalfAwayToInt32(fitW * scale), height = roundHalfAwayToInt32(fitH * scale);
+    int32_t minWidth = 0, minHeight = 0;
+    if (getMinWindowSize(minWidth, minHeight)) {
+        width = std::max(width, minWidth);
+        height = std::max(height, minHeight);
+    }
+    if (width == windowSize.width && height == windowSize.height)
+        return false;
+    // Taken before the parameter tells its listener, which then finds the
+    // size it holds: the caller asks the host once.
+    windowSize.width = width;
+    windowSize.height = height;
+    writeNumbers(windowSize.param, &lock, {fitW, fitH}, this, CAudioParamChangeContext {});
+    return true;
 }
 
 // ---------------------------------------------------------------------------

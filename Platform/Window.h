@@ -163,6 +163,10 @@ public:
     // size; frame() tells what it kept. An embedded window takes only the
     // size.
     virtual void setFrame(const PointRect& content) = 0;
+    // An embedded window: what the desktop puts around the host's window
+    // that holds it (a window manager's title bar and borders), points; none
+    // for a window of its own, or where the desktop tells none.
+    virtual Insets hostDecoration() { return Insets {}; }
     // Device pixels per point of the screen the window is on.
     virtual double backingScale() = 0;
     // The screen that holds most of the window; false when it is on none.

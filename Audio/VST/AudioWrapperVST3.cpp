@@ -773,6 +773,11 @@ bool CAudioWrapperVST3::requestHostResize()
     return openEditor ? openEditor->requestHostResize() : false;
 }
 
+bool CAudioWrapperVST3::requestHostResizeAtNewScale()
+{
+    return openEditor ? openEditor->resizeHostAtNewScale() : false;
+}
+
 void CAudioWrapperVST3::applyParamEvent(const ParamEvent& event)
 {
     CAudioWrapper::applyParamEvent(event);

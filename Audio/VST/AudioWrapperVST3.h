@@ -195,6 +195,8 @@ public:
     // The window size changed on the editor's side: the open editor asks
     // the host for it.
     bool requestHostResize() override;
+    // The same at a new UI scale: the size asked for fits the screen.
+    bool requestHostResizeAtNewScale() override;
 
     // The speaker name of a VST3 speaker bit ("" for unnamed bits).
     static const char* speakerName(int32_t bit);

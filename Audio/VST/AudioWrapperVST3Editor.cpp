@@ -306,8 +306,31 @@ tresult PLUGIN_API CAudioWrapperVST3Editor::setContentScaleFactor(ScaleFactor fa
         if (platform::x11::X11Backend* backend = EditorHostLoop::instance().backend())
             backend->setContentScale(static_cast<xcb_window_t>(hostWindow), scaleFactor);
     applySizeToTree();
-    requestHostResize();
+    resizeHostAtNewScale();
     return kResultTrue;
+}
+
+bool CAudioWrapperVST3Editor::roomOnScreen(int32_t& width, int32_t& height) const
+{
+    CWindowRenderer* live = renderer();
+    platform::PlatformWindow* window = live ? live->platformWindow() : nullptr;
+    platform::Screen screen;
+    if (!window || !window->screen(screen))
+        return false;
+    // The window's points are the wrapper's units: its backing scale is the
+    // host's content scale.
+    const platform::Insets around = window->hostDecoration();
+    width = int32_t(std::floor(screen.visibleFrame.width - around.left - around.right));
+    height = int32_t(std::floor(screen.visibleFrame.height - around.top - around.bottom));
+    return width > 0 && height > 0;
+}
+
+bool CAudioWrapperVST3Editor::resizeHostAtNewScale()
+{
+    int32_t width = 0, height = 0;
+    if (wrapper && roomOnScreen(width, height))
+        wrapper->fitWindowSize(width, height);
+    return requestHostResize();
 }
 
 bool CAudioWrapperVST3Editor::requestHostResize()

@@ -15,7 +15,10 @@
 // content scale is the editor's own: the editors of one process share the X
 // connection, never their scale (the windows of its tree take it, keyed by
 // the host's window). The UI scale is the stored one: a new choice resizes
-// the windows and asks the host for the new size (resizeView).
+// the windows and asks the host for the new size (resizeView). At a new UI
+// or content scale the size asked for fits the work area of the screen the
+// editor is on, less the window manager's frame around the host's window,
+// keeping its proportions (never below the smallest size).
 //
 // Ownership: reference counted (the SDK view); it holds a reference to its
 // instance (the edit controller) and owns its user-interface tree and its
@@ -57,6 +60,9 @@ public:
     // The wrapper's window size changed on the editor's side: tells the host
     // (resizeView). False when no host frame took it.
     bool requestHostResize();
+    // The same at a new UI or content scale: the size first made to fit the
+    // room the screen leaves the editor (roomOnScreen).
+    bool resizeHostAtNewScale();
 
     // The definitions the tree is built from (tests give fixtures).
     void setDefinitionsName(const char* name) { definitionsName = name; }
@@ -81,6 +87,10 @@ private:
     // The tree's main window follows the wrapper's window size.
     void applySizeToTree();
     bool validRect(const Steinberg::ViewRect* rect) const;
+    // The work area of the screen the editor's window is on, less what the
+    // desktop puts around the host's window, in the wrapper's window-size
+    // units (its pixels at content scale 1); false when it is on none.
+    bool roomOnScreen(int32_t& width, int32_t& height) const;
 
     CAudioWrapperVST3* wrapper;
     CObject* instanceRoot;

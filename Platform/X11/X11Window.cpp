@@ -298,6 +298,17 @@ void X11Window::setFrame(const PointRect& content)
     c_.flush();
 }
 
+Insets X11Window::hostDecoration()
+{
+    if (!isEmbedded() || host_ == XCB_WINDOW_NONE || gone_ || c_.isBroken())
+        return Insets {};
+    const xcb_window_t top = backend_.clientTopLevel(host_);
+    const X11Backend::FrameExtents e = X11Backend::FrameExtents::fromProperty(
+        c_.property32(top, c_.atom(Atom::NetFrameExtents), XCB_ATOM_CARDINAL, 4));
+    const double scale = pixelScale();
+    return Insets {e.left / scale, e.top / scale, e.right / scale, e.bottom / scale};
+}
+
 double X11Window::backingScale()
 {
     return pixelScale();

@@ -52,6 +52,9 @@ public:
     PointRect frame() override;
     PointRect contentRect() override;
     void setFrame(const PointRect& content) override;
+    // The _NET_FRAME_EXTENTS a window manager wrote on the host's client
+    // top-level window (none without one).
+    Insets hostDecoration() override;
     double backingScale() override;
     bool screen(Screen& out) override;
     void invalidate(const PointRect& rect) override;

@@ -242,6 +242,13 @@ bool constrainWindowRect(const platform::PointRect& screen, const platform::Poin
     return !(nearlyEqual(x, r.x) && nearlyEqual(y, r.y));
 }
 
+void placeWholeOnScreen(const platform::PointRect& screen, const PlacementWindow& own, double& x, double& y)
+{
+    const platform::Insets& d = own.decoration;
+    x = std::max(screen.x + d.left, std::min(x, screen.x + screen.width - own.pointWidth() - d.right));
+    y = std::max(screen.y + d.top, std::min(y, screen.y + screen.height - own.pointHeight() - d.bottom));
+}
+
 FrameChange classifyFrameChange(const WindowFrame& wanted, const WindowFrame& applied, int32_t paintCount)
 {
     if (paintCount == 0)
@@ -341,9 +348,9 @@ ErrorChain* restoreWindowPosition(CAppData& store, const RestorePositionRequest&
     }
     // The whole window inside the screen: its title bar too, so that a
     // window stored where its frame was off the screen can be taken again.
-    const platform::Insets& d = request.own.decoration;
-    x = std::max(screen.x + d.left, std::min(px, screen.x + screen.width - request.own.pointWidth() - d.right));
-    y = std::max(screen.y + d.top, std::min(py, screen.y + screen.height - request.own.pointHeight() - d.bottom));
+    x = px;
+    y = py;
+    placeWholeOnScreen(screen, request.own, x, y);
     restored = true;
     return nullptr;
 }

@@ -137,6 +137,12 @@ PlacementResult centerOnOpener(double openerX, double openerY, double openerPoin
 bool constrainWindowRect(const platform::PointRect& screen, const platform::PointRect& content, double& x,
     double& y);
 
+// The position nearest to (x, y) that puts own whole inside screen (a
+// visible frame), its decoration included; a window larger than the screen
+// keeps its top-left corner, its title bar, on it. Positions are the
+// content's, as everywhere here.
+void placeWholeOnScreen(const platform::PointRect& screen, const PlacementWindow& own, double& x, double& y);
+
 // What a change of the wanted frame asks of a shown window.
 enum class FrameChange : int32_t {
     kNone = 0,       // the frame is the applied one

@@ -172,6 +172,9 @@ ErrorChain* CWindowRenderer::updateScale(bool initial)
         rootView->area->setScale(f, e);
     if (initial || !rootView)
         return nullptr;
+    // The screen the window is on, before it moves or takes its new size.
+    platform::Screen screen;
+    const bool onScreen = window && !isEmbedded && window->screen(screen);
     // A window of its own shown at another of the desktop's pixel ratios
     // (the host's content scale changed) is a new size in the desktop's
     // pixels, and the desktop's points are other ones: it keeps its place
@@ -184,15 +187,22 @@ ErrorChain* CWindowRenderer::updateScale(bool initial)
         if (ErrorChain* err = keepPlaceAtNewRatio(ratio))
             return DAX_PASS_ERROR_OBJ(err, getFullName());
     }
-    // A window that keeps its place relative to its opener finds it again
-    // at the new scale (one that just kept its place from where it is, at
-    // a new pixel ratio, has no newer one stored).
     refreshDecoration();
-    if (rootView->area && !newRatio)
-        if (ErrorChain* err = restoreStoredPosition(ownPlacement()))
-            return DAX_PASS_ERROR_OBJ(err, getFullName());
     if (ErrorChain* err = rootView->updateViewArea())
         return DAX_PASS_ERROR_OBJ(err, getFullName());
+    // At its new size, a window that keeps its place relative to its opener
+    // finds it again (one that just kept its place from where it is, at a
+    // new pixel ratio, has no newer one stored); any other stays where it
+    // is. One that now reaches past its screen's edge is moved back, as
+    // little as it takes: its close box and title bar stay where the user
+    // can take them.
+    bool restored = false;
+    if (rootView->area && !newRatio)
+        if (ErrorChain* err = restoreStoredPosition(ownPlacement(), &restored))
+            return DAX_PASS_ERROR_OBJ(err, getFullName());
+    if (rootView->area && !restored && onScreen)
+        if (ErrorChain* err = keepWholeOnScreen(ownPlacement(), screen.visibleFrame))
+            return DAX_PASS_ERROR_OBJ(err, getFullName());
     if (isShown && sectorMap && rootView->area)
         sectorMap->resize(rootView, rootView->area->areaRect.width, rootView->area->areaRect.height, f);
     if (ErrorChain* err = applyWindowBounds())
@@ -443,8 +453,10 @@ ErrorChain* CWindowRenderer::alignToOpener(const PlacementWindow& own)
 }
 
 // The position stored for this window, when it keeps one.
-ErrorChain* CWindowRenderer::restoreStoredPosition(const PlacementWindow& own)
+ErrorChain* CWindowRenderer::restoreStoredPosition(const PlacementWindow& own, bool* restoredOut)
 {
+    if (restoredOut)
+        *restoredOut = false;
     if (!isPositionStored)
         return nullptr;
     RestorePositionRequest restore;
@@ -467,7 +479,18 @@ ErrorChain* CWindowRenderer::restoreStoredPosition(const PlacementWindow& own)
     double x = 0.0, y = 0.0;
     if (ErrorChain* e = restoreWindowPosition(windowPositionStore(isStoredGlobally), restore, restored, x, y))
         return DAX_PASS_ERROR_OBJ(e, getFullName());
+    if (restoredOut)
+        *restoredOut = restored;
     return restored ? storeDesiredPosition(x, y) : nullptr;
+}
+
+ErrorChain* CWindowRenderer::keepWholeOnScreen(const PlacementWindow& own, const platform::PointRect& screen)
+{
+    double x = desiredPos[0], y = desiredPos[1];
+    placeWholeOnScreen(screen, own, x, y);
+    if (x == desiredPos[0] && y == desiredPos[1])
+        return nullptr;
+    return storeDesiredPosition(x, y);
 }
 
 // A window of its own keeps its place by its opener as its layout changes:

@@ -374,7 +374,13 @@ private:
     // The root view's "window-alignment" ("bottom" when empty).
     ErrorChain* readAlignment(WindowAlignment& out) const;
     ErrorChain* alignToOpener(const PlacementWindow& own);
-    ErrorChain* restoreStoredPosition(const PlacementWindow& own);
+    // The position stored for this window, when it keeps one; restored,
+    // when given, tells whether one was taken.
+    ErrorChain* restoreStoredPosition(const PlacementWindow& own, bool* restored = nullptr);
+    // A shown window of its own at a new size: its whole frame inside screen
+    // (the visible frame of the screen it is on), as a window just opened
+    // from a stored place is.
+    ErrorChain* keepWholeOnScreen(const PlacementWindow& own, const platform::PointRect& screen);
     ErrorChain* keepPlacement(const PlacementWindow& own);
     CWindowRenderer* openerWindow() const;
     // The opener window for stored positions, its actual position read

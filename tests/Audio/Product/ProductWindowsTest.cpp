@@ -770,6 +770,98 @@ TEST(ProductWindows, AToolWindowsFrameOpensOnTheScreenAndBelowItsOpener)
     saveAppDataString(appDataLocal(), key, CString(), nullptr);
 }
 
+// A click as the pointer gives it, at (x, y) of a view.
+void clickByPointer(ProductEditor& e, CView* view, double x, double y)
+{
+    producttest::ViewPointer pointer {e, view};
+    pointer.move(x, y);
+    pointer.press(x, y);
+    pointer.release(x, y);
+    e.pump();
+}
+
+// The interface size picked in the settings window as a user picks it: a
+// click on its drop-down button, then on a row of the list it opens (0 is
+// 80 %, 2 100 %, 4 125 %, 5 150 %; not the size shown, which leaves the list
+// open); the window drawn after it.
+void pickScale(Windows& t, CView* settings, int32_t row)
+{
+    auto* button = dynamic_cast<CView*>(settings->findObject(CString(".ui-scale.ui-scale-selector2.button")));
+    ASSERT_TRUE(button && button->area);
+    clickByPointer(t.editor, button, button->area->areaRect.width / 2, button->area->areaRect.height / 2);
+    EXPECT_EQ(t.editor.frame(), "");
+    CView* popup = producttest::openedWindow(t.editor, button);
+    auto* list = popup ? dynamic_cast<CTextView*>(popup->findObject(CString(".list"))) : nullptr;
+    ASSERT_NE(list, nullptr) << "the scale list";
+    list->wrapper->updateLayout();
+    const CTextLine* line = list->wrapper->paragraphAt(row).lines[0];
+    clickByPointer(t.editor, list, 5, line->startY + line->height / 2);
+    EXPECT_EQ(producttest::openedWindow(t.editor, button), nullptr) << "the list closed";
+    for (int i = 0; i < 3; ++i) {
+        t.editor.pump(2);
+        t.error += t.frame(settings);
+    }
+}
+
+// The settings window, its frame a window manager's (a title bar of 20
+// points), moved by the user until its frame ends 10 points inside the
+// screen's right and bottom edges; then the interface size picked in it.
+// The window grows with the scale and keeps its whole frame on the screen,
+// its close box and title bar too, as a window just opened does: from 100 %
+// to 125 % and 150 %, from 80 % to 125 %, whether or not window places are
+// stored.
+TEST(ProductWindows, ASettingsWindowThatGrowsWithTheScaleStaysWholeOnTheScreen)
+{
+    Windows t(1.0, /*withInput=*/true);
+    ASSERT_EQ(t.error, "");
+    daxtest::LogCapture log;
+    t.editor.windows.decoration = {1, 20, 1, 1};
+    const platform::PointRect screen = t.editor.windows.screenList.at(0).visibleFrame;
+    const struct {
+        int32_t fromRow, toRow;
+        double grows;
+        bool storesPlaces;
+    } cases[] = {
+        {2, 4, 1.25, true},
+        {4, 5, 1.5 / 1.25, true},
+        {0, 4, 1.25 / 0.8, true},
+        {2, 5, 1.5, false},
+    };
+    CView* settings = t.open("ui:win-settings");
+    ASSERT_NE(settings, nullptr);
+    auto* renderer = dynamic_cast<CWindowRenderer*>(settings->findObject(CString(".window-renderer")));
+    ASSERT_NE(renderer, nullptr);
+    auto* window = dynamic_cast<platform::HeadlessWindow*>(renderer->platformWindow());
+    ASSERT_NE(window, nullptr);
+    const std::string storing = sharedValue(t.editor, "ui.global-data.winpos-store");
+    int32_t shown = 2;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.fromRow) + " to " + std::to_string(c.toRow));
+        ASSERT_EQ(setSharedValue(t.editor, "ui.global-data.winpos-store", c.storesPlaces ? "true" : "false"), "");
+        if (c.fromRow != shown)
+            pickScale(t, settings, c.fromRow);
+        const platform::PointRect before = window->frame();
+        t.editor.windows.moveBySystem(*window, screen.x + screen.width - before.width - 10 + 1,
+            screen.y + screen.height - before.height - 10 + 20);
+        t.editor.pump();
+        ASSERT_EQ(window->frame().x + window->frame().width, screen.x + screen.width - 10);
+        ASSERT_EQ(window->frame().y + window->frame().height, screen.y + screen.height - 10);
+        pickScale(t, settings, c.toRow);
+        shown = c.toRow;
+        const platform::PointRect after = window->frame();
+        EXPECT_NEAR(window->contentRect().width, (before.width - 2) * c.grows, 1.0) << "it grew";
+        // Moved back only as far as it had to go.
+        EXPECT_EQ(after.x + after.width, screen.x + screen.width) << "its close box on the screen";
+        EXPECT_EQ(after.y + after.height, screen.y + screen.height);
+        EXPECT_GE(after.x, screen.x);
+        EXPECT_GE(after.y, screen.y);
+    }
+    pickScale(t, settings, 2);
+    ASSERT_EQ(setSharedValue(t.editor, "ui.global-data.winpos-store", storing.c_str()), "");
+    EXPECT_EQ(t.error, "");
+    EXPECT_EQ(faults(log), std::vector<std::string>());
+}
+
 // The host moves the window a pop-up list hangs from: the list, which would
 // float where the window was, closes at its next position check.
 TEST(ProductWindows, APopUpListClosesWhenTheWindowItHangsFromMoves)

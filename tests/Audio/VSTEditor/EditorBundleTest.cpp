@@ -64,15 +64,15 @@ TEST(VSTEditorBundle, TheProductEditorOpensInTheHostWindow)
         std::free(p);
     }
 
-    // The host's size.
-    ViewRect r(0, 0, 900, 600);
+    // The host's size (doubled below, it still fits the 1920 x 1080 screen).
+    ViewRect r(0, 0, 900, 500);
     EXPECT_EQ(e.view->checkSizeConstraint(&r), kResultTrue);
     EXPECT_EQ(e.view->onSize(&r), kResultTrue);
     e.frame.loop.runFor(50);
     client.sync();
     g = client.geometry(kids[0]);
     EXPECT_EQ(g.width, 900);
-    EXPECT_EQ(g.height, 600);
+    EXPECT_EQ(g.height, 500);
     EXPECT_EQ(e.view->getSize(&size), kResultTrue);
     EXPECT_EQ(size.getWidth(), 900);
 
@@ -83,14 +83,14 @@ TEST(VSTEditorBundle, TheProductEditorOpensInTheHostWindow)
     scale->release();
     EXPECT_EQ(e.view->getSize(&size), kResultTrue);
     EXPECT_EQ(size.getWidth(), 1800);
-    EXPECT_EQ(size.getHeight(), 1200);
+    EXPECT_EQ(size.getHeight(), 1000);
     ASSERT_FALSE(e.frame.resizes.empty());
     EXPECT_EQ(e.frame.resizes.back().getWidth(), 1800);
     e.frame.loop.runFor(50);
     client.sync();
     g = client.geometry(kids[0]);
     EXPECT_EQ(g.width, 1800);
-    EXPECT_EQ(g.height, 1200);
+    EXPECT_EQ(g.height, 1000);
 
     // Wheel steps from the host are taken (a control under the pointer
     // reacts once input routing lands).

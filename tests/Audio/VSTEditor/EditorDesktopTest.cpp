@@ -14,6 +14,7 @@
 #include "EditorTestSupport.h"
 #include "Platform/X11/X11TestSupport.h"
 
+#include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 
 #include <algorithm>
@@ -549,6 +550,50 @@ TEST(VSTEditorDesktop, AToolWindowCoveredAnywhereComesBackAtItsButton)
             ASSERT_TRUE(h.waitUntil([&] { return !h.client.exists(frame); }));
         }
     }
+    h.client.pump();
+    EXPECT_EQ(h.client.errors, 0);
+}
+
+// The host's window takes each size the editor asks for, as a DAW's does,
+// and the window manager frames it (a title bar and borders). The editor
+// made large by its host, then the host's content scale raised: the size
+// the editor asks for leaves the frame its room on the work area, so that
+// the host's window, title bar and all, fits the screen (where the window
+// manager then keeps it); as large as fits, and in the editor's
+// proportions.
+TEST(VSTEditorDesktop, TheHostsWindowAtALargerContentScaleFitsTheWorkAreaWithItsFrame)
+{
+    X11_REQUIRE_WINDOW_MANAGER();
+    DesktopHost h;
+    ASSERT_NE(h.view, nullptr);
+    IPlugViewContentScaleSupport* support = nullptr;
+    ASSERT_EQ(
+        h.view->queryInterface(IPlugViewContentScaleSupport::iid, reinterpret_cast<void**>(&support)), kResultOk);
+    ASSERT_TRUE(h.attach());
+    const RootRect work = h.client.workArea();
+    const auto hostTakes = [&](int32 width, int32 height) {
+        const uint32_t size[] = {uint32_t(width), uint32_t(height)};
+        xcb_configure_window(h.client.conn, h.host, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+        return h.waitUntil([&] {
+            const RootRect c = h.client.contentRect(h.host);
+            return c.width == width && c.height == height;
+        });
+    };
+    ASSERT_TRUE(hostTakes(1600, 1000));
+    ViewRect large(0, 0, 1600, 1000);
+    ASSERT_EQ(h.view->onSize(&large), kResultTrue);
+    const size_t before = h.frame.resizes.size();
+    EXPECT_EQ(support->setContentScaleFactor(1.25f), kResultTrue);
+    support->release();
+    ASSERT_EQ(h.frame.resizes.size(), before + 1);
+    const ViewRect asked = h.frame.resizes.back();
+    ASSERT_TRUE(hostTakes(asked.getWidth(), asked.getHeight()));
+    h.frame.loop.runFor(400);
+    const RootRect frame = h.client.frameRect(h.host);
+    EXPECT_LE(frame.width, work.width) << describe(frame);
+    EXPECT_LE(frame.height, work.height) << describe(frame);
+    EXPECT_GE(frame.height, work.height - 2) << "as large as fits: " << describe(frame);
+    EXPECT_NEAR(double(asked.getWidth()) / asked.getHeight(), 1.6, 0.005);
     h.client.pump();
     EXPECT_EQ(h.client.errors, 0);
 }

@@ -66,6 +66,17 @@ struct MainWindowHost : editortest::BundleEditor {
         client.rootPosition(child, originX, originY);
         return true;
     }
+    // The host gives the view a content scale; the view's answer.
+    tresult setContentScale(float scale)
+    {
+        IPlugViewContentScaleSupport* support = nullptr;
+        if (!view ||
+            view->queryInterface(IPlugViewContentScaleSupport::iid, reinterpret_cast<void**>(&support)) != kResultOk)
+            return kNoInterface;
+        const tresult answer = support->setContentScaleFactor(scale);
+        support->release();
+        return answer;
+    }
     // The host's id of a parameter by its title, -1 when there is none.
     int64_t paramId(const char* title)
     {
@@ -1063,6 +1074,65 @@ TEST(VSTEditorMainWindow, AnOpenToolWindowTakesTheHostsNewContentScale)
     EXPECT_EQ(h.client.errors, 0);
 }
 
+namespace {
+
+// The settings window opened by its button, as a user opens it, and the UI
+// scale picked in it: its scale button, then a row of the list it opens (0
+// is 80 %, 2 100 %, 4 125 %, 5 150 %). Points are the windows' at scale 1;
+// shown is the scale the settings window is drawn at. The host's answer to
+// the resize a pick brings is waited for.
+struct SettingsScale {
+    explicit SettingsScale(MainWindowHost& host) : h(host) { windowsUnder(h.client, h.client.root, known); }
+    // The windows that appear after a click, waited for.
+    std::vector<xcb_window_t> appearing()
+    {
+        std::vector<xcb_window_t> added;
+        for (int t = 0; t < 6000 && added.empty(); t += 100) {
+            h.frame.loop.runFor(100);
+            h.client.sync();
+            added = newWindows(h.client, known);
+        }
+        h.frame.loop.runFor(200);
+        return added;
+    }
+    // A click on the settings button; false when not one window came.
+    bool open()
+    {
+        h.pointAt(267, 62);
+        h.client.click(1);
+        h.client.sync();
+        const std::vector<xcb_window_t> added = appearing();
+        window = added.size() == 1 ? added[0] : xcb_window_t(XCB_WINDOW_NONE);
+        return window != XCB_WINDOW_NONE;
+    }
+    void choose(double shown, int row)
+    {
+        const size_t before = h.frame.resizes.size();
+        int x = 0, y = 0;
+        h.client.rootPosition(window, x, y);
+        h.client.motion(x + int(181 * shown), y + int(81 * shown));
+        h.client.sync();
+        h.frame.loop.runFor(200);
+        h.client.click(1);
+        h.client.sync();
+        const std::vector<xcb_window_t> list = appearing();
+        ASSERT_EQ(list.size(), 1u) << "the scale list";
+        h.client.rootPosition(list[0], x, y);
+        h.client.motion(x + int(20 * shown), y + int((row + 0.5) * kRow * shown));
+        h.client.sync();
+        h.frame.loop.runFor(200);
+        h.client.click(1);
+        h.client.sync();
+        h.frame.loop.runUntil([&] { return h.frame.resizes.size() > before; }, 6000);
+        h.frame.loop.runFor(400);
+    }
+    MainWindowHost& h;
+    std::vector<xcb_window_t> known;
+    xcb_window_t window = XCB_WINDOW_NONE;
+};
+
+} // namespace
+
 // The UI scale chosen in the settings window while the editor is open in a
 // host: the editor asks the host for its new size at once (resizeView) and
 // its window takes it; chosen back, the host is asked for the old size.
@@ -1074,48 +1144,10 @@ TEST(VSTEditorMainWindow, TheUIScaleChosenInSettingsResizesTheOpenEditor)
     ASSERT_TRUE(h.attach());
     ViewRect start;
     ASSERT_EQ(h.view->getSize(&start), kResultTrue);
-    std::vector<xcb_window_t> known;
-    windowsUnder(h.client, h.client.root, known);
-    // The windows that appear after a click, waited for.
-    auto appearing = [&] {
-        std::vector<xcb_window_t> added;
-        for (int t = 0; t < 6000 && added.empty(); t += 100) {
-            h.frame.loop.runFor(100);
-            h.client.sync();
-            added = newWindows(h.client, known);
-        }
-        h.frame.loop.runFor(200);
-        return added;
-    };
-    h.pointAt(267, 62);
-    h.client.click(1);
-    h.client.sync();
-    const std::vector<xcb_window_t> settings = appearing();
-    ASSERT_EQ(settings.size(), 1u) << "the settings window";
-    // Its scale button, then a row of the list it opens.
-    // The host's answer to a resize is waited for.
-    auto choose = [&](double scale, int row) {
-        const size_t before = h.frame.resizes.size();
-        int x = 0, y = 0;
-        h.client.rootPosition(settings[0], x, y);
-        h.client.motion(x + int(181 * scale), y + int(81 * scale));
-        h.client.sync();
-        h.frame.loop.runFor(200);
-        h.client.click(1);
-        h.client.sync();
-        const std::vector<xcb_window_t> list = appearing();
-        ASSERT_EQ(list.size(), 1u) << "the scale list";
-        h.client.rootPosition(list[0], x, y);
-        h.client.motion(x + int(20 * scale), y + int((row + 0.5) * kRow * scale));
-        h.client.sync();
-        h.frame.loop.runFor(200);
-        h.client.click(1);
-        h.client.sync();
-        h.frame.loop.runUntil([&] { return h.frame.resizes.size() > before; }, 6000);
-        h.frame.loop.runFor(400);
-    };
+    SettingsScale settings(h);
+    ASSERT_TRUE(settings.open()) << "the settings window";
     const size_t resizesBefore = h.frame.resizes.size();
-    choose(1.0, 4); // 125%
+    settings.choose(1.0, 4); // 125%
     ASSERT_EQ(h.frame.resizes.size(), resizesBefore + 1);
     const ViewRect wanted = h.frame.resizes.back();
     EXPECT_EQ(wanted.getWidth(), int32(std::lround(start.getWidth() * 1.25)));
@@ -1128,13 +1160,145 @@ TEST(VSTEditorMainWindow, TheUIScaleChosenInSettingsResizesTheOpenEditor)
     xcb_get_geometry_reply_t g = h.client.geometry(h.child);
     EXPECT_EQ(int(g.width), wanted.getWidth());
     EXPECT_EQ(int(g.height), wanted.getHeight());
-    choose(1.25, 2); // 100%, as the tests after this one expect
+    settings.choose(1.25, 2); // 100%, as the tests after this one expect
     ASSERT_EQ(h.frame.resizes.size(), resizesBefore + 2);
     EXPECT_EQ(h.frame.resizes.back().getWidth(), start.getWidth());
     EXPECT_EQ(h.frame.resizes.back().getHeight(), start.getHeight());
     h.client.sync();
     g = h.client.geometry(h.child);
     EXPECT_EQ(int(g.width), start.getWidth());
+    h.client.pump();
+    EXPECT_EQ(h.client.errors, 0);
+}
+
+// The editor made large by its host (1600 x 1000 on the 1920 x 1080
+// screen), then a larger UI scale picked in the settings window: the size
+// asked of the host fits the screen, one factor for both sides so that the
+// editor keeps its proportions, and the editor's window takes it, its
+// bottom row and right column on the screen. From 100 % to 125 % and 150 %,
+// and from 80 % to 125 % (a window of 2000 x 1250 points at 80 %).
+TEST(VSTEditorMainWindow, TheSizeAskedAtALargerUIScaleFitsTheScreen)
+{
+    X11_REQUIRE_DISPLAY();
+    MainWindowHost h(1920, 1080, 0, 0);
+    ASSERT_NE(h.view, nullptr);
+    ASSERT_TRUE(h.attach());
+    SettingsScale settings(h);
+    ASSERT_TRUE(settings.open()) << "the settings window";
+    const struct {
+        int fromRow;
+        double from;
+        int toRow;
+        double to;
+        int32 width, height; // asked of the host
+    } cases[] = {
+        // 1600 x 1000 points: x 0.864 is 1382 x 864 at 125 %.
+        {2, 1.0, 4, 1.25, 1728, 1080},
+        // x 0.72: 1152 x 720 at 150 %.
+        {2, 1.0, 5, 1.5, 1728, 1080},
+        // 2000 x 1250 points: x 0.6912 is 1382 x 864 at 125 %.
+        {0, 0.8, 4, 1.25, 1728, 1080},
+    };
+    double shown = 1.0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+        if (c.from != shown)
+            settings.choose(shown, c.fromRow);
+        ViewRect large(0, 0, 1600, 1000);
+        ASSERT_EQ(h.view->onSize(&large), kResultTrue);
+        h.frame.loop.runFor(200);
+        const size_t before = h.frame.resizes.size();
+        settings.choose(c.from, c.toRow);
+        shown = c.to;
+        ASSERT_EQ(h.frame.resizes.size(), before + 1);
+        EXPECT_EQ(h.frame.resizes.back().getWidth(), c.width);
+        EXPECT_EQ(h.frame.resizes.back().getHeight(), c.height);
+        h.client.sync();
+        const xcb_get_geometry_reply_t g = h.client.geometry(h.child);
+        EXPECT_EQ(int(g.width), c.width);
+        EXPECT_EQ(int(g.height), c.height);
+    }
+    settings.choose(shown, 2); // 100%, as the tests after this one expect
+    h.client.pump();
+    EXPECT_EQ(h.client.errors, 0);
+}
+
+// The editor made large by its host (1600 x 1000 pixels on the 1920 x 1080
+// screen), then the host's content scale raised: the size asked of the host
+// fits the screen's pixels, keeping the editor's proportions, but never
+// below the smallest editor, 600 x 400 points (at 3, 1800 x 1200 pixels).
+TEST(VSTEditorMainWindow, TheSizeAskedAtALargerContentScaleFitsTheScreen)
+{
+    X11_REQUIRE_DISPLAY();
+    MainWindowHost h(1920, 1080, 0, 0);
+    ASSERT_NE(h.view, nullptr);
+    ASSERT_TRUE(h.attach());
+    const struct {
+        float scale;
+        int32 width, height; // asked of the host
+    } cases[] = {
+        // 1536 x 864 points of room: 1600 x 1000 x 0.864 is 1382 x 864.
+        {1.25f, 1728, 1080},
+        // 960 x 540: x 0.54, 864 x 540.
+        {2.0f, 1728, 1080},
+        // 640 x 360: x 0.36 would be 576 x 360.
+        {3.0f, 1800, 1200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scale);
+        EXPECT_EQ(h.setContentScale(1.0f), kResultTrue);
+        ViewRect large(0, 0, 1600, 1000);
+        ASSERT_EQ(h.view->onSize(&large), kResultTrue);
+        h.frame.loop.runFor(200);
+        const size_t before = h.frame.resizes.size();
+        EXPECT_EQ(h.setContentScale(c.scale), kResultTrue);
+        ASSERT_EQ(h.frame.resizes.size(), before + 1);
+        EXPECT_EQ(h.frame.resizes.back().getWidth(), c.width);
+        EXPECT_EQ(h.frame.resizes.back().getHeight(), c.height);
+        h.frame.loop.runFor(400);
+        h.client.sync();
+        const xcb_get_geometry_reply_t g = h.client.geometry(h.child);
+        EXPECT_EQ(int(g.width), c.width);
+        EXPECT_EQ(int(g.height), c.height);
+    }
+    h.client.pump();
+    EXPECT_EQ(h.client.errors, 0);
+}
+
+// A tool window the user moved into the screen's bottom-right corner, then
+// the host's content scale doubled: the window takes its new size (twice
+// its pixels) and keeps its whole frame on the screen, moved back only as
+// far as it has to go, where keeping its offset from its button would put
+// it off the screen.
+TEST(VSTEditorMainWindow, AToolWindowThatGrowsAtANewContentScaleStaysWholeOnTheScreen)
+{
+    X11_REQUIRE_DISPLAY();
+    MainWindowHost h(800, 500);
+    ASSERT_NE(h.view, nullptr);
+    ASSERT_TRUE(h.attach());
+    const NamedToolWindow& settings = kNamedToolWindows[6];
+    const xcb_window_t tool = openByButton(h, settings.x, settings.y);
+    ASSERT_NE(tool, xcb_window_t(XCB_WINDOW_NONE));
+    h.frame.loop.runFor(600);
+    h.client.sync();
+    const xcb_get_geometry_reply_t first = h.client.geometry(tool);
+    const uint32_t corner[] = {uint32_t(1920 - first.width - 10), uint32_t(1080 - first.height - 10)};
+    xcb_configure_window(h.client.conn, tool, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, corner);
+    h.client.sync();
+    h.frame.loop.runFor(600);
+    EXPECT_EQ(h.setContentScale(2.0f), kResultTrue);
+    const auto grown = [&] {
+        h.client.sync();
+        const xcb_get_geometry_reply_t g = h.client.geometry(tool);
+        return g.width == first.width * 2 && g.height == first.height * 2;
+    };
+    EXPECT_TRUE(h.frame.loop.runUntil(grown, 6000));
+    h.frame.loop.runFor(400);
+    int x = 0, y = 0;
+    h.client.rootPosition(tool, x, y);
+    EXPECT_EQ(x + first.width * 2, 1920) << "its right edge on the screen's";
+    EXPECT_EQ(y + first.height * 2, 1080) << "its bottom edge on the screen's";
+    EXPECT_TRUE(h.clickCloses(settings.x * 2, settings.y * 2, tool));
     h.client.pump();
     EXPECT_EQ(h.client.errors, 0);
 }
