@@ -164,6 +164,15 @@ public:
     CInlineArray<double> rulerExportMap[kRulerLevels];
     CColor* hairlineColor = nullptr;
 
+    // One hairline as the last frame's preparation laid it out, in window
+    // pixels: its place along the axis, its end at the ruled view (a) and
+    // its outer end (b), both drawn.
+    struct DrawnHairline {
+        int32_t along = 0;
+        int32_t ax = 0, ay = 0, bx = 0, by = 0;
+    };
+    const CInlineArray<DrawnHairline, 32>& hairlinesAsDrawn() const { return drawnHairlines; }
+
 private:
     // The drawn hairline geometry in pixels, made once per layout scale and
     // set of lengths rather than for every tile. Made on the main thread when
@@ -184,10 +193,6 @@ private:
     // stops after its last. Made with the frame's preparation from the draw
     // map, again only when the maps or the lengths changed; every line has
     // one colour and opacity, so the order they are drawn in shows nowhere.
-    struct DrawnHairline {
-        int32_t along = 0;
-        int32_t ax = 0, ay = 0, bx = 0, by = 0;
-    };
     void updateDrawnHairlines();
     CInlineArray<DrawnHairline, 32> drawnHairlines;
     bool isDrawnHairlinesValid = false;
