@@ -152,23 +152,54 @@ bool CCaptionTextRun::layout()
     return true;
 }
 
-void CCaptionTextRun::addGlyphRuns(const CFontObject& fontObject, CColor* color, double dx, double dy)
+namespace {
+
+// Walks the glyphs of the run's text where layout lays them, offset by
+// (dx, dy): visit(glyph, colour name, x, y) with each glyph's whole-pixel
+// place. Inline images are centred in the box; font glyphs stand on the
+// baseline.
+template <class Visit>
+void walkGlyphs(const CCaptionTextRun& run, const CFontObject& fontObject, double dx, double dy, Visit&& visit)
 {
     const CFont* regular = fontObject.font(kFontStyleRegular);
-    const ViewRect at = textRect();
-    const double x0 = at.x, y0 = at.y;
-    if (text.isEmpty() || !regular || !ownerView)
+    if (run.text.isEmpty() || !regular)
         return;
+    const ViewRect at = run.textRect();
+    const double scale = run.scale;
     const double ascent = regular->ascent * scale, descent = regular->descent * scale;
-    double x = x0 + dx;
-    const double baseline = quantised(y0 + dy + ascent + (textHeight - ascent - descent) * 0.5);
-    CDynamicPalette* palette = ownerView->colorTable ? ownerView->colorTable->palette : nullptr;
+    double x = at.x + dx;
+    const double baseline = quantised(at.y + dy + ascent + (run.textHeight - ascent - descent) * 0.5);
     CString colorName;
-    for (int32_t p = 0; p < text.length(); ++p) {
+    for (int32_t p = 0; p < run.text.length(); ++p) {
         CImageLayer* glyph = nullptr;
-        nextGlyph(fontObject, p, glyph, colorName);
+        run.nextGlyph(fontObject, p, glyph, colorName);
         if (!glyph)
             continue;
+        const int32_t runX = int32_t(std::round(quantised(x)));
+        double advance = 0.0;
+        int32_t runY = 0;
+        if (!colorName.isEmpty()) {
+            const double height = scaled(*glyph, glyph->extraHeight + glyph->height, scale);
+            runY = int32_t(std::round(quantised(run.boxY + run.boxHeight * 0.5 - height * 0.5)));
+            advance = std::round(scaled(*glyph, glyph->extraWidth + glyph->width, scale));
+        } else {
+            runY = int32_t(std::round(baseline));
+            advance = p == run.text.length() - 1 ? std::round(scaled(*glyph, glyph->advance, scale))
+                                                 : innerAdvance(*glyph, scale);
+        }
+        visit(*glyph, colorName, runX, runY);
+        x += advance;
+    }
+}
+
+} // namespace
+
+void CCaptionTextRun::addGlyphRuns(const CFontObject& fontObject, CColor* color, double dx, double dy)
+{
+    if (!ownerView)
+        return;
+    CDynamicPalette* palette = ownerView->colorTable ? ownerView->colorTable->palette : nullptr;
+    walkGlyphs(*this, fontObject, dx, dy, [&](CImageLayer& glyph, const CString& colorName, int32_t x, int32_t y) {
         GlyphRun& run = runs.append(GlyphRun {});
         CColor* runColor = color;
         if (!runColor) {
@@ -177,20 +208,29 @@ void CCaptionTextRun::addGlyphRuns(const CFontObject& fontObject, CColor* color,
             const bool ownColor = !colorName.isEmpty() && !(colorName == "Text");
             runColor = ownColor && palette ? palette->findColor(colorName, 0.0) : slotColor(textColorIndex);
         }
-        run.x = int32_t(std::round(quantised(x)));
-        double advance = 0.0;
-        if (!colorName.isEmpty()) {
-            const double height = scaled(*glyph, glyph->extraHeight + glyph->height, scale);
-            run.y = int32_t(std::round(quantised(boxY + boxHeight * 0.5 - height * 0.5)));
-            advance = std::round(scaled(*glyph, glyph->extraWidth + glyph->width, scale));
-        } else {
-            run.y = int32_t(std::round(baseline));
-            advance = p == text.length() - 1 ? std::round(scaled(*glyph, glyph->advance, scale))
-                                             : innerAdvance(*glyph, scale);
-        }
-        ownerView->prepareImageLayer(run.layer, glyph, runColor, /*textColor=*/true, /*opacityIsFinal=*/false, 1.0);
-        x += advance;
-    }
+        run.x = x;
+        run.y = y;
+        ownerView->prepareImageLayer(run.layer, &glyph, runColor, /*textColor=*/true, /*opacityIsFinal=*/false, 1.0);
+    });
+}
+
+bool CCaptionTextRun::inkRect(IntRect& ink) const
+{
+    int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+    if (font)
+        walkGlyphs(*this, *font, 0.0, 0.0, [&](CImageLayer& glyph, const CString&, int32_t x, int32_t y) {
+            const ScaledGeometry g = glyph.computeScaledGeometry(scale);
+            if (g.width <= 0 || g.height <= 0)
+                return;
+            x0 = std::min(x0, x + g.offsetX);
+            y0 = std::min(y0, y + g.offsetY);
+            x1 = std::max(x1, x + g.offsetX + g.width);
+            y1 = std::max(y1, y + g.offsetY + g.height);
+        });
+    if (x1 <= x0 || y1 <= y0)
+        return false;
+    ink = IntRect {x0, y0, x1 - x0, y1 - y0};
+    return true;
 }
 
 ViewRect CCaptionTextRun::textRect() const

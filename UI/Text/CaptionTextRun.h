@@ -15,6 +15,7 @@
 // wherever the owner's tiles are drawn, reading only the runs.
 #include "Core/Memory/InlineArray.h"
 #include "Core/Text/String.h"
+#include "Other/IntRect.h"
 #include "UI/View/ViewAreaUpdateHandler.h"
 
 #include <cstdint>
@@ -50,6 +51,11 @@ public:
     // by the alignments, textWidth by textHeight. The glyphs are laid from
     // its corner; owners and tests read it to keep labels apart and whole.
     ViewRect textRect() const;
+    // The pixels the text's glyphs draw (window pixels, the shadow left
+    // out), where layout lays them; false when nothing is drawn. Asked of
+    // the measured text before or after layout, for owners that keep what
+    // they draw clear of it.
+    bool inkRect(IntRect& ink) const;
     // The glyph at position (advanced to its last character): its layer (or
     // null) and, for an inline image, its colour name.
     void nextGlyph(const CFontObject& fontObject, int32_t& position, CImageLayer*& glyph, CString& colorName) const;

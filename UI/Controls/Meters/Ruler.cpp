@@ -378,6 +378,8 @@ ErrorChain* CRuler::layoutLabels(const ViewRect& total, const ViewRect& visible)
     // Per label inside the visible span: its position on the scale and its
     // box (x, y, w).
     CInlineArray<double> shown;
+    // Where the labels' text draws: the hairlines keep clear of it.
+    CInlineArray<IntRect> inks;
 
     for (int32_t i = 0; i < n; ++i) {
         RulerLabelRecord* record = labels ? labels->records[i] : nullptr;
@@ -441,6 +443,8 @@ ErrorChain* CRuler::layoutLabels(const ViewRect& total, const ViewRect& visible)
             record->boxWidth = w;
             record->boxHeight = h;
             record->measure(record->textWidth, record->textHeight, false);
+            if (IntRect ink; record->inkRect(ink))
+                inks.append(ink);
         } else if (ErrorChain* e = showLabelReadout(i, texts[i], x, y, w, h)) {
             return e;
         }
@@ -458,6 +462,10 @@ ErrorChain* CRuler::layoutLabels(const ViewRect& total, const ViewRect& visible)
             boundsX1 = std::fmax(boundsX1, std::ceil(text.x + text.width));
             boundsY1 = std::fmax(boundsY1, std::ceil(text.y + text.height));
         }
+    }
+    if (!std::equal(inks.begin(), inks.end(), labelInks.begin(), labelInks.end())) {
+        labelInks = static_cast<CInlineArray<IntRect>&&>(inks);
+        isDrawnHairlinesValid = false;
     }
     placeMinMaxReadouts(shown);
     if (labels) {
@@ -619,11 +627,44 @@ void CRuler::updateDrawnHairlines()
             case kPlacementRight: line.ax = p.x + gap + shift; line.bx = p.x + gap + h - 1 + shift; break;
             default: line.ax = p.x - gap - 1 - shift; line.bx = p.x - gap - h - shift; break;
             }
-            drawnHairlines.append(line);
+            if (keepClearOfLabels(line))
+                drawnHairlines.append(line);
         }
     }
     std::sort(drawnHairlines.begin(), drawnHairlines.end(),
               [](const DrawnHairline& a, const DrawnHairline& b) { return a.along < b.along; });
+}
+
+bool CRuler::keepClearOfLabels(DrawnHairline& line) const
+{
+    // Across the axis: a runs from the ruled view's edge outwards to b. The
+    // labels stand beyond b, or past the edge on a maxed ruler.
+    const int32_t gap = int32_t(std::ceil(kLabelGap * scale.layoutScale - 1e-9));
+    const bool outwardsUp = side == kPlacementLeft || side == kPlacementTop;
+    int32_t& outer = isVertical ? line.bx : line.by;
+    const int32_t inner = isVertical ? line.ax : line.ay;
+    for (const IntRect& ink : labelInks) {
+        const int32_t alongLo = isVertical ? ink.y : ink.x;
+        const int32_t alongHi = alongLo + (isVertical ? ink.height : ink.width);
+        if (line.along < alongLo - gap || line.along >= alongHi + gap)
+            continue;
+        const int32_t acrossLo = isVertical ? ink.x : ink.y;
+        const int32_t acrossHi = acrossLo + (isVertical ? ink.width : ink.height);
+        if (outwardsUp) {
+            if (acrossLo >= inner + 1 + gap)
+                continue; // on the ruled view's side, clear of the line
+            outer = std::max(outer, acrossHi + gap);
+            if (outer > inner)
+                return false;
+        } else {
+            if (acrossHi + gap <= inner)
+                continue;
+            outer = std::min(outer, acrossLo - gap - 1);
+            if (outer < inner)
+                return false;
+        }
+    }
+    return true;
 }
 
 void CRuler::drawContent(RenderTile& tile)

@@ -4,9 +4,11 @@
 // ruled view's geometry and with a min-max object ("min-max": is-log, min,
 // max, scale-power), draws the hairlines of the scale's four levels
 // ("hairline-lengths", unscaled pixels) and shows the labels as caption text
-// runs in its child label area (CRulerArea, "ui:ruler-area"). Views that
-// draw in the ruled view's coordinates use the ruler's scale
-// (rulerValueToPosition) and its exported hairline positions
+// runs in its child label area (CRulerArea, "ui:ruler-area"); a hairline
+// that would run into a label's text stops 3 pixels (scaled) short of it,
+// or is left out where the label leaves it no room (the exported positions
+// keep it). Views that draw in the ruled view's coordinates use the ruler's
+// scale (rulerValueToPosition) and its exported hairline positions
 // (getHairlinePositions), and redraw on the ruler's "hairlines-update".
 //
 // A change is never drawn at once: requestUpdate queues the ruler's area
@@ -164,6 +166,15 @@ public:
     CInlineArray<double> rulerExportMap[kRulerLevels];
     CColor* hairlineColor = nullptr;
 
+    // One hairline as the last frame's preparation laid it out, in window
+    // pixels: its place along the axis, its end at the ruled view (a) and
+    // its outer end (b), both drawn.
+    struct DrawnHairline {
+        int32_t along = 0;
+        int32_t ax = 0, ay = 0, bx = 0, by = 0;
+    };
+    const CInlineArray<DrawnHairline, 32>& hairlinesAsDrawn() const { return drawnHairlines; }
+
 private:
     // The drawn hairline geometry in pixels, made once per layout scale and
     // set of lengths rather than for every tile. Made on the main thread when
@@ -182,14 +193,17 @@ private:
     // (the tiles' clip test) and the two ends, in the order of the place
     // along the axis, so a tile finds its first one by a binary search and
     // stops after its last. Made with the frame's preparation from the draw
-    // map, again only when the maps or the lengths changed; every line has
-    // one colour and opacity, so the order they are drawn in shows nowhere.
-    struct DrawnHairline {
-        int32_t along = 0;
-        int32_t ax = 0, ay = 0, bx = 0, by = 0;
-    };
+    // map, again only when the maps, the lengths or the labels' places
+    // changed; every line has one colour and opacity, so the order they are
+    // drawn in shows nowhere.
     void updateDrawnHairlines();
+    // Stops a hairline a gap (kLabelGap unscaled pixels) short of the text of
+    // any label beside it; false when a label leaves it no room at all.
+    bool keepClearOfLabels(DrawnHairline& line) const;
+    static constexpr double kLabelGap = 3.0;
     CInlineArray<DrawnHairline, 32> drawnHairlines;
+    // Where the labels' text draws, as the last layout left it.
+    CInlineArray<IntRect> labelInks;
     bool isDrawnHairlinesValid = false;
     bool drawnInward = false;
     TickLinePaint hairlinePaint;

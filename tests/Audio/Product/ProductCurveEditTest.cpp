@@ -222,8 +222,8 @@ void expectCurve(const std::vector<EnvPoint>& got, const std::vector<EnvPoint>& 
 TEST(ProductCurveEdit, PointsAddedAndDraggedOnTheCurveSetTheBandsAndUndoStepByStep)
 {
     const Shot shots[] = {
-        {"added", 1688639307056979537u, 18091142394331456254u},
-        {"dragged", 11114376851632718771u, 12511371238303394369u},
+        {"added", 10936818685249068289u, 16265101432221042230u},
+        {"dragged", 11105769520702624092u, 16649111872313784510u},
         {"sweep", 3285366608300367726u, 4625552352372773256u},
     };
     for (double scale : {1.0, 2.0}) {
@@ -374,9 +374,9 @@ std::vector<DrawnMarker> drawnMarkers(CControlSurface& surface)
 TEST(ProductCurveEdit, SwitchedOffAndHoveredPointsDrawTheirRimsInTheirBodysColour)
 {
     const Shot shots[] = {
-        {"off", 13787242382506710604u, 3939318070948014591u},
-        {"off-hovered", 18075980842978852595u, 13719562621662513010u},
-        {"point-hovered", 1303803102839429627u, 4891162861880704525u},
+        {"off", 3545216509171111234u, 13931001489642857023u},
+        {"off-hovered", 13968545378476593321u, 11150459981561194190u},
+        {"point-hovered", 11585700226608082917u, 4778155622108684837u},
     };
     for (double scale : {1.0, 2.0}) {
         SCOPED_TRACE(scale);

@@ -90,8 +90,8 @@ TEST(ProductEnvelopePanel, TheReadOutShowsThePointsFrequencyAndLevelWithUnits)
         uint64_t hash;
     };
     const Case cases[] = {
-        {1.0, "EnvelopeReadout-1.png", 3797365959853005516u},
-        {2.0, "EnvelopeReadout-2.png", 10245492673890513366u},
+        {1.0, "EnvelopeReadout-1.png", 11415913239630381252u},
+        {2.0, "EnvelopeReadout-2.png", 16966213930545951333u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.png);

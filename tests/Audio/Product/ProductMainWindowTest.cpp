@@ -4,8 +4,8 @@
 // size and at the smallest the host may make it, where nothing of the title
 // frame is cut or overlaps, and where the envelope editor, the band meters,
 // the meter-timing knobs and the output meter each keep a place of their
-// own, no caption or ruler label runs into another or is cut at any size
-// and scale, and the meters show idle lamps and the channels' names before
+// own, no caption or ruler label runs into another, a hairline or the field
+// it names, or is cut, at any size and scale, and the meters show idle lamps and the channels' names before
 // any audio, and the curve tabs keep their words apart at fractional
 // scales; with a signal through the instance its meters light, each band's
 // stripe over its band's frequencies in every factory program. The
@@ -155,8 +155,8 @@ TEST(ProductMainWindow, OpensWithoutALogLineSettlesAndMatchesItsPictures)
         uint64_t hash;
     };
     const Case cases[] = {
-        {1.0, "MainWindow-1.png", 8004786542010508943u},
-        {2.0, "MainWindow-2.png", 4539358953544830078u},
+        {1.0, "MainWindow-1.png", 12531730162271009986u},
+        {2.0, "MainWindow-2.png", 14713507560430446593u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.png);
@@ -405,7 +405,7 @@ TEST(ProductMainWindow, NothingOfTheTitleFrameIsCutOrOverlapsAtAnyAllowedWidth)
     EXPECT_EQ(surface->pixelWidth(), minWidth);
     EXPECT_EQ(surface->pixelHeight(), minHeight);
     daxtest::writePng(*surface, "MainWindow-smallest-1.png");
-    EXPECT_EQ(surface->hashRGB(), 5899501739396222785u);
+    EXPECT_EQ(surface->hashRGB(), 6983550502217581306u);
     EXPECT_EQ(faultLines(w.log.lines), "");
 }
 
@@ -541,7 +541,7 @@ TEST(ProductMainWindow, TheMetersLightWithASignalThroughTheInstance)
     platform::HeadlessSurface* surface = mainSurface(e);
     ASSERT_NE(surface, nullptr);
     daxtest::writePng(*surface, "MainWindow-lit-1.png");
-    EXPECT_EQ(surface->hashRGB(), 14043189715798657942u);
+    EXPECT_EQ(surface->hashRGB(), 15666710899605499283u);
     EXPECT_EQ(faultLines(w.log.lines), "");
 }
 
@@ -1059,8 +1059,8 @@ TEST(ProductMainWindow, TheBypassTitleReadsOnItsLitBodyInEveryScheme)
         uint64_t hash;
     };
     const Case cases[] = {
-        {1, "MainWindow-bypass-1.png", 13441330233197574250u},
-        {2, "MainWindow-bypass-2.png", 1959020442645141619u},
+        {1, "MainWindow-bypass-1.png", 9407793139180368559u},
+        {2, "MainWindow-bypass-2.png", 15778049757862540364u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.png);
@@ -1246,28 +1246,76 @@ namespace {
 
 // One line of text the main window shows: a caption's measured text or a
 // ruler's label, where it stands and what it may be drawn in (its view's
-// clip), in window pixels.
+// clip), in window pixels; once a frame has laid it out, the pixels its
+// letters draw (ink), and the button it titles, if any.
 struct ShownLabel {
     std::string name;
     ViewRect text;
     ViewRect clip;
+    ViewRect ink;
+    bool isInked = false;
+    const CView* button = nullptr;
 };
 
-void shownLabels(CObject* o, std::vector<ShownLabel>& out)
+// The pixels the letters of a laid-out text draw: each glyph's layer as
+// the window's scale draws it, at the glyph's place; the copies of a shadow,
+// laid before the text, left out.
+bool letterInk(const CCaptionTextRun& run, ViewRect& ink)
+{
+    if (!run.font)
+        return false;
+    std::vector<const CImageLayer*> glyphs;
+    CString colorName;
+    for (int32_t p = 0; p < run.text.length(); ++p) {
+        CImageLayer* glyph = nullptr;
+        run.nextGlyph(*run.font, p, glyph, colorName);
+        if (glyph)
+            glyphs.push_back(glyph);
+    }
+    const int32_t first = run.runs.count - int32_t(glyphs.size());
+    if (glyphs.empty() || first < 0)
+        return false;
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    for (size_t k = 0; k < glyphs.size(); ++k) {
+        const ScaledGeometry g = glyphs[k]->computeScaledGeometry(run.scale);
+        const CCaptionTextRun::GlyphRun& at = run.runs[first + int32_t(k)];
+        if (g.width <= 0 || g.height <= 0)
+            continue;
+        x0 = std::min(x0, double(at.x + g.offsetX));
+        y0 = std::min(y0, double(at.y + g.offsetY));
+        x1 = std::max(x1, double(at.x + g.offsetX + g.width));
+        y1 = std::max(y1, double(at.y + g.offsetY + g.height));
+    }
+    ink = ViewRect {x0, y0, x1 - x0, y1 - y0};
+    return x1 > x0;
+}
+
+void shownLabels(CObject* o, std::vector<ShownLabel>& out, std::vector<const CRuler*>* rulers = nullptr,
+    const CView* button = nullptr)
 {
     for (CObject* child : o->children) {
         auto* v = dynamic_cast<CView*>(child);
         if (!v || !v->isEffectivelyShown() || v->effectiveOpacity <= 0.0)
             continue;
         const std::string name = daxtest::str(v->getFullName());
+        const auto add = [&](const std::string& what, const CCaptionTextRun& run) {
+            ShownLabel label;
+            label.name = what;
+            label.text = run.textRect();
+            label.clip = v->area->clipRect;
+            label.isInked = letterInk(run, label.ink);
+            label.button = button;
+            out.push_back(label);
+        };
         if (auto* caption = dynamic_cast<CCaption*>(v); caption && !caption->textRun.text.isEmpty())
-            out.push_back({name, caption->textRun.textRect(), v->area->clipRect});
+            add(name, caption->textRun);
         if (auto* labels = dynamic_cast<CRulerArea*>(v))
             for (const RulerLabelRecord* record : labels->records)
                 if (!record->text.isEmpty())
-                    out.push_back(
-                        {name + " \"" + daxtest::str(record->text) + "\"", record->textRect(), v->area->clipRect});
-        shownLabels(v, out);
+                    add(name + " \"" + daxtest::str(record->text) + "\"", *record);
+        if (auto* ruler = dynamic_cast<CRuler*>(v); ruler && rulers)
+            rulers->push_back(ruler);
+        shownLabels(v, out, rulers, dynamic_cast<CButton*>(v) ? v : button);
     }
 }
 
@@ -1290,6 +1338,15 @@ bool overlap(const ViewRect& a, const ViewRect& b)
     return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 }
 
+// How far apart two rectangles stand: the wider of the gaps between them
+// across and down (negative where they overlap on both).
+double gapBetween(const ViewRect& a, const ViewRect& b)
+{
+    const double across = std::max(b.x - (a.x + a.width), a.x - (b.x + b.width));
+    const double down = std::max(b.y - (a.y + a.height), a.y - (b.y + b.height));
+    return std::max(across, down);
+}
+
 std::string describe(const ViewRect& r)
 {
     char text[96];
@@ -1297,11 +1354,22 @@ std::string describe(const ViewRect& r)
     return text;
 }
 
+// The pixels of a hairline as its ruler last drew it.
+ViewRect hairlinePixels(const CRuler::DrawnHairline& line)
+{
+    return ViewRect {double(std::min(line.ax, line.bx)), double(std::min(line.ay, line.by)),
+        double(std::abs(line.bx - line.ax) + 1), double(std::abs(line.by - line.ay) + 1)};
+}
+
 // Every caption and ruler label of the main window stands whole inside what
 // its view may draw, and none runs into another: at the smallest size, the
 // default, a large and a very large one; at the interface sizes 80 % and
-// 125 % and at a host's scale of 2.
-TEST(ProductMainWindow, NoLabelOverlapsAnotherOrIsCutAtAnySizeAndScale)
+// 125 % and at a host's scale of 2. As drawn, the letters of each keep a gap
+// of 3 pixels at scale 1, scaled with it, from those of every other and from
+// every hairline of the rulers (the captions of one button read as one
+// title: "A", the arrow and "B" of the copy button), and a caption beside
+// the field it names keeps the gap from the field.
+TEST(ProductMainWindow, NoLabelRunsIntoAnotherOrATickOrIsCutAtAnySizeAndScale)
 {
     struct Scale {
         double interface; // the user's interface size
@@ -1309,6 +1377,14 @@ TEST(ProductMainWindow, NoLabelOverlapsAnotherOrIsCutAtAnySizeAndScale)
     };
     const Scale scales[] = {{0.8, 1.0}, {1.0, 1.0}, {1.25, 1.0}, {1.0, 2.0}};
     const std::pair<double, double> sizes[] = {{600, 400}, {760, 460}, {1400, 900}, {2400, 1500}};
+    // Captions and the fields they name.
+    const std::pair<const char*, const char*> fields[] = {
+        {"envelope-head.tools.underlay-selector.caption", "envelope-head.tools.underlay-selector.sel"},
+        {"envelope-head.tools.group-copy.caption", "envelope-head.tools.group-copy.copy"},
+        {"preset-panel.row-routing.group-caption", "preset-panel.row-routing.group-selector"},
+        {"preset-panel.row-routing.gain-caption", "preset-panel.row-routing.gain"},
+        {"preset-panel.row-windows.oversampling-caption", "preset-panel.row-windows.oversampling"},
+    };
     MainWindow w;
     ASSERT_EQ(w.error, "");
     ProductEditor& e = w.editor;
@@ -1320,12 +1396,15 @@ TEST(ProductMainWindow, NoLabelOverlapsAnotherOrIsCutAtAnySizeAndScale)
         interfaceSize(s.interface);
         e.windows.setBackingScale(s.host);
         EXPECT_EQ(e.frame(), "");
-        ASSERT_DOUBLE_EQ(e.renderer->rootView->windowScale(), s.interface * s.host);
+        const double scale = s.interface * s.host;
+        ASSERT_DOUBLE_EQ(e.renderer->rootView->windowScale(), scale);
+        // Whole pixels: 3 at 80 %, 4 at 125 %.
+        const double gap = std::ceil(3.0 * scale - 1e-9);
         for (const auto& [width, height] : sizes) {
             const std::string what = std::to_string(int(width)) + "x" + std::to_string(int(height)) + " at " +
-                std::to_string(s.interface * s.host);
+                std::to_string(scale);
             EXPECT_EQ(resize(e, width, height), "") << what;
-            // The layout and what it posts; no frame is drawn.
+            // The layout and what it posts.
             platform::mainLoop().runPending();
             std::vector<ShownLabel> labels;
             shownLabels(e.renderer->rootView, labels);
@@ -1338,6 +1417,41 @@ TEST(ProductMainWindow, NoLabelOverlapsAnotherOrIsCutAtAnySizeAndScale)
                     EXPECT_FALSE(overlap(a.text, labels[j].text))
                         << what << ": " << a.name << " " << describe(a.text) << " runs into " << labels[j].name << " "
                         << describe(labels[j].text);
+            }
+            // As a frame draws them.
+            EXPECT_EQ(e.frame(), "") << what;
+            labels.clear();
+            std::vector<const CRuler*> rulers;
+            shownLabels(e.renderer->rootView, labels, &rulers);
+            int32_t hairlines = 0;
+            for (size_t i = 0; i < labels.size(); ++i) {
+                const ShownLabel& a = labels[i];
+                EXPECT_TRUE(a.isInked) << what << ": " << a.name;
+                for (size_t j = i + 1; j < labels.size(); ++j) {
+                    const ShownLabel& b = labels[j];
+                    if (a.button && a.button == b.button)
+                        continue;
+                    EXPECT_GE(gapBetween(a.ink, b.ink), gap) << what << ": " << a.name << " " << describe(a.ink)
+                                                             << " and " << b.name << " " << describe(b.ink);
+                }
+                for (const CRuler* ruler : rulers)
+                    for (const CRuler::DrawnHairline& line : ruler->hairlinesAsDrawn()) {
+                        hairlines += i == 0;
+                        EXPECT_GE(gapBetween(a.ink, hairlinePixels(line)), gap)
+                            << what << ": " << a.name << " " << describe(a.ink) << " and a hairline of "
+                            << daxtest::str(ruler->name) << " " << describe(hairlinePixels(line));
+                    }
+            }
+            EXPECT_GT(hairlines, 20) << what;
+            for (const auto& [captionPath, fieldPath] : fields) {
+                auto* caption = findIn<CCaption>(e, std::string("ui.main-window.") + captionPath);
+                auto* field = findIn<CView>(e, std::string("ui.main-window.") + fieldPath);
+                ASSERT_TRUE(caption && field) << captionPath;
+                ViewRect ink;
+                ASSERT_TRUE(letterInk(caption->textRun, ink)) << what << ": " << captionPath;
+                EXPECT_GE(gapBetween(ink, field->lastAreaRect), gap)
+                    << what << ": " << captionPath << " " << describe(ink) << " and its field "
+                    << describe(field->lastAreaRect);
             }
         }
     }
@@ -1431,3 +1545,4 @@ TEST(ProductMainWindow, TheCurveTabsKeepTheirWordsApartAtEveryInterfaceSize)
 }
 
 } // namespace
+

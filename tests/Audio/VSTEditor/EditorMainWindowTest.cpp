@@ -280,8 +280,8 @@ TEST(VSTEditorMainWindow, ItsPixelsAreTheHeadlessFrame)
         float scale;
         uint64_t hash;
     } cases[] = {
-        {1.0f, 4789006660926447168u},
-        {2.0f, 12836070072021665593u},
+        {1.0f, 9819313700791336140u},
+        {2.0f, 4080849139115479119u},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scale);

@@ -1,6 +1,7 @@
 // Rulers drawn in a window at scale 1 and 2 against stored pixel hashes: a
 // meter's dB scale with its labels, channel titles in their long forms, a
-// logarithmic frequency scale and a spectrum dB scale at the right.
+// logarithmic frequency scale and a spectrum dB scale at the right, whose
+// hairlines stop short of the labels standing among them.
 #include "ControlsTestSupport.h"
 
 #include "UI/Controls/Meters/Ruler.h"
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -46,8 +49,8 @@ TEST(RulerPictures, RulersAtScaleOneAndTwo)
         const char* png;
         uint64_t hash;
     };
-    for (const Case c : {Case {1.0, "Rulers-1.png", 13322537488391429742ull},
-             Case {2.0, "Rulers-2.png", 6571141254881975511ull}}) {
+    for (const Case c : {Case {1.0, "Rulers-1.png", 10598898843499243343ull},
+             Case {2.0, "Rulers-2.png", 16856738850723738424ull}}) {
         SCOPED_TRACE(c.png);
         RulerTree t(c.scale);
         ASSERT_EQ(t.frame(), "");
@@ -87,8 +90,8 @@ TEST(RulerPictures, AChangeAfterAFrameIsDrawn)
                 ASSERT_NE(range, nullptr);
                 freeErrorChain(range->setAttribute(CString("min"), CString("-30"), true));
             },
-            14602253515417659069ull},
-        {"Rulers-colour-2.png", [](RulerTree& t) { t.color("RulerLabelText", 240, 90, 40); }, 11037547681532429023ull},
+            8112515886874693242ull},
+        {"Rulers-colour-2.png", [](RulerTree& t) { t.color("RulerLabelText", 240, 90, 40); }, 10509892320789880072ull},
     };
     for (const Change& c : changes) {
         SCOPED_TRACE(c.png);
@@ -104,6 +107,88 @@ TEST(RulerPictures, AChangeAfterAFrameIsDrawn)
             ASSERT_EQ(t.frame(), "");
         writePng(s, c.png);
         EXPECT_EQ(s.hashRGB(), c.hash);
+    }
+}
+
+namespace {
+
+// How far apart two pixel rectangles stand: the wider of the gaps between
+// them across and down (negative where they overlap on both).
+int32_t gapBetween(const IntRect& a, const IntRect& b)
+{
+    const int32_t across = std::max(b.x - (a.x + a.width), a.x - (b.x + b.width));
+    const int32_t down = std::max(b.y - (a.y + a.height), a.y - (b.y + b.height));
+    return std::max(across, down);
+}
+
+} // namespace
+
+// The fixture's labels stand among their rulers' hairlines (a label shift
+// of 2 against hairlines reaching 11 pixels out). A hairline beside a
+// label's text stops 3 pixels short of it at scale 1 (6 at scale 2), or is
+// left out when the label leaves it no room; the others keep their lengths,
+// and every hairline still starts at the ruled view.
+TEST(RulerPictures, HairlinesStopShortOfTheLabelsBesideThem)
+{
+    for (const double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        RulerTree t(scale);
+        ASSERT_EQ(t.frame(), "");
+        ASSERT_EQ(t.frame(), "");
+        const int32_t gap = int32_t(3.0 * scale);
+        int32_t shortened = 0;
+        for (const char* path : {"ui.main.meter-box.db", "ui.main.graph-box.freq", "ui.main.graph-box.gain"}) {
+            SCOPED_TRACE(path);
+            auto* ruler = t.get<CRuler>(path);
+            auto* area = t.get<CRulerArea>((std::string(path) + ".label-area").c_str());
+            ASSERT_TRUE(ruler && area);
+            std::vector<IntRect> inks;
+            for (const RulerLabelRecord* record : area->records)
+                if (IntRect ink; !record->text.isEmpty() && record->inkRect(ink))
+                    inks.push_back(ink);
+            ASSERT_GE(inks.size(), 4u);
+            // The lengths a hairline may have whole.
+            std::vector<int32_t> whole;
+            for (int32_t length : ruler->hairlineLengths)
+                whole.push_back(int32_t(std::lround(length * scale)));
+            std::vector<int32_t> drawnAt;
+            for (const CRuler::DrawnHairline& line : ruler->hairlinesAsDrawn()) {
+                drawnAt.push_back(line.along);
+                const IntRect pixels {std::min(line.ax, line.bx), std::min(line.ay, line.by),
+                    std::abs(line.bx - line.ax) + 1, std::abs(line.by - line.ay) + 1};
+                const int32_t length = std::max(pixels.width, pixels.height);
+                int32_t nearest = INT32_MAX;
+                for (const IntRect& ink : inks) {
+                    EXPECT_GE(gapBetween(pixels, ink), gap)
+                        << "hairline at " << line.along << " and the label at " << ink.x << ", " << ink.y;
+                    nearest = std::min(nearest, gapBetween(pixels, ink));
+                }
+                // Cut no shorter than the gap asks.
+                if (std::find(whole.begin(), whole.end(), length) == whole.end()) {
+                    ++shortened;
+                    EXPECT_EQ(nearest, gap) << "hairline at " << line.along << " cut to " << length;
+                }
+            }
+            // A hairline left out had a label beside it.
+            int32_t leftOut = 0;
+            for (const auto& level : ruler->rulerDrawMap)
+                for (const RulerPoint& p : level) {
+                    const int32_t along = ruler->isVertical ? p.y : p.x;
+                    if (std::find(drawnAt.begin(), drawnAt.end(), along) != drawnAt.end())
+                        continue;
+                    ++leftOut;
+                    bool beside = false;
+                    for (const IntRect& ink : inks) {
+                        const int32_t lo = ruler->isVertical ? ink.y : ink.x;
+                        const int32_t hi = lo + (ruler->isVertical ? ink.height : ink.width);
+                        beside = beside || (along >= lo - gap && along < hi + gap);
+                    }
+                    EXPECT_TRUE(beside) << "hairline at " << along << " left out";
+                }
+            EXPECT_GT(leftOut, 0);
+            EXPECT_GT(drawnAt.size(), 0u);
+        }
+        EXPECT_GT(shortened, 0);
     }
 }
 
