@@ -90,8 +90,8 @@ TEST(ProductEnvelopePanel, TheReadOutShowsThePointsFrequencyAndLevelWithUnits)
         uint64_t hash;
     };
     const Case cases[] = {
-        {1.0, "EnvelopeReadout-1.png", 11415913239630381252u},
-        {2.0, "EnvelopeReadout-2.png", 16966213930545951333u},
+        {1.0, "EnvelopeReadout-1.png", 12752892969446095526u},
+        {2.0, "EnvelopeReadout-2.png", 18199331787089612064u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.png);

@@ -157,16 +157,7 @@ struct Windows {
         return root;
     }
     // One frame of a window, drawn on this thread.
-    std::string frame(CView* root)
-    {
-        auto* renderer = dynamic_cast<CWindowRenderer*>(root->findObject(CString(".window-renderer")));
-        if (!renderer)
-            return "no renderer";
-        renderer->processors = 1;
-        std::string text = daxtest::takeText(renderer->runEvent(CString("render-timer")));
-        editor.windows.pump();
-        return text;
-    }
+    std::string frame(CView* root) { return producttest::frameOf(editor, root); }
     Product product;
     ProductEditor editor;
     CView* main = nullptr;

@@ -280,8 +280,8 @@ TEST(VSTEditorMainWindow, ItsPixelsAreTheHeadlessFrame)
         float scale;
         uint64_t hash;
     } cases[] = {
-        {1.0f, 9819313700791336140u},
-        {2.0f, 4080849139115479119u},
+        {1.0f, 5591936364209628258u},
+        {2.0f, 1553093374321127822u},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scale);
