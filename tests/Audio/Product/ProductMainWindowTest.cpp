@@ -161,8 +161,8 @@ TEST(ProductMainWindow, OpensWithoutALogLineSettlesAndMatchesItsPictures)
         uint64_t hash;
     };
     const Case cases[] = {
-        {1.0, "MainWindow-1.png", 868372218834539564u},
-        {2.0, "MainWindow-2.png", 9263582521370383448u},
+        {1.0, "MainWindow-1.png", 1604269826742444524u},
+        {2.0, "MainWindow-2.png", 9889078040334864106u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.png);
@@ -411,7 +411,7 @@ TEST(ProductMainWindow, NothingOfTheTitleFrameIsCutOrOverlapsAtAnyAllowedWidth)
     EXPECT_EQ(surface->pixelWidth(), minWidth);
     EXPECT_EQ(surface->pixelHeight(), minHeight);
     daxtest::writePng(*surface, "MainWindow-smallest-1.png");
-    EXPECT_EQ(surface->hashRGB(), 5605900728659488024u);
+    EXPECT_EQ(surface->hashRGB(), 17779009148697891414u);
     EXPECT_EQ(faultLines(w.log.lines), "");
 }
 
@@ -547,7 +547,7 @@ TEST(ProductMainWindow, TheMetersLightWithASignalThroughTheInstance)
     platform::HeadlessSurface* surface = mainSurface(e);
     ASSERT_NE(surface, nullptr);
     daxtest::writePng(*surface, "MainWindow-lit-1.png");
-    EXPECT_EQ(surface->hashRGB(), 9610016322276877825u);
+    EXPECT_EQ(surface->hashRGB(), 13859798776276008785u);
     EXPECT_EQ(faultLines(w.log.lines), "");
 }
 
@@ -950,10 +950,7 @@ TEST(ProductMainWindow, TheGroupListAndTheHistoryShowNamesNotRawItems)
 
 namespace {
 
-// The colour a pixel of the window adds up to, and the rows of a view's
-// column that its body paints: the rows where the column differs from the
-// gap left of the view by more than the light's slow change across a few
-// pixels.
+// How far apart two pixels are, channel by channel.
 int32_t rgbDistance(uint32_t a, uint32_t b)
 {
     int32_t d = 0;
@@ -962,9 +959,13 @@ int32_t rgbDistance(uint32_t a, uint32_t b)
     return d;
 }
 
+// The first and last rows a button's body paints: the rows where its middle
+// column (where its top and bottom edges run straight, away from rounded
+// corners) differs from the gap left of it by more than the light's slow
+// change across a few pixels.
 std::pair<int32_t, int32_t> paintedRows(const platform::HeadlessSurface& s, const IntRect& r, int32_t scale)
 {
-    const int32_t inside = r.x + 3 * scale, gap = r.x - 2 * scale;
+    const int32_t inside = r.x + r.width / 2, gap = r.x - 2 * scale;
     int32_t first = -1, last = -1;
     for (int32_t y = r.y - 4 * scale; y < r.y + r.height + 4 * scale; ++y)
         if (rgbDistance(s.rgbAt(inside, y), s.rgbAt(gap, y)) > 24) {
@@ -1065,8 +1066,8 @@ TEST(ProductMainWindow, TheBypassTitleReadsOnItsLitBodyInEveryScheme)
         uint64_t hash;
     };
     const Case cases[] = {
-        {1, "MainWindow-bypass-1.png", 6440469250690804737u},
-        {2, "MainWindow-bypass-2.png", 12331778468235484449u},
+        {1, "MainWindow-bypass-1.png", 16519863079401521234u},
+        {2, "MainWindow-bypass-2.png", 9579925873119660414u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.png);
@@ -1329,6 +1330,55 @@ TEST(ProductMainWindow, ALitTitleReadsOnItsBodyWhateverColoursTheUserPicks)
         everyLitTitleReads();
     }
     EXPECT_EQ(daxtest::str(scheme->getAttrString("title")), "Gray");
+    EXPECT_EQ(faultLines(w.log.lines), "");
+}
+
+// "Background", picked in the colour editor, is every window's own colour
+// where no control draws: the main window's (the envelope editor's too,
+// under its light-to-dark gradient, whose middle row shows it as it is), an
+// open tool window's and the colour editor's own.
+TEST(ProductMainWindow, TheBackgroundTheUserPicksIsEveryWindowsOwn)
+{
+    MainWindow w(1.0, true);
+    ASSERT_EQ(w.error, "");
+    ProductEditor& e = w.editor;
+    auto* scheme = findIn<CQuickPresetSelector>(e, std::string(kPanel) + "row-windows.color-scheme");
+    auto* colours = findIn<CView>(e, std::string(kPanel) + "row-windows.color-editor");
+    auto* settingsButton = findIn<CView>(e, std::string(kPanel) + "row-windows.settings");
+    auto* envelope = findIn<CView>(e, "ui.main-window.cs-container");
+    ASSERT_TRUE(scheme && colours && settingsButton && envelope);
+    EXPECT_EQ(clickView(e, settingsButton), "");
+    EXPECT_EQ(clickView(e, colours), "");
+    CView* settings = windowOfTag(e, settingsButton, "ui:win-settings");
+    CView* editor = windowOfTag(e, colours, "ui:uicolor-editor");
+    ASSERT_TRUE(settings && editor);
+    // A window's bottom-right corner, far from its light.
+    auto corner = [](CView* root) {
+        const platform::HeadlessSurface* s = producttest::surfaceOf(root);
+        return s ? s->rgbAt(s->pixelWidth() - 2, s->pixelHeight() - 2) : 0u;
+    };
+    // The envelope editor's middle row, right of the window's light.
+    auto envelopeMiddle = [&] {
+        const IntRect r = envelope->updateRegions[1]->clippedRect;
+        return mainSurface(e)->rgbAt(r.x + r.width - 20, r.y + r.height / 2);
+    };
+    // Red in the low byte, as the surface reads.
+    auto rgb = [](uint32_t tone) { return (tone >> 16 & 255) | (tone & 0xff00) | (tone & 255) << 16; };
+    for (const uint32_t tone : {0xcb8989u, 0x0a3050u, 0xf0f0f0u}) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%06x", tone);
+        SCOPED_TRACE(text);
+        EXPECT_EQ(pickColour(e, editor, "Back", text), "");
+        EXPECT_GE(settle(e), 0);
+        for (CView* root : {settings, editor})
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(frameOf(e, root), "");
+        EXPECT_EQ(corner(e.renderer->rootView), rgb(tone)) << "main window";
+        EXPECT_LE(rgbDistance(envelopeMiddle(), rgb(tone)), 3) << "envelope editor";
+        EXPECT_EQ(corner(settings), rgb(tone)) << "settings";
+        EXPECT_EQ(corner(editor), rgb(tone)) << "colour editor";
+    }
+    EXPECT_EQ(pickScheme(e, scheme, 0), "Gray");
     EXPECT_EQ(faultLines(w.log.lines), "");
 }
 
