@@ -9,8 +9,10 @@
 // any audio, and the curve tabs keep their words apart at fractional
 // scales; with a signal through the instance its meters light, each band's
 // stripe over its band's frequencies in every factory program. The
-// curve selector lights the curve being edited in every colour scheme. Its
-// controls
+// curve selector lights the curve being edited in every colour scheme, and
+// every lit title (the chosen curve and setting, "Bypass" on, the lit A/B
+// letter) reads on its body whatever colours the user picks in the colour
+// editor, whose "Background" is every window's own colour. Its controls
 // of the host parameters "Gain", "Bypass" and "Oversmp" write the
 // parameters, each edit one undo entry that the history panel's undo button
 // takes back, the sound following; its buttons open the tool windows.
