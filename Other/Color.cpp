@@ -70,6 +70,16 @@ void colorLabToRGB(double lightness, double labA, double labB, double& red, doub
     blue = encodeSRGB(0.0557 * X - 0.2040 * Y + 1.0570 * Z);
 }
 
+double colorRelativeLuminance(double red, double green, double blue)
+{
+    return 0.2126 * linearise(red) + 0.7152 * linearise(green) + 0.0722 * linearise(blue);
+}
+
+double colorContrastRatio(double luminanceA, double luminanceB)
+{
+    return (std::fmax(luminanceA, luminanceB) + 0.05) / (std::fmin(luminanceA, luminanceB) + 0.05);
+}
+
 CColor::CColor(const CColor& other) : opacity(other.opacity), changeCount(other.changeCount)
 {
     if (other.table) {

@@ -20,6 +20,12 @@ namespace dax {
 // back. The way back does not clamp; callers clamp.
 void colorRGBToLab(double red, double green, double blue, double& lightness, double& labA, double& labB);
 void colorLabToRGB(double lightness, double labA, double labB, double& red, double& green, double& blue);
+// The relative luminance of an sRGB colour on the 0..255 scale, as contrast
+// guidelines reckon it (0 black, 1 white), and the contrast ratio of two
+// luminances: the lighter plus 0.05 over the darker plus 0.05, from 1
+// (alike) to 21 (black on white).
+double colorRelativeLuminance(double red, double green, double blue);
+double colorContrastRatio(double luminanceA, double luminanceB);
 
 class CColor {
 public:

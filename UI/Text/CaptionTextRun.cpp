@@ -206,7 +206,8 @@ void CCaptionTextRun::addGlyphRuns(const CFontObject& fontObject, CColor* color,
             // A named colour of its own is the palette's; without a palette
             // the image takes the caption's text colour.
             const bool ownColor = !colorName.isEmpty() && !(colorName == "Text");
-            runColor = ownColor && palette ? palette->findColor(colorName, 0.0) : slotColor(textColorIndex);
+            runColor = ownColor && palette ? palette->findColor(colorName, 0.0)
+                                           : (inkColor ? inkColor : slotColor(textColorIndex));
         }
         run.x = x;
         run.y = y;

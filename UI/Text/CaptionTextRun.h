@@ -75,6 +75,9 @@ public:
     double scale = 0.0; // window pixels per font unit
     CInlineArray<GlyphRun> runs;
     CView* ownerView = nullptr;
+    // The text's colour in place of its slot's for the next layout (its
+    // owner's choice, to keep it readable); null: the slot's.
+    CColor* inkColor = nullptr;
 
 private:
     CColor* slotColor(uint32_t slot) const;

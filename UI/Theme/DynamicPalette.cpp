@@ -11,6 +11,7 @@
 #include "UI/Params/UIParam.h"
 #include "UI/Lists/ValueList.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -124,6 +125,8 @@ ErrorChain* CDynamicPalette::init()
     paletteParamId = registerUIParam(CString(".ui-param-palette"), true);
     logInitTime("1", start);
     defaultColor.setFromColor(0x45, 0x45, 0x45, 0.5, 1.0, 0.0);
+    darkEnd.setLinear(0, 0, 0);
+    lightEnd.setLinear(255, 255, 255);
     return nullptr;
 }
 
@@ -188,6 +191,22 @@ CColor* CDynamicPalette::findColor(const CString& name, double position)
         return defined;
     writeObjectLogLine(getFullName(), "Color not found: '%s'", strConstructNarrowed(name).c_str());
     return &defaultColor;
+}
+
+CColor* CDynamicPalette::readableTextColor(CColor* text, const CColor& body, int32_t bodyIndex, double minRatio)
+{
+    const uint8_t* under = body.entries();
+    const uint8_t* ink = text ? text->entries() : nullptr;
+    if (!under || !ink || bodyIndex < 0 || bodyIndex >= CColor::kEntryCount)
+        return text;
+    under += 4 * bodyIndex;
+    ink += 4 * (CColor::kEntryCount - 1);
+    const double bodyLuminance = colorRelativeLuminance(under[0], under[1], under[2]);
+    const double a = std::clamp(text->opacity, 0.0, 1.0);
+    auto drawn = [&](int32_t c) { return ink[c] * a + under[c] * (1.0 - a); };
+    if (colorContrastRatio(colorRelativeLuminance(drawn(0), drawn(1), drawn(2)), bodyLuminance) >= minRatio)
+        return text;
+    return colorContrastRatio(0.0, bodyLuminance) >= colorContrastRatio(1.0, bodyLuminance) ? &darkEnd : &lightEnd;
 }
 
 bool CDynamicPalette::hasColor(const CString& name) const

@@ -126,6 +126,16 @@ public:
     // Raises "dynamic-palette-updated".
     ErrorChain* colorsChanged();
 
+    // ---- readable text ----
+    // The colour to draw text of colour text with over a body drawn in
+    // entry bodyIndex of body: text itself when its full colour, laid over
+    // the body at its opacity, reads there at minRatio or more; otherwise
+    // the dark end (black) or the light end (white) of the palette, the one
+    // that reads better on the body (one of them reads at 4.58:1 or more on
+    // any body). So text whose colour the user's palette moved near its
+    // body's lightness stays readable, and text that reads is left as it is.
+    CColor* readableTextColor(CColor* text, const CColor& body, int32_t bodyIndex, double minRatio);
+
     // The bound palette parameter, or null while there is none usable.
     CUIParam* paletteParam() const;
 
@@ -133,6 +143,8 @@ public:
     CStringKeyMap<CDynamicColor*> colorsByName;
     CStringKeyMap<CDynamicColor*> colorsByHoverName;
     CColor defaultColor;
+    CColor darkEnd; // black: entry 255, what text draws with
+    CColor lightEnd; // white at entry 255
     bool isCacheDirty = false;
     int32_t paletteParamId = -1;
     bool isApplyingPaletteData = false;

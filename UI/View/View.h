@@ -91,6 +91,11 @@ public:
     ErrorChain* initChilds() override;
     // How opaque the painted content is (frames answer more).
     virtual double getContentOpacity() { return 0.0; }
+    // The colour, and its entry, that the view fills its body with, which
+    // text drawn over it is judged against; false when it paints no body of
+    // its own and what lies under it shows (frames and picture buttons
+    // answer). Resolved in the current colour state, on the main thread.
+    virtual bool getBodyColor(CColor*& /*color*/, int32_t& /*index*/) { return false; }
     // Whether the view edits text: the input routing keeps the keyboard
     // focus where it is on a right press over one and auto-clicks only them.
     virtual bool isTextView() const { return false; }

@@ -1,6 +1,8 @@
 #include "UI/Controls/Buttons/Button.h"
 
 #include "Core/Text/NumberText.h"
+#include "Other/Color.h"
+#include "Other/ImageSet.h"
 #include "UI/Lists/DynListValueList.h"
 #include "UI/Params/GlobalSettings.h"
 #include "UI/Params/UIParam.h"
@@ -255,6 +257,17 @@ bool CButton::prepareContent()
         return CFrame::prepareContent();
     prepareImage(pictureImage, imageIndex, true, /*opacityIsFinal=*/false, nullptr, 1.0);
     return true;
+}
+
+bool CButton::getBodyColor(CColor*& color, int32_t& index)
+{
+    if (!isPicture)
+        return CFrame::getBodyColor(color, index);
+    const CImage* image = findViewImage(imageIndex, true);
+    const CImageLayer* body = image ? image->layer(0) : nullptr;
+    color = body ? getSlotColor(body->colorSlot) : nullptr;
+    index = body && body->bytesPerPixel != 1 ? body->tintIndex : CColor::kEntryCount - 1;
+    return color != nullptr;
 }
 
 void CButton::drawContent(RenderTile& tile)

@@ -67,6 +67,9 @@ public:
     ErrorChain* handleViewAreaUpdate(const ViewRect& areaRect, const ViewRect& clipRect) override;
     void drawContent(RenderTile& tile) override;
     bool prepareContent() override;
+    // Picture mode: the picture's first layer, its body, in the colour of its
+    // slot (a coverage layer in the colour's full entry); else the frame's.
+    bool getBodyColor(CColor*& color, int32_t& index) override;
     // Picture mode: "compact-width" and "compact-height" are the picture's
     // size in layout units.
     ErrorChain* updateCompactSize() override;

@@ -3,6 +3,7 @@
 #include "UI/View/PlacementGraph.h"
 #include "UI/Resources/FontObject.h"
 #include "UI/View/ViewArea.h"
+#include "UI/Theme/DynamicPalette.h"
 #include "UI/View/ViewColorTable.h"
 
 #include <algorithm>
@@ -118,8 +119,25 @@ void CCaption::fitShownText()
     textRun.measure(textRun.textWidth, textRun.textHeight, false);
 }
 
+CColor* CCaption::readableInk()
+{
+    // A disabled caption draws in the disabled text colour whatever it holds.
+    if (!(textContrast > 1.0) || effectivelyDisabled || !colorTable)
+        return nullptr;
+    CColor* text = getSlotColor(int32_t(textRun.textColorIndex));
+    CColor* body = nullptr;
+    int32_t bodyIndex = 0;
+    CView* under = parentViewOf;
+    while (under && !under->getBodyColor(body, bodyIndex))
+        under = under->parentViewOf;
+    if (!body || !colorTable->palette)
+        return nullptr;
+    return colorTable->palette->readableTextColor(text, *body, bodyIndex, textContrast);
+}
+
 bool CCaption::prepareContent()
 {
+    textRun.inkColor = readableInk();
     return textRun.layout();
 }
 
@@ -194,6 +212,16 @@ ErrorChain* CCaption::attrTextColor(CAttrValue& value)
     if (colorTable)
         colorTable->setSlotName(0, value.getText());
     redraw();
+    return nullptr;
+}
+
+ErrorChain* CCaption::attrTextContrast(CAttrValue& value)
+{
+    const double ratio = value.getDouble();
+    if (ratio != textContrast) {
+        textContrast = ratio;
+        redraw();
+    }
     return nullptr;
 }
 

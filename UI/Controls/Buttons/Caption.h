@@ -9,6 +9,13 @@
 // "center"; anything else is left or top) and geometry, and the run
 // measures, lays out and draws.
 //
+// With "text-contrast" above 1 (a lit button's title) the text keeps that
+// contrast ratio at least against the body drawn under it, the nearest view
+// below that paints one (a frame's fill, a picture button's body): a text
+// colour that reads less there is drawn in the palette's dark or light end
+// instead, whichever reads better, so a palette whatever it holds leaves the
+// title readable; one that reads is drawn as it is.
+//
 // With "is-text-shortened" (a status line's hints) a title wider than the
 // box is shown up to its last whole word that fits, followed by "...":
 // never cut inside a word or an inline tag. The title attribute keeps the
@@ -46,6 +53,7 @@ public:
     virtual ErrorChain* attrTextAlignment(CAttrValue& value);
     virtual ErrorChain* attrTextAlignmentV(CAttrValue& value);
     virtual ErrorChain* attrTextColor(CAttrValue& value);
+    virtual ErrorChain* attrTextContrast(CAttrValue& value);
     virtual ErrorChain* attrTitle(CAttrValue& value);
     // Measures the text and sets the compact sizes that "compact" asks for;
     // also what the update pass runs for a caption that queued itself.
@@ -65,6 +73,7 @@ public:
         classInfoSetAttr(info, "text-alignment", DAX_ATTR_THUNK(CCaption, attrTextAlignment));
         classInfoSetAttr(info, "text-alignment-v", DAX_ATTR_THUNK(CCaption, attrTextAlignmentV));
         classInfoSetAttr(info, "text-color", DAX_ATTR_THUNK(CCaption, attrTextColor));
+        classInfoSetAttr(info, "text-contrast", DAX_ATTR_THUNK(CCaption, attrTextContrast));
         classInfoSetAttr(info, "title", DAX_ATTR_THUNK(CCaption, attrTitle));
     }
 
@@ -73,8 +82,12 @@ public:
 private:
     // Puts the title, or its shortened form, into the run.
     void fitShownText();
+    // The colour the text is drawn in to keep "text-contrast" against its
+    // body; null: its text colour slot's as it is.
+    CColor* readableInk();
 
     CString title;
+    double textContrast = 0.0;
     bool isTextShortened = false;
 };
 

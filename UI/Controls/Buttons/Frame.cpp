@@ -144,12 +144,20 @@ void CFrame::placePieceImages()
         }
 }
 
+bool CFrame::getBodyColor(CColor*& color, int32_t& index)
+{
+    color = nullptr;
+    index = 0;
+    if (!isBordered() || (hasCenter && !isTexturedBackground))
+        getImageLayerColor(5, true, color, index);
+    return color != nullptr;
+}
+
 bool CFrame::prepareContent()
 {
     opaque = false;
     if (!isBordered()) {
-        getImageLayerColor(5, true, fillColor, fillColorIndex);
-        if (!fillColor)
+        if (!getBodyColor(fillColor, fillColorIndex))
             return false;
         opaque = fillColor->opacity > 0.99;
         return true;
@@ -161,10 +169,7 @@ bool CFrame::prepareContent()
     }
     if (!isDrawable)
         return true;
-    fillColor = nullptr;
-    fillColorIndex = 0;
-    if (hasCenter && !isTexturedBackground)
-        getImageLayerColor(5, true, fillColor, fillColorIndex);
+    getBodyColor(fillColor, fillColorIndex);
     opaque = fillColor && fillColor->opacity > 0.99;
     for (int32_t c = 0; c < kColumns; ++c)
         for (int32_t r = 0; r < kRows; ++r) {

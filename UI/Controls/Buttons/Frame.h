@@ -45,6 +45,9 @@ public:
 
     ErrorChain* init() override;
     double getContentOpacity() override { return opaque ? 1.0 : 0.0; }
+    // The fill: image 5's colour over a plain frame's whole area or a
+    // bordered frame's centre; none with a textured or no centre.
+    bool getBodyColor(CColor*& color, int32_t& index) override;
     ErrorChain* handleViewAreaUpdate(const ViewRect& areaRect, const ViewRect& clipRect) override;
     void drawContent(RenderTile& tile) override;
     bool prepareContent() override;

@@ -222,9 +222,9 @@ void expectCurve(const std::vector<EnvPoint>& got, const std::vector<EnvPoint>& 
 TEST(ProductCurveEdit, PointsAddedAndDraggedOnTheCurveSetTheBandsAndUndoStepByStep)
 {
     const Shot shots[] = {
-        {"added", 10936818685249068289u, 16265101432221042230u},
-        {"dragged", 11105769520702624092u, 16649111872313784510u},
-        {"sweep", 3285366608300367726u, 4625552352372773256u},
+        {"added", 3500365392993563838u, 13697405362957018969u},
+        {"dragged", 6878734956061927126u, 5311697743703957254u},
+        {"sweep", 7337293502575687793u, 9884867965945546352u},
     };
     for (double scale : {1.0, 2.0}) {
         SCOPED_TRACE(scale);
@@ -374,9 +374,9 @@ std::vector<DrawnMarker> drawnMarkers(CControlSurface& surface)
 TEST(ProductCurveEdit, SwitchedOffAndHoveredPointsDrawTheirRimsInTheirBodysColour)
 {
     const Shot shots[] = {
-        {"off", 3545216509171111234u, 13931001489642857023u},
-        {"off-hovered", 13968545378476593321u, 11150459981561194190u},
-        {"point-hovered", 11585700226608082917u, 4778155622108684837u},
+        {"off", 3565200104573928851u, 320216842153463228u},
+        {"off-hovered", 1519741920252217638u, 11682898177901010286u},
+        {"point-hovered", 1292255824693561775u, 11932633495383564566u},
     };
     for (double scale : {1.0, 2.0}) {
         SCOPED_TRACE(scale);

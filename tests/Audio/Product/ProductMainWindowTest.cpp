@@ -9,8 +9,10 @@
 // any audio, and the curve tabs keep their words apart at fractional
 // scales; with a signal through the instance its meters light, each band's
 // stripe over its band's frequencies in every factory program. The
-// curve selector lights the curve being edited in every colour scheme. Its
-// controls
+// curve selector lights the curve being edited in every colour scheme, and
+// every lit title (the chosen curve and setting, "Bypass" on, the lit A/B
+// letter) reads on its body whatever colours the user picks in the colour
+// editor, whose "Background" is every window's own colour. Its controls
 // of the host parameters "Gain", "Bypass" and "Oversmp" write the
 // parameters, each edit one undo entry that the history panel's undo button
 // takes back, the sound following; its buttons open the tool windows.
@@ -23,6 +25,7 @@
 #include "UI/Lists/ControlArray.h"
 #include "UI/Controls/Graphs/GraphLogLines.h"
 #include "UI/Params/MinMax.h"
+#include "UI/Theme/DynamicColor.h"
 #include "UI/Theme/DynamicPalette.h"
 #include "UI/Controls/Values/Knob.h"
 #include "UI/Controls/Meters/LevelMeter.h"
@@ -32,6 +35,7 @@
 #include "UI/Controls/Buttons/Caption.h"
 #include "UI/Controls/Buttons/Button.h"
 #include "UI/Controls/Buttons/ButtonAB.h"
+#include "UI/Controls/Selectors/Selector.h"
 #include "UI/Presets/QuickPresetSelector.h"
 #include "UI/Controls/Values/SimpleSlider.h"
 #include "UI/Text/TextView.h"
@@ -58,6 +62,7 @@ using producttest::clickParagraph;
 using producttest::clickView;
 using producttest::faultLines;
 using producttest::findIn;
+using producttest::frameOf;
 using producttest::pressForList;
 using producttest::send;
 using producttest::windowOfTag;
@@ -88,7 +93,10 @@ int settle(ProductEditor& e, int limit = 200)
 
 // An instance with its editor, built while the log is watched.
 struct MainWindow {
-    explicit MainWindow(double scale = 1.0) : editor(product.wrapper->rootObject, scale)
+    // withInput: the headless pointer and keyboard for input through the
+    // windows' translators (typing into a field).
+    explicit MainWindow(double scale = 1.0, bool withInput = false)
+        : editor(product.wrapper->rootObject, scale, withInput)
     {
         error = product.error + editor.error;
         editor.pump(20);
@@ -155,8 +163,8 @@ TEST(ProductMainWindow, OpensWithoutALogLineSettlesAndMatchesItsPictures)
         uint64_t hash;
     };
     const Case cases[] = {
-        {1.0, "MainWindow-1.png", 12531730162271009986u},
-        {2.0, "MainWindow-2.png", 14713507560430446593u},
+        {1.0, "MainWindow-1.png", 1604269826742444524u},
+        {2.0, "MainWindow-2.png", 9889078040334864106u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.png);
@@ -405,7 +413,7 @@ TEST(ProductMainWindow, NothingOfTheTitleFrameIsCutOrOverlapsAtAnyAllowedWidth)
     EXPECT_EQ(surface->pixelWidth(), minWidth);
     EXPECT_EQ(surface->pixelHeight(), minHeight);
     daxtest::writePng(*surface, "MainWindow-smallest-1.png");
-    EXPECT_EQ(surface->hashRGB(), 6983550502217581306u);
+    EXPECT_EQ(surface->hashRGB(), 17779009148697891414u);
     EXPECT_EQ(faultLines(w.log.lines), "");
 }
 
@@ -541,7 +549,7 @@ TEST(ProductMainWindow, TheMetersLightWithASignalThroughTheInstance)
     platform::HeadlessSurface* surface = mainSurface(e);
     ASSERT_NE(surface, nullptr);
     daxtest::writePng(*surface, "MainWindow-lit-1.png");
-    EXPECT_EQ(surface->hashRGB(), 15666710899605499283u);
+    EXPECT_EQ(surface->hashRGB(), 13859798776276008785u);
     EXPECT_EQ(faultLines(w.log.lines), "");
 }
 
@@ -944,10 +952,7 @@ TEST(ProductMainWindow, TheGroupListAndTheHistoryShowNamesNotRawItems)
 
 namespace {
 
-// The colour a pixel of the window adds up to, and the rows of a view's
-// column that its body paints: the rows where the column differs from the
-// gap left of the view by more than the light's slow change across a few
-// pixels.
+// How far apart two pixels are, channel by channel.
 int32_t rgbDistance(uint32_t a, uint32_t b)
 {
     int32_t d = 0;
@@ -956,9 +961,13 @@ int32_t rgbDistance(uint32_t a, uint32_t b)
     return d;
 }
 
+// The first and last rows a button's body paints: the rows where its middle
+// column (where its top and bottom edges run straight, away from rounded
+// corners) differs from the gap left of it by more than the light's slow
+// change across a few pixels.
 std::pair<int32_t, int32_t> paintedRows(const platform::HeadlessSurface& s, const IntRect& r, int32_t scale)
 {
-    const int32_t inside = r.x + 3 * scale, gap = r.x - 2 * scale;
+    const int32_t inside = r.x + r.width / 2, gap = r.x - 2 * scale;
     int32_t first = -1, last = -1;
     for (int32_t y = r.y - 4 * scale; y < r.y + r.height + 4 * scale; ++y)
         if (rgbDistance(s.rgbAt(inside, y), s.rgbAt(gap, y)) > 24) {
@@ -1059,8 +1068,8 @@ TEST(ProductMainWindow, TheBypassTitleReadsOnItsLitBodyInEveryScheme)
         uint64_t hash;
     };
     const Case cases[] = {
-        {1, "MainWindow-bypass-1.png", 9407793139180368559u},
-        {2, "MainWindow-bypass-2.png", 15778049757862540364u},
+        {1, "MainWindow-bypass-1.png", 16519863079401521234u},
+        {2, "MainWindow-bypass-2.png", 9579925873119660414u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.png);
@@ -1176,6 +1185,202 @@ TEST(ProductMainWindow, TheChosenCurveIsLitInEveryScheme)
         const double ink = luminance(top[0] | uint32_t(top[1]) << 8 | uint32_t(top[2]) << 16);
         EXPECT_GE(contrast(ink, bodyLuminance(*surface, buttons[1])), 4.5) << name;
     }
+    EXPECT_EQ(faultLines(w.log.lines), "");
+}
+
+// How a title reads on its body as drawn: the body's pixel against the
+// pixel of the title's text that differs from it most.
+double drawnTitleContrast(const platform::HeadlessSurface& s, CCaption* title, uint32_t body)
+{
+    const ViewRect t = title->textRun.textRect();
+    const double under = luminance(body);
+    double ink = under;
+    for (int32_t y = int32_t(t.y); y < int32_t(std::ceil(t.y + t.height)); ++y)
+        for (int32_t x = int32_t(t.x); x < int32_t(std::ceil(t.x + t.width)); ++x) {
+            const double l = luminance(s.rgbAt(x, y));
+            if (std::fabs(l - under) > std::fabs(ink - under))
+                ink = l;
+        }
+    return contrast(ink, under);
+}
+
+// A colour picked in the colour editor as a user picks it: its item of the
+// list clicked, its "Web Color" field clicked, all of it selected, the tone
+// typed and Enter pressed. The error's text, "" on success.
+std::string pickColour(ProductEditor& e, CView* editor, const char* name, const char* tone)
+{
+    auto* items = findIn<CValueList>(e, "ui.palette.color-list");
+    auto* list = dynamic_cast<CTextView*>(editor->findObject(CString(".color-picker.color-selector.list")));
+    auto* field = dynamic_cast<CView*>(
+        editor->findObject(CString(".color-picker.color-editor.color-frame.tone-editor.editbox.readout")));
+    if (!items || !list || !field)
+        return "no colour editor";
+    const std::string tail = std::string(";") + name;
+    int32_t index = -1;
+    for (int32_t i = 0; i < items->values.count() && index < 0; ++i) {
+        const std::string item = daxtest::str(items->values[i]);
+        if (item.size() > tail.size() && item.compare(item.size() - tail.size(), tail.size(), tail) == 0)
+            index = i;
+    }
+    if (index < 0)
+        return std::string("no item ") + name;
+    std::string error = clickParagraph(e, list, index);
+    producttest::ViewPointer pointer {e, field};
+    pointer.move(10, 6);
+    pointer.press(10, 6);
+    pointer.release(10, 6);
+    e.pump(1);
+    if (!pointer.key(platform::kKeySelectAll))
+        return error + "no keyboard";
+    pointer.type(tone);
+    pointer.key(platform::kKeyEnter);
+    e.pump(2);
+    return error;
+}
+
+// Colours the user picks in the colour editor, light and dark, leave every
+// lit button's title readable on its lit body, 4.5:1 at least as drawn: the
+// chosen curve, "Bypass" while on and the lit letter of A/B in the main
+// window, and the chosen frame rate and oversampling of the settings
+// window. "Background" is the lit titles' own colour (the dark one of every
+// scheme) and the A/B well's: a light or mid-grey one made the titles
+// vanish into their bodies (cb8989: 1.13:1 on the chosen curve). So do the
+// colour schemes, each picked from its pop-up list, the default last.
+TEST(ProductMainWindow, ALitTitleReadsOnItsBodyWhateverColoursTheUserPicks)
+{
+    // At a host's scale 2, where the letters' stems are whole pixels of ink.
+    const int32_t scale = 2;
+    MainWindow w(scale, true);
+    ASSERT_EQ(w.error, "");
+    ProductEditor& e = w.editor;
+    platform::HeadlessSurface* surface = mainSurface(e);
+    auto* tab = findIn<CView>(e, "ui.main-window.envelope-head.curves.button2");
+    auto* bypass = findIn<CView>(e, std::string(kPanel) + "bypass");
+    auto* ab = findIn<CView>(e, std::string(kPanel) + "ab");
+    auto* scheme = findIn<CQuickPresetSelector>(e, std::string(kPanel) + "row-windows.color-scheme");
+    auto* colours = findIn<CView>(e, std::string(kPanel) + "row-windows.color-editor");
+    auto* settingsButton = findIn<CView>(e, std::string(kPanel) + "row-windows.settings");
+    ASSERT_TRUE(surface && tab && bypass && ab && scheme && colours && settingsButton);
+    // Lit as a user lights them: a curve chosen, the host's bypass on; A/B
+    // shows A.
+    EXPECT_EQ(clickView(e, tab), "");
+    EXPECT_EQ(clickView(e, bypass), "");
+    ASSERT_EQ(w.product.values("param-group-mb.selected-curve")[0], 3.0);
+    ASSERT_EQ(w.product.values("bypass-enable")[0], 1.0);
+    EXPECT_EQ(clickView(e, settingsButton), "");
+    CView* settings = windowOfTag(e, settingsButton, "ui:win-settings");
+    EXPECT_EQ(clickView(e, colours), "");
+    CView* editor = windowOfTag(e, colours, "ui:uicolor-editor");
+    ASSERT_TRUE(settings && editor);
+    platform::HeadlessSurface* settingsSurface = producttest::surfaceOf(settings);
+    ASSERT_NE(settingsSurface, nullptr);
+    auto caption = [](CObject* o, const char* path) { return dynamic_cast<CCaption*>(o->findObject(CString(path))); };
+    auto body = [&](const platform::HeadlessSurface& s, CView* v) {
+        const IntRect r = v->updateRegions[1]->clippedRect;
+        return s.rgbAt(r.x + 3 * scale, r.y + r.height / 2);
+    };
+    auto everyLitTitleReads = [&] {
+        EXPECT_GE(settle(e), 0);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(frameOf(e, settings), "");
+        const struct {
+            const char* name;
+            CCaption* title;
+            uint32_t body;
+        } lit[] = {
+            {"curve", caption(tab, ".caption"), body(*surface, tab)},
+            {"bypass", caption(bypass, ".caption"), body(*surface, bypass)},
+            {"A", caption(ab, ".labels.a"), body(*surface, ab)},
+        };
+        for (const auto& l : lit) {
+            ASSERT_NE(l.title, nullptr) << l.name;
+            EXPECT_GE(drawnTitleContrast(*surface, l.title, l.body), 4.5) << l.name << " on " << std::hex << l.body;
+        }
+        for (const char* row : {".fps.selector", ".oversampling.selector"}) {
+            auto* selector = dynamic_cast<CSelector*>(settings->findObject(CString(row)));
+            ASSERT_TRUE(selector && selector->activeIndex >= 0) << row;
+            CView* chosen = selector->buttons[selector->activeIndex];
+            const uint32_t under = body(*settingsSurface, chosen);
+            EXPECT_GE(drawnTitleContrast(*settingsSurface, caption(chosen, ".caption"), under), 4.5)
+                << row << " on " << std::hex << under;
+        }
+    };
+    const struct {
+        const char* colour;
+        const char* tone;
+    } picks[] = {
+        {"Back", "cb8989"}, // "Background", the pink of the report
+        {"Back", "ffffff"},
+        {"Back", "a3a3a3"}, // the lit buttons' own grey
+        {"Back", "767676"}, // where black and white read alike
+        {"Back", "000000"},
+        {"Back", "262626"}, // the default again
+        {"Button", "ededed"}, // buttons near white, the lit ones whiter
+        {"Button", "0a0a0a"}, // near black, the lit ones mid grey
+        {"BypassOn", "1e1e1e"}, // "Bypass on" as dark as the title
+    };
+    for (const auto& p : picks) {
+        SCOPED_TRACE(std::string(p.colour) + " " + p.tone);
+        EXPECT_EQ(pickColour(e, editor, p.colour, p.tone), "");
+        EXPECT_EQ(daxtest::str(e.palette->colorsByName.find(CString(p.colour))->value->getAttrString("tone")), p.tone);
+        everyLitTitleReads();
+    }
+    for (int32_t k = scheme->sharedNames.count() - 1; k >= 0; --k) {
+        const std::string name = pickScheme(e, scheme, k);
+        SCOPED_TRACE(name);
+        ASSERT_NE(name, "");
+        everyLitTitleReads();
+    }
+    EXPECT_EQ(daxtest::str(scheme->getAttrString("title")), "Gray");
+    EXPECT_EQ(faultLines(w.log.lines), "");
+}
+
+// "Background", picked in the colour editor, is every window's own colour
+// where no control draws: the main window's (the envelope editor's too,
+// under its light-to-dark gradient, whose middle row shows it as it is), an
+// open tool window's and the colour editor's own.
+TEST(ProductMainWindow, TheBackgroundTheUserPicksIsEveryWindowsOwn)
+{
+    MainWindow w(1.0, true);
+    ASSERT_EQ(w.error, "");
+    ProductEditor& e = w.editor;
+    auto* scheme = findIn<CQuickPresetSelector>(e, std::string(kPanel) + "row-windows.color-scheme");
+    auto* colours = findIn<CView>(e, std::string(kPanel) + "row-windows.color-editor");
+    auto* settingsButton = findIn<CView>(e, std::string(kPanel) + "row-windows.settings");
+    auto* envelope = findIn<CView>(e, "ui.main-window.cs-container");
+    ASSERT_TRUE(scheme && colours && settingsButton && envelope);
+    EXPECT_EQ(clickView(e, settingsButton), "");
+    EXPECT_EQ(clickView(e, colours), "");
+    CView* settings = windowOfTag(e, settingsButton, "ui:win-settings");
+    CView* editor = windowOfTag(e, colours, "ui:uicolor-editor");
+    ASSERT_TRUE(settings && editor);
+    // A window's bottom-right corner, far from its light.
+    auto corner = [](CView* root) {
+        const platform::HeadlessSurface* s = producttest::surfaceOf(root);
+        return s ? s->rgbAt(s->pixelWidth() - 2, s->pixelHeight() - 2) : 0u;
+    };
+    // The envelope editor's middle row, right of the window's light.
+    auto envelopeMiddle = [&] {
+        const IntRect r = envelope->updateRegions[1]->clippedRect;
+        return mainSurface(e)->rgbAt(r.x + r.width - 20, r.y + r.height / 2);
+    };
+    // Red in the low byte, as the surface reads.
+    auto rgb = [](uint32_t tone) { return (tone >> 16 & 255) | (tone & 0xff00) | (tone & 255) << 16; };
+    for (const uint32_t tone : {0xcb8989u, 0x0a3050u, 0xf0f0f0u}) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%06x", tone);
+        SCOPED_TRACE(text);
+        EXPECT_EQ(pickColour(e, editor, "Back", text), "");
+        EXPECT_GE(settle(e), 0);
+        for (CView* root : {settings, editor})
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(frameOf(e, root), "");
+        EXPECT_EQ(corner(e.renderer->rootView), rgb(tone)) << "main window";
+        EXPECT_LE(rgbDistance(envelopeMiddle(), rgb(tone)), 3) << "envelope editor";
+        EXPECT_EQ(corner(settings), rgb(tone)) << "settings";
+        EXPECT_EQ(corner(editor), rgb(tone)) << "colour editor";
+    }
+    EXPECT_EQ(pickScheme(e, scheme, 0), "Gray");
     EXPECT_EQ(faultLines(w.log.lines), "");
 }
 

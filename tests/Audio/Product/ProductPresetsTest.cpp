@@ -417,8 +417,8 @@ TEST(ProductPresetPopups, TheChangeLogListsTheHistoryAndJumpsToItsStart)
         uint64_t hash;
     };
     const Case cases[] = {
-        {1.0, "HistoryPopup-1.png", 18133830834491266958u},
-        {2.0, "HistoryPopup-2.png", 13091481550418235408u},
+        {1.0, "HistoryPopup-1.png", 9905634007199711504u},
+        {2.0, "HistoryPopup-2.png", 12681613860795006850u},
     };
     for (const Case& c : cases) {
         EditorOverProduct t(c.scale);

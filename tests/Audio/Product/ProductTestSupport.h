@@ -350,6 +350,20 @@ inline dax::platform::HeadlessSurface* surfaceOf(dax::CView* root)
     return window ? &window->framebuffer() : nullptr;
 }
 
+// One frame of another window of the editor (its root view given), drawn on
+// this thread; the errors' text.
+inline std::string frameOf(ProductEditor& e, dax::CView* root)
+{
+    auto* renderer =
+        root ? dynamic_cast<dax::CWindowRenderer*>(root->findObject(dax::CString(".window-renderer"))) : nullptr;
+    if (!renderer)
+        return "no renderer";
+    renderer->processors = 1;
+    std::string text = daxtest::takeText(renderer->runEvent(dax::CString("render-timer")));
+    e.windows.pump();
+    return text;
+}
+
 // A press and a release of the left button at (x, y) of a view, then the
 // loop run; the errors' text.
 inline std::string clickView(ProductEditor& e, dax::CObject* view, double x = 5, double y = 5)

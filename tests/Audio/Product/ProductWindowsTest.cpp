@@ -157,16 +157,7 @@ struct Windows {
         return root;
     }
     // One frame of a window, drawn on this thread.
-    std::string frame(CView* root)
-    {
-        auto* renderer = dynamic_cast<CWindowRenderer*>(root->findObject(CString(".window-renderer")));
-        if (!renderer)
-            return "no renderer";
-        renderer->processors = 1;
-        std::string text = daxtest::takeText(renderer->runEvent(CString("render-timer")));
-        editor.windows.pump();
-        return text;
-    }
+    std::string frame(CView* root) { return producttest::frameOf(editor, root); }
     Product product;
     ProductEditor editor;
     CView* main = nullptr;
@@ -185,32 +176,32 @@ struct WindowCase {
 const std::vector<WindowCase>& windowCases()
 {
     static const std::vector<WindowCase> cases = {
-        {"ui:win-settings", {}, "settings", "WinSettings", 12307384919539045463u, 8901352144615090117u},
+        {"ui:win-settings", {}, "settings", "WinSettings", 8595686906817905485u, 4982429392535324167u},
         {"ui:uicolor-editor", {}, "uicolor-editor", "WinColorEditor", 16190778911068144895u, 13794106705876892001u},
-        {"ui:win-global-settings", {}, "global-settings", "WinGlobalSettings", 14472042590789146502u,
-            1205304296244310189u},
-        {"ui:win-change-log", {}, "whatsnew", "WinChangeLog", 3635175019410287136u, 548310382004211486u},
-        {"ui:win-routing", {}, "routing", "WinRouting", 4672100866294562435u, 13281961750309880898u},
-        {"ui:win-channel-labels", {}, "chanlabels", "WinChannelLabels", 12925944133903363132u, 11162350636609464187u},
-        {"ui:win-group-names", {}, "groupnames", "WinGroupNames", 14422786793744895485u, 1316807188888870226u},
+        {"ui:win-global-settings", {}, "global-settings", "WinGlobalSettings", 17440704045916987422u,
+            16975558957504728954u},
+        {"ui:win-change-log", {}, "whatsnew", "WinChangeLog", 8760939474039262446u, 10488061880139982450u},
+        {"ui:win-routing", {}, "routing", "WinRouting", 8426604377049613801u, 2468450323443367725u},
+        {"ui:win-channel-labels", {}, "chanlabels", "WinChannelLabels", 2257986110217984901u, 8613113828974732957u},
+        {"ui:win-group-names", {}, "groupnames", "WinGroupNames", 6285961124733993799u, 9477594562349386454u},
         {"ui:win-message", {{"title", "Bank saved"}, {"title-message", "The bank was saved as Session 2."}}, "",
-            "WinMessage", 11874388008535619738u, 4098850085234684533u},
+            "WinMessage", 14590728569381052977u, 8305484842680275450u},
         {"ui:win-error-message",
             {{"title", "Error"}, {"title-message", "The preset file is damaged."},
                 {"is-copy-to-clipboard-hidden", "false"}, {"owner-window", "ui.main-window"}},
-            "", "WinErrorMessage", 7980748198976602655u, 11761247388716500706u},
+            "", "WinErrorMessage", 13888503087707667472u, 10590468224036640009u},
         // The question the preset managers ask before a change that cannot
         // be taken back, and the managers themselves.
         {"ui:win-confirm",
             {{"title", "Delete preset?"}, {"title-message", "Are you sure you want to delete selected preset?"},
                 {"title-confirm", "Delete"}, {"confirm-event", "preset-delete"}},
-            "", "WinConfirm", 13295723398336521897u, 10879507309406973878u},
-        {"ui:preset-manager-main", {}, "preset-manager", "PresetManagerMain", 13866304412320413409u,
-            3747497269316858566u},
-        {"ui:preset-manager-routing", {}, "", "PresetManagerRouting", 14799103234785419746u, 17056089052769074u},
+            "", "WinConfirm", 12712514343567184579u, 12531682045761816350u},
+        {"ui:preset-manager-main", {}, "preset-manager", "PresetManagerMain", 3818791728806365868u,
+            8354999261871793196u},
+        {"ui:preset-manager-routing", {}, "", "PresetManagerRouting", 9214473025667114278u, 11567482971961856118u},
         {"ui:preset-manager-colors",
             {{"param-registry", "plugin.param-registry-uicolor"}, {"store-name", "uicolor-presets"}}, "",
-            "PresetManagerColors", 13138120639870424395u, 14617675673607741964u},
+            "PresetManagerColors", 9992872499918939918u, 7687203398188464944u},
     };
     return cases;
 }
@@ -1164,7 +1155,7 @@ TEST(ProductWindows, TheProgressWindowShowsTheWorkAndCloses)
         ASSERT_NE(surface, nullptr);
         const std::string png = std::string("WinProgress-") + (scale == 1.0 ? "1" : "2") + ".png";
         daxtest::writePng(*surface, png.c_str());
-        EXPECT_EQ(surface->hashRGB(), scale == 1.0 ? 5506644916998412457u : 10808430282109170472u) << png;
+        EXPECT_EQ(surface->hashRGB(), scale == 1.0 ? 4515516697982588002u : 12774736101644369722u) << png;
         // Its cancel button stops the work; closing tells the owner.
         EXPECT_EQ(click(t.editor, bar->findObject(CString(".buttons.cancel"))), "");
         EXPECT_TRUE(bar->isCancelled);
