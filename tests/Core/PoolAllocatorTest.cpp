@@ -167,7 +167,7 @@ TEST(PoolAllocator, FreshClassHandsOutFirstThenLastBlockOfFirstChunk)
     EXPECT_EQ(allocFromPoolClass(cls), first + 2 * s);
     EXPECT_EQ(allocFromPoolClass(cls), first + 1 * s);
     for (uint64_t i = 0; i < 4; ++i)
-        EXPECT_EQ(first[i * s - 1], 2) << "tag of block " << i;
+        EXPECT_EQ((first + i * s)[-1], 2) << "tag of block " << i;
     EXPECT_EQ(cls.freeList.pop(), nullptr);
 
     // The chunk after it links back to the first one.
