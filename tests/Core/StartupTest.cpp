@@ -230,21 +230,27 @@ TEST(Startup, HostThreadsThatCalledInMayEndBeforeOrAfterTheUnload)
 // The pooled allocator's refill thread is module code: it starts at an
 // instance's first set-up, never at load, there is only ever one, and the
 // unload joins it, so the module goes and leaves no thread behind that
-// would run in unmapped code.
+// would run in unmapped code. The refill thread is told by its name, so a
+// thread of an earlier test that is still ending is not taken for it.
 TEST(Startup, TheRefillThreadStartsAtTheFirstSetUpAndEndsWithTheModule)
 {
     const int refillThreads = dax::poolPassesThrough() ? 0 : 1;
+    const auto refills = [] { return daxtest::threadsNamed("pool-refill"); };
+    // This program's own pool may have a refill thread of its own.
+    const int refillsBefore = refills();
     const int before = daxtest::threadCount();
     for (int load = 0; load < 2; ++load) {
         LoadedModule m(DAX_TEST_MODULE_PATH);
         ASSERT_TRUE(m.loaded()) << dlerror();
-        EXPECT_EQ(daxtest::threadCount(), before) << "load " << load;
+        EXPECT_LE(daxtest::threadCountDownTo(before), before) << "load " << load;
+        EXPECT_EQ(refills(), refillsBefore) << "load " << load;
         for (int setUp = 0; setUp < 2; ++setUp) {
             EXPECT_EQ(m.run("refill"), "made") << "load " << load;
-            EXPECT_EQ(daxtest::threadCount(), before + refillThreads) << "load " << load;
+            EXPECT_EQ(refills(), refillsBefore + refillThreads) << "load " << load;
         }
         m.unload();
         EXPECT_FALSE(m.stillMapped());
-        EXPECT_EQ(daxtest::threadCount(), before) << "load " << load;
+        EXPECT_EQ(daxtest::countDownTo(refillsBefore, refills), refillsBefore) << "load " << load;
+        EXPECT_LE(daxtest::threadCountDownTo(before), before) << "load " << load;
     }
 }

@@ -258,7 +258,7 @@ TEST(VSTEditorLint, FiftyOpenCloseCyclesGiveEverythingBack)
     for (int i = 0; i < 50 && !HasFailure(); ++i)
         cycle();
     EXPECT_EQ(editortest::openDescriptors(), fds);
-    EXPECT_EQ(editortest::threadCount(), threads);
+    EXPECT_LE(editortest::threadCountDownTo(threads), threads);
     EXPECT_EQ(frame.registrations(), 0u);
     EXPECT_EQ(dax::EditorHostLoop::instance().userCount(), 0u);
     client.sync();

@@ -276,5 +276,6 @@ private:
 
 using daxtest::openDescriptors;
 using daxtest::threadCount;
+using daxtest::threadCountDownTo;
 
 } // namespace editortest

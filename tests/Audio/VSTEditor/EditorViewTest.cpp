@@ -587,7 +587,7 @@ TEST(VSTEditorViewX11, CyclesGiveBackDescriptorsAndThreads)
         view->release();
     }
     EXPECT_EQ(editortest::openDescriptors(), fds);
-    EXPECT_EQ(editortest::threadCount(), threads);
+    EXPECT_LE(editortest::threadCountDownTo(threads), threads);
     EXPECT_EQ(frame.registrations(), 0u);
     client.sync();
     EXPECT_TRUE(client.children(host).empty());

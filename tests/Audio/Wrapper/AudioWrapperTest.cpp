@@ -229,7 +229,7 @@ TEST(WrapperSetup, TeardownReleasesTheParkedWorkerThreads)
         ASSERT_EQ(in.error, "");
         parkWorkers();
     }
-    EXPECT_EQ(daxtest::threadCount(), threads);
+    EXPECT_LE(daxtest::threadCountDownTo(threads), threads);
 }
 
 // ---------------------------------------------------------------------------
