@@ -142,6 +142,19 @@ double bandStep(const double* centres, int32_t count, int32_t i)
     return std::min(before, after);
 }
 
+// Band centres further out than this many pixels are taken as standing at
+// it: no window is that large, and within it every edge, width and stripe
+// end stays far inside the int32 range (edges within twice the bound, widths
+// within four times). A centre that is not a number stands at 0.
+constexpr double kBandCentreBound = 268435456.0; // 2^28
+
+double boundedCentre(double centre)
+{
+    if (std::isnan(centre))
+        return 0.0;
+    return std::clamp(centre, -kBandCentreBound, kBandCentreBound);
+}
+
 } // namespace
 
 int32_t layoutBandStripes(
@@ -158,12 +171,13 @@ int32_t layoutBandStripes(
         return 1;
     }
     // The edge halfway to each neighbour, the outer ones mirrored.
+    auto c = [&](int32_t i) { return boundedCentre(centres[i]); };
     auto edge = [&](int32_t i, int32_t j) {
         if (j < 0)
-            return centres[0] - 0.5 * (centres[1] - centres[0]);
+            return c(0) - 0.5 * (c(1) - c(0));
         if (j >= count)
-            return centres[count - 1] + 0.5 * (centres[count - 1] - centres[count - 2]);
-        return 0.5 * (centres[i] + centres[j]);
+            return c(count - 1) + 0.5 * (c(count - 1) - c(count - 2));
+        return 0.5 * (c(i) + c(j));
     };
     int32_t base = INT32_MAX;
     for (int32_t i = 0; i < count; ++i) {

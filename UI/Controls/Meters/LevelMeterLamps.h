@@ -53,7 +53,9 @@ void equalStripeStarts(int32_t base, const CInlineArray<int32_t>& widen, bool ha
 // start[i] is stripe i's first pixel (edges rounded half away from zero),
 // widen[i] 1 for a stripe one pixel thicker than the returned base
 // thickness (the thinnest stripe, at least one pixel); a stripe wider
-// still keeps base + 1 pixels from its start.
+// still keeps base + 1 pixels from its start. Centres beyond 2^28 pixels
+// either way stand at that bound (one that is not a number at 0), so that
+// every start and start + thickness fits an int32.
 int32_t layoutBandStripes(
     const double* centres, int32_t count, CInlineArray<int32_t>& start, CInlineArray<int32_t>& widen);
 // Whether stripes already laid out (start[i], base + widen[i] pixels)

@@ -137,6 +137,42 @@ TEST(LevelMeterLamps, BandStripesStandOverTheirCentres)
     }
 }
 
+// Centres at any distance, or not numbers at all, give stripes whose starts
+// and ends fit an int32: centres two billion pixels apart once overflowed
+// the width of a stripe. Checked under the behaviour checker for the
+// arithmetic on the way.
+TEST(LevelMeterLamps, BandStripesStayInRangeForCentresAtAnyDistance)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* what;
+        std::vector<double> centres;
+    };
+    const Case cases[] = {
+        {"two billion pixels apart", {-1e9, 1e9}},
+        {"at the int32 ends", {-2147483648.0, 2147483647.0, 0.0}},
+        {"beyond the int32 range", {-3e9, 0.0, 3e9}},
+        {"the other way along", {1e300, 5.0, -1e300}},
+        {"infinities", {-inf, 0.0, inf}},
+        {"not numbers", {nan, 10.0, nan, 30.0}},
+        {"all at one place far out", {4e9, 4e9, 4e9}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CInlineArray<int32_t> start, widen;
+        const int32_t n = int32_t(c.centres.size());
+        const int32_t base = layoutBandStripes(c.centres.data(), n, start, widen);
+        EXPECT_GE(base, 1);
+        ASSERT_EQ(start.count, n);
+        for (int32_t i = 0; i < n; ++i) {
+            const int64_t end = int64_t(start[i]) + base + widen[i];
+            EXPECT_LE(end, int64_t(INT32_MAX)) << i;
+            EXPECT_GE(int64_t(start[i]), int64_t(INT32_MIN)) << i;
+        }
+    }
+}
+
 // Equal stripes stand over their bands where each lies within a pixel (or a
 // sixteenth of the step between bands) of its band's centre: 32 bands over
 // the whole width do, a few bands or bands over part of it do not.
