@@ -22,6 +22,19 @@ double quantised(double v)
     return std::round(v * 128.0) / 128.0;
 }
 
+// A glyph's place in whole pixels. Its owner may place the box anywhere (a
+// ruler's label shifted by billions of pixels, a box at the int32 edge):
+// places beyond 2^28 pixels either way, far past any window, are taken as
+// standing there, so that the conversion and the ink's extent around the
+// place stay inside the int32 range. A place that is not a number is 0.
+int32_t glyphPixel(double v)
+{
+    constexpr double kBound = 268435456.0; // 2^28
+    if (std::isnan(v))
+        return 0;
+    return int32_t(std::round(std::clamp(v, -kBound, kBound)));
+}
+
 // Layer lengths in window pixels.
 double scaled(const CImageLayer& layer, double length, double scale)
 {
@@ -175,15 +188,15 @@ void walkGlyphs(const CCaptionTextRun& run, const CFontObject& fontObject, doubl
         run.nextGlyph(fontObject, p, glyph, colorName);
         if (!glyph)
             continue;
-        const int32_t runX = int32_t(std::round(quantised(x)));
+        const int32_t runX = glyphPixel(quantised(x));
         double advance = 0.0;
         int32_t runY = 0;
         if (!colorName.isEmpty()) {
             const double height = scaled(*glyph, glyph->extraHeight + glyph->height, scale);
-            runY = int32_t(std::round(quantised(run.boxY + run.boxHeight * 0.5 - height * 0.5)));
+            runY = glyphPixel(quantised(run.boxY + run.boxHeight * 0.5 - height * 0.5));
             advance = std::round(scaled(*glyph, glyph->extraWidth + glyph->width, scale));
         } else {
-            runY = int32_t(std::round(baseline));
+            runY = glyphPixel(baseline);
             advance = p == run.text.length() - 1 ? std::round(scaled(*glyph, glyph->advance, scale))
                                                  : innerAdvance(*glyph, scale);
         }

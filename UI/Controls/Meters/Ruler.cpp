@@ -33,6 +33,20 @@ bool nearlyEqual(double a, double b)
     return rulerRealsEqual(a, b);
 }
 
+// A label's shift from the ruler, in points. The labels' area grows with
+// it and the window's dirty rectangles with that: a shift of billions of
+// points took them past the int32 range. No layout shifts its labels more
+// than a screen's width, so a shift stops at 65536 points either way (one
+// that is not a number at 0), which keeps every place derived from it in
+// range at any scale.
+double boundedLabelShift(double shift)
+{
+    constexpr double kMaxLabelShift = 65536.0;
+    if (std::isnan(shift))
+        return 0.0;
+    return std::clamp(shift, -kMaxLabelShift, kMaxLabelShift);
+}
+
 // The short form of a two-form text ("long;short"), or the text itself.
 CString shortForm(const CString& text)
 {
@@ -142,7 +156,7 @@ ErrorChain* CRuler::init()
     }
 
     rulerSize = getAttrDouble("ruler-size");
-    labelShift = getAttrDouble("label-shift");
+    labelShift = boundedLabelShift(getAttrDouble("label-shift"));
     scale.labelSize = getAttrDouble("label-size");
     scale.minLabelDistance = 1.6 * scale.labelSize;
     const CString align = getAttrString("label-text-align");
@@ -785,7 +799,7 @@ ErrorChain* CRuler::attrLabelFormat(CAttrValue& value)
 
 ErrorChain* CRuler::attrLabelShift(CAttrValue& value)
 {
-    const double v = value.getDouble();
+    const double v = boundedLabelShift(value.getDouble());
     if (!nearlyEqual(v, labelShift)) {
         labelShift = v;
         requestUpdate();

@@ -110,6 +110,31 @@ TEST(RulerPictures, AChangeAfterAFrameIsDrawn)
     }
 }
 
+// A label shifted billions of pixels away from its ruler, either way, at
+// scale 1 and at 4 (where the shift is scaled on the way): the ruler lays
+// its labels out and measures their ink without leaving the int32 range
+// (the behaviour checker's build stops where it would).
+TEST(RulerPictures, LabelsShiftedFarOutAreLaidOutWithinRange)
+{
+    struct Case {
+        double scale;
+        const char* shift;
+    };
+    const Case cases[] = {{1.0, "3e9"}, {1.0, "-3e9"}, {4.0, "1e9"}, {4.0, "-1e9"}, {1.0, "1e300"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.shift) + " at scale " + std::to_string(c.scale));
+        RulerTree t(c.scale);
+        ASSERT_EQ(t.frame(), "");
+        for (const char* ruler : {"ui.main.meter-box.db", "ui.main.graph-box.freq", "ui.main.meter-box.channels"}) {
+            CObject* r = t.find(ruler);
+            ASSERT_NE(r, nullptr) << ruler;
+            ASSERT_EQ(takeText(r->setAttribute(CString("label-shift"), CString(c.shift), true)), "") << ruler;
+        }
+        ASSERT_EQ(t.frame(), "");
+        ASSERT_EQ(t.frame(), "");
+    }
+}
+
 namespace {
 
 // How far apart two pixel rectangles stand: the wider of the gaps between

@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <string>
 #include <vector>
 
 using namespace dax;
@@ -245,5 +249,43 @@ TEST(CaptionTextRun, AlignmentInTheBox)
         r.layout();
         ASSERT_EQ(r.runs.count, 3);
         EXPECT_EQ(r.runs[0].x, c.firstX) << c.alignH << " " << c.boxWidth;
+    }
+}
+
+// A box placed anywhere, beyond the int32 range, at its edge or not at a
+// number, gives glyph places and an ink rectangle that stay within range:
+// such places once overflowed converting to whole pixels (the behaviour
+// checker's build stops there). A place past any window stands at the
+// bound.
+TEST(CaptionTextRun, GlyphPlacesStayInRangeForABoxAnywhere)
+{
+    CaptionTree t;
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double x, y, scale;
+    };
+    const Case cases[] = {{3e9, 0.0, 1.0}, {-3e9, 0.0, 1.0}, {2147483647.0, 2147483647.0, 1.0},
+        {-2147483648.0, -2147483648.0, 4.0}, {1e300, -1e300, 1.0}, {inf, -inf, 1.0}, {nan, nan, 1.0},
+        {0.0, 4e9, 4.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y) + " at scale " + std::to_string(c.scale));
+        CCaptionTextRun& r = t.run("abc", c.scale);
+        r.boxX = c.x;
+        r.boxY = c.y;
+        r.boxWidth = 100.0;
+        r.boxHeight = 20.0;
+        r.alignH = -1;
+        r.measure(r.textWidth, r.textHeight, false);
+        r.layout();
+        ASSERT_EQ(r.runs.count, 3);
+        for (int32_t i = 0; i < r.runs.count; ++i) {
+            EXPECT_LE(std::abs(int64_t(r.runs[i].x)), int64_t(1) << 29) << i;
+            EXPECT_LE(std::abs(int64_t(r.runs[i].y)), int64_t(1) << 29) << i;
+        }
+        IntRect ink;
+        ASSERT_TRUE(r.inkRect(ink));
+        EXPECT_GT(ink.width, 0);
+        EXPECT_GT(ink.height, 0);
     }
 }
