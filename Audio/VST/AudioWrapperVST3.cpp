@@ -316,10 +316,13 @@ void CAudioWrapperVST3::addBusesAndParameters()
     busesAdded = true;
     removeAllBusses();
     addAudioBuses(SpeakerArr::kStereo, SpeakerArr::kStereo, SpeakerArr::kStereo, useSideChain);
-    // Many hosts keep the default buses and never arrange them: their
-    // channels are named now, as an arrangement of the same buses would
-    // name them (one the host sets later names them again).
-    updateChannelNames(SpeakerArr::kStereo, useSideChain ? SpeakerArr::kStereo : SpeakerArr::kEmpty);
+    // Many hosts keep the default buses and never arrange them: the main
+    // input's channels are named now (an arrangement the host sets later
+    // names them again). The side-chain bus is not active by default and
+    // brings no signal until a host arranges it, so it is not named: named,
+    // the routing would take it in and a plain stereo track's routing would
+    // claim a side-chain the track does not have.
+    updateChannelNames(SpeakerArr::kStereo, SpeakerArr::kEmpty);
     addEventInput(USTRING("MIDI In"), 1, kMain, BusInfo::kDefaultActive);
     parameters.removeAll();
     for (int32_t i = 0; i < extParamList->params.count; ++i)

@@ -144,10 +144,12 @@ std::vector<std::string> stringValues(dax::CAudioWrapperVST3* instance, const ch
 
 } // namespace
 
-// A host that keeps the default stereo buses never arranges them: the
-// channels are named from those buses at initialisation, and the routing's
-// names follow, as an arrangement of the same buses would have it; an
-// arrangement the host sets later names them anew.
+// A host that keeps the default stereo buses never arranges them: the main
+// input's channels are named from its bus at initialisation, and the
+// routing's names follow, as an arrangement of that bus alone would have
+// it; the side-chain bus, inactive until a host arranges it, is not named,
+// so the routing takes in no side-chain. An arrangement the host sets
+// later names them anew.
 TEST(VSTAdapter, TheDefaultBusesNameTheChannelsUntilAnArrangementDoes)
 {
     ASSERT_EQ(wrappertest::sharedTreeError(), "");
@@ -158,8 +160,8 @@ TEST(VSTAdapter, TheDefaultBusesNameTheChannelsUntilAnArrangementDoes)
         S names, side_, channelNames;
         const char* firstGroup;
     } cases[] = {
-        {"never arranged", SpeakerArr::kEmpty, SpeakerArr::kEmpty, SpeakerArr::kEmpty, {"L", "R"}, {"L", "R"},
-            {"L", "R", "L", "R"}, "STEREO"},
+        {"never arranged", SpeakerArr::kEmpty, SpeakerArr::kEmpty, SpeakerArr::kEmpty, {"L", "R"}, {},
+            {"L", "R"}, "STEREO"},
         {"arranged mono in, stereo out", SpeakerArr::kMono, SpeakerArr::kMono, SpeakerArr::kStereo, {"M"}, {"M"},
             {"M", "M"}, "MONO"},
     };
@@ -177,9 +179,7 @@ TEST(VSTAdapter, TheDefaultBusesNameTheChannelsUntilAnArrangementDoes)
         EXPECT_EQ(namesOf(instance->inputChannelNames), c.names);
         EXPECT_EQ(namesOf(instance->sideChainChannelNames), c.side_);
         EXPECT_TRUE(instance->channelNamesKnown);
-        S channelNames = stringValues(instance, "plugin.modMain.io-params.in-channel-names");
-        channelNames.resize(std::min(channelNames.size(), c.channelNames.size()));
-        EXPECT_EQ(channelNames, c.channelNames);
+        EXPECT_EQ(stringValues(instance, "plugin.modMain.io-params.in-channel-names"), c.channelNames);
         const S groups = stringValues(instance, "plugin.modMain.io-params.group-names");
         ASSERT_FALSE(groups.empty());
         EXPECT_EQ(groups[0], c.firstGroup);
