@@ -248,7 +248,9 @@ ErrorChain* CTextView::openSubListPopup(int32_t item, bool& opened)
     auto put = [&args](const char* name) -> CAttrValue& { return attrMapFindOrInsertCStr(args, name); };
     put("popup-tag").setText(CString("ui:window-app-popup-list"));
     put("is-local-popup").setInt(1);
-    put("is-popup-window").setInt(0);
+    // A pop-up like the list it hangs from: unframed, over it, never in the
+    // desktop's task list; that list stays the open popup (hangsFromPopup).
+    put("is-popup-window").setInt(1);
     put("is-same-width").setInt(0);
     put("original-opener").setText(CString("{original-opener}"));
     put("popup-dynamic-list-parent-id").setInt(dynListId);

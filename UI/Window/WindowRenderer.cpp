@@ -85,7 +85,7 @@ ErrorChain* CWindowRenderer::init()
         return DAX_PASS_ERROR_OBJ(e, getFullName());
     isHelperWindow = rootView->getAttrBool("is-helper-window");
     isPopupWindow = rootView->getAttrBool("is-popup-window");
-    if (isPopupWindow)
+    if (isPopupWindow && !hangsFromPopup())
         if (CWindowSharedData* shared = sharedData.resolve()) {
             CObject* opener = findObject(rootView->getAttrString("opener"));
             shared->inputRouter.popupOpener = ObjectHandle(opener);
@@ -313,6 +313,14 @@ CWindowRenderer* CWindowRenderer::openerWindow() const
 {
     auto* openerView = rootView ? dynamic_cast<CView*>(rootView->parent) : nullptr;
     return openerView ? dynamic_cast<CWindowRenderer*>(openerView->getWindowRenderer()) : nullptr;
+}
+
+bool CWindowRenderer::hangsFromPopup() const
+{
+    if (!isPopupWindow || isHelperWindow)
+        return false;
+    const CWindowRenderer* opener = openerWindow();
+    return opener && opener != this && opener->isPopupWindow && !opener->isHelperWindow;
 }
 
 bool CWindowRenderer::positionOpener(StoredPositionOpener& out)

@@ -219,8 +219,14 @@ public:
     // opener "popup-closed", the platform window goes and the root view is
     // released through the event bridge.
     virtual ErrorChain* onPerformCloseWindow();
-    // "popup-changed" ("opener", "popup"): records the open popup.
+    // "popup-changed" ("opener", "popup"): records the open popup, unless
+    // that popup hangs from another (hangsFromPopup).
     virtual ErrorChain* onPopupChanged(CAttrMap& args);
+    // A pop-up opened from a view of a pop-up list (a list's sub-list) is a
+    // pop-up window like that list, but the list stays the open popup: it
+    // keeps the keyboard, and closing it (Escape, a press beside it, a
+    // choice) takes the sub-list with it, a child of its view.
+    bool hangsFromPopup() const;
     // The open pop-up list (the shared data's popup, not a helper) takes the
     // keyboard once its window is shown, as a menu does, so that Escape
     // closes it wherever the pointer is; any other window nothing.

@@ -74,6 +74,8 @@ ErrorChain* CWindowRenderer::onPopupChanged(CAttrMap& args)
         const CString& windowName = popup->getAttrString("window");
         popupWindow = windowName.isEmpty() ? nullptr : dynamic_cast<CWindowRenderer*>(findObject(windowName));
     }
+    if (auto* renderer = dynamic_cast<CWindowRenderer*>(popupWindow); renderer && renderer->hangsFromPopup())
+        return nullptr;
     shared->setPopup(opener, popupWindow);
     if (auto* renderer = dynamic_cast<CWindowRenderer*>(popupWindow))
         renderer->takeKeyboardAsOpenPopup();

@@ -27,7 +27,9 @@
 #include "UI/Text/TextWrapper.h"
 #include "UI/View/PreparedLayer.h"
 #include "UI/Params/UIParam.h"
+#include "UI/Window/KeyFocusHolder.h"
 #include "UI/Window/URLOpener.h"
+#include "UI/Window/WindowSharedData.h"
 #include "UI/Lists/ValueList.h"
 #include "support/WritePng.h"
 
@@ -617,6 +619,59 @@ TEST(ProductPresetPopups, EscapeClosesAnOpenPopUpList)
     // With no list open Escape is no key of the editor's: the host has it.
     producttest::ViewPointer pointer {editor, findIn<CView>(editor, std::string(kPanel) + "presets")};
     EXPECT_FALSE(pointer.key(platform::kKeyEscape));
+    EXPECT_EQ(producttest::faultLines(log.lines), "");
+}
+
+// Each bank's list is a pop-up window like the "Presets" list it opens
+// from, and that list stays the open pop-up: it keeps the keyboard while
+// the bank's list is open, and Escape typed in the bank's list closes both.
+TEST(ProductPresetPopups, ABanksListIsAPopUpThatHangsFromThePresetsList)
+{
+    Product product;
+    ProductEditor editor(product.wrapper->rootObject, 1.0, /*withInput=*/true);
+    ASSERT_EQ(product.error + editor.error, "");
+    editor.pump();
+    EXPECT_EQ(editor.frame(), "");
+    daxtest::LogCapture log;
+    auto* button = findIn<CView>(editor, std::string(kPanel) + "presets");
+    ASSERT_NE(button, nullptr);
+    auto* shared = dynamic_cast<CWindowSharedData*>(editor.root->findObject(CString("ui.window-shared-data")));
+    ASSERT_NE(shared, nullptr);
+    const auto rendererOf = [&](CView* opener) {
+        return dynamic_cast<CWindowRenderer*>(editor.root->findObject(opener->localPopupWindow));
+    };
+    for (const int32_t bank : {0, 1}) {
+        SCOPED_TRACE(bank == 0 ? "Session Bank" : "Factory ROM");
+        producttest::ViewPointer pointer {editor, button};
+        pointer.move(5, 5);
+        pointer.press(5, 5);
+        pointer.release(5, 5);
+        editor.pump();
+        CView* popup = openedWindow(editor, button);
+        ASSERT_NE(popup, nullptr) << "the Presets list opens";
+        auto* list = dynamic_cast<CTextView*>(popup->findObject(CString(".list")));
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(clickParagraph(editor, list, bank), "");
+        EXPECT_EQ(editor.frame(), "");
+        CView* sub = openedWindow(editor, list);
+        ASSERT_NE(sub, nullptr) << "the bank's list opens";
+        CWindowRenderer* first = rendererOf(button);
+        CWindowRenderer* hanging = rendererOf(list);
+        ASSERT_TRUE(first && hanging && first->window && hanging->window);
+        EXPECT_EQ(first->window->spec().kind, platform::WindowKind::kPopup);
+        EXPECT_EQ(hanging->window->spec().kind, platform::WindowKind::kPopup) << "a pop-up like the Presets list";
+        EXPECT_EQ(hanging->window->spec().level, first->window->spec().level);
+        EXPECT_EQ(daxtest::str(shared->popupWindow), daxtest::str(first->getFullName())) << "the open pop-up";
+        EXPECT_EQ(CKeyFocusHolder::keyWindow(), static_cast<CViewWindow*>(first)) << "the keyboard's";
+        auto* subList = dynamic_cast<CView*>(sub->findObject(CString(".list")));
+        ASSERT_NE(subList, nullptr);
+        producttest::ViewPointer inSub {editor, subList};
+        EXPECT_TRUE(inSub.key(platform::kKeyEscape)) << "the key reaches the editor";
+        editor.pump();
+        EXPECT_EQ(openedWindow(editor, button), nullptr) << "Escape closes the Presets list";
+        EXPECT_TRUE(shared->popupWindow.isEmpty());
+        EXPECT_EQ(CKeyFocusHolder::keyWindow(), nullptr);
+    }
     EXPECT_EQ(producttest::faultLines(log.lines), "");
 }
 

@@ -16,6 +16,7 @@
 
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "render/VstHost.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -23,6 +24,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <xkbcommon/xkbcommon-keysyms.h>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -425,6 +428,17 @@ struct Covering {
 // of 22 px above, 150 px of caption to its left; 46 x 18 px).
 constexpr int kScaleListX = 8 + 150 + 23, kScaleListY = 8 + 18 + 2 * 22 + 2 + 9;
 
+// Whether the window manager leaves the window alone (override-redirect, as
+// the editor's pop-ups are).
+bool overrideRedirect(DesktopHost& h, xcb_window_t w)
+{
+    xcb_get_window_attributes_reply_t* a =
+        xcb_get_window_attributes_reply(h.client.conn, xcb_get_window_attributes(h.client.conn, w), nullptr);
+    const bool popup = a && a->override_redirect;
+    std::free(a);
+    return popup;
+}
+
 // The override-redirect window (a pop-up of the editor) that is not in
 // known, once it is shown; none when that does not come.
 xcb_window_t openedPopup(DesktopHost& h, const std::vector<xcb_window_t>& known)
@@ -434,11 +448,7 @@ xcb_window_t openedPopup(DesktopHost& h, const std::vector<xcb_window_t>& known)
         for (xcb_window_t w : h.client.children(h.client.root)) {
             if (std::find(known.begin(), known.end(), w) != known.end() || !h.client.isViewable(w))
                 continue;
-            xcb_get_window_attributes_reply_t* a =
-                xcb_get_window_attributes_reply(h.client.conn, xcb_get_window_attributes(h.client.conn, w), nullptr);
-            const bool popup = a && a->override_redirect;
-            std::free(a);
-            if (popup) {
+            if (overrideRedirect(h, w)) {
                 found = w;
                 return true;
             }
@@ -594,6 +604,120 @@ TEST(VSTEditorDesktop, TheHostsWindowAtALargerContentScaleFitsTheWorkAreaWithIts
     EXPECT_LE(frame.height, work.height) << describe(frame);
     EXPECT_GE(frame.height, work.height - 2) << "as large as fits: " << describe(frame);
     EXPECT_NEAR(double(asked.getWidth()) / asked.getHeight(), 1.6, 0.005);
+    h.client.pump();
+    EXPECT_EQ(h.client.errors, 0);
+}
+
+namespace {
+
+// The "Presets" button (points of the main window at scale 1) and the rows
+// of its lists, 15 points high.
+constexpr int kPresetsButtonX = 230, kPresetsButtonY = 15, kListRow = 15;
+
+// A bank's row in the "Presets" list, and the row of the preset chosen in
+// the bank's list.
+struct BankRow {
+    const char* bank;
+    int row;
+    int preset;
+};
+const BankRow kBankRows[] = {{"Session Bank", 0, 3}, {"Factory ROM", 1, 1}};
+
+// The editor's window that is not in known (all windows under the root),
+// once it is shown: a pop-up or a window the window manager took, framed
+// or not; none when none comes.
+xcb_window_t openedList(DesktopHost& h, const std::vector<xcb_window_t>& known)
+{
+    xcb_window_t found = XCB_WINDOW_NONE;
+    h.waitUntil([&] {
+        for (xcb_window_t w : h.client.windowsUnder(h.client.root))
+            if (std::find(known.begin(), known.end(), w) == known.end() && h.client.isViewable(w) &&
+                (overrideRedirect(h, w) || h.client.wmState(w) == 1)) {
+                found = w;
+                return true;
+            }
+        return false;
+    });
+    return found;
+}
+
+void clickListRow(DesktopHost& h, xcb_window_t list, int row)
+{
+    const RootRect c = h.client.contentRect(list);
+    h.clickAt(c.x + 30, c.y + row * kListRow + kListRow / 2);
+}
+
+// "Presets" clicked, then the bank's row of its list: the bank's list that
+// opens; the first list in first (none when either does not open).
+xcb_window_t openBankList(DesktopHost& h, const BankRow& b, xcb_window_t& first)
+{
+    std::vector<xcb_window_t> known = h.client.windowsUnder(h.client.root);
+    h.clickAt(h.originX + kPresetsButtonX, h.originY + kPresetsButtonY);
+    first = openedPopup(h, known);
+    if (first == XCB_WINDOW_NONE)
+        return XCB_WINDOW_NONE;
+    settle(h, first);
+    known = h.client.windowsUnder(h.client.root);
+    clickListRow(h, first, b.row);
+    return openedList(h, known);
+}
+
+std::vector<uint8_t> stateSaved(DesktopHost& h)
+{
+    vsthost::HostStream s;
+    EXPECT_EQ(h.component->getState(&s), kResultOk);
+    return s.bytes;
+}
+
+bool bothGone(DesktopHost& h, xcb_window_t first, xcb_window_t sub)
+{
+    return h.waitUntil([&] { return !h.client.exists(first) && !h.client.exists(sub); });
+}
+
+} // namespace
+
+// Each bank's list of the "Presets" pop-up is a pop-up like the list it
+// opens from: no frame or title bar of the window manager's, not in the
+// desktop's task list (_NET_CLIENT_LIST), over that list and beside it,
+// level with the bank's row. A preset chosen in it reaches the instance and
+// both lists go; Escape closes both and chooses nothing.
+TEST(VSTEditorDesktop, ABanksListOpensAsAPopUpOverThePresetsList)
+{
+    X11_REQUIRE_WINDOW_MANAGER();
+    DesktopHost h;
+    ASSERT_NE(h.view, nullptr);
+    ASSERT_TRUE(h.attach());
+    for (const BankRow& b : kBankRows) {
+        SCOPED_TRACE(b.bank);
+        xcb_window_t first = XCB_WINDOW_NONE;
+        xcb_window_t sub = openBankList(h, b, first);
+        ASSERT_NE(first, xcb_window_t(XCB_WINDOW_NONE)) << "the Presets list opens";
+        ASSERT_NE(sub, xcb_window_t(XCB_WINDOW_NONE)) << "the bank's list opens";
+        const Placed p = settle(h, first), s = settle(h, sub);
+        EXPECT_TRUE(overrideRedirect(h, sub)) << "a pop-up, as the Presets list";
+        EXPECT_EQ(h.client.frameOf(sub), sub) << "framed by the window manager";
+        EXPECT_EQ(h.client.wmState(sub), 0u) << "managed by the window manager";
+        const std::vector<uint32_t> clients = h.client.property32(h.client.root, "_NET_CLIENT_LIST");
+        EXPECT_FALSE(std::find(clients.begin(), clients.end(), sub) != clients.end()) << "in the task list";
+        const std::vector<xcb_window_t> stack = h.client.children(h.client.root);
+        const auto place = [&](xcb_window_t w) { return std::find(stack.begin(), stack.end(), w) - stack.begin(); };
+        EXPECT_GT(place(h.client.frameOf(sub)), place(first)) << "over the Presets list";
+        EXPECT_NEAR(s.content.x, p.content.right(), 8) << describe(s.content) << " beside " << describe(p.content);
+        EXPECT_NEAR(s.content.y, p.content.y + b.row * kListRow, 8)
+            << describe(s.content) << " level with its row in " << describe(p.content);
+        const std::vector<uint8_t> before = stateSaved(h);
+        clickListRow(h, sub, b.preset);
+        EXPECT_TRUE(bothGone(h, first, sub)) << "a choice closes both lists";
+        EXPECT_NE(stateSaved(h), before) << "the preset chosen";
+
+        sub = openBankList(h, b, first);
+        ASSERT_NE(sub, xcb_window_t(XCB_WINDOW_NONE)) << "the bank's list opens again";
+        settle(h, sub);
+        const std::vector<uint8_t> open = stateSaved(h);
+        h.client.tap(XKB_KEY_Escape);
+        EXPECT_TRUE(bothGone(h, first, sub)) << "Escape closes both lists";
+        EXPECT_EQ(stateSaved(h), open) << "Escape chooses nothing";
+    }
     h.client.pump();
     EXPECT_EQ(h.client.errors, 0);
 }

@@ -266,7 +266,7 @@ TEST(TextViewFocus, AutoClickOpensTheSubListOfANewlySelectedItem)
     EXPECT_EQ(v->wrapper->selectedParagraph, 1);
     ASSERT_EQ(v->toggles.size(), 2u);
     EXPECT_TRUE(v->toggles[0].empty());
-    const Args expected = {{"popup-tag", "ui:window-app-popup-list"}, {"is-local-popup", "1"}, {"is-popup-window", "0"},
+    const Args expected = {{"popup-tag", "ui:window-app-popup-list"}, {"is-local-popup", "1"}, {"is-popup-window", "1"},
         {"is-same-width", "0"}, {"original-opener", "{original-opener}"}, {"popup-dynamic-list-parent-id", "0"},
         {"popup-dynamic-list-parent-item", "1"}, {"popup-inner-border", "LR6"},
         {"popup-result-target-redirect-attr", "original-opener"}, {"popup-text-alignment", "left"}, {"shift-x", "-5"},
