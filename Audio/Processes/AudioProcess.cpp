@@ -265,6 +265,13 @@ void CAudioProcess::primeCrossfades()
             children[k]->process->primeCrossfades();
 }
 
+void CAudioProcess::restartMeasurements()
+{
+    for (int32_t k = 0; k < children.count; ++k)
+        if (children[k]->process)
+            children[k]->process->restartMeasurements();
+}
+
 void CAudioProcess::primeOptionalProcesses(bool linked)
 {
     for (int32_t k = 0; k < children.count; ++k)

@@ -99,6 +99,7 @@ public:
     void process() override;
     void disconnect() override;
     void primeCrossfades() override;
+    void restartMeasurements() override;
     void primeOptionalProcesses(bool linked) override;
     // process in two halves, for running copies side by side: the block's
     // inputs (false: nothing feeds the container, nothing runs), then the

@@ -139,6 +139,8 @@ void CAudioProcessBase::primeCrossfades() { }
 
 void CAudioProcessBase::primeOptionalProcesses(bool) { }
 
+void CAudioProcessBase::restartMeasurements() { }
+
 bool CAudioProcessBase::setAside()
 {
     return false;

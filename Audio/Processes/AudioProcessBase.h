@@ -195,6 +195,11 @@ public:
     // out takes part from the next block on, and a first switch that brings
     // one in finds the memory it needs; false puts the states back in force.
     virtual void primeOptionalProcesses(bool linked);
+    // What the process measures now comes from another place (its band moved
+    // to other frequencies): every meter at or below it lets go of what it
+    // measured and holds, its signal path left as it is. Nothing here by
+    // default.
+    virtual void restartMeasurements();
 
     const CString& getName() const { return fullName ? *fullName : emptyString; }
     CAudioParamCollector* collector() const;

@@ -170,7 +170,20 @@ void CAudioProcessMB::update()
         while (bands.count < n)
             addBand(bands.count, bands.count == n - 1, n == 1);
     }
+    followBandFrequencies(freqs, freqCount);
     rebuildRunList();
+}
+
+void CAudioProcessMB::followBandFrequencies(const double* freqs, int32_t freqCount)
+{
+    for (int32_t k = 0; k < bands.count; ++k) {
+        MBBand* b = bands[k];
+        const double f = k < freqCount ? freqs[k] : std::numeric_limits<double>::quiet_NaN();
+        const bool known = !std::isnan(b->freq);
+        if (known && !(b->freq == f) && b->main)
+            b->main->restartMeasurements();
+        b->freq = f;
+    }
 }
 
 void CAudioProcessMB::wirePort(MBBand* b, int32_t p, bool last, bool only)
@@ -428,6 +441,12 @@ void CAudioProcessMB::primeCrossfades()
             if (b->main)
                 b->main->primeCrossfades();
         }
+}
+
+void CAudioProcessMB::restartMeasurements()
+{
+    for (int32_t k = 0; k < runList.count; ++k)
+        runList[k]->restartMeasurements();
 }
 
 void CAudioProcessMB::primeOptionalProcesses(bool linked)

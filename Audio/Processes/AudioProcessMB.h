@@ -15,7 +15,9 @@
 // (CAudioEnv::isPreparingLargest) every band up to the count parameter's
 // maximum is built, run once (so band children built at their first update
 // exist) and parked by the next update: moving between counts while audio
-// runs then builds and frees nothing.
+// runs then builds and frees nothing. A band whose frequency moves keeps
+// its signal path but restarts its meters, which measured the old
+// frequencies.
 //
 // Threads: made and initialised while the instance is built; update (band
 // changes included) and process run on the audio thread.
@@ -24,6 +26,7 @@
 #include "Core/Text/String.h"
 
 #include <cstdint>
+#include <limits>
 
 namespace dax {
 
@@ -50,6 +53,9 @@ struct MBBand : CDaxMemAllocator {
     // Whether the port's filters take part in the current wiring.
     uint8_t filtered[kMBMaxPorts] = {};
     CAudioProcessBase* main = nullptr;
+    // The frequency the band's list gave it last (NaN: none yet, or none in
+    // the list): its meters restart when it moves.
+    double freq = std::numeric_limits<double>::quiet_NaN();
 
     MBBand() = default;
     MBBand(const MBBand&) = delete;
@@ -69,6 +75,7 @@ public:
     void disconnect() override;
     void primeCrossfades() override;
     void primeOptionalProcesses(bool linked) override;
+    void restartMeasurements() override;
 
     // The number of bands for a count B, the frequency list and a sample
     // rate: 1 + the leading frequencies that ascend, lie below half the rate
@@ -106,6 +113,9 @@ private:
     void addBand(int32_t index, bool last, bool only);
     void removeLastBand();
     void rebuildRunList();
+    // Bands whose frequency moved restart their meters: what they measured
+    // belongs to the frequencies they left.
+    void followBandFrequencies(const double* freqs, int32_t freqCount);
     // The band filters of bands first .. end - 1 for the current block.
     void runBankFilters(int32_t first, int32_t end);
     void runCrossoverFilters(int32_t first, int32_t end);

@@ -496,6 +496,12 @@ void CAudioProcessStack::primeCrossfades()
     }
 }
 
+void CAudioProcessStack::restartMeasurements()
+{
+    for (int32_t k = 0; k < runList.count; ++k)
+        runList[k]->restartMeasurements();
+}
+
 void CAudioProcessStack::primeOptionalProcesses(bool linked)
 {
     for (int32_t k = 0; k < runList.count; ++k)

@@ -100,6 +100,7 @@ public:
     void process() override;
     void disconnect() override;
     void primeCrossfades() override;
+    void restartMeasurements() override;
     void primeOptionalProcesses(bool linked) override;
 
     StackGroup* findGroup(int32_t group) const;

@@ -360,6 +360,14 @@ CFadeCurve* fadeCurve(AudioBufferPool& pool)
 
 } // namespace
 
+void CAudioProcessTerminalBase::restartMeasurements()
+{
+    for (int32_t s = 0; s < slots.count; ++s)
+        for (CAudioModule* m : {slots[s]->current, slots[s]->old})
+            if (m)
+                m->restartMeasurement();
+}
+
 void CAudioProcessTerminalBase::primeCrossfades()
 {
     bool smooth = definition && definition->isSmoothUpdate;

@@ -45,6 +45,10 @@ public:
     // a recursion by itself); true when it did. Modules without recursion
     // have nothing to reset.
     virtual bool clearNonFiniteState() { return false; }
+    // What the module measures now comes from another place: a meter lets
+    // go of its measurement and starts afresh, as at its set-up, taking no
+    // memory; other modules have nothing to let go.
+    virtual void restartMeasurement() { }
     // Reads the parameters whose changed bytes are set (all of them with
     // fullUpdate) and recomputes what depends on them.
     virtual void update();
@@ -119,6 +123,7 @@ public:
     void update() override;
     void process() override;
     void primeCrossfades() override;
+    void restartMeasurements() override;
     // Keeps the terminal with no module slots: its modules are retired, and
     // its first block back takes them again through reset and init, as it
     // takes any retired module.

@@ -15,6 +15,10 @@ namespace dax {
 namespace {
 
 constexpr double kTiny = 1e-15;
+// After a restart, what the path brings during this time is not measured:
+// its smooth updates (15 ms) and the band filters' change are still under
+// way, and they carry the old place's signal.
+constexpr double kRestartSettleTime = 0.05;
 // The loudness level's scale: 10^(-0.691/20), the offset of the K-weighted
 // loudness scale.
 constexpr double kLoudnessScale = 0.927414538975768;
@@ -209,6 +213,19 @@ void CModMeterModule::setupStats()
         kWeightingShelf(section, fs);
         biquadRecursionCoefs(section, s.shelf);
     }
+    settleLeft = 0;
+    restartStats();
+}
+
+void CModMeterModule::restartMeasurement()
+{
+    restartStats();
+    settleLeft = std::max(int32_t(paramRound(kRestartSettleTime * sampleRate)), 1);
+}
+
+void CModMeterModule::restartStats()
+{
+    MeterStats& s = stats;
     s.m1 = s.m2 = s.L = s.B = s.P = s.C = s.H = s.start;
     if (s.ring)
         for (int32_t i = 0; i < s.ringLength; ++i)
@@ -268,7 +285,12 @@ void CModMeterModule::measure(int32_t count)
     if (ref)
         ref += measured;
     clock += double(count) / sampleRate;
-    for (int32_t i = 0; i < count; ++i) {
+    int32_t first = 0;
+    if (settleLeft > 0) {
+        first = std::min(count, settleLeft);
+        settleLeft -= first;
+    }
+    for (int32_t i = first; i < count; ++i) {
         const double x = in ? in[i] : 0.0;
         bool endsSubFrame = true;
         switch (s.kernel) {

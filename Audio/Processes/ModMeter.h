@@ -90,6 +90,12 @@ public:
     void registerParams() override;
 
     void setupStats();
+    // The measurement starts afresh (levels, held peak, ring, loudness
+    // window) under the settings it has, and what the path brings in the
+    // next 50 ms, while it settles at its new place, is not measured: the
+    // records of that time report the start values. Nothing is taken or
+    // freed.
+    void restartMeasurement() override;
     void measure(int32_t count);
     // A record with the current level and peak, or null when the pooled
     // allocator has none.
@@ -113,6 +119,8 @@ public:
     // in samples; null while no window is held.
     PoolBlockOrder* windowOrder = nullptr;
     int32_t windowCapacity = 0;
+    // Samples left that a restart keeps out of the measurement.
+    int32_t settleLeft = 0;
 
     const CAudioParamStorage* params[kMeterParamCount] = {};
     uint8_t changed[kMeterParamCount] = {};
@@ -121,6 +129,7 @@ private:
     double read(int32_t index, double fallback) const;
     double currentFps() const;
     void subFrameEnd(bool holdMaximum);
+    void restartStats();
     void releaseBlocks();
     // The window for length samples once it is there, else null (ordered).
     double* loudnessWindow(int32_t length);

@@ -174,6 +174,12 @@ void CModProcessSeq::primeCrossfades()
         stages[k]->process->primeCrossfades();
 }
 
+void CModProcessSeq::restartMeasurements()
+{
+    for (int32_t k = 0; k < stages.count; ++k)
+        stages[k]->process->restartMeasurements();
+}
+
 void CModProcessSeq::primeOptionalProcesses(bool linked)
 {
     for (int32_t k = 0; k < stages.count; ++k)

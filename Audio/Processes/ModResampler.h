@@ -52,6 +52,7 @@ public:
     void disconnect() override;
     void primeCrossfades() override;
     void primeOptionalProcesses(bool linked) override;
+    void restartMeasurements() override;
     // Takes every stage out (keeping them) and starts with none, as a new
     // sequence does.
     bool setAside() override;

@@ -1,8 +1,12 @@
 // The multiband process: the band count from the count and frequency list,
 // bank and crossover wiring (the band filters are gains, so each band's path
 // shows in the output as a product), incremental band changes that keep the
-// lower bands, and the definitions it refuses.
+// lower bands, the meters of a band whose frequency moves starting afresh,
+// and the definitions it refuses.
 #include "Audio/Processes/AudioProcessMB.h"
+#include "Audio/AudioVizData.h"
+#include "Audio/Processes/AudioProcess.h"
+#include "Audio/Processes/ModMeter.h"
 #include "GraphTestSupport.h"
 #include "support/ErrorText.h"
 
@@ -27,6 +31,28 @@ double factorOf(GraphHarness& h)
     h.runMono(Samples(64, 1.0));
     const Samples out = h.runMono(Samples(64, 1.0));
     return out.empty() ? std::nan("") : out.back();
+}
+
+// The meter module of band k's process (its child "m").
+CModMeterModule* meterOfBand(CAudioProcessMB* mb, int32_t k)
+{
+    MBBand* band = mb ? mb->band(k) : nullptr;
+    auto* process = band ? dynamic_cast<CAudioProcess*>(band->main) : nullptr;
+    ProcessChild* child = process ? process->findChild("m") : nullptr;
+    auto* t = child ? dynamic_cast<CAudioProcessTerminalBase*>(child->process) : nullptr;
+    return t && t->slots.count == 1 ? static_cast<CModMeterModule*>(t->slots[0]->current) : nullptr;
+}
+
+// The level band k's meter would report now.
+double levelOfBand(CAudioProcessMB* mb, int32_t k)
+{
+    CModMeterModule* m = meterOfBand(mb, k);
+    if (!m)
+        return std::nan("");
+    CAudioVizDataMeter* record = m->makeVizRecord();
+    const double level = record->level;
+    record->release();
+    return level;
 }
 
 } // namespace
@@ -242,4 +268,52 @@ TEST(MultibandProcess, ABandThatReturnsKeepsItsInnerWiring)
     h.set("count", 0, {4});
     h.set("bandgain", 0, {1, 1, 1, 20});
     EXPECT_DOUBLE_EQ(factorOf(h), 2.0 + 3.0 + 5.0 + 140.0);
+}
+
+// A band whose frequency moves restarts its meters, which measured the
+// frequencies it left: its level and held peak start from silence, and
+// what the band brings in the next 50 ms, while its path settles, is not
+// measured; then it measures again. Bands whose frequency stays keep their
+// measurement, and nothing of the signal changes.
+TEST(MultibandProcess, AMovedBandsMetersStartAfresh)
+{
+    GraphHarness h("mbMeter", 1, 48000.0);
+    ASSERT_EQ(h.error, "");
+    const Samples block(480, 0.25);
+    for (int32_t b = 0; b < 100; ++b)
+        h.runMono(block);
+    CAudioProcessMB* mb = multiband(h);
+    ASSERT_NE(mb, nullptr);
+    ASSERT_EQ(mb->bandCount(), 3);
+    const double settled[] = {0.25, 0.5, 1.0};
+    for (int32_t k = 0; k < 3; ++k)
+        ASSERT_NEAR(levelOfBand(mb, k), settled[k], 1e-3) << "band " << k;
+
+    // Band 1 moves from 1000 to 2000 Hz: one 10 ms block later its meter
+    // has measured nothing; the others go on.
+    h.set("freqs", 0, {100, 2000, 5000});
+    const Samples out = h.runMono(block);
+    ASSERT_FALSE(out.empty());
+    EXPECT_DOUBLE_EQ(out.back(), 0.25 * (1.0 + 2.0 + 4.0));
+    EXPECT_NEAR(levelOfBand(mb, 0), settled[0], 1e-3);
+    EXPECT_EQ(levelOfBand(mb, 1), 0.0);
+    EXPECT_EQ(meterOfBand(mb, 1)->stats.P, 0.0) << "the held peak";
+    EXPECT_NEAR(levelOfBand(mb, 2), settled[2], 1e-3);
+    // Still nothing 40 ms after the move; something 60 ms after it.
+    for (int32_t b = 1; b < 4; ++b)
+        h.runMono(block);
+    EXPECT_EQ(levelOfBand(mb, 1), 0.0);
+    h.runMono(block);
+    h.runMono(block);
+    EXPECT_GT(levelOfBand(mb, 1), 0.0);
+    // And it settles at the band's level again.
+    for (int32_t b = 0; b < 100; ++b)
+        h.runMono(block);
+    EXPECT_NEAR(levelOfBand(mb, 1), settled[1], 1e-3);
+
+    // A frequency list written again unchanged restarts nothing.
+    h.set("freqs", 0, {100, 2000, 5000});
+    h.runMono(block);
+    for (int32_t k = 0; k < 3; ++k)
+        EXPECT_NEAR(levelOfBand(mb, k), settled[k], 1e-3) << "band " << k;
 }

@@ -8,7 +8,8 @@
 // it names, or is cut, at any size and scale, and the meters show idle lamps and the channels' names before
 // any audio, and the curve tabs keep their words apart at fractional
 // scales; with a signal through the instance its meters light, each band's
-// stripe over its band's frequencies in every factory program. The
+// stripe over its band's frequencies in every factory program and, right
+// after a program switch, showing only what its new band measured. The
 // curve selector lights the curve being edited in every colour scheme, and
 // every lit title (the chosen curve and setting, "Bypass" on, the lit A/B
 // letter) reads on its body whatever colours the user picks in the colour
@@ -51,6 +52,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -561,8 +563,9 @@ const char* const kBandMeter = "ui.main-window.bottom-panel.spectrum.band-meters
 // pop-up, its first bank's row, then the program's row in the list that
 // opens beside it; the name of the program in force afterwards. The host
 // goes on processing (50 ms of silence, the editor pumped and drawn), and
-// the program's bands are laid out on the audio side.
-std::string chooseProgram(MainWindow& w, int32_t program)
+// the program's bands are laid out on the audio side; without goOn neither
+// goes on after the click, and the caller plays on.
+std::string chooseProgram(MainWindow& w, int32_t program, bool goOn = true)
 {
     ProductEditor& e = w.editor;
     auto* button = findIn<CView>(e, std::string(kPanel) + "presets");
@@ -577,17 +580,21 @@ std::string chooseProgram(MainWindow& w, int32_t program)
     if (!programs || programs->wrapper->paragraphCount() <= program)
         return "no program " + std::to_string(program);
     EXPECT_EQ(clickParagraph(e, programs, program), "");
-    e.pump();
-    w.product.render(std::vector<std::vector<float>>(2, std::vector<float>(2400, 0.0f)));
-    e.pump(1);
-    EXPECT_EQ(e.frame(), "");
+    if (goOn) {
+        e.pump();
+        w.product.render(std::vector<std::vector<float>>(2, std::vector<float>(2400, 0.0f)));
+        e.pump(1);
+        EXPECT_EQ(e.frame(), "");
+    }
     CAudioParamRegistry* registry = w.product.wrapper->paramRegistry;
     return daxtest::str(registry->getProgramName(registry->getCurrentProgram()));
 }
 
 // Seconds of a sine of freq at -12 dBFS through the instance at 48 kHz, in
-// pieces of 50 ms, the editor pumped and drawn after each.
-void playSine(MainWindow& w, double freq, double seconds)
+// pieces of 50 ms, the editor pumped and drawn after each; afterPiece, when
+// given, looks at the window after each piece (its number from 0).
+void playSine(MainWindow& w, double freq, double seconds,
+              const std::function<void(size_t)>& afterPiece = nullptr)
 {
     constexpr size_t kPiece = 2400;
     const auto signal = producttest::sine(2, 48000.0, freq, 0.25, size_t(std::lround(seconds * 20.0)) * kPiece);
@@ -598,6 +605,8 @@ void playSine(MainWindow& w, double freq, double seconds)
         w.product.render(piece);
         w.editor.pump(1);
         ASSERT_EQ(w.editor.frame(), "") << at;
+        if (afterPiece)
+            afterPiece(at / kPiece);
     }
 }
 
@@ -610,7 +619,7 @@ struct LitStripe {
     int32_t end = 0;   // one past the last
     double lit = 0.0;  // lamp pixels lit
 };
-LitStripe highestStripe(const CLevelMeter& m)
+std::vector<LitStripe> litStripes(const CLevelMeter& m)
 {
     std::vector<LitStripe> stripes;
     for (int32_t i = 0; i < m.drawItems.count; ++i) {
@@ -626,8 +635,12 @@ LitStripe highestStripe(const CLevelMeter& m)
         s.end = s.first + item.layer->width;
         s.lit += item.rect[3] * std::max(0.0, (item.opacity - 0.1) / 0.9);
     }
+    return stripes;
+}
+LitStripe highestStripe(const CLevelMeter& m)
+{
     LitStripe best;
-    for (const LitStripe& s : stripes)
+    for (const LitStripe& s : litStripes(m))
         if (s.stripe >= 0 && s.lit > best.lit)
             best = s;
     return best;
@@ -725,6 +738,87 @@ TEST(ProductMainWindow, TheBandMetersFollowASweepOverANarrowLayout)
                 << freqs[band] << " Hz at " << at << "; the stripe lit highest, " << s.stripe << ", covers pixels "
                 << s.first << " to " << s.end - 1;
         }
+    }
+    EXPECT_EQ(faultLines(w.log.lines), "");
+}
+
+namespace {
+
+// The stripes a band meter leaves dark: a flag per stripe.
+std::vector<bool> darkStripes(const CLevelMeter& m)
+{
+    std::vector<bool> dark(size_t(std::max(m.stripeCount, 0)), true);
+    for (const LitStripe& s : litStripes(m))
+        if (s.stripe >= 0 && size_t(s.stripe) < dark.size() && s.lit > 0.0)
+            dark[size_t(s.stripe)] = false;
+    return dark;
+}
+
+// The stripes lit of those that dark flags, as "stripe (Hz of its band):
+// lamp pixels lit" items; empty when none is.
+std::string litOf(const CLevelMeter& m, const std::vector<bool>& dark, const std::vector<double>& freqs)
+{
+    std::string out;
+    for (const LitStripe& s : litStripes(m))
+        if (s.stripe >= 0 && size_t(s.stripe) < dark.size() && dark[size_t(s.stripe)] && s.lit > 0.0)
+            out += " " + std::to_string(s.stripe) + " (" +
+                   std::to_string(size_t(s.stripe) < freqs.size() ? std::lround(freqs[size_t(s.stripe)]) : 0L) +
+                   " Hz): " + std::to_string(std::lround(s.lit));
+    return out;
+}
+
+} // namespace
+
+// Right after a program switch each stripe shows only what its own band
+// measured: from Default to Subtle Glue and back, a 1 kHz sine going on
+// through the switch, the frames after it light no stripe that the
+// program's settled meter leaves dark (the bands far below and above 1 kHz;
+// the old program's values once showed at the new bands' places for up to a
+// second), while the band of 1 kHz lights within 150 ms and its stripe,
+// over the 1 kHz line, ends lit highest.
+TEST(ProductMainWindow, TheBandMetersShowOnlyTheNewBandsRightAfterAProgramSwitch)
+{
+    MainWindow w;
+    ASSERT_EQ(w.error, "");
+    ProductEditor& e = w.editor;
+    CLevelMeter* meter = bandMeterAt48k(w);
+    ASSERT_NE(meter, nullptr);
+    const int32_t line = lineOf(e, 1000.0);
+    ASSERT_GT(line, 0);
+    const struct {
+        int32_t program;
+        const char* name;
+    } programs[] = {{9, "r463:Subtle Glue"}, {0, "r463:Default"}};
+    // Each program's settled meter, the other one's last: the stripes it
+    // leaves dark and the band it lights highest.
+    std::vector<bool> settledDark[2];
+    int32_t settledTop[2] = {};
+    for (int32_t p : {0, 1}) {
+        ASSERT_EQ(chooseProgram(w, programs[p].program), programs[p].name);
+        playSine(w, 1000.0, 1.5);
+        settledDark[p] = darkStripes(*meter);
+        settledTop[p] = highestStripe(*meter).stripe;
+        ASSERT_GE(std::count(settledDark[p].begin(), settledDark[p].end(), true), 8) << programs[p].name;
+    }
+    for (int32_t p : {0, 1}) {
+        ASSERT_EQ(chooseProgram(w, programs[p].program, false), programs[p].name);
+        SCOPED_TRACE(programs[p].name);
+        const std::vector<double> freqs = w.product.values("param-group-mb.freqs");
+        const std::vector<bool>& dark = settledDark[p];
+        double litAtOneKilohertz = 0.0;
+        playSine(w, 1000.0, 1.5, [&](size_t piece) {
+            EXPECT_EQ(litOf(*meter, dark, freqs), "") << "after " << (piece + 1) * 50 << " ms";
+            if (piece == 2)
+                for (const LitStripe& l : litStripes(*meter))
+                    if (l.stripe == settledTop[p])
+                        litAtOneKilohertz = l.lit;
+        });
+        EXPECT_EQ(meter->stripeCount, int32_t(freqs.size()));
+        EXPECT_GT(litAtOneKilohertz, 0.0) << "band " << settledTop[p] << "'s stripe after 150 ms";
+        const LitStripe top = highestStripe(*meter);
+        EXPECT_TRUE(top.first - 1 <= line && line <= top.end)
+            << "the stripe lit highest, " << top.stripe << ", covers pixels " << top.first << " to " << top.end - 1
+            << "; the 1 kHz line is at " << line;
     }
     EXPECT_EQ(faultLines(w.log.lines), "");
 }
