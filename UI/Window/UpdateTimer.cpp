@@ -146,6 +146,19 @@ ErrorChain* CUpdateTimerGroup::init()
     return nullptr;
 }
 
+void CUpdateTimerGroup::uninit()
+{
+    if (auto* shared = dynamic_cast<CWindowSharedData*>(parent))
+        shared->forgetTimerGroup(this);
+    // Timers still here outlive the group (a tear-down of the shared data
+    // frees its groups first): they are in no group from now on, and their
+    // own uninit leaves nothing.
+    for (int32_t i = 0; i < members.count; ++i)
+        members[i]->period = -1;
+    members.count = 0;
+    CObject::uninit();
+}
+
 void CUpdateTimerGroup::addTimer(CUpdateTimer* timer)
 {
     int32_t at = 0;

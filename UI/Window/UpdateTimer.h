@@ -11,7 +11,10 @@
 // (UI/Window/WindowSharedData.h), which creates a group for the first timer of a
 // period and destroys it when the last one leaves; a group holds its timers
 // by pointer without owning them, and each timer leaves its group when it is
-// uninitialised. Threads: main thread only.
+// uninitialised. A tear-down may take the groups down before their timers
+// (they are children of the shared data made at run time, so they go
+// first): a group going away leaves the shared data's map and its timers
+// stop referring to it, whatever the order. Threads: main thread only.
 #include "Core/Memory/InlineArray.h"
 #include "Core/Objects/Object.h"
 #include "Core/Objects/Target.h"
@@ -61,6 +64,10 @@ public:
     // timer child "system-timer" from the run-time template of that tag with
     // "interval" in seconds, and listens to its "tick".
     ErrorChain* init() override;
+    // Leaves the shared data's map of groups and lets its timers go: they
+    // are in no group afterwards (period -1), so none reaches this group
+    // once it is freed.
+    void uninit() override;
     // One pass: fires every member, lowest order first; stops at the first
     // error and returns it.
     virtual ErrorChain* onSystemTimerTick();

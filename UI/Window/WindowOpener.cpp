@@ -41,6 +41,14 @@ CString CWindowOpener::intervalTimerTag() const
 
 // ---------------------------------------------------------------- requests
 
+void CWindowOpener::uninit()
+{
+    requests.clear();
+    // With no request left this only takes the timer down; it cannot fail.
+    logAndFree(manageUpdateTimer());
+    CObject::uninit();
+}
+
 ErrorChain* CWindowOpener::requestOpen(const CString& parentPath, const CString& tag, const CString& name,
     const CAttrMap& attrs, const CString& waitFor, bool showError)
 {

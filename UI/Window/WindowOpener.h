@@ -19,7 +19,8 @@
 // main-thread loop wherever it lives).
 //
 // Ownership: the child "window-opener" of the window shared data; owns its
-// requests and its update timer. Threads: main thread only.
+// requests and its update timer, and drops both when it is uninitialised.
+// Threads: main thread only.
 #include "Core/Objects/AttrMap.h"
 #include "Core/Memory/InlineArray.h"
 #include "Core/Objects/Object.h"
@@ -42,6 +43,10 @@ struct PopupRequest {
 
 class CWindowOpener : public CObject, public CPopupOpener {
 public:
+    // The interface is going: requests still waiting are dropped (their
+    // parents are being taken down) and the update timer goes with them.
+    void uninit() override;
+
     // Queues the request (replacing one of the same parent and tag), then
     // processes the queue at once.
     ErrorChain* requestOpen(const CString& parentPath, const CString& tag, const CString& name,

@@ -63,6 +63,17 @@ void CWindowSharedData::leaveTimerGroup(CUpdateTimer* timer)
         group->destroy();
 }
 
+void CWindowSharedData::forgetTimerGroup(const CUpdateTimerGroup* group)
+{
+    // Searched by group, not by period: a group retiring after its pass has
+    // left the map already, and a newer group may hold its period.
+    for (auto* n = timerGroups.first(); n; n = timerGroups.next(n))
+        if (n->value == group) {
+            timerGroups.remove(n);
+            return;
+        }
+}
+
 CUpdateTimerGroup* CWindowSharedData::timerGroup(int32_t period) const
 {
     CIntKeyMap<CUpdateTimerGroup*>::Node* n = timerGroups.find(period);

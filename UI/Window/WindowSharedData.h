@@ -12,6 +12,9 @@
 //
 // Ownership: a child of the tree; it owns its timer groups and its closer
 // and opener as children, the prepared-layer pool and the prepared scales.
+// Its tear-down frees the groups (made at run time, the last children)
+// before the opener, whose update timer may be in one: each group takes
+// itself out of the map and out of its timers as it goes.
 // Threads: main thread only, but for prepareNextLayer, which the
 // preparation jobs run under prepareLock while prepareImages waits.
 #include "Core/Objects/Object.h"
@@ -53,6 +56,9 @@ public:
     void leaveTimerGroup(CUpdateTimer* timer);
     // The group of a period, or null.
     CUpdateTimerGroup* timerGroup(int32_t period) const;
+    // A group going away (however it is destroyed) is no longer the group
+    // of its period; a newer group of that period stays.
+    void forgetTimerGroup(const CUpdateTimerGroup* group);
 
     // Dispatches up to maxEvents waiting events of the desktop: with wait,
     // waits for the first without limit (false when none comes). A call made

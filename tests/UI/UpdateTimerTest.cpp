@@ -342,6 +342,45 @@ TEST(UpdateTimer, TimerJoiningWhileItsGroupRetiresGetsANewGroup)
     EXPECT_EQ(t.pass(0.031), Names{"b"});
 }
 
+// A group can go before its timers: the shared data's tear-down frees its
+// groups (made at run time, its last children) before its other children,
+// such as the window opener and the update timer under it. The group leaves
+// the table and lets its timers go, so neither their own tear-down nor a
+// new rate reaches the freed group.
+TEST(UpdateTimer, GroupDestroyedBeforeItsTimersLetsThemGo)
+{
+    {
+        SCOPED_TRACE("the group alone");
+        TimerTree t;
+        CUpdateTimer* a = t.timer("a", "interval", "0.03");
+        CUpdateTimer* b = t.timer("b", "interval", "0.03");
+        ASSERT_NE(t.group(30), nullptr);
+        t.group(30)->destroy();
+        EXPECT_EQ(t.group(30), nullptr);
+        EXPECT_EQ(a->period, -1);
+        EXPECT_EQ(t.pass(0.031), Names{});
+        b->destroy();
+        // The same rate again joins a group of its own.
+        ASSERT_EQ(takeText(a->setAttribute("interval", "0.03", true)), "");
+        EXPECT_EQ(t.members(30), Names{"a"});
+        EXPECT_EQ(t.pass(0.031), Names{"a"});
+    }
+    {
+        SCOPED_TRACE("the shared data with a timer under its opener");
+        TimerTree t;
+        CObject* opener = t.find("ui.window-shared-data.window-opener");
+        ASSERT_NE(opener, nullptr);
+        CAttrMap attrs;
+        paramValueSetText(attrMapFindOrInsertCStr(attrs, "interval"), "0.2");
+        CUpdateTimer* timer = nullptr;
+        ASSERT_EQ(takeText(opener->createChild(timer, "ui:update-timer", "update-timer", true, &attrs, nullptr)), "");
+        ASSERT_NE(t.group(200), nullptr);
+        t.shared->destroy();
+        t.shared = nullptr;
+        EXPECT_EQ(t.find("ui.window-shared-data"), nullptr);
+    }
+}
+
 TEST(UpdateTimer, FailingListenerStopsThePassAndTheNextPassStartsAfresh)
 {
     TimerTree t;

@@ -6,7 +6,7 @@
 // global settings' precision and switches; the change log's versions; the
 // error window's copy button; the message window's close button; the
 // progress window shown, moved on and closed; a pop-up list closed when the
-// window it hangs from moves.
+// window it hangs from moves; the editor closed while a pop-up waits.
 #include "ProductTestSupport.h"
 
 #include "Core/App/AppData.h"
@@ -32,6 +32,7 @@
 #include "UI/Text/TextWrapper.h"
 #include "UI/Params/UIParam.h"
 #include "UI/Lists/ValueList.h"
+#include "UI/Window/WindowOpener.h"
 #include "UI/Window/WindowSharedData.h"
 #include "support/StandInPrograms.h"
 #include "support/WritePng.h"
@@ -44,6 +45,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -873,6 +875,65 @@ TEST(ProductWindows, APopUpListClosesWhenTheWindowItHangsFromMoves)
     t.editor.pump();
     EXPECT_EQ(producttest::openedWindow(t.editor, t.main), nullptr);
     EXPECT_EQ(faults(log), std::vector<std::string>());
+}
+
+// Closing the editor while a pop-up waits for the one before it to close:
+// the waiting request goes with the editor, and the window opener's update
+// timer, which runs only while a request waits, never reaches a timer group
+// the tear-down has already freed. The waits a user meets: two update
+// checks a moment apart on a desktop that cannot open pages (the second
+// message window waits for the first to close), and a drop-down list asked
+// for again while its list is closing. Each is closed at once.
+TEST(ProductWindows, ClosingTheEditorWhileAPopUpWaitsDropsTheRequest)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Windows&)> makeWait;
+    };
+    const Case cases[] = {
+        {"two update checks, no page opens",
+            [](Windows& t) {
+                t.editor.desktop.setURLOpenProblem("no program to open web pages was found (xdg-open is missing)");
+                auto* opener = findIn<CObject>(t.editor, "ui.main-window.preset-panel.last-check-date.url-opener");
+                ASSERT_NE(opener, nullptr);
+                EXPECT_EQ(daxtest::takeText(opener->runEvent(CString("open-url"))), "");
+                EXPECT_EQ(daxtest::takeText(opener->runEvent(CString("open-url"))), "");
+                t.editor.pump(1);
+            }},
+        {"a drop-down list asked for while it closes",
+            [](Windows& t) {
+                auto* button =
+                    findIn<CView>(t.editor, "ui.main-window.preset-panel.row-windows.oversampling.object0.button");
+                ASSERT_NE(button, nullptr);
+                producttest::ViewPointer pointer {t.editor, button};
+                pointer.move(5, 5);
+                pointer.press(5, 5);
+                t.editor.pump(1);
+                ASSERT_NE(producttest::openedWindow(t.editor, button), nullptr) << "the press opens the list";
+                // The list anew, as a view asks for its pop-up again while
+                // the one it has is still open: that one closes first.
+                CObject* params = button->findObject(CString(".popup-params"));
+                ASSERT_NE(params, nullptr);
+                CAttrMap args;
+                for (const char* name : {"popup-tag", "popup-text-source", "selected-item"})
+                    attrMapFindOrInsertCStr(args, name).setFromText(params->getAttrString(name));
+                attrMapFindOrInsertCStr(args, "is-popup-toggle-always-create").setBool(true);
+                EXPECT_EQ(daxtest::takeText(button->runEventWithArgs(CString("popup-toggle"), args)), "");
+            }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<Windows> t(std::in_place, 1.0, true);
+        ASSERT_EQ(t->error, "");
+        c.makeWait(*t);
+        auto* opener = findIn<CWindowOpener>(t->editor, "ui.window-shared-data.window-opener");
+        ASSERT_NE(opener, nullptr);
+        ASSERT_EQ(opener->requests.size(), 1u) << "a pop-up request waits";
+        ASSERT_NE(opener->updateTimer, nullptr);
+        daxtest::LogCapture log;
+        t.reset();
+        EXPECT_EQ(faults(log), std::vector<std::string>());
+    }
 }
 
 TEST(ProductWindows, ASystemTimerFollowsTheGlobalHighPrecisionSetting)
