@@ -1,15 +1,17 @@
 // Texts that become numbers or messages: what a user types into a value
-// field (integers, numbers, truth values) and message templates with their
-// arguments, as error chains and the interface fill them in, plus UUID texts
-// and name patterns. The text is read as UTF-8; lines split a template from
-// its arguments.
+// field (integers, numbers, truth values), ruler titles read as the values
+// they name, and message templates with their arguments, as error chains and
+// the interface fill them in, plus UUID texts and name patterns. The text is
+// read as UTF-8; lines split a template from its arguments.
 #include "Core/Text/NumberText.h"
 #include "Core/Text/String.h"
 #include "Core/Text/StringList.h"
 #include "Core/Text/StringUtils.h"
 #include "Core/Text/TextUtils.h"
+#include "UI/Controls/Meters/RulerScale.h"
 #include "fuzz/FuzzSupport.h"
 
+#include <cmath>
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -21,6 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)dax::strToInt(text, int32_t(in.selector), &ok);
     (void)dax::strToDouble(text, &ok);
     (void)dax::strToBool(text, false, &ok);
+    double value = 0.0;
+    if (dax::rulerTitleValue(text, value) && !std::isfinite(value))
+        __builtin_trap();
     // The 8-bit and 32-bit forms of the number reader.
     if (!text.isWide())
         (void)dax::strToDouble(text.c_str(), &ok);

@@ -163,7 +163,32 @@ void rulerLineCountPass(CRulerScale& s)
     }
 }
 
-// One label per title, spread evenly; no hairlines.
+// Where each title's label stands: at its value's place on the scale when
+// every title names a value inside the range (frequencies over a
+// logarithmic axis), else spread evenly from pos0 (channel names).
+void titlePositions(const CRulerScale& s, const CValueList& titles, CInlineArray<double>& positions)
+{
+    const int32_t n = titles.values.count();
+    const double lo = std::fmin(s.minValue, s.maxValue);
+    const double hi = std::fmax(s.minValue, s.maxValue);
+    const double slack = (hi - lo) * 1e-9;
+    positions.count = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        double value = 0.0;
+        if (!rulerTitleValue(titles.values[i], value) || value < lo - slack || value > hi + slack)
+            break;
+        positions.append(rulerValueToPosition(s, false, true, value));
+    }
+    if (positions.count == n)
+        return;
+    positions.count = 0;
+    for (int32_t i = 0; i < n; ++i)
+        positions.append(s.pos0 + s.span * (double(i) / double(n - 1)));
+}
+
+// One label per title; no hairlines. With isHideOverlappingLabels the
+// first and last title always show, any other only where it leaves a
+// label's room to the one shown before it and to those two.
 void rulerLinearLabels(CRulerScale& s)
 {
     CValueList* titles = s.titles.resolve();
@@ -174,18 +199,21 @@ void rulerLinearLabels(CRulerScale& s)
         s.addLabel(s.pos0 + s.span * 0.5, rulerLabelText(s, s.minValue));
         return;
     }
+    CInlineArray<double> positions;
+    titlePositions(s, *titles, positions);
     const double room = s.layoutScale * s.labelSize;
-    double previous = 0.0;
+    const double first = positions[0];
+    const double last = positions[n - 1];
+    double previous = first;
     for (int32_t i = 0; i < n; ++i) {
-        const double fraction = double(i) / double(n - 1);
-        const double position = s.pos0 + s.span * fraction;
-        const double fromEnd = s.span * fraction;
+        const double position = positions[i];
         const bool keep = i == 0 || i == n - 1 || !s.isHideOverlappingLabels ||
-                          (std::fabs(previous - position) >= room && std::fabs(fromEnd) >= room &&
-                           std::fabs(s.span - fromEnd) >= room);
+                          (std::fabs(previous - position) >= room && std::fabs(position - first) >= room &&
+                           std::fabs(last - position) >= room);
         if (!keep)
             continue;
         previous = position;
+        const double fraction = double(i) / double(n - 1);
         s.addLabel(position, rulerLabelText(s, s.minValue + (s.maxValue - s.minValue) * fraction));
     }
 }
@@ -508,6 +536,21 @@ CString formatRulerNumber(bool isLog, const CString& format, CValueList* titles,
     if (thousands)
         text += CString("k");
     return text;
+}
+
+bool rulerTitleValue(const CString& title, double& value)
+{
+    const bool thousands = strMatchWildcard(title, "*k", 0);
+    CString number = title;
+    if (thousands) {
+        number = CString();
+        strAppendSubstring(number, title, 0, title.length() - 1);
+    }
+    bool ok = false;
+    value = strToDouble(number, &ok);
+    if (thousands)
+        value *= 1000.0;
+    return ok && !number.isEmpty() && std::isfinite(value);
 }
 
 bool parseRulerStepping(const CString& text, CInlineArray<RulerSteppingEntry>& entries)

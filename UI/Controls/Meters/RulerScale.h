@@ -16,6 +16,13 @@
 // hairlines but only every k-th its text (k divides the divisions, so both
 // ends keep theirs), and subdivisions that close get none.
 //
+// A ruler of titles ("is-labels-linear") has one label per title and no
+// hairlines: a title that names a value ("500", "5k") stands at that
+// value's place on the scale when every title names one inside the range;
+// names (a meter's channels) are spread evenly from end to end. With
+// isHideOverlappingLabels the first and last title always show, another
+// only with a label's room to its neighbours.
+//
 // What a pass may do is bounded: a stepping step that is zero, not finite
 // or points away from the minimum end gives no hairlines in its pass, and a
 // pass looks at no more than kMaxCandidates values, so no stepping text and
@@ -136,6 +143,10 @@ CString rulerLabelText(const CRulerScale& scale, double value);
 // shown as "0".
 CString formatRulerNumber(bool isLog, const CString& format, CValueList* titles, double value, double min,
                           double max);
+// The value a title names: a number, or a number of thousands followed by
+// "k" as formatRulerNumber prints them on a logarithmic scale ("500",
+// "4.5k"); false for a name ("L", "Side").
+bool rulerTitleValue(const CString& title, double& value);
 // Fills entries (cleared first) from a stepping text such as "0.5/1/3
 // 1/3/6 3/6/12"; false (no entries) when the text is not well formed.
 bool parseRulerStepping(const CString& text, CInlineArray<RulerSteppingEntry>& entries);

@@ -90,8 +90,8 @@ TEST(ProductEnvelopePanel, TheReadOutShowsThePointsFrequencyAndLevelWithUnits)
         uint64_t hash;
     };
     const Case cases[] = {
-        {1.0, "EnvelopeReadout-1.png", 17553489029385658013u},
-        {2.0, "EnvelopeReadout-2.png", 6452783508645519024u},
+        {1.0, "EnvelopeReadout-1.png", 13010133349045519045u},
+        {2.0, "EnvelopeReadout-2.png", 7770646742674530065u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.png);

@@ -5,7 +5,8 @@
 // frame is cut or overlaps, and where the envelope editor, the band meters,
 // the meter-timing knobs and the output meter each keep a place of their
 // own, no caption or ruler label runs into another, a hairline or the field
-// it names, or is cut, at any size and scale, and the meters show idle lamps and the channels' names before
+// it names, or is cut, at any size and scale, each frequency label stands
+// at its frequency, and the meters show idle lamps and the channels' names before
 // any audio, and the curve tabs keep their words apart at fractional
 // scales; with a signal through the instance its meters light, each band's
 // stripe over its band's frequencies in every factory program and, right
@@ -165,8 +166,8 @@ TEST(ProductMainWindow, OpensWithoutALogLineSettlesAndMatchesItsPictures)
         uint64_t hash;
     };
     const Case cases[] = {
-        {1.0, "MainWindow-1.png", 1604269826742444524u},
-        {2.0, "MainWindow-2.png", 9889078040334864106u},
+        {1.0, "MainWindow-1.png", 11298287650651743048u},
+        {2.0, "MainWindow-2.png", 922531712406533215u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.png);
@@ -415,7 +416,7 @@ TEST(ProductMainWindow, NothingOfTheTitleFrameIsCutOrOverlapsAtAnyAllowedWidth)
     EXPECT_EQ(surface->pixelWidth(), minWidth);
     EXPECT_EQ(surface->pixelHeight(), minHeight);
     daxtest::writePng(*surface, "MainWindow-smallest-1.png");
-    EXPECT_EQ(surface->hashRGB(), 17779009148697891414u);
+    EXPECT_EQ(surface->hashRGB(), 3208879929720830125u);
     EXPECT_EQ(faultLines(w.log.lines), "");
 }
 
@@ -551,7 +552,7 @@ TEST(ProductMainWindow, TheMetersLightWithASignalThroughTheInstance)
     platform::HeadlessSurface* surface = mainSurface(e);
     ASSERT_NE(surface, nullptr);
     daxtest::writePng(*surface, "MainWindow-lit-1.png");
-    EXPECT_EQ(surface->hashRGB(), 13859798776276008785u);
+    EXPECT_EQ(surface->hashRGB(), 4503455198024410541u);
     EXPECT_EQ(faultLines(w.log.lines), "");
 }
 
@@ -1162,8 +1163,8 @@ TEST(ProductMainWindow, TheBypassTitleReadsOnItsLitBodyInEveryScheme)
         uint64_t hash;
     };
     const Case cases[] = {
-        {1, "MainWindow-bypass-1.png", 16519863079401521234u},
-        {2, "MainWindow-bypass-2.png", 9579925873119660414u},
+        {1, "MainWindow-bypass-1.png", 18186181952936165674u},
+        {2, "MainWindow-bypass-2.png", 14964180151986352499u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.png);
@@ -1536,6 +1537,80 @@ TEST(ProductMainWindow, TheMetersShowTheirIdleLampsAndChannelNamesBeforeAnyAudio
         EXPECT_TRUE(inside(text, panel->lastAreaRect)) << shown.back();
     }
     EXPECT_EQ(shown, (std::vector<std::string> {"L", "R"}));
+    EXPECT_EQ(faultLines(w.log.lines), "");
+}
+
+// The value a frequency text names, in Hz: "500", "4.32k"; false when the
+// text names none.
+bool frequencyOf(const std::string& text, double& hz)
+{
+    const bool thousands = !text.empty() && text.back() == 'k';
+    const std::string number = thousands ? text.substr(0, text.size() - 1) : text;
+    bool ok = false;
+    hz = strToDouble(CString(number.c_str()), &ok) * (thousands ? 1000.0 : 1.0);
+    return ok && !number.empty();
+}
+
+// Every frequency label stands at its frequency, on both frequency rulers
+// of the logarithmic axis: with the pointer over the envelope editor
+// straight above a label's centre, the editor's own read-out of the
+// frequency there is within 2 % of the label's value; under the band
+// meters, the frequency the well's grid and the bands' stripes put at the
+// label's centre (the band meters have no read-out of their own) is too.
+// At a small size and a large one.
+TEST(ProductMainWindow, EachFrequencyLabelStandsAtItsFrequency)
+{
+    MainWindow w(1.0, true);
+    ASSERT_EQ(w.error, "");
+    ProductEditor& e = w.editor;
+    auto* surface = findIn<CView>(e, "ui.main-window.cs-container.control-surface");
+    auto* curveLabels = findIn<CRulerArea>(e, "ui.main-window.ruler-freq.label-area");
+    auto* bandLabels = findIn<CRulerArea>(e, "ui.main-window.bottom-panel.spectrum.ruler-bands.label-area");
+    auto* well = findIn<CGraphLogLines>(e, "ui.main-window.bottom-panel.spectrum.band-meters.graph-log-lines");
+    auto* readout = findIn<CCaption>(
+        e, "ui.main-window.cs-container.control-surface-readouts.layer-labels.holder.readout.labels.x");
+    ASSERT_TRUE(surface && curveLabels && bandLabels && well && readout);
+    const CMinMax* range = well->minMaxFreq.resolve();
+    ASSERT_NE(range, nullptr);
+    producttest::ViewPointer pointer {e, surface};
+    const std::pair<double, double> sizes[] = {{760, 460}, {2400, 1500}};
+    for (const auto& [width, height] : sizes) {
+        const std::string at = std::to_string(int(width)) + "x" + std::to_string(int(height));
+        ASSERT_EQ(resize(e, width, height), "") << at;
+        EXPECT_GE(settle(e), 0) << at;
+        const auto centres = [](const CRulerArea* labels) {
+            std::vector<std::pair<std::string, double>> out;
+            for (const RulerLabelRecord* record : labels->records)
+                if (!record->text.isEmpty()) {
+                    const ViewRect text = record->textRect();
+                    out.emplace_back(daxtest::str(record->text), text.x + text.width * 0.5);
+                }
+            return out;
+        };
+        const ViewRect& plot = surface->area->areaRect;
+        const auto curve = centres(curveLabels);
+        EXPECT_GE(curve.size(), 8u) << at;
+        for (const auto& [text, x] : curve) {
+            double value = 0.0, read = 0.0;
+            ASSERT_TRUE(frequencyOf(text, value)) << at << ": " << text;
+            pointer.move(x - plot.x, plot.height * 0.5);
+            e.pump(2);
+            const std::string shown = daxtest::str(readout->getAttrString("title"));
+            ASSERT_TRUE(frequencyOf(shown, read)) << at << ": " << text << " reads \"" << shown << "\"";
+            EXPECT_NEAR(read, value, value * 0.02)
+                << at << ": the read-out over the curve area's label \"" << text << "\" at " << x;
+        }
+        const ViewRect& grid = well->lastAreaRect;
+        const auto bands = centres(bandLabels);
+        EXPECT_GE(bands.size(), 8u) << at;
+        for (const auto& [text, x] : bands) {
+            double value = 0.0;
+            ASSERT_TRUE(frequencyOf(text, value)) << at << ": " << text;
+            const double read = range->fractionToValue((x - grid.x) / (grid.width - 1.0));
+            EXPECT_NEAR(read, value, value * 0.02)
+                << at << ": the band meters' frequency at their label \"" << text << "\" at " << x;
+        }
+    }
     EXPECT_EQ(faultLines(w.log.lines), "");
 }
 

@@ -280,8 +280,8 @@ TEST(VSTEditorMainWindow, ItsPixelsAreTheHeadlessFrame)
         float scale;
         uint64_t hash;
     } cases[] = {
-        {1.0f, 18134325821941177977u},
-        {2.0f, 13049442609349130768u},
+        {1.0f, 12038723346051685769u},
+        {2.0f, 11867624309551815977u},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scale);
