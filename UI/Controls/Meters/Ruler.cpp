@@ -170,6 +170,7 @@ ErrorChain* CRuler::init()
     isHairlineInward = getAttrBool("is-hairline-inward");
     isMaxed = getAttrBool("is-maxed");
     isUseInChannelLabels = getAttrBool("is-use-in-channel-labels");
+    scale.isTitlesNames = isUseInChannelLabels;
     isExportChannelsToHint = getAttrBool("is-export-channels-to-hint");
     isLabelReadout = getAttrBool("is-label-readout");
     labelReadoutTag = getAttrString("label-readout-tag");

@@ -173,7 +173,7 @@ void titlePositions(const CRulerScale& s, const CValueList& titles, CInlineArray
     const double hi = std::fmax(s.minValue, s.maxValue);
     const double slack = (hi - lo) * 1e-9;
     positions.count = 0;
-    for (int32_t i = 0; i < n; ++i) {
+    for (int32_t i = 0; i < n && !s.isTitlesNames; ++i) {
         double value = 0.0;
         if (!rulerTitleValue(titles.values[i], value) || value < lo - slack || value > hi + slack)
             break;

@@ -19,7 +19,8 @@
 // A ruler of titles ("is-labels-linear") has one label per title and no
 // hairlines: a title that names a value ("500", "5k") stands at that
 // value's place on the scale when every title names one inside the range;
-// names (a meter's channels) are spread evenly from end to end. With
+// names (a meter's channels, also where a channel is called by a number)
+// are spread evenly from end to end. With
 // isHideOverlappingLabels the first and last title always show, another
 // only with a label's room to its neighbours.
 //
@@ -103,6 +104,7 @@ struct CRulerScale {
     CInlineArray<RulerTick> tickLevels[kRulerLevels];
     bool isHideOverlappingLabels = true;
     bool isLabelsLinear = false;
+    bool isTitlesNames = false; // titles that only name (channels), whatever they read
     bool isLog = false;
     bool isWaveform = false;
     CString labelFormat;

@@ -14,6 +14,7 @@
 #include <climits>
 #include <cmath>
 #include <functional>
+#include <utility>
 #include <vector>
 
 using namespace dax;
@@ -108,6 +109,42 @@ TEST(RulerPictures, AChangeAfterAFrameIsDrawn)
         writePng(s, c.png);
         EXPECT_EQ(s.hashRGB(), c.hash);
     }
+}
+
+// Channel titles are names wherever they stand, also where a channel is
+// called by a number inside the ruler's range ("0", "1" on a range of 0 to
+// 1): their labels keep the even spread and their order, where a value's
+// place on the scale would swap them.
+TEST(RulerPictures, ChannelTitlesThatReadAsNumbersKeepTheEvenSpread)
+{
+    RulerTree t(1.0);
+    ASSERT_EQ(t.frame(), "");
+    auto places = [&t] {
+        std::vector<double> out;
+        auto* area = t.get<CRulerArea>("ui.main.meter-box.channels.label-area");
+        if (area)
+            for (const RulerLabelRecord* r : area->records)
+                if (!r->text.isEmpty())
+                    out.push_back(r->boxX);
+        return out;
+    };
+    const std::vector<double> named = places();
+    ASSERT_EQ(named.size(), 2u);
+    for (const auto& [path, title] : {std::pair {"ui.channels.l", "0"}, std::pair {"ui.channels.r", "1"}}) {
+        CObject* item = t.find(path);
+        ASSERT_NE(item, nullptr) << path;
+        ASSERT_EQ(takeText(item->setAttribute(CString("content"), CString(title), true)), "") << path;
+    }
+    CObject* list = t.find("ui.channels");
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(takeText(list->runEvent(CString("update-values"))), "");
+    auto* ruler = t.get<CRuler>("ui.main.meter-box.channels");
+    ASSERT_NE(ruler, nullptr);
+    ruler->requestUpdate();
+    ASSERT_EQ(t.frame(), "");
+    ASSERT_EQ(t.frame(), "");
+    EXPECT_EQ(t.texts("ui.main.meter-box.channels"), (std::vector<std::string> {"0", "1"}));
+    EXPECT_EQ(places(), named);
 }
 
 // A label shifted billions of pixels away from its ruler, either way, at
