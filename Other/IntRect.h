@@ -20,6 +20,17 @@ struct IntOffset {
     int32_t dx = 0, dy = 0;
 };
 
+// A place in pixels, from any input, bounded to 2^28 either way (far past
+// any window), so that a few such places added, subtracted or widened by
+// their ink still fit an int32. A place that is not a number is 0.
+inline double boundedPixelPlace(double x)
+{
+    constexpr double kBound = 268435456.0; // 2^28
+    if (std::isnan(x))
+        return 0.0;
+    return x < -kBound ? -kBound : (x > kBound ? kBound : x);
+}
+
 // The common part of a and b; empty (width and height 0 at a's corner)
 // when they do not meet.
 inline IntRect intersectRect(const IntRect& a, const IntRect& b)

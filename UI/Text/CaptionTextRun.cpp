@@ -23,16 +23,12 @@ double quantised(double v)
 }
 
 // A glyph's place in whole pixels. Its owner may place the box anywhere (a
-// ruler's label shifted by billions of pixels, a box at the int32 edge):
-// places beyond 2^28 pixels either way, far past any window, are taken as
-// standing there, so that the conversion and the ink's extent around the
-// place stay inside the int32 range. A place that is not a number is 0.
+// ruler's label shifted by billions of pixels, a box at the int32 edge): the
+// place is bounded first, so that the conversion and the ink's extent around
+// it stay inside the int32 range.
 int32_t glyphPixel(double v)
 {
-    constexpr double kBound = 268435456.0; // 2^28
-    if (std::isnan(v))
-        return 0;
-    return int32_t(std::round(std::clamp(v, -kBound, kBound)));
+    return int32_t(std::round(boundedPixelPlace(v)));
 }
 
 // Layer lengths in window pixels.

@@ -69,16 +69,16 @@ ErrorChain* CWindowRenderer::onPopupChanged(CAttrMap& args)
     };
     CObject* opener = named("opener");
     CObject* popup = named("popup");
-    CObject* popupWindow = nullptr;
+    CWindowRenderer* popupWindow = nullptr;
     if (popup) {
         const CString& windowName = popup->getAttrString("window");
         popupWindow = windowName.isEmpty() ? nullptr : dynamic_cast<CWindowRenderer*>(findObject(windowName));
     }
-    if (auto* renderer = dynamic_cast<CWindowRenderer*>(popupWindow); renderer && renderer->hangsFromPopup())
+    if (popupWindow && popupWindow->hangsFromPopup())
         return nullptr;
     shared->setPopup(opener, popupWindow);
-    if (auto* renderer = dynamic_cast<CWindowRenderer*>(popupWindow))
-        renderer->takeKeyboardAsOpenPopup();
+    if (popupWindow)
+        popupWindow->takeKeyboardAsOpenPopup();
     return nullptr;
 }
 

@@ -1,6 +1,7 @@
 #include "UI/Controls/Meters/LevelMeterLamps.h"
 
 #include "Core/Text/NumberText.h"
+#include "Other/IntRect.h"
 
 #include <algorithm>
 #include <cmath>
@@ -142,19 +143,6 @@ double bandStep(const double* centres, int32_t count, int32_t i)
     return std::min(before, after);
 }
 
-// Band centres further out than this many pixels are taken as standing at
-// it: no window is that large, and within it every edge, width and stripe
-// end stays far inside the int32 range (edges within twice the bound, widths
-// within four times). A centre that is not a number stands at 0.
-constexpr double kBandCentreBound = 268435456.0; // 2^28
-
-double boundedCentre(double centre)
-{
-    if (std::isnan(centre))
-        return 0.0;
-    return std::clamp(centre, -kBandCentreBound, kBandCentreBound);
-}
-
 } // namespace
 
 int32_t layoutBandStripes(
@@ -170,8 +158,10 @@ int32_t layoutBandStripes(
             start[i] = widen[i] = 0;
         return 1;
     }
-    // The edge halfway to each neighbour, the outer ones mirrored.
-    auto c = [&](int32_t i) { return boundedCentre(centres[i]); };
+    // The edge halfway to each neighbour, the outer ones mirrored. Centres
+    // are bounded pixel places, so every edge stays within twice the bound
+    // and every width within four times, far inside the int32 range.
+    auto c = [&](int32_t i) { return boundedPixelPlace(centres[i]); };
     auto edge = [&](int32_t i, int32_t j) {
         if (j < 0)
             return c(0) - 0.5 * (c(1) - c(0));
