@@ -181,8 +181,12 @@ TEST_F(EditorTreeOnX11, RenderThreadsWriteTheirTilesIntoTheWindow)
     tick();
     ASSERT_EQ(client->geometry(idOf(renderer)).width, 1200);
     const int64_t tiles = renderer->tilesRendered;
+    const int32_t paints = renderer->paintCounter;
     newBackground(*tree);
     tick();
+    // A busy machine may draw the picture over several passes; it is shown
+    // once whole.
+    ASSERT_TRUE(loop.runUntil([&] { return renderer->paintCounter > paints; }, 3000));
     EXPECT_EQ(renderer->tilesRendered - tiles, tree->main->sectorMap->tiles.count) << "every tile drawn again";
     EXPECT_GE(renderer->lastPaintThreads, 1);
     expectShows(idOf(renderer), expected, "main window drawn by several threads");
