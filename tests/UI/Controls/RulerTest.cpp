@@ -170,6 +170,74 @@ TEST(RulerPictures, ChannelTitlesThatReadAsNumbersKeepTheEvenSpread)
     EXPECT_EQ(places(), named);
 }
 
+// Titles that name values stand at their values' places only where the
+// scale has such a place inside its range: on a logarithmic range no title
+// at or below zero has one, however wide the range (past a ratio of 1e9
+// "0" and "-5" came within a billionth of its width of the minimum and
+// stood at infinity, hidden, or at no number, drawn at the left end);
+// such titles, and one beyond the range, keep the even spread from the
+// maximum end. Titles at the ends and inside stand at their values.
+TEST(RulerPictures, TitlesStandAtTheirValuesOnlyInsideTheScale)
+{
+    struct Title {
+        const char* text;
+        double t; // its worked place from the minimum end, or -1: spread
+    };
+    struct Case {
+        double min, max;
+        bool isLog;
+        Title first, second;
+    };
+    const Case cases[] = {
+        {1.0, 1e9, true, {"1", -1.0}, {"0", -1.0}},
+        {1.0, 2e9, true, {"1", -1.0}, {"0", -1.0}},
+        {10.0, 1e10, true, {"-5", -1.0}, {"10k", -1.0}},
+        {10.0, 2e10, true, {"-5", -1.0}, {"10k", -1.0}},
+        {1.0, 1e12, true, {"0", -1.0}, {"1k", -1.0}},
+        {1.0, 1e12, true, {"-5", -1.0}, {"1", -1.0}},
+        {1.0, 1e9, true, {"1", -1.0}, {"2000000k", -1.0}},
+        {1.0, 1e9, true, {"1k", 1.0 / 3.0}, {"1000000", 2.0 / 3.0}},
+        {1.0, 1e12, true, {"1", 0.0}, {"1000000000k", 1.0}},
+        {0.0, 1.0, false, {"0", 0.0}, {"1", 1.0}},
+        {-10.0, 10.0, false, {"-5", 0.25}, {"10", 1.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.first.text) + ", " + c.second.text + " on " + std::to_string(c.min) + " to " +
+                     std::to_string(c.max) + (c.isLog ? " (log)" : ""));
+        RulerTree t(1.0);
+        ASSERT_EQ(t.frame(), "");
+        ASSERT_EQ(t.addView(t.find("ui"), "ui:min-max", "range",
+                      {{"min", std::to_string(c.min)}, {"max", std::to_string(c.max)}, {"scale-power", "1"},
+                          {"is-log", c.isLog ? "true" : "false"}}),
+            "");
+        for (const auto& [path, title] : {std::pair {"ui.channels.l", c.first.text}, std::pair {"ui.channels.r", c.second.text}}) {
+            CObject* item = t.find(path);
+            ASSERT_NE(item, nullptr) << path;
+            ASSERT_EQ(takeText(item->setAttribute(CString("content"), CString(title), true)), "") << path;
+        }
+        CObject* list = t.find("ui.channels");
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(takeText(list->runEvent(CString("update-values"))), "");
+        CRuler* ruler = t.addRuler("titles", {{"min-max", "ui.range"}, {"is-labels-linear", "true"},
+                                                 {"titles", "ui.channels"}, {"is-show-hairlines", "false"}});
+        ASSERT_NE(ruler, nullptr);
+        ASSERT_EQ(t.frame(), "");
+        ASSERT_EQ(t.frame(), "");
+        EXPECT_EQ(t.texts("ui.main.graph-box.titles"), (std::vector<std::string> {c.first.text, c.second.text}));
+        const CRulerScale& s = ruler->scale;
+        ASSERT_GT(s.pos0, 100.0);
+        ASSERT_EQ(s.pos1, 0.0);
+        ASSERT_EQ(s.labelCount(), 2);
+        // The maximum stands at pos0, the minimum at pos1 = 0; the spread
+        // puts the first title at the maximum end.
+        const Title titles[] = {c.first, c.second};
+        for (int32_t i = 0; i < 2; ++i) {
+            const double expected = titles[i].t < 0.0 ? s.pos0 * (1.0 - i) : s.pos0 * titles[i].t;
+            EXPECT_NEAR(s.label(i).position, expected, 1e-6) << titles[i].text;
+        }
+    }
+}
+
 // A label shifted billions of pixels away from its ruler, either way, or
 // as long as billions of pixels, at scale 1 and at 4 (where the points are
 // scaled on the way), or of a size that is not a number or below nothing:
