@@ -523,7 +523,9 @@ void texts()
                                         dax::strConstructFromInt64(123456789012ll).c_str(),
                                         dax::strConstructFromInt(255, 4, 16).c_str(),
                                         dax::strFromFixedPoint(-12345, 3).c_str(),
-                                        "1e308", "-0.0", "nan", "true", "  42  ", "0x7fffffff"};
+                                        "1e308", "-0.0", "nan", "true", "  42  ", "0x7fffffff",
+                                        // Titles at and beyond the ends of a ruler's range.
+                                        "0", "-5", "4.5k", "1000000000k"};
     int k = 0;
     for (const std::string& n : numbers) {
         put("text", "number-" + std::to_string(k), withSelector(uint8_t(k), Bytes(n.begin(), n.end())));

@@ -33,18 +33,25 @@ bool nearlyEqual(double a, double b)
     return rulerRealsEqual(a, b);
 }
 
-// A label's shift from the ruler, in points. The labels' area grows with
-// it and the window's dirty rectangles with that: a shift of billions of
-// points took them past the int32 range. No layout shifts its labels more
-// than a screen's width, so a shift stops at 65536 points either way (one
-// that is not a number at 0), which keeps every place derived from it in
-// range at any scale.
+// A label's shift from the ruler, or its size, in points. The labels'
+// area grows with either and the window's dirty rectangles with that: a
+// shift or size of billions of points took them past the int32 range. No
+// layout shifts or sizes its labels more than a screen's width, so both
+// stop at 65536 points (one that is not a number at 0), which keeps every
+// place derived from them in range at any scale. A shift goes either way;
+// a size is never below nothing.
+constexpr double kMaxLabelPoints = 65536.0;
+
 double boundedLabelShift(double shift)
 {
-    constexpr double kMaxLabelShift = 65536.0;
     if (std::isnan(shift))
         return 0.0;
-    return std::clamp(shift, -kMaxLabelShift, kMaxLabelShift);
+    return std::clamp(shift, -kMaxLabelPoints, kMaxLabelPoints);
+}
+
+double boundedLabelSize(double size)
+{
+    return std::max(boundedLabelShift(size), 0.0);
 }
 
 // The short form of a two-form text ("long;short"), or the text itself.
@@ -157,7 +164,7 @@ ErrorChain* CRuler::init()
 
     rulerSize = getAttrDouble("ruler-size");
     labelShift = boundedLabelShift(getAttrDouble("label-shift"));
-    scale.labelSize = getAttrDouble("label-size");
+    scale.labelSize = boundedLabelSize(getAttrDouble("label-size"));
     scale.minLabelDistance = 1.6 * scale.labelSize;
     const CString align = getAttrString("label-text-align");
     labelAlign = align == "left" ? -1 : (align == "right" ? 1 : 0);
@@ -811,7 +818,7 @@ ErrorChain* CRuler::attrLabelShift(CAttrValue& value)
 ErrorChain* CRuler::attrLabelSize(CAttrValue& value)
 {
     // The stepping keeps the distance of the size read at init.
-    const double v = value.getDouble();
+    const double v = boundedLabelSize(value.getDouble());
     if (!nearlyEqual(v, scale.labelSize)) {
         scale.labelSize = v;
         requestUpdate();

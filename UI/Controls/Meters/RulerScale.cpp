@@ -169,16 +169,10 @@ void rulerLineCountPass(CRulerScale& s)
 void titlePositions(const CRulerScale& s, const CValueList& titles, CInlineArray<double>& positions)
 {
     const int32_t n = titles.values.count();
-    const double lo = std::fmin(s.minValue, s.maxValue);
-    const double hi = std::fmax(s.minValue, s.maxValue);
-    const double slack = (hi - lo) * 1e-9;
     positions.count = 0;
-    for (int32_t i = 0; i < n && !s.isTitlesNames; ++i) {
-        double value = 0.0;
-        if (!rulerTitleValue(titles.values[i], value) || value < lo - slack || value > hi + slack)
-            break;
-        positions.append(rulerValueToPosition(s, false, true, value));
-    }
+    double position = 0.0;
+    for (int32_t i = 0; i < n && !s.isTitlesNames && rulerTitlePlace(s, titles.values[i], position); ++i)
+        positions.append(position);
     if (positions.count == n)
         return;
     positions.count = 0;
@@ -551,6 +545,28 @@ bool rulerTitleValue(const CString& title, double& value)
     if (thousands)
         value *= 1000.0;
     return ok && !number.isEmpty() && std::isfinite(value);
+}
+
+bool rulerTitlePlace(const CRulerScale& s, const CString& title, double& position)
+{
+    double value = 0.0;
+    if (!rulerTitleValue(title, value) || (s.isLog && value <= 0.0))
+        return false;
+    // Inside by value and by the scale's own measure, each up to a
+    // billionth of the range (a title printed from an end's value): on a
+    // wide logarithmic range a billionth of the values' width reaches far
+    // below the minimum's place, and a range of one value (or a
+    // logarithmic one that is not positive) puts every value at its
+    // minimum end.
+    constexpr double kSlack = 1e-9;
+    const double lo = std::fmin(s.minValue, s.maxValue);
+    const double hi = std::fmax(s.minValue, s.maxValue);
+    const double slack = (hi - lo) * kSlack;
+    const double t = normalisedPosition(s, value, false);
+    if (value < lo - slack || value > hi + slack || !(t >= -kSlack && t <= 1.0 + kSlack))
+        return false;
+    position = rulerValueToPosition(s, false, true, value);
+    return true;
 }
 
 bool parseRulerStepping(const CString& text, CInlineArray<RulerSteppingEntry>& entries)

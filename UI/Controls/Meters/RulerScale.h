@@ -149,6 +149,11 @@ CString formatRulerNumber(bool isLog, const CString& format, CValueList* titles,
 // "k" as formatRulerNumber prints them on a logarithmic scale ("500",
 // "4.5k"); false for a name ("L", "Side").
 bool rulerTitleValue(const CString& title, double& value);
+// The absolute place of a title's label when the title names a value that
+// the scale places inside its range; false for a name, a value beyond the
+// range, and on a logarithmic scale a value at or below zero, which has no
+// place on it.
+bool rulerTitlePlace(const CRulerScale& scale, const CString& title, double& position);
 // Fills entries (cleared first) from a stepping text such as "0.5/1/3
 // 1/3/6 3/6/12"; false (no entries) when the text is not well formed.
 bool parseRulerStepping(const CString& text, CInlineArray<RulerSteppingEntry>& entries);

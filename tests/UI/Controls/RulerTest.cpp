@@ -13,7 +13,10 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <functional>
+#include <limits>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -28,6 +31,26 @@ struct RulerTree : ControlsTree {
         EXPECT_EQ(loadError, "");
         color("RulerLabelText", 156, 156, 156);
         color("Text", 214, 214, 214);
+    }
+    // A ruler of the frequency ruler's kind below the graph, made after
+    // the tree with attrs over those (a definition's ruler met at load),
+    // with its label area; null when either could not be made.
+    CRuler* addRuler(const char* name, const ViewAttrs& attrs)
+    {
+        ViewAttrs all {{"placement", "bottom"}, {"width", "100%"}, {"height", "20"}, {"hairline-lengths", "4 5 6 8"},
+            {"ruler-size", "12"}, {"label-size", "22.0"}, {"label-shift", "2.0"}, {"label-format", "%.0f"},
+            {"font-name", "shared::font.micro-sm"}, {"ruler-stepping", "1/2/5"}, {"min-max", "ui.freq-range"},
+            {"ruled-view", "^graph"}, {"label-area-path", ".label-area"}, {"is-show-hairlines", "true"},
+            {"is-show-labels", "true"}, {"is-hide-overlapping-labels", "true"}, {"color", "RulerLabelText"}};
+        all.insert(all.end(), attrs.begin(), attrs.end());
+        CRuler* ruler = nullptr;
+        EXPECT_EQ(addView(find("ui.main.graph-box"), "ui:ruler", name, all, &ruler), "") << name;
+        if (!ruler)
+            return nullptr;
+        const ViewAttrs area {{"placement", "overlay"}, {"text-color", "Text"}, {"unclip-level", "1"}};
+        CRulerArea* labels = nullptr;
+        EXPECT_EQ(addView(ruler, "ui:ruler-area", "label-area", area, &labels), "") << name;
+        return labels ? ruler : nullptr;
     }
     std::vector<std::string> texts(const char* ruler)
     {
@@ -147,28 +170,121 @@ TEST(RulerPictures, ChannelTitlesThatReadAsNumbersKeepTheEvenSpread)
     EXPECT_EQ(places(), named);
 }
 
-// A label shifted billions of pixels away from its ruler, either way, at
-// scale 1 and at 4 (where the shift is scaled on the way): the ruler lays
-// its labels out and measures their ink without leaving the int32 range
-// (the behaviour checker's build stops where it would).
+// Titles that name values stand at their values' places only where the
+// scale has such a place inside its range: on a logarithmic range no title
+// at or below zero has one, however wide the range (past a ratio of 1e9
+// "0" and "-5" came within a billionth of its width of the minimum and
+// stood at infinity, hidden, or at no number, drawn at the left end);
+// such titles, and one beyond the range, keep the even spread from the
+// maximum end. Titles at the ends and inside stand at their values.
+TEST(RulerPictures, TitlesStandAtTheirValuesOnlyInsideTheScale)
+{
+    struct Title {
+        const char* text;
+        double t; // its worked place from the minimum end, or -1: spread
+    };
+    struct Case {
+        double min, max;
+        bool isLog;
+        Title first, second;
+    };
+    const Case cases[] = {
+        {1.0, 1e9, true, {"1", -1.0}, {"0", -1.0}},
+        {1.0, 2e9, true, {"1", -1.0}, {"0", -1.0}},
+        {10.0, 1e10, true, {"-5", -1.0}, {"10k", -1.0}},
+        {10.0, 2e10, true, {"-5", -1.0}, {"10k", -1.0}},
+        {1.0, 1e12, true, {"0", -1.0}, {"1k", -1.0}},
+        {1.0, 1e12, true, {"-5", -1.0}, {"1", -1.0}},
+        {1.0, 1e9, true, {"1", -1.0}, {"2000000k", -1.0}},
+        {1.0, 1e9, true, {"1k", 1.0 / 3.0}, {"1000000", 2.0 / 3.0}},
+        {1.0, 1e12, true, {"1", 0.0}, {"1000000000k", 1.0}},
+        {0.0, 1.0, false, {"0", 0.0}, {"1", 1.0}},
+        {-10.0, 10.0, false, {"-5", 0.25}, {"10", 1.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.first.text) + ", " + c.second.text + " on " + std::to_string(c.min) + " to " +
+                     std::to_string(c.max) + (c.isLog ? " (log)" : ""));
+        RulerTree t(1.0);
+        ASSERT_EQ(t.frame(), "");
+        ASSERT_EQ(t.addView(t.find("ui"), "ui:min-max", "range",
+                      {{"min", std::to_string(c.min)}, {"max", std::to_string(c.max)}, {"scale-power", "1"},
+                          {"is-log", c.isLog ? "true" : "false"}}),
+            "");
+        for (const auto& [path, title] : {std::pair {"ui.channels.l", c.first.text}, std::pair {"ui.channels.r", c.second.text}}) {
+            CObject* item = t.find(path);
+            ASSERT_NE(item, nullptr) << path;
+            ASSERT_EQ(takeText(item->setAttribute(CString("content"), CString(title), true)), "") << path;
+        }
+        CObject* list = t.find("ui.channels");
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(takeText(list->runEvent(CString("update-values"))), "");
+        CRuler* ruler = t.addRuler("titles", {{"min-max", "ui.range"}, {"is-labels-linear", "true"},
+                                                 {"titles", "ui.channels"}, {"is-show-hairlines", "false"}});
+        ASSERT_NE(ruler, nullptr);
+        ASSERT_EQ(t.frame(), "");
+        ASSERT_EQ(t.frame(), "");
+        EXPECT_EQ(t.texts("ui.main.graph-box.titles"), (std::vector<std::string> {c.first.text, c.second.text}));
+        const CRulerScale& s = ruler->scale;
+        ASSERT_GT(s.pos0, 100.0);
+        ASSERT_EQ(s.pos1, 0.0);
+        ASSERT_EQ(s.labelCount(), 2);
+        // The maximum stands at pos0, the minimum at pos1 = 0; the spread
+        // puts the first title at the maximum end.
+        const Title titles[] = {c.first, c.second};
+        for (int32_t i = 0; i < 2; ++i) {
+            const double expected = titles[i].t < 0.0 ? s.pos0 * (1.0 - i) : s.pos0 * titles[i].t;
+            EXPECT_NEAR(s.label(i).position, expected, 1e-6) << titles[i].text;
+        }
+    }
+}
+
+// A label shifted billions of pixels away from its ruler, either way, or
+// as long as billions of pixels, at scale 1 and at 4 (where the points are
+// scaled on the way), or of a size that is not a number or below nothing:
+// the ruler lays its labels out, measures their ink and the window its
+// changed rectangle without leaving the int32 range (the behaviour
+// checker's build stops where it would). A size set on a ruler and one a
+// definition gives a ruler at load alike, and the latter keeps the stepping
+// choice's distance to the size taken.
 TEST(RulerPictures, LabelsShiftedFarOutAreLaidOutWithinRange)
 {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {
         double scale;
-        const char* shift;
+        const char* attr;
+        double value;
     };
-    const Case cases[] = {{1.0, "3e9"}, {1.0, "-3e9"}, {4.0, "1e9"}, {4.0, "-1e9"}, {1.0, "1e300"}};
+    const Case cases[] = {{1.0, "label-shift", 3e9}, {1.0, "label-shift", -3e9}, {4.0, "label-shift", 1e9},
+        {4.0, "label-shift", -1e9}, {1.0, "label-shift", 1e300}, {1.0, "label-size", 1e10},
+        {4.0, "label-size", 3e9}, {1.0, "label-size", 1e300}, {1.0, "label-size", nan},
+        {1.0, "label-size", -1e10}, {4.0, "label-size", -3e9}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.shift) + " at scale " + std::to_string(c.scale));
+        char number[32];
+        std::snprintf(number, sizeof number, "%.17g", c.value);
+        const std::string text = number;
+        SCOPED_TRACE(std::string(c.attr) + " " + text + " at scale " + std::to_string(c.scale));
         RulerTree t(c.scale);
         ASSERT_EQ(t.frame(), "");
         for (const char* ruler : {"ui.main.meter-box.db", "ui.main.graph-box.freq", "ui.main.meter-box.channels"}) {
             CObject* r = t.find(ruler);
             ASSERT_NE(r, nullptr) << ruler;
-            ASSERT_EQ(takeText(r->setAttribute(CString("label-shift"), CString(c.shift), true)), "") << ruler;
+            // As a definition's text, or as a number set in code where no
+            // text reads as it.
+            ErrorChain* set = std::isnan(c.value) ? r->setAttrDouble(CString(c.attr), c.value, true)
+                                                  : r->setAttribute(CString(c.attr), CString(text.c_str()), true);
+            ASSERT_EQ(takeText(set), "") << ruler;
         }
         ASSERT_EQ(t.frame(), "");
         ASSERT_EQ(t.frame(), "");
+        RulerTree atLoad(c.scale);
+        ASSERT_EQ(atLoad.frame(), "");
+        CRuler* far = atLoad.addRuler("far", {{c.attr, text}});
+        ASSERT_NE(far, nullptr);
+        // The stepping's choice keeps its distance of 1.6 labels, of the
+        // size the ruler takes.
+        EXPECT_DOUBLE_EQ(far->scale.minLabelDistance, 1.6 * far->scale.labelSize);
+        ASSERT_EQ(atLoad.frame(), "");
+        ASSERT_EQ(atLoad.frame(), "");
     }
 }
 
