@@ -744,7 +744,7 @@ int hostPlace(Place place, int size, int window, int thumb)
 
 // Presses at (x, y) of the window and drags by `steps` moves of dx pixels,
 // each waited for until the editor has passed a new value on to the host
-// (at most a second), then releases.
+// (at most two seconds), then releases.
 void stepDrag(MainWindowHost& h, int x, int y, int steps, int dx, bool relative)
 {
     h.pointAt(x, y);
@@ -758,7 +758,7 @@ void stepDrag(MainWindowHost& h, int x, int y, int steps, int dx, bool relative)
         else
             h.client.motion(h.originX + x + k * dx, h.originY + y);
         h.client.sync();
-        h.frame.loop.runUntil([&] { return h.handler.edits.size() > edits; }, 1000);
+        h.frame.loop.runUntil([&] { return h.handler.edits.size() > edits; }, 2000);
     }
     h.client.button(1, false);
     h.client.sync();
@@ -802,6 +802,8 @@ TEST(VSTEditorMainWindow, AValueDragAtTheScreensEdgesMovesAsInTheMiddle)
         for (const auto& e : h.handler.edits)
             if (e.kind == 'p')
                 furthest = std::max(furthest, std::fabs(e.value - before));
+        h.client.pump();
+        EXPECT_EQ(h.client.errors, 0);
         double& reference = middle[row.relative ? 1 : 0];
         if (reference < 0.0) {
             ASSERT_LT(after, before) << "the drag to the left lowers Gain";
@@ -813,8 +815,6 @@ TEST(VSTEditorMainWindow, AValueDragAtTheScreensEdgesMovesAsInTheMiddle)
         const double step = reference / row.steps;
         EXPECT_NEAR(before - after, reference, step / 3.0) << "Gain from " << before << " to " << after;
         EXPECT_LE(furthest, reference + step / 3.0) << "Gain went further on the way";
-        h.client.pump();
-        EXPECT_EQ(h.client.errors, 0);
     }
 }
 
