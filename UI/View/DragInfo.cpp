@@ -112,6 +112,8 @@ ErrorChain* CDragInfo::startDrag(CView* dragView, CDragInfo* linked, bool isVert
         snapshot->addActiveDrag(this);
     lastPosition[0] = referencePosition[0];
     lastPosition[1] = referencePosition[1];
+    wrapPending = false;
+    wrapRefused = false;
     dragging = true;
     return nullptr;
 }
@@ -131,6 +133,7 @@ void CDragInfo::updateDelta(bool fine, bool scaled)
             c *= view ? view->getDragScale() : 1.0;
         double p[2];
         mouseInWindowPixels(view, p);
+        settleWrap(p);
         for (DragAxis* a : axes) {
             a->deltaX = a->factorX * (p[0] - lastPosition[0]) * c;
             a->deltaY = a->factorY * (p[1] - lastPosition[1]) * c;
@@ -141,6 +144,24 @@ void CDragInfo::updateDelta(bool fine, bool scaled)
         applyAxis(a);
     if (hideCursor)
         hideCursorOnce();
+}
+
+void CDragInfo::settleWrap(const double p[2])
+{
+    // The wrap's own motion reports its target (to the rounding of a
+    // device pixel); so does a pointer that followed and has not moved.
+    const double echo = 1.0;
+    if (!wrapPending)
+        return;
+    const double toTarget = std::hypot(p[0] - wrapTo[0], p[1] - wrapTo[1]);
+    if (toTarget <= echo)
+        return;
+    wrapPending = false;
+    if (toTarget <= std::hypot(p[0] - wrapFrom[0], p[1] - wrapFrom[1]))
+        return;
+    lastPosition[0] = wrapFrom[0];
+    lastPosition[1] = wrapFrom[1];
+    wrapRefused = true;
 }
 
 void CDragInfo::hideCursorOnce()
@@ -248,15 +269,24 @@ void CDragInfo::warpCursorToStart()
 
 void CDragInfo::wrapCursor()
 {
-    if (!dragging || isTabletMode() || !view)
+    if (!dragging || isTabletMode() || !view || wrapPending || wrapRefused)
         return;
     CObject* root = view->rootView ? static_cast<CObject*>(view->rootView) : view;
     const CString& windowPath = root->getAttrString("window");
     CObject* window = windowPath.isEmpty() ? nullptr : view->findObject(windowPath);
     if (!window)
         return;
+    double from[2];
+    mouseInWindowPixels(view, from);
     logAndFree(window->runEvent(CString("wrap-around-mouse-cursor")));
     mouseInWindowPixels(view, lastPosition);
+    if (lastPosition[0] == from[0] && lastPosition[1] == from[1])
+        return;
+    wrapPending = true;
+    wrapFrom[0] = from[0];
+    wrapFrom[1] = from[1];
+    wrapTo[0] = lastPosition[0];
+    wrapTo[1] = lastPosition[1];
 }
 
 void CDragInfo::centerCursorInRect(double x, double y, double width, double height)

@@ -7,7 +7,10 @@
 // the cursor around, and follow another drag ("linked" drags). It reads the
 // global user-interface settings and registers itself with the window's
 // input snapshot while it drags, so the window can tell it when it moved the
-// cursor itself.
+// cursor itself. A pointer that does not follow the window's wrap (a
+// tablet, a remote desktop, a touch screen: they report where the device
+// is) is not taken as a drag across the screen: its movement counts from
+// where it was before the wrap, and the drag goes on without wrapping.
 //
 // Ownership: a member of its control; it keeps the view and the linked drag
 // by plain pointer for the length of a drag, owns its axis records.
@@ -58,7 +61,8 @@ public:
     void endDrag();
     // Puts the cursor back at the reference position (endless dragging).
     void warpCursorToStart();
-    // Asks the window to wrap the cursor around its edges.
+    // Asks the window to wrap the cursor around its edges; nothing while the
+    // last wrap has not been seen followed, nor once one was not.
     void wrapCursor();
     // Moves the cursor to the centre of a rectangle of the view and takes it
     // as the new reference position.
@@ -111,7 +115,16 @@ private:
     bool isTabletMode();
     double shiftKeyPrecision();
     CGlobalSettings* resolveSettings();
+    // With a wrap waiting to be seen followed: the first position p away
+    // from the wrap's target settles it. Nearer the place the wrap left
+    // (the pointer did not follow), the movement counts from that place
+    // and wrapping stops for the rest of the drag.
+    void settleWrap(const double p[2]);
     bool settingsMissingLogged = false;
+    bool wrapPending = false;
+    bool wrapRefused = false;
+    double wrapFrom[2] = {0.0, 0.0}; // window pixels
+    double wrapTo[2] = {0.0, 0.0};
 };
 
 } // namespace dax

@@ -689,6 +689,135 @@ TEST(VSTEditorMainWindow, AValueDragWrappedAtTheScreensEdgeGoesTheWayTheHandGoes
     EXPECT_NEAR(lowered[1], lowered[0], 2.0 * (before - lowered[0]) / steps);
 }
 
+namespace {
+
+// Where the Gain slider's thumb lies on one axis of the screen.
+enum class Place { kNearStart, kMiddle, kNearEnd };
+
+// A drag of the Gain slider's thumb to the left by `steps` moves of 3
+// pixels, with the editor placed so that the thumb lies 30 pixels from the
+// screen's edges named (in the middle of the screen in a direction named
+// neither). A tablet, a remote desktop or a touch screen reports where the
+// device is, wherever the program warped the pointer to (absolute XTest
+// moves); a mouse moves the pointer from where it is (relative moves).
+struct EdgeDrag {
+    const char* what;
+    Place across, down;
+    bool relative;
+    int steps;
+};
+
+// The absolute drags stay on the screen; the relative ones run on past the
+// left edge, which only the wrap lets them do. The middle of the screen
+// comes first for each kind.
+const EdgeDrag kEdgeDrags[] = {
+    {"the middle of the screen", Place::kMiddle, Place::kMiddle, false, 8},
+    {"the middle of the screen, a mouse", Place::kMiddle, Place::kMiddle, true, 12},
+    {"the left edge", Place::kNearStart, Place::kMiddle, false, 8},
+    {"the right edge", Place::kNearEnd, Place::kMiddle, false, 8},
+    {"the top edge", Place::kMiddle, Place::kNearStart, false, 8},
+    {"the bottom edge", Place::kMiddle, Place::kNearEnd, false, 8},
+    {"the top left corner", Place::kNearStart, Place::kNearStart, false, 8},
+    {"the top right corner", Place::kNearEnd, Place::kNearStart, false, 8},
+    {"the bottom left corner", Place::kNearStart, Place::kNearEnd, false, 8},
+    {"the bottom right corner", Place::kNearEnd, Place::kNearEnd, false, 8},
+    {"the left edge, a mouse run past it", Place::kNearStart, Place::kMiddle, true, 12},
+    {"the bottom left corner, a mouse run past its left edge", Place::kNearStart, Place::kNearEnd, true, 12},
+};
+
+// The host's window's place on one axis of the screen (size pixels long)
+// that puts the thumb (thumb pixels into the window, which is window pixels
+// long) at place.
+int hostPlace(Place place, int size, int window, int thumb)
+{
+    const int fromEdge = 30;
+    switch (place) {
+    case Place::kNearStart:
+        return fromEdge - thumb;
+    case Place::kNearEnd:
+        return size - 1 - fromEdge - thumb;
+    case Place::kMiddle:
+        break;
+    }
+    return (size - window) / 2;
+}
+
+// Presses at (x, y) of the window and drags by `steps` moves of dx pixels,
+// each waited for until the editor has passed a new value on to the host
+// (at most two seconds), then releases.
+void stepDrag(MainWindowHost& h, int x, int y, int steps, int dx, bool relative)
+{
+    h.pointAt(x, y);
+    h.client.button(1, true);
+    h.client.sync();
+    h.frame.loop.runFor(80);
+    for (int k = 1; k <= steps; ++k) {
+        const size_t edits = h.handler.edits.size();
+        if (relative)
+            h.client.motionBy(dx, 0);
+        else
+            h.client.motion(h.originX + x + k * dx, h.originY + y);
+        h.client.sync();
+        h.frame.loop.runUntil([&] { return h.handler.edits.size() > edits; }, 2000);
+    }
+    h.client.button(1, false);
+    h.client.sync();
+}
+
+} // namespace
+
+// The Gain slider dragged with the editor at each edge and corner of the
+// screen, where a drag's first move wraps the hidden pointer to the far
+// side of the screen: a pointer that does not follow the warp (absolute
+// moves) is not taken as a drag across the screen; Gain moves by the same
+// amount as the same drag moves it in the middle of the screen, and never
+// further on the way. A mouse, which follows the warp, drags on past the
+// screen's edge as it would away from it.
+TEST(VSTEditorMainWindow, AValueDragAtTheScreensEdgesMovesAsInTheMiddle)
+{
+    X11_REQUIRE_DISPLAY();
+    const int windowWidth = 760, windowHeight = 460, dx = -3;
+    double middle[2] = {-1.0, -1.0}; // absolute, relative
+    int screenWidth = 0, screenHeight = 0;
+    {
+        x11test::TestClient probe;
+        screenWidth = probe.screen->width_in_pixels;
+        screenHeight = probe.screen->height_in_pixels;
+    }
+    for (const EdgeDrag& row : kEdgeDrags) {
+        SCOPED_TRACE(row.what);
+        MainWindowHost h(windowWidth, windowHeight, hostPlace(row.across, screenWidth, windowWidth, kGainThumbX),
+            hostPlace(row.down, screenHeight, windowHeight, kGain.y));
+        ASSERT_TRUE(h.attach());
+        const int64_t gainId = h.paramId("Gain");
+        ASSERT_GE(gainId, 0);
+        const double before = h.controller->getParamNormalized(ParamID(gainId));
+        const std::string kinds =
+            h.gesture([&] { stepDrag(h, kGainThumbX, kGain.y, row.steps, dx, row.relative); });
+        ASSERT_GE(kinds.size(), 3u) << kinds;
+        EXPECT_EQ(kinds.front(), 'b') << kinds;
+        EXPECT_EQ(kinds.find_first_not_of('p', 1), kinds.size() - 1) << kinds;
+        const double after = h.controller->getParamNormalized(ParamID(gainId));
+        double furthest = 0.0;
+        for (const auto& e : h.handler.edits)
+            if (e.kind == 'p')
+                furthest = std::max(furthest, std::fabs(e.value - before));
+        h.client.pump();
+        EXPECT_EQ(h.client.errors, 0);
+        double& reference = middle[row.relative ? 1 : 0];
+        if (reference < 0.0) {
+            ASSERT_LT(after, before) << "the drag to the left lowers Gain";
+            reference = before - after;
+            continue;
+        }
+        // A step's worth of Gain, in the middle: a third of it is the
+        // tolerance.
+        const double step = reference / row.steps;
+        EXPECT_NEAR(before - after, reference, step / 3.0) << "Gain from " << before << " to " << after;
+        EXPECT_LE(furthest, reference + step / 3.0) << "Gain went further on the way";
+    }
+}
+
 // The Scale button held and dragged up off it: the scale it shows beside
 // the curve's buttons while it is held goes with the release.
 TEST(VSTEditorMainWindow, TheScaleButtonsDragEndsWithItsReleaseOffTheButton)
