@@ -11,6 +11,7 @@
 // this program must not see: they run in a process of their own (CTest
 // "AudioVSTEditorRouting").
 #include "../Product/ProductTestSupport.h"
+#include "../VST/BundleTestSupport.h"
 #include "EditorTestSupport.h"
 
 #include "UI/Lists/DynList.h"
@@ -21,6 +22,8 @@
 #include "pluginterfaces/vst/vstspeaker.h"
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,6 +62,113 @@ void forgetUserRoutingPresets()
     dax::saveBankListItem(dax::appDataGlobal(), dax::CString("routing-presets"), banks, nullptr);
     dax::presetBankArrayDestroy(banks);
 }
+
+// Writes one value into group g of one of the instance's parameters
+// (relative to "plugin.modMain.").
+void setValueOf(dax::CAudioWrapperVST3* vst, const char* rel, int32_t group, double value)
+{
+    dax::CAudioParam* p = vst->treeContext.paramCollector->getParam((std::string("plugin.modMain.") + rel).c_str());
+    ASSERT_NE(p, nullptr) << rel;
+    dax::CAudioParamUpdate u;
+    u.group = group;
+    u.elementCount = 1;
+    u.isReplacing = true;
+    u.setFormat(p->storage);
+    u.values = &value;
+    p->applyUpdate(u, nullptr, dax::CAudioParamChangeContext {});
+}
+
+// The factory routing presets as the Routing list names them.
+std::vector<std::string> factoryRoutingNames(const dax::CDynListPresets& source)
+{
+    std::vector<std::string> names;
+    if (source.stored.sharedBanks.count > 0)
+        for (const dax::CAudioPreset* preset : source.stored.sharedBanks[0]->presets)
+            names.push_back(daxtest::str(dax::presetDisplayName(preset->name)));
+    return names;
+}
+
+// The product's instance on a plain stereo track (the host keeps the
+// default buses, named "L" and "R") with its editor; a routing preset is
+// chosen from the Routing list as a user chooses it, and the track plays
+// 32-bit blocks through the instance as the host plays them.
+struct StereoTrack {
+    static constexpr double kRate = 48000.0;
+    static constexpr int32_t kBlock = 512;
+
+    StereoTrack()
+    {
+        if (in.open())
+            editor = std::make_unique<ProductEditor>(in.vst->rootObject);
+    }
+    ~StereoTrack()
+    {
+        if (playing) {
+            in.processor->setProcessing(false);
+            in.vst->setActive(false);
+        }
+        editor.reset();
+    }
+    std::string error() const
+    {
+        if (!in.vst)
+            return "no instance";
+        return editor->error;
+    }
+    dax::CView* routingButton() { return findIn<dax::CView>(*editor, std::string(kRow) + "routing-presets"); }
+    dax::CDynListPresets* routingSource()
+    {
+        return findIn<dax::CDynListPresets>(*editor, std::string(kRow) + "routing-presets.dynlist-presets");
+    }
+    // Chooses the item of the Routing list that reads name; false when the
+    // list has no such item.
+    bool choose(const std::string& name)
+    {
+        dax::CView* button = routingButton();
+        if (!button)
+            return false;
+        dax::CTextView* list = pressForList(*editor, button);
+        const std::vector<std::string> items = paragraphs(list);
+        EXPECT_EQ(producttest::send(button, "mouse-release", 5, 5), "");
+        const auto at = std::find(items.begin(), items.end(), name);
+        if (at == items.end())
+            return false;
+        EXPECT_EQ(clickParagraph(*editor, list, int32_t(at - items.begin())), "");
+        editor->pump();
+        return true;
+    }
+    void start()
+    {
+        ProcessSetup setup {kRealtime, kSample32, kBlock, kRate};
+        EXPECT_EQ(in.processor->setupProcessing(setup), kResultOk);
+        EXPECT_EQ(in.vst->setActive(true), kResultOk);
+        EXPECT_EQ(in.processor->setProcessing(true), kResultOk);
+        playing = true;
+    }
+    // Plays input (one signal per host channel) through the instance; the
+    // host's outputs.
+    bundletest::Channels play(const bundletest::Channels& input)
+    {
+        const size_t total = input.empty() ? 0 : input[0].size();
+        bundletest::Channels result(input.size(), std::vector<float>(total, 0.0f));
+        bundletest::Channels block(input.size(), std::vector<float>(size_t(kBlock)));
+        bundletest::Channels out(input.size(), std::vector<float>(size_t(kBlock)));
+        for (size_t at = 0; at < total; at += size_t(kBlock)) {
+            const int32_t n = int32_t(std::min(size_t(kBlock), total - at));
+            for (size_t c = 0; c < input.size(); ++c)
+                std::copy(input[c].begin() + long(at), input[c].begin() + long(at) + n, block[c].begin());
+            EXPECT_EQ(bundletest::Plugin::processBlock(in.processor, &changes, block, out, n), kResultOk);
+            for (size_t c = 0; c < input.size(); ++c)
+                std::copy(out[c].begin(), out[c].begin() + n, result[c].begin() + long(at));
+        }
+        return result;
+    }
+
+    editortest::HostedInstance in;
+    std::unique_ptr<ProductEditor> editor;
+    vsthost::HostParameterChanges changes;
+    bool playing = false;
+};
 
 } // namespace
 
@@ -137,4 +247,76 @@ TEST(VSTEditorRoutingPresets, APresetAddedFromTheRoutingInUseIsListedAndChosenWi
         editor.pump();
     }
     forgetUserRoutingPresets();
+}
+
+// Every factory routing preset chosen from the Routing list on a stereo
+// track whose left input carries 1 kHz at -12 dBFS and whose right input
+// 3 kHz at -18 dBFS: each output carries the input (or inputs) the preset's
+// name says, at its level, and nothing of the other. The harmonics are
+// muted in every group, so that only the inputs' own tones are heard (the
+// third harmonic of 1 kHz is 3 kHz).
+TEST(VSTEditorRoutingPresets, EachFactoryPresetPlaysTheInputsItsNameSays)
+{
+    ASSERT_EQ(producttest::sharedTreeError(), "");
+    enum Side { kLeft, kRight };
+    struct Tone {
+        double freq, dBFS;
+    };
+    const Tone tones[] = {{1000.0, -12.0}, {3000.0, -18.0}};
+    const struct {
+        const char* name;
+        Side out[2]; // what each host output plays
+    } cases[] = {
+        {"Stereo", {kLeft, kRight}},
+        {"Stereo, channels apart", {kLeft, kRight}},
+        {"Mid/Side", {kLeft, kRight}},
+        {"Mid/Side, apart", {kLeft, kRight}},
+        {"Stereo, swapped", {kRight, kLeft}},
+        {"Mono from left", {kLeft, kLeft}},
+        {"Mono from right", {kRight, kRight}},
+        {"Quad", {kLeft, kRight}},
+        {"Quad, front and rear", {kLeft, kRight}},
+        {"5.1", {kLeft, kRight}},
+        {"5.1, linked", {kLeft, kRight}},
+        {"5.1, channels apart", {kLeft, kRight}},
+        {"7.1", {kLeft, kRight}},
+        {"7.1, linked", {kLeft, kRight}},
+        {"7.1, channels apart", {kLeft, kRight}},
+    };
+    StereoTrack track;
+    ASSERT_EQ(track.error(), "");
+    track.editor->pump();
+    ASSERT_NE(track.routingSource(), nullptr);
+    // The table covers the factory presets, every one.
+    std::vector<std::string> named;
+    for (const auto& c : cases)
+        named.push_back(c.name);
+    EXPECT_EQ(factoryRoutingNames(*track.routingSource()), named);
+
+    for (const char* mute : {"param-group-mb.mute2", "param-group-mb.mute3", "param-group-mb.mute4"})
+        for (int32_t group = 0; group < 8; ++group)
+            setValueOf(track.in.vst, mute, group, 1.0);
+    // Half a second a preset; measured over its last 8192 samples, when
+    // the change of routing has long settled.
+    constexpr size_t kLength = 24000, kWindow = 8192, kFrom = kLength - kWindow;
+    bundletest::Channels input(2, std::vector<float>(kLength));
+    for (size_t i = 0; i < kLength; ++i)
+        for (size_t side = 0; side < 2; ++side)
+            input[side][i] = float(producttest::lin(tones[side].dBFS) *
+                                   std::sin(2.0 * M_PI * tones[side].freq * double(i) / StereoTrack::kRate));
+    track.start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(track.choose(c.name));
+        const bundletest::Channels out = track.play(input);
+        for (size_t o = 0; o < 2; ++o)
+            for (size_t side = 0; side < 2; ++side) {
+                const double level =
+                    producttest::levelAt(out[o], kFrom, kWindow, StereoTrack::kRate, tones[side].freq);
+                if (c.out[o] == Side(side))
+                    EXPECT_NEAR(level, tones[side].dBFS, 0.5) << "output " << o + 1 << ", " << tones[side].freq;
+                else
+                    EXPECT_LT(level, -100.0) << "output " << o + 1 << ", " << tones[side].freq;
+            }
+    }
 }
