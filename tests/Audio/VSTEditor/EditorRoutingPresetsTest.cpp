@@ -14,6 +14,7 @@
 #include "../VST/BundleTestSupport.h"
 #include "EditorTestSupport.h"
 
+#include "UI/Controls/Meters/Ruler.h"
 #include "UI/Lists/DynList.h"
 #include "UI/Presets/DynListPresets.h"
 #include "UI/Presets/PresetManager.h"
@@ -76,6 +77,16 @@ void setValueOf(dax::CAudioWrapperVST3* vst, const char* rel, int32_t group, dou
     u.setFormat(p->storage);
     u.values = &value;
     p->applyUpdate(u, nullptr, dax::CAudioParamChangeContext {});
+}
+
+// Writes the text of one element of one of the instance's string
+// parameters (group 0).
+void setNameOf(dax::CAudioWrapperVST3* vst, const char* rel, int32_t element, const char* text)
+{
+    dax::CAudioParam* p = vst->treeContext.paramCollector->getParam((std::string("plugin.modMain.") + rel).c_str());
+    ASSERT_NE(p, nullptr) << rel;
+    dax::CAudioParamLock lock(p, nullptr);
+    p->setStringValue(0, element, dax::CString(text), nullptr, &lock, dax::CAudioParamChangeContext {});
 }
 
 // The factory routing presets as the Routing list names them.
@@ -162,6 +173,42 @@ struct StereoTrack {
                 std::copy(out[c].begin(), out[c].begin() + n, result[c].begin() + long(at));
         }
         return result;
+    }
+
+    // What the editor shows of the names: the channels of the I/O window
+    // (opened by its button, once), the Group box of the title frame and
+    // the names under the output meter's stripes.
+    struct Names {
+        std::vector<std::string> channels;
+        std::string group;
+        std::vector<std::string> meter;
+    };
+    Names names()
+    {
+        Names shown;
+        auto* opener = findIn<dax::CView>(*editor, std::string(kRow) + "routing-window");
+        if (!opener)
+            return shown;
+        dax::CView* window = windowOfTag(*editor, opener, "ui:win-routing");
+        if (!window) {
+            EXPECT_EQ(clickView(*editor, opener), "");
+            window = windowOfTag(*editor, opener, "ui:win-routing");
+        }
+        if (window)
+            shown.channels = paragraphs(dynamic_cast<dax::CTextView*>(window->findObject(dax::CString(".channels"))));
+        auto* group = findIn<dax::CObject>(*editor, std::string(kRow) + "group-selector.value-selector.object0.button");
+        if (group)
+            shown.group = daxtest::str(group->getAttrString("title"));
+        for (int i = 0; i < 3; ++i) {
+            editor->pump(2);
+            EXPECT_EQ(editor->frame(), "");
+        }
+        auto* under = findIn<dax::CRulerArea>(*editor, "ui.main-window.output-meter.ruler-channels.label-area");
+        if (under)
+            for (const dax::RulerLabelRecord* record : under->records)
+                if (!record->text.isEmpty())
+                    shown.meter.push_back(daxtest::str(record->text));
+        return shown;
     }
 
     editortest::HostedInstance in;
@@ -319,4 +366,100 @@ TEST(VSTEditorRoutingPresets, EachFactoryPresetPlaysTheInputsItsNameSays)
                     EXPECT_LT(level, -100.0) << "output " << o + 1 << ", " << tones[side].freq;
             }
     }
+}
+
+// The host's channel names ("L", "R") and the group name the stereo track
+// gives ("STEREO") are facts of the host's buses, which no factory routing
+// preset names: each preset chosen from the Routing list keeps them, in the
+// I/O window, the Group box and under the output meter, and so do names the
+// user gave. A routing preset that stores names of its own (one the user
+// added from a routing with names given) shows those.
+TEST(VSTEditorRoutingPresets, EachFactoryPresetKeepsTheNamesInUseAndAStoredPresetSetsItsOwn)
+{
+    ASSERT_EQ(producttest::sharedTreeError(), "");
+    forgetUserRoutingPresets();
+    using Shown = std::vector<std::string>;
+    const Shown stereo = {"L[SUP]1[/SUP]", "R[SUP]2[/SUP]"};
+    const Shown midSide = {"m(L & R)[SUP]1[/SUP]", "s(L & R)[SUP]2[/SUP]"};
+    const Shown both = {"L", "R"}, left = {"L"};
+    const struct {
+        const char* name;
+        Shown channels; // the I/O window's channels
+        Shown meter; // the edited group's channels, under the output meter
+    } cases[] = {
+        {"Stereo", stereo, both},
+        {"Stereo, channels apart", stereo, left},
+        {"Mid/Side", midSide, both},
+        {"Mid/Side, apart", midSide, left},
+        {"Stereo, swapped", {"R[SUP]1[/SUP]", "L[SUP]2[/SUP]"}, {"R", "L"}},
+        {"Mono from left", {"L[SUP]1[/SUP]"}, left},
+        {"Mono from right", {"R[SUP]1[/SUP]"}, {"R"}},
+        {"Quad", stereo, both},
+        {"Quad, front and rear", stereo, both},
+        {"5.1", stereo, both},
+        {"5.1, linked", stereo, both},
+        {"5.1, channels apart", stereo, left},
+        {"7.1", stereo, both},
+        {"7.1, linked", stereo, both},
+        {"7.1, channels apart", stereo, left},
+    };
+    StereoTrack track;
+    ASSERT_EQ(track.error(), "");
+    track.editor->pump();
+    ASSERT_NE(track.routingSource(), nullptr);
+    std::vector<std::string> named;
+    for (const auto& c : cases)
+        named.push_back(c.name);
+    EXPECT_EQ(factoryRoutingNames(*track.routingSource()), named);
+    track.start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(track.choose(c.name));
+        const StereoTrack::Names shown = track.names();
+        EXPECT_EQ(shown.channels, c.channels);
+        EXPECT_EQ(shown.group, "STEREO");
+        EXPECT_EQ(shown.meter, c.meter);
+    }
+
+    // Names of the user's (one letter each, which the meter's narrow
+    // stripes show whole), added with the routing as a preset of its own.
+    auto name = [&](const char* rel, int32_t element, const char* text) {
+        setNameOf(track.in.vst, rel, element, text);
+        track.editor->pump();
+    };
+    ASSERT_TRUE(track.choose("Stereo"));
+    name("io-params.in-channel-names", 0, "K");
+    name("io-params.in-channel-names", 1, "S");
+    name("io-params.group-names", 0, "DRUMS");
+    auto* manage = findIn<dax::CView>(*track.editor, std::string(kRow) + "routing-manager");
+    ASSERT_NE(manage, nullptr);
+    EXPECT_EQ(clickView(*track.editor, manage), "");
+    auto* manager =
+        dynamic_cast<dax::CPresetManager*>(windowOfTag(*track.editor, manage, "ui:preset-manager-routing"));
+    ASSERT_NE(manager, nullptr);
+    auto* add = dynamic_cast<dax::CView*>(manager->findObject(dax::CString(".c.presets.buttons.add")));
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(clickView(*track.editor, add), "");
+    track.editor->pump();
+    ASSERT_EQ(paragraphs(manager->presetList), std::vector<std::string>({"Preset"}));
+    manager->destroy();
+    track.editor->pump();
+    const Shown drums = {"K[SUP]1[/SUP]", "S[SUP]2[/SUP]"};
+    // A factory preset keeps the user's names too.
+    ASSERT_TRUE(track.choose("Stereo, swapped"));
+    StereoTrack::Names shown = track.names();
+    EXPECT_EQ(shown.channels, (Shown {"S[SUP]1[/SUP]", "K[SUP]2[/SUP]"}));
+    EXPECT_EQ(shown.group, "DRUMS");
+    EXPECT_EQ(shown.meter, (Shown {"S", "K"}));
+    // The host's names again; the stored preset brings its own back.
+    name("io-params.in-channel-names", 0, "L");
+    name("io-params.in-channel-names", 1, "R");
+    name("io-params.group-names", 0, "STEREO");
+    ASSERT_EQ(track.names().group, "STEREO");
+    ASSERT_TRUE(track.choose("Preset"));
+    shown = track.names();
+    EXPECT_EQ(shown.channels, drums);
+    EXPECT_EQ(shown.group, "DRUMS");
+    EXPECT_EQ(shown.meter, (Shown {"K", "S"}));
+    forgetUserRoutingPresets();
 }
