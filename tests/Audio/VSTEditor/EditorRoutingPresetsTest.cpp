@@ -5,7 +5,10 @@
 // routing: the window lists it by its name alone, and the Routing pop-up
 // offers it beside every default routing preset and applies it when it is
 // chosen. A plain stereo track, whose host may keep the default buses or
-// arrange them, and a mono one use no side-chain.
+// arrange them, and a mono one use no side-chain. Every factory routing
+// preset chosen from that pop-up on a playing stereo track plays, on each
+// output, the input its name says, and keeps the channel and group names
+// in use; a preset that stores names shows those.
 //
 // These tests load the product's shared tree, which the fixture tests of
 // this program must not see: they run in a process of their own (CTest
