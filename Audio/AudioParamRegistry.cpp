@@ -54,6 +54,14 @@ bool CAudioParamRegistry::counts(const CAudioParamInfo* info, bool includePersis
     return info->isStorable || (info->isPersistent && includePersistent) || (isGlobalParamStorable && info->isGlobal);
 }
 
+bool CAudioParamRegistry::isKeptWhenLeftOut(const CString& key) const
+{
+    for (int32_t i = 0; i < keptWhenLeftOut.count(); ++i)
+        if (keptWhenLeftOut[i] == key)
+            return true;
+    return false;
+}
+
 bool CAudioParamRegistry::isCompatible(const CAudioPreset& preset) const
 {
     CString head, tail;
@@ -97,6 +105,8 @@ ErrorChain* CAudioParamRegistry::init()
             pair.newName = pieces[1];
         }
     }
+
+    strSplit(getAttrString("kept-when-left-out"), keptWhenLeftOut, U' ', true, true);
 
     isMaster = getAttrBool("is-master");
     isEnumerated = getAttrBool("is-enumerated");

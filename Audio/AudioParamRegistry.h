@@ -157,6 +157,12 @@ public:
     ClaimList* pendingClaims = nullptr;
     CAudioPresetBank* storeBank = nullptr;
     CAudioRoutingInfoProvider* routingInfoProvider = nullptr;
+    // The keys of the parameters that a preset leaving them out keeps as
+    // they are instead of resetting them ("kept-when-left-out", keys
+    // separated by spaces): names that belong to the host's buses or to
+    // the user rather than to any one preset. A preset that stores them
+    // still sets them.
+    CStringList keptWhenLeftOut;
 
 private:
     // The counting rule: whether a parameter takes part in presets.
@@ -165,6 +171,7 @@ private:
     ErrorChain* loadStoreBank();
     // Sets programHistories to exactly count slots.
     void resizeProgramHistories(int32_t count);
+    bool isKeptWhenLeftOut(const CString& key) const;
     // Title of a preset activation for group (-1 all).
     CString activationTitle(int32_t group);
     // Reads a preset from stream; one of another registry is refused.

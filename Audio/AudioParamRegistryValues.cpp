@@ -65,7 +65,8 @@ ErrorChain* CAudioParamRegistry::applyPresetValues(const PresetValueMap& values,
     ParamSet unset;
     if (!asDefaults)
         for (ParamMap::Node* n = params.first(); n; n = ParamMap::next(n))
-            unset.findOrInsert(n->value);
+            if (!isKeptWhenLeftOut(n->key))
+                unset.findOrInsert(n->value);
 
     ErrorChain* failure = nullptr;
     for (PresetValueMap::Node* v = values.first(); v && !failure; v = PresetValueMap::next(v)) {

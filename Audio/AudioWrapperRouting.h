@@ -24,7 +24,7 @@ namespace dax {
 struct RoutingValues {
     std::vector<CString> inChannelNames; // input names, then side-chain names
     std::vector<CString> groupNames; // the eight groups
-    std::vector<int32_t> inRouting; // 1-based host input, 0 none (fallback 0)
+    std::vector<int32_t> inRouting; // per host input: the 1-based channel it feeds, 0 none (fallback 0)
     std::vector<int32_t> grouping; // group 0..7 (fallback -1)
     std::vector<int32_t> outRouting; // per host output: 1-based channel, 0 none (fallback 0)
     std::vector<int32_t> msPairs; // mid/side pair number, 0 none (fallback -1)

@@ -313,6 +313,39 @@ TEST(ParamRegistry, GroupActivationTitleNamesTheElement)
     EXPECT_EQ(plain.historyTitles(), (std::vector<std::string>{"Routing preset activate (3)"}));
 }
 
+// A preset applied resets what it leaves out to the definitions' defaults,
+// except the parameters the registry keeps when left out ("grouping" here):
+// those keep the value in use, and a preset that stores one still sets it.
+TEST(ParamRegistry, APresetLeavingOutAKeptParameterKeepsItsValue)
+{
+    const struct {
+        const char* kept;
+        bool stored; // the preset stores grouping (3), or nothing at all
+        double expected;
+    } cases[] = {
+        {"", false, 0.0},
+        {"grouping", false, 5.0},
+        {"mix  grouping", false, 5.0},
+        {"groupings", false, 0.0},
+        {"grouping", true, 3.0},
+        {"", true, 3.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("kept \"") + c.kept + "\", " + (c.stored ? "stored" : "left out"));
+        Instance in("FactoryROM.cbf", true, true, c.kept);
+        ASSERT_EQ(in.routingError, "");
+        in.set("io-params.grouping", 3);
+        const std::vector<uint8_t> stored = acquire(in.routing, false, -1);
+        CAudioPreset nothing;
+        nothing.name = "DXIO:Nothing";
+        CWriteSeqBuffer w;
+        ASSERT_EQ(errText(nothing.save(w)), "");
+        in.set("io-params.grouping", 5);
+        ASSERT_EQ(activate(in.routing, c.stored ? stored : bytesOf(w), false), "");
+        EXPECT_EQ(in.value("io-params.grouping"), c.expected);
+    }
+}
+
 TEST(ParamRegistry, ForeignPresetIsRefusedAndChangesNothing)
 {
     Instance in;

@@ -103,7 +103,10 @@ inline const std::vector<std::string>& instanceParamNames()
 }
 
 struct Instance {
-    explicit Instance(const char* factoryFile = "FactoryROM.cbf", bool withUndo = true, bool routingGroupNames = true)
+    // routingKept: the routing registry's "kept-when-left-out" (none when
+    // empty).
+    explicit Instance(const char* factoryFile = "FactoryROM.cbf", bool withUndo = true, bool routingGroupNames = true,
+                      const char* routingKept = "")
     {
         dax::registerResources(dax::embeddedResourceTable);
         defineRegistryParams();
@@ -122,7 +125,7 @@ struct Instance {
         masterError = makeRegistry("param-registry", "r463", "plugin.modMain", true, "Master preset",
                                    "plugin.modMain.preset-name", factoryFile, true, &master);
         routingError = makeRegistry("param-registry-io", "DXIO", "plugin.modMain.io-params", false, "Routing preset",
-                                    "", "", routingGroupNames, &routing);
+                                    "", "", routingGroupNames, &routing, routingKept);
         for (const std::string& n : instanceParamNames())
             collector->getParam(("plugin.modMain." + n).c_str());
         collector->bindParamDefs();
@@ -137,7 +140,7 @@ struct Instance {
 
     std::string makeRegistry(const char* name, const char* id, const char* hierarchy, bool isMaster,
                              const char* naming, const char* nameParam, const char* file, bool groupNames,
-                             dax::CAudioParamRegistry** out)
+                             dax::CAudioParamRegistry** out, const char* kept = "")
     {
         Attrs a{{"id", id},
                 {"hierarchy", hierarchy},
@@ -150,6 +153,8 @@ struct Instance {
                 {"param-undo", ""}};
         if (groupNames)
             a.push_back({"group-names-param", "plugin.modMain.io-params.group-names"});
+        if (*kept)
+            a.push_back({"kept-when-left-out", kept});
         dax::CObject* obj = nullptr;
         dax::CObject* child = nullptr;
         if (dax::ErrorChain* e = plugin->addChild(child, "audio:param-registry", name, false))
