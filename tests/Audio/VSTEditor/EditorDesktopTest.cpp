@@ -935,3 +935,47 @@ TEST(VSTEditorDesktop, AnOpenListHoldsThePointerUntilItGoesWithTheEditor)
     h.client.pump();
     EXPECT_EQ(h.client.errors, 0);
 }
+
+// Held by an open list, the pointer still lets the user choose from it: a
+// click on an item, and the drop-down gesture (pressed on the opener,
+// dragged to an item, released there), each chooses in one edit of the
+// parameter and closes the list, and the pointer is free again.
+TEST(VSTEditorDesktop, AnOpenListStillChoosesByAClickAndByTheDropDownGesture)
+{
+    X11_REQUIRE_WINDOW_MANAGER();
+    DesktopHost h;
+    ASSERT_NE(h.view, nullptr);
+    ASSERT_TRUE(h.attach());
+    const ListKind& oversampling = kListKinds[0];
+    // "Auto", the first row, by a click (the editor opens on another
+    // choice).
+    std::vector<uint8_t> before = stateSaved(h);
+    std::vector<xcb_window_t> lists = openList(h, oversampling);
+    ASSERT_EQ(lists.size(), 1u) << "the list opens";
+    h.handler.edits.clear();
+    clickListRow(h, lists[0], 0);
+    EXPECT_TRUE(allGone(h, lists)) << "a click on an item closes the list";
+    EXPECT_NE(stateSaved(h), before) << "a click chose nothing";
+    EXPECT_FALSE(h.handler.edits.empty()) << "no edit reached the host";
+    EXPECT_TRUE(pointerFree(h));
+
+    // "8X", the last row, by the drop-down gesture.
+    before = stateSaved(h);
+    const std::vector<xcb_window_t> known = h.client.children(h.client.root);
+    h.pointAt(h.originX + oversampling.x, h.originY + oversampling.y);
+    h.client.button(1, true);
+    const xcb_window_t list = openedPopup(h, known);
+    ASSERT_NE(list, xcb_window_t(XCB_WINDOW_NONE)) << "the press opens the list";
+    const RootRect c = settle(h, list).content;
+    h.handler.edits.clear();
+    for (int k = 1; k <= 4; ++k)
+        h.pointAt(h.originX + oversampling.x + (c.x + 30 - h.originX - oversampling.x) * k / 4,
+            h.originY + oversampling.y + (c.y + 4 * kListRow + kListRow / 2 - h.originY - oversampling.y) * k / 4);
+    h.client.button(1, false);
+    EXPECT_TRUE(allGone(h, {list})) << "the release on an item closes the list";
+    EXPECT_NE(stateSaved(h), before) << "the gesture chose nothing";
+    EXPECT_FALSE(h.handler.edits.empty()) << "no edit reached the host";
+    EXPECT_TRUE(pointerFree(h));
+    h.client.pump();
+    EXPECT_EQ(h.client.errors, 0);
+}
