@@ -126,6 +126,11 @@ struct WindowSpec {
     PlatformWindow* owner = nullptr;
     // The window accepts files dropped on it ("drop-files" events).
     bool dropFiles = false;
+    // A pop-up list, which goes when the user turns from its editor as from
+    // any desktop menu: the back end raises "deactivate-window" on it at a
+    // press outside every window of the editor and when the keyboard focus
+    // leaves the editor's windows for another program's. Pop-ups only.
+    bool closesOnDeactivation = false;
     // What the desktop calls a window of its own (its title, UTF-8) and the
     // program it belongs to (the class a desktop groups windows by); empty
     // for none.

@@ -168,6 +168,11 @@ void deliverCloseRequest(PlatformWindow& window)
     deliverBare(window, "close-window");
 }
 
+void deliverDeactivation(PlatformWindow& window)
+{
+    deliverBare(window, "deactivate-window");
+}
+
 void deliverFileDrop(PlatformWindow& window, const std::vector<std::string>& paths, double x, double y)
 {
     deliver(window, makeFileDropEvent(paths, x, y));

@@ -1,10 +1,10 @@
 #pragma once
 // The translator every window back end shares: it hands what a back end saw
 // (a pointer action, a key, a paint request, a drop, a scale change, a close
-// request) to the window's sink: pointer actions, keys and paints typed
-// (the sink turns them into named events unless it routes them itself),
-// the others as the named events and argument maps the window's owner
-// handles. The rules live here once:
+// request, a deactivation) to the window's sink: pointer actions, keys and
+// paints typed (the sink turns them into named events unless it routes them
+// itself), the others as the named events and argument maps the window's
+// owner handles. The rules live here once:
 // Ctrl is "is-ctrl" and Alt "is-alt", a right button is a right button (no
 // click is turned into another), flags are integers 0 or 1 and positions
 // reals, and a key while no window of the interface holds the keyboard focus
@@ -106,6 +106,9 @@ void deliverMove(PlatformWindow& window);
 // raises it at most once per window, and never for a window its owner
 // destroyed.
 void deliverCloseRequest(PlatformWindow& window);
+// "deactivate-window": the user turned from the window's editor (a pop-up
+// list that closes on it, WindowSpec::closesOnDeactivation).
+void deliverDeactivation(PlatformWindow& window);
 // "drop-files": entries "0" ... "n-1" with the paths, "count", "x", "y".
 void deliverFileDrop(PlatformWindow& window, const std::vector<std::string>& paths, double x, double y);
 

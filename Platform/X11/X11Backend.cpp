@@ -3,6 +3,7 @@
 #include "Platform/HostLoopPump.h"
 #include "Platform/MainLoop.h"
 #include "Platform/PlatformLog.h"
+#include "Platform/WindowInput.h"
 #include "Platform/X11/X11Window.h"
 
 #include <algorithm>
@@ -449,6 +450,87 @@ void X11Backend::keyFocusTaken()
         clipboard_->refresh();
 }
 
+void X11Backend::listShown(X11Window* list)
+{
+    lists_.push_back(list->id());
+    holdPointerFor(list->id());
+}
+
+void X11Backend::listGone(X11Window* list)
+{
+    const auto it = std::find(lists_.begin(), lists_.end(), list->id());
+    if (it == lists_.end())
+        return;
+    const bool heldIt = it + 1 == lists_.end();
+    lists_.erase(it);
+    if (!heldIt || c_->isBroken())
+        return;
+    if (!lists_.empty())
+        holdPointerFor(lists_.back());
+    else
+        xcb_ungrab_pointer(c_->xcb(), XCB_CURRENT_TIME);
+}
+
+void X11Backend::holdPointerFor(xcb_window_t list)
+{
+    if (c_->isBroken())
+        return;
+    // Owner events: our windows hear the pointer as they always do. Over
+    // any other window a press or a release reaches the list; motion there
+    // is not asked for, as nothing of ours follows it.
+    xcb_grab_pointer_reply_t* r = xcb_grab_pointer_reply(c_->xcb(),
+        xcb_grab_pointer(c_->xcb(), 1, list, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE,
+            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_WINDOW_NONE, XCB_CURSOR_NONE, XCB_CURRENT_TIME),
+        nullptr);
+    // Refused as no longer viewable, the list is going already: no loss.
+    if (r && (r->status == XCB_GRAB_STATUS_ALREADY_GRABBED || r->status == XCB_GRAB_STATUS_FROZEN))
+        platformLog("X11: another program holds the pointer; a pop-up list stays open at a click outside the editor");
+    std::free(r);
+    c_->noteRoundTrip();
+}
+
+void X11Backend::deactivateLists(xcb_window_t treeHost)
+{
+    // A handler may close windows: each is looked up anew.
+    std::vector<xcb_window_t> ids;
+    for (xcb_window_t id : lists_)
+        if (const X11Window* w = find(id); w && w->treeHostWindow() == treeHost)
+            ids.push_back(id);
+    for (xcb_window_t id : ids)
+        if (X11Window* w = find(id))
+            deliverDeactivation(*w);
+}
+
+void X11Backend::onFocusOut(const xcb_focus_out_event_t& e)
+{
+    // A keyboard grab coming or going (a window manager's window switcher),
+    // and the focus moving into a child or along with the pointer, leave
+    // the focus with the window.
+    if (e.mode == XCB_NOTIFY_MODE_GRAB || e.mode == XCB_NOTIFY_MODE_UNGRAB || e.detail == XCB_NOTIFY_DETAIL_INFERIOR ||
+        e.detail == XCB_NOTIFY_DETAIL_POINTER)
+        return;
+    const X11Window* lost = find(e.event);
+    if (!lost || c_->isBroken())
+        return;
+    const xcb_window_t tree = lost->treeHostWindow();
+    const bool listsShown = std::any_of(lists_.begin(), lists_.end(), [&](xcb_window_t id) {
+        const X11Window* w = find(id);
+        return w && w->treeHostWindow() == tree;
+    });
+    if (!listsShown)
+        return;
+    // Where the focus is now, which may be past where this event saw it
+    // go: at a window of the same editor it stayed with the editor.
+    xcb_get_input_focus_reply_t* f = xcb_get_input_focus_reply(c_->xcb(), xcb_get_input_focus(c_->xcb()), nullptr);
+    c_->noteRoundTrip();
+    if (!f)
+        return;
+    const X11Window* now = find(f->focus);
+    std::free(f);
+    if (!now || now->treeHostWindow() != tree)
+        deactivateLists(tree);
+}
+
 void X11Backend::setContentScale(double scale)
 {
     if (!(scale > 0.0) || !std::isfinite(scale) || scale == scale_)
@@ -606,6 +688,9 @@ void X11Backend::dispatch(xcb_generic_event_t* event)
     }
     xcb_window_t target = XCB_WINDOW_NONE;
     switch (type) {
+    case XCB_FOCUS_OUT:
+        onFocusOut(*reinterpret_cast<const xcb_focus_out_event_t*>(event));
+        return;
     case XCB_EXPOSE:
         target = reinterpret_cast<xcb_expose_event_t*>(event)->window;
         break;

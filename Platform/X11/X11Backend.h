@@ -17,6 +17,14 @@
 // ours wants. Its clipboard (Platform/X11/X11Clipboard.h) keeps the
 // in-process clipboard and the CLIPBOARD selection in step.
 //
+// A pop-up list (WindowSpec::closesOnDeactivation) goes when the user turns
+// from its editor, as a desktop menu does: while lists are shown, the
+// newest holds the pointer (an active grab whose events reach our windows
+// as ever, and the list when the pointer is over none of ours), so that a
+// press anywhere else is heard; and a window of ours losing the keyboard
+// focus to another program's tells the same. Either raises
+// "deactivate-window" on the editor's lists.
+//
 // Positions: X root pixels less the main screen's origin, divided by the
 // backing scale (the host's content scale, 1 until given).
 //
@@ -165,6 +173,14 @@ public:
     // A window of ours took the X input focus: the clipboard's owner may
     // have new text.
     void keyFocusTaken();
+    // A pop-up list was shown, or goes: the newest list shown holds the
+    // pointer, the one before it takes it back when it goes, and the last
+    // one gone lets it go.
+    void listShown(X11Window* list);
+    void listGone(X11Window* list);
+    // The user turned from the editor whose tree lives in treeHost (none: a
+    // stand-alone tree): its lists hear "deactivate-window".
+    void deactivateLists(xcb_window_t treeHost);
 
 private:
     X11Backend() = default;
@@ -192,6 +208,10 @@ private:
     // movePointer asked: the pointer is no longer there, and a drag that
     // read it would jump back across the program's move.
     bool isBeforeLastWarp(const xcb_generic_event_t& event) const;
+    void holdPointerFor(xcb_window_t list);
+    // A window of ours lost the keyboard focus: where the focus went tells
+    // whether it left the window's editor.
+    void onFocusOut(const xcb_focus_out_event_t& event);
     static void pumpPosted(void* context, uint64_t serial);
     static void sendTaken(void* context, uint64_t event);
 
@@ -217,6 +237,7 @@ private:
     uint64_t serial_ = 0;
     std::array<xcb_window_t, 8> lostWindows_ {}; // the latest, oldest overwritten
     size_t lostNext_ = 0;
+    std::vector<xcb_window_t> lists_; // the pop-up lists shown, oldest first
 };
 
 } // namespace dax::platform::x11

@@ -55,6 +55,8 @@ X11Window::X11Window(X11Backend& backend, const WindowSpec& spec)
     blitter_ = std::make_unique<X11Blitter>(c_, id_);
     blitter_->resize(lastW_, lastH_);
     backend_.addWindow(this);
+    if (isList())
+        backend_.listShown(this);
 }
 
 X11Window::~X11Window()
@@ -62,6 +64,8 @@ X11Window::~X11Window()
     if (id_ == XCB_WINDOW_NONE)
         return;
     handFocusBack();
+    if (isList())
+        backend_.listGone(this);
     backend_.removeWindow(this);
     blitter_.reset();
     if (!gone_ && !c_.isBroken()) {
@@ -545,6 +549,15 @@ void X11Window::onButton(const xcb_button_press_event_t* e, bool isDown)
         return;
     if (mapping.kind == ButtonKind::Wheel && !isDown)
         return; // the wheel's release carries nothing
+    // Held by a list, the pointer reports here a press over no window of
+    // ours: the user turned from the editor, and no view hears of it. The
+    // wheel turns no one away.
+    const bool outside = e->event_x < 0 || e->event_y < 0 || e->event_x >= lastW_ || e->event_y >= lastH_;
+    if (isDown && isList() && outside) {
+        if (mapping.kind == ButtonKind::Button)
+            backend_.deactivateLists(treeHost_);
+        return;
+    }
     backend_.notePointerScale(pixelScale());
     PointerInput input;
     input.x = backend_.pointX(e->root_x, pixelScale());

@@ -111,6 +111,8 @@ public:
     bool isMapped() const { return mapped_; }
     // A popup or helper: an override-redirect window at root coordinates.
     bool isPopupOrHelper() const { return spec_.kind == WindowKind::kPopup || spec_.kind == WindowKind::kHelper; }
+    // A pop-up list (WindowSpec::closesOnDeactivation), not embedded.
+    bool isList() const { return spec_.closesOnDeactivation && spec_.kind == WindowKind::kPopup && !isEmbedded(); }
     // Where the window was last known to lie, root pixels (a popup's or
     // helper's own; a top-level's content as its window manager told it).
     PixelRect pixelRect() const { return PixelRect {lastX_, lastY_, lastW_, lastH_}; }

@@ -580,6 +580,9 @@ platform::WindowSpec CWindowRenderer::windowSpec()
             spec.owner = opener->window.get();
     }
     spec.dropFiles = rootView->getAttrBool("is-drop-files-enabled");
+    // A list closes when the user turns elsewhere ("deactivate-window"); a
+    // helper such as the on-screen keyboard stays while the user types.
+    spec.closesOnDeactivation = isPopupWindow && !isHelperWindow;
     // Named for the desktop: its title bar and task list show the window's
     // heading, and group it with the product's others.
     spec.title = strToPlatformText(rootView->getAttrString("title"));

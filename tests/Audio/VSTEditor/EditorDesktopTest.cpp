@@ -8,8 +8,9 @@
 // maximise request leaves it its size; it names the host's client window as
 // its owner. A tool window another program's window covers, whole or in
 // part, comes back at a real click on its button; one nothing covers
-// closes. Everything else runs on a display without a window manager (the
-// other suites of this program).
+// closes. A pop-up list goes, choosing nothing, when the user turns to
+// another program's window or elsewhere in the editor. Everything else runs
+// on a display without a window manager (the other suites of this program).
 #include "BundleEditor.h"
 #include "EditorTestSupport.h"
 #include "Platform/X11/X11TestSupport.h"
@@ -718,6 +719,263 @@ TEST(VSTEditorDesktop, ABanksListOpensAsAPopUpOverThePresetsList)
         EXPECT_TRUE(bothGone(h, first, sub)) << "Escape closes both lists";
         EXPECT_EQ(stateSaved(h), open) << "Escape chooses nothing";
     }
+    h.client.pump();
+    EXPECT_EQ(h.client.errors, 0);
+}
+
+namespace {
+
+// The editor's pop-up lists as the user opens them: the opener's centre
+// (points of the main window at scale 1), or the first bank's row of the
+// "Presets" list, whose list hangs from that list.
+struct ListKind {
+    const char* what;
+    int x, y;
+    bool isBankList;
+};
+const ListKind kListKinds[] = {
+    {"Oversampling", 730, 62, false},
+    {"Presets", kPresetsButtonX, kPresetsButtonY, false},
+    {"a bank's list of Presets", kPresetsButtonX, kPresetsButtonY, true},
+    {"the colour scheme", 51, 62, false},
+    {"Routing", 36, 38, false},
+};
+
+// A spot of the title frame between the buttons of its lower row: no
+// control lies there.
+constexpr int kBareTitleX = 540, kBareTitleY = 62;
+
+// The lists the user opened of kind k (the "Presets" list first where a
+// bank's list hangs from it), each shown and settled; none when one did not
+// open.
+std::vector<xcb_window_t> openList(DesktopHost& h, const ListKind& k)
+{
+    if (k.isBankList) {
+        xcb_window_t first = XCB_WINDOW_NONE;
+        const xcb_window_t sub = openBankList(h, kBankRows[0], first);
+        if (sub == XCB_WINDOW_NONE)
+            return {};
+        settle(h, sub);
+        return {first, sub};
+    }
+    const std::vector<xcb_window_t> known = h.client.children(h.client.root);
+    h.clickAt(h.originX + k.x, h.originY + k.y);
+    const xcb_window_t list = openedPopup(h, known);
+    if (list == XCB_WINDOW_NONE)
+        return {};
+    settle(h, list);
+    return {list};
+}
+
+// Whether every one of the windows went within 3 s.
+bool allGone(DesktopHost& h, const std::vector<xcb_window_t>& windows)
+{
+    return h.frame.loop.runUntil(
+        [&] {
+            h.client.sync();
+            return std::none_of(windows.begin(), windows.end(), [&](xcb_window_t w) { return h.client.exists(w); });
+        },
+        3000);
+}
+
+// No program holds the pointer: a grab of the test's own is granted (and
+// let go at once).
+bool pointerFree(DesktopHost& h)
+{
+    xcb_connection_t* c = h.client.conn;
+    xcb_grab_pointer_reply_t* r = xcb_grab_pointer_reply(c,
+        xcb_grab_pointer(c, 0, h.client.root, XCB_EVENT_MASK_BUTTON_PRESS, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
+            XCB_WINDOW_NONE, XCB_CURSOR_NONE, XCB_CURRENT_TIME),
+        nullptr);
+    const bool granted = r && r->status == XCB_GRAB_STATUS_SUCCESS;
+    std::free(r);
+    if (granted)
+        xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+    h.client.sync();
+    return granted;
+}
+
+// Another program's top-level beside the host's window, taken and shown by
+// the window manager; none when that does not come.
+xcb_window_t anotherProgram(DesktopHost& h)
+{
+    const xcb_window_t other = h.client.makeClientTopLevel(1300, 100, 400, 300, "Another program");
+    return h.waitUntil([&] { return h.client.wmState(other) == 1 && h.client.isViewable(other); })
+        ? other
+        : xcb_window_t(XCB_WINDOW_NONE);
+}
+
+// What the user does while a list is open, other than choosing from it.
+struct TurnAway {
+    const char* what;
+    void (*run)(DesktopHost& h, xcb_window_t other);
+};
+const TurnAway kTurnAways[] = {
+    {"a click on another program's window",
+        [](DesktopHost& h, xcb_window_t other) {
+            const RootRect o = h.client.contentRect(other);
+            h.clickAt(o.x + o.width / 2, o.y + o.height / 2);
+        }},
+    {"a click in the editor beside the list",
+        [](DesktopHost& h, xcb_window_t) { h.clickAt(h.originX + kBareTitleX, h.originY + kBareTitleY); }},
+    {"the keyboard focus given to another program's window, as a task bar gives it",
+        [](DesktopHost& h, xcb_window_t other) {
+            const uint32_t fromPager = 2;
+            h.client.sendToWindowManager(other, "_NET_ACTIVE_WINDOW", fromPager);
+            h.client.windowManagerCaughtUp();
+        }},
+    {"Escape", [](DesktopHost& h, xcb_window_t) { h.client.tap(XKB_KEY_Escape); }},
+};
+
+} // namespace
+
+// Each of the editor's pop-up lists (Oversampling, Presets and a bank's list
+// hanging from it, the colour scheme, Routing) closes, choosing nothing,
+// when the user turns elsewhere as from any desktop menu: a click on another
+// program's window, a click in the editor beside the list, the keyboard
+// focus gone to another program, Escape. Nothing of the instance changes,
+// no edit reaches the host, and the pointer is free again once the list
+// went.
+TEST(VSTEditorDesktop, AnOpenListClosesWhenTheUserTurnsElsewhereAndChoosesNothing)
+{
+    X11_REQUIRE_WINDOW_MANAGER();
+    DesktopHost h;
+    ASSERT_NE(h.view, nullptr);
+    ASSERT_TRUE(h.attach());
+    const xcb_window_t other = anotherProgram(h);
+    ASSERT_NE(other, xcb_window_t(XCB_WINDOW_NONE));
+    for (const ListKind& k : kListKinds)
+        for (const TurnAway& away : kTurnAways) {
+            SCOPED_TRACE(std::string(k.what) + ", " + away.what);
+            const std::vector<uint8_t> before = stateSaved(h);
+            const std::vector<xcb_window_t> lists = openList(h, k);
+            ASSERT_FALSE(lists.empty()) << "the list opens";
+            h.handler.edits.clear();
+            away.run(h, other);
+            EXPECT_TRUE(allGone(h, lists)) << "the list closes";
+            EXPECT_EQ(stateSaved(h), before) << "nothing chosen";
+            EXPECT_TRUE(h.handler.edits.empty()) << "an edit reached the host";
+            EXPECT_TRUE(pointerFree(h)) << "the pointer let go";
+            if (!allGone(h, lists)) {
+                // Closed as the user then must, for the next row.
+                kTurnAways[1].run(h, other);
+                ASSERT_TRUE(allGone(h, lists));
+            }
+        }
+    h.client.pump();
+    EXPECT_EQ(h.client.errors, 0);
+}
+
+// The Oversampling list open, another program's window comes over the
+// editor, and the user clicks in it: the list goes at that click, and a
+// click where its "2X" lay reaches that window, not the hidden editor.
+TEST(VSTEditorDesktop, AListUnderWhichAnotherWindowCoversTheEditorSetsNothingThere)
+{
+    X11_REQUIRE_WINDOW_MANAGER();
+    DesktopHost h;
+    ASSERT_NE(h.view, nullptr);
+    ASSERT_TRUE(h.attach());
+    const xcb_window_t other = anotherProgram(h);
+    ASSERT_NE(other, xcb_window_t(XCB_WINDOW_NONE));
+    const std::vector<xcb_window_t> lists = openList(h, kListKinds[0]);
+    ASSERT_EQ(lists.size(), 1u) << "the list opens";
+    // "2X", the third row of the list (15 px each).
+    const RootRect list = h.client.contentRect(lists[0]);
+    const int twoX = list.x + list.width / 2, twoY = list.y + 2 * kListRow + kListRow / 2;
+    const std::vector<uint8_t> before = stateSaved(h);
+    h.handler.edits.clear();
+    // The other window moves over the host's, as a host's main window comes
+    // over its plug-in window, and stays below the list.
+    const RootRect hostFrame = h.client.frameRect(h.host);
+    const uint32_t over[] = {uint32_t(hostFrame.x), uint32_t(hostFrame.y), uint32_t(hostFrame.width + 100),
+        uint32_t(hostFrame.height + 100), XCB_STACK_MODE_ABOVE};
+    xcb_configure_window(h.client.conn, other,
+        XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT |
+            XCB_CONFIG_WINDOW_STACK_MODE,
+        over);
+    ASSERT_TRUE(h.client.windowManagerCaughtUp());
+    h.frame.loop.runFor(200);
+    const RootRect o = h.client.contentRect(other);
+    ASSERT_TRUE(o.contains(RootRect {h.originX, h.originY, 760, 460})) << "the editor covered";
+    h.clickAt(o.right() - 40, o.bottom() - 40);
+    EXPECT_TRUE(allGone(h, lists)) << "the click closes the list";
+    h.clickAt(twoX, twoY);
+    h.frame.loop.runFor(300);
+    EXPECT_EQ(stateSaved(h), before) << "a choice reached the hidden editor";
+    EXPECT_TRUE(h.handler.edits.empty()) << "an edit reached the host";
+    h.client.pump();
+    EXPECT_EQ(h.client.errors, 0);
+}
+
+// An open list holds the pointer (it hears a click anywhere) until it
+// goes: closed by Escape, or with the editor its host closes while the
+// list, and a bank's list hanging from it, are open. The pointer is free
+// for the host at once.
+TEST(VSTEditorDesktop, AnOpenListHoldsThePointerUntilItGoesWithTheEditor)
+{
+    X11_REQUIRE_WINDOW_MANAGER();
+    DesktopHost h;
+    ASSERT_NE(h.view, nullptr);
+    ASSERT_TRUE(h.attach());
+    std::vector<xcb_window_t> lists = openList(h, kListKinds[0]);
+    ASSERT_FALSE(lists.empty()) << "the Oversampling list opens";
+    EXPECT_FALSE(pointerFree(h)) << "the open list holds the pointer";
+    h.client.tap(XKB_KEY_Escape);
+    EXPECT_TRUE(allGone(h, lists));
+    EXPECT_TRUE(pointerFree(h)) << "the pointer held after the list closed";
+
+    lists = openList(h, kListKinds[2]);
+    ASSERT_EQ(lists.size(), 2u) << "the Presets list and a bank's list open";
+    EXPECT_FALSE(pointerFree(h)) << "the open lists hold the pointer";
+    h.close();
+    h.client.sync();
+    for (xcb_window_t w : lists)
+        EXPECT_FALSE(h.client.exists(w)) << "a list outlived the editor";
+    EXPECT_TRUE(pointerFree(h)) << "the pointer held after the editor closed";
+    h.client.pump();
+    EXPECT_EQ(h.client.errors, 0);
+}
+
+// Held by an open list, the pointer still lets the user choose from it: a
+// click on an item, and the drop-down gesture (pressed on the opener,
+// dragged to an item, released there), each chooses in one edit of the
+// parameter and closes the list, and the pointer is free again.
+TEST(VSTEditorDesktop, AnOpenListStillChoosesByAClickAndByTheDropDownGesture)
+{
+    X11_REQUIRE_WINDOW_MANAGER();
+    DesktopHost h;
+    ASSERT_NE(h.view, nullptr);
+    ASSERT_TRUE(h.attach());
+    const ListKind& oversampling = kListKinds[0];
+    // "Auto", the first row, by a click (the editor opens on another
+    // choice).
+    std::vector<uint8_t> before = stateSaved(h);
+    std::vector<xcb_window_t> lists = openList(h, oversampling);
+    ASSERT_EQ(lists.size(), 1u) << "the list opens";
+    h.handler.edits.clear();
+    clickListRow(h, lists[0], 0);
+    EXPECT_TRUE(allGone(h, lists)) << "a click on an item closes the list";
+    EXPECT_NE(stateSaved(h), before) << "a click chose nothing";
+    EXPECT_FALSE(h.handler.edits.empty()) << "no edit reached the host";
+    EXPECT_TRUE(pointerFree(h));
+
+    // "8X", the last row, by the drop-down gesture.
+    before = stateSaved(h);
+    const std::vector<xcb_window_t> known = h.client.children(h.client.root);
+    h.pointAt(h.originX + oversampling.x, h.originY + oversampling.y);
+    h.client.button(1, true);
+    const xcb_window_t list = openedPopup(h, known);
+    ASSERT_NE(list, xcb_window_t(XCB_WINDOW_NONE)) << "the press opens the list";
+    const RootRect c = settle(h, list).content;
+    h.handler.edits.clear();
+    for (int k = 1; k <= 4; ++k)
+        h.pointAt(h.originX + oversampling.x + (c.x + 30 - h.originX - oversampling.x) * k / 4,
+            h.originY + oversampling.y + (c.y + 4 * kListRow + kListRow / 2 - h.originY - oversampling.y) * k / 4);
+    h.client.button(1, false);
+    EXPECT_TRUE(allGone(h, {list})) << "the release on an item closes the list";
+    EXPECT_NE(stateSaved(h), before) << "the gesture chose nothing";
+    EXPECT_FALSE(h.handler.edits.empty()) << "no edit reached the host";
+    EXPECT_TRUE(pointerFree(h));
     h.client.pump();
     EXPECT_EQ(h.client.errors, 0);
 }

@@ -452,6 +452,102 @@ TEST_F(X11Editor, APopUpThatTookTheKeyboardHandsItToTheHostWhenItGoes)
     EXPECT_EQ(focused(), host);
 }
 
+// A pop-up list holds the pointer while it is shown. A press anywhere but in
+// a window of ours (the host's window beside the editor, another program's
+// window) reaches it as "deactivate-window", not as a press; the wheel
+// there turns nothing away; presses in the list and in the editor reach
+// them as ever. The keyboard focus going to another program's window
+// deactivates it too, moving between the editor's windows does not. The
+// pointer is free once the list goes, and a pop-up that is no list never
+// holds it.
+TEST_F(X11Editor, APopUpListHearsTheUserTurnToAnotherWindowAsADeactivation)
+{
+    X11Window* editor = makeEditor();
+    RecordingSink listSink;
+    WindowSpec spec;
+    spec.kind = WindowKind::kPopup;
+    spec.frame = PointRect {300, 400, 120, 90};
+    spec.sink = &listSink;
+    spec.hostWindow = reinterpret_cast<void*>(static_cast<uintptr_t>(host));
+    spec.closesOnDeactivation = true;
+    std::string problem;
+    windows.push_back(backend->createWindow(spec, problem));
+    ASSERT_TRUE(windows.back()) << problem;
+    auto* list = static_cast<X11Window*>(windows.back().get());
+    const xcb_window_t other = client->makeTopLevel(1000, 100, 200, 200);
+    settle();
+    const auto pointerFree = [&] {
+        xcb_grab_pointer_reply_t* r = xcb_grab_pointer_reply(client->conn,
+            xcb_grab_pointer(client->conn, 0, client->root, XCB_EVENT_MASK_BUTTON_PRESS, XCB_GRAB_MODE_ASYNC,
+                XCB_GRAB_MODE_ASYNC, XCB_WINDOW_NONE, XCB_CURSOR_NONE, XCB_CURRENT_TIME),
+            nullptr);
+        const bool granted = r && r->status == XCB_GRAB_STATUS_SUCCESS;
+        free(r);
+        if (granted)
+            xcb_ungrab_pointer(client->conn, XCB_CURRENT_TIME);
+        client->sync();
+        return granted;
+    };
+    const auto presses = [](const RecordingSink& s) {
+        size_t n = 0;
+        for (const WindowEvent& e : s.named("mouse-button"))
+            n += intArg(e, "is-button-down") == 1;
+        return n;
+    };
+    EXPECT_FALSE(pointerFree()) << "the list holds the pointer";
+
+    client->motion(330, 420);
+    client->click(1);
+    EXPECT_TRUE(loop.runUntil([&] { return presses(listSink) == 1; }, 3000)) << "a press in the list";
+    client->motion(kHostX + 30, kHostY + 40);
+    client->click(1);
+    EXPECT_TRUE(loop.runUntil([&] { return presses(sink) == 1; }, 3000)) << "a press in the editor";
+    backend->focusContentView(list->nativeHandle());
+    settle();
+    backend->focusContentView(editor->nativeHandle());
+    settle();
+    client->motion(kHostX + 500, kHostY + 400);
+    client->click(4);
+    settle();
+    loop.runFor(100);
+    EXPECT_EQ(listSink.count("deactivate-window"), 0u);
+    EXPECT_EQ(listSink.count("mouse-wheel"), 0u) << "the wheel outside the editor";
+
+    struct Spot {
+        const char* what;
+        int x, y;
+    };
+    for (const Spot& spot : {Spot {"the host's window beside the editor", kHostX + 500, kHostY + 400},
+             Spot {"another program's window", 1100, 200}}) {
+        SCOPED_TRACE(spot.what);
+        listSink.events.clear();
+        sink.events.clear();
+        client->motion(spot.x, spot.y);
+        client->click(1);
+        EXPECT_TRUE(loop.runUntil([&] { return listSink.count("deactivate-window") == 1; }, 3000));
+        EXPECT_EQ(presses(listSink), 0u);
+        EXPECT_EQ(presses(sink), 0u);
+    }
+
+    listSink.events.clear();
+    backend->focusContentView(list->nativeHandle());
+    settle();
+    xcb_set_input_focus(client->conn, XCB_INPUT_FOCUS_PARENT, other, XCB_CURRENT_TIME);
+    client->sync();
+    EXPECT_TRUE(loop.runUntil([&] { return listSink.count("deactivate-window") == 1; }, 3000))
+        << "the focus given to another program's window";
+
+    windows.pop_back();
+    settle();
+    EXPECT_TRUE(pointerFree()) << "the pointer held after the list went";
+    spec.closesOnDeactivation = false;
+    windows.push_back(backend->createWindow(spec, problem));
+    ASSERT_TRUE(windows.back()) << problem;
+    settle();
+    EXPECT_TRUE(pointerFree()) << "a pop-up that is no list holds the pointer";
+    xcb_destroy_window(client->conn, other);
+}
+
 TEST_F(X11Editor, AFileDropGivesDecodedPaths)
 {
     X11Window* w = makeEditor(true);
