@@ -237,41 +237,55 @@ TEST(VSTBundle, TailOfFourTenthsOfASecond)
 
 TEST(VSTBundle, QueuePointsAreSampledAndAppliedAtTheirOffsets)
 {
-    Plugin p;
+    // The bypass switch (id 1) acts within the sample: each point taken
+    // shows where the output turns from the processed signal (a like
+    // instance's without points, raised by a Gain that settled long before)
+    // to the input delayed by the latency, or back.
+    Plugin p, q, r;
     ASSERT_TRUE(p.ok());
-    ASSERT_EQ(p.arrange(SpeakerArr::kStereo, SpeakerArr::kStereo), kResultTrue);
-    p.start();
-    // The output gain (id 0) is the last thing applied: its points show in
-    // the ratio to the output of a like instance without them, once the
-    // latency has passed.
-    Plugin q, r;
     ASSERT_TRUE(q.ok());
     ASSERT_TRUE(r.ok());
-    q.start();
-    r.start();
+    for (Plugin* x : {&p, &q, &r}) {
+        ASSERT_EQ(x->arrange(SpeakerArr::kStereo, SpeakerArr::kStereo), kResultTrue);
+        x->start();
+        x->changes.add(kGainId, 0, 0.9);
+    }
     const int32_t n = 2791 + 128;
     Channels in = channels(2, n, 0.5f), ref = channels(2, n, 0.0f), out = channels(2, n, 0.0f);
     ASSERT_EQ(q.run(in, ref, n), kResultOk);
-    // Each of 100 points at offset j has its own value.
-    for (int j = 0; j < 100; ++j)
-        p.changes.add(kGainId, 2791 + j, 0.2 + 0.005 * j);
+    auto bypassed = [&](const Channels& o, size_t k) { return std::fabs(o[0][k] - 0.5f) < std::fabs(o[0][k] - ref[0][k]); };
+    // Of a queue of 100 points the 32 at j * 100 / 32 (j < 31) and the last
+    // are taken. Each point at offset j switches the other way than the
+    // point taken before it, so that a point left out would show as a change
+    // at its offset, and every point taken shows.
+    std::vector<bool> taken(100, false);
+    for (int j = 0; j < 31; ++j)
+        taken[size_t(j * 100 / 32)] = true;
+    taken[99] = true;
+    bool on = false;
+    for (int j = 0; j < 100; ++j) {
+        if (taken[size_t(j)])
+            on = !on;
+        p.changes.add(kBypassId, 2791 + j, taken[size_t(j)] == on ? 1.0 : 0.0);
+    }
     ASSERT_EQ(p.run(in, out, n), kResultOk);
     std::vector<int> changesAt;
     for (int i = 1; i < 128; ++i) {
         const size_t k = size_t(2791 + i);
-        if (std::fabs(out[0][k] / ref[0][k] - out[0][k - 1] / ref[0][k - 1]) > 1e-4)
+        if (bypassed(out, k) != bypassed(out, k - 1))
             changesAt.push_back(i);
     }
     const std::vector<int> expected = {3, 6, 9, 12, 15, 18, 21, 25, 28, 31, 34, 37, 40, 43, 46, 50, 53, 56, 59, 62, 65,
         68, 71, 75, 78, 81, 84, 87, 90, 93, 99};
     EXPECT_EQ(changesAt, expected);
+    EXPECT_TRUE(bypassed(out, 2791));
     // A single point is taken once; offsets outside the block are held to it.
-    r.changes.add(kGainId, 50000, 0.9);
+    r.changes.add(kBypassId, 50000, 1.0);
     Channels out2 = channels(2, n, 0.0f);
     ASSERT_EQ(r.run(in, out2, n), kResultOk);
-    const double first = out2[0][2791] / ref[0][2791];
-    EXPECT_NEAR(out2[0][size_t(n - 2)] / ref[0][size_t(n - 2)], first, 1e-5);
-    EXPECT_GT(std::fabs(out2[0][size_t(n - 1)] / ref[0][size_t(n - 1)] - first), 1e-3);
+    EXPECT_FALSE(bypassed(out2, 2791));
+    EXPECT_FALSE(bypassed(out2, size_t(n - 2)));
+    EXPECT_TRUE(bypassed(out2, size_t(n - 1)));
 }
 
 TEST(VSTBundle, BypassGivesTheInputDelayedByTheLatency)
@@ -490,13 +504,20 @@ TEST(VSTConformance, BadSetUpsAndChannelCountsAreHandled)
     p.changes.add(kBypassId, 0, 0.0);
     p.changes.add(kGainId, 0, 24.0 / 36.0);
     Channels in2 = channels(2, kLong, 0.5f), ref = channels(2, kLong, 0.0f), out2 = channels(2, kLong, 0.0f);
+    Channels ref2 = ref, next = out2;
     ASSERT_EQ(p.run(in2, ref, kLong), kResultOk);
+    ASSERT_EQ(p.run(in2, ref2, kLong), kResultOk);
     restart(p);
     p.changes.add(kGainId, -50, 7.0);
     p.changes.add(kGainId, 100000, -3.0);
     ASSERT_EQ(p.run(in2, out2, kLong), kResultOk);
     EXPECT_NEAR(20 * std::log10(out2[0][2791] / ref[0][2791]), 12.0, 0.01); // the maximum from the first sample
-    EXPECT_NEAR(20 * std::log10(out2[0][kLong - 1] / ref[0][kLong - 1]), -24.0, 0.01); // the minimum at the last
+    // The minimum from the last: the Gain glides there over 15 ms, so the
+    // samples before it keep the maximum and the next block ends at the
+    // minimum.
+    EXPECT_NEAR(20 * std::log10(out2[0][kLong - 2] / ref[0][kLong - 2]), 12.0, 0.01);
+    ASSERT_EQ(p.run(in2, next, kLong), kResultOk);
+    EXPECT_NEAR(20 * std::log10(next[0][kLong - 1] / ref2[0][kLong - 1]), -24.0, 0.01);
     // Rates outside 8 kHz to 384 kHz are refused while the instance runs,
     // and it goes on as it was: set up at 48 kHz, bypassed, with its latency.
     for (double rate : {1.0, 7999.0, 384001.0, 768000.0, 1e9, 1.43e11, 1e13}) {
