@@ -423,12 +423,20 @@ protected:
     // that its block pool and the pooled allocator hold what a later first
     // switch needs; at the highest mode every smooth-update terminal
     // crossfades once, as a program change makes them, so that a first
-    // program change or crossfading parameter change finds what it needs.
-    // Then resets the trees. Done once per sample rate and channel count.
+    // program change or crossfading parameter change finds what it needs;
+    // at the mode in force the largest counts run, so that a first switch
+    // to more bands or layers finds it too. Then resets the trees. Done
+    // once per sample rate and channel count.
     void primeForPeakMemory();
     // Part of it, at the highest mode: every process a bypass state can leave
     // out is built and runs, and every smooth-update terminal crossfades once.
     void primeProgramChanges();
+    // Part of it, at the mode in force: every band and layer the count
+    // parameters allow runs for this many full sub-blocks with every
+    // process a bypass state can leave out, then crossfades once; the next
+    // sub-blocks put the states back and park what the current counts leave
+    // over.
+    void primeLargestLayout(int32_t blocks);
     // The full sub-blocks that make up this many seconds at the current rate.
     int32_t primingBlocks(double seconds) const;
     // One sub-block of n samples of noise through both trees, outputs

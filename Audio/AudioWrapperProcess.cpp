@@ -512,6 +512,7 @@ void CAudioWrapper::primeForPeakMemory()
     runAt(-double(kPrimingStageLevel - 1), fill);
     runAt(-double(kPrimingStageLevel), fill);
     runAt(mode, 4);
+    primeLargestLayout(fill);
     mainTree->reset();
     outputTree->reset();
     // The blocks freed here wait in this thread's cache; the audio thread
@@ -519,6 +520,42 @@ void CAudioWrapper::primeForPeakMemory()
     poolReturnThreadCache();
     if (env->latency != latencyBefore)
         onLatencyChanged();
+}
+
+void CAudioWrapper::primeLargestLayout(int32_t blocks)
+{
+    // A stored setting may switch to any count the parameters allow while
+    // audio runs, with the editor's meters watched: every band then runs,
+    // its output held until the bands are summed, and every band's
+    // smooth-update terminals crossfade to the new frequencies at once. The
+    // modes' peaks above were reached at the current counts, and more bands
+    // take more blocks at the same time; the largest counts run here at the
+    // mode in force, with every process a bypass state can leave out and
+    // with crossfades, and the states and counts are put back before the
+    // trees are reset.
+    env->isPreparingLargest = true;
+    runPrimingSubBlock(kMaxSubBlock);
+    mainTree->primeOptionalProcesses(true);
+    outputTree->primeOptionalProcesses(true);
+    for (int32_t b = 0; b < blocks; ++b)
+        runPrimingSubBlock(kMaxSubBlock);
+    mainTree->primeCrossfades();
+    outputTree->primeCrossfades();
+    const int32_t fade = primingBlocks(kPrimingCrossfadeSeconds);
+    for (int32_t b = 0; b < fade; ++b)
+        runPrimingSubBlock(kMaxSubBlock);
+    // Every band and layer takes the states back while it still runs, so
+    // that none rebuilds its sequence on the audio thread when it returns.
+    mainTree->primeOptionalProcesses(false);
+    outputTree->primeOptionalProcesses(false);
+    runPrimingSubBlock(kMaxSubBlock);
+    env->isPreparingLargest = false;
+    runPrimingSubBlock(kMaxSubBlock);
+    // The meters of the bands above the current count posted records while
+    // they ran: an open editor must not show bands the instance does not
+    // have.
+    if (treeContext.vizCollector)
+        treeContext.vizCollector->flushPending();
 }
 
 int32_t CAudioWrapper::primingBlocks(double seconds) const

@@ -369,6 +369,10 @@ void CAudioProcessMB::reset()
 
 void CAudioProcessMB::process()
 {
+    // The wrapper's preparing state, set or cleared off the audio thread, is
+    // taken up at the next block as a count change would be.
+    if (isPreparing() != preparedLargest)
+        paramChanged = 1;
     if (!gatherProcessInputs())
         return;
     releaseProcessInputs();

@@ -13,9 +13,10 @@
 // kept (parked) with its sub-processes, and is taken back, reset, when that
 // band returns. While the wrapper primes the graph off the audio thread
 // (CAudioEnv::isPreparingLargest) every band up to the count parameter's
-// maximum is built, run once (so band children built at their first update
-// exist) and parked by the next update: moving between counts while audio
-// runs then builds and frees nothing. A band whose frequency moves keeps
+// maximum is built and runs (so band children built at their first update
+// exist), and is parked at the first block after the flag is cleared (the
+// flag's changes are taken up at the next block): moving between counts
+// while audio runs then builds and frees nothing. A band whose frequency moves keeps
 // its signal path but restarts its meters, which measured the old
 // frequencies.
 //

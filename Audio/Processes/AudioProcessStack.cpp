@@ -456,6 +456,10 @@ void CAudioProcessStack::rebuildDistribution()
 
 void CAudioProcessStack::process()
 {
+    // The wrapper's preparing state, set or cleared off the audio thread, is
+    // taken up at the next block as a count change would be.
+    if (isPreparing() != preparedLargest)
+        paramChanged = 1;
     if (!gatherProcessInputs())
         return;
     for (int32_t k = 0; k < distribution.count; ++k) {

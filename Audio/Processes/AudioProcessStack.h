@@ -12,8 +12,9 @@
 // (parked) with their instances, and come back reset when the layer count
 // grows again. While the wrapper primes the graph off the audio thread
 // (CAudioEnv::isPreparingLargest) each group present builds every layer the
-// stack parameter's maximum allows, runs them once and parks them at the next
-// update: moving between counts while audio runs then builds and frees
+// stack parameter's maximum allows and runs them, and parks them at the first
+// block after the flag is cleared (the flag's changes are taken up at the
+// next block): moving between counts while audio runs then builds and frees
 // nothing.
 //
 // Threads: made and initialised while the instance is built; update (group,
