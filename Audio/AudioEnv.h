@@ -35,6 +35,13 @@ public:
     // count parameters allow, so count changes while audio runs only take
     // parked ones.
     bool isPreparingLargest = false;
+    // Raised on the audio thread when a path was prepared anew while audio
+    // ran and the output's delay hands over to a history that starts empty
+    // (another oversampling, channels regrouped): the wrapper then runs the
+    // recent input through the graph at once, with isCatchingUp set, so the
+    // rebuilt path is full before it is heard. Both are the audio thread's.
+    bool isOutputRestarted = false;
+    bool isCatchingUp = false;
     int64_t wrapperCounters[4] = {0, 0, 0, 0};
     // Values that were not finite (NaN, infinity), counted by the audio
     // thread and logged by the wrapper on the main thread: host input

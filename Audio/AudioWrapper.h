@@ -38,6 +38,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <vector>
 #include <mutex>
 
 namespace dax {
@@ -144,6 +145,19 @@ struct PrimingState {
     uint64_t noise = 1;
 };
 
+// The host input of the last moments, kept so that a path prepared anew
+// while audio runs can be run over it before it is heard: per channel a
+// ring of samples, sized off the audio thread for a rate and a channel
+// count, written and read on the audio thread.
+struct CatchUpHistory {
+    std::vector<float> samples; // channels x length
+    double sampleRate = 0.0;
+    int32_t channels = 0;
+    int32_t length = 0;
+    int32_t pos = 0; // where the next sample goes
+    int32_t filled = 0; // samples held, up to length
+};
+
 struct RoutingLayout;
 struct RoutingValues;
 
@@ -187,6 +201,12 @@ public:
     // (15 ms) with their hold.
     static constexpr double kPrimingCrossfadeSeconds = 0.05;
     static constexpr int32_t kMaxHostChannels = 16;
+    // What the graph is run over when a path was prepared anew while audio
+    // ran: the input of the latency and this much more, for the rebuilt
+    // filters to settle; its first samples rise along a raised cosine of
+    // the second length, so the rebuilt path meets no step.
+    static constexpr double kCatchUpSettleSeconds = 0.03;
+    static constexpr double kCatchUpRampSeconds = 0.005;
     // The sample rates the graph serves, from the lowest a host offers to
     // the highest of the latency table: set-up primes the graph for a time
     // that grows with the rate, and sample counts derived from far higher
@@ -393,6 +413,7 @@ public:
     // Events that did not fit the list (counted, never applied).
     int32_t droppedEventCount = 0;
     PrimingState priming;
+    CatchUpHistory catchUp;
 
 protected:
     // The steps of init, in their order: the product's settings of the
@@ -415,6 +436,13 @@ protected:
         void* const* channels, int32_t n, int32_t offset, SampleFormat format, int32_t firstSlot, int32_t count);
     void writeHostOutputs(void* const* outputs, int32_t n, int32_t offset);
     void runPrimingBlock();
+    // The catch-up history: sized for the current rate and input count
+    // (off the audio thread) and emptied; the sub-block's inputs kept in it;
+    // and, after a sub-block in which a path was prepared anew, the graph
+    // run over it with its outputs dropped (audio thread).
+    void prepareCatchUp();
+    void keepInputHistory(int32_t n);
+    void catchUpRestartedPath();
     // The line about values that were not finite (main thread), when any
     // were counted.
     void logNonFiniteValues();
