@@ -212,7 +212,9 @@ void CAudioWrapper::runSubBlock(void* const* inputs, void* const* outputs, int32
     keepInputHistory(n);
     mainInput->blockLength = n;
     env->isOutputRestarted = false;
+    env->isPlayingHostAudio = true;
     mainTree->process();
+    env->isPlayingHostAudio = false;
     writeHostOutputs(outputs, n, offset);
     if (env->isOutputRestarted)
         catchUpRestartedPath();

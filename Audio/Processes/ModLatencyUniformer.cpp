@@ -77,10 +77,12 @@ void CModLatencyUniformerModule::update()
     const double r = sampleRate;
     const int32_t e = inputLatency;
     const int32_t fade = int32_t(std::max<int64_t>(roundHalfAwayToInt64(0.015 * r), 1));
-    // A restart while audio runs at the same rate: the old path's output in
-    // the line still has its delay to play, so that line is kept to hand
-    // over from (a hand-over still running gives up its older line).
-    const bool keep = hasHistory && historyRate == r && delay > 0;
+    // A restart while the host's audio plays at the same rate: the old
+    // path's output in the line still has its delay to play, so that line
+    // is kept to hand over from (a hand-over still running gives up its
+    // older line). Priming blocks are not heard, and hand over nothing.
+    const CAudioEnv* env = terminal ? terminal->env : nullptr;
+    const bool keep = hasHistory && historyRate == r && delay > 0 && env && env->isPlayingHostAudio;
     endHandOver();
     if (keep) {
         current = 1 - current;
@@ -88,8 +90,7 @@ void CModLatencyUniformerModule::update()
         handOverAt = 0;
         oldLeft = delay;
         fadeLength = -1;
-        if (terminal && terminal->env)
-            terminal->env->isOutputRestarted = true;
+        terminal->env->isOutputRestarted = true;
     }
     hasHistory = false;
     historyRate = r;
