@@ -202,10 +202,11 @@ public:
     static constexpr double kPrimingCrossfadeSeconds = 0.05;
     static constexpr int32_t kMaxHostChannels = 16;
     // What the graph is run over when a path was prepared anew while audio
-    // ran: the input of the latency and this much more, for the rebuilt
-    // filters to settle; its first samples rise along a raised cosine of
-    // the second length, so the rebuilt path meets no step.
-    static constexpr double kCatchUpSettleSeconds = 0.03;
+    // ran: the input of the latency and this much more; its first samples
+    // rise along a raised cosine of the second length, so the rebuilt path
+    // meets no step, and the delays that were not rebuilt (the bypass's, at
+    // most the latency) end holding none of the rise.
+    static constexpr double kCatchUpSettleSeconds = 0.01;
     static constexpr double kCatchUpRampSeconds = 0.005;
     // The sample rates the graph serves, from the lowest a host offers to
     // the highest of the latency table: set-up primes the graph for a time

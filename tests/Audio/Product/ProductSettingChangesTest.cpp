@@ -8,6 +8,8 @@
 // the steady level of either side, no step between samples is more than
 // twice the steady signal's largest, and the output is never silent for
 // more than 50 ms. At 48 and 44.1 kHz, in blocks of 64 and of 512 samples.
+// Bypassed, the instance gives its input delayed by the latency, sample for
+// sample, across such changes too.
 #include "Audio/Product/ProductTestSupport.h"
 
 #include "Audio/AudioExtParam.h"
@@ -57,16 +59,16 @@ struct Player {
             if (params[i]->extName == dax::CString("Oversmp"))
                 oversampling = i;
     }
+    // The input's sample i.
+    float input(size_t i) const { return float(lin(-12) * std::sin(2.0 * M_PI * 1000.0 * double(i) / rate)); }
     // Plays seconds more of the sine.
     void play(double seconds)
     {
         std::vector<std::vector<float>> in(2, std::vector<float>(size_t(block))), o = in;
         const size_t end = out[0].size() + size_t(seconds * rate);
         while (out[0].size() < end) {
-            for (int32_t j = 0; j < block; ++j) {
-                const size_t i = out[0].size() + size_t(j);
-                in[0][size_t(j)] = in[1][size_t(j)] = float(lin(-12) * std::sin(2.0 * M_PI * 1000.0 * double(i) / rate));
-            }
+            for (int32_t j = 0; j < block; ++j)
+                in[0][size_t(j)] = in[1][size_t(j)] = input(out[0].size() + size_t(j));
             p.run(in, o, block);
             for (size_t c = 0; c < 2; ++c)
                 out[c].insert(out[c].end(), o[c].begin(), o[c].end());
@@ -169,3 +171,26 @@ INSTANTIATE_TEST_SUITE_P(RatesAndBlocks, ProductSettingChanges,
     [](const ::testing::TestParamInfo<Case>& info) {
         return std::to_string(int(info.param.rate)) + "Hz_" + std::to_string(info.param.block);
     });
+
+// The rebuilt path is filled by running the recent input through the graph
+// again: the delay that carries the bypassed signal ends as it was, so a
+// bypassed instance still gives its input delayed by the latency, exactly.
+TEST(ProductSettingChanges, BypassedTheInputComesOutDelayedByTheLatencyAcrossChanges)
+{
+    Player player(48000.0, 512);
+    ASSERT_EQ(player.p.error, "");
+    player.p.setValues("bypass-enable", {1});
+    player.play(0.5);
+    for (const int32_t mode : {4, 1, 3, 2}) {
+        player.mark("");
+        player.automateOversampling(mode);
+        player.play(0.25);
+    }
+    const size_t latency = player.p.wrapper->env->latency;
+    ASSERT_EQ(latency, 2791u);
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t i = player.changes[0].at - 4800; i < player.out[c].size(); ++i)
+            // (Denormal noise of about -253 dB, added to the input, shows
+            // where the sine is near zero.)
+            ASSERT_NEAR(player.out[c][i], player.input(i - latency), 1e-12f) << "channel " << c << ", sample " << i;
+}
