@@ -19,10 +19,12 @@
 //
 // Threads: construction, init, postInit, state, routing with its mutex,
 // window size and destruction run on the host's main thread;
-// processBlock, processHostBlock, the event list and the per-block
-// hand-over run on the host's audio thread. startProcessing and stopProcessing run the priming
-// block and must not overlap processHostBlock (the host form calls them only
-// from set-up and activation calls). Channel counts, the sample rate and the
+// processBlock, processHostBlock, the event list, the per-block hand-over
+// and the catch-up after a rebuild run on the host's audio thread.
+// startProcessing (which also sizes the catch-up history) and
+// stopProcessing run the priming block and must not overlap
+// processHostBlock (the host form calls them only from set-up and
+// activation calls). Channel counts, the sample rate and the
 // format-changed flag are guarded by the audio environment's spin lock; the
 // channel-name lists by the wrapper's recursive mutex.
 #include "Audio/AudioExtParamHostBridge.h"
@@ -38,8 +40,8 @@
 
 #include <cstdint>
 #include <limits>
-#include <vector>
 #include <mutex>
+#include <vector>
 
 namespace dax {
 
