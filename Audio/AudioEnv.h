@@ -35,6 +35,16 @@ public:
     // count parameters allow, so count changes while audio runs only take
     // parked ones.
     bool isPreparingLargest = false;
+    // Set while the graph runs a sub-block of the host's audio (not a
+    // priming block). A path prepared anew then (another oversampling,
+    // channels regrouped) has the output's delay hand over from its old
+    // history to one that starts empty, which raises isOutputRestarted: the
+    // wrapper then runs the recent input through the graph at once, with
+    // isCatchingUp set, so the rebuilt path is full before it is heard. All
+    // three are the audio thread's.
+    bool isPlayingHostAudio = false;
+    bool isOutputRestarted = false;
+    bool isCatchingUp = false;
     int64_t wrapperCounters[4] = {0, 0, 0, 0};
     // Values that were not finite (NaN, infinity), counted by the audio
     // thread and logged by the wrapper on the main thread: host input

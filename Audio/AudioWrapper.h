@@ -19,10 +19,12 @@
 //
 // Threads: construction, init, postInit, state, routing with its mutex,
 // window size and destruction run on the host's main thread;
-// processBlock, processHostBlock, the event list and the per-block
-// hand-over run on the host's audio thread. startProcessing and stopProcessing run the priming
-// block and must not overlap processHostBlock (the host form calls them only
-// from set-up and activation calls). Channel counts, the sample rate and the
+// processBlock, processHostBlock, the event list, the per-block hand-over
+// and the catch-up after a rebuild run on the host's audio thread.
+// startProcessing (which also sizes the catch-up history) and
+// stopProcessing run the priming block and must not overlap
+// processHostBlock (the host form calls them only from set-up and
+// activation calls). Channel counts, the sample rate and the
 // format-changed flag are guarded by the audio environment's spin lock; the
 // channel-name lists by the wrapper's recursive mutex.
 #include "Audio/AudioExtParamHostBridge.h"
@@ -39,6 +41,7 @@
 #include <cstdint>
 #include <limits>
 #include <mutex>
+#include <vector>
 
 namespace dax {
 
@@ -144,6 +147,19 @@ struct PrimingState {
     uint64_t noise = 1;
 };
 
+// The host input of the last moments, kept so that a path prepared anew
+// while audio runs can be run over it before it is heard: per channel a
+// ring of samples, sized off the audio thread for a rate and a channel
+// count, written and read on the audio thread.
+struct CatchUpHistory {
+    std::vector<float> samples; // channels x length
+    double sampleRate = 0.0;
+    int32_t channels = 0;
+    int32_t length = 0;
+    int32_t pos = 0; // where the next sample goes
+    int32_t filled = 0; // samples held, up to length
+};
+
 struct RoutingLayout;
 struct RoutingValues;
 
@@ -187,6 +203,13 @@ public:
     // (15 ms) with their hold.
     static constexpr double kPrimingCrossfadeSeconds = 0.05;
     static constexpr int32_t kMaxHostChannels = 16;
+    // What the graph is run over when a path was prepared anew while audio
+    // ran: the input of the latency and this much more; its first samples
+    // rise along a raised cosine of the second length, so the rebuilt path
+    // meets no step, and the delays that were not rebuilt (the bypass's, at
+    // most the latency) end holding none of the rise.
+    static constexpr double kCatchUpSettleSeconds = 0.01;
+    static constexpr double kCatchUpRampSeconds = 0.005;
     // The sample rates the graph serves, from the lowest a host offers to
     // the highest of the latency table: set-up primes the graph for a time
     // that grows with the rate, and sample counts derived from far higher
@@ -393,6 +416,7 @@ public:
     // Events that did not fit the list (counted, never applied).
     int32_t droppedEventCount = 0;
     PrimingState priming;
+    CatchUpHistory catchUp;
 
 protected:
     // The steps of init, in their order: the product's settings of the
@@ -415,6 +439,13 @@ protected:
         void* const* channels, int32_t n, int32_t offset, SampleFormat format, int32_t firstSlot, int32_t count);
     void writeHostOutputs(void* const* outputs, int32_t n, int32_t offset);
     void runPrimingBlock();
+    // The catch-up history: sized for the current rate and input count
+    // (off the audio thread) and emptied; the sub-block's inputs kept in it;
+    // and, after a sub-block in which a path was prepared anew, the graph
+    // run over it with its outputs dropped (audio thread).
+    void prepareCatchUp();
+    void keepInputHistory(int32_t n);
+    void catchUpRestartedPath();
     // The line about values that were not finite (main thread), when any
     // were counted.
     void logNonFiniteValues();

@@ -18,6 +18,7 @@
 #include "Core/Memory/PoolAllocator.h"
 #include "Platform/ThreadRules.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -208,9 +209,90 @@ void CAudioWrapper::runSubBlock(void* const* inputs, void* const* outputs, int32
     copyHostInputs(inputs, n, offset, hostFormat.input, 0, mainCount);
     if (side > 0)
         copyHostInputs(hostFormat.sideChainBuffers, n, offset, hostFormat.sideChain, mainCount, side);
+    keepInputHistory(n);
     mainInput->blockLength = n;
+    env->isOutputRestarted = false;
+    env->isPlayingHostAudio = true;
     mainTree->process();
+    env->isPlayingHostAudio = false;
     writeHostOutputs(outputs, n, offset);
+    if (env->isOutputRestarted)
+        catchUpRestartedPath();
+}
+
+void CAudioWrapper::prepareCatchUp()
+{
+    const double rate = env->sampleRate;
+    const int32_t channels = inputChannelCount;
+    if (rate != catchUp.sampleRate || channels != catchUp.channels) {
+        catchUp.sampleRate = rate;
+        catchUp.channels = channels;
+        catchUp.length = int32_t(env->latency) + int32_t(std::ceil(kCatchUpSettleSeconds * rate));
+        catchUp.samples.assign(size_t(channels) * size_t(catchUp.length), 0.0f);
+    }
+    catchUp.pos = 0;
+    catchUp.filled = 0;
+}
+
+void CAudioWrapper::keepInputHistory(int32_t n)
+{
+    const int32_t length = catchUp.length;
+    if (length <= 0)
+        return;
+    const int32_t channels = std::min(catchUp.channels, inputChannelCount);
+    for (int32_t i = 0; i < channels; ++i) {
+        const ChannelDesc* desc = i < kMaxChannelCodes ? mainInput->slotTable[i] : nullptr;
+        const double* block = desc ? desc->block : nullptr;
+        float* ring = catchUp.samples.data() + size_t(i) * size_t(length);
+        int32_t at = catchUp.pos;
+        for (int32_t j = 0; j < n; ++j) {
+            ring[at] = block ? float(block[j]) : 0.0f;
+            at = at + 1 == length ? 0 : at + 1;
+        }
+    }
+    catchUp.pos = int32_t((int64_t(catchUp.pos) + n) % length);
+    catchUp.filled = std::min(length, catchUp.filled + n);
+}
+
+void CAudioWrapper::catchUpRestartedPath()
+{
+    env->isOutputRestarted = false;
+    const int32_t length = catchUp.length;
+    if (length <= 0)
+        return;
+    // The whole length runs, the time before the history began as the
+    // silence the graph had then: the delays and filters that were not
+    // rebuilt end where they were, holding the same input. Only a full
+    // history starts along the ramp (a shorter one began where the graph
+    // itself began).
+    const int32_t silence = length - catchUp.filled;
+    const int32_t ramp = silence == 0 ? int32_t(kCatchUpRampSeconds * env->sampleRate) + 1 : 0;
+    env->isCatchingUp = true;
+    int32_t from = catchUp.pos; // the oldest sample once the ring is full
+    for (int32_t done = 0; done < length;) {
+        const int32_t k = std::min(kMaxSubBlock, length - done);
+        for (int32_t i = 0; i < inputChannelCount; ++i) {
+            double* __restrict block = allocSampleBlock(treeContext.poolRow, k);
+            const float* ring =
+                i < catchUp.channels ? catchUp.samples.data() + size_t(i) * size_t(length) : nullptr;
+            for (int32_t j = 0, at = from; j < k; ++j) {
+                double v = ring && done + j >= silence ? double(ring[at]) : 0.0;
+                if (done + j < ramp)
+                    v *= 0.5 - 0.5 * std::cos(M_PI * double(done + j) / double(ramp));
+                block[j] = v;
+                at = at + 1 == length ? 0 : at + 1;
+            }
+            setInputSlot(i, block);
+        }
+        mainInput->blockLength = k;
+        mainTree->process();
+        if (outputTree->gatherProcessInputs())
+            outputTree->releaseProcessInputs();
+        from = int32_t((int64_t(from) + k) % length);
+        done += k;
+    }
+    env->isCatchingUp = false;
+    env->isOutputRestarted = false;
 }
 
 void CAudioWrapper::beginSubBlock(bool withVisualisation, int32_t n)
@@ -382,6 +464,7 @@ void CAudioWrapper::startProcessing()
     primeForPeakMemory();
     env->timePosition = time;
     runPrimingBlock();
+    prepareCatchUp();
     // Classes that run empty on the audio thread later (a routing preset's
     // new channel group, meters first watched, a second instance's first
     // use of what this one primed) grow from their reserves.
@@ -596,6 +679,8 @@ void CAudioWrapper::applyFormatChange()
         inputs = inputChannelCount;
         rate = env->sampleRate;
     }
+    // The input kept so far no longer matches the channels.
+    catchUp.filled = 0;
     interfaceBase->sendIOChannelCounts(-1);
     ChannelDesc channels[kMaxHostChannels * 2];
     const int32_t count = inputs < kMaxHostChannels * 2 ? inputs : kMaxHostChannels * 2;

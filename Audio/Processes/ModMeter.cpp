@@ -1,5 +1,6 @@
 #include "Audio/Processes/ModMeter.h"
 
+#include "Audio/AudioEnv.h"
 #include "Audio/AudioParamStorage.h"
 #include "Audio/AudioVizCollector.h"
 #include "Audio/AudioVizData.h"
@@ -393,6 +394,10 @@ CAudioVizDataMeter* CModMeterModule::makeVizRecord() const
 
 void CModMeterModule::process()
 {
+    // The wrapper's catch-up after a rebuild runs audio that was measured
+    // once already, and is not heard: it is not measured again.
+    if (terminal && terminal->env && terminal->env->isCatchingUp)
+        return;
     // An ordered window that has come: the loudness starts afresh with it.
     if (stats.useEbu128 && !stats.window && windowOrder && poolOrderedBlock(windowOrder))
         setupStats();

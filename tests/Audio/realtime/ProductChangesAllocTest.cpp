@@ -1,9 +1,12 @@
 // The product's audio thread takes nothing from the system at the first
 // change of a setting that every band follows: such a change crossfades the
 // affected terminal of all 32 bands at once (or brings the saturators in),
-// which set-up has made once. Each change is counted from its first use, at
-// 1X and at 8X. The product loads its own shared tree, so this runs in the
-// CTest entry AudioRealtimeProduct.
+// which set-up has made once. Nor at a change that rebuilds part of the
+// graph while audio plays (another oversampling mode, the channels
+// regrouped), which runs the recent input through the rebuilt path at once
+// while the output's delay hands over from its old line to a new one. Each
+// change is counted from its first use, at 1X and at 8X. The product loads
+// its own shared tree, so this runs in the CTest entry AudioRealtimeProduct.
 #include "../Product/ProductTestSupport.h"
 #include "AllocCounting.h"
 
@@ -15,18 +18,63 @@
 
 using namespace alloccount;
 
+#if H13_ALLOC_HOOK
+namespace {
+
+struct Change {
+    const char* param;
+    std::vector<double> values;
+};
+
+// The changes made one after another, as the editor makes them, while
+// noise plays in blocks of 512 at 48 kHz from an oversampling mode: after a
+// first second that is not counted, the quarter of a second after each
+// change is. Where the audio thread allocated, "" for nowhere.
+std::string allocationsOf(double mode, const std::vector<Change>& changes)
+{
+    constexpr int32_t kBlock = 512;
+    constexpr int32_t kPerSecond = 48000 / kBlock;
+    producttest::Product p;
+    EXPECT_EQ(p.error, "");
+    p.setValues("oversampling", {mode});
+    // The channel counts a host arranges before it sets processing up.
+    p.wrapper->setHostChannelCounts(2, 0, 2);
+    p.start(48000.0);
+    std::mt19937 random(5);
+    std::vector<std::vector<float>> in(2, std::vector<float>(kBlock)), out(2, std::vector<float>(kBlock));
+    auto run = [&](int32_t blocks) {
+        long n = 0;
+        for (int32_t b = 0; b < blocks; ++b) {
+            for (auto& c : in)
+                for (float& v : c)
+                    v = float(int32_t(random() % 2001) - 1000) / 2000.0f;
+            Counting c;
+            p.run(in, out, kBlock);
+            n += c.count();
+        }
+        return n;
+    };
+    run(kPerSecond); // the first second: not counted
+    std::string where;
+    for (const Change& change : changes) {
+        p.setValues(change.param, change.values); // the editor's thread, not counted
+        if (const long n = run(kPerSecond / 4))
+            where += std::string(change.param) + ": " + std::to_string(n) + "; ";
+    }
+    return where;
+}
+
+} // namespace
+#endif
+
 TEST(ProductChangesAlloc, FirstChangeOfEveryBandAllocatesNothing)
 {
 #if !H13_ALLOC_HOOK
     GTEST_SKIP() << "the allocation hook is left out under the sanitizers, which replace malloc themselves";
 #else
-    struct Change {
-        const char* param;
-        std::vector<double> values;
-    };
     // Each row changes what every band reads; the saturator rows bring the
     // saturators in and take them away again.
-    const Change changes[] = {
+    const std::vector<Change> changes = {
         {"param-group-mb.env-harm2", {20, producttest::lin(-6), 20000, producttest::lin(3)}},
         {"param-group-mb.mute3", {1}},
         {"param-group-mb.env-ingain", {20, producttest::lin(4), 20000, producttest::lin(4)}},
@@ -36,37 +84,29 @@ TEST(ProductChangesAlloc, FirstChangeOfEveryBandAllocatesNothing)
         {"param-group-mb.sat-enable", {0}},
         {"param-group-mb.bandwidth", {2}},
     };
-    constexpr int32_t kBlock = 512;
-    constexpr int32_t kPerSecond = 48000 / kBlock;
-    for (const double mode : {1.0, 4.0}) { // 1X, 8X
-        producttest::Product p;
-        ASSERT_EQ(p.error, "");
-        p.setValues("oversampling", {mode});
-        // The channel counts a host arranges before it sets processing up.
-        p.wrapper->setHostChannelCounts(2, 0, 2);
-        p.start(48000.0);
-        std::mt19937 random(5);
-        std::vector<std::vector<float>> in(2, std::vector<float>(kBlock)), out(2, std::vector<float>(kBlock));
-        auto run = [&](int32_t blocks) {
-            long n = 0;
-            for (int32_t b = 0; b < blocks; ++b) {
-                for (auto& c : in)
-                    for (float& v : c)
-                        v = float(int32_t(random() % 2001) - 1000) / 2000.0f;
-                Counting c;
-                p.run(in, out, kBlock);
-                n += c.count();
-            }
-            return n;
-        };
-        run(kPerSecond); // the first second: not counted
-        std::string where;
-        for (const Change& change : changes) {
-            p.setValues(change.param, change.values); // the editor's thread, not counted
-            if (const long n = run(kPerSecond / 4))
-                where += std::string(change.param) + ": " + std::to_string(n) + "; ";
-        }
-        EXPECT_EQ(where, "") << (mode == 1.0 ? "at 1X" : "at 8X");
-    }
+    for (const double mode : {1.0, 4.0}) // 1X, 8X
+        EXPECT_EQ(allocationsOf(mode, changes), "") << (mode == 1.0 ? "at 1X" : "at 8X");
+#endif
+}
+
+TEST(ProductChangesAlloc, RebuildsWhileAudioPlaysAllocateNothing)
+{
+#if !H13_ALLOC_HOOK
+    GTEST_SKIP() << "the allocation hook is left out under the sanitizers, which replace malloc themselves";
+#else
+    // Every mode reached up and down, the channels of the "Stereo" routing
+    // preset taken apart into two groups and back, at two modes.
+    const std::vector<Change> changes = {
+        {"oversampling", {2}},
+        {"oversampling", {4}},
+        {"io-params.grouping", {0, 1, 2, 2, 3, 3, 4, 4}},
+        {"oversampling", {3}},
+        {"io-params.grouping", {0, 0, 1, 1, 2, 2, 3, 3}},
+        {"oversampling", {1}},
+        {"io-params.grouping", {0, 1, 2, 2, 3, 3, 4, 4}},
+        {"oversampling", {0}},
+    };
+    for (const double mode : {1.0, 4.0}) // 1X, 8X
+        EXPECT_EQ(allocationsOf(mode, changes), "") << (mode == 1.0 ? "from 1X" : "from 8X");
 #endif
 }

@@ -1,0 +1,196 @@
+// Settings that rebuild part of the graph, changed while a sine plays, as
+// a host and a user change them at a block start: the oversampling mode by
+// host automation (every change between Auto, 1X, 2X, 4X and 8X), the
+// channel groups by a routing preset ("Stereo" to "Stereo, channels apart"
+// and back) and a program that brings its own oversampling ("Odd
+// Harmonics", then "Crunch", which stores 4X). Each change may be heard at
+// most as a short, smooth dip: after it no sample rises more than 1 dB above
+// the steady level of either side, no step between samples is more than
+// twice the steady signal's largest, and the output is never silent for
+// more than 50 ms. At 48 and 44.1 kHz, in blocks of 64 and of 512 samples.
+// Bypassed, the instance gives its input delayed by the latency, sample for
+// sample, across such changes too.
+#include "Audio/Product/ProductTestSupport.h"
+
+#include "Audio/AudioExtParam.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using producttest::lin;
+using producttest::Product;
+
+namespace {
+
+struct Case {
+    double rate;
+    int32_t block;
+};
+
+// One setting change: what it is and the sample of the output it starts at.
+struct Change {
+    std::string what;
+    size_t at;
+};
+
+// What the output did around one change.
+struct Figures {
+    double steady = 0.0; // the larger steady peak of the two sides
+    double peak = 0.0; // the highest sample after the change
+    double stepRatio = 0.0; // the largest step after it / the steady one
+    double silentMs = 0.0; // the longest silent run after it
+};
+
+// A stereo instance playing a 1 kHz sine at -12 dBFS, its output kept.
+struct Player {
+    Player(double rate, int32_t block) : rate(rate), block(block)
+    {
+        if (!p.error.empty())
+            return;
+        p.arrangeStereo();
+        p.start(rate);
+        const dax::CInlineArray<dax::CAudioExtParam*>& params = p.wrapper->extParamList->params;
+        for (int32_t i = 0; i < params.count; ++i)
+            if (params[i]->extName == dax::CString("Oversmp"))
+                oversampling = i;
+    }
+    // The input's sample i.
+    float input(size_t i) const { return float(lin(-12) * std::sin(2.0 * M_PI * 1000.0 * double(i) / rate)); }
+    // Plays seconds more of the sine.
+    void play(double seconds)
+    {
+        std::vector<std::vector<float>> in(2, std::vector<float>(size_t(block))), o = in;
+        const size_t end = out[0].size() + size_t(seconds * rate);
+        while (out[0].size() < end) {
+            for (int32_t j = 0; j < block; ++j)
+                in[0][size_t(j)] = in[1][size_t(j)] = input(out[0].size() + size_t(j));
+            p.run(in, o, block);
+            for (size_t c = 0; c < 2; ++c)
+                out[c].insert(out[c].end(), o[c].begin(), o[c].end());
+        }
+    }
+    // The oversampling mode (0 Auto .. 4 8X) as host automation at the next
+    // block's start.
+    void automateOversampling(int32_t mode)
+    {
+        p.wrapper->addParamEvent({0, dax::ParamEvent::kParamChange, oversampling, mode / 4.0});
+    }
+    void mark(const std::string& what) { changes.push_back({what, out[0].size()}); }
+
+    // The figures of a change, its steady sides taken over the last 50 ms
+    // before it and before the next.
+    Figures figures(size_t k) const
+    {
+        const size_t window = size_t(0.05 * rate);
+        const size_t at = changes[k].at;
+        const size_t end = k + 1 < changes.size() ? changes[k + 1].at : out[0].size();
+        Figures f;
+        double steadyStep = 0.0, step = 0.0;
+        for (const auto& x : out) {
+            for (size_t i : {at - window, end - window})
+                for (size_t j = i; j < i + window; ++j) {
+                    f.steady = std::max(f.steady, double(std::fabs(x[j])));
+                    steadyStep = std::max(steadyStep, double(std::fabs(x[j] - x[j - 1])));
+                }
+            size_t run = 0;
+            for (size_t j = at; j < end - window; ++j) {
+                f.peak = std::max(f.peak, double(std::fabs(x[j])));
+                step = std::max(step, double(std::fabs(x[j] - x[j - 1])));
+                run = std::fabs(x[j]) < 1e-4 ? run + 1 : 0;
+                f.silentMs = std::max(f.silentMs, 1000.0 * double(run) / rate);
+            }
+        }
+        f.stepRatio = step / steadyStep;
+        return f;
+    }
+
+    Product p;
+    double rate;
+    int32_t block;
+    int32_t oversampling = -1;
+    std::vector<std::vector<float>> out = std::vector<std::vector<float>>(2);
+    std::vector<Change> changes;
+};
+
+class ProductSettingChanges : public ::testing::TestWithParam<Case> { };
+
+} // namespace
+
+TEST_P(ProductSettingChanges, AreHeardAtMostAsAShortSmoothDip)
+{
+    const Case c = GetParam();
+    Player player(c.rate, c.block);
+    ASSERT_EQ(player.p.error, "");
+    ASSERT_GE(player.oversampling, 0);
+    constexpr double kSegment = 0.25; // the latency, any hand-over, and 50 ms steady
+    player.play(0.5);
+    // Every ordered pair of modes once, from 1X (the default).
+    const char* const names[] = {"Auto", "1X", "2X", "4X", "8X"};
+    const int32_t modes[] = {0, 1, 2, 0, 2, 1, 3, 0, 3, 1, 4, 0, 4, 2, 3, 2, 4, 3, 4, 1};
+    int32_t from = 1;
+    for (const int32_t mode : modes) {
+        player.mark(std::string(names[from]) + " to " + names[mode]);
+        player.automateOversampling(mode);
+        player.play(kSegment);
+        from = mode;
+    }
+    // The routing presets' channel groups.
+    player.mark("Stereo to Stereo, channels apart");
+    player.p.setValues("io-params.grouping", {0, 1, 2, 2, 3, 3, 4, 4});
+    player.play(kSegment);
+    player.mark("Stereo, channels apart to Stereo");
+    player.p.setValues("io-params.grouping", {0, 0, 1, 1, 2, 2, 3, 3});
+    player.play(kSegment);
+    // The factory programs, as the host's program list chooses them.
+    player.mark("Default to Odd Harmonics");
+    player.p.wrapper->paramRegistry->setCurrentProgram(7, nullptr);
+    player.play(kSegment);
+    player.mark("Odd Harmonics to Crunch");
+    player.p.wrapper->paramRegistry->setCurrentProgram(8, nullptr);
+    player.play(kSegment);
+
+    for (size_t k = 0; k < player.changes.size(); ++k) {
+        const Figures f = player.figures(k);
+        char text[200];
+        std::snprintf(text, sizeof text, "%s: steady %.3f, peak %.3f (%+.1f dB), step %.1f times, silent %.1f ms",
+            player.changes[k].what.c_str(), f.steady, f.peak, producttest::dB(f.peak / f.steady), f.stepRatio,
+            f.silentMs);
+        EXPECT_LE(f.peak, f.steady * lin(1.0)) << text;
+        EXPECT_LE(f.stepRatio, 2.0) << text;
+        EXPECT_LE(f.silentMs, 50.0) << text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RatesAndBlocks, ProductSettingChanges,
+    ::testing::Values(Case {48000.0, 512}, Case {48000.0, 64}, Case {44100.0, 512}, Case {44100.0, 64}),
+    [](const ::testing::TestParamInfo<Case>& info) {
+        return std::to_string(int(info.param.rate)) + "Hz_" + std::to_string(info.param.block);
+    });
+
+// The rebuilt path is filled by running the recent input through the graph
+// again: the delay that carries the bypassed signal ends as it was, so a
+// bypassed instance still gives its input delayed by the latency, exactly.
+TEST(ProductSettingChanges, BypassedTheInputComesOutDelayedByTheLatencyAcrossChanges)
+{
+    Player player(48000.0, 512);
+    ASSERT_EQ(player.p.error, "");
+    player.p.setValues("bypass-enable", {1});
+    player.play(0.5);
+    for (const int32_t mode : {4, 1, 3, 2}) {
+        player.mark("");
+        player.automateOversampling(mode);
+        player.play(0.25);
+    }
+    const size_t latency = player.p.wrapper->env->latency;
+    ASSERT_EQ(latency, 2791u);
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t i = player.changes[0].at - 4800; i < player.out[c].size(); ++i)
+            // (Denormal noise of about -253 dB, added to the input, shows
+            // where the sine is near zero.)
+            ASSERT_NEAR(player.out[c][i], player.input(i - latency), 1e-12f) << "channel " << c << ", sample " << i;
+}
