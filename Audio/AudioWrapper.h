@@ -459,9 +459,11 @@ protected:
     // to more bands or layers finds it too. Then resets the trees. Done
     // once per sample rate and channel count.
     void primeForPeakMemory();
-    // Part of it, at the highest mode: every process a bypass state can leave
-    // out is built and runs, and every smooth-update terminal crossfades once.
-    void primeProgramChanges();
+    // Part of it, at the highest mode (and in primeLargestLayout at the mode
+    // in force): every process a bypass state can leave out is built and
+    // runs for this many full sub-blocks, then every
+    // smooth-update terminal crossfades once; the states are put back.
+    void primeProgramChanges(int32_t blocks);
     // Part of it, at the mode in force: every band and layer the count
     // parameters allow runs for this many full sub-blocks with every
     // process a bypass state can leave out, then crossfades once; the next

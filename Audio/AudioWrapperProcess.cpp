@@ -589,7 +589,7 @@ void CAudioWrapper::primeForPeakMemory()
     // made first; the switches after them, from the current mode up and
     // between the highest two, then leave free what the audio thread's
     // switches take again.
-    primeProgramChanges();
+    primeProgramChanges(1);
     runAt(mode, fill);
     runAt(-double(kPrimingStageLevel), fill);
     runAt(-double(kPrimingStageLevel - 1), fill);
@@ -618,19 +618,9 @@ void CAudioWrapper::primeLargestLayout(int32_t blocks)
     // trees are reset.
     env->isPreparingLargest = true;
     runPrimingSubBlock(kMaxSubBlock);
-    mainTree->primeOptionalProcesses(true);
-    outputTree->primeOptionalProcesses(true);
-    for (int32_t b = 0; b < blocks; ++b)
-        runPrimingSubBlock(kMaxSubBlock);
-    mainTree->primeCrossfades();
-    outputTree->primeCrossfades();
-    const int32_t fade = primingBlocks(kPrimingCrossfadeSeconds);
-    for (int32_t b = 0; b < fade; ++b)
-        runPrimingSubBlock(kMaxSubBlock);
     // Every band and layer takes the states back while it still runs, so
     // that none rebuilds its sequence on the audio thread when it returns.
-    mainTree->primeOptionalProcesses(false);
-    outputTree->primeOptionalProcesses(false);
+    primeProgramChanges(blocks);
     runPrimingSubBlock(kMaxSubBlock);
     env->isPreparingLargest = false;
     runPrimingSubBlock(kMaxSubBlock);
@@ -646,7 +636,7 @@ int32_t CAudioWrapper::primingBlocks(double seconds) const
     return int32_t(env->sampleRate / double(kMaxSubBlock) * seconds) + 1;
 }
 
-void CAudioWrapper::primeProgramChanges()
+void CAudioWrapper::primeProgramChanges(int32_t blocks)
 {
     // A program change may bring in processes that bypass states leave out
     // (the saturators), and crossfades every smooth-update terminal at once
@@ -657,7 +647,8 @@ void CAudioWrapper::primeProgramChanges()
     // processes are taken away again by the switch back.
     mainTree->primeOptionalProcesses(true);
     outputTree->primeOptionalProcesses(true);
-    runPrimingSubBlock(kMaxSubBlock);
+    for (int32_t b = 0; b < blocks; ++b)
+        runPrimingSubBlock(kMaxSubBlock);
     mainTree->primeCrossfades();
     outputTree->primeCrossfades();
     const int32_t fade = primingBlocks(kPrimingCrossfadeSeconds);
