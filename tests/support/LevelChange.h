@@ -3,7 +3,7 @@
 // sample-to-sample step around it against the steady signal's own, and how
 // long after it the level holds at its new value. Shared by the tests that
 // play a periodic signal through the product and change its level (host
-// automation, programs, A/B).
+// automation, programs, A/B) or its settings (oversampling, routing).
 #include <algorithm>
 #include <cmath>
 #include <cstddef>

@@ -13,6 +13,7 @@
 #include "Audio/Product/ProductTestSupport.h"
 
 #include "Audio/AudioExtParam.h"
+#include "support/LevelChange.h"
 
 #include <gtest/gtest.h>
 
@@ -92,15 +93,14 @@ struct Player {
         Figures f;
         double steadyStep = 0.0, step = 0.0;
         for (const auto& x : out) {
-            for (size_t i : {at - window, end - window})
-                for (size_t j = i; j < i + window; ++j) {
-                    f.steady = std::max(f.steady, double(std::fabs(x[j])));
-                    steadyStep = std::max(steadyStep, double(std::fabs(x[j] - x[j - 1])));
-                }
+            for (size_t i : {at - window, end - window}) {
+                f.steady = std::max(f.steady, daxtest::peakOf(x, i, i + window));
+                steadyStep = std::max(steadyStep, daxtest::largestStep(x, i - 1, i + window));
+            }
+            f.peak = std::max(f.peak, daxtest::peakOf(x, at, end - window));
+            step = std::max(step, daxtest::largestStep(x, at - 1, end - window));
             size_t run = 0;
             for (size_t j = at; j < end - window; ++j) {
-                f.peak = std::max(f.peak, double(std::fabs(x[j])));
-                step = std::max(step, double(std::fabs(x[j] - x[j - 1])));
                 run = std::fabs(x[j]) < 1e-4 ? run + 1 : 0;
                 f.silentMs = std::max(f.silentMs, 1000.0 * double(run) / rate);
             }

@@ -102,6 +102,17 @@ std::vector<std::string> factoryRoutingNames(const dax::CDynListPresets& source)
     return names;
 }
 
+// The names of a table's cases in its order, to hold against the Routing
+// list's: a table over the factory presets covers them all.
+template <typename Cases>
+std::vector<std::string> caseNames(const Cases& cases)
+{
+    std::vector<std::string> names;
+    for (const auto& c : cases)
+        names.push_back(c.name);
+    return names;
+}
+
 // The product's instance on a plain stereo track (the host keeps the
 // default buses, named "L" and "R") with its editor; a routing preset is
 // chosen from the Routing list as a user chooses it, and the track plays
@@ -338,10 +349,7 @@ TEST(VSTEditorRoutingPresets, EachFactoryPresetPlaysTheInputsItsNameSays)
     track.editor->pump();
     ASSERT_NE(track.routingSource(), nullptr);
     // The table covers the factory presets, every one.
-    std::vector<std::string> named;
-    for (const auto& c : cases)
-        named.push_back(c.name);
-    EXPECT_EQ(factoryRoutingNames(*track.routingSource()), named);
+    EXPECT_EQ(factoryRoutingNames(*track.routingSource()), caseNames(cases));
 
     for (const char* mute : {"param-group-mb.mute2", "param-group-mb.mute3", "param-group-mb.mute4"})
         for (int32_t group = 0; group < 8; ++group)
@@ -410,10 +418,7 @@ TEST(VSTEditorRoutingPresets, EachFactoryPresetKeepsTheNamesInUseAndAStoredPrese
     ASSERT_EQ(track.error(), "");
     track.editor->pump();
     ASSERT_NE(track.routingSource(), nullptr);
-    std::vector<std::string> named;
-    for (const auto& c : cases)
-        named.push_back(c.name);
-    EXPECT_EQ(factoryRoutingNames(*track.routingSource()), named);
+    EXPECT_EQ(factoryRoutingNames(*track.routingSource()), caseNames(cases));
     track.start();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
