@@ -133,13 +133,16 @@ template <class Shape, class Lanes, int P> void biquadVectors(QOPLSideBySideRun&
     }
     for (; i < n; ++i) {
         // All lanes read before any writes: a repeated lane may read the
-        // array its channel writes in place.
-        Vec x[P];
+        // array its channel writes in place. The lanes are gathered as
+        // doubles and loaded whole: g++ takes a store into one lane of a
+        // vector for a read of the whole vector, and warned of vectors
+        // read unset.
+        double x[P * W];
         for (int q = 0; q < P; ++q)
             for (int e = 0; e < W; ++e)
-                x[q][e] = in[q * W + e][i];
+                x[q * W + e] = in[q * W + e][i];
         for (int q = 0; q < P; ++q) {
-            const Vec y = v[q].template step<Shape>(x[q]);
+            const Vec y = v[q].template step<Shape>(load(x + q * W));
             for (int e = 0; e < W; ++e)
                 out[q * W + e][i] = y[e];
         }
