@@ -441,11 +441,36 @@ void largeBitReverse(const FftSpec* spec, const double* src, double* dst, int32_
     }
 }
 
+// The recursion levels a spec holds twiddles for (one table each).
+constexpr int32_t kLargeLevels = int32_t(sizeof(FftSpec::levelTwiddles) / sizeof(FftSpec::levelTwiddles[0]));
+
+// The levels the transform of complex order m recurses through: its own,
+// and those of its segments' order while that is above the leaf limit.
+template <class V>
+constexpr int32_t largeLevelCount(int32_t m) {
+    const int32_t r = m - V::levelRadixBits(m);
+    return r > V::leafLimit ? 1 + largeLevelCount<V>(r) : 1;
+}
+
+// Whether every complex order that takes the large path fits in a spec's
+// levels: from the set's mid limit up to 27 (real order 28, the largest
+// that set-up accepts).
+template <class V>
+constexpr bool largeLevelsFit() {
+    for (int32_t m = V::midMaxOrder; m <= 27; ++m)
+        if (largeLevelCount<V>(m) > kLargeLevels) return false;
+    return true;
+}
+
 // One level of order m on bit-reversed data: the segment transforms, then
 // the level's passes position group by position group. Only the outermost
-// level (depth 0) leaves interleaved values; deeper ones stay split.
-template <class V, int Dir>
-void largeLevel(const FftSpec* spec, double* data, int32_t m, int32_t depth, uint8_t* work) {
+// level (depth 0) leaves interleaved values; deeper ones stay split. The
+// depth is a template argument so that the compiler sees every level's
+// twiddle table inside the spec's array: the deepest level has no deeper
+// one to call, which no order a spec is built for needs.
+template <class V, int Dir, int32_t Depth>
+void largeLevel(const FftSpec* spec, double* data, int32_t m, uint8_t* work) {
+    static_assert(Depth < kLargeLevels && largeLevelsFit<V>());
     const int32_t n = V::levelRadixBits(m);
     const int32_t rows = 1 << n, cols = 1 << (V::levelWorkBits(m) - n);
     const int64_t len = int64_t(1) << (m - n);
@@ -453,14 +478,14 @@ void largeLevel(const FftSpec* spec, double* data, int32_t m, int32_t depth, uin
     for (int32_t r = 0; r < rows; ++r) {
         double* seg = data + 2 * r * len;
         if (m - n > V::leafLimit) {
-            largeLevel<V, Dir>(spec, seg, m - n, depth + 1, work);
+            if constexpr (Depth + 1 < kLargeLevels) largeLevel<V, Dir, Depth + 1>(spec, seg, m - n, work);
         } else {
             fftComplexBlock<V, Dir>(seg, len, spec->twiddleTable, work);
             if (scale) fftScaleVector<V>(seg, int32_t(2 * len), spec->scaleFactor);
         }
     }
     double* block = reinterpret_cast<double*>(work);
-    const double* tw = spec->levelTwiddles[depth];
+    const double* tw = spec->levelTwiddles[Depth];
     for (int64_t c0 = 0; c0 < len; c0 += cols) {
         fftGatherBlock<V>(data + 2 * c0, block, len, rows, cols);
         int32_t done = 0, groups = rows, span = cols;
@@ -478,30 +503,30 @@ void largeLevel(const FftSpec* spec, double* data, int32_t m, int32_t depth, uin
                 span *= 8, done += 3;
             }
         }
-        fftScatterBlock<V>(data + 2 * c0, block, len, rows, cols, depth == 0 ? 1 : 0);
+        fftScatterBlock<V>(data + 2 * c0, block, len, rows, cols, Depth == 0 ? 1 : 0);
     }
 }
 
-template <class V>
-void fftComplexLargeSubFwd(const FftSpec* spec, double* data, int32_t m, int32_t depth, uint8_t* work) {
-    largeLevel<V, -1>(spec, data, m, depth, work);
+template <class V, int32_t Depth>
+void fftComplexLargeSubFwd(const FftSpec* spec, double* data, int32_t m, uint8_t* work) {
+    largeLevel<V, -1, Depth>(spec, data, m, work);
 }
 
-template <class V>
-void fftComplexLargeSubInv(const FftSpec* spec, double* data, int32_t m, int32_t depth, uint8_t* work) {
-    largeLevel<V, 1>(spec, data, m, depth, work);
+template <class V, int32_t Depth>
+void fftComplexLargeSubInv(const FftSpec* spec, double* data, int32_t m, uint8_t* work) {
+    largeLevel<V, 1, Depth>(spec, data, m, work);
 }
 
 template <class V>
 void fftComplexLargeFwd(const FftSpec* spec, const double* src, double* dst, int32_t m, uint8_t* work) {
     largeBitReverse<V>(spec, src, dst, m, work);
-    largeLevel<V, -1>(spec, dst, m, 0, work);
+    largeLevel<V, -1, 0>(spec, dst, m, work);
 }
 
 template <class V>
 void fftComplexLargeInv(const FftSpec* spec, const double* src, double* dst, int32_t m, uint8_t* work) {
     largeBitReverse<V>(spec, src, dst, m, work);
-    largeLevel<V, 1>(spec, dst, m, 0, work);
+    largeLevel<V, 1, 0>(spec, dst, m, work);
 }
 
 #undef FFT_LARGE_INLINE
