@@ -77,14 +77,17 @@ inline std::string addEditorViews(dax::CObject* main, std::vector<dax::CView*>* 
     std::string error;
     for (int32_t row = 0; row < kRows; ++row) {
         dax::CObject* line = nullptr;
-        error += addView(main, "test:swatch", "row" + std::to_string(row),
+        // Names are appended to their prefix: g++ 12 reports a false
+        // overlap in the copy of `"v" + std::to_string(column)` once it is
+        // inlined.
+        error += addView(main, "test:swatch", std::string("row").append(std::to_string(row)),
             {{"placement", "top"}, {"width", "100%"}, {"height", "40"}, {"color", "Back"}}, line);
         for (int32_t column = 0; column < kColumns && line; ++column) {
             const bool translucent = (row * kColumns + column) % 4 == 3;
             Attrs attrs;
             const char* tag = cellView(row, column, translucent, attrs);
             dax::CObject* view = nullptr;
-            error += addView(line, tag, "v" + std::to_string(column), attrs, view);
+            error += addView(line, tag, std::string("v").append(std::to_string(column)), attrs, view);
             auto* v = dynamic_cast<dax::CView*>(view);
             if (!v)
                 continue;

@@ -334,7 +334,12 @@ void printAvxSummary(const std::map<std::string, double>& ns, const char* fftw, 
             logSum += std::log(ratio);
             ++count;
             if (ratio > worst) worst = ratio, worstOrder = order;
-            if (ratio > kWorstGoal) above += " " + std::to_string(order);
+            // Appended piece by piece: g++ 12 reports a false overlap in
+            // the copy of `" " + std::to_string(order)` once it is inlined.
+            if (ratio > kWorstGoal) {
+                above += ' ';
+                above += std::to_string(order);
+            }
         }
         const char* dir = inverse ? "inverse" : "forward";
         if (count == 0) {

@@ -68,8 +68,13 @@ struct Grid {
 
     void add(int32_t i)
     {
-        const std::string border =
-            "L" + std::to_string(20 + (i % kGrid) * 145) + " T" + std::to_string(20 + (i / kGrid) * 90);
+        // Names and borders are appended to a string that starts with the
+        // prefix: g++ 12 reports a false overlap in the copy of `"L" +
+        // std::to_string(...)` once it is inlined.
+        const std::string border = std::string("L")
+                                       .append(std::to_string(20 + (i % kGrid) * 145))
+                                       .append(" T")
+                                       .append(std::to_string(20 + (i / kGrid) * 90));
         const std::vector<std::pair<const char*, std::string>> attrs = {{"font-name", "shared::font.base"},
             {"is-read-only", "true"}, {"title", ""}, {"selected-paragraph", "-1"}, {"text-source-single-value", "-1"},
             {"dynamic-list-parent-id", "-1"}, {"paragraph-spacing", "0"}, {"text-alignment", "center"},
@@ -81,7 +86,7 @@ struct Grid {
             paramValueSetText(attrMapFindOrInsertCStr(map, key), value.c_str());
         CObject* made = nullptr;
         error += takeText(tree.main->createChild(made, CString("ui:readout"),
-            CString(("r" + std::to_string(i)).c_str()), false, nullptr, &map));
+            CString(std::string("r").append(std::to_string(i)).c_str()), false, nullptr, &map));
         if (auto* r = dynamic_cast<CReadOut*>(made))
             readouts.push_back(r);
     }
