@@ -15,9 +15,12 @@ if(DAX_LLD)
 endif()
 
 add_compile_options(-Wall -Wextra)
-# Warnings fail the build (CI builds every flavour with this on); sources of
-# third-party libraries compiled into a target turn it off for themselves.
-option(DAX_WERROR "Treat compiler warnings as errors" ON)
+# Warnings fail the build in the project's own builds: scripts/build.sh, and
+# so CI, turns this on for every flavour. A plain configure (how users and
+# packagers build, perhaps with a newer compiler that warns of more) warns
+# and goes on. Sources of third-party libraries compiled into a target turn
+# it off for themselves.
+option(DAX_WERROR "Treat compiler warnings as errors" OFF)
 if(DAX_WERROR)
   add_compile_options(-Werror)
 endif()

@@ -68,5 +68,6 @@ if [ -f "$dir/CMakeCache.txt" ]; then
     rm -rf "$dir"
   fi
 fi
-cmake -G Ninja -S . -B "$dir" "${options[@]}" >/dev/null
+# Warnings are errors in every flavour (a plain CMake configure only warns).
+cmake -G Ninja -S . -B "$dir" -DDAX_WERROR=ON "${options[@]}" >/dev/null
 cmake --build "$dir" -j "$jobs" ${targets[@]:+--target "${targets[@]}"}
