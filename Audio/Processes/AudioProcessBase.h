@@ -167,8 +167,8 @@ public:
     // that its next update step takes the current ones whole, as a new
     // process's first step does, with no crossfade or filter glide from
     // what it played before or from what the priming left in it.
-    // Containers pass it on to the children they run; a process without
-    // settings of its own just resets.
+    // A container (CAudioProcess) passes it on to the children it runs and
+    // a terminal takes its settings whole; any other process just resets.
     virtual void resetAsNew();
     // Recomputes the settings after the input format or a watched parameter
     // changed.
