@@ -250,6 +250,14 @@ void CAudioProcess::reset()
         processingSequence[k]->reset();
 }
 
+void CAudioProcess::resetAsNew()
+{
+    // The children left out were set aside, which makes them new already.
+    CAudioProcessBase::reset();
+    for (int32_t k = 0; k < processingSequence.count; ++k)
+        processingSequence[k]->resetAsNew();
+}
+
 void CAudioProcess::disconnect()
 {
     for (auto* n = activeChildren.first(); n; n = activeChildren.next(n))

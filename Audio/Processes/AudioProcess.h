@@ -95,6 +95,7 @@ public:
 
     ErrorChain* init() override;
     void reset() override;
+    void resetAsNew() override;
     void update() override;
     void process() override;
     void disconnect() override;

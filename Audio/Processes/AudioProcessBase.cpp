@@ -129,6 +129,11 @@ void CAudioProcessBase::reset()
         clearDelayLine(delayList[k]->line);
 }
 
+void CAudioProcessBase::resetAsNew()
+{
+    reset();
+}
+
 void CAudioProcessBase::update() { }
 
 void CAudioProcessBase::process() { }

@@ -162,6 +162,14 @@ public:
     virtual ErrorChain* init();
     // Clears the history of every delay line of the process.
     virtual void reset();
+    // Taken back by its container from where it was kept (a band that
+    // returns): as reset, and the settings it last ran with are let go, so
+    // that its next update step takes the current ones whole, as a new
+    // process's first step does, with no crossfade or filter glide from
+    // what it played before or from what the priming left in it.
+    // A container (CAudioProcess) passes it on to the children it runs and
+    // a terminal takes its settings whole; any other process just resets.
+    virtual void resetAsNew();
     // Recomputes the settings after the input format or a watched parameter
     // changed.
     virtual void update();

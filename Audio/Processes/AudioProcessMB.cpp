@@ -305,14 +305,18 @@ void CAudioProcessMB::addBand(int32_t index, bool last, bool only)
 {
     MBBand* b = index < parked.count ? parked[index] : nullptr;
     if (b) {
-        // A band kept from before starts again from silence.
+        // A band kept from before starts again from silence, at the current
+        // settings as a new band does: what it last ran with may be another
+        // count's frequencies, or the priming's (bands above the count it
+        // ran at read the lists' defaults), and gliding from those would be
+        // heard.
         parked[index] = nullptr;
         if (b->main)
-            b->main->reset();
+            b->main->resetAsNew();
         for (int32_t p = 0; p < kMBMaxPorts; ++p)
             for (CAudioProcessBase* s : {b->lp[p], b->pre[p], b->hp[p]})
                 if (s)
-                    s->reset();
+                    s->resetAsNew();
     } else {
         b = new MBBand();
         b->index = index;

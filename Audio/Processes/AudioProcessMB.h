@@ -10,8 +10,9 @@
 //
 // Ownership: the multiband process owns its band records and through them
 // every band sub-process. A band taken away while audio runs is unwired and
-// kept (parked) with its sub-processes, and is taken back, reset, when that
-// band returns. While the wrapper primes the graph off the audio thread
+// kept (parked) with its sub-processes, and is taken back when that band
+// returns, reset as a new band at the current settings (resetAsNew). While
+// the wrapper primes the graph off the audio thread
 // (CAudioEnv::isPreparingLargest) every band up to the count parameter's
 // maximum is built and runs (so band children built at their first update
 // exist), and is parked at the first block after the flag is cleared (the

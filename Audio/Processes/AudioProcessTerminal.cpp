@@ -541,10 +541,13 @@ void CAudioProcessTerminalBase::update()
 {
     bool anything = false;
     bool smooth = false;
-    if (inputsReprepared) {
+    if (inputsReprepared || takesSettingsWhole) {
         cutCrossfades();
-        rebuildModules();
-        formatChanged = true;
+        if (inputsReprepared) {
+            rebuildModules();
+            formatChanged = true;
+        }
+        takesSettingsWhole = false;
         dropSmoothTimers();
         paramChanged = 0;
         crossfadeLength = std::max(int32_t(paramRound(inputSampleRate * xfadeLength)), 1);
@@ -724,6 +727,13 @@ void CAudioProcessTerminalBase::reset()
     cutCrossfades();
     rebuildFlatList();
     moduleListChanged = false;
+}
+
+void CAudioProcessTerminalBase::resetAsNew()
+{
+    reset();
+    takesSettingsWhole = true;
+    paramChanged = 1;
 }
 
 } // namespace dax

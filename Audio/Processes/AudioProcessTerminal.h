@@ -120,6 +120,11 @@ public:
 
     ErrorChain* init() override;
     void reset() override;
+    // Its modules take every setting whole at the next update step, as new
+    // modules do: none crossfades from the module it ran, and each designs
+    // its state afresh (a filter's coefficients do not glide from the
+    // design it ran with).
+    void resetAsNew() override;
     void update() override;
     void process() override;
     void primeCrossfades() override;
@@ -160,6 +165,8 @@ public:
     bool formatChanged = false;
     bool pointersChanged = false;
     bool moduleListChanged = false;
+    // resetAsNew was called: the next update step is a whole one.
+    bool takesSettingsWhole = false;
     CInlineArray<ModuleSlot*> slots;
     CInlineArray<CAudioModule*> flatModules;
     CInlineArray<CAudioModule*> retiredModules;

@@ -1,8 +1,9 @@
 // The multiband process: the band count from the count and frequency list,
 // bank and crossover wiring (the band filters are gains, so each band's path
 // shows in the output as a product), incremental band changes that keep the
-// lower bands, the meters of a band whose frequency moves starting afresh,
-// and the definitions it refuses.
+// lower bands, a band taken back starting at its current settings, the
+// meters of a band whose frequency moves starting afresh, and the
+// definitions it refuses.
 #include "Audio/Processes/AudioProcessMB.h"
 #include "Audio/AudioVizData.h"
 #include "Audio/Processes/AudioProcess.h"
@@ -138,6 +139,25 @@ TEST(MultibandProcess, BankModeBandsSumAndChangeAtTheTop)
     // The band process reads its own element of a per-band parameter.
     h.set("bandgain", 0, {1, 1, 1, 10});
     EXPECT_DOUBLE_EQ(factorOf(h), 2.0 + 3.0 + 5.0 + 70.0);
+}
+
+TEST(MultibandProcess, ABandTakenBackPlaysItsCurrentSettingsFromItsFirstSample)
+{
+    // Band 3's gain, changed while the band is parked, is its setting from
+    // the block that takes it back on: no crossfade from the gain it last
+    // played (or, after priming, was built with). Band 3 returns at 7 x 10.
+    GraphHarness h("mbBankSmooth", 1, 48000.0);
+    ASSERT_EQ(h.error, "");
+    EXPECT_DOUBLE_EQ(factorOf(h), 2.0 + 3.0 + 5.0 + 7.0);
+    h.set("count", 0, {2});
+    EXPECT_DOUBLE_EQ(factorOf(h), 5.0);
+    h.set("bandgain", 0, {1, 1, 1, 10});
+    factorOf(h);
+    h.set("count", 0, {4});
+    const Samples out = h.runMono(Samples(64, 1.0));
+    ASSERT_EQ(out.size(), 64u);
+    for (size_t i = 0; i < out.size(); ++i)
+        ASSERT_DOUBLE_EQ(out[i], 2.0 + 3.0 + 5.0 + 70.0) << "sample " << i;
 }
 
 TEST(MultibandProcess, CountsOutsideTheRangeAreHeld)

@@ -9,7 +9,9 @@
 // twice the steady signal's largest, and the output is never silent for
 // more than 50 ms. At 48 and 44.1 kHz, in blocks of 64 and of 512 samples.
 // Bypassed, the instance gives its input delayed by the latency, sample for
-// sample, across such changes too.
+// sample, across such changes too. A first rise of the band count since
+// set-up, by the count or by a program, is heard at most at the steady
+// level.
 #include "Audio/Product/ProductTestSupport.h"
 
 #include "Audio/AudioExtParam.h"
@@ -20,6 +22,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -47,12 +51,15 @@ struct Figures {
     double silentMs = 0.0; // the longest silent run after it
 };
 
-// A stereo instance playing a 1 kHz sine at -12 dBFS, its output kept.
+// A stereo instance playing a 1 kHz sine at -12 dBFS, its output kept;
+// setUp, when given, sets the instance up before processing starts.
 struct Player {
-    Player(double rate, int32_t block) : rate(rate), block(block)
+    Player(double rate, int32_t block, const std::function<void(Product&)>& setUp = {}) : rate(rate), block(block)
     {
         if (!p.error.empty())
             return;
+        if (setUp)
+            setUp(p);
         p.arrangeStereo();
         p.start(rate);
         const dax::CInlineArray<dax::CAudioExtParam*>& params = p.wrapper->extParamList->params;
@@ -194,3 +201,76 @@ TEST(ProductSettingChanges, BypassedTheInputComesOutDelayedByTheLatencyAcrossCha
             // where the sine is near zero.)
             ASSERT_NEAR(player.out[c][i], player.input(i - latency), 1e-12f) << "channel " << c << ", sample " << i;
 }
+
+// The band count raised while the sine plays, for the first time since
+// processing was set up: the bands above the old count were built and run
+// by set-up's priming and have not played since. A rise is heard at most at
+// the steady level: in the half second after it no sample rises more than
+// 1 dB above the larger of the steady peaks before it and after it has
+// settled. Raised by the band-count parameter, as the editor and a stored
+// setting set it, and by a program switch: an instance started on a 16-band
+// program ("Subtle Glue") switched to Default's 32 bands.
+namespace {
+
+struct Rise {
+    int32_t from;
+    int32_t to;
+    bool byProgram; // the counts are the programs' own
+};
+
+void PrintTo(const Rise& r, std::ostream* os)
+{
+    *os << r.from << " to " << r.to << (r.byProgram ? " bands by program" : " bands");
+}
+
+constexpr int32_t kDefaultProgram = 0;
+constexpr int32_t kSixteenBandProgram = 9;
+
+class ProductBandCountRise : public ::testing::TestWithParam<Rise> { };
+
+} // namespace
+
+TEST_P(ProductBandCountRise, IsHeardAtMostAtTheSteadyLevel)
+{
+    const Rise r = GetParam();
+    Player player(48000.0, 512, [&](Product& p) {
+        if (r.byProgram)
+            p.wrapper->paramRegistry->setCurrentProgram(kSixteenBandProgram, nullptr);
+        else
+            p.setValues("param-group-mb.band-count", {double(r.from)});
+    });
+    ASSERT_EQ(player.p.error, "");
+    ASSERT_EQ(player.p.values("param-group-mb.band-count")[0], double(r.from));
+    player.play(0.5);
+    player.mark("rise");
+    if (r.byProgram)
+        player.p.wrapper->paramRegistry->setCurrentProgram(kDefaultProgram, nullptr);
+    else
+        player.p.setValues("param-group-mb.band-count", {double(r.to)});
+    ASSERT_EQ(player.p.values("param-group-mb.band-count")[0], double(r.to));
+    player.play(1.0);
+
+    const size_t at = player.changes[0].at;
+    const size_t window = size_t(0.05 * player.rate);
+    const size_t settled = player.out[0].size() - window;
+    double before = 0.0, after = 0.0, peak = 0.0;
+    for (const auto& x : player.out) {
+        before = std::max(before, daxtest::peakOf(x, at - window, at));
+        after = std::max(after, daxtest::peakOf(x, settled, settled + window));
+        peak = std::max(peak, daxtest::peakOf(x, at, at + size_t(0.5 * player.rate)));
+    }
+    const double steady = std::max(before, after);
+    char text[160];
+    std::snprintf(text, sizeof text, "steady %.3f before, %.3f after; peak %.3f (%+.1f dB)", before, after, peak,
+        producttest::dB(peak / steady));
+    EXPECT_LE(peak, steady * lin(1.0)) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstRises, ProductBandCountRise,
+    ::testing::Values(Rise {1, 32, false}, Rise {1, 48, false}, Rise {1, 64, false}, Rise {8, 32, false},
+        Rise {8, 48, false}, Rise {8, 64, false}, Rise {16, 32, false}, Rise {16, 48, false}, Rise {16, 64, false},
+        Rise {32, 48, false}, Rise {32, 64, false}, Rise {16, 32, true}),
+    [](const ::testing::TestParamInfo<Rise>& info) {
+        const Rise& r = info.param;
+        return (r.byProgram ? "Program_" : "Bands_") + std::to_string(r.from) + "_to_" + std::to_string(r.to);
+    });
