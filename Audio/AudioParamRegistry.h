@@ -161,7 +161,8 @@ public:
     // they are instead of resetting them ("kept-when-left-out", keys
     // separated by spaces): names that belong to the host's buses or to
     // the user rather than to any one preset. A preset that stores them
-    // still sets them.
+    // still sets them; a program switch and the master reset leave them as
+    // they are.
     CStringList keptWhenLeftOut;
 
 private:

@@ -216,10 +216,12 @@ void CAudioParamRegistry::activateDefaultPreset()
         CAudioParamChangeContext ctx;
         ctx.undoData = entry;
         ctx.queue = queue;
+        // The reset is the empty preset's: what it keeps when left out
+        // stays as it is.
         for (ParamMap::Node* n = params.first(); n; n = ParamMap::next(n)) {
             CAudioParam* p = n->value;
             CAudioParamLock lock(p, nullptr);
-            if (p->info && p->info->isStorable)
+            if (p->info && p->info->isStorable && !isKeptWhenLeftOut(n->key))
                 p->resetToDefault(-1, -1, &lock, ctx, false);
         }
         if (presetNameParam)
