@@ -299,3 +299,45 @@ TEST(ProductStateRouting, AProgramSwitchKeepsTheRouting)
     master->activateDefaultPreset();
     EXPECT_EQ(text(routingOf(p)), text(userRouting())) << "master reset";
 }
+
+TEST(ProductStateRouting, ChannelLabelsComeBackWithTheUsersRoutingAndFollowTheHostsBusesOtherwise)
+{
+    // The labels the user typed come back with a routing of the user's; a
+    // routing that the host's layout gives takes the names of the host's
+    // buses, as it does at every bus arrangement.
+    const struct {
+        const char* what;
+        bool userRouting;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"the user's routing", true, {"K", "S"}},
+        {"the host layout's routing", false, {"Ls", "Rs"}},
+    };
+    for (const auto& c : cases) {
+        Product a, b;
+        ASSERT_EQ(a.error, "");
+        ASSERT_EQ(b.error, "");
+        a.arrangeStereo();
+        if (c.userRouting)
+            setUserRouting(a);
+        {
+            dax::CAudioParam* labels = a.param("io-params.in-channel-names");
+            dax::CAudioParamLock lock(labels, nullptr);
+            labels->setStringValue(0, 0, "K", nullptr, &lock, dax::CAudioParamChangeContext {});
+            labels->setStringValue(0, 1, "S", nullptr, &lock, dax::CAudioParamChangeContext {});
+        }
+        const Routing saved = routingOf(a);
+        {
+            std::lock_guard<std::recursive_mutex> guard(b.wrapper->wrapperMutex);
+            dax::strListClear(b.wrapper->inputChannelNames);
+            for (const char* n : {"Ls", "Rs"})
+                dax::strListAddCStr(b.wrapper->inputChannelNames, n);
+            b.wrapper->channelNamesKnown = true;
+        }
+        b.wrapper->setHostChannelCounts(2, 0, 2);
+        b.wrapper->updateRouting(true, nullptr, nullptr);
+        ASSERT_EQ(loadHostState(b, hostState(a)), "") << c.what;
+        EXPECT_EQ(names(b, "io-params.in-channel-names"), c.expected) << c.what;
+        EXPECT_EQ(text(routingOf(b)), text(saved)) << c.what;
+    }
+}
