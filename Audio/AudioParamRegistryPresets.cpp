@@ -199,6 +199,7 @@ void CAudioParamRegistry::setDefaultPreset(CInputStream& stream)
         freeErrorChain(e);
         return;
     }
+    eraseKeptValues(loaded.values);
     std::lock_guard<std::recursive_mutex> guard(mutex);
     const CAudioParamChangeContext ctx;
     logAndFree(applyPresetValues(loaded.values, true, false, ctx, -1, -1, false));
@@ -260,6 +261,9 @@ void CAudioParamRegistry::exchangeShadowPreset()
     }
     CAudioPreset* live = new CAudioPreset();
     storeCurrentValues(*live, -1);
+    // A and B compare settings of one instance: what is kept when left out
+    // (the routing) stays the one in use.
+    eraseKeptValues(shadowPreset->values);
     applyNamedPreset(*shadowPreset, nullptr, false, -1);
     if (undo) {
         std::lock_guard<std::recursive_mutex> uguard(undo->mutex);

@@ -225,8 +225,7 @@ void CAudioParamRegistry::setCurrentProgram(int32_t index, void* source)
     presetMapCopyNodes(copy, sessionBank->preset(index)->values);
     // What the registry keeps when left out belongs to the instance rather
     // than to a program: a program that stored it still leaves it as it is.
-    for (int32_t i = 0; i < keptWhenLeftOut.count(); ++i)
-        copy.erase(keptWhenLeftOut[i]);
+    eraseKeptValues(copy);
     const CAudioParamChangeContext ctx;
     logAndFree(applyPresetValues(copy, false, false, ctx, -1, -1, false));
     presetValueMapDestroyNodes(copy);

@@ -275,7 +275,7 @@ TEST(ProductStateRouting, AStateOrPresetStoredWithoutTheRoutingKeepsTheRoutingIn
     EXPECT_EQ(text(routingOf(b)), text(userRouting())) << "master preset";
 }
 
-TEST(ProductStateRouting, AProgramSwitchKeepsTheRouting)
+TEST(ProductStateRouting, AProgramSwitchTheMasterResetAndTheABExchangeKeepTheRouting)
 {
     Product p;
     ASSERT_EQ(p.error, "");
@@ -298,6 +298,56 @@ TEST(ProductStateRouting, AProgramSwitchKeepsTheRouting)
     setUserRouting(p);
     master->activateDefaultPreset();
     EXPECT_EQ(text(routingOf(p)), text(userRouting())) << "master reset";
+    // A and B compare settings of the instance: B copied with the user's
+    // routing, the routing changed in A, both exchanges keep the new one.
+    p.setValues("gain", {0.5});
+    master->updateShadowPreset();
+    p.setValues("gain", {1.0});
+    ASSERT_EQ(chooseRouting(p, *routingPresets().preset(0)), "");
+    for (const char* side : {"B", "A"}) {
+        master->exchangeShadowPreset();
+        EXPECT_EQ(p.values("gain"), std::vector<double>({std::string(side) == "B" ? 0.5 : 1.0})) << side;
+        EXPECT_EQ(text(routingOf(p)), text(stereo)) << side;
+    }
+}
+
+TEST(ProductStateRouting, TheUsersDefaultPresetLeavesTheRoutingToTheHostsBuses)
+{
+    // A default preset saved while a routing of the user's was in use: new
+    // instances start from its sound with the routing of the host's buses,
+    // and the routing parameters' defaults stay the definitions'.
+    Product a;
+    ASSERT_EQ(a.error, "");
+    a.arrangeStereo();
+    const Routing automatic = routingOf(a);
+    setUserRouting(a);
+    a.setValues("gain", {0.5});
+    dax::CAudioPreset preset;
+    masterPreset(a, preset);
+    ASSERT_NE(preset.values.find(dax::CString("io-params.grouping")), nullptr);
+    dax::ByteBuffer bytes;
+    const std::vector<uint8_t> content = presetBytes(preset);
+    dax::byteBufAssign(bytes, content.data(), int32_t(content.size()));
+    dax::appDataLocal().saveItem(dax::CString("default-preset"), bytes, nullptr, dax::kPresetRecordId);
+    {
+        Product b;
+        ASSERT_EQ(b.error, "");
+        b.arrangeStereo();
+        EXPECT_EQ(b.values("gain"), std::vector<double>({0.5})) << "the default preset applied";
+        EXPECT_EQ(text(routingOf(b)), text(automatic)) << "new instance";
+    }
+    dax::appDataLocal().saveItem(dax::CString("default-preset"), dax::ByteBuffer(), nullptr, dax::kPresetRecordId);
+
+    // Handed to a running instance, as the editor's plug-in control does:
+    // a routing parameter reset (the master reset skips them) goes back to
+    // its definition's default, not to the preset's.
+    dax::CAudioParamRegistry* master = registry(a, "param-registry");
+    dax::CMemoryReader reader(content.data(), int32_t(content.size()));
+    master->setDefaultPreset(reader);
+    for (const char* key : {"io-params.sidechain", "io-params.ms-pairs"})
+        a.param(key)->resetToDefault(-1, -1, nullptr, dax::CAudioParamChangeContext {}, false);
+    EXPECT_EQ(a.values("io-params.sidechain"), std::vector<double>({0, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(a.values("io-params.ms-pairs"), std::vector<double>({0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST(ProductStateRouting, ChannelLabelsComeBackWithTheUsersRoutingAndFollowTheHostsBusesOtherwise)
