@@ -73,11 +73,15 @@ void nameGroup(Product& p, int32_t group, const char* name)
     param->setStringValue(0, group, name, nullptr, &lock, dax::CAudioParamChangeContext {});
 }
 
-// The factory routing presets, as the routing preset lists offer them.
+// The factory routing presets, as the routing preset lists offer them
+// (read once the product's tree is loaded).
 const dax::CAudioPresetBank& routingPresets()
 {
     static dax::CAudioPresetBank bank;
-    static const std::string error = producttest::loadOnlyBank("routing-presets-sys", bank);
+    static const std::string error = [] {
+        const std::string tree = producttest::sharedTreeError();
+        return tree.empty() ? producttest::loadOnlyBank("routing-presets-sys", bank) : tree;
+    }();
     EXPECT_EQ(error, "");
     return bank;
 }
@@ -162,6 +166,7 @@ std::vector<uint8_t> stateRecord(const dax::CAudioPreset& preset)
 void setUserRouting(Product& p)
 {
     const dax::CAudioPresetBank& bank = routingPresets();
+    ASSERT_GT(bank.count(), 2);
     ASSERT_EQ(daxtest::str(bank.preset(2)->name), "DXIO:Mid/Side");
     ASSERT_EQ(chooseRouting(p, *bank.preset(2)), "");
     nameGroup(p, 0, "DRUMS");
@@ -282,6 +287,10 @@ TEST(ProductStateRouting, AProgramSwitchTheMasterResetAndTheABExchangeKeepTheRou
     p.arrangeStereo();
     dax::CAudioParamRegistry* master = registry(p, "param-registry");
     ASSERT_NE(master, nullptr);
+    // The factory programs store no routing.
+    for (const dax::CAudioPreset* program : master->factoryBank->presets)
+        for (auto* n = program->values.first(); n; n = dax::PresetValueMap::next(n))
+            EXPECT_NE(daxtest::str(n->key).rfind("io-params.", 0), 0u) << daxtest::str(program->name);
     setUserRouting(p);
     // Every factory program, and back to one the routing was set on and
     // left: the routing stays the one in use.
