@@ -210,22 +210,23 @@ TEST(ProductStateRouting, EveryFactoryRoutingPresetComesBackInANewInstance)
 {
     const dax::CAudioPresetBank& bank = routingPresets();
     ASSERT_EQ(bank.count(), 15);
+    Product a;
+    ASSERT_EQ(a.error, "");
+    a.arrangeStereo();
     for (int32_t k = 0; k < bank.count(); ++k) {
         const std::string name = daxtest::str(bank.preset(k)->name);
-        for (const char* group : {"", "DRUMS"}) {
-            Product a, b;
-            ASSERT_EQ(a.error, "");
-            ASSERT_EQ(b.error, "");
-            a.arrangeStereo();
-            b.arrangeStereo();
+        // The stereo track's own group name, and one of the user's.
+        for (const char* group : {"STEREO", "DRUMS"}) {
             ASSERT_EQ(chooseRouting(a, *bank.preset(k)), "") << name;
-            if (*group)
-                nameGroup(a, 0, group);
+            nameGroup(a, 0, group);
             // As the host's next bus arrangement leaves it: a routing that
             // some host layout gives ("7.1, linked" with the default names)
             // follows the host's buses.
             a.arrangeStereo();
             const Routing chosen = routingOf(a);
+            Product b;
+            ASSERT_EQ(b.error, "");
+            b.arrangeStereo();
             ASSERT_EQ(loadHostState(b, hostState(a)), "") << name;
             EXPECT_EQ(text(routingOf(b)), text(chosen)) << name << " " << group;
         }
