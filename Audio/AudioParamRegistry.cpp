@@ -62,6 +62,12 @@ bool CAudioParamRegistry::isKeptWhenLeftOut(const CString& key) const
     return false;
 }
 
+void CAudioParamRegistry::eraseKeptValues(PresetValueMap& values) const
+{
+    for (int32_t i = 0; i < keptWhenLeftOut.count(); ++i)
+        values.erase(keptWhenLeftOut[i]);
+}
+
 bool CAudioParamRegistry::isCompatible(const CAudioPreset& preset) const
 {
     CString head, tail;
@@ -175,6 +181,9 @@ void CAudioParamRegistry::loadDefaultPresetItem()
         logFallback(getFullName(), "The stored default preset", e);
         return;
     }
+    // The default is the start of new instances' sound; what is kept when
+    // left out (the routing) follows the host's buses there.
+    eraseKeptValues(loaded.values);
     CAudioPreset* first = sessionBank->preset(0);
     first->name = loaded.name;
     presetValueMapDestroyNodes(first->values);

@@ -161,7 +161,8 @@ public:
     // they are instead of resetting them ("kept-when-left-out", keys
     // separated by spaces): names that belong to the host's buses or to
     // the user rather than to any one preset. A preset that stores them
-    // still sets them.
+    // still sets them; a program switch, the A/B exchange, the master reset
+    // and the user's default preset leave them as they are.
     CStringList keptWhenLeftOut;
 
 private:
@@ -172,6 +173,8 @@ private:
     // Sets programHistories to exactly count slots.
     void resizeProgramHistories(int32_t count);
     bool isKeptWhenLeftOut(const CString& key) const;
+    // Takes the values of the parameters kept when left out out of values.
+    void eraseKeptValues(PresetValueMap& values) const;
     // Title of a preset activation for group (-1 all).
     CString activationTitle(int32_t group);
     // Reads a preset from stream; one of another registry is refused.

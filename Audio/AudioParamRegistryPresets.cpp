@@ -199,6 +199,7 @@ void CAudioParamRegistry::setDefaultPreset(CInputStream& stream)
         freeErrorChain(e);
         return;
     }
+    eraseKeptValues(loaded.values);
     std::lock_guard<std::recursive_mutex> guard(mutex);
     const CAudioParamChangeContext ctx;
     logAndFree(applyPresetValues(loaded.values, true, false, ctx, -1, -1, false));
@@ -216,10 +217,12 @@ void CAudioParamRegistry::activateDefaultPreset()
         CAudioParamChangeContext ctx;
         ctx.undoData = entry;
         ctx.queue = queue;
+        // The reset is the empty preset's: what it keeps when left out
+        // stays as it is.
         for (ParamMap::Node* n = params.first(); n; n = ParamMap::next(n)) {
             CAudioParam* p = n->value;
             CAudioParamLock lock(p, nullptr);
-            if (p->info && p->info->isStorable)
+            if (p->info && p->info->isStorable && !isKeptWhenLeftOut(n->key))
                 p->resetToDefault(-1, -1, &lock, ctx, false);
         }
         if (presetNameParam)
@@ -258,6 +261,9 @@ void CAudioParamRegistry::exchangeShadowPreset()
     }
     CAudioPreset* live = new CAudioPreset();
     storeCurrentValues(*live, -1);
+    // A and B compare settings of one instance: what is kept when left out
+    // (the routing) stays the one in use.
+    eraseKeptValues(shadowPreset->values);
     applyNamedPreset(*shadowPreset, nullptr, false, -1);
     if (undo) {
         std::lock_guard<std::recursive_mutex> uguard(undo->mutex);

@@ -223,6 +223,9 @@ void CAudioParamRegistry::setCurrentProgram(int32_t index, void* source)
     const CString name = sessionBank->preset(index)->name;
     PresetValueMap copy;
     presetMapCopyNodes(copy, sessionBank->preset(index)->values);
+    // What the registry keeps when left out belongs to the instance rather
+    // than to a program: a program that stored it still leaves it as it is.
+    eraseKeptValues(copy);
     const CAudioParamChangeContext ctx;
     logAndFree(applyPresetValues(copy, false, false, ctx, -1, -1, false));
     presetValueMapDestroyNodes(copy);

@@ -248,7 +248,9 @@ namespace {
 // The "update-registry" message of one list of a registry.
 void sendRegistryList(CParamInterfaceBase& base, uint32_t listenerId, CAudioParamRegistry* registry, int32_t listKind)
 {
-    if (listKind != 0 && !registry->isEnumerated)
+    // The factory list: the master registry's factory bank, and the
+    // (empty) list of an enumerated registry.
+    if (listKind != 0 && !registry->isEnumerated && !registry->isMaster)
         return;
     CStringList names;
     int32_t current = -1;

@@ -123,8 +123,8 @@ public:
     void sendUndoHistory(int32_t clientId);
     void sendParamInfo(uint32_t listenerId, const CAudioParamInfo* info, const CAudioParamUpdate* update);
     void sendParamUpdate(uint32_t listenerId, const CAudioParamUpdate& update);
-    // listKind 0: the session bank, 1: the factory bank (only sent for an
-    // enumerated registry).
+    // listKind 0: the session bank, 1: the factory bank (only sent for the
+    // master registry or an enumerated one).
     void sendRegistryUpdate(uint32_t registryListenerId, int32_t listKind);
     // Finishes a message and hands it to the base connector.
     void sendMessage(int32_t clientId, CParamInterfaceMessage& message);

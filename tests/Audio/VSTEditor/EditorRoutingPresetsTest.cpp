@@ -471,3 +471,68 @@ TEST(VSTEditorRoutingPresets, EachFactoryPresetKeepsTheNamesInUseAndAStoredPrese
     EXPECT_EQ(shown.meter, (Shown {"K", "S"}));
     forgetUserRoutingPresets();
 }
+
+// A project reopened: a factory routing preset chosen from the Routing list
+// and the group named "DRUMS", the host's state saved (getState) and loaded
+// into a new instance on the same stereo track (setState) before it plays.
+// The new instance's editor shows the preset's channels and the group's
+// name, and each output plays the input the preset's name says (the
+// harmonics muted, as above; the state carries the mutes too).
+TEST(VSTEditorRoutingPresets, AProjectReopenedKeepsItsRoutingPresetAndGroupName)
+{
+    ASSERT_EQ(producttest::sharedTreeError(), "");
+    enum Side { kLeft, kRight };
+    using Shown = std::vector<std::string>;
+    const struct {
+        const char* name;
+        Shown channels; // the I/O window's channels
+        Side out[2]; // what each host output plays
+    } cases[] = {
+        {"Mid/Side", {"m(L & R)[SUP]1[/SUP]", "s(L & R)[SUP]2[/SUP]"}, {kLeft, kRight}},
+        {"Stereo, swapped", {"R[SUP]1[/SUP]", "L[SUP]2[/SUP]"}, {kRight, kLeft}},
+        {"Mono from left", {"L[SUP]1[/SUP]"}, {kLeft, kLeft}},
+        {"Mono from right", {"R[SUP]1[/SUP]"}, {kRight, kRight}},
+    };
+    const double freqs[2] = {1000.0, 3000.0}, levels[2] = {-12.0, -18.0};
+    constexpr size_t kLength = 24000, kWindow = 8192, kFrom = kLength - kWindow;
+    bundletest::Channels input(2, std::vector<float>(kLength));
+    for (size_t i = 0; i < kLength; ++i)
+        for (size_t side = 0; side < 2; ++side)
+            input[side][i] = float(
+                producttest::lin(levels[side]) * std::sin(2.0 * M_PI * freqs[side] * double(i) / StereoTrack::kRate));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vsthost::HostStream saved;
+        {
+            StereoTrack before;
+            ASSERT_EQ(before.error(), "");
+            before.editor->pump();
+            for (const char* mute : {"param-group-mb.mute2", "param-group-mb.mute3", "param-group-mb.mute4"})
+                for (int32_t group = 0; group < 8; ++group)
+                    setValueOf(before.in.vst, mute, group, 1.0);
+            ASSERT_TRUE(before.choose(c.name));
+            setNameOf(before.in.vst, "io-params.group-names", 0, "DRUMS");
+            before.editor->pump();
+            ASSERT_EQ(before.names().group, "DRUMS");
+            ASSERT_EQ(before.in.vst->getState(&saved), kResultOk);
+        }
+        StereoTrack after;
+        ASSERT_EQ(after.error(), "");
+        vsthost::HostStream project;
+        project.bytes = saved.bytes;
+        ASSERT_EQ(after.in.vst->setState(&project), kResultOk);
+        after.start();
+        const bundletest::Channels out = after.play(input);
+        const StereoTrack::Names shown = after.names();
+        EXPECT_EQ(shown.channels, c.channels);
+        EXPECT_EQ(shown.group, "DRUMS");
+        for (size_t o = 0; o < 2; ++o)
+            for (size_t side = 0; side < 2; ++side) {
+                const double level = producttest::levelAt(out[o], kFrom, kWindow, StereoTrack::kRate, freqs[side]);
+                if (c.out[o] == Side(side))
+                    EXPECT_NEAR(level, levels[side], 0.5) << "output " << o + 1 << ", " << freqs[side];
+                else
+                    EXPECT_LT(level, -100.0) << "output " << o + 1 << ", " << freqs[side];
+            }
+    }
+}
