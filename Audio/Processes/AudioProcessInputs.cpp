@@ -1,6 +1,7 @@
 // The per-block input work of every process: the input plan, the update
 // step, delay compensation, mixing, forwarding and releasing.
 #include "Audio/Processes/AudioProcessBase.h"
+#include "Audio/Processes/AudioProcess.h"
 
 #include "Audio/AudioParam.h"
 #include "Audio/AudioParamStorage.h"
@@ -304,6 +305,8 @@ void CAudioProcessBase::restartInputPlan()
 
 void CAudioProcessBase::prepareInputsAhead()
 {
+    if (context && context->isFrozen)
+        return;
     if (changeCounter > 0 && prepareProcessInputs())
         preparedAhead = true;
 }
@@ -444,6 +447,10 @@ void CAudioProcessBase::releaseProcessInputs()
 
 void CAudioProcessBase::runUpdateStep()
 {
+    // A frozen tree keeps its flags raised for the step it runs once
+    // released.
+    if (context && context->isFrozen)
+        return;
     if (updatePending) {
         for (int32_t k = 0; k < watchers.count; ++k)
             if (watchers[k]->groupMask)
