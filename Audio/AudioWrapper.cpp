@@ -306,7 +306,6 @@ ErrorChain* CAudioWrapper::buildProcessTrees()
     // The spare is built as a member of the instance: the parameters,
     // remaps and filters the tree heard registered serve it too.
     spareContext = &treeContexts[1];
-    spareContext->isFrozen = true;
     DAX_TRY(createProcessTree(mainDef, spareTree, mainTreeName, spareContext, 0, 0, treeContext.poolRow, true, false));
     DAX_TRY(createProcessTree(
         outDef, spareOutputTree, outputTreeName, &treeContext, 0, 0, treeContext.poolRow, false, false));

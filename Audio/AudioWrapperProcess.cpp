@@ -657,6 +657,14 @@ void CAudioWrapper::startProcessing()
     // Off the audio thread: every band and layer the count parameters allow
     // is built and run once here, and parked by the priming block after it,
     // so count changes while audio runs build nothing.
+    // Set-up runs both trees with every change, so that each has built what
+    // its settings need; a hand-over under way when processing stopped is
+    // dropped.
+    handOver.phase = HandOverState::Phase::idle;
+    if (spareTree) {
+        mainContext->isFrozen = false;
+        spareContext->isFrozen = false;
+    }
     const double time = env->timePosition;
     env->isPreparingLargest = true;
     runPrimingBlock();
@@ -679,6 +687,13 @@ void CAudioWrapper::stopProcessing()
         if (!env->isProcessing)
             return;
         env->isProcessing = false;
+    }
+    // A hand-over under way ends here: the priming block gives both trees
+    // the settings in force.
+    handOver.phase = HandOverState::Phase::idle;
+    if (spareTree) {
+        mainContext->isFrozen = false;
+        spareContext->isFrozen = false;
     }
     runPrimingBlock();
     forEachMainTree([](CAudioProcessBase* tree, CAudioProcessBase* output) {

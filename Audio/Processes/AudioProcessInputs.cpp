@@ -303,9 +303,14 @@ void CAudioProcessBase::restartInputPlan()
     preparedAhead = false;
 }
 
+bool CAudioProcessBase::isFrozen() const
+{
+    return context && context->isFrozen && !followsChangesWhileFrozen();
+}
+
 void CAudioProcessBase::prepareInputsAhead()
 {
-    if (context && context->isFrozen)
+    if (isFrozen())
         return;
     if (changeCounter > 0 && prepareProcessInputs())
         preparedAhead = true;
@@ -449,7 +454,7 @@ void CAudioProcessBase::runUpdateStep()
 {
     // A frozen tree keeps its flags raised for the step it runs once
     // released.
-    if (context && context->isFrozen)
+    if (isFrozen())
         return;
     if (updatePending) {
         for (int32_t k = 0; k < watchers.count; ++k)
