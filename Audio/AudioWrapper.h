@@ -14,13 +14,15 @@
 // under the parameters' locks.
 //
 // Ownership: the wrapper owns the instance root (and with it the whole
-// instance tree), the block pool, both process trees, the event list and
-// the listeners. The shared tree's objects are only read.
+// instance tree), the block pool, the process trees (the main tree heard,
+// its spare and their output processes), the event list and the
+// listeners. The shared tree's objects are only read.
 //
 // Threads: construction, init, postInit, state, routing with its mutex,
 // window size and destruction run on the host's main thread;
-// processBlock, processHostBlock, the event list, the per-block hand-over
-// and the catch-up after a rebuild run on the host's audio thread.
+// processBlock, processHostBlock, the event list, the per-block hand-over,
+// the catch-up after a rebuild and the hand-over from the tree heard to the
+// spare run on the host's audio thread.
 // startProcessing (which also sizes the catch-up history) and
 // stopProcessing run the priming block and must not overlap
 // processHostBlock (the host form calls them only from set-up and

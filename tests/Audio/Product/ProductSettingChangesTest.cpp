@@ -238,7 +238,6 @@ TEST(ProductSettingChanges, ARegroupedChannelGlidesToItsGroupsLevel)
             char text[200];
             std::snprintf(text, sizeof text, "%s, output %d: steady %.3f, peak %.3f, step %.1f times, kink %.1f times",
                 player.changes[k].what.c_str(), c + 1, f.steady, f.peak, f.stepRatio, f.kinkRatio);
-            std::printf("%s\n", text);
             EXPECT_LE(f.peak, f.steady * lin(1.0)) << text;
             EXPECT_LE(f.stepRatio, 2.0) << text;
             EXPECT_LE(f.kinkRatio, 2.0) << text;
@@ -247,8 +246,9 @@ TEST(ProductSettingChanges, ARegroupedChannelGlidesToItsGroupsLevel)
 }
 
 // A change that arrives while the hand-over of the one before it is under
-// way, at any point of it (every 64 samples from the first change's block
-// to past its end), is heard by the same rules: no burst, no step, no
+// way, at any point of it (every 128 samples from the first change's block
+// to past its end: the spare's catch-up and the crossfade take about 90 ms
+// in blocks of 512), is heard by the same rules: no burst, no step, no
 // silence, and never a stretch at a level that is neither setting's.
 struct Overlap {
     int32_t from, first, second; // modes 1 1X .. 4 8X
@@ -270,7 +270,7 @@ TEST_P(ProductOverlappingChanges, AreHeardAsOneSmoothHandOver)
     const char* const names[] = {"Auto", "1X", "2X", "4X", "8X"};
     player.automateOversampling(o.from);
     player.play(0.5);
-    for (size_t offset = 0; offset <= 2048; offset += 64) {
+    for (size_t offset = 0; offset <= 5120; offset += 128) {
         player.mark(std::string(names[o.from]) + " to " + names[o.first] + ", " + std::to_string(offset) +
             " samples later to " + names[o.second]);
         player.automateOversampling(o.first);
@@ -287,7 +287,6 @@ TEST_P(ProductOverlappingChanges, AreHeardAsOneSmoothHandOver)
             "%s: steady %.3f, peak %.3f (%+.1f dB), step %.1f times, silent %.1f ms, low %.1f ms",
             player.changes[k].what.c_str(), f.steady, f.peak, producttest::dB(f.peak / f.steady), f.stepRatio,
             f.silentMs, f.lowMs);
-        std::printf("%s\n", text);
         EXPECT_LE(f.peak, f.steady * lin(1.0)) << text;
         EXPECT_LE(f.stepRatio, 2.0) << text;
         EXPECT_LE(f.silentMs, 50.0) << text;
