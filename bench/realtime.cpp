@@ -181,8 +181,8 @@ struct StoredEdit {
 // the framework's own preset reader, each value's first group replaced, and
 // the record written again with the framework's writer. Empty on success,
 // else what failed; a key the state does not hold is named.
-std::string editRecord(const std::vector<uint8_t>& saved, const std::vector<StoredEdit>& edits,
-    std::vector<uint8_t>& edited)
+std::string editRecord(
+    const std::vector<uint8_t>& saved, const std::vector<StoredEdit>& edits, std::vector<uint8_t>& edited)
 {
     dax::ByteBuffer content;
     dax::CMemoryReader record(saved.data(), int32_t(saved.size()));
@@ -711,12 +711,10 @@ const std::vector<RoutingPreset>& routingPresets()
     static const std::vector<RoutingPreset> presets = {
         {"Stereo",
             {{"io-params.in-routing", {1, 2, 0, 0, 0, 0, 0, 0}}, {"io-params.grouping", {0, 0, 1, 1, 2, 2, 3, 3}},
-                {"io-params.out-routing", {1, 2, 0, 0, 0, 0, 0, 0}},
-                {"io-params.ms-pairs", {0, 0, 0, 0, 0, 0, 0, 0}}}},
+                {"io-params.out-routing", {1, 2, 0, 0, 0, 0, 0, 0}}, {"io-params.ms-pairs", {0, 0, 0, 0, 0, 0, 0, 0}}}},
         {"Stereo, channels apart",
             {{"io-params.in-routing", {1, 2, 0, 0, 0, 0, 0, 0}}, {"io-params.grouping", {0, 1, 2, 2, 3, 3, 4, 4}},
-                {"io-params.out-routing", {1, 2, 0, 0, 0, 0, 0, 0}},
-                {"io-params.ms-pairs", {0, 0, 0, 0, 0, 0, 0, 0}}}},
+                {"io-params.out-routing", {1, 2, 0, 0, 0, 0, 0, 0}}, {"io-params.ms-pairs", {0, 0, 0, 0, 0, 0, 0, 0}}}},
     };
     return presets;
 }
@@ -780,8 +778,8 @@ std::string makeCase(bundlehost::Host& h, const Roles& r, const ChangeSpec& spec
         out.from = modeSetting(h, r, 4);
         for (int32_t k = 0; k < kEveryBlockChanges; ++k)
             out.steps.push_back(modeSetting(h, r, 1 + k % 4));
-        out.label = base + ": 8X, then 1X, 2X, 4X, 8X, ... on each of " + std::to_string(kEveryBlockChanges) +
-            " blocks";
+        out.label =
+            base + ": 8X, then 1X, 2X, 4X, 8X, ... on each of " + std::to_string(kEveryBlockChanges) + " blocks";
         return {};
     case ChangeKind::program: {
         if (!r.program.found)
@@ -806,8 +804,8 @@ std::string makeCase(bundlehost::Host& h, const Roles& r, const ChangeSpec& spec
         return e.empty() ? e : out.label + ": " + e + " (the host's saved state carries no routing)";
     }
     case ChangeKind::bands: {
-        out.label = std::string(kSaturatingProgram) + ", 1X, band count through the state: " +
-            std::to_string(spec.from) + " > " + std::to_string(spec.to);
+        out.label = std::string(kSaturatingProgram) +
+            ", 1X, band count through the state: " + std::to_string(spec.from) + " > " + std::to_string(spec.to);
         out.steps.resize(1);
         std::string e = editedState(h, {{kBandCountKey, {double(spec.from)}}}, out.from.state);
         if (e.empty())
@@ -847,8 +845,8 @@ double longest(const std::vector<double>& v)
 
 // One round: settle at the starting setting, make the change, time its
 // window, then the control window. Empty on success, else what failed.
-std::string changeRound(bundlehost::Host& h, bundlehost::Signal& sig, const ChangeCase& c, double rate,
-    int32_t block, ChangeTimes& t)
+std::string changeRound(
+    bundlehost::Host& h, bundlehost::Signal& sig, const ChangeCase& c, double rate, int32_t block, ChangeTimes& t)
 {
     if (std::string e = apply(h, c.from); !e.empty())
         return "the starting setting: " + e;
@@ -946,9 +944,8 @@ struct ChangeConfig {
     double rate;
     int32_t block;
 };
-constexpr ChangeConfig kChangeConfigs[] = {
-    {48000.0, 32}, {48000.0, 64}, {48000.0, 128}, {48000.0, 512}, {48000.0, 1024}, {48000.0, 4096},
-    {44100.0, 512}, {96000.0, 512}};
+constexpr ChangeConfig kChangeConfigs[] = {{48000.0, 32}, {48000.0, 64}, {48000.0, 128}, {48000.0, 512},
+    {48000.0, 1024}, {48000.0, 4096}, {44100.0, 512}, {96000.0, 512}};
 
 // Registers change/<row>/block:<samples>/rate:<Hz> for every row, block
 // size and rate, the rows of one block size and rate together.
