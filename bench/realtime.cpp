@@ -691,9 +691,14 @@ struct ChangeSpec {
     int32_t from = 0, to = 0;
 };
 
-// Factory programs for the program switches: the first two both play at
-// 1X with 32 bands, the third at 4X with 24 bands (definitions/FactoryBank.txt).
-constexpr const char* kChangePrograms[] = {"Odd Harmonics", "Tube Drive", "Crunch"};
+// Factory programs for the program switches, with the oversampling and
+// band count each sets (definitions/FactoryBank.txt).
+struct FactoryProgram {
+    const char* name;
+    const char* setting;
+};
+constexpr FactoryProgram kChangePrograms[] = {
+    {"Odd Harmonics", "1X, 32 bands"}, {"Tube Drive", "1X, 32 bands"}, {"Crunch", "4X, 24 bands"}};
 
 // A routing preset as a state stores it: the values of the routing
 // parameters, named as the state names them.
@@ -752,6 +757,33 @@ std::string programSetting(const bundlehost::Host& h, const Roles& r, const char
     return out.value < 0.0 ? std::string("the program list has no ") + name : std::string();
 }
 
+// A program switch of the host's program parameter.
+std::string programChangeCase(const bundlehost::Host& h, const Roles& r, const ChangeSpec& spec, ChangeCase& out)
+{
+    if (!r.program.found)
+        return "no program parameter";
+    const FactoryProgram& from = kChangePrograms[spec.from];
+    const FactoryProgram& to = kChangePrograms[spec.to];
+    out.label = std::string(from.name) + " (" + from.setting + ") > " + to.name + " (" + to.setting + ")";
+    out.steps.resize(1);
+    std::string e = programSetting(h, r, from.name, out.from);
+    if (e.empty())
+        e = programSetting(h, r, to.name, out.steps[0]);
+    return e;
+}
+
+// A change made by restoring the instance's state with other stored values:
+// the state as it is with the from edits, then with the to edits.
+std::string stateChangeCase(bundlehost::Host& h, const std::vector<StoredEdit>& from,
+    const std::vector<StoredEdit>& to, ChangeCase& out)
+{
+    out.steps.resize(1);
+    std::string e = editedState(h, from, out.from.state);
+    if (e.empty())
+        e = editedState(h, to, out.steps[0].state);
+    return e;
+}
+
 // Sets the instance up for a row at blocks of block samples (the saturating
 // program at 32 bands, then the row's own starting point) and gives its
 // change. Empty on success, else why not.
@@ -781,37 +813,20 @@ std::string makeCase(bundlehost::Host& h, const Roles& r, const ChangeSpec& spec
         out.label =
             base + ": 8X, then 1X, 2X, 4X, 8X, ... on each of " + std::to_string(kEveryBlockChanges) + " blocks";
         return {};
-    case ChangeKind::program: {
-        if (!r.program.found)
-            return "no program parameter";
-        out.steps.resize(1);
-        const char* from = kChangePrograms[spec.from];
-        const char* to = kChangePrograms[spec.to];
-        std::string e = programSetting(h, r, from, out.from);
-        if (e.empty())
-            e = programSetting(h, r, to, out.steps[0]);
-        out.label = std::string(from) + " > " + to;
-        return e;
-    }
+    case ChangeKind::program:
+        return programChangeCase(h, r, spec, out);
     case ChangeKind::routing: {
         const RoutingPreset& from = routingPresets()[size_t(spec.from)];
         const RoutingPreset& to = routingPresets()[size_t(spec.to)];
         out.label = base + ", 1X, routing through the state: " + from.name + " > " + to.name;
-        out.steps.resize(1);
-        std::string e = editedState(h, from.values, out.from.state);
-        if (e.empty())
-            e = editedState(h, to.values, out.steps[0].state);
-        return e.empty() ? e : out.label + ": " + e + " (the host's saved state carries no routing)";
+        const std::string e = stateChangeCase(h, from.values, to.values, out);
+        return e.empty() ? e : out.label + ": " + e;
     }
-    case ChangeKind::bands: {
+    case ChangeKind::bands:
         out.label = std::string(kSaturatingProgram) +
             ", 1X, band count through the state: " + std::to_string(spec.from) + " > " + std::to_string(spec.to);
-        out.steps.resize(1);
-        std::string e = editedState(h, {{kBandCountKey, {double(spec.from)}}}, out.from.state);
-        if (e.empty())
-            e = editedState(h, {{kBandCountKey, {double(spec.to)}}}, out.steps[0].state);
-        return e;
-    }
+        return stateChangeCase(
+            h, {{kBandCountKey, {double(spec.from)}}}, {{kBandCountKey, {double(spec.to)}}}, out);
     }
     return "unknown row";
 }
