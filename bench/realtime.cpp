@@ -153,10 +153,12 @@ bundlehost::Host& hostFor(double rate, int32_t block)
 // kept for the process's life.
 std::vector<bundlehost::Host*> hosts(int32_t count)
 {
+    // As in hostFor: the bundle is loaded before the list exists.
+    bundlehost::Host& first = host();
     static std::vector<std::unique_ptr<bundlehost::Host>> more;
     while (int32_t(more.size()) + 1 < count)
         more.push_back(std::make_unique<bundlehost::Host>(bundlePath(), kRate, kBlock));
-    std::vector<bundlehost::Host*> all = {&host()};
+    std::vector<bundlehost::Host*> all = {&first};
     for (int32_t k = 1; k < count; ++k)
         all.push_back(more[size_t(k - 1)].get());
     return all;
