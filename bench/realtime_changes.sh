@@ -18,7 +18,8 @@
 # wall max/st and wall max/blk, the worst in wall time; ctl/st, the worst
 # of the control windows that follow each change (no change, the setting
 # reached) over their own steady callback: the noise floor beside each row;
-# steady ms, the steady callback at the heavier setting.
+# steady ms, the steady callback at the heavier setting. Then the same
+# rows by block size and rate, each cell max/st / max/blk.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
@@ -58,5 +59,19 @@ for run in runs:
     print(f"{head}  {run['max/steady']:7.2f} {run['med/steady']:7.2f} {run['max/block']:7.3f} {run['med/block']:7.3f}"
           f" {run['wall_max/steady']:11.2f} {run['wall_max/block']:12.3f} {run['ctl/steady']:6.2f}"
           f" {run['steady_ms']:9.3f}")
+# The rows by block size and rate ("512@96.0": 512 samples at 96 kHz).
+columns, rows, cells = [], [], {}
+for run in runs:
+    parts = run["name"].split("/")
+    rate = int(parts[3].split(":")[1])
+    column = parts[2].split(":")[1] + ("" if rate == 48000 else f"@{rate / 1000:.1f}")
+    columns += [column] if column not in columns else []
+    rows += [parts[1]] if parts[1] not in rows else []
+    cells[parts[1], column] = ("skip" if run.get("error_occurred")
+                               else f"{run['max/steady']:.1f}/{run['max/block']:.2f}")
+print("\nmax/st / max/blk by block size (at 48 kHz unless named)")
+print(f"{'':22}" + "".join(f"{c:>11}" for c in columns))
+for row in rows:
+    print(f"{row:22}" + "".join(f"{cells.get((row, c), ''):>11}" for c in columns))
 PY
 echo "(whole output: $out)"
