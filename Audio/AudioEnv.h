@@ -36,12 +36,13 @@ public:
     // parked ones.
     bool isPreparingLargest = false;
     // Set while the graph runs a sub-block of the host's audio (not a
-    // priming block). A path prepared anew then (another oversampling,
-    // channels regrouped) has the output's delay hand over from its old
-    // history to one that starts empty, which raises isOutputRestarted: the
-    // wrapper then runs the recent input through the graph at once, with
-    // isCatchingUp set, so the rebuilt path is full before it is heard. All
-    // three are the audio thread's.
+    // priming block). A path the tree heard prepares anew then has the
+    // output's delay hand over from its old history to one that starts
+    // empty, which raises isOutputRestarted: the wrapper then runs the
+    // recent input through the graph at once, with isCatchingUp set, so the
+    // rebuilt path is full before it is heard. isCatchingUp is also set
+    // while the wrapper's spare tree runs the recent input, or the host's
+    // before it is heard alone. All three are the audio thread's.
     bool isPlayingHostAudio = false;
     bool isOutputRestarted = false;
     bool isCatchingUp = false;

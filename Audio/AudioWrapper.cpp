@@ -181,6 +181,10 @@ ErrorChain* CAudioWrapper::init()
 
     mainInput = createPortInput(mainTree, getProcessPort(mainTree, 0), 0);
     connectProcessOutput(mainTree, outputTree, 0, 0);
+    if (spareTree) {
+        spareInput = createPortInput(spareTree, getProcessPort(spareTree, 0), 0);
+        connectProcessOutput(spareTree, spareOutputTree, 0, 0);
+    }
     bindExternalParams();
 
     {
@@ -284,7 +288,9 @@ ErrorChain* CAudioWrapper::buildProcessTrees()
     CAudioProcessDefBase* mainDef = nullptr;
     DAX_TRY(findService(rootObject, mainDef, "shared::audio.modMain"));
     mainTreeName = "plugin.modMain";
-    DAX_TRY(createProcessTree(mainDef, mainTree, mainTreeName, &treeContext, 0, 0, treeContext.poolRow, false, false));
+    treeContexts[0] = treeContexts[1] = treeContext;
+    mainContext = &treeContexts[0];
+    DAX_TRY(createProcessTree(mainDef, mainTree, mainTreeName, mainContext, 0, 0, treeContext.poolRow, false, false));
     CAudioProcessDefBase* outDef = nullptr;
     DAX_TRY(findService(rootObject, outDef, "shared::audio.modOutput"));
     outputTreeName = "plugin.modOutput";
@@ -294,6 +300,29 @@ ErrorChain* CAudioWrapper::buildProcessTrees()
     if (!modOutput)
         return DAX_NEW_ERROR("@daxstr_CAudioWrapper_init_InvalidOutProcessType Output process object "
                              "'shared::audio.modOutput' is not of required 'CModOutput' type.");
+    DAX_TRY(findHandOverParams());
+    if (handOverParamCount == 0)
+        return nullptr;
+    // The spare is built as a member of the instance: the parameters,
+    // remaps and filters the tree heard registered serve it too.
+    spareContext = &treeContexts[1];
+    DAX_TRY(createProcessTree(mainDef, spareTree, mainTreeName, spareContext, 0, 0, treeContext.poolRow, true, false));
+    DAX_TRY(createProcessTree(
+        outDef, spareOutputTree, outputTreeName, &treeContext, 0, 0, treeContext.poolRow, false, false));
+    return nullptr;
+}
+
+ErrorChain* CAudioWrapper::findHandOverParams()
+{
+    handOverParamCount = 0;
+    CStringList names;
+    strSplit(projectObject->getAttrString("hand-over-params"), names, U' ', /*skipEmpty=*/true, /*clearFirst=*/true);
+    if (names.count() > kMaxHandOverParams)
+        return DAX_NEW_ERROR("@daxstr_CAudioWrapper_init_TooManyHandOverParams The project names more than eight "
+                             "'hand-over-params'.");
+    CAudioParamCollector* collector = treeContext.paramCollector;
+    for (int32_t k = 0; k < names.count(); ++k)
+        handOverParams[handOverParamCount++] = collector->getRemappedParam(mainTreeName + "." + names[k]);
     return nullptr;
 }
 
@@ -361,6 +390,15 @@ void CAudioWrapper::teardownInstance()
     delete outputTree;
     outputTree = nullptr;
     modOutput = nullptr;
+    spareInput = nullptr;
+    delete spareTree;
+    spareTree = nullptr;
+    delete spareOutputTree;
+    spareOutputTree = nullptr;
+    mainContext = spareContext = nullptr;
+    treeContexts[0] = treeContexts[1] = ProcessTreeContext {};
+    handOverParamCount = 0;
+    handOver = HandOverState {};
     clearExtIndexMap();
     rootObject->destroy();
     rootObject = nullptr;

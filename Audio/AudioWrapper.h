@@ -14,13 +14,15 @@
 // under the parameters' locks.
 //
 // Ownership: the wrapper owns the instance root (and with it the whole
-// instance tree), the block pool, both process trees, the event list and
-// the listeners. The shared tree's objects are only read.
+// instance tree), the block pool, the process trees (the main tree heard,
+// its spare and their output processes), the event list and the
+// listeners. The shared tree's objects are only read.
 //
 // Threads: construction, init, postInit, state, routing with its mutex,
 // window size and destruction run on the host's main thread;
-// processBlock, processHostBlock, the event list, the per-block hand-over
-// and the catch-up after a rebuild run on the host's audio thread.
+// processBlock, processHostBlock, the event list, the per-block hand-over,
+// the catch-up after a rebuild and the hand-over from the tree heard to the
+// spare run on the host's audio thread.
 // startProcessing (which also sizes the catch-up history) and
 // stopProcessing run the priming block and must not overlap
 // processHostBlock (the host form calls them only from set-up and
@@ -150,14 +152,49 @@ struct PrimingState {
 // The host input of the last moments, kept so that a path prepared anew
 // while audio runs can be run over it before it is heard: per channel a
 // ring of samples, sized off the audio thread for a rate and a channel
-// count, written and read on the audio thread.
+// count, written and read on the audio thread. A path is run over the last
+// span samples; the ring holds a sub-block more, so that a tree catching up
+// a share per sub-block still finds what it has yet to run once the next
+// sub-block is written.
 struct CatchUpHistory {
     std::vector<float> samples; // channels x length
     double sampleRate = 0.0;
     int32_t channels = 0;
-    int32_t length = 0;
-    int32_t pos = 0; // where the next sample goes
+    int32_t length = 0; // the ring's samples per channel
+    int32_t span = 0; // the input a rebuilt path is run over
+    int64_t written = 0; // samples written since sized (the next one's number)
     int32_t filled = 0; // samples held, up to length
+};
+
+// The parameters whose change prepares the graph's path anew (the project's
+// "hand-over-params": another oversampling, the channels regrouped), and
+// their values read as one key.
+constexpr int32_t kMaxHandOverParams = 8;
+constexpr int32_t kHandOverKeyValues = 128;
+struct HandOverKey {
+    double values[kHandOverKeyValues] = {};
+    int32_t count = 0;
+    bool operator==(const HandOverKey& other) const;
+};
+
+// A change of those parameters while the host's audio plays is handed from
+// the tree heard to its spare: the tree heard plays on with the settings it
+// has (frozen), while the spare takes every setting, is cleared and runs the
+// recent input, a share of it in each sub-block, until it has run the
+// host's input up to the present; then the two crossfade, and the spare is
+// the tree heard. A change that comes while the spare catches up makes it
+// start again with the newer settings; one that comes while they crossfade
+// waits for the crossfade's end. Audio thread only.
+struct HandOverState {
+    enum class Phase : int32_t { idle, catchingUp, crossfading };
+    Phase phase = Phase::idle;
+    int64_t read = 0; // the spare's next sample of the history
+    int64_t start = 0; // the first sample it runs
+    bool rampsIn = false; // the history was full at the start
+    int32_t fadeAt = 0;
+    int32_t fadeLength = 0;
+    HandOverKey heard; // the settings the tree heard was given
+    HandOverKey target; // those the spare takes over with
 };
 
 struct RoutingLayout;
@@ -210,6 +247,8 @@ public:
     // most the latency) end holding none of the rise.
     static constexpr double kCatchUpSettleSeconds = 0.01;
     static constexpr double kCatchUpRampSeconds = 0.005;
+    // The crossfade from the tree heard to the spare that took over.
+    static constexpr double kHandOverFadeSeconds = 0.015;
     // The sample rates the graph serves, from the lowest a host offers to
     // the highest of the latency table: set-up primes the graph for a time
     // that grows with the rate, and sample counts derived from far higher
@@ -378,10 +417,25 @@ public:
     CString pluginName;
     CString vendorName;
     CString mainTreeName;
+    // The tree heard, its input record, its output process and the context
+    // its processes share; and the spare's, which a hand-over makes the
+    // ones heard (null while the project names no hand-over parameter).
     CAudioProcessBase* mainTree = nullptr;
     CString outputTreeName;
     CAudioProcessBase* outputTree = nullptr;
     CModOutput* modOutput = nullptr;
+    ProcessTreeContext* mainContext = nullptr;
+    CAudioProcessBase* spareTree = nullptr;
+    PortInput* spareInput = nullptr;
+    CAudioProcessBase* spareOutputTree = nullptr;
+    ProcessTreeContext* spareContext = nullptr;
+    ProcessTreeContext treeContexts[2];
+    CAudioParam* handOverParams[kMaxHandOverParams] = {};
+    int32_t handOverParamCount = 0;
+    HandOverState handOver;
+    // The output process was gathered already in this sub-block (by the
+    // hand-over's crossfade).
+    bool outputTreeGathered = false;
     CAudioCCTable* ccTable = nullptr;
     // bound parameter -> (element * 256 + group) -> external index
     using ElementIndexMap = CRBTree<int32_t, int32_t>;
@@ -427,6 +481,7 @@ protected:
     ErrorChain* findInstanceServices();
     void lookUpHostParams();
     ErrorChain* buildProcessTrees();
+    ErrorChain* findHandOverParams();
     void setUpWindowSizeAndRouting();
     void bindExternalParams();
     // Sub-block steps (audio thread): the update step before a sub-block
@@ -446,6 +501,28 @@ protected:
     void prepareCatchUp();
     void keepInputHistory(int32_t n);
     void catchUpRestartedPath();
+    // Sets a tree's input slots to the history's samples from..from + k
+    // (silence before what it holds; the catch-up's first ramp samples,
+    // counted from start, rising when rampsIn).
+    void setHistoryInputs(PortInput* input, int64_t from, int32_t k, int64_t start, bool rampsIn);
+    // The hand-over (audio thread): the key of the current settings; a new
+    // one started or retargeted when they differ from the tree heard's or
+    // the spare's; the spare's share of the history run; the crossfade of
+    // the two trees' outputs and the swap at its end.
+    void readHandOverKey(HandOverKey& key) const;
+    void followHandOverSettings();
+    void startHandOver(const HandOverKey& key);
+    void catchUpSpare(int32_t n);
+    void shareInputsWithSpare(int32_t n);
+    void mixSpareOutputs(int32_t n);
+    void swapTrees();
+    // Both main trees (the spare's when it exists), for set-up's runs.
+    template <class F> void forEachMainTree(F f)
+    {
+        f(mainTree, outputTree);
+        if (spareTree)
+            f(spareTree, spareOutputTree);
+    }
     // The line about values that were not finite (main thread), when any
     // were counted.
     void logNonFiniteValues();
@@ -481,6 +558,7 @@ protected:
     void sortEvents();
     // Puts block into input slot (releasing what the slot held).
     void setInputSlot(int32_t slot, double* block);
+    void setInputSlotOf(PortInput* input, int32_t slot, double* block);
     // The routing parameters' values (their locks held by the caller).
     RoutingValues readRoutingValues(const RoutingLayout& layout);
     // The external index of (param, group, element), or -1.

@@ -13,6 +13,7 @@
 #include "Audio/AudioExtParam.h"
 #include "Audio/AudioParamCollector.h"
 #include "Audio/AudioVizCollector.h"
+#include "Audio/AudioParamStorage.h"
 #include "Audio/Processes/ModRouter.h"
 #include "Core/System/Log.h"
 #include "Core/Memory/PoolAllocator.h"
@@ -210,14 +211,26 @@ void CAudioWrapper::runSubBlock(void* const* inputs, void* const* outputs, int32
     if (side > 0)
         copyHostInputs(hostFormat.sideChainBuffers, n, offset, hostFormat.sideChain, mainCount, side);
     keepInputHistory(n);
+    if (spareTree)
+        followHandOverSettings();
     mainInput->blockLength = n;
+    if (handOver.phase == HandOverState::Phase::crossfading)
+        shareInputsWithSpare(n);
     env->isOutputRestarted = false;
     env->isPlayingHostAudio = true;
     mainTree->process();
     env->isPlayingHostAudio = false;
+    if (handOver.phase == HandOverState::Phase::crossfading)
+        mixSpareOutputs(n);
     writeHostOutputs(outputs, n, offset);
+    if (handOver.phase == HandOverState::Phase::crossfading && handOver.fadeAt >= handOver.fadeLength)
+        swapTrees();
+    // A tree heard that prepared its path anew by itself (a change no
+    // hand-over parameter names) is filled at once.
     if (env->isOutputRestarted)
         catchUpRestartedPath();
+    if (handOver.phase == HandOverState::Phase::catchingUp)
+        catchUpSpare(n);
 }
 
 void CAudioWrapper::prepareCatchUp()
@@ -227,11 +240,18 @@ void CAudioWrapper::prepareCatchUp()
     if (rate != catchUp.sampleRate || channels != catchUp.channels) {
         catchUp.sampleRate = rate;
         catchUp.channels = channels;
-        catchUp.length = int32_t(env->latency) + int32_t(std::ceil(kCatchUpSettleSeconds * rate));
+        catchUp.span = int32_t(env->latency) + int32_t(std::ceil(kCatchUpSettleSeconds * rate));
+        catchUp.length = catchUp.span + kMaxSubBlock;
         catchUp.samples.assign(size_t(channels) * size_t(catchUp.length), 0.0f);
     }
-    catchUp.pos = 0;
+    catchUp.written = 0;
     catchUp.filled = 0;
+    handOver.phase = HandOverState::Phase::idle;
+    if (spareTree) {
+        mainContext->isFrozen = false;
+        spareContext->isFrozen = true;
+        readHandOverKey(handOver.heard);
+    }
 }
 
 void CAudioWrapper::keepInputHistory(int32_t n)
@@ -240,59 +260,232 @@ void CAudioWrapper::keepInputHistory(int32_t n)
     if (length <= 0)
         return;
     const int32_t channels = std::min(catchUp.channels, inputChannelCount);
+    const int32_t pos = int32_t(catchUp.written % length);
     for (int32_t i = 0; i < channels; ++i) {
         const ChannelDesc* desc = i < kMaxChannelCodes ? mainInput->slotTable[i] : nullptr;
         const double* block = desc ? desc->block : nullptr;
         float* ring = catchUp.samples.data() + size_t(i) * size_t(length);
-        int32_t at = catchUp.pos;
+        int32_t at = pos;
         for (int32_t j = 0; j < n; ++j) {
             ring[at] = block ? float(block[j]) : 0.0f;
             at = at + 1 == length ? 0 : at + 1;
         }
     }
-    catchUp.pos = int32_t((int64_t(catchUp.pos) + n) % length);
+    catchUp.written += n;
     catchUp.filled = std::min(length, catchUp.filled + n);
+}
+
+void CAudioWrapper::setHistoryInputs(PortInput* input, int64_t from, int32_t k, int64_t start, bool rampsIn)
+{
+    const int32_t length = catchUp.length;
+    // The time before the history began counts as the silence the graph
+    // had then; a catch-up that starts on a full history rises along the
+    // ramp, so the rebuilt path meets no step.
+    const int64_t oldest = catchUp.written - catchUp.filled;
+    const int32_t ramp = rampsIn ? int32_t(kCatchUpRampSeconds * env->sampleRate) + 1 : 0;
+    for (int32_t i = 0; i < inputChannelCount; ++i) {
+        double* __restrict block = allocSampleBlock(treeContext.poolRow, k);
+        const float* ring = i < catchUp.channels ? catchUp.samples.data() + size_t(i) * size_t(length) : nullptr;
+        for (int32_t j = 0; j < k; ++j) {
+            const int64_t a = from + j;
+            double v = ring && a >= oldest && a < catchUp.written ? double(ring[a % length]) : 0.0;
+            const int64_t r = a - start;
+            if (r < ramp)
+                v *= 0.5 - 0.5 * std::cos(M_PI * double(r) / double(ramp));
+            block[j] = v;
+        }
+        ChannelDesc* desc = i < kMaxChannelCodes ? input->slotTable[i] : nullptr;
+        if (!desc) {
+            releaseRefBlock(block);
+            continue;
+        }
+        if (desc->block)
+            releaseRefBlock(desc->block);
+        desc->block = block;
+    }
+    input->blockLength = k;
 }
 
 void CAudioWrapper::catchUpRestartedPath()
 {
     env->isOutputRestarted = false;
-    const int32_t length = catchUp.length;
-    if (length <= 0)
+    const int32_t span = catchUp.span;
+    if (span <= 0)
         return;
-    // The whole length runs, the time before the history began as the
-    // silence the graph had then: the delays and filters that were not
-    // rebuilt end where they were, holding the same input. Only a full
-    // history starts along the ramp (a shorter one began where the graph
-    // itself began).
-    const int32_t silence = length - catchUp.filled;
-    const int32_t ramp = silence == 0 ? int32_t(kCatchUpRampSeconds * env->sampleRate) + 1 : 0;
+    // The whole span runs: the delays and filters that were not rebuilt end
+    // where they were, holding the same input. Only a full history starts
+    // along the ramp (a shorter one began where the graph itself began).
+    const int64_t start = catchUp.written - span;
+    const bool rampsIn = catchUp.filled >= span;
     env->isCatchingUp = true;
-    int32_t from = catchUp.pos; // the oldest sample once the ring is full
-    for (int32_t done = 0; done < length;) {
-        const int32_t k = std::min(kMaxSubBlock, length - done);
-        for (int32_t i = 0; i < inputChannelCount; ++i) {
-            double* __restrict block = allocSampleBlock(treeContext.poolRow, k);
-            const float* ring =
-                i < catchUp.channels ? catchUp.samples.data() + size_t(i) * size_t(length) : nullptr;
-            for (int32_t j = 0, at = from; j < k; ++j) {
-                double v = ring && done + j >= silence ? double(ring[at]) : 0.0;
-                if (done + j < ramp)
-                    v *= 0.5 - 0.5 * std::cos(M_PI * double(done + j) / double(ramp));
-                block[j] = v;
-                at = at + 1 == length ? 0 : at + 1;
-            }
-            setInputSlot(i, block);
-        }
-        mainInput->blockLength = k;
+    for (int64_t from = start; from < catchUp.written;) {
+        const int32_t k = int32_t(std::min<int64_t>(kMaxSubBlock, catchUp.written - from));
+        setHistoryInputs(mainInput, from, k, start, rampsIn);
         mainTree->process();
         if (outputTree->gatherProcessInputs())
             outputTree->releaseProcessInputs();
-        from = int32_t((int64_t(from) + k) % length);
-        done += k;
+        from += k;
     }
     env->isCatchingUp = false;
     env->isOutputRestarted = false;
+}
+
+// ---------------------------------------------------------------------------
+// The hand-over to the spare tree
+
+bool HandOverKey::operator==(const HandOverKey& other) const
+{
+    return count == other.count && std::equal(values, values + count, other.values);
+}
+
+void CAudioWrapper::readHandOverKey(HandOverKey& key) const
+{
+    key.count = 0;
+    for (int32_t p = 0; p < handOverParamCount; ++p) {
+        const CAudioParamStorage& s = handOverParams[p]->audioStorage;
+        const double* v = s.getGroup(0);
+        const int32_t n = v ? std::min(s.getElementCount(0) * s.esize, kHandOverKeyValues - key.count - 1) : 0;
+        key.values[key.count++] = double(n);
+        for (int32_t j = 0; j < n; ++j)
+            key.values[key.count++] = v[j];
+    }
+}
+
+void CAudioWrapper::followHandOverSettings()
+{
+    HandOverKey key;
+    readHandOverKey(key);
+    switch (handOver.phase) {
+    case HandOverState::Phase::idle:
+        if (!(key == handOver.heard))
+            startHandOver(key);
+        break;
+    case HandOverState::Phase::catchingUp:
+        if (!(key == handOver.target))
+            startHandOver(key);
+        break;
+    case HandOverState::Phase::crossfading:
+        // Both trees are heard: the change waits for the crossfade's end.
+        break;
+    }
+}
+
+void CAudioWrapper::startHandOver(const HandOverKey& key)
+{
+    // The tree heard plays on with what it has; the spare takes every
+    // setting at its next block, cleared, and runs the history from the
+    // span before the present.
+    mainContext->isFrozen = true;
+    spareContext->isFrozen = false;
+    spareTree->reset();
+    spareOutputTree->reset();
+    handOver.target = key;
+    handOver.phase = HandOverState::Phase::catchingUp;
+    handOver.start = catchUp.written - catchUp.span;
+    handOver.read = handOver.start;
+    handOver.rampsIn = catchUp.filled >= catchUp.span;
+}
+
+void CAudioWrapper::catchUpSpare(int32_t n)
+{
+    // A share a little larger than the sub-block: the spare gains on the
+    // host by that much in each, so the callback costs the tree heard's
+    // block and about two of the spare's.
+    int64_t budget = int64_t(n) + std::max<int64_t>(n, 64);
+    env->isCatchingUp = true;
+    while (budget > 0 && handOver.read < catchUp.written) {
+        const int32_t k =
+            int32_t(std::min<int64_t>({int64_t(kMaxSubBlock), catchUp.written - handOver.read, budget}));
+        setHistoryInputs(spareInput, handOver.read, k, handOver.start, handOver.rampsIn);
+        spareTree->process();
+        if (spareOutputTree->gatherProcessInputs())
+            spareOutputTree->releaseProcessInputs();
+        handOver.read += k;
+        budget -= k;
+    }
+    env->isCatchingUp = false;
+    if (handOver.read < catchUp.written)
+        return;
+    // Level with the host: from the next sub-block on both trees run the
+    // host's input, the spare too held to its settings while it is faded in.
+    spareContext->isFrozen = true;
+    handOver.phase = HandOverState::Phase::crossfading;
+    handOver.fadeAt = 0;
+    handOver.fadeLength = std::max(int32_t(kHandOverFadeSeconds * env->sampleRate), 1);
+}
+
+void CAudioWrapper::shareInputsWithSpare(int32_t n)
+{
+    // The spare runs the same input blocks as the tree heard, taken before
+    // that tree's block lets go of them.
+    for (int32_t i = 0; i < inputChannelCount && i < kMaxChannelCodes; ++i) {
+        ChannelDesc* from = mainInput->slotTable[i];
+        ChannelDesc* to = spareInput->slotTable[i];
+        if (!to)
+            continue;
+        if (to->block)
+            releaseRefBlock(to->block);
+        to->block = from ? from->block : nullptr;
+        if (to->block)
+            retainRefBlock(to->block);
+    }
+    spareInput->blockLength = n;
+}
+
+void CAudioWrapper::mixSpareOutputs(int32_t n)
+{
+    // The spare's meters stay quiet: what they would measure the tree heard
+    // measures.
+    env->isCatchingUp = true;
+    spareTree->process();
+    env->isCatchingUp = false;
+    // The host's outputs are the tree heard's, faded out along a raised
+    // cosine, and the spare's, faded in.
+    const bool gathered = outputTree->gatherProcessInputs();
+    const bool spareGathered = spareOutputTree->gatherProcessInputs();
+    ProcessPort* port = gathered ? getProcessPort(outputTree, 0) : nullptr;
+    ProcessPort* sparePort = spareGathered ? getProcessPort(spareOutputTree, 0) : nullptr;
+    const int32_t at = handOver.fadeAt, length = handOver.fadeLength;
+    for (int32_t c = 0; port && c < port->channelCount; ++c) {
+        ChannelDesc* heard = port->channelPtrs[c];
+        if (!heard || !heard->block)
+            continue;
+        const double* other = nullptr;
+        for (int32_t d = 0; sparePort && d < sparePort->channelCount; ++d) {
+            const ChannelDesc* s = sparePort->channelPtrs[d];
+            if (s && s->block && port->channels[c].code == sparePort->channels[d].code)
+                other = s->block;
+        }
+        double* __restrict out = allocSampleBlock(treeContext.poolRow, n);
+        const double* a = heard->block;
+        for (int32_t j = 0; j < n; ++j) {
+            const double w = at + j >= length ? 1.0 : 0.5 - 0.5 * std::cos(M_PI * double(at + j) / double(length));
+            out[j] = (1.0 - w) * a[j] + w * (other ? other[j] : 0.0);
+        }
+        releaseRefBlock(heard->block);
+        heard->block = out;
+    }
+    if (spareGathered)
+        spareOutputTree->releaseProcessInputs();
+    // The output tree is gathered again by writeHostOutputs: its plan is
+    // made, and the blocks it mixes or forwards are those above.
+    outputTreeGathered = gathered;
+    handOver.fadeAt += n;
+}
+
+void CAudioWrapper::swapTrees()
+{
+    std::swap(mainTree, spareTree);
+    std::swap(mainInput, spareInput);
+    std::swap(outputTree, spareOutputTree);
+    std::swap(mainContext, spareContext);
+    modOutput = dynamic_cast<CModOutput*>(outputTree);
+    // The tree heard now takes changes again; the other waits, frozen,
+    // for the next hand-over.
+    mainContext->isFrozen = false;
+    spareContext->isFrozen = true;
+    handOver.heard = handOver.target;
+    handOver.phase = HandOverState::Phase::idle;
 }
 
 void CAudioWrapper::beginSubBlock(bool withVisualisation, int32_t n)
@@ -316,7 +509,12 @@ void CAudioWrapper::beginSubBlock(bool withVisualisation, int32_t n)
 
 void CAudioWrapper::setInputSlot(int32_t slot, double* block)
 {
-    ChannelDesc* desc = slot >= 0 && slot < kMaxChannelCodes ? mainInput->slotTable[slot] : nullptr;
+    setInputSlotOf(mainInput, slot, block);
+}
+
+void CAudioWrapper::setInputSlotOf(PortInput* input, int32_t slot, double* block)
+{
+    ChannelDesc* desc = slot >= 0 && slot < kMaxChannelCodes ? input->slotTable[slot] : nullptr;
     if (!desc) {
         releaseRefBlock(block);
         return;
@@ -375,7 +573,9 @@ void CAudioWrapper::writeHostOutputs(void* const* outputs, int32_t n, int32_t of
     const SampleFormat output = hostFormat.output;
     int32_t written[kMaxHostChannels] = {};
     const int32_t outCount = outputChannelCount < kMaxHostChannels ? outputChannelCount : kMaxHostChannels;
-    if (outputTree->gatherProcessInputs()) {
+    const bool gathered = outputTreeGathered || outputTree->gatherProcessInputs();
+    outputTreeGathered = false;
+    if (gathered) {
         ProcessPort* port = getProcessPort(outputTree, 0);
         for (int32_t c = 0; c < port->channelCount; ++c) {
             const int32_t h = port->channels[c].code;
@@ -457,6 +657,14 @@ void CAudioWrapper::startProcessing()
     // Off the audio thread: every band and layer the count parameters allow
     // is built and run once here, and parked by the priming block after it,
     // so count changes while audio runs build nothing.
+    // Set-up runs both trees with every change, so that each has built what
+    // its settings need; a hand-over under way when processing stopped is
+    // dropped.
+    handOver.phase = HandOverState::Phase::idle;
+    if (spareTree) {
+        mainContext->isFrozen = false;
+        spareContext->isFrozen = false;
+    }
     const double time = env->timePosition;
     env->isPreparingLargest = true;
     runPrimingBlock();
@@ -480,9 +688,18 @@ void CAudioWrapper::stopProcessing()
             return;
         env->isProcessing = false;
     }
+    // A hand-over under way ends here: the priming block gives both trees
+    // the settings in force.
+    handOver.phase = HandOverState::Phase::idle;
+    if (spareTree) {
+        mainContext->isFrozen = false;
+        spareContext->isFrozen = false;
+    }
     runPrimingBlock();
-    mainTree->reset();
-    outputTree->reset();
+    forEachMainTree([](CAudioProcessBase* tree, CAudioProcessBase* output) {
+        tree->reset();
+        output->reset();
+    });
     if (!isVizAlwaysActive)
         interfaceBase->sendStopViz(-1);
     if (treeContext.vizCollector)
@@ -518,16 +735,19 @@ void CAudioWrapper::runPrimingBlock()
     }
     (void)n;
     beginSubBlock(true, 1);
-    for (int32_t i = 0; i < inputChannelCount; ++i) {
-        double* block = allocSampleBlock(treeContext.poolRow, 1);
-        block[0] = 0.0;
-        setInputSlot(i, block);
-    }
-    mainInput->blockLength = 1;
     const uint32_t latencyBefore = env->latency;
-    mainTree->process();
-    if (outputTree->gatherProcessInputs())
-        outputTree->releaseProcessInputs();
+    forEachMainTree([&](CAudioProcessBase* tree, CAudioProcessBase* output) {
+        PortInput* input = tree == mainTree ? mainInput : spareInput;
+        for (int32_t i = 0; i < inputChannelCount; ++i) {
+            double* block = allocSampleBlock(treeContext.poolRow, 1);
+            block[0] = 0.0;
+            setInputSlotOf(input, i, block);
+        }
+        input->blockLength = 1;
+        tree->process();
+        if (output->gatherProcessInputs())
+            output->releaseProcessInputs();
+    });
     env->timePosition += 1.0 / env->sampleRate;
     if (env->latency != latencyBefore)
         onLatencyChanged();
@@ -538,18 +758,24 @@ void CAudioWrapper::runPrimingBlock()
 void CAudioWrapper::runPrimingSubBlock(int32_t n)
 {
     beginSubBlock(false, n);
-    for (int32_t i = 0; i < inputChannelCount; ++i) {
-        double* block = allocSampleBlock(treeContext.poolRow, n);
-        for (int32_t j = 0; j < n; ++j) {
-            priming.noise = priming.noise * 6364136223846793005ull + 1442695040888963407ull;
-            block[j] = double(int64_t(priming.noise >> 11) - (int64_t(1) << 52)) * 0x1p-53;
+    // Both trees run at once, each on noise of its own, as they run
+    // together while one hands over to the other: the pool holds the peak
+    // of both.
+    forEachMainTree([&](CAudioProcessBase* tree, CAudioProcessBase* output) {
+        PortInput* input = tree == mainTree ? mainInput : spareInput;
+        for (int32_t i = 0; i < inputChannelCount; ++i) {
+            double* block = allocSampleBlock(treeContext.poolRow, n);
+            for (int32_t j = 0; j < n; ++j) {
+                priming.noise = priming.noise * 6364136223846793005ull + 1442695040888963407ull;
+                block[j] = double(int64_t(priming.noise >> 11) - (int64_t(1) << 52)) * 0x1p-53;
+            }
+            setInputSlotOf(input, i, block);
         }
-        setInputSlot(i, block);
-    }
-    mainInput->blockLength = n;
-    mainTree->process();
-    if (outputTree->gatherProcessInputs())
-        outputTree->releaseProcessInputs();
+        input->blockLength = n;
+        tree->process();
+        if (output->gatherProcessInputs())
+            output->releaseProcessInputs();
+    });
 }
 
 void CAudioWrapper::primeForPeakMemory()
@@ -596,8 +822,10 @@ void CAudioWrapper::primeForPeakMemory()
     runAt(-double(kPrimingStageLevel), fill);
     runAt(mode, 4);
     primeLargestLayout(fill);
-    mainTree->reset();
-    outputTree->reset();
+    forEachMainTree([](CAudioProcessBase* tree, CAudioProcessBase* output) {
+        tree->reset();
+        output->reset();
+    });
     // The blocks freed here wait in this thread's cache; the audio thread
     // finds them only on the shared queues.
     poolReturnThreadCache();
@@ -645,17 +873,23 @@ void CAudioWrapper::primeProgramChanges(int32_t blocks)
     // blocks add to the peak. Both are made here, at the highest mode, with
     // modules of the current settings, through the same paths; the optional
     // processes are taken away again by the switch back.
-    mainTree->primeOptionalProcesses(true);
-    outputTree->primeOptionalProcesses(true);
+    forEachMainTree([](CAudioProcessBase* tree, CAudioProcessBase* output) {
+        tree->primeOptionalProcesses(true);
+        output->primeOptionalProcesses(true);
+    });
     for (int32_t b = 0; b < blocks; ++b)
         runPrimingSubBlock(kMaxSubBlock);
-    mainTree->primeCrossfades();
-    outputTree->primeCrossfades();
+    forEachMainTree([](CAudioProcessBase* tree, CAudioProcessBase* output) {
+        tree->primeCrossfades();
+        output->primeCrossfades();
+    });
     const int32_t fade = primingBlocks(kPrimingCrossfadeSeconds);
     for (int32_t b = 0; b < fade; ++b)
         runPrimingSubBlock(kMaxSubBlock);
-    mainTree->primeOptionalProcesses(false);
-    outputTree->primeOptionalProcesses(false);
+    forEachMainTree([](CAudioProcessBase* tree, CAudioProcessBase* output) {
+        tree->primeOptionalProcesses(false);
+        output->primeOptionalProcesses(false);
+    });
 }
 
 void CAudioWrapper::applyFormatChange()
@@ -682,6 +916,8 @@ void CAudioWrapper::applyFormatChange()
         channels[i].latency = 0;
     }
     updateInputFormat(mainInput, channels, count, rate);
+    if (spareInput)
+        updateInputFormat(spareInput, channels, count, rate);
 }
 
 // ---------------------------------------------------------------------------

@@ -39,6 +39,11 @@ struct ProcessTreeContext {
     CAudioParamCollector* paramCollector = nullptr;
     CAudioVizCollector* vizCollector = nullptr;
     AudioPoolRow* poolRow = nullptr;
+    // Set while the tree plays on with the settings it has: its processes
+    // run their blocks but take no parameter change and prepare no new
+    // input plan, so the changes wait, flagged, until it is released. The
+    // wrapper holds a tree so while another takes over from it.
+    bool isFrozen = false;
 };
 
 // Builds the process of a definition into slot (replacing what it holds):

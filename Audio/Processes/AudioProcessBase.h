@@ -209,6 +209,13 @@ public:
     // default.
     virtual void restartMeasurements();
 
+    // Whether the process takes changes while its tree is frozen
+    // (ProcessTreeContext::isFrozen): a switch the host expects within the
+    // sample does, whatever tree plays.
+    virtual bool followsChangesWhileFrozen() const { return false; }
+    // Whether its tree holds it to the settings it has now.
+    bool isFrozen() const;
+
     const CString& getName() const { return fullName ? *fullName : emptyString; }
     CAudioParamCollector* collector() const;
 

@@ -1,6 +1,7 @@
 // The per-block input work of every process: the input plan, the update
 // step, delay compensation, mixing, forwarding and releasing.
 #include "Audio/Processes/AudioProcessBase.h"
+#include "Audio/Processes/AudioProcess.h"
 
 #include "Audio/AudioParam.h"
 #include "Audio/AudioParamStorage.h"
@@ -302,8 +303,15 @@ void CAudioProcessBase::restartInputPlan()
     preparedAhead = false;
 }
 
+bool CAudioProcessBase::isFrozen() const
+{
+    return context && context->isFrozen && !followsChangesWhileFrozen();
+}
+
 void CAudioProcessBase::prepareInputsAhead()
 {
+    if (isFrozen())
+        return;
     if (changeCounter > 0 && prepareProcessInputs())
         preparedAhead = true;
 }
@@ -444,6 +452,10 @@ void CAudioProcessBase::releaseProcessInputs()
 
 void CAudioProcessBase::runUpdateStep()
 {
+    // A frozen tree keeps its flags raised for the step it runs once
+    // released.
+    if (isFrozen())
+        return;
     if (updatePending) {
         for (int32_t k = 0; k < watchers.count; ++k)
             if (watchers[k]->groupMask)

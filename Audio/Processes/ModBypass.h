@@ -30,7 +30,12 @@ public:
     uint8_t soloChanged = 0;
 };
 
-class CModBypass : public CAudioProcessTerminal<CModBypassModule> { };
+// The host's bypass acts within the sample, also while a tree that hands
+// over to another plays on with its settings.
+class CModBypass : public CAudioProcessTerminal<CModBypassModule> {
+public:
+    bool followsChangesWhileFrozen() const override { return true; }
+};
 
 class CModBypassDef : public CAudioProcessDefBase {
 public:

@@ -395,8 +395,13 @@ CAudioVizDataMeter* CModMeterModule::makeVizRecord() const
 void CModMeterModule::process()
 {
     // The wrapper's catch-up after a rebuild runs audio that was measured
-    // once already, and is not heard: it is not measured again.
+    // once already, and is not heard: it is not measured again. Nor does a
+    // tree that plays on with settings the instance no longer has (frozen
+    // while another takes over) measure: its meters would show bands and
+    // groups that are gone.
     if (terminal && terminal->env && terminal->env->isCatchingUp)
+        return;
+    if (terminal && terminal->context && terminal->context->isFrozen)
         return;
     // An ordered window that has come: the loudness starts afresh with it.
     if (stats.useEbu128 && !stats.window && windowOrder && poolOrderedBlock(windowOrder))

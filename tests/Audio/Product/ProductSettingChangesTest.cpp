@@ -49,7 +49,24 @@ struct Figures {
     double peak = 0.0; // the highest sample after the change
     double stepRatio = 0.0; // the largest step after it / the steady one
     double silentMs = 0.0; // the longest silent run after it
+    // The longest run after it whose level (the peak of each 1 ms) lies
+    // below half the smaller steady peak of the two sides: a stretch at a
+    // level that is neither setting's, not a crossfade's short dip.
+    double lowMs = 0.0;
+    // The largest second difference after it over the steady signal's: a
+    // jump within one sample stands out of a sine's smooth curve at any
+    // phase, where the step it makes may hide in the sine's own slope.
+    double kinkRatio = 0.0;
 };
+
+// The largest |x[i] - 2 x[i - 1] + x[i - 2]| for i in [from + 2, to).
+double largestKink(const std::vector<float>& x, size_t from, size_t to)
+{
+    double m = 0.0;
+    for (size_t i = from + 2; i < to && i < x.size(); ++i)
+        m = std::max(m, std::fabs(double(x[i]) - 2.0 * double(x[i - 1]) + double(x[i - 2])));
+    return m;
+}
 
 // A stereo instance playing a 1 kHz sine at -12 dBFS, its output kept;
 // setUp, when given, sets the instance up before processing starts.
@@ -84,26 +101,39 @@ struct Player {
     }
     // The oversampling mode (0 Auto .. 4 8X) as host automation at the next
     // block's start.
-    void automateOversampling(int32_t mode)
+    void automateOversampling(int32_t mode, int32_t position = 0)
     {
-        p.wrapper->addParamEvent({0, dax::ParamEvent::kParamChange, oversampling, mode / 4.0});
+        p.wrapper->addParamEvent({position, dax::ParamEvent::kParamChange, oversampling, mode / 4.0});
+    }
+    // Plays whole blocks up to the one holding sample at (a number of
+    // samples from now), then changes the mode there, inside that block.
+    void automateOversamplingIn(size_t at, int32_t mode)
+    {
+        const size_t blocks = at / size_t(block);
+        play(double(blocks * size_t(block)) / rate);
+        automateOversampling(mode, int32_t(at % size_t(block)));
     }
     void mark(const std::string& what) { changes.push_back({what, out[0].size()}); }
 
     // The figures of a change, its steady sides taken over the last 50 ms
-    // before it and before the next.
-    Figures figures(size_t k) const
+    // before it and before the next: of both outputs, or of one.
+    Figures figures(size_t k, int32_t channel = -1) const
     {
         const size_t window = size_t(0.05 * rate);
         const size_t at = changes[k].at;
         const size_t end = k + 1 < changes.size() ? changes[k + 1].at : out[0].size();
         Figures f;
-        double steadyStep = 0.0, step = 0.0;
-        for (const auto& x : out) {
+        double steadyStep = 0.0, step = 0.0, steadyKink = 0.0, kink = 0.0;
+        for (size_t c = 0; c < out.size(); ++c) {
+            if (channel >= 0 && c != size_t(channel))
+                continue;
+            const std::vector<float>& x = out[c];
             for (size_t i : {at - window, end - window}) {
                 f.steady = std::max(f.steady, daxtest::peakOf(x, i, i + window));
                 steadyStep = std::max(steadyStep, daxtest::largestStep(x, i - 1, i + window));
+                steadyKink = std::max(steadyKink, largestKink(x, i - 2, i + window));
             }
+            kink = std::max(kink, largestKink(x, at - 2, end - window));
             f.peak = std::max(f.peak, daxtest::peakOf(x, at, end - window));
             step = std::max(step, daxtest::largestStep(x, at - 1, end - window));
             size_t run = 0;
@@ -113,6 +143,19 @@ struct Player {
             }
         }
         f.stepRatio = step / steadyStep;
+        f.kinkRatio = kink / steadyKink;
+        const size_t period = size_t(0.001 * rate);
+        for (size_t c = 0; c < out.size(); ++c) {
+            if (channel >= 0 && c != size_t(channel))
+                continue;
+            const std::vector<float>& x = out[c];
+            const double low = 0.5 * std::min(daxtest::peakOf(x, at - window, at), daxtest::peakOf(x, end - window, end));
+            size_t run = 0;
+            for (size_t j = at; j + period <= end - window; j += period) {
+                run = daxtest::peakOf(x, j, j + period) < low ? run + period : 0;
+                f.lowMs = std::max(f.lowMs, 1000.0 * double(run) / rate);
+            }
+        }
         return f;
     }
 
@@ -178,6 +221,88 @@ INSTANTIATE_TEST_SUITE_P(RatesAndBlocks, ProductSettingChanges,
     [](const ::testing::TestParamInfo<Case>& info) {
         return std::to_string(int(info.param.rate)) + "Hz_" + std::to_string(info.param.block);
     });
+
+// A channel regrouped takes its new group's settings, the output level
+// among them, through the hand-over: with the Gain away from its default,
+// as a user leaves it, neither output steps at a regrouping either way.
+TEST(ProductSettingChanges, ARegroupedChannelGlidesToItsGroupsLevel)
+{
+    Player player(48000.0, 512);
+    ASSERT_EQ(player.p.error, "");
+    player.p.wrapper->paramRegistry->setCurrentProgram(7, nullptr); // "Odd Harmonics"
+    player.play(0.2);
+    player.p.setValues("gain", {lin(-6.0)});
+    player.play(0.3);
+    player.mark("Stereo to Stereo, channels apart");
+    player.p.setValues("io-params.grouping", {0, 1, 2, 2, 3, 3, 4, 4});
+    player.play(0.25);
+    player.mark("Stereo, channels apart to Stereo");
+    player.p.setValues("io-params.grouping", {0, 0, 1, 1, 2, 2, 3, 3});
+    player.play(0.25);
+    for (size_t k = 0; k < player.changes.size(); ++k) {
+        for (int32_t c = 0; c < 2; ++c) {
+            const Figures f = player.figures(k, c);
+            char text[200];
+            std::snprintf(text, sizeof text, "%s, output %d: steady %.3f, peak %.3f, step %.1f times, kink %.1f times",
+                player.changes[k].what.c_str(), c + 1, f.steady, f.peak, f.stepRatio, f.kinkRatio);
+            EXPECT_LE(f.peak, f.steady * lin(1.0)) << text;
+            EXPECT_LE(f.stepRatio, 2.0) << text;
+            EXPECT_LE(f.kinkRatio, 2.0) << text;
+        }
+    }
+}
+
+// A change that arrives while the hand-over of the one before it is under
+// way, at any point of it (every 128 samples from the first change's block
+// to past its end: the spare's catch-up and the crossfade take about 90 ms
+// in blocks of 512), is heard by the same rules: no burst, no step, no
+// silence, and never a stretch at a level that is neither setting's.
+struct Overlap {
+    int32_t from, first, second; // modes 1 1X .. 4 8X
+};
+
+class ProductOverlappingChanges : public ::testing::TestWithParam<Overlap> { };
+
+std::string overlapName(const ::testing::TestParamInfo<Overlap>& info)
+{
+    static const char* const names[] = {"Auto", "1X", "2X", "4X", "8X"};
+    return std::string(names[info.param.from]) + "_" + names[info.param.first] + "_" + names[info.param.second];
+}
+
+TEST_P(ProductOverlappingChanges, AreHeardAsOneSmoothHandOver)
+{
+    const Overlap o = GetParam();
+    Player player(48000.0, 512);
+    ASSERT_EQ(player.p.error, "");
+    const char* const names[] = {"Auto", "1X", "2X", "4X", "8X"};
+    player.automateOversampling(o.from);
+    player.play(0.5);
+    for (size_t offset = 0; offset <= 5120; offset += 128) {
+        player.mark(std::string(names[o.from]) + " to " + names[o.first] + ", " + std::to_string(offset) +
+            " samples later to " + names[o.second]);
+        player.automateOversampling(o.first);
+        player.automateOversamplingIn(offset, o.second);
+        player.play(0.2);
+        player.mark("back to " + std::string(names[o.from]));
+        player.automateOversampling(o.from);
+        player.play(0.2);
+    }
+    for (size_t k = 0; k < player.changes.size(); ++k) {
+        const Figures f = player.figures(k);
+        char text[240];
+        std::snprintf(text, sizeof text,
+            "%s: steady %.3f, peak %.3f (%+.1f dB), step %.1f times, silent %.1f ms, low %.1f ms",
+            player.changes[k].what.c_str(), f.steady, f.peak, producttest::dB(f.peak / f.steady), f.stepRatio,
+            f.silentMs, f.lowMs);
+        EXPECT_LE(f.peak, f.steady * lin(1.0)) << text;
+        EXPECT_LE(f.stepRatio, 2.0) << text;
+        EXPECT_LE(f.silentMs, 50.0) << text;
+        EXPECT_LE(f.lowMs, 10.0) << text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ProductOverlappingChanges,
+    ::testing::Values(Overlap {1, 4, 1}, Overlap {3, 1, 3}, Overlap {1, 3, 2}, Overlap {4, 2, 3}), overlapName);
 
 // The rebuilt path is filled by running the recent input through the graph
 // again: the delay that carries the bypassed signal ends as it was, so a
