@@ -147,6 +147,8 @@ struct PrimingState {
     double sampleRate = 0.0;
     int32_t channelCount = -1;
     uint64_t noise = 1;
+    // Whether the priming sub-blocks run the spare tree too.
+    bool spareRuns = true;
 };
 
 // The host input of the last moments, kept so that a path prepared anew
@@ -191,6 +193,7 @@ struct HandOverState {
     int64_t read = 0; // the spare's next sample of the history
     int64_t start = 0; // the first sample it runs
     bool rampsIn = false; // the history was full at the start
+    bool settling = false; // the spare has yet to run its first slice
     int32_t fadeAt = 0;
     int32_t fadeLength = 0;
     HandOverKey heard; // the settings the tree heard was given

@@ -377,9 +377,10 @@ void CAudioWrapper::startHandOver(const HandOverKey& key)
     // span before the present.
     mainContext->isFrozen = true;
     spareContext->isFrozen = false;
-    spareTree->reset();
+    spareTree->resetAsNew();
     spareOutputTree->reset();
     handOver.target = key;
+    handOver.settling = true;
     handOver.phase = HandOverState::Phase::catchingUp;
     handOver.start = catchUp.written - catchUp.span;
     handOver.read = handOver.start;
@@ -388,10 +389,16 @@ void CAudioWrapper::startHandOver(const HandOverKey& key)
 
 void CAudioWrapper::catchUpSpare(int32_t n)
 {
-    // A share a little larger than the sub-block: the spare gains on the
-    // host by that much in each, so the callback costs the tree heard's
-    // block and about two of the spare's.
-    int64_t budget = int64_t(n) + std::max<int64_t>(n, 64);
+    // A share larger than the sub-block: the spare gains on the host by
+    // three quarters of it in each, so the callback costs the tree heard's
+    // block and not two of the spare's. In the sub-block that starts the
+    // hand-over the spare takes its settings, which costs about a block of
+    // its own: it runs no more than a short slice then.
+    int64_t budget = int64_t(n) + std::max<int64_t>(n * 3 / 4, 48);
+    if (handOver.settling) {
+        handOver.settling = false;
+        budget = std::min<int64_t>(n, 64);
+    }
     env->isCatchingUp = true;
     while (budget > 0 && handOver.read < catchUp.written) {
         const int32_t k =
@@ -762,6 +769,11 @@ void CAudioWrapper::runPrimingSubBlock(int32_t n)
     // together while one hands over to the other: the pool holds the peak
     // of both.
     forEachMainTree([&](CAudioProcessBase* tree, CAudioProcessBase* output) {
+        if (tree != mainTree && !priming.spareRuns)
+            return;
+        // The spare's meters measure nothing here: what they make to post
+        // the tree heard makes too, and a spare posts only once heard.
+        env->isCatchingUp = tree != mainTree;
         PortInput* input = tree == mainTree ? mainInput : spareInput;
         for (int32_t i = 0; i < inputChannelCount; ++i) {
             double* block = allocSampleBlock(treeContext.poolRow, n);
@@ -775,6 +787,7 @@ void CAudioWrapper::runPrimingSubBlock(int32_t n)
         tree->process();
         if (output->gatherProcessInputs())
             output->releaseProcessInputs();
+        env->isCatchingUp = false;
     });
 }
 
@@ -816,10 +829,15 @@ void CAudioWrapper::primeForPeakMemory()
     // between the highest two, then leave free what the audio thread's
     // switches take again.
     primeProgramChanges(1);
+    // The spare has run the highest mode together with the tree heard,
+    // which is the peak of a hand-over between them; the switches between
+    // the modes are the tree heard's own.
+    priming.spareRuns = false;
     runAt(mode, fill);
     runAt(-double(kPrimingStageLevel), fill);
     runAt(-double(kPrimingStageLevel - 1), fill);
     runAt(-double(kPrimingStageLevel), fill);
+    priming.spareRuns = true;
     runAt(mode, 4);
     primeLargestLayout(fill);
     forEachMainTree([](CAudioProcessBase* tree, CAudioProcessBase* output) {
