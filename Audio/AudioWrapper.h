@@ -34,8 +34,9 @@
 // map (a program change or preset that the routing follows), then the
 // wrapper's mutex, then parameter locks (the routing parameters in
 // updateRouting's fixed order, the in-channel names in importChannelLabels,
-// the window-size and track-name parameters alone), then the leaves
-// (the collector's directory mutex and the other leaves of the list). Each
+// the window-size and track-name parameters alone), then the leaves (the
+// collector's directory mutex, the environment's spin lock, under which
+// nothing else is taken, and the other leaves of the list). Each
 // function that needs the wrapper's mutex takes it itself, before any
 // parameter's lock: updateRouting, importChannelLabels and the host form's
 // channel-name update; nothing under it takes a registry's mutex, the undo
