@@ -493,7 +493,8 @@ void runSideBySide(const std::string& what, int rounds, const std::function<void
             const int64_t offset = -kSweep + 2 * kSweep * i / rounds;
             arrived[self].store(i + 1, std::memory_order_release);
             while (arrived[1 - self].load(std::memory_order_acquire) <= i) { }
-            const auto at = std::chrono::steady_clock::now() + std::chrono::nanoseconds(std::max<int64_t>(0, sign * offset));
+            const auto at =
+                std::chrono::steady_clock::now() + std::chrono::nanoseconds(std::max<int64_t>(0, sign * offset));
             while (std::chrono::steady_clock::now() < at) { }
             call(i);
             done[self].store(i + 1, std::memory_order_release);
@@ -585,8 +586,8 @@ class VSTThreadsMeet : public testing::TestWithParam<MeetingCase> { };
 
 // A host may arrange the buses on one thread while the user imports the
 // channel labels in the I/O window, or while a program changes, on another:
-// 2,000 rounds on each thread finish, and the labels and the routing are
-// then those of the last arrangement.
+// 2,000 rounds on each thread finish, and the channel names and the labels
+// imported then are those of the last arrangement.
 TEST_P(VSTThreadsMeet, BusArrangementsFinishAndTheLastOneHolds)
 {
     ASSERT_EQ(wrappertest::sharedTreeError(), "");
