@@ -28,7 +28,22 @@
 // processHostBlock (the host form calls them only from set-up and
 // activation calls). Channel counts, the sample rate and the
 // format-changed flag are guarded by the audio environment's spin lock; the
-// channel-name lists by the wrapper's recursive mutex.
+// channel-name lists and the routing state by the wrapper's recursive
+// mutex.
+//
+// Locks, outermost first (docs/lock-order.md places them among the
+// others): a registry's mutex, the undo mutex and a registry's parameter
+// map (a program change or preset that the routing follows), then the
+// wrapper's mutex, then parameter locks (the routing parameters in
+// updateRouting's fixed order, the in-channel names in importChannelLabels,
+// the window-size and track-name parameters alone), then the leaves (the
+// collector's directory mutex, the environment's spin lock, under which
+// nothing else is taken, and the other leaves of the list). Each
+// function that needs the wrapper's mutex takes it itself, before any
+// parameter's lock: updateRouting, importChannelLabels and the host form's
+// channel-name update; nothing under it takes a registry's mutex, the undo
+// mutex or a parameter map (an undo entry is recorded after it is
+// released). The audio thread never takes the wrapper's mutex.
 #include "Audio/AudioExtParamHostBridge.h"
 #include "Audio/AudioInterfaceBase.h"
 #include "Audio/AudioParamRegistry.h"
@@ -315,7 +330,9 @@ public:
     void endParamEdit(CAudioParam* param, uint32_t group, uint32_t element) override;
     void importChannelLabels() override;
 
-    // ---- CAudioRoutingInfoProvider: takes the wrapper mutex ----
+    // ---- CAudioRoutingInfoProvider: the routing follows an applied
+    // preset (under the registry's locks; updateRouting takes the wrapper
+    // mutex) ----
     void updateRouting(CAudioParamUndoData* entry, ParamUpdateQueue* queue) override
     {
         updateRoutingLocked(entry, queue);
@@ -382,6 +399,8 @@ public:
     bool fitWindowSize(int32_t maxWidth, int32_t maxHeight);
     void setTrackName(const CString& text);
     // force: arm the automatic routing (the host's channel layout changed).
+    // Takes the wrapper mutex, then the routing parameters' locks; a caller
+    // may hold the mutex already (it is recursive), never a parameter lock.
     void updateRouting(bool force, CAudioParamUndoData* entry, ParamUpdateQueue* queue);
 
     // ---- fields ----

@@ -197,6 +197,28 @@ void writeStrings(CAudioParam* p, CAudioParamLock* lock, const std::vector<CStri
     p->applyUpdate(u, lock, ctx);
 }
 
+// The host's channel names as the in-channel labels list them: the main
+// input's, then the side chain's.
+std::vector<CString> channelLabels(const CStringList& input, const CStringList& sideChain)
+{
+    std::vector<CString> names;
+    for (int32_t j = 0; j < input.count(); ++j)
+        names.push_back(input[j]);
+    for (int32_t j = 0; j < sideChain.count(); ++j)
+        names.push_back(sideChain[j]);
+    return names;
+}
+
+// Whether a string parameter's first elements (group 0) read these texts;
+// elements beyond them are not compared.
+bool namesEqual(CAudioParam* p, const std::vector<CString>& texts)
+{
+    for (size_t j = 0; j < texts.size(); ++j)
+        if (!(stringAt(p, int32_t(j)) == texts[j]))
+            return false;
+    return true;
+}
+
 std::vector<double> asValues(const std::vector<int32_t>& numbers)
 {
     return std::vector<double>(numbers.begin(), numbers.end());
@@ -505,30 +527,26 @@ void CAudioWrapper::setTrackName(const CString& text)
 void CAudioWrapper::importChannelLabels()
 {
     CAudioParam* p = treeContext.paramCollector->getParam("plugin.modMain.io-params.in-channel-names");
-    CAudioParamLock lock(p, nullptr);
-    if (!isStringParam(p))
-        return;
-    std::vector<CString> names;
-    bool differs = false;
-    {
-        std::lock_guard<std::recursive_mutex> guard(wrapperMutex);
-        const int32_t nIn = inputChannelNames.count(), nSc = sideChainChannelNames.count();
-        for (int32_t j = 0; j < nIn + nSc; ++j) {
-            const CString& name = j < nIn ? inputChannelNames[j] : sideChainChannelNames[j - nIn];
-            names.push_back(name);
-            if (!(stringAt(p, j) == name))
-                differs = true;
-        }
-    }
-    if (!differs)
-        return;
     auto* entry = new CAudioParamUndoData();
     entry->title = "Channel label import";
     entry->isMergeable = false;
     entry->mergeKey = -1;
-    CAudioParamChangeContext ctx;
-    ctx.undoData = entry;
-    writeStrings(p, &lock, names, this, ctx);
+    {
+        // The wrapper's mutex before the parameter's lock (AudioWrapper.h),
+        // both held from reading the names to writing them, so that a bus
+        // arrangement meanwhile cannot leave the labels of the one before.
+        std::lock_guard<std::recursive_mutex> guard(wrapperMutex);
+        CAudioParamLock lock(p, nullptr);
+        if (isStringParam(p)) {
+            const std::vector<CString> names = channelLabels(inputChannelNames, sideChainChannelNames);
+            CAudioParamChangeContext ctx;
+            ctx.undoData = entry;
+            if (!namesEqual(p, names))
+                writeStrings(p, &lock, names, this, ctx);
+        }
+    }
+    // The undo mutex comes before both, so the entry is recorded after them;
+    // one that holds no change is dropped there.
     recordUndoState(interfaceBase, entry);
 }
 
@@ -537,12 +555,15 @@ void CAudioWrapper::importChannelLabels()
 
 void CAudioWrapper::updateRoutingLocked(CAudioParamUndoData* entry, ParamUpdateQueue* queue)
 {
-    std::lock_guard<std::recursive_mutex> guard(wrapperMutex);
     updateRouting(false, entry, queue);
 }
 
 void CAudioWrapper::updateRouting(bool force, CAudioParamUndoData* entry, ParamUpdateQueue* queue)
 {
+    // The wrapper's mutex before any parameter's lock (AudioWrapper.h): the
+    // channel names are read under it, and it is held to the end, so that
+    // the routing written is the one of the names read.
+    std::lock_guard<std::recursive_mutex> guard(wrapperMutex);
     if (force)
         routing.armed = true;
     else if (!routing.armed)
@@ -551,7 +572,7 @@ void CAudioWrapper::updateRouting(bool force, CAudioParamUndoData* entry, ParamU
         return;
     const RoutingParams& p = routing.params;
 
-    // All locks, in the fixed order, held to the end.
+    // All parameter locks, in the fixed order, held to the end.
     CAudioParamLock lockNames(p.inChannelNames, nullptr);
     CAudioParamLock lockGroups(p.groupNames, nullptr);
     CAudioParamLock lockIn(p.inRouting, nullptr);
@@ -579,14 +600,11 @@ void CAudioWrapper::updateRouting(bool force, CAudioParamUndoData* entry, ParamU
     layout.internalChannels = internalChannelCount;
     layout.useMidSide = routing.useMidSide;
     layout.useSideChain = useSideChain;
-    {
-        std::lock_guard<std::recursive_mutex> guard(wrapperMutex);
-        layout.channelNamesKnown = channelNamesKnown;
-        for (int32_t j = 0; j < inputChannelNames.count(); ++j)
-            layout.inputNames.push_back(inputChannelNames[j]);
-        for (int32_t j = 0; j < sideChainChannelNames.count(); ++j)
-            layout.sideChainNames.push_back(sideChainChannelNames[j]);
-    }
+    layout.channelNamesKnown = channelNamesKnown;
+    for (int32_t j = 0; j < inputChannelNames.count(); ++j)
+        layout.inputNames.push_back(inputChannelNames[j]);
+    for (int32_t j = 0; j < sideChainChannelNames.count(); ++j)
+        layout.sideChainNames.push_back(sideChainChannelNames[j]);
     RoutingValues next;
     if (!computeLayoutRouting(readRoutingValues(layout), layout, next))
         return;

@@ -16,9 +16,17 @@
 #include "support/Text.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iterator>
+#include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -457,6 +465,148 @@ TEST(VSTPrograms, UnitAnswers)
     EXPECT_EQ(units->getUnitByBus(kAudio, kInput, 0, 0, id), kResultFalse);
     EXPECT_EQ(units->setUnitProgramData(999, 0, nullptr), kResultFalse);
 }
+
+namespace {
+
+// Runs two sequences of host calls on two threads, each `rounds` times, and
+// waits for both. The two calls of a round start together (both threads
+// spin until the other has arrived), one of them later by an offset that
+// moves from -kSweep to +kSweep round by round in steps of a few tens of
+// nanoseconds, so that each call meets every point of the other. Threads
+// stuck in a deadlock can never be joined: when neither finishes a round
+// for kStall, the rounds each reached are reported and the program stops,
+// so the test fails with that message instead of holding up the run for
+// good.
+void runSideBySide(const std::string& what, int rounds, const std::function<void(int)>& first,
+    const std::function<void(int)>& second)
+{
+    constexpr auto kStall = std::chrono::seconds(30);
+    constexpr int64_t kSweep = 40000; // ns
+    std::atomic<int> arrived[2] = {0, 0};
+    std::atomic<int> done[2] = {0, 0};
+    int finished = 0;
+    std::mutex m;
+    std::condition_variable cv;
+    auto loop = [&](const std::function<void(int)>& call, int self) {
+        const int sign = self == 0 ? -1 : 1;
+        for (int i = 0; i < rounds; ++i) {
+            const int64_t offset = -kSweep + 2 * kSweep * i / rounds;
+            arrived[self].store(i + 1, std::memory_order_release);
+            while (arrived[1 - self].load(std::memory_order_acquire) <= i) { }
+            const auto at =
+                std::chrono::steady_clock::now() + std::chrono::nanoseconds(std::max<int64_t>(0, sign * offset));
+            while (std::chrono::steady_clock::now() < at) { }
+            call(i);
+            done[self].store(i + 1, std::memory_order_release);
+        }
+        std::lock_guard<std::mutex> guard(m);
+        ++finished;
+        cv.notify_all();
+    };
+    std::thread a(loop, std::cref(first), 0);
+    std::thread b(loop, std::cref(second), 1);
+    std::unique_lock<std::mutex> lock(m);
+    int seen = 0;
+    auto since = std::chrono::steady_clock::now();
+    while (!cv.wait_for(lock, std::chrono::seconds(1), [&] { return finished == 2; })) {
+        const int progress = done[0].load(std::memory_order_acquire) + done[1].load(std::memory_order_acquire);
+        const auto now = std::chrono::steady_clock::now();
+        if (progress != seen) {
+            seen = progress;
+            since = now;
+        } else if (now - since >= kStall) {
+            std::fprintf(stderr, "%s: no round finished for %d s, the threads stopped after %d and %d of %d rounds\n",
+                what.c_str(), int(kStall.count()), done[0].load(), done[1].load(), rounds);
+            std::fflush(stderr);
+            std::abort();
+        }
+    }
+    lock.unlock();
+    a.join();
+    b.join();
+}
+
+using HostCall = void (*)(dax::CAudioWrapperVST3* instance, int round);
+
+// Bus arrangements alternate between a stereo main bus with a mono side
+// chain and the reverse, so that every one changes the names: made as the
+// adapter makes them, or as a host form calls the wrapper (the names set,
+// then the routing armed).
+void arrangeThroughAdapter(dax::CAudioWrapperVST3* vst, int round)
+{
+    SpeakerArrangement in[2] = {SpeakerArr::kStereo, SpeakerArr::kMono};
+    if (round % 2)
+        std::swap(in[0], in[1]);
+    SpeakerArrangement out = SpeakerArr::kStereo;
+    vst->setBusArrangements(in, 2, &out, 1);
+}
+
+void arrangeThroughWrapper(dax::CAudioWrapperVST3* vst, int round)
+{
+    {
+        std::lock_guard<std::recursive_mutex> guard(vst->wrapperMutex);
+        dax::CStringList& stereo = round % 2 ? vst->sideChainChannelNames : vst->inputChannelNames;
+        dax::CStringList& mono = round % 2 ? vst->inputChannelNames : vst->sideChainChannelNames;
+        dax::strListClear(stereo);
+        dax::strListClear(mono);
+        dax::strListAddCStr(stereo, "L");
+        dax::strListAddCStr(stereo, "R");
+        dax::strListAddCStr(mono, "M");
+        vst->channelNamesKnown = true;
+    }
+    vst->updateRouting(true, nullptr, nullptr);
+}
+
+void importLabels(dax::CAudioWrapperVST3* vst, int)
+{
+    vst->importChannelLabels();
+}
+
+void changeProgram(dax::CAudioWrapperVST3* vst, int round)
+{
+    vst->setParamNormalized(999, (round % 3) * 0.5);
+}
+
+struct MeetingCase {
+    const char* name;
+    HostCall arrange;
+    HostCall other;
+};
+
+const MeetingCase kMeetings[] = {
+    {"AdapterAgainstLabelImport", arrangeThroughAdapter, importLabels},
+    {"AdapterAgainstProgramChanges", arrangeThroughAdapter, changeProgram},
+    {"WrapperAgainstLabelImport", arrangeThroughWrapper, importLabels},
+    {"WrapperAgainstProgramChanges", arrangeThroughWrapper, changeProgram},
+};
+
+class VSTThreadsMeet : public testing::TestWithParam<MeetingCase> { };
+
+} // namespace
+
+// A host may arrange the buses on one thread while the user imports the
+// channel labels in the I/O window, or while a program changes, on another:
+// 2,000 rounds on each thread finish, and the channel names and the labels
+// imported then are those of the last arrangement.
+TEST_P(VSTThreadsMeet, BusArrangementsFinishAndTheLastOneHolds)
+{
+    ASSERT_EQ(wrappertest::sharedTreeError(), "");
+    constexpr int kRounds = 2000;
+    using S = std::vector<std::string>;
+    const MeetingCase& c = GetParam();
+    Instance in({"Default", "Warm", "Bright"});
+    ASSERT_TRUE(in.ready);
+    dax::CAudioWrapperVST3* vst = in.vst;
+    runSideBySide(c.name, kRounds, [&](int i) { c.arrange(vst, i); }, [&](int i) { c.other(vst, i); });
+    // The last round arranged a mono main bus and a stereo side chain.
+    EXPECT_EQ(namesOf(vst->inputChannelNames), S {"M"});
+    EXPECT_EQ(namesOf(vst->sideChainChannelNames), (S {"L", "R"}));
+    vst->importChannelLabels();
+    EXPECT_EQ(stringValues(vst, "plugin.modMain.io-params.in-channel-names"), (S {"M", "L", "R"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Host, VSTThreadsMeet, testing::ValuesIn(kMeetings),
+    [](const testing::TestParamInfo<MeetingCase>& info) { return std::string(info.param.name); });
 
 namespace {
 
