@@ -200,8 +200,9 @@ struct HandOverKey {
 // recent input, a share of it in each sub-block, until it has run the
 // host's input up to the present; then the two crossfade, and the spare is
 // the tree heard. A change that comes while the spare catches up makes it
-// start again with the newer settings; one that comes while they crossfade
-// waits for the crossfade's end. Audio thread only.
+// start again with the newer settings, or, back to the tree heard's, ends
+// the hand-over there; one that comes while they crossfade waits for the
+// crossfade's end. Audio thread only.
 struct HandOverState {
     enum class Phase : int32_t { idle, catchingUp, crossfading };
     Phase phase = Phase::idle;
@@ -534,6 +535,7 @@ protected:
     void readHandOverKey(HandOverKey& key) const;
     void followHandOverSettings();
     void startHandOver(const HandOverKey& key);
+    void cancelHandOver();
     void catchUpSpare(int32_t n);
     void shareInputsWithSpare(int32_t n);
     void mixSpareOutputs(int32_t n);

@@ -294,14 +294,7 @@ void CAudioWrapper::setHistoryInputs(PortInput* input, int64_t from, int32_t k, 
                 v *= 0.5 - 0.5 * std::cos(M_PI * double(r) / double(ramp));
             block[j] = v;
         }
-        ChannelDesc* desc = i < kMaxChannelCodes ? input->slotTable[i] : nullptr;
-        if (!desc) {
-            releaseRefBlock(block);
-            continue;
-        }
-        if (desc->block)
-            releaseRefBlock(desc->block);
-        desc->block = block;
+        setInputSlotOf(input, i, block);
     }
     input->blockLength = k;
 }
@@ -361,7 +354,12 @@ void CAudioWrapper::followHandOverSettings()
             startHandOver(key);
         break;
     case HandOverState::Phase::catchingUp:
-        if (!(key == handOver.target))
+        // Back to what the tree heard has: it plays on and takes again
+        // whatever else changed meanwhile; another target starts the
+        // spare again.
+        if (key == handOver.heard)
+            cancelHandOver();
+        else if (!(key == handOver.target))
             startHandOver(key);
         break;
     case HandOverState::Phase::crossfading:
@@ -385,6 +383,13 @@ void CAudioWrapper::startHandOver(const HandOverKey& key)
     handOver.start = catchUp.written - catchUp.span;
     handOver.read = handOver.start;
     handOver.rampsIn = catchUp.filled >= catchUp.span;
+}
+
+void CAudioWrapper::cancelHandOver()
+{
+    mainContext->isFrozen = false;
+    spareContext->isFrozen = true;
+    handOver.phase = HandOverState::Phase::idle;
 }
 
 void CAudioWrapper::catchUpSpare(int32_t n)
