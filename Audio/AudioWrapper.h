@@ -266,8 +266,11 @@ public:
     // most the latency) end holding none of the rise.
     static constexpr double kCatchUpSettleSeconds = 0.01;
     static constexpr double kCatchUpRampSeconds = 0.005;
-    // The crossfade from the tree heard to the spare that took over.
+    // The crossfade from the tree heard to the spare that took over, and
+    // the samples the spare runs in the sub-block where it takes the new
+    // settings.
     static constexpr double kHandOverFadeSeconds = 0.015;
+    static constexpr int32_t kSettlingSlice = 16;
     // The sample rates the graph serves, from the lowest a host offers to
     // the highest of the latency table: set-up primes the graph for a time
     // that grows with the rate, and sample counts derived from far higher

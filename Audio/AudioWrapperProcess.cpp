@@ -397,12 +397,12 @@ void CAudioWrapper::catchUpSpare(int32_t n)
     // A share larger than the sub-block: the spare gains on the host by
     // three quarters of it in each, so the callback costs the tree heard's
     // block and not two of the spare's. In the sub-block that starts the
-    // hand-over the spare takes its settings, which costs about a block of
-    // its own: it runs no more than a short slice then.
+    // hand-over the spare takes its settings, which costs a block or more
+    // of its own: it runs the shortest slice then.
     int64_t budget = int64_t(n) + std::max<int64_t>(n * 3 / 4, 48);
     if (handOver.settling) {
         handOver.settling = false;
-        budget = std::min<int64_t>(n, 64);
+        budget = std::min<int64_t>(n, kSettlingSlice);
     }
     env->isCatchingUp = true;
     while (budget > 0 && handOver.read < catchUp.written) {
