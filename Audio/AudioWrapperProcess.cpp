@@ -820,6 +820,11 @@ void CAudioWrapper::primeForPeakMemory()
     const int32_t fill = primingBlocks(poolPassesThrough() ? kPrimingCrossfadeSeconds : kPrimingFillSeconds);
     // Blocks made before (at lower rates) would not serve the highest mode.
     bufferPoolRaiseClass(treeContext.poolRow, int32_t(sizeof(double)) * (kMaxSubBlock << kPrimingStageLevel));
+    // Where the allocator passes every request through, the spare has no
+    // peak to hold: it builds what it needs in the priming block of the
+    // start and at its first hand-over.
+    const bool spareHoldsPeak = !poolPassesThrough();
+    priming.spareRuns = spareHoldsPeak;
     auto runAt = [&](double level, int32_t blocks) {
         runPrimingSubBlock(kMaxSubBlock / 3);
         hostOversamplingModeParam->setValue(0, this, nullptr, level);
@@ -842,9 +847,10 @@ void CAudioWrapper::primeForPeakMemory()
     runAt(-double(kPrimingStageLevel), fill);
     runAt(-double(kPrimingStageLevel - 1), fill);
     runAt(-double(kPrimingStageLevel), fill);
-    priming.spareRuns = true;
+    priming.spareRuns = spareHoldsPeak;
     runAt(mode, 4);
     primeLargestLayout(fill);
+    priming.spareRuns = true;
     forEachMainTree([](CAudioProcessBase* tree, CAudioProcessBase* output) {
         tree->reset();
         output->reset();
