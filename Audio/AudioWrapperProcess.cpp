@@ -479,8 +479,8 @@ void CAudioWrapper::mixSpareOutputs(int32_t n)
     }
     if (spareGathered)
         spareOutputTree->releaseProcessInputs();
-    // The output tree is gathered again by writeHostOutputs: its plan is
-    // made, and the blocks it mixes or forwards are those above.
+    // writeHostOutputs writes the mixed blocks from the output process as
+    // gathered here, without gathering it again.
     outputTreeGathered = gathered;
     handOver.fadeAt += n;
 }
