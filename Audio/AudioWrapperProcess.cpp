@@ -431,15 +431,12 @@ void CAudioWrapper::shareInputsWithSpare(int32_t n)
     // The spare runs the same input blocks as the tree heard, taken before
     // that tree's block lets go of them.
     for (int32_t i = 0; i < inputChannelCount && i < kMaxChannelCodes; ++i) {
-        ChannelDesc* from = mainInput->slotTable[i];
-        ChannelDesc* to = spareInput->slotTable[i];
-        if (!to)
+        const ChannelDesc* from = mainInput->slotTable[i];
+        double* block = from ? from->block : nullptr;
+        if (!block)
             continue;
-        if (to->block)
-            releaseRefBlock(to->block);
-        to->block = from ? from->block : nullptr;
-        if (to->block)
-            retainRefBlock(to->block);
+        retainRefBlock(block);
+        setInputSlotOf(spareInput, i, block);
     }
     spareInput->blockLength = n;
 }
