@@ -196,16 +196,18 @@ struct HandOverKey {
 
 // A change of those parameters while the host's audio plays is handed from
 // the tree heard to its spare: the tree heard plays on with the settings it
-// has (frozen), while the spare takes every setting, is cleared and runs the
-// recent input, a share of it in each sub-block, until it has run the
-// host's input up to the present; then the two crossfade, and the spare is
-// the tree heard. A change that comes while the spare catches up makes it
-// start again with the newer settings, or, back to the tree heard's, ends
-// the hand-over there; one that comes while they crossfade waits for the
-// crossfade's end. Audio thread only.
+// has (frozen), while the spare starts afresh (cleared, every setting taken
+// whole), a part of its processes in each sub-block, then runs the recent
+// input, a share of it in each sub-block, until it has run the host's input
+// up to the present; then the two crossfade, and the spare is the tree
+// heard. A change that comes while the spare starts afresh or catches up
+// makes it start again with the newer settings, or, back to the tree
+// heard's, ends the hand-over there; one that comes while they crossfade
+// waits for the crossfade's end. Audio thread only.
 struct HandOverState {
-    enum class Phase : int32_t { idle, catchingUp, crossfading };
+    enum class Phase : int32_t { idle, startingAfresh, catchingUp, crossfading };
     Phase phase = Phase::idle;
+    uint32_t settingsPass = 0; // the spare's pass of startAfresh
     int64_t read = 0; // the spare's next sample of the history
     int64_t start = 0; // the first sample it runs
     bool rampsIn = false; // the history was full at the start
@@ -271,6 +273,10 @@ public:
     // settings.
     static constexpr double kHandOverFadeSeconds = 0.015;
     static constexpr int32_t kSettlingSlice = 16;
+    // How much of the spare starts afresh in a sub-block before it runs any
+    // input (CAudioProcessBase::startAfresh): two process steps or modules
+    // per sample of the sub-block, and at least this many.
+    static constexpr int32_t kMinFreshStartSteps = 16;
     // The sample rates the graph serves, from the lowest a host offers to
     // the highest of the latency table: set-up primes the graph for a time
     // that grows with the rate, and sample counts derived from far higher
@@ -533,12 +539,13 @@ protected:
     void setHistoryInputs(PortInput* input, int64_t from, int32_t k, int64_t start, bool rampsIn);
     // The hand-over (audio thread): the key of the current settings; a new
     // one started or retargeted when they differ from the tree heard's or
-    // the spare's; the spare's share of the history run; the crossfade of
-    // the two trees' outputs and the swap at its end.
+    // the spare's; the spare's share of its fresh start and of the history
+    // run; the crossfade of the two trees' outputs and the swap at its end.
     void readHandOverKey(HandOverKey& key) const;
     void followHandOverSettings();
     void startHandOver(const HandOverKey& key);
     void cancelHandOver();
+    void startSpareAfresh(int32_t n);
     void catchUpSpare(int32_t n);
     void shareInputsWithSpare(int32_t n);
     void mixSpareOutputs(int32_t n);

@@ -229,7 +229,9 @@ void CAudioWrapper::runSubBlock(void* const* inputs, void* const* outputs, int32
     // hand-over parameter names) is filled at once.
     if (env->isOutputRestarted)
         catchUpRestartedPath();
-    if (handOver.phase == HandOverState::Phase::catchingUp)
+    if (handOver.phase == HandOverState::Phase::startingAfresh)
+        startSpareAfresh(n);
+    else if (handOver.phase == HandOverState::Phase::catchingUp)
         catchUpSpare(n);
 }
 
@@ -353,6 +355,7 @@ void CAudioWrapper::followHandOverSettings()
         if (!(key == handOver.heard))
             startHandOver(key);
         break;
+    case HandOverState::Phase::startingAfresh:
     case HandOverState::Phase::catchingUp:
         // Back to what the tree heard has: it plays on and takes again
         // whatever else changed meanwhile; another target starts the
@@ -370,16 +373,34 @@ void CAudioWrapper::followHandOverSettings()
 
 void CAudioWrapper::startHandOver(const HandOverKey& key)
 {
-    // The tree heard plays on with what it has; the spare takes every
-    // setting at its next block, cleared, and runs the history from the
-    // span before the present.
+    // The tree heard plays on with what it has; the spare starts afresh
+    // over the next sub-blocks (cleared, every setting taken whole), then
+    // runs the history from the span before the present.
     mainContext->isFrozen = true;
     spareContext->isFrozen = false;
-    spareTree->resetAsNew();
-    spareOutputTree->reset();
     handOver.target = key;
-    handOver.settling = true;
+    handOver.phase = HandOverState::Phase::startingAfresh;
+    // A new pass: every process starts afresh with what this change
+    // brings, also those a pass cut short had started already.
+    if (++handOver.settingsPass == 0)
+        handOver.settingsPass = 1;
+}
+
+void CAudioWrapper::startSpareAfresh(int32_t n)
+{
+    // This runs no signal, so it is spread evenly: a whole tree cleared and
+    // taking every setting (a regroup remakes every band's modules) costs
+    // several of its blocks.
+    int32_t budget = std::max(2 * n, kMinFreshStartSteps);
+    env->isCatchingUp = true;
+    const bool started = spareTree->startAfresh(handOver.settingsPass, budget) &&
+        spareOutputTree->startAfresh(handOver.settingsPass, budget);
+    env->isCatchingUp = false;
+    if (!started)
+        return;
+    // Its history starts the span before the end of this sub-block.
     handOver.phase = HandOverState::Phase::catchingUp;
+    handOver.settling = true;
     handOver.start = catchUp.written - catchUp.span;
     handOver.read = handOver.start;
     handOver.rampsIn = catchUp.filled >= catchUp.span;

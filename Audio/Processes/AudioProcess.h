@@ -107,6 +107,8 @@ public:
     void primeCrossfades() override;
     void restartMeasurements() override;
     void primeOptionalProcesses(bool linked) override;
+    int32_t runChildCount() const override { return processingSequence.count; }
+    CAudioProcessBase* runChild(int32_t k) const override { return processingSequence[k]; }
     // process in two halves, for running copies side by side: the block's
     // inputs (false: nothing feeds the container, nothing runs), then the
     // children in their order.

@@ -209,6 +209,29 @@ public:
     // default.
     virtual void restartMeasurements();
 
+    // ---- settings taken ahead of a block ----
+    // The processes this one runs in its block, in their order (a
+    // container's sequence, a multiband process's filters and bands, a
+    // stack's instances, a sequence's stages); none for a leaf.
+    virtual int32_t runChildCount() const { return 0; }
+    virtual CAudioProcessBase* runChild(int32_t) const { return nullptr; }
+    // Starts this process and those it runs afresh without running a block:
+    // each, in the order their block would run them, is reset as new and
+    // takes its settings (the input plan, the update step and what they
+    // build), so that the next block finds nothing left to take. It lets a
+    // whole tree start afresh (all of its settings taken whole) over several
+    // callbacks instead of in one. Each process is started once per pass
+    // and costs settingsCost() of the budget; false when the budget ran out
+    // first, and the next call of the same pass goes on where this one
+    // stopped.
+    bool startAfresh(uint32_t pass, int32_t& budget);
+    // What starting this process afresh costs, in the budget's units (its
+    // own step, and one for each module it updates).
+    virtual int32_t settingsCost() const { return 1; }
+    // Raises the flags its block raises before it gathers its inputs (for
+    // a state set off the audio thread); nothing by default.
+    virtual void raiseBlockFlags() { }
+
     // Whether the process takes changes while its tree is frozen
     // (ProcessTreeContext::isFrozen): a switch the host expects within the
     // sample does, whatever tree plays.
@@ -299,6 +322,8 @@ public:
     SmoothTimer* timerActive = nullptr;
     SmoothTimer* timerTail = nullptr;
     CInlineArray<uint32_t*> unboundSlots;
+    // The last pass of startAfresh that started this process.
+    uint32_t settingsPass = 0;
 
 protected:
     // Puts a block into the slot of a record for a channel code; a block

@@ -316,6 +316,38 @@ void CAudioProcessBase::prepareInputsAhead()
         preparedAhead = true;
 }
 
+bool CAudioProcessBase::startAfresh(uint32_t pass, int32_t& budget)
+{
+    if (settingsPass != pass) {
+        if (budget <= 0)
+            return false;
+        settingsPass = pass;
+        raiseBlockFlags();
+        // As in a block, a process that nothing feeds takes nothing. The
+        // plan comes first: the update steps before it may have unlinked
+        // inputs whose delay lines the reset would clear.
+        if (flatInputs.count > 0) {
+            prepareInputsAhead();
+            // A process that runs others resets only its own part here:
+            // those it runs after its update step are started in their turn.
+            if (runChildCount() > 0)
+                CAudioProcessBase::reset();
+            else
+                resetAsNew();
+            if (preparedAhead)
+                updateAfterPreparingAhead();
+            else if (paramChanged)
+                runUpdateStep();
+        }
+        budget -= settingsCost();
+    }
+    // Its update step made the list its block runs.
+    for (int32_t k = 0; k < runChildCount(); ++k)
+        if (!runChild(k)->startAfresh(pass, budget))
+            return false;
+    return true;
+}
+
 void CAudioProcessBase::updateAfterPreparingAhead()
 {
     if (!preparedAhead)

@@ -371,12 +371,17 @@ void CAudioProcessMB::reset()
         runList[k]->reset();
 }
 
-void CAudioProcessMB::process()
+void CAudioProcessMB::raiseBlockFlags()
 {
     // The wrapper's preparing state, set or cleared off the audio thread, is
     // taken up at the next block as a count change would be.
     if (isPreparing() != preparedLargest)
         paramChanged = 1;
+}
+
+void CAudioProcessMB::process()
+{
+    raiseBlockFlags();
     if (!gatherProcessInputs())
         return;
     releaseProcessInputs();

@@ -78,6 +78,9 @@ public:
     void primeCrossfades() override;
     void primeOptionalProcesses(bool linked) override;
     void restartMeasurements() override;
+    int32_t runChildCount() const override { return runList.count; }
+    CAudioProcessBase* runChild(int32_t k) const override { return runList[k]; }
+    void raiseBlockFlags() override;
 
     // The number of bands for a count B, the frequency list and a sample
     // rate: 1 + the leading frequencies that ascend, lie below half the rate

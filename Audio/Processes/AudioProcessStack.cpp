@@ -454,12 +454,17 @@ void CAudioProcessStack::rebuildDistribution()
 // ---------------------------------------------------------------------------
 // Per block
 
-void CAudioProcessStack::process()
+void CAudioProcessStack::raiseBlockFlags()
 {
     // The wrapper's preparing state, set or cleared off the audio thread, is
     // taken up at the next block as a count change would be.
     if (isPreparing() != preparedLargest)
         paramChanged = 1;
+}
+
+void CAudioProcessStack::process()
+{
+    raiseBlockFlags();
     if (!gatherProcessInputs())
         return;
     for (int32_t k = 0; k < distribution.count; ++k) {

@@ -103,6 +103,9 @@ public:
     void primeCrossfades() override;
     void restartMeasurements() override;
     void primeOptionalProcesses(bool linked) override;
+    int32_t runChildCount() const override { return runList.count; }
+    CAudioProcessBase* runChild(int32_t k) const override { return runList[k]; }
+    void raiseBlockFlags() override;
 
     StackGroup* findGroup(int32_t group) const;
     // The layer count a group asks for now, held within 0 .. kStackMaxLayers.

@@ -133,6 +133,8 @@ public:
     // its first block back takes them again through reset and init, as it
     // takes any retired module.
     bool setAside() override;
+    // Its own step and one for each module its update step may remake.
+    int32_t settingsCost() const override { return 1 + slots.count; }
     // A new module of the terminal's type.
     virtual CAudioModule* createModule() = 0;
     // Runs every module of flatModules on the current block (each one's

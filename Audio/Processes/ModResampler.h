@@ -53,6 +53,8 @@ public:
     void primeCrossfades() override;
     void primeOptionalProcesses(bool linked) override;
     void restartMeasurements() override;
+    int32_t runChildCount() const override { return stages.count; }
+    CAudioProcessBase* runChild(int32_t k) const override { return stages[k]->process; }
     // Takes every stage out (keeping them) and starts with none, as a new
     // sequence does.
     bool setAside() override;

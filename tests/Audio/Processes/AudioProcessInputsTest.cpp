@@ -1,13 +1,17 @@
 // The per-block input work: mixing several links into one channel, delay
 // compensation, the forwarding plan, missing blocks, the update step and its
-// smooth-update timers.
+// smooth-update timers, and a tree started afresh without a block.
 #include "../ParamTestSupport.h"
 #include "GraphTestSupport.h"
+#include "OversamplingSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace dax;
 using namespace graphtest;
@@ -300,4 +304,78 @@ TEST(ProcessInputs, SmoothTimerKeepsTheUpdateStepRunningUntilItFires)
     EXPECT_EQ(node->updates, 5) << "no timer left and no change: no update";
     delete node;
     bufferPoolDestroy(pool);
+}
+
+// ---------------------------------------------------------------------------
+// A tree started afresh a step at a time
+
+namespace {
+
+struct FreshStartCase {
+    const char* graph;
+    int32_t channels;
+    // Settings changed after the tree played, or given to a new one.
+    std::vector<std::pair<std::string, Samples>> changes;
+};
+
+// Each channel a sum of two sines, block b of 64 samples.
+std::vector<Samples> freshStartInput(int32_t channels, int32_t b)
+{
+    std::vector<Samples> in(size_t(channels), Samples(64));
+    for (int32_t c = 0; c < channels; ++c)
+        for (int32_t i = 0; i < 64; ++i) {
+            const double t = double(b * 64 + i) / 48000.0;
+            in[size_t(c)][size_t(i)] = 0.3 * std::sin(2.0 * std::numbers::pi * 440.0 * t + c) +
+                0.2 * std::sin(2.0 * std::numbers::pi * 3100.0 * t);
+        }
+    return in;
+}
+
+} // namespace
+
+// A tree that played with other settings, started afresh one process at a
+// time (the budget of one step per call, as the wrapper spreads a fresh
+// start over its callbacks), plays from then on as a tree built new with
+// the new settings: sample for sample, with no change (what it played is
+// let go) and where the changes unlinked inputs (a bypass state), took
+// oversampling stages out and in, and moved a multiband process's band
+// count.
+TEST(FreshStart, ATreeStartedAStepAtATimePlaysAsABuiltOne)
+{
+    const FreshStartCase cases[] = {
+        {"hand", 2, {{"bypass", {1}}}},
+        {"uniformed", 1, {}},
+        {"uniformed", 1, {{"mode", {3}}}},
+        {"mb32", 2, {{"count", {20}}}},
+        {"mb32", 2, {{"mode", {2}}, {"count", {20}}}},
+        {"mbBankSmooth", 1, {{"count", {2}}, {"bandgain", {1, 1, 1, 10}}}},
+    };
+    ASSERT_NE(oversamplingDefs(), nullptr) << oversamplingError();
+    for (const FreshStartCase& c : cases) {
+        SCOPED_TRACE(std::string(c.graph) + ", " + std::to_string(c.changes.size()) + " changes");
+        GraphHarness played(c.graph, c.channels);
+        GraphHarness built(c.graph, c.channels);
+        ASSERT_EQ(played.error, "");
+        ASSERT_EQ(built.error, "");
+        for (int32_t b = 0; b < 30; ++b)
+            played.run(freshStartInput(c.channels, b));
+        for (const auto& [name, values] : c.changes) {
+            played.set(name, 0, values);
+            built.set(name, 0, values);
+        }
+        played.drain();
+        int32_t calls = 0;
+        for (bool started = false; !started; ++calls) {
+            ASSERT_LT(calls, 100000);
+            int32_t budget = 1;
+            started = played.main->startAfresh(1, budget) && played.out->startAfresh(1, budget);
+        }
+        EXPECT_GT(calls, 2) << "one step per call";
+        for (int32_t b = 30; b < 70; ++b) {
+            const std::vector<Samples> in = freshStartInput(c.channels, b);
+            const Outputs a = played.run(in), e = built.run(in);
+            ASSERT_FALSE(e.empty());
+            ASSERT_TRUE(sameBits(a, e)) << "block " << b;
+        }
+    }
 }

@@ -254,9 +254,10 @@ TEST(ProductSettingChanges, ARegroupedChannelGlidesToItsGroupsLevel)
 
 // A change that arrives while the hand-over of the one before it is under
 // way, at any point of it (every 128 samples from the first change's block
-// to past its end: the spare's catch-up and the crossfade take about 90 ms
-// in blocks of 512), is heard by the same rules: no burst, no step, no
-// silence, and never a stretch at a level that is neither setting's.
+// to past its end: the spare's fresh start, its catch-up and the crossfade
+// take about 140 ms in blocks of 512), is heard by the same rules: no
+// burst, no step, no silence, and never a stretch at a level that is
+// neither setting's.
 struct Overlap {
     int32_t from, first, second; // modes 1 1X .. 4 8X
 };
@@ -277,7 +278,7 @@ TEST_P(ProductOverlappingChanges, AreHeardAsOneSmoothHandOver)
     const char* const names[] = {"Auto", "1X", "2X", "4X", "8X"};
     player.automateOversampling(o.from);
     player.play(0.5);
-    for (size_t offset = 0; offset <= 5120; offset += 128) {
+    for (size_t offset = 0; offset <= 7680; offset += 128) {
         player.mark(std::string(names[o.from]) + " to " + names[o.first] + ", " + std::to_string(offset) +
             " samples later to " + names[o.second]);
         player.automateOversampling(o.first);
