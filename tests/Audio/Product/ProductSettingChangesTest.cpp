@@ -305,6 +305,51 @@ TEST_P(ProductOverlappingChanges, AreHeardAsOneSmoothHandOver)
 INSTANTIATE_TEST_SUITE_P(Modes, ProductOverlappingChanges,
     ::testing::Values(Overlap {1, 4, 1}, Overlap {3, 1, 3}, Overlap {1, 3, 2}, Overlap {4, 2, 3}), overlapName);
 
+// A host that stops processing while a hand-over is under way (in blocks
+// of 64: while the spare starts afresh, in the first seven blocks or so;
+// while it catches up; while it is faded in, from about the 80th) and
+// starts again plays the setting in force: half a second after the restart
+// the output is the one of an instance that made the change with no stop.
+TEST(ProductSettingChanges, AHostThatStopsDuringAHandOverPlaysTheSettingInForceOnceRestarted)
+{
+    auto difference = [](const Player& a, const Player& b, size_t from) {
+        double d = 0.0;
+        for (size_t c = 0; c < 2; ++c)
+            for (size_t i = from; i < a.out[c].size() && i < b.out[c].size(); ++i)
+                d = std::max(d, double(std::fabs(a.out[c][i] - b.out[c][i])));
+        return d;
+    };
+    Player at4X(48000.0, 64), at1X(48000.0, 64);
+    ASSERT_EQ(at4X.p.error, "");
+    ASSERT_EQ(at1X.p.error, "");
+    at4X.play(0.5);
+    at4X.automateOversampling(3);
+    at1X.play(0.5);
+    for (const int32_t blocks : {1, 4, 40, 80, 88}) {
+        SCOPED_TRACE("stopped " + std::to_string(blocks) + " blocks after the change");
+        Player player(48000.0, 64);
+        ASSERT_EQ(player.p.error, "");
+        player.play(0.5);
+        player.automateOversampling(3);
+        player.play(blocks * 64 / 48000.0);
+        player.p.wrapper->stopProcessing();
+        player.p.wrapper->startProcessing();
+        // The same input from here on: the reference plays on to the same
+        // sample.
+        const size_t at = player.out[0].size();
+        for (Player* reference : {&at4X, &at1X})
+            if (reference->out[0].size() < at)
+                reference->play(double(at - reference->out[0].size()) / 48000.0);
+        player.play(1.0);
+        for (Player* reference : {&at4X, &at1X})
+            reference->play(double(player.out[0].size() - reference->out[0].size()) / 48000.0);
+        const size_t settled = at + size_t(0.5 * 48000.0);
+        // (An instance at 1X differs by about 7e-4.)
+        EXPECT_LT(difference(player, at4X, settled), 1e-6);
+        EXPECT_GT(difference(player, at1X, settled), 1e-4);
+    }
+}
+
 // The rebuilt path is filled by running the recent input through the graph
 // again: the delay that carries the bypassed signal ends as it was, so a
 // bypassed instance still gives its input delayed by the latency, exactly.
