@@ -12,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <dlfcn.h>
 #include <random>
 #include <string>
@@ -586,11 +588,17 @@ TEST(VSTConformance, TwoInstancesWithOneStateGiveIdenticalOutput)
         ASSERT_EQ(a.run(in, outA, n), kResultOk);
         ASSERT_EQ(b.run(inB, outB, n), kResultOk);
         // Each instance adds its own denormal noise (about -253 dB) to its
-        // inputs; nothing above it may differ.
+        // inputs; nothing above it may differ. The outputs are floats: where
+        // the noise tips a sample's rounding, the two differ by the float's
+        // step there, above -240 dB at samples over about 1e-5.
         for (int ch = 0; ch < 2; ++ch)
-            for (int32_t i = 0; i < n; ++i)
-                ASSERT_NEAR(outA[size_t(ch)][size_t(i)], outB[size_t(ch)][size_t(i)], std::ldexp(1.0, -40))
+            for (int32_t i = 0; i < n; ++i) {
+                const float x = outA[size_t(ch)][size_t(i)];
+                const double step =
+                    std::fabs(double(std::nextafter(x, std::numeric_limits<float>::infinity())) - double(x));
+                ASSERT_NEAR(x, outB[size_t(ch)][size_t(i)], std::max(std::ldexp(1.0, -40), step))
                     << block << " " << ch << " " << i;
+            }
     }
 }
 
