@@ -209,7 +209,7 @@ public:
     // default.
     virtual void restartMeasurements();
 
-    // ---- settings taken ahead of a block ----
+    // ---- a fresh start without a block ----
     // The processes this one runs in its block, in their order (a
     // container's sequence, a multiband process's filters and bands, a
     // stack's instances, a sequence's stages); none for a leaf.
