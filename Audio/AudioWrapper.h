@@ -537,6 +537,10 @@ protected:
     // (silence before what it holds; the catch-up's first ramp samples,
     // counted from start, rising when rampsIn).
     void setHistoryInputs(PortInput* input, int64_t from, int32_t k, int64_t start, bool rampsIn);
+    // Runs those samples through a main tree fed by input, its output
+    // process gathered and dropped (nothing reaches the host).
+    void runHistorySlice(CAudioProcessBase* tree, PortInput* input, CAudioProcessBase* output, int64_t from, int32_t k,
+        int64_t start, bool rampsIn);
     // The hand-over (audio thread): the key of the current settings; a new
     // one started or retargeted when they differ from the tree heard's or
     // the spare's; the spare's share of its fresh start and of the history

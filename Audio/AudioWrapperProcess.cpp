@@ -301,6 +301,15 @@ void CAudioWrapper::setHistoryInputs(PortInput* input, int64_t from, int32_t k, 
     input->blockLength = k;
 }
 
+void CAudioWrapper::runHistorySlice(CAudioProcessBase* tree, PortInput* input, CAudioProcessBase* output, int64_t from,
+    int32_t k, int64_t start, bool rampsIn)
+{
+    setHistoryInputs(input, from, k, start, rampsIn);
+    tree->process();
+    if (output->gatherProcessInputs())
+        output->releaseProcessInputs();
+}
+
 void CAudioWrapper::catchUpRestartedPath()
 {
     env->isOutputRestarted = false;
@@ -315,10 +324,7 @@ void CAudioWrapper::catchUpRestartedPath()
     env->isCatchingUp = true;
     for (int64_t from = start; from < catchUp.written;) {
         const int32_t k = int32_t(std::min<int64_t>(kMaxSubBlock, catchUp.written - from));
-        setHistoryInputs(mainInput, from, k, start, rampsIn);
-        mainTree->process();
-        if (outputTree->gatherProcessInputs())
-            outputTree->releaseProcessInputs();
+        runHistorySlice(mainTree, mainInput, outputTree, from, k, start, rampsIn);
         from += k;
     }
     env->isCatchingUp = false;
@@ -417,9 +423,9 @@ void CAudioWrapper::catchUpSpare(int32_t n)
 {
     // A share larger than the sub-block: the spare gains on the host by
     // three quarters of it in each, so the callback costs the tree heard's
-    // block and not two of the spare's. In the sub-block that starts the
-    // hand-over the spare takes its settings, which costs a block or more
-    // of its own: it runs the shortest slice then.
+    // block and not two of the spare's. Its first slice after the fresh
+    // start still pays what a first block makes (its first plan of blocks,
+    // cold memory): it runs the shortest slice then.
     int64_t budget = int64_t(n) + std::max<int64_t>(n * 3 / 4, 48);
     if (handOver.settling) {
         handOver.settling = false;
@@ -429,10 +435,7 @@ void CAudioWrapper::catchUpSpare(int32_t n)
     while (budget > 0 && handOver.read < catchUp.written) {
         const int32_t k =
             int32_t(std::min<int64_t>({int64_t(kMaxSubBlock), catchUp.written - handOver.read, budget}));
-        setHistoryInputs(spareInput, handOver.read, k, handOver.start, handOver.rampsIn);
-        spareTree->process();
-        if (spareOutputTree->gatherProcessInputs())
-            spareOutputTree->releaseProcessInputs();
+        runHistorySlice(spareTree, spareInput, spareOutputTree, handOver.read, k, handOver.start, handOver.rampsIn);
         handOver.read += k;
         budget -= k;
     }
