@@ -334,6 +334,7 @@ void CAudioWrapperVST3::addBusesAndParameters()
     // Every queue of a block brings at most 32 points of its parameter.
     hostEvents.resize(kMaxPointsPerQueue * (extParamList->params.count + 1));
     pendingValues = std::make_unique<PendingValue[]>(size_t(extParamList->params.count));
+    valuesAfterProgram = std::make_unique<ValueAfterProgram[]>(size_t(extParamList->params.count));
     pendingValueCount = extParamList->params.count;
     const int32_t programs = paramRegistry ? paramRegistry->getProgramCount() : 0;
     programParameter = new CAudioWrapperVST3ProgramParameter(paramRegistry, static_cast<CAudioWrapper*>(this), programs);
@@ -548,6 +549,7 @@ uint32 PLUGIN_API CAudioWrapperVST3::getTailSamples()
 int32_t CAudioWrapperVST3::takeParameterChanges(IParameterChanges* changes, int32_t numSamples)
 {
     hostEvents.count = 0;
+    programPointOffset = 0;
     if (!changes)
         return 0;
     const int32 queues = changes->getParameterCount();
@@ -559,7 +561,7 @@ int32_t CAudioWrapperVST3::takeParameterChanges(IParameterChanges* changes, int3
             continue;
         const ParamID id = queue->getParameterId();
         if (id == CAudioWrapperVST3ProgramParameter::kId) {
-            takeProgramPoint(queue);
+            takeProgramPoint(queue, lastOffset);
             continue;
         }
         if (id >= ParamID(extCount))
@@ -783,13 +785,35 @@ bool CAudioWrapperVST3::requestHostResizeAtNewScale()
 
 void CAudioWrapperVST3::applyParamEvent(const ParamEvent& event)
 {
-    CAudioWrapper::applyParamEvent(event);
+    if (followsPendingProgram(event)) {
+        // The value and its note under one hold of the parameter's lock: the
+        // main thread, which applies the note after the program under that
+        // lock too, never applies a value older than the parameter holds.
+        CAudioParamLock lock(extParamList->params[event.index]->param, nullptr);
+        CAudioWrapper::applyParamEvent(event);
+        valuesAfterProgram[event.index] = {programPoints, event.value};
+    } else {
+        CAudioWrapper::applyParamEvent(event);
+    }
     if (onMainThread()) {
-        if (auto* p = dynamic_cast<CAudioWrapperVST3Parameter*>(parameters.getParameter(ParamID(event.index))))
-            p->setNormalizedQuietly(event.value);
+        keepHostValue(event.index, event.value);
         return;
     }
     postHostValue(event.index, event.value, false);
+}
+
+bool CAudioWrapperVST3::followsPendingProgram(const ParamEvent& event) const
+{
+    // At the program's own offset the program comes first: it is a jump,
+    // and the host's value there is where its automation stands.
+    return programPoints != programPointsApplied.load(std::memory_order_acquire) &&
+        event.position >= programPointOffset && event.index >= 0 && event.index < pendingValueCount;
+}
+
+void CAudioWrapperVST3::keepHostValue(int32_t index, double value)
+{
+    if (auto* p = dynamic_cast<CAudioWrapperVST3Parameter*>(parameters.getParameter(ParamID(index))))
+        p->setNormalizedQuietly(value);
 }
 
 void CAudioWrapperVST3::notifyExtParamChange(int32_t hostIndex, double normValue)
@@ -818,17 +842,22 @@ void CAudioWrapperVST3::postHostValue(int32_t index, double value, bool report)
     noticesPending.store(true, std::memory_order_release);
 }
 
-void CAudioWrapperVST3::takeProgramPoint(IParamValueQueue* queue)
+void CAudioWrapperVST3::takeProgramPoint(IParamValueQueue* queue, int32_t lastOffset)
 {
     // The last point of the block is the program the host wants; the switch
-    // itself loads a program, which the audio thread must not do.
+    // itself loads a program, which the audio thread must not do. It replaces
+    // a program still waiting, and what the host set after that one's point.
     const int32 c = queue->getPointCount();
     int32 offset = 0;
     ParamValue value = 0.0;
-    if (c <= 0 || queue->getPoint(c - 1, offset, value) != kResultOk || !std::isfinite(value))
+    if (!programParameter || c <= 0 || queue->getPoint(c - 1, offset, value) != kResultOk || !std::isfinite(value))
         return;
     value = value < 0.0 ? 0.0 : (value > 1.0 ? 1.0 : value);
-    pendingProgramBits.store(std::bit_cast<uint64_t>(value), std::memory_order_relaxed);
+    if (++programPoints == 0)
+        ++programPoints;
+    programPointOffset = offset < 0 ? 0 : (offset > lastOffset ? lastOffset : offset);
+    const uint32_t index = uint32_t(programParameter->programIndex(value));
+    pendingProgram.store((uint64_t(programPoints) << 32) | index, std::memory_order_relaxed);
     programPending.store(true, std::memory_order_release);
     noticesPending.store(true, std::memory_order_release);
 }
@@ -897,8 +926,8 @@ void CAudioWrapperVST3::deliverPendingValues()
         const double value = std::bit_cast<double>(pendingValues[i].bits.load(std::memory_order_relaxed));
         if (flags & PendingValue::kReport) {
             setHostParamValue(i, value);
-        } else if (auto* p = dynamic_cast<CAudioWrapperVST3Parameter*>(parameters.getParameter(ParamID(i)))) {
-            p->setNormalizedQuietly(value);
+        } else {
+            keepHostValue(i, value);
         }
     }
 }
@@ -907,17 +936,36 @@ void CAudioWrapperVST3::deliverPendingProgram()
 {
     if (!programPending.exchange(false, std::memory_order_acquire) || !programParameter || !paramRegistry)
         return;
-    const ParamValue v = std::bit_cast<double>(pendingProgramBits.load(std::memory_order_relaxed));
+    const uint64_t program = pendingProgram.load(std::memory_order_relaxed);
+    const uint32_t point = uint32_t(program >> 32);
     const int32_t before = paramRegistry->getCurrentProgram();
     {
         // The host chose the program: as its own set, nothing is echoed.
         HostChangeScope scope(*this);
-        programParameter->setNormalized(v);
+        programParameter->setNormalized(programParameter->toNormalized(int32_t(uint32_t(program))));
+        applyValuesAfterProgram(point);
     }
+    // From now on the host's points are applied after the program already.
+    programPointsApplied.store(point, std::memory_order_release);
     // It made no controller call: it rereads the values the program brought.
     if (paramRegistry->getCurrentProgram() != before)
         if (IComponentHandler* handler = getComponentHandler())
             handler->restartComponent(kParamValuesChanged);
+}
+
+void CAudioWrapperVST3::applyValuesAfterProgram(uint32_t point)
+{
+    // The audio thread took these after the program's point, but the
+    // program came later and wrote over them. Notes of an earlier point
+    // came before this program; those of a later one wait for theirs.
+    for (int32_t i = 0; i < pendingValueCount; ++i) {
+        CAudioParamLock lock(extParamList->params[i]->param, nullptr);
+        const ValueAfterProgram after = valuesAfterProgram[i];
+        if (after.point != point)
+            continue;
+        CAudioWrapper::applyParamEvent({0, ParamEvent::kParamChange, i, after.value});
+        keepHostValue(i, after.value);
+    }
 }
 
 bool CAudioWrapperVST3::takeHeldValues()

@@ -22,7 +22,12 @@
 // slots, without allocation, until the notice timer hands it on (on the
 // host context's run loop when it offers one, else, while an editor is open,
 // a timer of the main-thread loop, which wakes the host on the editor's
-// frames) or the host's next main-thread call does. A gesture of the user's
+// frames) or the host's next main-thread call does. A program point is
+// switched to there, after the block that carried it: the host values that
+// followed the point in event order (in its block and the blocks until the
+// switch) are kept beside it, under the parameter's lock that the host's
+// write takes anyway, and applied again after the program, so the host's
+// later changes outlast the program's values. A gesture of the user's
 // that writes the saved state marks the host's project dirty once
 // (IComponentHandler2::setDirty, from the main thread too); an undo or redo
 // marks it when it leaves the state the host last saved or loaded (else the
@@ -241,8 +246,27 @@ public:
     };
     std::unique_ptr<PendingValue[]> pendingValues;
     int32_t pendingValueCount = 0;
-    std::atomic<uint64_t> pendingProgramBits {0};
+    // The program the host's last program point chose: the point's number
+    // (high word) and the program's index (low word), in one word so the
+    // main thread reads the two together.
+    std::atomic<uint64_t> pendingProgram {0};
     std::atomic<bool> programPending {false};
+    // Per host parameter, guarded by its parameter's lock: the host's latest
+    // value after a program point not yet switched to, and that point's
+    // number (0: none).
+    struct ValueAfterProgram {
+        uint32_t point = 0;
+        double value = 0.0;
+    };
+    std::unique_ptr<ValueAfterProgram[]> valuesAfterProgram;
+    // Audio thread: the program points taken (never 0 once one was), and the
+    // offset in the block in progress from which its points follow the
+    // program's (0 when its block brought none).
+    uint32_t programPoints = 0;
+    int32_t programPointOffset = 0;
+    // The last program point the main thread switched to, with the host
+    // values that followed it.
+    std::atomic<uint32_t> programPointsApplied {0};
     std::atomic<bool> programReportPending {false};
     std::atomic<bool> stateEdited {false};
     // Main thread: the user's gesture going on has marked the project; an
@@ -288,12 +312,20 @@ private:
     // the next change is a change of its project.
     void hostHoldsState();
     void deliverPendingProgram();
+    // Main thread: the host values that followed program point `point`
+    // take effect again, after its program.
+    void applyValuesAfterProgram(uint32_t point);
+    // The host's parameter learns a value it set, with no report back.
+    void keepHostValue(int32_t index, double value);
     // Main thread: the controller takes every value the instance holds now
     // (the program among them); true when one moved further than rounding.
     bool takeHeldValues();
     // Audio thread: the last point of the program parameter's queue waits
-    // for the main thread.
-    void takeProgramPoint(Steinberg::Vst::IParamValueQueue* queue);
+    // for the main thread; lastOffset is the block's last sample.
+    void takeProgramPoint(Steinberg::Vst::IParamValueQueue* queue, int32_t lastOffset);
+    // Whether a host point comes after a program point the main thread has
+    // not switched to yet.
+    bool followsPendingProgram(const ParamEvent& event) const;
     // The registry's program names, in program order.
     void programNames(CStringList& names);
     // The host's parameter points of a block into hostEvents; returns their

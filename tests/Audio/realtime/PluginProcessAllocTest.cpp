@@ -206,8 +206,9 @@ TEST(AudioThreadAlloc, ProgramChangesAndStateLoadsWhileAudioRunsAllocateNothing)
     // instance is set up, while the programs change in each of the ways a
     // host changes them: by controller calls from the main thread, through
     // the process call's parameter queue (filled by the audio thread between
-    // its blocks), and by loading, from the main thread, a state saved with
-    // each program. No process call of that thread takes anything from the
+    // its blocks, with the Gain automated after the program's point in every
+    // block, which the instance keeps for after the switch), and by loading,
+    // from the main thread, a state saved with each program. No process call of that thread takes anything from the
     // system, from its very first on: the first second at the defaults, then
     // every program for the first time and again.
     ASSERT_NE(module().factory(), nullptr) << module().error;
@@ -250,6 +251,8 @@ TEST(AudioThreadAlloc, ProgramChangesAndStateLoadsWhileAudioRunsAllocateNothing)
                 const int32_t k = queued.exchange(-1);
                 if (k >= 0)
                     p.changes.add(ParamID(program), int32_t(random() % 512u), normalised(k));
+                if (way == Way::kQueue)
+                    p.changes.add(kGainId, 511, double(random() % 1000) / 999.0);
                 const long count = countedRun(p, in, out, 512);
                 if (count > 0) {
                     total += count;
