@@ -121,12 +121,9 @@ constexpr const char* kModes[] = {"Auto", "1X", "2X", "4X", "8X"};
 // The factory program with saturation on and the default band count.
 constexpr const char* kSaturatingProgram = "Tube Drive";
 
-// The built bundle, or the one the environment's VARNELLE_BUNDLE names (to
-// compare two builds with one benchmark).
 const char* bundlePath()
 {
-    static const char* const chosen = std::getenv("VARNELLE_BUNDLE");
-    return chosen && *chosen ? chosen : VARNELLE_BUNDLE;
+    return bundlehost::chosenBundle(VARNELLE_BUNDLE);
 }
 
 bundlehost::Host& host()
