@@ -24,6 +24,7 @@
 // set-up work left to the first callback shows there. The bundle is the
 // built one unless the environment's VARNELLE_BUNDLE names another:
 //   taskset -c 7 bench_instance_cost
+//   bench/compare_bundles.sh ../before/build/release build/release 7 '^instance/'
 //
 // Threads: the benchmark's thread; each child plays its instances on its one
 // thread.

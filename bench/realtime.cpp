@@ -62,6 +62,8 @@
 //   bench/realtime_changes.sh build/release 7
 // or one block size, e.g.
 //   taskset -c 7 bench_realtime --benchmark_filter='^change/.*/block:512/rate:48000'
+// and two builds' bundles side by side, interleaved:
+//   bench/compare_bundles.sh ../before/build/release build/release 7
 #include "bundle/BundleHost.h"
 
 #include "Audio/AudioParamStorage.h"

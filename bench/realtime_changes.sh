@@ -8,7 +8,8 @@
 # against the steady callback at the heavier setting and against the
 # block's duration. Prints the table compactly; the benchmark's whole output
 # (JSON) goes to a file beside it. About ten minutes on one core; run it
-# after scripts/build.sh release bench_realtime.
+# after scripts/build.sh release bench_realtime. Two builds side by side,
+# interleaved: bench/compare_bundles.sh.
 #   bench/realtime_changes.sh [build dir] [CPU to pin to] [row filter]
 #   (defaults: build/release, no pinning, every row; the filter is a regular
 #   expression over the rows' names after "change/", e.g. 'os:1X>8X|none'
