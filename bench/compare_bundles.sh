@@ -20,9 +20,10 @@
 #   '^change/', the whole change table), e.g.
 #   '^change/(none|os:1X>8X)/block:512/rate:48000' or '^instance/'
 #   ROUNDS: how many times each side runs each row (default 2)
-# The whole change table takes about ten minutes a side a round on one core
-# (forty minutes at the default two rounds), the instance cost about a
-# minute a side a round.
+# The whole change table takes about eight minutes a side a round on one
+# core (about 35 minutes at the default two rounds), the instance cost about
+# half a minute a side a round, the steady callback at each mode
+# ('^realtime/mode:[1-4]/bands:32/instances:1') about 25 s.
 #
 # Change table columns (thread CPU time, as in bench/realtime_changes.sh):
 # max/st, the window's longest callback over the steady one, worst over
@@ -37,7 +38,7 @@
 # counter, before > after (medians over the rounds).
 set -euo pipefail
 if [[ $# -lt 1 ]]; then
-  sed -n '13,24p' "$0" >&2
+  sed -n '13,26p' "$0" >&2
   exit 2
 fi
 # The build folders as the caller names them; the default after build is the
@@ -191,6 +192,6 @@ for name in other:
         if bv is None or av is None:
             continue
         ratio = f"  x{av / bv:.2f}" if bv else ""
-        print(f"  {key:20} {bv:12.3f} > {av:<12.3f}{ratio}")
+        print(f"  {key:24} {bv:12.3f} > {av:<12.3f}{ratio}")
 print(f"\n(before > after; whole output: {out})")
 PY
