@@ -38,28 +38,32 @@
 // samples at R Hz (an instance of its own per rate and block size). ROW is
 // an Oversampling change ("os:1X>8X": every ordered pair of 1X, 2X, 4X and
 // 8X) with the saturating program at 32 bands; a program switch that keeps
-// 1X ("program:1X>1X", Odd Harmonics > Tube Drive) and one that changes the
-// oversampling ("program:1X>4X", Odd Harmonics > Crunch); the routing
-// presets "Stereo" and "Stereo, channels apart" ("routing:stereo>apart" and
-// back) and 32 <-> 64 bands ("bands:32>64" and back), both set as a host
-// restores a saved state, at 1X; the oversampling stepped on each of 20
-// consecutive blocks ("os:every-block"); and the control with no change
-// ("none", 1X). A routing row that finds no routing in the instance's
-// state is skipped, saying so. Each round settles at the starting setting,
-// makes the change and times the 1.5 s after it (the window), then 1.5 s
-// more with no change at the setting reached (the control window, the
-// noise floor beside each row). The counters: the window's longest
-// callback, worst over the rounds ("max/") and the median of the rounds'
-// ("med/"), against the steady callback (median) at the heavier of the
-// two settings ("/steady") and against the block's duration ("/block"), in
-// thread CPU time and ("wall_") wall time; the control windows' longest
-// over their own steady callback ("ctl/steady", "ctl_med/steady",
-// "wall_ctl/steady") and over the block ("ctl/block"); the steady callback
-// ("steady_ms") and the host's calls that made the change ("call_ms"). The
-// whole table takes about ten minutes on one core; the compact table:
+// 1X ("program:1X>1X", Odd Harmonics > Tube Drive), one that changes the
+// oversampling ("program:1X>4X", Odd Harmonics > Crunch), and the two that
+// change the band count at 1X ("program:9>Default" and "program:Default>9":
+// Subtle Glue at 16 bands, the first program at 32); the routing presets
+// "Stereo" and "Stereo, channels apart" ("routing:stereo>apart" and back)
+// and 32 <-> 64 bands ("bands:32>64" and back), both set as a host restores
+// a saved state, at 1X; the oversampling stepped on each of 20 consecutive
+// blocks ("os:every-block"); and the control with no change ("none", 1X). A
+// routing row that finds no routing in the instance's state is skipped,
+// saying so. Each round settles at the starting setting, makes the change
+// and times the 1.5 s after it (the window), then 1.5 s more with no change
+// at the setting reached (the control window, the noise floor beside each
+// row). The counters: the window's longest callback, worst over the rounds
+// ("max/") and the median of the rounds' ("med/"), against the steady
+// callback (median) at the heavier of the two settings ("/steady") and
+// against the block's duration ("/block"), in thread CPU time and ("wall_")
+// wall time; the control windows' longest over their own steady callback
+// ("ctl/steady", "ctl_med/steady", "wall_ctl/steady") and over the block
+// ("ctl/block"); the steady callback ("steady_ms") and the host's calls
+// that made the change ("call_ms"). The whole table takes about ten minutes
+// on one core; the compact table:
 //   bench/realtime_changes.sh build/release 7
 // or one block size, e.g.
 //   taskset -c 7 bench_realtime --benchmark_filter='^change/.*/block:512/rate:48000'
+// and two builds' bundles side by side, interleaved:
+//   bench/compare_bundles.sh ../before/build/release build/release 7
 #include "bundle/BundleHost.h"
 
 #include "Audio/AudioParamStorage.h"
@@ -119,12 +123,9 @@ constexpr const char* kModes[] = {"Auto", "1X", "2X", "4X", "8X"};
 // The factory program with saturation on and the default band count.
 constexpr const char* kSaturatingProgram = "Tube Drive";
 
-// The built bundle, or the one the environment's VARNELLE_BUNDLE names (to
-// compare two builds with one benchmark).
 const char* bundlePath()
 {
-    static const char* const chosen = std::getenv("VARNELLE_BUNDLE");
-    return chosen && *chosen ? chosen : VARNELLE_BUNDLE;
+    return bundlehost::chosenBundle(VARNELLE_BUNDLE);
 }
 
 bundlehost::Host& host()
@@ -699,8 +700,8 @@ struct FactoryProgram {
     const char* name;
     const char* setting;
 };
-constexpr FactoryProgram kChangePrograms[] = {
-    {"Odd Harmonics", "1X, 32 bands"}, {"Tube Drive", "1X, 32 bands"}, {"Crunch", "4X, 24 bands"}};
+constexpr FactoryProgram kChangePrograms[] = {{"Odd Harmonics", "1X, 32 bands"}, {"Tube Drive", "1X, 32 bands"},
+    {"Crunch", "4X, 24 bands"}, {"Default", "1X, 32 bands"}, {"Subtle Glue", "1X, 16 bands"}};
 
 // A routing preset as a state stores it: the values of the routing
 // parameters, named as the state names them.
@@ -739,6 +740,8 @@ std::vector<ChangeSpec> changeSpecs()
                 specs.push_back({std::string("os:") + kModes[from] + ">" + kModes[to], ChangeKind::mode, from, to});
     specs.push_back({"program:1X>1X", ChangeKind::program, 0, 1});
     specs.push_back({"program:1X>4X", ChangeKind::program, 0, 2});
+    specs.push_back({"program:9>Default", ChangeKind::program, 4, 3});
+    specs.push_back({"program:Default>9", ChangeKind::program, 3, 4});
     specs.push_back({"routing:stereo>apart", ChangeKind::routing, 0, 1});
     specs.push_back({"routing:apart>stereo", ChangeKind::routing, 1, 0});
     specs.push_back({"bands:32>64", ChangeKind::bands, 32, 64});

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Takes the change table of the real-time benchmark: for each change kind
-# (every ordered Oversampling change among 1X, 2X, 4X and 8X, two program
-# switches, the routing change both ways, 32 <-> 64 bands, a change on each
+# (every ordered Oversampling change among 1X, 2X, 4X and 8X, program
+# switches that keep the oversampling, change it, or change the band count
+# both ways, the routing change both ways, 32 <-> 64 bands, a change on each
 # of 20 blocks, and the no-change control) at every block size and rate of
 # bench/realtime.cpp, the longest callback in the 1.5 s after the change
 # against the steady callback at the heavier setting and against the
 # block's duration. Prints the table compactly; the benchmark's whole output
 # (JSON) goes to a file beside it. About ten minutes on one core; run it
-# after scripts/build.sh release bench_realtime.
+# after scripts/build.sh release bench_realtime. Two builds side by side,
+# interleaved: bench/compare_bundles.sh.
 #   bench/realtime_changes.sh [build dir] [CPU to pin to] [row filter]
 #   (defaults: build/release, no pinning, every row; the filter is a regular
 #   expression over the rows' names after "change/", e.g. 'os:1X>8X|none'

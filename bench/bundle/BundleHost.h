@@ -1,8 +1,9 @@
 #pragma once
 // One plug-in instance loaded from the built bundle and driven as a host
-// drives it, for the real-time benchmark and the soak program: stereo 32-bit
-// blocks, parameter changes through the block's queues, host parameters
-// found by their titles and set by their texts.
+// drives it, for the real-time and instance-cost benchmarks and the soak
+// program: stereo 32-bit blocks, parameter changes through the block's
+// queues, host parameters found by their titles and set by their texts. The
+// instance's set-up, from initialize to setProcessing, is timed.
 //
 // Ownership: the host owns the module, the instance and its buffers.
 // Threads: one thread; process runs blocks as the host's audio thread would
@@ -15,8 +16,10 @@
 #include "pluginterfaces/vst/vstspeaker.h"
 
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -44,6 +47,14 @@ inline std::string squeeze(const std::string& s)
     return out;
 }
 
+// The bundle the environment's VARNELLE_BUNDLE names (to compare two builds
+// with one benchmark program), else the built one.
+inline const char* chosenBundle(const char* built)
+{
+    static const char* const chosen = std::getenv("VARNELLE_BUNDLE");
+    return chosen && *chosen ? chosen : built;
+}
+
 struct ParamRef {
     ParamID id = 0;
     std::string title;
@@ -69,6 +80,7 @@ public:
         component = static_cast<IComponent*>(obj);
         component->queryInterface(IAudioProcessor::iid, reinterpret_cast<void**>(&processor));
         component->queryInterface(IEditController::iid, reinterpret_cast<void**>(&controller));
+        const auto setUpStart = std::chrono::steady_clock::now();
         if (!processor || !controller || component->initialize(&m_app) != kResultOk) {
             error = "the instance does not initialise";
             return;
@@ -78,6 +90,7 @@ public:
         for (auto* v : {&m_in, &m_out})
             v->assign(2, std::vector<float>(size_t(maxBlock), 0.0f));
         start();
+        setUpSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - setUpStart).count();
     }
 
     ~Host()
@@ -208,6 +221,9 @@ public:
     int32 latency() const { return processor->getLatencySamples(); }
 
     std::string error;
+    // Wall time of the set-up as a host makes it: initialize, the stereo bus
+    // arrangement, setupProcessing, setActive and setProcessing.
+    double setUpSeconds = 0.0;
     IComponent* component = nullptr;
     IAudioProcessor* processor = nullptr;
     IEditController* controller = nullptr;
