@@ -254,8 +254,8 @@ TEST(ProductSettingChanges, ARegroupedChannelGlidesToItsGroupsLevel)
 
 // A change that arrives while the hand-over of the one before it is under
 // way, at any point of it (every 128 samples from the first change's block
-// to past its end: the spare's fresh start, its catch-up and the crossfade
-// take about 140 ms in blocks of 512), is heard by the same rules: no
+// to past its end: the spare's fresh start, its warm-up and the crossfade
+// take about 120 ms in blocks of 512), is heard by the same rules: no
 // burst, no step, no silence, and never a stretch at a level that is
 // neither setting's.
 struct Overlap {
@@ -307,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, ProductOverlappingChanges,
 
 // A host that stops processing while a hand-over is under way (in blocks
 // of 64: while the spare starts afresh, in the first seven blocks or so;
-// while it catches up; while it is faded in, from about the 80th) and
+// while it warms up; while it is faded in, from about the 60th) and
 // starts again plays the setting in force: half a second after the restart
 // the output is the one of an instance that made the change with no stop.
 TEST(ProductSettingChanges, AHostThatStopsDuringAHandOverPlaysTheSettingInForceOnceRestarted)
@@ -325,7 +325,7 @@ TEST(ProductSettingChanges, AHostThatStopsDuringAHandOverPlaysTheSettingInForceO
     at4X.play(0.5);
     at4X.automateOversampling(3);
     at1X.play(0.5);
-    for (const int32_t blocks : {1, 4, 40, 80, 88}) {
+    for (const int32_t blocks : {1, 4, 40, 62, 68}) {
         SCOPED_TRACE("stopped " + std::to_string(blocks) + " blocks after the change");
         Player player(48000.0, 64);
         ASSERT_EQ(player.p.error, "");
