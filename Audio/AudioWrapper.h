@@ -199,10 +199,12 @@ struct HandOverKey {
 // input beside the tree heard, its outputs dropped, for the latency and the
 // settle time (its first samples rising along the catch-up's ramp, so that
 // it meets no step); then the two crossfade, and the spare is the tree
-// heard. A change that comes while the spare starts afresh or warms up
-// makes it start again with the newer settings, or, back to the tree
-// heard's, ends the hand-over there; one that comes while they crossfade
-// waits for the crossfade's end. Audio thread only.
+// heard. A change that comes while the spare starts afresh makes it start
+// again with the newer settings; one that comes later waits for the
+// hand-over's end (the spare held to the settings it was started with), so
+// a stream of changes cannot keep the newest from being heard for more than
+// about two hand-overs. Back to the tree heard's settings before the
+// crossfade, the hand-over ends there. Audio thread only.
 struct HandOverState {
     enum class Phase : int32_t { idle, startingAfresh, warmingUp, crossfading };
     Phase phase = Phase::idle;

@@ -53,14 +53,24 @@ void CAudioWrapper::followHandOverSettings()
             startHandOver(key);
         break;
     case HandOverState::Phase::startingAfresh:
-    case HandOverState::Phase::warmingUp:
         // Back to what the tree heard has: it plays on and takes again
         // whatever else changed meanwhile; another target starts the
-        // spare again.
+        // spare again (it has run no input yet, so this costs little time).
         if (key == handOver.heard)
             cancelHandOver();
         else if (!(key == handOver.target))
             startHandOver(key);
+        break;
+    case HandOverState::Phase::warmingUp:
+        // Another target waits for this hand-over's end, the spare held to
+        // the settings it runs with: starting it again at every change
+        // would let a stream of changes keep each of them from being heard
+        // for as long as the stream lasts. The newest is taken once the
+        // spare is heard.
+        if (key == handOver.heard)
+            cancelHandOver();
+        else if (!(key == handOver.target))
+            spareContext->isFrozen = true;
         break;
     case HandOverState::Phase::crossfading:
         // Both trees are heard: the change waits for the crossfade's end.
