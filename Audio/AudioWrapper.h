@@ -170,9 +170,7 @@ struct PrimingState {
 // while audio runs can be run over it before it is heard: per channel a
 // ring of samples, sized off the audio thread for a rate and a channel
 // count, written and read on the audio thread. A path is run over the last
-// span samples; the ring holds a sub-block more, so that a tree catching up
-// a share per sub-block still finds what it has yet to run once the next
-// sub-block is written.
+// span samples (the ring holds a sub-block more).
 struct CatchUpHistory {
     std::vector<float> samples; // channels x length
     double sampleRate = 0.0;
@@ -197,20 +195,21 @@ struct HandOverKey {
 // A change of those parameters while the host's audio plays is handed from
 // the tree heard to its spare: the tree heard plays on with the settings it
 // has (frozen), while the spare starts afresh (cleared, every setting taken
-// whole), a part of its processes in each sub-block, then runs the recent
-// input, a share of it in each sub-block, until it has run the host's input
-// up to the present; then the two crossfade, and the spare is the tree
-// heard. A change that comes while the spare starts afresh or catches up
-// makes it start again with the newer settings, or, back to the tree
-// heard's, ends the hand-over there; one that comes while they crossfade
-// waits for the crossfade's end. Audio thread only.
+// whole), a part of its processes in each sub-block, then runs the host's
+// input beside the tree heard, its outputs dropped, for the latency and the
+// settle time (its first samples rising along the catch-up's ramp, so that
+// it meets no step); then the two crossfade, and the spare is the tree
+// heard. A change that comes while the spare starts afresh makes it start
+// again with the newer settings; one that comes later waits for the
+// hand-over's end (the spare held to the settings it was started with), so
+// a stream of changes cannot keep the newest from being heard for more than
+// about two hand-overs. Back to the tree heard's settings before the
+// crossfade, the hand-over ends there. Audio thread only.
 struct HandOverState {
-    enum class Phase : int32_t { idle, startingAfresh, catchingUp, crossfading };
+    enum class Phase : int32_t { idle, startingAfresh, warmingUp, crossfading };
     Phase phase = Phase::idle;
     uint32_t settingsPass = 0; // the spare's pass of startAfresh
-    int64_t read = 0; // the spare's next sample of the history
-    int64_t start = 0; // the first sample it runs
-    bool rampsIn = false; // the history was full at the start
+    int64_t ran = 0; // the input samples the spare has run since its fresh start
     bool settling = false; // the spare has yet to run its first slice
     int32_t fadeAt = 0;
     int32_t fadeLength = 0;
@@ -269,8 +268,9 @@ public:
     static constexpr double kCatchUpSettleSeconds = 0.01;
     static constexpr double kCatchUpRampSeconds = 0.005;
     // The crossfade from the tree heard to the spare that took over, and
-    // the samples the spare runs in the sub-block where it takes the new
-    // settings.
+    // the samples the spare runs in the sub-block after its fresh start (its
+    // first block costs what a first block makes: its first plan of blocks,
+    // cold memory).
     static constexpr double kHandOverFadeSeconds = 0.015;
     static constexpr int32_t kSettlingSlice = 16;
     // How much of the spare starts afresh in a sub-block before it runs any
@@ -541,16 +541,24 @@ protected:
     // process gathered and dropped (nothing reaches the host).
     void runHistorySlice(CAudioProcessBase* tree, PortInput* input, CAudioProcessBase* output, int64_t from, int32_t k,
         int64_t start, bool rampsIn);
+    // The catch-up's ramp: its samples at the current rate, and the gain of
+    // its sample r (1 from its end on).
+    int32_t catchUpRampLength() const;
+    static double catchUpRampGain(int64_t r, int32_t ramp);
     // The hand-over (audio thread): the key of the current settings; a new
     // one started or retargeted when they differ from the tree heard's or
-    // the spare's; the spare's share of its fresh start and of the history
-    // run; the crossfade of the two trees' outputs and the swap at its end.
+    // the spare's; the spare's share of its fresh start; its block of the
+    // host's input, unheard, until it has settled; the crossfade of the two
+    // trees' outputs and the swap at its end.
     void readHandOverKey(HandOverKey& key) const;
     void followHandOverSettings();
     void startHandOver(const HandOverKey& key);
     void cancelHandOver();
     void startSpareAfresh(int32_t n);
-    void catchUpSpare(int32_t n);
+    // Whether the spare runs this sub-block's host input beside the tree
+    // heard (given to it by shareInputsWithSpare before that tree's block).
+    bool spareRunsHostInput() const;
+    void warmUpSpare(int32_t n);
     void shareInputsWithSpare(int32_t n);
     void mixSpareOutputs(int32_t n);
     void swapTrees();

@@ -2,11 +2,12 @@
 // the project's hand-over parameters while the host plays is not made in
 // the tree heard (remaking its path would cost the callback that carries
 // it): the spare starts afresh with the new settings a part per sub-block,
-// runs the kept input up to the present a share per sub-block, then the two
-// trees' outputs crossfade and the spare becomes the tree heard. The state
-// of a hand-over (HandOverState) and its phases live here: the key of the
-// settings, the start and retargeting, the fresh start, the catch-up, the
-// crossfade and the swap.
+// then runs the host's input beside the tree heard, unheard, until it has
+// settled, then the two trees' outputs crossfade and the spare becomes the
+// tree heard. A callback costs the two trees' blocks at most, and the spare
+// runs no input twice. The state of a hand-over (HandOverState) and its
+// phases live here: the key of the settings, the start and retargeting, the
+// fresh start, the warm-up, the crossfade and the swap.
 //
 // Ownership: the wrapper owns both trees; this only moves them between the
 // roles of tree heard and spare.
@@ -52,14 +53,24 @@ void CAudioWrapper::followHandOverSettings()
             startHandOver(key);
         break;
     case HandOverState::Phase::startingAfresh:
-    case HandOverState::Phase::catchingUp:
         // Back to what the tree heard has: it plays on and takes again
         // whatever else changed meanwhile; another target starts the
-        // spare again.
+        // spare again (it has run no input yet, so this costs little time).
         if (key == handOver.heard)
             cancelHandOver();
         else if (!(key == handOver.target))
             startHandOver(key);
+        break;
+    case HandOverState::Phase::warmingUp:
+        // Another target waits for this hand-over's end, the spare held to
+        // the settings it runs with: starting it again at every change
+        // would let a stream of changes keep each of them from being heard
+        // for as long as the stream lasts. The newest is taken once the
+        // spare is heard.
+        if (key == handOver.heard)
+            cancelHandOver();
+        else if (!(key == handOver.target))
+            spareContext->isFrozen = true;
         break;
     case HandOverState::Phase::crossfading:
         // Both trees are heard: the change waits for the crossfade's end.
@@ -71,7 +82,7 @@ void CAudioWrapper::startHandOver(const HandOverKey& key)
 {
     // The tree heard plays on with what it has; the spare starts afresh
     // over the next sub-blocks (cleared, every setting taken whole), then
-    // runs the history from the span before the present.
+    // runs the host's input from there on.
     mainContext->isFrozen = true;
     spareContext->isFrozen = false;
     handOver.target = key;
@@ -94,12 +105,9 @@ void CAudioWrapper::startSpareAfresh(int32_t n)
     env->isCatchingUp = false;
     if (!started)
         return;
-    // Its history starts the span before the end of this sub-block.
-    handOver.phase = HandOverState::Phase::catchingUp;
+    handOver.phase = HandOverState::Phase::warmingUp;
     handOver.settling = true;
-    handOver.start = catchUp.written - catchUp.span;
-    handOver.read = handOver.start;
-    handOver.rampsIn = catchUp.filled >= catchUp.span;
+    handOver.ran = 0;
 }
 
 void CAudioWrapper::cancelHandOver()
@@ -109,31 +117,45 @@ void CAudioWrapper::cancelHandOver()
     handOver.phase = HandOverState::Phase::idle;
 }
 
-void CAudioWrapper::catchUpSpare(int32_t n)
+bool CAudioWrapper::spareRunsHostInput() const
 {
-    // A share larger than the sub-block: the spare gains on the host by
-    // three quarters of it in each, so the callback costs the tree heard's
-    // block and not two of the spare's. Its first slice after the fresh
-    // start still pays what a first block makes (its first plan of blocks,
-    // cold memory): it runs the shortest slice then.
-    int64_t budget = int64_t(n) + std::max<int64_t>(n * 3 / 4, 48);
-    if (handOver.settling) {
-        handOver.settling = false;
-        budget = std::min<int64_t>(n, kSettlingSlice);
-    }
+    return handOver.phase == HandOverState::Phase::crossfading ||
+        (handOver.phase == HandOverState::Phase::warmingUp && !handOver.settling);
+}
+
+void CAudioWrapper::warmUpSpare(int32_t n)
+{
+    // Its outputs are dropped and its meters stay quiet until it has run
+    // the latency and the settle time: then the delays that carry its
+    // signal hold none of its ramp, and its filters have settled.
     env->isCatchingUp = true;
-    while (budget > 0 && handOver.read < catchUp.written) {
-        const int32_t k =
-            int32_t(std::min<int64_t>({int64_t(kMaxSubBlock), catchUp.written - handOver.read, budget}));
-        runHistorySlice(spareTree, spareInput, spareOutputTree, handOver.read, k, handOver.start, handOver.rampsIn);
-        handOver.read += k;
-        budget -= k;
+    env->isOutputRestarted = false;
+    if (handOver.settling) {
+        // Its first block pays for its first plan of blocks and cold
+        // memory: it runs only the end of this sub-block, kept in the
+        // history, and the host's blocks from the next one on.
+        handOver.settling = false;
+        const int32_t k = std::min(n, kSettlingSlice);
+        const int64_t from = catchUp.written - k;
+        runHistorySlice(spareTree, spareInput, spareOutputTree, from, k, from, true);
+        handOver.ran = k;
+    } else {
+        spareTree->process();
+        if (spareOutputTree->gatherProcessInputs())
+            spareOutputTree->releaseProcessInputs();
+        handOver.ran += n;
     }
+    // A path the spare prepared anew by itself (a change no hand-over
+    // parameter names) starts empty: it runs the settle time again before
+    // it is heard.
+    if (env->isOutputRestarted)
+        handOver.ran = std::min<int64_t>(handOver.ran, catchUpRampLength());
+    env->isOutputRestarted = false;
     env->isCatchingUp = false;
-    if (handOver.read < catchUp.written)
+    if (handOver.ran < catchUp.span)
         return;
-    // Level with the host: from the next sub-block on both trees run the
-    // host's input, the spare too held to its settings while it is faded in.
+    // From the next sub-block on both trees are heard, the spare too held
+    // to its settings while it is faded in.
     spareContext->isFrozen = true;
     handOver.phase = HandOverState::Phase::crossfading;
     handOver.fadeAt = 0;
@@ -143,14 +165,24 @@ void CAudioWrapper::catchUpSpare(int32_t n)
 void CAudioWrapper::shareInputsWithSpare(int32_t n)
 {
     // The spare runs the same input blocks as the tree heard, taken before
-    // that tree's block lets go of them.
+    // that tree's block lets go of them; while its first samples rise along
+    // the ramp, copies that rise.
+    const int32_t ramp = catchUpRampLength();
+    const int64_t at = handOver.ran;
     for (int32_t i = 0; i < inputChannelCount && i < kMaxChannelCodes; ++i) {
         const ChannelDesc* from = mainInput->slotTable[i];
         double* block = from ? from->block : nullptr;
         if (!block)
             continue;
-        retainRefBlock(block);
-        setInputSlotOf(spareInput, i, block);
+        if (at >= ramp) {
+            retainRefBlock(block);
+            setInputSlotOf(spareInput, i, block);
+            continue;
+        }
+        double* __restrict rising = allocSampleBlock(treeContext.poolRow, n);
+        for (int32_t j = 0; j < n; ++j)
+            rising[j] = block[j] * catchUpRampGain(at + j, ramp);
+        setInputSlotOf(spareInput, i, rising);
     }
     spareInput->blockLength = n;
 }

@@ -213,7 +213,7 @@ void CAudioWrapper::runSubBlock(void* const* inputs, void* const* outputs, int32
     if (spareTree)
         followHandOverSettings();
     mainInput->blockLength = n;
-    if (handOver.phase == HandOverState::Phase::crossfading)
+    if (spareRunsHostInput())
         shareInputsWithSpare(n);
     env->isOutputRestarted = false;
     env->isPlayingHostAudio = true;
@@ -230,8 +230,8 @@ void CAudioWrapper::runSubBlock(void* const* inputs, void* const* outputs, int32
         catchUpRestartedPath();
     if (handOver.phase == HandOverState::Phase::startingAfresh)
         startSpareAfresh(n);
-    else if (handOver.phase == HandOverState::Phase::catchingUp)
-        catchUpSpare(n);
+    else if (handOver.phase == HandOverState::Phase::warmingUp)
+        warmUpSpare(n);
 }
 
 void CAudioWrapper::prepareCatchUp()
@@ -283,21 +283,28 @@ void CAudioWrapper::setHistoryInputs(PortInput* input, int64_t from, int32_t k, 
     // had then; a catch-up that starts on a full history rises along the
     // ramp, so the rebuilt path meets no step.
     const int64_t oldest = catchUp.written - catchUp.filled;
-    const int32_t ramp = rampsIn ? int32_t(kCatchUpRampSeconds * env->sampleRate) + 1 : 0;
+    const int32_t ramp = rampsIn ? catchUpRampLength() : 0;
     for (int32_t i = 0; i < inputChannelCount; ++i) {
         double* __restrict block = allocSampleBlock(treeContext.poolRow, k);
         const float* ring = i < catchUp.channels ? catchUp.samples.data() + size_t(i) * size_t(length) : nullptr;
         for (int32_t j = 0; j < k; ++j) {
             const int64_t a = from + j;
             double v = ring && a >= oldest && a < catchUp.written ? double(ring[a % length]) : 0.0;
-            const int64_t r = a - start;
-            if (r < ramp)
-                v *= 0.5 - 0.5 * std::cos(M_PI * double(r) / double(ramp));
-            block[j] = v;
+            block[j] = v * catchUpRampGain(a - start, ramp);
         }
         setInputSlotOf(input, i, block);
     }
     input->blockLength = k;
+}
+
+int32_t CAudioWrapper::catchUpRampLength() const
+{
+    return int32_t(kCatchUpRampSeconds * env->sampleRate) + 1;
+}
+
+double CAudioWrapper::catchUpRampGain(int64_t r, int32_t ramp)
+{
+    return r < ramp ? 0.5 - 0.5 * std::cos(M_PI * double(r) / double(ramp)) : 1.0;
 }
 
 void CAudioWrapper::runHistorySlice(CAudioProcessBase* tree, PortInput* input, CAudioProcessBase* output, int64_t from,

@@ -11,7 +11,9 @@
 // Bypassed, the instance gives its input delayed by the latency, sample for
 // sample, across such changes too. A first rise of the band count since
 // set-up, by the count or by a program, is heard at most at the steady
-// level.
+// level. Oversampling automation that never rests long enough for one
+// hand-over to end before the next change is heard at most about two
+// hand-overs behind.
 #include "Audio/Product/ProductTestSupport.h"
 
 #include "Audio/AudioExtParam.h"
@@ -23,6 +25,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -254,8 +257,8 @@ TEST(ProductSettingChanges, ARegroupedChannelGlidesToItsGroupsLevel)
 
 // A change that arrives while the hand-over of the one before it is under
 // way, at any point of it (every 128 samples from the first change's block
-// to past its end: the spare's fresh start, its catch-up and the crossfade
-// take about 140 ms in blocks of 512), is heard by the same rules: no
+// to past its end: the spare's fresh start, its warm-up and the crossfade
+// take about 120 ms in blocks of 512), is heard by the same rules: no
 // burst, no step, no silence, and never a stretch at a level that is
 // neither setting's.
 struct Overlap {
@@ -307,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, ProductOverlappingChanges,
 
 // A host that stops processing while a hand-over is under way (in blocks
 // of 64: while the spare starts afresh, in the first seven blocks or so;
-// while it catches up; while it is faded in, from about the 80th) and
+// while it warms up; while it is faded in, from about the 60th) and
 // starts again plays the setting in force: half a second after the restart
 // the output is the one of an instance that made the change with no stop.
 TEST(ProductSettingChanges, AHostThatStopsDuringAHandOverPlaysTheSettingInForceOnceRestarted)
@@ -325,7 +328,7 @@ TEST(ProductSettingChanges, AHostThatStopsDuringAHandOverPlaysTheSettingInForceO
     at4X.play(0.5);
     at4X.automateOversampling(3);
     at1X.play(0.5);
-    for (const int32_t blocks : {1, 4, 40, 80, 88}) {
+    for (const int32_t blocks : {1, 4, 40, 62, 68}) {
         SCOPED_TRACE("stopped " + std::to_string(blocks) + " blocks after the change");
         Player player(48000.0, 64);
         ASSERT_EQ(player.p.error, "");
@@ -349,6 +352,100 @@ TEST(ProductSettingChanges, AHostThatStopsDuringAHandOverPlaysTheSettingInForceO
         EXPECT_GT(difference(player, at1X, settled), 1e-4);
     }
 }
+
+// Oversampling automation from 1X that moves among 4X, 8X and 2X every
+// 60 ms (at the block start after), 30 times: a hand-over takes about
+// 100 ms, so most changes come while one is under way. What is heard keeps
+// up with the automation: from 250 ms (about two hand-overs) after the
+// first change on, the output is at every moment, crossfades of at most
+// 25 ms aside, the one of an instance at a setting the automation chose
+// within the last 250 ms; from 250 ms after the last change on, the last
+// setting's; and across the stream the sound criteria hold.
+class ProductOversamplingStream : public ::testing::TestWithParam<int32_t> { };
+
+TEST_P(ProductOversamplingStream, IsHeardAtMostAboutTwoHandOversBehind)
+{
+    const int32_t block = GetParam();
+    constexpr double kRate = 48000.0;
+    const char* const names[] = {"Auto", "1X", "2X", "4X", "8X"};
+    const int32_t turns[] = {3, 4, 2};
+    const size_t behind = size_t(0.25 * kRate), window = size_t(0.005 * kRate);
+    Player player(kRate, block);
+    ASSERT_EQ(player.p.error, "");
+    // An instance at each of 1X .. 8X, fed the same sine.
+    std::vector<std::unique_ptr<Player>> at;
+    for (int32_t mode = 1; mode <= 4; ++mode) {
+        at.push_back(std::make_unique<Player>(kRate, block));
+        ASSERT_EQ(at.back()->p.error, "");
+        at.back()->automateOversampling(mode);
+    }
+    player.play(0.5);
+    player.mark("the stream");
+    std::vector<size_t> changed;
+    std::vector<int32_t> chosen;
+    for (int32_t k = 0; k < 30; ++k) {
+        changed.push_back(player.out[0].size());
+        chosen.push_back(turns[k % 3]);
+        player.automateOversampling(chosen.back());
+        player.play(0.06);
+    }
+    player.play(0.5);
+    const size_t end = player.out[0].size();
+    for (const auto& reference : at)
+        reference->play(double(end) / kRate);
+
+    // The mode whose instance the output equals in [i, i + window), or 0.
+    auto heardAt = [&](size_t i) {
+        for (int32_t mode = 1; mode <= 4; ++mode) {
+            double d = 0.0;
+            for (size_t c = 0; c < 2; ++c)
+                for (size_t j = i; j < i + window; ++j)
+                    d = std::max(d, double(std::fabs(player.out[c][j] - at[size_t(mode - 1)]->out[c][j])));
+            if (d < 1e-6)
+                return mode;
+        }
+        return 0;
+    };
+    // Whether the automation held mode at some moment of [from, to).
+    auto chosenWithin = [&](int32_t mode, size_t from, size_t to) {
+        for (size_t k = 0; k < changed.size(); ++k) {
+            const size_t until = k + 1 < changed.size() ? changed[k + 1] : end;
+            if (chosen[k] == mode && changed[k] < to && until > from)
+                return true;
+        }
+        return false;
+    };
+    const double ms = 1000.0 / kRate;
+    size_t unheard = 0, longestUnheard = 0, stale = 0, notLast = 0;
+    std::string firstStale, firstNotLast;
+    for (size_t i = changed.front() + behind; i + window <= end; i += window) {
+        const int32_t heard = heardAt(i);
+        const std::string when = std::to_string(int((double(i) - double(changed.front())) * ms)) +
+            " ms after the first change: " + (heard ? names[heard] : "no setting");
+        unheard = heard ? 0 : unheard + window;
+        longestUnheard = std::max(longestUnheard, unheard);
+        if (heard && !chosenWithin(heard, i - behind, i + window) && stale++ == 0)
+            firstStale = when;
+        if (i >= changed.back() + behind && heard != chosen.back() && notLast++ == 0)
+            firstNotLast = when;
+    }
+    EXPECT_EQ(stale, 0u) << "windows heard at a setting not chosen in the 250 ms before, the first " << firstStale;
+    EXPECT_EQ(notLast, 0u) << "windows not at the last setting (" << names[chosen.back()]
+                           << ") 250 ms after it, the first " << firstNotLast;
+    EXPECT_LE(double(longestUnheard) * ms, 25.0);
+
+    const Figures f = player.figures(0);
+    char text[240];
+    std::snprintf(text, sizeof text, "steady %.3f, peak %.3f (%+.1f dB), step %.1f times, silent %.1f ms, low %.1f ms",
+        f.steady, f.peak, producttest::dB(f.peak / f.steady), f.stepRatio, f.silentMs, f.lowMs);
+    EXPECT_LE(f.peak, f.steady * lin(1.0)) << text;
+    EXPECT_LE(f.stepRatio, 2.0) << text;
+    EXPECT_LE(f.silentMs, 50.0) << text;
+    EXPECT_LE(f.lowMs, 10.0) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, ProductOversamplingStream, ::testing::Values(512, 64),
+    [](const ::testing::TestParamInfo<int32_t>& info) { return std::to_string(info.param); });
 
 // The rebuilt path is filled by running the recent input through the graph
 // again: the delay that carries the bypassed signal ends as it was, so a
