@@ -212,25 +212,6 @@ void expectDelayed(const Channels& in, const Channels& out, size_t channelCount,
             ASSERT_NEAR(out[ch][i], in[ch][i - latency], 1e-12f) << ch << " " << i;
 }
 
-// Whether two instances given the same settings and input played alike.
-// Each instance adds its own denormal noise (about -253 dB) to its inputs;
-// nothing above it may differ. The outputs are floats: where the noise tips
-// a sample's rounding, the two differ by the float's step there, above
-// -240 dB at samples over about 1e-5.
-void expectAlike(const Channels& a, const Channels& b)
-{
-    ASSERT_EQ(a.size(), b.size());
-    for (size_t ch = 0; ch < a.size(); ++ch) {
-        ASSERT_EQ(a[ch].size(), b[ch].size()) << ch;
-        for (size_t i = 0; i < a[ch].size(); ++i) {
-            const float x = a[ch][i];
-            const double step =
-                std::fabs(double(std::nextafter(x, std::numeric_limits<float>::infinity())) - double(x));
-            ASSERT_NEAR(x, b[ch][i], std::max(std::ldexp(1.0, -40), step)) << ch << " " << i;
-        }
-    }
-}
-
 } // namespace
 
 TEST(VSTBundle, BypassedStereoPassesAndTheFloatingPointModeIsRestored)
