@@ -40,6 +40,10 @@ class CAudioRoutingInfoProvider {
 public:
     virtual ~CAudioRoutingInfoProvider() = default;
     virtual void updateRouting(CAudioParamUndoData* entry, ParamUpdateQueue* queue) = 0;
+    // After a preset's values were written, also when one of them failed
+    // to load: the routing's values become the channel indices the routing
+    // reads from them.
+    virtual void takeRoutingAsIndices(CAudioParamUndoData* entry, ParamUpdateQueue* queue) = 0;
 };
 
 // Follows the registry's preset-name parameter: a name typed by the user

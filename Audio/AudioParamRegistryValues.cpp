@@ -99,7 +99,12 @@ ErrorChain* CAudioParamRegistry::applyPresetValues(const PresetValueMap& values,
             if (counts(p->info, includePersistent))
                 p->resetToDefValues(group, element, replacing, &lock, w);
         }
-        if (routingInfoProvider)
+    }
+    // The routing values written so far are read as channel indices, also
+    // when a later value failed: what plays is what a state saves.
+    if (!asDefaults && routingInfoProvider) {
+        routingInfoProvider->takeRoutingAsIndices(w.undoData, w.queue);
+        if (!failure)
             routingInfoProvider->updateRouting(w.undoData, w.queue);
     }
 

@@ -354,8 +354,9 @@ void CAudioWrapper::setUpWindowSizeAndRouting()
         p.inRouting = collector->getParam("plugin.modMain.io-params.in-routing");
         p.grouping = collector->getParam("plugin.modMain.io-params.grouping");
         p.outRouting = collector->getParam("plugin.modMain.io-params.out-routing");
-        if (routing.useMidSide)
-            p.msPairs = collector->getParam("plugin.modMain.io-params.ms-pairs");
+        // The mid/side pairs are channel indices the audio side reads
+        // whether or not the routing rules pair channels themselves.
+        p.msPairs = collector->getParam("plugin.modMain.io-params.ms-pairs");
     } else {
         routing.useMidSide = false;
     }

@@ -347,6 +347,9 @@ public:
     {
         updateRoutingLocked(entry, queue);
     }
+    // The routing parameters' values made the channel indices the routing
+    // reads from them. Takes the routing parameters' locks one at a time.
+    void takeRoutingAsIndices(CAudioParamUndoData* entry, ParamUpdateQueue* queue) override;
     virtual void updateRoutingLocked(CAudioParamUndoData* entry, ParamUpdateQueue* queue);
 
     // ---- set-up ----

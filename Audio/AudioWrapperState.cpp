@@ -164,10 +164,10 @@ CString stringAt(CAudioParam* p, int32_t i)
 }
 
 void writeNumbers(CAudioParam* p, CAudioParamLock* lock, const std::vector<double>& values, void* source,
-    const CAudioParamChangeContext& ctx)
+    const CAudioParamChangeContext& ctx, int32_t group = 0)
 {
     CAudioParamUpdate u;
-    u.group = 0;
+    u.group = group;
     u.elementOffset = 0;
     u.elementCount = int32_t(values.size());
     u.isReplacing = true;
@@ -222,6 +222,43 @@ bool namesEqual(CAudioParam* p, const std::vector<CString>& texts)
 std::vector<double> asValues(const std::vector<int32_t>& numbers)
 {
     return std::vector<double>(numbers.begin(), numbers.end());
+}
+
+// The channel index the routing reads from a routing value: rounded half
+// away from zero (NaN reads as 0), held to the parameter's range.
+double routingIndex(const CAudioParamInfo& info, double v)
+{
+    const double k = double(roundHalfAwayToInt32(v));
+    if (info.minValues.count < 1 || info.maxValues.count < 1)
+        return k;
+    const double lo = std::min(info.minValues[0], info.maxValues[0]);
+    const double hi = std::max(info.minValues[0], info.maxValues[0]);
+    return k < lo ? lo : (k > hi ? hi : k);
+}
+
+// Writes every group of a routing parameter that holds a value other than
+// a channel index as the indices the routing reads from its values, so that
+// the parameter holds (and a state saves) what plays.
+void takeAsIndices(CAudioParam* p, void* source, const CAudioParamChangeContext& ctx)
+{
+    CAudioParamLock lock(p, nullptr);
+    if (!isNumericParam(p) || p->storage.esize != 1)
+        return;
+    for (int32_t g = 0; g < p->storage.groupCount; ++g) {
+        const int32_t n = p->storage.getElementCount(g);
+        const double* v = p->storage.getGroup(g);
+        if (!v || n <= 0)
+            continue;
+        std::vector<double> indices(v, v + n);
+        bool changed = false;
+        for (double& x : indices) {
+            const double k = routingIndex(*p->info, x);
+            changed = changed || std::memcmp(&k, &x, sizeof k) != 0;
+            x = k;
+        }
+        if (changed)
+            writeNumbers(p, &lock, indices, source, ctx, g);
+    }
 }
 
 } // namespace
@@ -556,6 +593,22 @@ void CAudioWrapper::importChannelLabels()
 void CAudioWrapper::updateRoutingLocked(CAudioParamUndoData* entry, ParamUpdateQueue* queue)
 {
     updateRouting(false, entry, queue);
+}
+
+void CAudioWrapper::takeRoutingAsIndices(CAudioParamUndoData* entry, ParamUpdateQueue* queue)
+{
+    // A state or preset may hold any number where the routing keeps channel
+    // indices (a damaged record, a hand-written file). The routing and the
+    // audio side read each value rounded; the parameters take that reading
+    // at once, so a state saved afterwards holds what plays and loads back
+    // to itself. One parameter lock at a time, none of the wrapper's mutex.
+    CAudioParamChangeContext ctx;
+    ctx.undoData = entry;
+    ctx.queue = queue;
+    const RoutingParams& p = routing.params;
+    for (CAudioParam* param : {p.inRouting, p.grouping, p.outRouting, p.msPairs, p.sideChain, p.sideChainMute})
+        if (param)
+            takeAsIndices(param, this, ctx);
 }
 
 void CAudioWrapper::updateRouting(bool force, CAudioParamUndoData* entry, ParamUpdateQueue* queue)

@@ -424,6 +424,12 @@ tresult PLUGIN_API CAudioWrapperVST3::setBusArrangements(
 {
     if (numIns <= 0 || numOuts <= 0 || !inputs || !outputs || !vstInitialised)
         return kResultFalse;
+    // A host arranges the buses only while the component is inactive:
+    // process() reads the buses and the arranged counts on the audio thread,
+    // so an arrangement asked for while active is refused and nothing of
+    // the buses changes.
+    if (active)
+        return kResultFalse;
     deliverHostNotices();
     HostChangeScope scope(*this);
     const int32_t max = internalChannelCount;

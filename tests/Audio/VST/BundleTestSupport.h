@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -189,6 +192,25 @@ inline Channels ramps(int32_t count, int32_t n, float start = 0.001f)
         for (int32_t i = 0; i < n; ++i)
             c[size_t(ch)][size_t(i)] = start * float(i + 1) * float(ch + 1);
     return c;
+}
+
+// Whether two instances given the same settings and input played alike.
+// Each instance adds its own denormal noise (about -253 dB) to its inputs;
+// nothing above it may differ. The outputs are floats: where the noise tips
+// a sample's rounding, the two differ by the float's step there, above
+// -240 dB at samples over about 1e-5.
+inline void expectAlike(const Channels& a, const Channels& b)
+{
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t ch = 0; ch < a.size(); ++ch) {
+        ASSERT_EQ(a[ch].size(), b[ch].size()) << ch;
+        for (size_t i = 0; i < a[ch].size(); ++i) {
+            const float x = a[ch][i];
+            const double step =
+                std::fabs(double(std::nextafter(x, std::numeric_limits<float>::infinity())) - double(x));
+            ASSERT_NEAR(x, b[ch][i], std::max(std::ldexp(1.0, -40), step)) << ch << " " << i;
+        }
+    }
 }
 
 inline std::vector<uint8_t> saveState(Plugin& p, tresult* result = nullptr)

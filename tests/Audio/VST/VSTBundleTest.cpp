@@ -357,6 +357,59 @@ TEST(VSTBundle, RoutingFollowsTheLayout)
     }
 }
 
+// VST3 lets a host arrange the buses only while the component is inactive.
+// A stereo instance asked for another arrangement while active and
+// processing refuses it, keeps its buses and plays on as an instance never
+// asked; switched off, it takes the arrangement.
+TEST(VSTBundle, AnArrangementAskedForWhileActiveIsRefused)
+{
+    constexpr int32_t n = 4096;
+    Plugin p, q;
+    for (Plugin* x : {&p, &q}) {
+        ASSERT_TRUE(x->ok());
+        ASSERT_EQ(x->arrange(SpeakerArr::kStereo, SpeakerArr::kStereo), kResultTrue);
+        x->start();
+        x->changes.add(kGainId, 0, 0.9);
+    }
+    const int32 inputBuses = p.component->getBusCount(kAudio, kInput);
+    auto runBoth = [&] {
+        Channels in = ramps(2, n, 0.0002f), inQ = in, outP = channels(2, n, 9.0f), outQ = channels(2, n, 7.0f);
+        ASSERT_EQ(p.run(in, outP, n), kResultOk);
+        ASSERT_EQ(q.run(inQ, outQ, n), kResultOk);
+        ASSERT_NO_FATAL_FAILURE(expectAlike(outP, outQ));
+    };
+    ASSERT_NO_FATAL_FAILURE(runBoth());
+    const struct {
+        const char* what;
+        SpeakerArrangement in, out, side;
+    } asks[] = {
+        {"mono", SpeakerArr::kMono, SpeakerArr::kMono, 0},
+        {"mono in, stereo out", SpeakerArr::kMono, SpeakerArr::kStereo, 0},
+        {"5.1", SpeakerArr::k51, SpeakerArr::k51, 0},
+        {"stereo with a mono side chain", SpeakerArr::kStereo, SpeakerArr::kStereo, SpeakerArr::kMono},
+    };
+    for (const auto& ask : asks) {
+        SCOPED_TRACE(ask.what);
+        EXPECT_EQ(p.arrange(ask.in, ask.out, ask.side), kResultFalse);
+        EXPECT_EQ(p.arrangement(kInput, 0), SpeakerArr::kStereo);
+        EXPECT_EQ(p.arrangement(kOutput, 0), SpeakerArr::kStereo);
+        EXPECT_EQ(p.component->getBusCount(kAudio, kInput), inputBuses);
+        EXPECT_EQ(p.component->getBusCount(kAudio, kOutput), 1);
+        BusInfo info;
+        ASSERT_EQ(p.component->getBusInfo(kAudio, kInput, 0, info), kResultTrue);
+        EXPECT_EQ(info.channelCount, 2);
+        ASSERT_EQ(p.component->getBusInfo(kAudio, kOutput, 0, info), kResultTrue);
+        EXPECT_EQ(info.channelCount, 2);
+        ASSERT_NO_FATAL_FAILURE(runBoth());
+    }
+    ASSERT_EQ(p.processor->setProcessing(false), kResultOk);
+    ASSERT_EQ(p.component->setActive(false), kResultOk);
+    p.active = false;
+    EXPECT_EQ(p.arrange(SpeakerArr::kMono, SpeakerArr::kMono), kResultTrue);
+    EXPECT_EQ(p.arrangement(kInput, 0), SpeakerArr::kMono);
+    EXPECT_EQ(p.arrangement(kOutput, 0), SpeakerArr::kMono);
+}
+
 // ---------------------------------------------------------------------------
 // State
 
@@ -587,18 +640,7 @@ TEST(VSTConformance, TwoInstancesWithOneStateGiveIdenticalOutput)
         Channels inB = in, outA = channels(2, n, 0.0f), outB = channels(2, n, 0.0f);
         ASSERT_EQ(a.run(in, outA, n), kResultOk);
         ASSERT_EQ(b.run(inB, outB, n), kResultOk);
-        // Each instance adds its own denormal noise (about -253 dB) to its
-        // inputs; nothing above it may differ. The outputs are floats: where
-        // the noise tips a sample's rounding, the two differ by the float's
-        // step there, above -240 dB at samples over about 1e-5.
-        for (int ch = 0; ch < 2; ++ch)
-            for (int32_t i = 0; i < n; ++i) {
-                const float x = outA[size_t(ch)][size_t(i)];
-                const double step =
-                    std::fabs(double(std::nextafter(x, std::numeric_limits<float>::infinity())) - double(x));
-                ASSERT_NEAR(x, outB[size_t(ch)][size_t(i)], std::max(std::ldexp(1.0, -40), step))
-                    << block << " " << ch << " " << i;
-            }
+        ASSERT_NO_FATAL_FAILURE(expectAlike(outA, outB)) << block;
     }
 }
 

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -57,14 +58,36 @@ std::vector<uint8_t> recordHead(uint32_t storedSize)
     return out;
 }
 
-// A state record with its program name replaced (same record otherwise).
-std::vector<uint8_t> renamedState(const std::vector<uint8_t>& state, const std::string& name)
+// A state record's content, unpacked (empty when it does not read).
+std::vector<uint8_t> stateContent(const std::vector<uint8_t>& state)
 {
+    if (state.size() < 12)
+        return {};
     uint32_t size = 0;
     std::memcpy(&size, &state[4], 4);
     std::vector<uint8_t> content(size);
     uLongf produced = size;
-    if (uncompress(content.data(), &produced, &state[12], uLong(state.size() - 12)) != Z_OK)
+    if (uncompress(content.data(), &produced, &state[12], uLong(state.size() - 12)) != Z_OK || produced != size)
+        return {};
+    return content;
+}
+
+// A state record of the given content.
+std::vector<uint8_t> packedState(const std::vector<uint8_t>& content)
+{
+    std::vector<uint8_t> out = recordHead(uint32_t(content.size()));
+    uLongf packedSize = compressBound(uLong(content.size()));
+    std::vector<uint8_t> packed(packedSize);
+    compress(packed.data(), &packedSize, content.data(), uLong(content.size()));
+    out.insert(out.end(), packed.begin(), packed.begin() + long(packedSize));
+    return out;
+}
+
+// A state record with its program name replaced (same record otherwise).
+std::vector<uint8_t> renamedState(const std::vector<uint8_t>& state, const std::string& name)
+{
+    const std::vector<uint8_t> content = stateContent(state);
+    if (content.size() < 4)
         return {};
     uint32_t oldLength = 0;
     std::memcpy(&oldLength, content.data(), 4);
@@ -73,12 +96,113 @@ std::vector<uint8_t> renamedState(const std::vector<uint8_t>& state, const std::
     std::memcpy(renamed.data(), &newLength, 4);
     renamed.insert(renamed.end(), name.begin(), name.end());
     renamed.insert(renamed.end(), content.begin() + 4 + long(oldLength), content.end());
-    std::vector<uint8_t> out = recordHead(uint32_t(renamed.size()));
-    uLongf packedSize = compressBound(uLong(renamed.size()));
-    std::vector<uint8_t> packed(packedSize);
-    compress(packed.data(), &packedSize, renamed.data(), uLong(renamed.size()));
-    out.insert(out.end(), packed.begin(), packed.begin() + long(packedSize));
+    return packedState(renamed);
+}
+
+// The stored values of a state's content in their order: each one's key,
+// where its blob starts and the blob's size (the content: the program
+// name, the count of values, then each value's key and blob, every one
+// with its 4-byte size first). Empty when the content does not read.
+struct StoredValue {
+    std::string key;
+    size_t blob = 0, size = 0;
+};
+std::vector<StoredValue> storedValueList(const std::vector<uint8_t>& content)
+{
+    size_t at = 0;
+    auto u32 = [&](uint32_t& v) {
+        if (at + 4 > content.size())
+            return false;
+        std::memcpy(&v, &content[at], 4);
+        at += 4;
+        return true;
+    };
+    std::vector<StoredValue> list;
+    uint32_t length = 0, values = 0;
+    if (!u32(length) || (at += length) > content.size() || !u32(values))
+        return {};
+    for (uint32_t i = 0; i < values; ++i) {
+        uint32_t keyLength = 0, blobSize = 0;
+        if (!u32(keyLength) || at + keyLength > content.size())
+            return {};
+        StoredValue v;
+        v.key.assign(content.begin() + long(at), content.begin() + long(at + keyLength));
+        at += keyLength;
+        if (!u32(blobSize) || at + blobSize > content.size())
+            return {};
+        v.blob = at;
+        v.size = blobSize;
+        at += blobSize;
+        list.push_back(v);
+    }
+    return list;
+}
+
+// Where group 0's values of the stored parameter key start in a state's
+// content, and how many elements it holds; 0 when the content does not hold
+// the key with numbers (a value's blob: its name, then the storage's
+// version, element size, data type and group count, then each group's
+// element count and values).
+size_t storedValuesAt(const std::vector<uint8_t>& content, const std::string& key, int32_t& count)
+{
+    for (const StoredValue& v : storedValueList(content)) {
+        if (v.key != key)
+            continue;
+        size_t at = v.blob;
+        const size_t end = v.blob + v.size;
+        auto u32 = [&](uint32_t& x) {
+            if (at + 4 > end)
+                return false;
+            std::memcpy(&x, &content[at], 4);
+            at += 4;
+            return true;
+        };
+        uint32_t nameLength = 0, version = 0, esize = 0, dtype = 0, groups = 0, elements = 0;
+        if (!u32(nameLength) || (at += nameLength) > end || !u32(version) || !u32(esize) || !u32(dtype) ||
+            !u32(groups) || groups < 1 || esize != 1 || !u32(elements) || at + size_t(elements) * 8 > end)
+            return 0;
+        count = int32_t(elements);
+        return at;
+    }
+    return 0;
+}
+
+// A state whose last stored value does not read (its name's length runs
+// past the record): a load writes the values before it, then fails there.
+std::vector<uint8_t> withLastValueDamaged(const std::vector<uint8_t>& state)
+{
+    std::vector<uint8_t> content = stateContent(state);
+    const std::vector<StoredValue> list = storedValueList(content);
+    if (list.empty() || list.back().size < 4)
+        return {};
+    const uint32_t tooLong = 0x7ffffff0u;
+    std::memcpy(&content[list.back().blob], &tooLong, 4);
+    return packedState(content);
+}
+
+// The values of group 0 of a stored parameter, as the state holds them.
+std::vector<double> storedValues(const std::vector<uint8_t>& state, const std::string& key)
+{
+    const std::vector<uint8_t> content = stateContent(state);
+    int32_t count = 0;
+    const size_t at = storedValuesAt(content, key, count);
+    std::vector<double> out(size_t(at ? count : 0));
+    if (!out.empty())
+        std::memcpy(out.data(), &content[at], out.size() * 8);
     return out;
+}
+
+// A state with element e of a stored parameter's group 0 replaced by the
+// eight bytes of value; empty when the state does not hold it.
+std::vector<uint8_t> withStoredValue(const std::vector<uint8_t>& state, const std::string& key, int32_t e, double value)
+{
+    std::vector<uint8_t> content = stateContent(state);
+    int32_t count = 0;
+    const size_t at = storedValuesAt(content, key, count);
+    if (!at || e < 0 || e >= count)
+        return {};
+    std::memcpy(&content[at + size_t(e) * 8], &value, 8);
+    return packedState(content);
 }
 
 void clear(vsthost::HostComponentHandler& h)
@@ -190,6 +314,86 @@ TEST(VSTHostState, EveryHostParameterAndTheWindowSizeSurviveANewInstance)
     ASSERT_EQ(b.run(in, out, 4096), kResultOk);
     for (uint32 i = latency; i < 4096; i += 97)
         EXPECT_NEAR(out[0][i], in[0][i - latency], 1e-6f) << i;
+}
+
+// The routing parameters hold channel indices (1-based channels, groups,
+// mid/side pair numbers, side-chain sources and switches). A state that
+// holds another number in one of them (damaged, or written by hand) loads
+// as the index the routing reads from it: rounded half away from zero, NaN
+// as 0, held to the parameter's range. The instance plays it as a state
+// holding that index, and saves the index, so that what it saved loads back
+// to itself, also when a value after it does not read (the load stops
+// there). The first cases hold what the state fuzzer found: a subnormal
+// (about 1e-312) in the in-routing, which a load that stopped early kept
+// and saved, and the next load took as 0.
+TEST(VSTHostState, RoutingValuesLoadAsTheChannelIndicesTheyPlayAs)
+{
+    const uint8_t subnormalBytes[8] = {0x00, 0x00, 0x00, 0x00, 0x35, 0x00, 0x00, 0x00};
+    double subnormal = 0.0;
+    std::memcpy(&subnormal, subnormalBytes, 8);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* key;
+        int32_t element;
+        const char* what;
+        double stored, index;
+    } cases[] = {
+        {"io-params.in-routing", 0, "subnormal", subnormal, 0.0},
+        {"io-params.in-routing", 2, "subnormal", subnormal, 0.0},
+        {"io-params.in-routing", 0, "1.6", 1.6, 2.0},
+        {"io-params.in-routing", 0, "NaN", nan, 0.0},
+        {"io-params.in-routing", 1, "-0.3", -0.3, 0.0},
+        {"io-params.in-routing", 1, "1e300", 1e300, 16.0},
+        {"io-params.out-routing", 0, "2.5", 2.5, 3.0},
+        {"io-params.out-routing", 1, "0.4", 0.4, 0.0},
+        {"io-params.grouping", 0, "0.5", 0.5, 1.0},
+        {"io-params.grouping", 2, "NaN", nan, 0.0},
+        {"io-params.grouping", 3, "1e9", 1e9, 7.0},
+        {"io-params.ms-pairs", 0, "0.6", 0.6, 1.0},
+        {"io-params.sidechain", 1, "0.49", 0.49, 0.0},
+        {"io-params.sidechain-mute", 0, "0.7", 0.7, 1.0},
+    };
+    Plugin fresh;
+    ASSERT_TRUE(fresh.ok());
+    const std::vector<uint8_t> state = saveState(fresh);
+    const std::vector<StoredValue> list = storedValueList(stateContent(state));
+    ASSERT_FALSE(list.empty());
+    for (const auto& c : cases)
+        for (bool damaged : {false, true}) {
+            SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.element) + " holding " + c.what +
+                (damaged ? ", the last value damaged" : ""));
+            std::vector<uint8_t> stored = withStoredValue(state, c.key, c.element, c.stored);
+            std::vector<uint8_t> index = withStoredValue(state, c.key, c.element, c.index);
+            if (damaged) {
+                // The routing is written before the value that fails.
+                ASSERT_GT(list.back().key, std::string(c.key));
+                stored = withLastValueDamaged(stored);
+                index = withLastValueDamaged(index);
+            }
+            ASSERT_FALSE(stored.empty());
+            ASSERT_FALSE(index.empty());
+            // a: the state as stored; b: the state holding the index.
+            Plugin a, b, again;
+            ASSERT_TRUE(a.ok());
+            ASSERT_TRUE(b.ok());
+            ASSERT_TRUE(again.ok());
+            ASSERT_EQ(loadState(a, stored), kResultOk);
+            ASSERT_EQ(loadState(b, index), kResultOk);
+            const std::vector<uint8_t> saved = saveState(a);
+            const std::vector<double> values = storedValues(saved, c.key);
+            ASSERT_GT(values.size(), size_t(c.element));
+            EXPECT_EQ(values[size_t(c.element)], c.index);
+            EXPECT_TRUE(saved == saveState(b)) << "the state saved is not the one holding the index";
+            ASSERT_EQ(loadState(again, saved), kResultOk);
+            EXPECT_TRUE(saveState(again) == saved) << "the state saved loads as another";
+            // The two play alike on the default stereo buses, past the latency.
+            a.start();
+            b.start();
+            Channels in = ramps(2, 4096, 0.0002f), inB = in, outA = channels(2, 4096, 0.0f), outB = outA;
+            ASSERT_EQ(a.run(in, outA, 4096), kResultOk);
+            ASSERT_EQ(b.run(inB, outB, 4096), kResultOk);
+            ASSERT_NO_FATAL_FAILURE(expectAlike(outA, outB));
+        }
 }
 
 namespace {

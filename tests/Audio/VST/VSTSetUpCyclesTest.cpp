@@ -112,8 +112,8 @@ namespace {
 
 // A host that arranges 5.1 with a side chain and starts processing before it
 // sets processing up again (the instance primes with the new routing and
-// the last set-up's stereo count), runs a mono block, goes back to stereo
-// and sets up at 8 kHz; then stops, takes the first state back and sets up
+// the last set-up's stereo count), runs a mono block, switches off, goes
+// back to stereo and sets up at 8 kHz; then stops, takes the first state back and sets up
 // again. Bands are built, parked and taken back along the way.
 void arrangementCycle(Plugin& p, const std::vector<uint8_t>& firstState)
 {
@@ -149,6 +149,9 @@ void arrangementCycle(Plugin& p, const std::vector<uint8_t>& firstState)
     p.processor->setProcessing(true);
     p.component->setActive(true);
     mono(512);
+    // Switched off first, as a host does before it arranges the buses.
+    p.processor->setProcessing(false);
+    p.component->setActive(false);
     p.arrange(SpeakerArr::kStereo, SpeakerArr::kStereo);
     setUp(1893);
     ASSERT_NO_FATAL_FAILURE(restore());
