@@ -195,12 +195,15 @@ struct HandOverKey {
 };
 
 // A change of those parameters while the host's audio plays is handed from
-// the tree heard to its spare: the tree heard plays on with the settings it
-// has (frozen), while the spare starts afresh (cleared, every setting taken
-// whole), a part of its processes in each sub-block, then runs the recent
-// input, a share of it in each sub-block, until it has run the host's input
-// up to the present; then the two crossfade, and the spare is the tree
-// heard. A change that comes while the spare starts afresh or catches up
+// the tree heard to its spare: the tree heard plays on with the hand-over
+// settings it has (frozen: what reads a hand-over parameter, or one derived
+// from them, is held, and everything else takes its changes as ever), while
+// the spare starts afresh (cleared, every setting taken whole), a part of
+// its processes in each sub-block, then runs the recent input, a share of
+// it in each sub-block, until it has run the host's input up to the
+// present; then the two crossfade (the spare frozen in the same way), and
+// the spare is the tree heard. A change no hand-over parameter names is
+// heard during it as without one, from both trees. A change that comes while the spare starts afresh or catches up
 // makes it start again with the newer settings, or, back to the tree
 // heard's, ends the hand-over there; one that comes while they crossfade
 // waits for the crossfade's end. Audio thread only.
@@ -514,6 +517,9 @@ protected:
     void lookUpHostParams();
     ErrorChain* buildProcessTrees();
     ErrorChain* findHandOverParams();
+    // The main trees' contexts learn the values a hand-over takes over:
+    // the hand-over parameters' and those that filters derive from them.
+    ErrorChain* markHandedOverValues();
     void setUpWindowSizeAndRouting();
     void bindExternalParams();
     // Sub-block steps (audio thread): the update step before a sub-block
