@@ -45,26 +45,11 @@ std::vector<std::string> programList(Plugin& p)
     return names;
 }
 
-// A state record's head: "aprs", the stored size and its checksum.
-std::vector<uint8_t> recordHead(uint32_t storedSize)
-{
-    std::vector<uint8_t> out = {'a', 'p', 'r', 's'};
-    const uint8_t* sz = reinterpret_cast<const uint8_t*>(&storedSize);
-    out.insert(out.end(), sz, sz + 4);
-    const uint32_t check = uint32_t(adler32(adler32(0, nullptr, 0), sz, 4));
-    const uint8_t* ck = reinterpret_cast<const uint8_t*>(&check);
-    out.insert(out.end(), ck, ck + 4);
-    return out;
-}
-
 // A state record with its program name replaced (same record otherwise).
 std::vector<uint8_t> renamedState(const std::vector<uint8_t>& state, const std::string& name)
 {
-    uint32_t size = 0;
-    std::memcpy(&size, &state[4], 4);
-    std::vector<uint8_t> content(size);
-    uLongf produced = size;
-    if (uncompress(content.data(), &produced, &state[12], uLong(state.size() - 12)) != Z_OK)
+    const std::vector<uint8_t> content = stateContent(state);
+    if (content.size() < 4)
         return {};
     uint32_t oldLength = 0;
     std::memcpy(&oldLength, content.data(), 4);
@@ -73,12 +58,7 @@ std::vector<uint8_t> renamedState(const std::vector<uint8_t>& state, const std::
     std::memcpy(renamed.data(), &newLength, 4);
     renamed.insert(renamed.end(), name.begin(), name.end());
     renamed.insert(renamed.end(), content.begin() + 4 + long(oldLength), content.end());
-    std::vector<uint8_t> out = recordHead(uint32_t(renamed.size()));
-    uLongf packedSize = compressBound(uLong(renamed.size()));
-    std::vector<uint8_t> packed(packedSize);
-    compress(packed.data(), &packedSize, renamed.data(), uLong(renamed.size()));
-    out.insert(out.end(), packed.begin(), packed.begin() + long(packedSize));
-    return out;
+    return stateRecord(renamed);
 }
 
 void clear(vsthost::HostComponentHandler& h)
