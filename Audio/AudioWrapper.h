@@ -203,10 +203,11 @@ struct HandOverKey {
 // it in each sub-block, until it has run the host's input up to the
 // present; then the two crossfade (the spare frozen in the same way), and
 // the spare is the tree heard. A change no hand-over parameter names is
-// heard during it as without one, from both trees. A change that comes while the spare starts afresh or catches up
-// makes it start again with the newer settings, or, back to the tree
-// heard's, ends the hand-over there; one that comes while they crossfade
-// waits for the crossfade's end. Audio thread only.
+// heard during it as without one, from both trees. A hand-over change that
+// comes while the spare starts afresh or catches up makes it start again
+// with the newer settings, or, back to the tree heard's, ends the
+// hand-over there; one that comes while they crossfade waits for the
+// crossfade's end. Audio thread only.
 struct HandOverState {
     enum class Phase : int32_t { idle, startingAfresh, catchingUp, crossfading };
     Phase phase = Phase::idle;
