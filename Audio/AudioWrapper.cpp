@@ -6,6 +6,7 @@
 #include "Audio/AudioEnv.h"
 #include "Audio/AudioExtParam.h"
 #include "Audio/AudioParamCollector.h"
+#include "Audio/AudioParamFilter.h"
 #include "Audio/AudioVizCollector.h"
 #include "Audio/Processes/AudioProcessDef.h"
 #include "Audio/Processes/ModRouter.h"
@@ -323,6 +324,40 @@ ErrorChain* CAudioWrapper::findHandOverParams()
     CAudioParamCollector* collector = treeContext.paramCollector;
     for (int32_t k = 0; k < names.count(); ++k)
         handOverParams[handOverParamCount++] = collector->getRemappedParam(mainTreeName + "." + names[k]);
+    return markHandedOverValues();
+}
+
+ErrorChain* CAudioWrapper::markHandedOverValues()
+{
+    // The parameters that filters derive from a hand-over parameter (the
+    // oversampling's and the mid/side pairs' bypass switches) change with
+    // it, and what reads them is held with it.
+    CAudioParam* found[ProcessTreeContext::kMaxHandedOver];
+    int32_t count = 0;
+    auto add = [&](CAudioParam* param) {
+        if (!param || std::find(found, found + count, param) != found + count)
+            return true;
+        if (count == ProcessTreeContext::kMaxHandedOver)
+            return false;
+        found[count++] = param;
+        return true;
+    };
+    for (int32_t k = 0; k < handOverParamCount; ++k)
+        add(handOverParams[k]);
+    for (int32_t k = 0; k < count; ++k) {
+        const CInlineArray<CAudioParamFilter*>& filters = found[k]->filters;
+        for (int32_t f = 0; f < filters.count; ++f)
+            for (int32_t d = 0; d < filters[f]->dstParams.count; ++d)
+                if (!add(filters[f]->dstParams[d]))
+                    return DAX_NEW_ERROR("@daxstr_CAudioWrapper_init_TooManyHandedOverValues The project's "
+                                         "'hand-over-params' and the parameters derived from them are more than "
+                                         "sixteen.");
+    }
+    for (ProcessTreeContext& context : treeContexts) {
+        context.handedOverCount = count;
+        for (int32_t k = 0; k < count; ++k)
+            context.handedOver[k] = &found[k]->audioStorage;
+    }
     return nullptr;
 }
 

@@ -193,18 +193,22 @@ struct HandOverKey {
 };
 
 // A change of those parameters while the host's audio plays is handed from
-// the tree heard to its spare: the tree heard plays on with the settings it
-// has (frozen), while the spare starts afresh (cleared, every setting taken
-// whole), a part of its processes in each sub-block, then runs the host's
-// input beside the tree heard, its outputs dropped, for the latency and the
-// settle time (its first samples rising along the catch-up's ramp, so that
-// it meets no step); then the two crossfade, and the spare is the tree
-// heard. A change that comes while the spare starts afresh makes it start
-// again with the newer settings; one that comes later waits for the
-// hand-over's end (the spare held to the settings it was started with), so
-// a stream of changes cannot keep the newest from being heard for more than
-// about two hand-overs. Back to the tree heard's settings before the
-// crossfade, the hand-over ends there. Audio thread only.
+// the tree heard to its spare: the tree heard plays on with the hand-over
+// settings it has (frozen: what reads a hand-over parameter, or one derived
+// from them, is held, and everything else takes its changes as ever), while
+// the spare starts afresh (cleared, every setting taken whole), a part of
+// its processes in each sub-block, then runs the host's input beside the
+// tree heard, its outputs dropped, for the latency and the settle time (its
+// first samples rising along the catch-up's ramp, so that it meets no
+// step); then the two crossfade (the spare frozen in the same way), and the
+// spare is the tree heard. A change no hand-over parameter names is heard
+// during it as without one, from both trees. A hand-over change that comes
+// while the spare starts afresh makes it start again with the newer
+// settings; one that comes later waits for the hand-over's end (the spare
+// held to the hand-over settings it was started with), so a stream of
+// changes cannot keep the newest from being heard for more than about two
+// hand-overs. Back to the tree heard's settings before the crossfade, the
+// hand-over ends there. Audio thread only.
 struct HandOverState {
     enum class Phase : int32_t { idle, startingAfresh, warmingUp, crossfading };
     Phase phase = Phase::idle;
@@ -517,6 +521,9 @@ protected:
     void lookUpHostParams();
     ErrorChain* buildProcessTrees();
     ErrorChain* findHandOverParams();
+    // The main trees' contexts learn the values a hand-over takes over:
+    // the hand-over parameters' and those that filters derive from them.
+    ErrorChain* markHandedOverValues();
     void setUpWindowSizeAndRouting();
     void bindExternalParams();
     // Sub-block steps (audio thread): the update step before a sub-block

@@ -63,7 +63,8 @@ void CAudioWrapper::followHandOverSettings()
         break;
     case HandOverState::Phase::warmingUp:
         // Another target waits for this hand-over's end, the spare held to
-        // the settings it runs with: starting it again at every change
+        // the hand-over settings it runs with (it takes every other change
+        // as the tree heard does): starting it again at every change
         // would let a stream of changes keep each of them from being heard
         // for as long as the stream lasts. The newest is taken once the
         // spare is heard.
@@ -155,7 +156,7 @@ void CAudioWrapper::warmUpSpare(int32_t n)
     if (handOver.ran < catchUp.span)
         return;
     // From the next sub-block on both trees are heard, the spare too held
-    // to its settings while it is faded in.
+    // to its hand-over settings while it is faded in.
     spareContext->isFrozen = true;
     handOver.phase = HandOverState::Phase::crossfading;
     handOver.fadeAt = 0;

@@ -12,6 +12,14 @@ namespace dax {
 // ---------------------------------------------------------------------------
 // The builder
 
+bool ProcessTreeContext::handsOver(const CAudioParamStorage* values) const
+{
+    for (int32_t k = 0; k < handedOverCount; ++k)
+        if (handedOver[k] == values)
+            return true;
+    return false;
+}
+
 namespace {
 
 ErrorChain* registerProcessParams(CAudioProcessBase* process, CAudioProcessDefBase* definition, const CString& fullName)
@@ -186,13 +194,32 @@ ErrorChain* CAudioProcess::addProcess(CAudioProcessDefBase* childDef, const CStr
 bool CAudioProcess::isBypassStateActive(int32_t id) const
 {
     auto* node = bypassStatesById.find(id);
-    return !isBypassSuspended && node && evaluateBypassState(*node->value, elementIndex);
+    if (isBypassSuspended || !node)
+        return false;
+    const BypassStateBinding& b = *node->value;
+    if (b.held >= 0 && isHeld(b))
+        return b.held != 0;
+    return evaluateBypassState(b, elementIndex);
+}
+
+bool CAudioProcess::isHeld(const BypassStateBinding& b) const
+{
+    return context && (context->holds(b.value) || (b.hasSecond && context->holds(b.secondValue)));
 }
 
 void CAudioProcess::update()
 {
+    // A state whose parameter the tree holds keeps what it was and waits;
+    // the step runs again in the next block, until the tree lets it go.
+    bool waiting = false;
     for (int32_t k = 0; k < linkStateBindings.count; ++k) {
         LinkStateBinding* b = linkStateBindings[k];
+        if (b->state != -99999 && context && context->holds(b->value)) {
+            b->waits = b->waits || b->changed != 0;
+            waiting = waiting || b->waits;
+            continue;
+        }
+        b->waits = false;
         const int32_t state = readLinkState(*b);
         if (state != b->state) {
             b->state = state;
@@ -204,14 +231,21 @@ void CAudioProcess::update()
     // oversampling switch) leaves the links as they are.
     for (int32_t k = 0; k < bypassStateBindings.count; ++k) {
         BypassStateBinding* b = bypassStateBindings[k];
-        if (!b->changed && !(b->hasSecond && b->secondChanged))
+        if (!b->changed && !(b->hasSecond && b->secondChanged) && !b->waits)
             continue;
+        if (b->held >= 0 && isHeld(*b)) {
+            b->waits = true;
+            waiting = true;
+            continue;
+        }
+        b->waits = false;
         const int8_t holds = evaluateBypassState(*b, elementIndex) ? 1 : 0;
         if (holds != b->held) {
             b->held = holds;
             orderDirty = true;
         }
     }
+    holdsChanges = waiting;
     if (orderDirty) {
         orderDirty = false;
         ++sequenceBuilds;

@@ -27,6 +27,7 @@ namespace dax {
 
 class CAudioEnv;
 class CAudioParamCollector;
+class CAudioParamStorage;
 class CAudioVizCollector;
 struct BypassStateBinding;
 struct LinkStateBinding;
@@ -39,11 +40,28 @@ struct ProcessTreeContext {
     CAudioParamCollector* paramCollector = nullptr;
     CAudioVizCollector* vizCollector = nullptr;
     AudioPoolRow* poolRow = nullptr;
-    // Set while the tree plays on with the settings it has: its processes
-    // run their blocks but take no parameter change and prepare no new
-    // input plan, so the changes wait, flagged, until it is released. The
-    // wrapper holds a tree so while another takes over from it.
+    // Set while the tree plays on with the hand-over settings it has (the
+    // values below) while another tree takes over from it. What reads one
+    // of those values is held: a process that watches one
+    // (CAudioProcessBase::isFrozen) runs its blocks but takes no parameter
+    // change and prepares no new input plan, so its changes wait, flagged,
+    // until the tree is released, and a container keeps its link and
+    // bypass states that read one as they were. So the tree's path stays
+    // the one it plays, and everything else in it (levels, curves, band
+    // counts, the other states) takes its changes as in a tree that is not
+    // held. Its meters measure nothing.
     bool isFrozen = false;
+    // The audio-side values that a change hands over from one tree to the
+    // other: those of the project's hand-over parameters and of the
+    // parameters that parameter filters derive from them. Set by the wrapper
+    // once its trees are built.
+    static constexpr int32_t kMaxHandedOver = 16;
+    const CAudioParamStorage* handedOver[kMaxHandedOver] = {};
+    int32_t handedOverCount = 0;
+    // Whether values are among them.
+    bool handsOver(const CAudioParamStorage* values) const;
+    // Whether the tree holds what reads values now.
+    bool holds(const CAudioParamStorage* values) const { return isFrozen && handsOver(values); }
 };
 
 // Builds the process of a definition into slot (replacing what it holds):
@@ -107,6 +125,11 @@ public:
     void primeCrossfades() override;
     void restartMeasurements() override;
     void primeOptionalProcesses(bool linked) override;
+    // A frozen tree's container takes its changes: its update step keeps
+    // the link and bypass states that read a handed-over value as they
+    // were (they wait, and the step runs again in each block until the tree
+    // is released) and follows the others.
+    bool followsChangesWhileFrozen() const override { return true; }
     int32_t runChildCount() const override { return processingSequence.count; }
     CAudioProcessBase* runChild(int32_t k) const override { return processingSequence[k]; }
     // process in two halves, for running copies side by side: the block's
@@ -123,7 +146,8 @@ public:
 
     CAudioProcessDef* containerDef() const;
     ProcessChild* findChild(const CString& shortName) const;
-    // Whether the bypass state of that id is active now.
+    // Whether the bypass state of that id is active now: as the container
+    // last found it while its tree holds the state's values.
     bool isBypassStateActive(int32_t id) const;
 
     PortLinkList outputLinkList;
@@ -147,6 +171,8 @@ public:
     bool linkEndsFound = false;
 
 private:
+    // Whether the tree holds what the state reads now.
+    bool isHeld(const BypassStateBinding& b) const;
     void saveCounts();
     bool markReachable();
     void applyLinks(PortLinkList& list, ProcessChild* destination);

@@ -233,10 +233,14 @@ public:
     virtual void raiseBlockFlags() { }
 
     // Whether the process takes changes while its tree is frozen
-    // (ProcessTreeContext::isFrozen): a switch the host expects within the
-    // sample does, whatever tree plays.
+    // (ProcessTreeContext::isFrozen) although it reads a handed-over value:
+    // a switch the host expects within the sample does, whatever tree
+    // plays, and so does a container, which holds such states itself.
     virtual bool followsChangesWhileFrozen() const { return false; }
-    // Whether its tree holds it to the settings it has now.
+    // Whether its tree holds it to the settings it has now: while the tree
+    // is frozen, a process that watches a parameter whose value a hand-over
+    // takes over (the oversampling, the routing), unless it follows changes
+    // while frozen. The others take their changes.
     bool isFrozen() const;
 
     const CString& getName() const { return fullName ? *fullName : emptyString; }
@@ -317,6 +321,14 @@ public:
     CInlineArray<CAudioParamFilter*> paramFilters;
     bool updatePending = false;
     uint8_t paramChanged = 0;
+    // Set by an update step that left a part of a change waiting (a frozen
+    // tree's container, a state that reads a handed-over value): the step
+    // runs again in the next block.
+    bool holdsChanges = false;
+    // Whether one of the watched parameters is handed over (-1: not known
+    // yet). Worked out at the process's first block in a frozen tree: its
+    // watchers are bound once, when it is made.
+    mutable int8_t watchesHandedOver = -1;
     CInlineArray<SmoothTimer*> timerChunks; // blocks of 32 nodes
     SmoothTimer* timerFree = nullptr;
     SmoothTimer* timerActive = nullptr;

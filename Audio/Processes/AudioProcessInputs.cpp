@@ -305,7 +305,15 @@ void CAudioProcessBase::restartInputPlan()
 
 bool CAudioProcessBase::isFrozen() const
 {
-    return context && context->isFrozen && !followsChangesWhileFrozen();
+    if (!context || !context->isFrozen || followsChangesWhileFrozen())
+        return false;
+    if (watchesHandedOver < 0) {
+        watchesHandedOver = 0;
+        for (int32_t k = 0; k < watchers.count; ++k)
+            if (watchers[k]->param && context->handsOver(&watchers[k]->param->audioStorage))
+                watchesHandedOver = 1;
+    }
+    return watchesHandedOver != 0;
 }
 
 void CAudioProcessBase::prepareInputsAhead()
@@ -484,8 +492,8 @@ void CAudioProcessBase::releaseProcessInputs()
 
 void CAudioProcessBase::runUpdateStep()
 {
-    // A frozen tree keeps its flags raised for the step it runs once
-    // released.
+    // A process its frozen tree holds keeps its flags raised for the step
+    // it runs once released.
     if (isFrozen())
         return;
     if (updatePending) {
@@ -525,7 +533,7 @@ void CAudioProcessBase::runUpdateStep()
         if (watchers[k]->groupMask)
             *watchers[k]->groupMask = 0;
     inputsReprepared = false;
-    paramChanged = timerActive ? 1 : 0;
+    paramChanged = timerActive || holdsChanges ? 1 : 0;
 }
 
 void CAudioProcessBase::startSmoothTimer(double seconds, bool* flag)

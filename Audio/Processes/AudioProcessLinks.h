@@ -78,12 +78,15 @@ public:
 };
 
 // What a container keeps per link state and per bypass state.
+// A state whose parameter its tree holds (ProcessTreeContext::holds) keeps
+// what it last selected, and waits to take the change once released.
 struct LinkStateBinding : CDaxMemAllocator {
     int32_t groupIndex = 0;
     int32_t state = -99999;
     CAudioProcessLinkStateDef* def = nullptr;
     const CAudioParamStorage* value = nullptr;
     uint32_t changed = 0;
+    bool waits = false;
 };
 
 struct BypassStateBinding : CDaxMemAllocator {
@@ -96,6 +99,7 @@ struct BypassStateBinding : CDaxMemAllocator {
     uint32_t secondChanged = 0;
     // Whether the state held when the container last looked (-1: not yet).
     int8_t held = -1;
+    bool waits = false;
 };
 
 // The state the binding's parameter selects now (-99999 without values).

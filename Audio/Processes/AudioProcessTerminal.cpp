@@ -722,6 +722,15 @@ void CAudioProcessTerminalBase::reset()
     // released.
     if (formatChanged || pointersChanged)
         paramChanged = 1;
+    // A change that came while a crossfade ran waits for its end, its
+    // flags already taken: cutting the crossfade would leave the module
+    // with the settings before it for good. The next step takes the
+    // settings whole instead, as after a fresh start.
+    for (int32_t s = 0; s < slots.count; ++s)
+        if (slots[s]->restartPending) {
+            takesSettingsWhole = true;
+            paramChanged = 1;
+        }
     for (int32_t s = 0; s < slots.count; ++s)
         slots[s]->current->reset();
     cutCrossfades();

@@ -167,7 +167,8 @@ public:
     bool formatChanged = false;
     bool pointersChanged = false;
     bool moduleListChanged = false;
-    // resetAsNew was called: the next update step is a whole one.
+    // resetAsNew was called, or a reset cut a crossfade after which a
+    // change waited: the next update step is a whole one.
     bool takesSettingsWhole = false;
     CInlineArray<ModuleSlot*> slots;
     CInlineArray<CAudioModule*> flatModules;

@@ -396,8 +396,8 @@ void CModMeterModule::process()
 {
     // The wrapper's catch-up after a rebuild runs audio that was measured
     // once already, and is not heard: it is not measured again. Nor does a
-    // tree that plays on with settings the instance no longer has (frozen
-    // while another takes over) measure: its meters would show bands and
+    // tree that plays on with hand-over settings the instance no longer has
+    // (frozen while another takes over) measure: its meters would show
     // groups that are gone.
     if (terminal && terminal->env && terminal->env->isCatchingUp)
         return;

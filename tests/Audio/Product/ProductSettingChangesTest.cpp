@@ -117,6 +117,7 @@ struct Player {
         automateOversampling(mode, int32_t(at % size_t(block)));
     }
     void mark(const std::string& what) { changes.push_back({what, out[0].size()}); }
+    void playBlocks(int32_t count) { play(double(count) * double(block) / rate); }
 
     // The figures of a change, its steady sides taken over the last 50 ms
     // before it and before the next: of both outputs, or of one.
@@ -445,6 +446,128 @@ TEST_P(ProductOversamplingStream, IsHeardAtMostAboutTwoHandOversBehind)
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, ProductOversamplingStream, ::testing::Values(512, 64),
+    [](const ::testing::TestParamInfo<int32_t>& info) { return std::to_string(info.param); });
+
+// A change that needs no hand-over (the Gain, a band's curve, a band
+// switch) made while one
+// runs, in each of its phases, is heard as soon as without one, within
+// 25 ms: the tree heard takes it at once, and the spare takes it too, so
+// that once the spare is heard it plays what an instance given both
+// changes plays. Heard: the first sample 1e-4 (-80 dBFS) off the same
+// instance's output without the change; measured against the same change
+// made with no hand-over under way. Blocks of 512 and of 64 samples, 1X to
+// 4X.
+namespace {
+
+using HandOverPhase = dax::HandOverState::Phase;
+
+struct LiveChange {
+    const char* what;
+    std::function<void(Product&)> make;
+};
+
+const LiveChange kLiveChanges[] = {
+    {"Gain to -12 dB", [](Product& p) { p.setValues("gain", {lin(-12.0)}); }},
+    {"Out Gain curve to +12 dB",
+        [](Product& p) {
+            p.setValues("param-group-mb.env-outgain", {20, 12, 20000, 12});
+        }},
+    // The bands carry the dry signal too: a switch of the bands' bypass
+    // states.
+    {"dry signal through the bands", [](Product& p) { p.setValues("param-group-mb.drymute", {0}); }},
+};
+
+// Samples from at to the first one at which a and b differ by more than
+// 1e-4 (the length of what both hold when none does).
+size_t heardAfter(const Player& a, const Player& b, size_t at)
+{
+    const size_t end = std::min(a.out[0].size(), b.out[0].size());
+    for (size_t i = at; i < end; ++i)
+        for (size_t c = 0; c < 2; ++c)
+            if (std::fabs(a.out[c][i] - b.out[c][i]) > 1e-4)
+                return i - at;
+    return end - at;
+}
+
+double largestDifference(const Player& a, const Player& b, size_t from)
+{
+    double d = 0.0;
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t i = from; i < a.out[c].size() && i < b.out[c].size(); ++i)
+            d = std::max(d, double(std::fabs(a.out[c][i] - b.out[c][i])));
+    return d;
+}
+
+class ProductChangesDuringAHandOver : public ::testing::TestWithParam<int32_t> { };
+
+} // namespace
+
+TEST_P(ProductChangesDuringAHandOver, AreHeardAsWithoutOne)
+{
+    const int32_t block = GetParam();
+    constexpr double kRate = 48000.0;
+    const int32_t steadyBlocks = int32_t(0.5 * kRate) / block;
+    const int32_t afterBlocks = int32_t(0.6 * kRate) / block;
+    // The hand-over with no other change: the phase each block from the
+    // Oversampling change on runs in (the first block starts it; the spare
+    // may have started afresh within it).
+    Player plain(kRate, block);
+    ASSERT_EQ(plain.p.error, "");
+    plain.playBlocks(steadyBlocks);
+    plain.automateOversampling(3);
+    std::vector<HandOverPhase> phases = {HandOverPhase::startingAfresh};
+    for (int32_t k = 0; k < afterBlocks; ++k) {
+        plain.playBlocks(1);
+        phases.push_back(plain.p.wrapper->handOver.phase);
+    }
+    for (const LiveChange& change : kLiveChanges) {
+        // Without a hand-over: the change half way through the steady part;
+        // with the Oversampling change later, this instance is also the one
+        // given both changes.
+        Player both(kRate, block);
+        ASSERT_EQ(both.p.error, "");
+        both.playBlocks(steadyBlocks / 2);
+        const size_t controlAt = both.out[0].size();
+        change.make(both.p);
+        both.playBlocks(steadyBlocks - steadyBlocks / 2);
+        const size_t control = heardAfter(both, plain, controlAt);
+        both.automateOversampling(3);
+        both.playBlocks(afterBlocks);
+        for (const HandOverPhase phase :
+            {HandOverPhase::startingAfresh, HandOverPhase::warmingUp, HandOverPhase::crossfading}) {
+            // The block in the middle of those that run in the phase.
+            int32_t first = -1, count = 0;
+            for (int32_t k = 0; k < afterBlocks; ++k)
+                if (phases[size_t(k)] == phase) {
+                    first = first < 0 ? k : first;
+                    ++count;
+                }
+            ASSERT_GE(first, 0);
+            const int32_t at = first + count / 2;
+            SCOPED_TRACE(std::string(change.what) + " in block " + std::to_string(at) + " of the hand-over");
+            Player player(kRate, block);
+            ASSERT_EQ(player.p.error, "");
+            player.playBlocks(steadyBlocks);
+            player.automateOversampling(3);
+            player.playBlocks(at);
+            if (at > 0) {
+                ASSERT_EQ(player.p.wrapper->handOver.phase, phase);
+            }
+            const size_t changeAt = player.out[0].size();
+            change.make(player.p);
+            player.playBlocks(afterBlocks - at);
+            const size_t heard = heardAfter(player, plain, changeAt);
+            EXPECT_LE(double(heard) / kRate, double(control) / kRate + 0.025)
+                << "heard after " << 1000.0 * double(heard) / kRate << " ms, without a hand-over after "
+                << 1000.0 * double(control) / kRate << " ms";
+            // The hand-over is over a while before the end.
+            EXPECT_EQ(player.p.wrapper->handOver.phase, HandOverPhase::idle);
+            EXPECT_LT(largestDifference(player, both, player.out[0].size() - size_t(0.1 * kRate)), 1e-6);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, ProductChangesDuringAHandOver, ::testing::Values(512, 64),
     [](const ::testing::TestParamInfo<int32_t>& info) { return std::to_string(info.param); });
 
 // The rebuilt path is filled by running the recent input through the graph

@@ -15,9 +15,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
+#include <zlib.h>
 
 namespace bundletest {
 
@@ -228,6 +230,84 @@ inline tresult loadState(Plugin& p, const std::vector<uint8_t>& bytes, int32_t r
     s.bytes = bytes;
     s.readLimit = readLimit;
     return p.component->setState(&s);
+}
+
+// A state record's head: "aprs", the stored size and its checksum.
+inline std::vector<uint8_t> recordHead(uint32_t storedSize)
+{
+    std::vector<uint8_t> out = {'a', 'p', 'r', 's'};
+    const uint8_t* sz = reinterpret_cast<const uint8_t*>(&storedSize);
+    out.insert(out.end(), sz, sz + 4);
+    const uint32_t check = uint32_t(adler32(adler32(0, nullptr, 0), sz, 4));
+    const uint8_t* ck = reinterpret_cast<const uint8_t*>(&check);
+    out.insert(out.end(), ck, ck + 4);
+    return out;
+}
+
+// What a state record holds (its packed content unpacked; empty when it
+// does not unpack), and the record of a content.
+inline std::vector<uint8_t> stateContent(const std::vector<uint8_t>& state)
+{
+    if (state.size() < 12)
+        return {};
+    uint32_t size = 0;
+    std::memcpy(&size, &state[4], 4);
+    std::vector<uint8_t> content(size);
+    uLongf produced = size;
+    if (uncompress(content.data(), &produced, &state[12], uLong(state.size() - 12)) != Z_OK || produced != size)
+        return {};
+    return content;
+}
+inline std::vector<uint8_t> stateRecord(const std::vector<uint8_t>& content)
+{
+    std::vector<uint8_t> out = recordHead(uint32_t(content.size()));
+    uLongf packedSize = compressBound(uLong(content.size()));
+    std::vector<uint8_t> packed(packedSize);
+    compress(packed.data(), &packedSize, content.data(), uLong(content.size()));
+    out.insert(out.end(), packed.begin(), packed.begin() + long(packedSize));
+    return out;
+}
+
+// A state with every value of one number parameter (named by its key in
+// the state, as "param-group-mb.band-count") set to value, in every group;
+// empty when the state holds no such parameter. A state's content is the
+// program's name and its values, each a key and a blob: the definition's
+// name, then the stored values (version, element size, data type, group
+// count, and per group the element count and the doubles).
+inline std::vector<uint8_t> stateWithValue(const std::vector<uint8_t>& state, const std::string& key, double value)
+{
+    std::vector<uint8_t> content = stateContent(state);
+    size_t at = 0;
+    auto word = [&](size_t pos) {
+        uint32_t w = 0;
+        if (pos + 4 <= content.size())
+            std::memcpy(&w, &content[pos], 4);
+        return w;
+    };
+    at += 4 + word(at); // the program's name
+    const uint32_t count = word(at);
+    at += 4;
+    for (uint32_t k = 0; k < count && at < content.size(); ++k) {
+        const uint32_t keyLength = word(at);
+        const std::string name(content.begin() + long(at + 4), content.begin() + long(at + 4 + keyLength));
+        at += 4 + keyLength;
+        const uint32_t blobSize = word(at);
+        const size_t blob = at + 4;
+        at = blob + blobSize;
+        if (name != key)
+            continue;
+        size_t pos = blob + 4 + word(blob); // past the definition's name
+        const uint32_t esize = word(pos + 4), groups = word(pos + 12);
+        pos += 16;
+        for (uint32_t g = 0; g < groups; ++g) {
+            const uint32_t elements = word(pos);
+            pos += 4;
+            for (uint32_t e = 0; e < elements * esize; ++e, pos += 8)
+                std::memcpy(&content[pos], &value, 8);
+        }
+        return stateRecord(content);
+    }
+    return {};
 }
 
 // Host parameter changes taken at once, with no audio.

@@ -46,43 +46,6 @@ std::vector<std::string> programList(Plugin& p)
     return names;
 }
 
-// A state record's head: "aprs", the stored size and its checksum.
-std::vector<uint8_t> recordHead(uint32_t storedSize)
-{
-    std::vector<uint8_t> out = {'a', 'p', 'r', 's'};
-    const uint8_t* sz = reinterpret_cast<const uint8_t*>(&storedSize);
-    out.insert(out.end(), sz, sz + 4);
-    const uint32_t check = uint32_t(adler32(adler32(0, nullptr, 0), sz, 4));
-    const uint8_t* ck = reinterpret_cast<const uint8_t*>(&check);
-    out.insert(out.end(), ck, ck + 4);
-    return out;
-}
-
-// A state record's content, unpacked (empty when it does not read).
-std::vector<uint8_t> stateContent(const std::vector<uint8_t>& state)
-{
-    if (state.size() < 12)
-        return {};
-    uint32_t size = 0;
-    std::memcpy(&size, &state[4], 4);
-    std::vector<uint8_t> content(size);
-    uLongf produced = size;
-    if (uncompress(content.data(), &produced, &state[12], uLong(state.size() - 12)) != Z_OK || produced != size)
-        return {};
-    return content;
-}
-
-// A state record of the given content.
-std::vector<uint8_t> packedState(const std::vector<uint8_t>& content)
-{
-    std::vector<uint8_t> out = recordHead(uint32_t(content.size()));
-    uLongf packedSize = compressBound(uLong(content.size()));
-    std::vector<uint8_t> packed(packedSize);
-    compress(packed.data(), &packedSize, content.data(), uLong(content.size()));
-    out.insert(out.end(), packed.begin(), packed.begin() + long(packedSize));
-    return out;
-}
-
 // A state record with its program name replaced (same record otherwise).
 std::vector<uint8_t> renamedState(const std::vector<uint8_t>& state, const std::string& name)
 {
@@ -96,7 +59,7 @@ std::vector<uint8_t> renamedState(const std::vector<uint8_t>& state, const std::
     std::memcpy(renamed.data(), &newLength, 4);
     renamed.insert(renamed.end(), name.begin(), name.end());
     renamed.insert(renamed.end(), content.begin() + 4 + long(oldLength), content.end());
-    return packedState(renamed);
+    return stateRecord(renamed);
 }
 
 // The stored values of a state's content in their order: each one's key,
@@ -177,7 +140,7 @@ std::vector<uint8_t> withLastValueDamaged(const std::vector<uint8_t>& state)
         return {};
     const uint32_t tooLong = 0x7ffffff0u;
     std::memcpy(&content[list.back().blob], &tooLong, 4);
-    return packedState(content);
+    return stateRecord(content);
 }
 
 // The values of group 0 of a stored parameter, as the state holds them.
@@ -202,7 +165,7 @@ std::vector<uint8_t> withStoredValue(const std::vector<uint8_t>& state, const st
     if (!at || e < 0 || e >= count)
         return {};
     std::memcpy(&content[at + size_t(e) * 8], &value, 8);
-    return packedState(content);
+    return stateRecord(content);
 }
 
 void clear(vsthost::HostComponentHandler& h)
