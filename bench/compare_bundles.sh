@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# Compares two builds' bundles on the bundle benchmarks (the change table and
-# the rest of bench/realtime.cpp, the instance cost of
-# bench/instance_cost.cpp): the same benchmark programs, the after build's,
-# load the before build's bundle and the after build's in turn
-# (VARNELLE_BUNDLE), pinned to one core and interleaved round by round,
-# before, after, before, after ..., so that both meet the machine as it is
-# at about the same time. The rows of one block size and rate run in one
-# process (they share its instance), every other row in a process of its
-# own. Prints each row's figures from both builds side by side; the
-# benchmarks' whole output (JSON, one file per process) and their messages
-# go to a folder of the run's own under AFTER/compare_bundles/.
+# Compares two builds' bundles on the bundle benchmarks (the change table of
+# bench/realtime_change_table.cpp and the rest of bench_realtime,
+# bench/realtime.cpp; the instance cost of bench/instance_cost.cpp): the
+# same benchmark programs, the after build's, load the before build's bundle
+# and the after build's in turn (VARNELLE_BUNDLE), pinned to one core and
+# interleaved round by round, before, after, before, after ..., so that
+# both meet the machine as it is at about the same time. The rows of one
+# block size and rate run in one process (they share its instance), every
+# other row in a process of its own. Prints each row's figures from both
+# builds side by side; the benchmarks' whole output (JSON, one file per
+# process) and their messages go to a folder of the run's own under
+# AFTER/compare_bundles/.
 #   bench/compare_bundles.sh BEFORE [AFTER] [CPU] [FILTER] [ROUNDS]
 #   BEFORE, AFTER: release build folders holding Varnelle.vst3 (AFTER,
 #   default build/release, also holds the benchmark programs: scripts/build.sh

@@ -4,9 +4,9 @@
 # switches that keep the oversampling, change it, or change the band count
 # both ways, the routing change both ways, 32 <-> 64 bands, a change on each
 # of 20 blocks, and the no-change control) at every block size and rate of
-# bench/realtime.cpp, the longest callback in the 1.5 s after the change
-# against the steady callback at the heavier setting and against the
-# block's duration. Prints the table compactly; the benchmark's whole output
+# bench/realtime_change_table.cpp, the longest callback in the 1.5 s after
+# the change against the steady callback at the heavier setting and against
+# the block's duration. Prints the table compactly; the benchmark's whole output
 # (JSON) goes to a file beside it. About ten minutes on one core; run it
 # after scripts/build.sh release bench_realtime. Two builds side by side,
 # interleaved: bench/compare_bundles.sh.
