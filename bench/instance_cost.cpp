@@ -29,6 +29,7 @@
 // Threads: the benchmark's thread; each child plays its instances on its one
 // thread.
 #include "bundle/BundleHost.h"
+#include "support/ProcessCounts.h"
 
 #include <benchmark/benchmark.h>
 
@@ -49,17 +50,6 @@ constexpr double kRate = 48000.0;
 constexpr int32_t kBlock = 512;
 constexpr double kPlaySeconds = 0.5;
 constexpr int kChildren = 3;
-
-int64_t residentBytes()
-{
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return int64_t(resident) * int64_t(sysconf(_SC_PAGESIZE));
-}
 
 double median(std::vector<double> v)
 {
@@ -83,7 +73,7 @@ struct ChildResult {
 ChildResult measureInstances(int32_t count)
 {
     ChildResult out;
-    const int64_t before = residentBytes();
+    const int64_t before = daxtest::residentBytes();
     int64_t afterFirst = before;
     std::vector<std::unique_ptr<bundlehost::Host>> made;
     std::vector<double> setUp, firstBlock;
@@ -106,9 +96,9 @@ ChildResult measureInstances(int32_t count)
             benchmark::DoNotOptimize(h.output(0)[0]);
         }
         if (k == 0)
-            afterFirst = residentBytes();
+            afterFirst = daxtest::residentBytes();
     }
-    const int64_t after = residentBytes();
+    const int64_t after = daxtest::residentBytes();
     const double further = count > 1 ? double(after - afterFirst) / double(count - 1) : 0.0;
     const double values[kCounters] = {
         double(after - before) / double(count) / kMiB, // rss_mb/instance

@@ -33,6 +33,11 @@ inline std::string bundlePath()
 
 // The product's host parameters and its program list.
 constexpr ParamID kGainId = 0;
+// The host Gain's normalised value of a level in dB (-24 to 12 dB).
+constexpr double gainValue(double db)
+{
+    return (db + 24.0) / 36.0;
+}
 constexpr ParamID kBypassId = 1;
 constexpr ParamID kOversamplingId = 2;
 constexpr ParamID kProgramId = 999;

@@ -26,11 +26,6 @@ constexpr size_t kPeriod = 48;
 // set-up's changes have passed.
 constexpr int32_t kChangeBlock = 17;
 constexpr int32_t kBlocksAfter = 6;
-// The host Gain's normalised value of a level in dB (-24 to 12 dB).
-double gainValue(double db)
-{
-    return (db + 24.0) / 36.0;
-}
 
 // Blocks of the sine through the instance; the left output is appended.
 void play(Plugin& p, int32_t blocks, std::vector<float>& out)

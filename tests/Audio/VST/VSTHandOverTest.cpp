@@ -20,15 +20,10 @@ using namespace bundletest;
 
 namespace {
 
-// The host's normalised values: an Oversampling mode (0 Auto .. 4 8X), a
-// Gain in dB (-24 to 12 dB).
+// The host's normalised value of an Oversampling mode (0 Auto .. 4 8X).
 double oversampling(int32_t mode)
 {
     return mode / 4.0;
-}
-double gainValue(double db)
-{
-    return (db + 24.0) / 36.0;
 }
 
 // A stereo instance set up and processing at a rate, in blocks of a

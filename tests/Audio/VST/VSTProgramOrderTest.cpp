@@ -32,11 +32,6 @@ constexpr int32_t kBlocksAfter = 40;
 // The blocks the host's points fall into (the change blocks).
 constexpr int32_t kChangeBlocks = 4;
 
-// The host Gain's normalised value of a level in dB (-24 to 12 dB).
-constexpr double gainValue(double db)
-{
-    return (db + 24.0) / 36.0;
-}
 // The Gain before the change, the host's Gain after it, and the Gain the
 // factory programs bring (they leave it at its default, 0 dB).
 constexpr double kGainBefore = gainValue(-6.0);
