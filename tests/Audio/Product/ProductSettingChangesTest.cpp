@@ -570,6 +570,54 @@ TEST_P(ProductChangesDuringAHandOver, AreHeardAsWithoutOne)
 INSTANTIATE_TEST_SUITE_P(Blocks, ProductChangesDuringAHandOver, ::testing::Values(512, 64),
     [](const ::testing::TestParamInfo<int32_t>& info) { return std::to_string(info.param); });
 
+// A Gain change made in the middle of an Oversampling stream as above is
+// heard as soon as without one (the tree heard takes it, whatever hand-over
+// runs): against the same stream without it, within the time the same
+// change takes with no hand-over under way and 25 ms.
+TEST_P(ProductOversamplingStream, AGainChangeInItIsHeardAsWithoutOne)
+{
+    const int32_t block = GetParam();
+    constexpr double kRate = 48000.0;
+    const int32_t turns[] = {3, 4, 2};
+    // The stream, with the Gain change in the first block from change
+    // gainAt on in which a hand-over is under way (none when gainAt is
+    // negative); returns where the Gain changed.
+    auto play = [&](Player& player, int32_t gainAt) {
+        size_t at = 0;
+        player.play(0.5);
+        for (int32_t k = 0; k < 30; ++k) {
+            player.automateOversampling(turns[k % 3]);
+            const size_t until = player.out[0].size() + size_t(0.06 * kRate);
+            while (player.out[0].size() < until) {
+                if (gainAt >= 0 && k >= gainAt && at == 0 &&
+                    player.p.wrapper->handOver.phase != HandOverPhase::idle) {
+                    at = player.out[0].size();
+                    player.p.setValues("gain", {lin(-12.0)});
+                }
+                player.playBlocks(1);
+            }
+        }
+        return at;
+    };
+    Player plain(kRate, block), withGain(kRate, block), control(kRate, block), controlGain(kRate, block);
+    for (const Player* p : {&plain, &withGain, &control, &controlGain})
+        ASSERT_EQ(p->p.error, "");
+    play(plain, -1);
+    // Half way through the stream.
+    const size_t changeAt = play(withGain, 15);
+    ASSERT_GT(changeAt, 0u);
+    control.play(double(plain.out[0].size()) / kRate);
+    controlGain.play(double(changeAt) / kRate);
+    const size_t controlAt = controlGain.out[0].size();
+    controlGain.p.setValues("gain", {lin(-12.0)});
+    controlGain.play(double(plain.out[0].size() - controlAt) / kRate);
+    const size_t heard = heardAfter(withGain, plain, changeAt);
+    const size_t heardControl = heardAfter(controlGain, control, controlAt);
+    EXPECT_LE(double(heard) / kRate, double(heardControl) / kRate + 0.025)
+        << "heard after " << 1000.0 * double(heard) / kRate << " ms, without a hand-over after "
+        << 1000.0 * double(heardControl) / kRate << " ms";
+}
+
 // The rebuilt path is filled by running the recent input through the graph
 // again: the delay that carries the bypassed signal ends as it was, so a
 // bypassed instance still gives its input delayed by the latency, exactly.
