@@ -249,8 +249,9 @@ void CAudioWrapper::prepareCatchUp()
     catchUp.filled = 0;
     handOver.phase = HandOverState::Phase::idle;
     if (spareTree) {
-        mainContext->isFrozen = false;
-        spareContext->isFrozen = true;
+        mainContext->release();
+        spareContext->release();
+        spareContext->freeze();
         readHandOverKey(handOver.heard);
     }
 }
@@ -511,8 +512,8 @@ void CAudioWrapper::startProcessing()
     // dropped.
     handOver.phase = HandOverState::Phase::idle;
     if (spareTree) {
-        mainContext->isFrozen = false;
-        spareContext->isFrozen = false;
+        mainContext->release();
+        spareContext->release();
     }
     const double time = env->timePosition;
     env->isPreparingLargest = true;
@@ -541,8 +542,8 @@ void CAudioWrapper::stopProcessing()
     // the settings in force.
     handOver.phase = HandOverState::Phase::idle;
     if (spareTree) {
-        mainContext->isFrozen = false;
-        spareContext->isFrozen = false;
+        mainContext->release();
+        spareContext->release();
     }
     runPrimingBlock();
     forEachMainTree([](CAudioProcessBase* tree, CAudioProcessBase* output) {
