@@ -220,6 +220,7 @@ struct HandOverState {
     uint32_t settingsPass = 0; // the spare's pass of startAfresh
     int64_t ran = 0; // the input samples the spare has run since its fresh start
     bool settling = false; // the spare has yet to run its first slice
+    bool setApplied = false; // the sub-block's update step took a whole set
     int32_t fadeAt = 0;
     int32_t fadeLength = 0;
     HandOverKey heard; // the settings the tree heard was given
@@ -283,8 +284,8 @@ public:
     static constexpr double kHandOverFadeSeconds = 0.015;
     static constexpr int32_t kSettlingSlice = 16;
     // How much of the spare starts afresh in a sub-block before it runs any
-    // input (CAudioProcessBase::startAfresh): two process steps or modules
-    // per sample of the sub-block, and at least this many.
+    // input (CAudioProcessBase::startAfresh): a process step or module per
+    // sample of the sub-block, and at least this many.
     static constexpr int32_t kMinFreshStartSteps = 16;
     // The sample rates the graph serves, from the lowest a host offers to
     // the highest of the latency table: set-up primes the graph for a time

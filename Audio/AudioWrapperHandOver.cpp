@@ -121,7 +121,7 @@ void CAudioWrapper::startSpareAfresh(int32_t n)
     // This runs no signal, so it is spread evenly: a whole tree cleared and
     // taking every setting (a regroup remakes every band's modules) costs
     // several of its blocks.
-    int32_t budget = std::max(2 * n, kMinFreshStartSteps);
+    int32_t budget = std::max(n, kMinFreshStartSteps);
     env->isCatchingUp = true;
     const bool started = spareTree->startAfresh(handOver.settingsPass, budget) &&
         spareOutputTree->startAfresh(handOver.settingsPass, budget);

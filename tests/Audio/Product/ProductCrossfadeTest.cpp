@@ -5,7 +5,7 @@
 // twice the steady signal's largest, and the new level holds from 20 ms
 // after the change is heard on. The weight is heard where it changes; an
 // A/B click brings a whole set of values, which the spare tree takes over
-// as it takes an Oversampling change, and is heard within 100 ms (200 ms
+// as it takes an Oversampling change, and is heard within 150 ms (250 ms
 // when it comes during the hand-over of the click before).
 #include "Audio/Product/ProductTestSupport.h"
 #include "support/LevelChange.h"
@@ -69,7 +69,7 @@ TEST(ProductCrossfade, ABClicksBetweenStates9Point5DecibelsApartGlide)
     auto* ab = findIn<dax::CView>(e, "ui.main-window.preset-panel.ab");
     ASSERT_NE(ab, nullptr);
     p.start(kGlideRate);
-    // The clicks fall on blocks 17 and 35, where the sine at the output is
+    // The clicks fall on blocks 17 and 44, where the sine at the output is
     // near its peak (the step a jump makes is largest there).
     std::vector<float> out;
     play(p, 9, out);
@@ -82,10 +82,10 @@ TEST(ProductCrossfade, ABClicksBetweenStates9Point5DecibelsApartGlide)
         EXPECT_EQ(producttest::clickView(e, ab), "");
         ASSERT_NEAR(p.values("gain")[0], lin(levelDb > 0 ? 0.0 : -9.5), 1e-9);
         const size_t at = out.size();
-        play(p, 18, out);
+        play(p, 27, out);
         // (A click that comes while the one before is handed over waits for
         // the end of that hand-over: about two hand-overs.)
-        EXPECT_LE(expectGlide(out, at, levelDb).heardAfter, size_t(0.2 * kGlideRate));
+        EXPECT_LE(expectGlide(out, at, levelDb).heardAfter, size_t(0.25 * kGlideRate));
     }
 }
 

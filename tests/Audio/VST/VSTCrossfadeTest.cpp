@@ -5,7 +5,7 @@
 // larger than twice the steady sine's largest, and the new level holds
 // from 20 ms after the change is heard on. The Gain is heard where it
 // changes; the program is handed over to the spare tree, which takes its
-// settings as an Oversampling change is taken, and is heard within 100 ms.
+// settings as an Oversampling change is taken, and is heard within 150 ms.
 #include "BundleTestSupport.h"
 #include "support/LevelChange.h"
 
@@ -27,7 +27,7 @@ constexpr size_t kPeriod = 48;
 // (the step a jump makes is largest there), after the latency and the
 // set-up's changes have passed.
 constexpr int32_t kChangeBlock = 17;
-constexpr int32_t kBlocksAfter = 14;
+constexpr int32_t kBlocksAfter = 18;
 
 // Blocks of the sine through the instance; the left output is appended.
 void play(Plugin& p, int32_t blocks, std::vector<float>& out)
@@ -54,7 +54,7 @@ TEST(VSTCrossfade, HostGainChangesAndAProgramSwitchGlide)
     } cases[] = {
         {"Gain at a block's start", -6.0, 0, -13.2, 2 * kPeriod},
         {"Gain inside a block", -6.0, 243, -13.2, 2 * kPeriod},
-        {"program switch", -9.5, -1, 0.0, size_t(0.1 * kFadeRate)},
+        {"program switch", -9.5, -1, 0.0, size_t(0.15 * kFadeRate)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
