@@ -36,6 +36,10 @@ struct CAudioParamChangeContext {
     CAudioParamUndoData* undoData = nullptr;
     ParamUpdateQueue* queue = nullptr;
     bool isImmediate = false;
+    // The values make up a whole set (a program, a host's state, a preset):
+    // the batch a preset's application collects them in says so
+    // (ParamUpdateQueue::isWholeSet).
+    bool isWholeSet = false;
 };
 
 // The scope lock of one parameter. A lock nested in an outer lock of the

@@ -227,6 +227,9 @@ void CAudioParamCollector::transferUpdates(ParamUpdateQueue*& batch)
 {
     if (!batch || batch->isEmpty())
         return;
+    if (batch->isWholeSet)
+        for (ParamUpdateQueueNode* n = batch->head; n; n = n->next)
+            n->inWholeSet = true;
     if (!env) {
         applyQueuedUpdates(batch);
         paramUpdateQueueFree(batch);
@@ -265,6 +268,7 @@ void CAudioParamCollector::mergeOrAppendBatch(ParamUpdateQueue& batch)
         GroupIndex& groups = index.findOrInsert(n->parameter)->value;
         GroupIndex::Node* target = n->group == kParamGroupRedefine ? nullptr : groups.find(n->group);
         if (target && target->value->mergeFrom(n->asUpdate())) {
+            target->value->inWholeSet = target->value->inWholeSet || n->inWholeSet;
             delete n;
         } else {
             updateQueue->append(n);
@@ -281,8 +285,14 @@ void CAudioParamCollector::applyQueuedUpdates(ParamUpdateQueue* queue)
 {
     if (!queue)
         return;
-    for (ParamUpdateQueueNode* n = queue->head; n; n = n->next)
+    for (ParamUpdateQueueNode* n = queue->head; n; n = n->next) {
+        ++appliedChanges;
+        if (n->inWholeSet)
+            lastWholeSetChange = appliedChanges;
+        else
+            n->parameter->audioStorage.lastChangeAlone = appliedChanges;
         applyToAudioSide(n->parameter, n->asUpdate());
+    }
 }
 
 // ---------------------------------------------------------------------------

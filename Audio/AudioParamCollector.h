@@ -114,9 +114,15 @@ public:
     void enqueueUpdate(CAudioParam* param, const CAudioParamUpdate& u, bool immediate);
     // Moves a batch collected by a change context into the queue; the
     // caller's pointer is null afterwards when the batch became the queue.
+    // The nodes of a whole set (ParamUpdateQueue::isWholeSet) keep that
+    // mark in the queue, also where they merge into queued nodes.
     void transferUpdates(ParamUpdateQueue*& batch);
     // Audio thread: writes the queued changes to the audio-side storages and
-    // raises the matching watchers. The queue is not changed.
+    // raises the matching watchers, numbering each change (appliedChanges):
+    // a storage notes the number of the last change that came on its own
+    // (CAudioParamStorage::lastChangeAlone), and the collector that of the
+    // last one that came in a whole set (lastWholeSetChange). The queue is
+    // not changed.
     void applyQueuedUpdates(ParamUpdateQueue* queue);
     // Audio thread, once per block: takes the queue away under the sync
     // lock (null when nothing is queued). The caller applies it and frees
@@ -137,6 +143,10 @@ public:
     bool defsBound = false;
     CAudioEnv* env = nullptr;
     ParamUpdateQueue* updateQueue = nullptr;
+    // Audio thread (applyQueuedUpdates): the changes applied so far, and
+    // the number of the last one that came in a whole set (0: none yet).
+    uint64_t appliedChanges = 0;
+    uint64_t lastWholeSetChange = 0;
     std::recursive_mutex directoryMutex;
     Directory directory;
     RegistryGroups registryGroups;

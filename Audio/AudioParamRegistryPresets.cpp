@@ -211,6 +211,7 @@ void CAudioParamRegistry::activateDefaultPreset()
         return;
     CAudioParamUndoData* entry = openEntry(undo, "Master reset");
     ParamUpdateQueue* queue = new ParamUpdateQueue();
+    queue->isWholeSet = true;
     {
         CAudioParamDeferScope defer;
         std::lock_guard<std::recursive_mutex> guard(paramMapMutex);

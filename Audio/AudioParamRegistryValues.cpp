@@ -59,6 +59,7 @@ ErrorChain* CAudioParamRegistry::applyPresetValues(const PresetValueMap& values,
     ParamUpdateQueue* localQueue = nullptr;
     if (!w.queue && !w.isImmediate) {
         localQueue = new ParamUpdateQueue();
+        localQueue->isWholeSet = w.isWholeSet && !asDefaults;
         w.queue = localQueue;
     }
 
@@ -172,6 +173,7 @@ void CAudioParamRegistry::applyNamedPreset(const CAudioPreset& preset, CAudioPar
     const CString name = preset.name;
     CAudioParamChangeContext ctx;
     ctx.undoData = entry;
+    ctx.isWholeSet = true;
     logAndFree(applyPresetValues(preset.values, false, includePersistent, ctx, group, -1, false));
     setPresetName(name, false, true, true, this, entry, group < 0 ? 0 : group);
 }
@@ -231,7 +233,8 @@ void CAudioParamRegistry::setCurrentProgram(int32_t index, void* source)
     // What the registry keeps when left out belongs to the instance rather
     // than to a program: a program that stored it still leaves it as it is.
     eraseKeptValues(copy);
-    const CAudioParamChangeContext ctx;
+    CAudioParamChangeContext ctx;
+    ctx.isWholeSet = true;
     logAndFree(applyPresetValues(copy, false, false, ctx, -1, -1, false));
     presetValueMapDestroyNodes(copy);
     sessionBank->preset(index)->name = name;

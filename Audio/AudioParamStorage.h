@@ -127,6 +127,10 @@ public:
     int32_t groupCount = 0;
     bool isDefined = false;
     CInlineArray<double> defaultValues;
+    // Of an audio-side storage (audio thread): the number of the last change
+    // written to it on its own, not in a whole set of values
+    // (CAudioParamCollector::applyQueuedUpdates); 0 while none was.
+    uint64_t lastChangeAlone = 0;
 
 private:
     // Element capacity of each group's array (never shrinks).

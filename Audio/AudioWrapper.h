@@ -183,19 +183,24 @@ struct CatchUpHistory {
 
 // The parameters whose change prepares the graph's path anew (the project's
 // "hand-over-params": another oversampling, the channels regrouped), and
-// their values read as one key.
+// their values read as one key, with the number of the last change that
+// came in a whole set of values (a program, a host's state, a preset:
+// CAudioParamCollector::lastWholeSetChange), which is handed over too.
 constexpr int32_t kMaxHandOverParams = 8;
 constexpr int32_t kHandOverKeyValues = 128;
 struct HandOverKey {
     double values[kHandOverKeyValues] = {};
     int32_t count = 0;
+    uint64_t wholeSet = 0;
     bool operator==(const HandOverKey& other) const;
 };
 
 // A change of those parameters while the host's audio plays is handed from
 // the tree heard to its spare: the tree heard plays on with the hand-over
 // settings it has (frozen: what reads a hand-over parameter, or one derived
-// from them, is held, and everything else takes its changes as ever), while
+// from them, is held, and everything else takes its changes as ever; after
+// a whole set of values, what reads any value is held too, unless the value
+// was changed on its own since, ProcessTreeContext::isFrozenWhole), while
 // the spare starts afresh (cleared, every setting taken whole), a part of
 // its processes in each sub-block, then runs the host's input beside the
 // tree heard, its outputs dropped, for the latency and the settle time (its
@@ -215,6 +220,7 @@ struct HandOverState {
     uint32_t settingsPass = 0; // the spare's pass of startAfresh
     int64_t ran = 0; // the input samples the spare has run since its fresh start
     bool settling = false; // the spare has yet to run its first slice
+    bool setApplied = false; // the sub-block's update step took a whole set
     int32_t fadeAt = 0;
     int32_t fadeLength = 0;
     HandOverKey heard; // the settings the tree heard was given
@@ -278,8 +284,8 @@ public:
     static constexpr double kHandOverFadeSeconds = 0.015;
     static constexpr int32_t kSettlingSlice = 16;
     // How much of the spare starts afresh in a sub-block before it runs any
-    // input (CAudioProcessBase::startAfresh): two process steps or modules
-    // per sample of the sub-block, and at least this many.
+    // input (CAudioProcessBase::startAfresh): a process step or module per
+    // sample of the sub-block, and at least this many.
     static constexpr int32_t kMinFreshStartSteps = 16;
     // The sample rates the graph serves, from the lowest a host offers to
     // the highest of the latency table: set-up primes the graph for a time
@@ -563,6 +569,9 @@ protected:
     void readHandOverKey(HandOverKey& key) const;
     void followHandOverSettings();
     void startHandOver(const HandOverKey& key);
+    // A newer target than the spare's waits for the hand-over's end: the
+    // spare is held to what it has.
+    void holdSpare(const HandOverKey& key);
     void cancelHandOver();
     void startSpareAfresh(int32_t n);
     // Whether the spare runs this sub-block's host input beside the tree

@@ -7,7 +7,10 @@
 // tree heard. A callback costs the two trees' blocks at most, and the spare
 // runs no input twice. The state of a hand-over (HandOverState) and its
 // phases live here: the key of the settings, the start and retargeting, the
-// fresh start, the warm-up, the crossfade and the swap.
+// fresh start, the warm-up, the crossfade and the swap. A whole set of
+// values (a program, a host's state) is handed over in the same way, the
+// tree heard held to every value it has but those changed on their own
+// after the set.
 //
 // Ownership: the wrapper owns both trees; this only moves them between the
 // roles of tree heard and spare.
@@ -27,12 +30,13 @@ namespace dax {
 
 bool HandOverKey::operator==(const HandOverKey& other) const
 {
-    return count == other.count && std::equal(values, values + count, other.values);
+    return wholeSet == other.wholeSet && count == other.count && std::equal(values, values + count, other.values);
 }
 
 void CAudioWrapper::readHandOverKey(HandOverKey& key) const
 {
     key.count = 0;
+    key.wholeSet = treeContext.paramCollector->lastWholeSetChange;
     for (int32_t p = 0; p < handOverParamCount; ++p) {
         const CAudioParamStorage& s = handOverParams[p]->audioStorage;
         const double* v = s.getGroup(0);
@@ -47,6 +51,13 @@ void CAudioWrapper::followHandOverSettings()
 {
     HandOverKey key;
     readHandOverKey(key);
+    // A whole set of values that came after those the tree heard took
+    // (a program, a state) is not taken in it, whatever the phase: it plays
+    // on with what it has (remaking its bands would cost the callback that
+    // carries the set, and switch them in place), and the spare takes the
+    // set over.
+    if (key.wholeSet != handOver.heard.wholeSet)
+        mainContext->freezeWhole(key.wholeSet);
     switch (handOver.phase) {
     case HandOverState::Phase::idle:
         if (!(key == handOver.heard))
@@ -71,12 +82,23 @@ void CAudioWrapper::followHandOverSettings()
         if (key == handOver.heard)
             cancelHandOver();
         else if (!(key == handOver.target))
-            spareContext->isFrozen = true;
+            holdSpare(key);
         break;
     case HandOverState::Phase::crossfading:
         // Both trees are heard: the change waits for the crossfade's end.
+        if (!(key == handOver.target))
+            holdSpare(key);
         break;
     }
+}
+
+void CAudioWrapper::holdSpare(const HandOverKey& key)
+{
+    // The spare waits with the settings it was started with, and with the
+    // values it has when a whole set came after them.
+    spareContext->freeze();
+    if (key.wholeSet != handOver.target.wholeSet)
+        spareContext->freezeWhole(key.wholeSet);
 }
 
 void CAudioWrapper::startHandOver(const HandOverKey& key)
@@ -84,8 +106,8 @@ void CAudioWrapper::startHandOver(const HandOverKey& key)
     // The tree heard plays on with what it has; the spare starts afresh
     // over the next sub-blocks (cleared, every setting taken whole), then
     // runs the host's input from there on.
-    mainContext->isFrozen = true;
-    spareContext->isFrozen = false;
+    mainContext->freeze();
+    spareContext->release();
     handOver.target = key;
     handOver.phase = HandOverState::Phase::startingAfresh;
     // A new pass: every process starts afresh with what this change
@@ -99,7 +121,7 @@ void CAudioWrapper::startSpareAfresh(int32_t n)
     // This runs no signal, so it is spread evenly: a whole tree cleared and
     // taking every setting (a regroup remakes every band's modules) costs
     // several of its blocks.
-    int32_t budget = std::max(2 * n, kMinFreshStartSteps);
+    int32_t budget = std::max(n, kMinFreshStartSteps);
     env->isCatchingUp = true;
     const bool started = spareTree->startAfresh(handOver.settingsPass, budget) &&
         spareOutputTree->startAfresh(handOver.settingsPass, budget);
@@ -113,8 +135,9 @@ void CAudioWrapper::startSpareAfresh(int32_t n)
 
 void CAudioWrapper::cancelHandOver()
 {
-    mainContext->isFrozen = false;
-    spareContext->isFrozen = true;
+    mainContext->release();
+    spareContext->release();
+    spareContext->freeze();
     handOver.phase = HandOverState::Phase::idle;
 }
 
@@ -157,7 +180,7 @@ void CAudioWrapper::warmUpSpare(int32_t n)
         return;
     // From the next sub-block on both trees are heard, the spare too held
     // to its hand-over settings while it is faded in.
-    spareContext->isFrozen = true;
+    spareContext->freeze();
     handOver.phase = HandOverState::Phase::crossfading;
     handOver.fadeAt = 0;
     handOver.fadeLength = std::max(int32_t(kHandOverFadeSeconds * env->sampleRate), 1);
@@ -236,10 +259,14 @@ void CAudioWrapper::swapTrees()
     std::swap(outputTree, spareOutputTree);
     std::swap(mainContext, spareContext);
     modOutput = dynamic_cast<CModOutput*>(outputTree);
-    // The tree heard now takes changes again; the other waits, frozen,
-    // for the next hand-over.
-    mainContext->isFrozen = false;
-    spareContext->isFrozen = true;
+    // The tree heard now takes changes again, unless a whole set of values
+    // came while it warmed up or was faded in: it keeps what it has for the
+    // hand-over that follows at once. The other waits, frozen, for the next
+    // one.
+    if (!mainContext->isFrozenWhole)
+        mainContext->release();
+    spareContext->release();
+    spareContext->freeze();
     handOver.heard = handOver.target;
     handOver.phase = HandOverState::Phase::idle;
 }

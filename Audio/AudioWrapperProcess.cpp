@@ -228,10 +228,13 @@ void CAudioWrapper::runSubBlock(void* const* inputs, void* const* outputs, int32
     // hand-over parameter names) is filled at once.
     if (env->isOutputRestarted)
         catchUpRestartedPath();
-    if (handOver.phase == HandOverState::Phase::startingAfresh)
+    // A sub-block that took a whole set of values has paid for writing
+    // it: the spare starts afresh from the next one on.
+    if (handOver.phase == HandOverState::Phase::startingAfresh && !handOver.setApplied)
         startSpareAfresh(n);
     else if (handOver.phase == HandOverState::Phase::warmingUp)
         warmUpSpare(n);
+    handOver.setApplied = false;
 }
 
 void CAudioWrapper::prepareCatchUp()
@@ -249,8 +252,9 @@ void CAudioWrapper::prepareCatchUp()
     catchUp.filled = 0;
     handOver.phase = HandOverState::Phase::idle;
     if (spareTree) {
-        mainContext->isFrozen = false;
-        spareContext->isFrozen = true;
+        mainContext->release();
+        spareContext->release();
+        spareContext->freeze();
         readHandOverKey(handOver.heard);
     }
 }
@@ -350,9 +354,11 @@ void CAudioWrapper::beginSubBlock(bool withVisualisation, int32_t n)
     }
     CAudioParamCollector* collector = treeContext.paramCollector;
     if (ParamUpdateQueue* queue = collector->takeUpdateQueue()) {
+        const uint64_t wholeSet = collector->lastWholeSetChange;
         collector->applyQueuedUpdates(queue);
         paramUpdateQueueFree(queue);
         delete queue;
+        handOver.setApplied = collector->lastWholeSetChange != wholeSet;
     }
 }
 
@@ -511,8 +517,8 @@ void CAudioWrapper::startProcessing()
     // dropped.
     handOver.phase = HandOverState::Phase::idle;
     if (spareTree) {
-        mainContext->isFrozen = false;
-        spareContext->isFrozen = false;
+        mainContext->release();
+        spareContext->release();
     }
     const double time = env->timePosition;
     env->isPreparingLargest = true;
@@ -541,8 +547,8 @@ void CAudioWrapper::stopProcessing()
     // the settings in force.
     handOver.phase = HandOverState::Phase::idle;
     if (spareTree) {
-        mainContext->isFrozen = false;
-        spareContext->isFrozen = false;
+        mainContext->release();
+        spareContext->release();
     }
     runPrimingBlock();
     forEachMainTree([](CAudioProcessBase* tree, CAudioProcessBase* output) {

@@ -48,6 +48,8 @@ struct ParamUpdateQueueNode : CDaxMemAllocator {
     double* valueBuffer = inlineValues;
     double inlineValues[kInlineValues];
     CAudioParamData pool;
+    // The change came in a whole set of values (ParamUpdateQueue::isWholeSet).
+    bool inWholeSet = false;
     ParamUpdateQueueNode* next = nullptr;
 
 private:
@@ -60,6 +62,11 @@ private:
 struct ParamUpdateQueue : CDaxMemAllocator {
     ParamUpdateQueueNode* head = nullptr;
     ParamUpdateQueueNode* tail = nullptr;
+    // A whole set of values (a program, a host's state, a preset): handed
+    // to the collector's queue, its nodes are marked inWholeSet, and the
+    // audio side may hand the set over to another tree instead of taking
+    // it in the tree heard (CAudioParamCollector::applyQueuedUpdates).
+    bool isWholeSet = false;
 
     bool isEmpty() const { return head == nullptr; }
     void append(ParamUpdateQueueNode* node);

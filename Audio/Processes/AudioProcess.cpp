@@ -7,6 +7,8 @@
 #include "Audio/Processes/AudioProcessStack.h"
 #include "Core/System/Log.h"
 
+#include <algorithm>
+
 namespace dax {
 
 // ---------------------------------------------------------------------------
@@ -18,6 +20,26 @@ bool ProcessTreeContext::handsOver(const CAudioParamStorage* values) const
         if (handedOver[k] == values)
             return true;
     return false;
+}
+
+bool ProcessTreeContext::changedSinceFrozen(const CAudioParamStorage* values) const
+{
+    return values && values->lastChangeAlone > frozenSince;
+}
+
+void ProcessTreeContext::freezeWhole(uint64_t since)
+{
+    // A newer set holds again what a change on its own released since the
+    // last one: it keeps what it took.
+    isFrozen = true;
+    isFrozenWhole = true;
+    frozenSince = std::max(frozenSince, since);
+}
+
+void ProcessTreeContext::release()
+{
+    isFrozen = false;
+    isFrozenWhole = false;
 }
 
 namespace {

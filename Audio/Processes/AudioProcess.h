@@ -60,8 +60,27 @@ struct ProcessTreeContext {
     int32_t handedOverCount = 0;
     // Whether values are among them.
     bool handsOver(const CAudioParamStorage* values) const;
+    // Set with isFrozen while the tree plays on without a whole set of
+    // values that came (a program, a host's state, a preset: the other tree
+    // takes it over): what reads any value is held as well, unless the
+    // value was changed on its own after the set (a change numbered above
+    // frozenSince, CAudioParamStorage::lastChangeAlone): the host's
+    // automation after a program is heard at once.
+    bool isFrozenWhole = false;
+    uint64_t frozenSince = 0;
+    // Whether values changed on their own since the tree was frozen whole.
+    bool changedSinceFrozen(const CAudioParamStorage* values) const;
     // Whether the tree holds what reads values now.
-    bool holds(const CAudioParamStorage* values) const { return isFrozen && handsOver(values); }
+    bool holds(const CAudioParamStorage* values) const
+    {
+        return isFrozen && (handsOver(values) || (isFrozenWhole && !changedSinceFrozen(values)));
+    }
+    // Holds the tree to the hand-over settings it has; also to every other
+    // value it has, as the values were when the change numbered since came
+    // (a whole set's last); lets the tree take every change.
+    void freeze() { isFrozen = true; }
+    void freezeWhole(uint64_t since);
+    void release();
 };
 
 // Builds the process of a definition into slot (replacing what it holds):

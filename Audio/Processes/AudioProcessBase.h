@@ -242,6 +242,12 @@ public:
     // takes over (the oversampling, the routing), unless it follows changes
     // while frozen. The others take their changes.
     bool isFrozen() const;
+    // Whether its tree, frozen whole (ProcessTreeContext::isFrozenWhole),
+    // holds its parameter changes: unless it follows changes while frozen,
+    // watches nothing, has a new input plan to take, or one of the values
+    // it watches was changed on its own since the freeze (then it takes
+    // every change it has waiting). Its input plan follows its senders.
+    bool isHeldWhole() const;
 
     const CString& getName() const { return fullName ? *fullName : emptyString; }
     CAudioParamCollector* collector() const;

@@ -316,6 +316,19 @@ bool CAudioProcessBase::isFrozen() const
     return watchesHandedOver != 0;
 }
 
+bool CAudioProcessBase::isHeldWhole() const
+{
+    // A plan prepared anew (a change upstream that its tree took) is
+    // followed by the update step that makes the modules read it.
+    if (!context || !context->isFrozen || !context->isFrozenWhole || followsChangesWhileFrozen() || inputsReprepared ||
+        watchers.count == 0)
+        return false;
+    for (int32_t k = 0; k < watchers.count; ++k)
+        if (watchers[k]->param && context->changedSinceFrozen(&watchers[k]->param->audioStorage))
+            return false;
+    return true;
+}
+
 void CAudioProcessBase::prepareInputsAhead()
 {
     if (isFrozen())
@@ -494,7 +507,7 @@ void CAudioProcessBase::runUpdateStep()
 {
     // A process its frozen tree holds keeps its flags raised for the step
     // it runs once released.
-    if (isFrozen())
+    if (isFrozen() || isHeldWhole())
         return;
     if (updatePending) {
         for (int32_t k = 0; k < watchers.count; ++k)

@@ -1,9 +1,12 @@
 // Level changes a user makes in the editor while the product plays a 1 kHz
 // sine block by block: A/B clicked between states 9.5 dB apart in Gain, and
 // a harmonic's weight raised by 9.5 dB while only that harmonic is heard.
-// Each is heard as the 15 ms crossfade of the process it reaches: no
-// sample-to-sample step larger than twice the steady signal's largest, and
-// the new level holds from 20 ms after the change on.
+// Each is heard as a 15 ms crossfade: no sample-to-sample step larger than
+// twice the steady signal's largest, and the new level holds from 20 ms
+// after the change is heard on. The weight is heard where it changes; an
+// A/B click brings a whole set of values, which the spare tree takes over
+// as it takes an Oversampling change, and is heard within 150 ms (250 ms
+// when it comes during the hand-over of the click before).
 #include "Audio/Product/ProductTestSupport.h"
 #include "support/LevelChange.h"
 
@@ -41,13 +44,14 @@ void play(Product& p, int32_t blocks, std::vector<float>& out)
 }
 
 // A change made at sample at of a rendered signal, that changes its level
-// by levelDb.
-void expectGlide(const std::vector<float>& out, size_t at, double levelDb)
+// by levelDb; what was measured.
+daxtest::LevelChange expectGlide(const std::vector<float>& out, size_t at, double levelDb)
 {
     const daxtest::LevelChange change = daxtest::measureLevelChange(out, at, kPeriod, 0.01);
     EXPECT_NEAR(change.db, levelDb, 0.3);
     EXPECT_LE(change.stepRatio, 2.0);
     EXPECT_LE(change.settledAfter, size_t(0.020 * kGlideRate));
+    return change;
 }
 
 void setFlat(Product& p, const char* curve, double db)
@@ -65,7 +69,7 @@ TEST(ProductCrossfade, ABClicksBetweenStates9Point5DecibelsApartGlide)
     auto* ab = findIn<dax::CView>(e, "ui.main-window.preset-panel.ab");
     ASSERT_NE(ab, nullptr);
     p.start(kGlideRate);
-    // The clicks fall on blocks 17 and 26, where the sine at the output is
+    // The clicks fall on blocks 17 and 44, where the sine at the output is
     // near its peak (the step a jump makes is largest there).
     std::vector<float> out;
     play(p, 9, out);
@@ -78,8 +82,10 @@ TEST(ProductCrossfade, ABClicksBetweenStates9Point5DecibelsApartGlide)
         EXPECT_EQ(producttest::clickView(e, ab), "");
         ASSERT_NEAR(p.values("gain")[0], lin(levelDb > 0 ? 0.0 : -9.5), 1e-9);
         const size_t at = out.size();
-        play(p, 9, out);
-        expectGlide(out, at, levelDb);
+        play(p, 27, out);
+        // (A click that comes while the one before is handed over waits for
+        // the end of that hand-over: about two hand-overs.)
+        EXPECT_LE(expectGlide(out, at, levelDb).heardAfter, size_t(0.25 * kGlideRate));
     }
 }
 

@@ -775,8 +775,9 @@ std::string litOf(const CLevelMeter& m, const std::vector<bool>& dark, const std
 // through the switch, the frames after it light no stripe that the
 // program's settled meter leaves dark (the bands far below and above 1 kHz;
 // the old program's values once showed at the new bands' places for up to a
-// second), while the band of 1 kHz lights within 150 ms and its stripe,
-// over the 1 kHz line, ends lit highest.
+// second), while the band of 1 kHz lights within 250 ms (the switch is
+// handed over to the spare tree, whose meters post once it is heard) and
+// its stripe, over the 1 kHz line, ends lit highest.
 TEST(ProductMainWindow, TheBandMetersShowOnlyTheNewBandsRightAfterAProgramSwitch)
 {
     MainWindow w;
@@ -809,13 +810,13 @@ TEST(ProductMainWindow, TheBandMetersShowOnlyTheNewBandsRightAfterAProgramSwitch
         double litAtOneKilohertz = 0.0;
         playSine(w, 1000.0, 1.5, [&](size_t piece) {
             EXPECT_EQ(litOf(*meter, dark, freqs), "") << "after " << (piece + 1) * 50 << " ms";
-            if (piece == 2)
+            if (piece == 4)
                 for (const LitStripe& l : litStripes(*meter))
                     if (l.stripe == settledTop[p])
                         litAtOneKilohertz = l.lit;
         });
         EXPECT_EQ(meter->stripeCount, int32_t(freqs.size()));
-        EXPECT_GT(litAtOneKilohertz, 0.0) << "band " << settledTop[p] << "'s stripe after 150 ms";
+        EXPECT_GT(litAtOneKilohertz, 0.0) << "band " << settledTop[p] << "'s stripe after 250 ms";
         const LitStripe top = highestStripe(*meter);
         EXPECT_TRUE(top.first - 1 <= line && line <= top.end)
             << "the stripe lit highest, " << top.stripe << ", covers pixels " << top.first << " to " << top.end - 1

@@ -17,6 +17,8 @@
 #include "Audio/Product/ProductTestSupport.h"
 
 #include "Audio/AudioExtParam.h"
+#include "Core/Streams/MemoryReader.h"
+#include "Core/Streams/WriteSeqBuffer.h"
 #include "support/LevelChange.h"
 
 #include <gtest/gtest.h>
@@ -713,3 +715,217 @@ INSTANTIATE_TEST_SUITE_P(FirstRises, ProductBandCountRise,
         const Rise& r = info.param;
         return (r.byProgram ? "Program_" : "Bands_") + std::to_string(r.from) + "_to_" + std::to_string(r.to);
     });
+
+// A program switch and a host's state that change the bands (their count,
+// their layout, every band's settings), made while the sine plays, are
+// handed from the tree heard to the spare as an Oversampling change is:
+// remade in place they cost the callback that carries them several
+// callbacks' work and were heard with a one-sample kink (-25 to -32 dB) and
+// up to +0.8 dB of overshoot. Heard at most as a smooth crossfade from the
+// old setting's output to the new one's: no sample's second difference
+// lies further outside those of the two settings' steady outputs (fresh
+// instances given each state, fed the same sine) than -40 dB of the level,
+// no sample rises more than 0.3 dB above the larger steady peak, and the
+// sound criteria of the other changes hold; half a second after the switch
+// the output is the fresh instance's given the final state. At 48 kHz in
+// blocks of 512 and 64 samples.
+namespace {
+
+constexpr double kSwitchRate = 48000.0;
+
+using SettingChange = std::function<void(Product&)>;
+
+std::vector<uint8_t> savedState(Product& p)
+{
+    dax::CWriteSeqBuffer saved;
+    EXPECT_EQ(daxtest::takeText(p.wrapper->savePresetState(saved)), "");
+    std::vector<uint8_t> bytes(size_t(saved.getSize()));
+    saved.copyTo(bytes.data());
+    return bytes;
+}
+
+void loadState(Product& p, const std::vector<uint8_t>& bytes)
+{
+    dax::CMemoryReader reader(bytes.data(), int32_t(bytes.size()));
+    EXPECT_EQ(daxtest::takeText(p.wrapper->loadPresetState(reader)), "");
+}
+
+SettingChange program(int32_t index)
+{
+    return [index](Product& p) { p.wrapper->paramRegistry->setCurrentProgram(index, nullptr); };
+}
+
+// The instance's state with the band count changed (by an instance given
+// its state), loaded as a host restores a state.
+SettingChange bandsByState(double count)
+{
+    return [count](Product& p) {
+        Product scratch;
+        ASSERT_EQ(scratch.error, "");
+        loadState(scratch, savedState(p));
+        scratch.setValues("param-group-mb.band-count", {count});
+        loadState(p, savedState(scratch));
+        ASSERT_EQ(p.values("param-group-mb.band-count")[0], count);
+    };
+}
+
+struct BandSwitch {
+    const char* what;
+    SettingChange from, to;
+};
+
+const BandSwitch kBandSwitches[] = {
+    {"Subtle Glue to Default", program(9), program(0)},
+    {"Default to Subtle Glue", program(0), program(9)},
+    {"Default to Gentle Warmth", program(0), program(1)},
+    {"Gentle Warmth to Default", program(1), program(0)},
+    {"32 to 64 bands by a state", program(0), bandsByState(64.0)},
+    {"64 to 32 bands by a state", bandsByState(64.0), bandsByState(32.0)},
+};
+
+// A fresh instance given a state, playing the same sine as the others.
+std::unique_ptr<Player> freshPlayer(int32_t block, const std::vector<uint8_t>& state)
+{
+    return std::make_unique<Player>(kSwitchRate, block, [&](Product& p) { loadState(p, state); });
+}
+
+// The largest distance of y's second difference, in [from, to), from the
+// range that a's and b's second differences span at the same sample.
+double largestKinkBeside(
+    const std::vector<float>& y, const std::vector<float>& a, const std::vector<float>& b, size_t from, size_t to)
+{
+    auto d2 = [](const std::vector<float>& x, size_t i) {
+        return double(x[i]) - 2.0 * double(x[i - 1]) + double(x[i - 2]);
+    };
+    double m = 0.0;
+    for (size_t i = std::max<size_t>(from, 2); i < to && i < y.size() && i < a.size() && i < b.size(); ++i) {
+        const double da = d2(a, i), db = d2(b, i), dy = d2(y, i);
+        m = std::max(m, std::max(std::min(da, db) - dy, dy - std::max(da, db)));
+    }
+    return m;
+}
+
+class ProductBandSwitches : public ::testing::TestWithParam<int32_t> { };
+
+} // namespace
+
+TEST_P(ProductBandSwitches, AreHeardAsASmoothCrossfade)
+{
+    const int32_t block = GetParam();
+    for (const BandSwitch& change : kBandSwitches) {
+        SCOPED_TRACE(change.what);
+        Player player(kSwitchRate, block, change.from);
+        ASSERT_EQ(player.p.error, "");
+        const std::vector<uint8_t> before = savedState(player.p);
+        player.playBlocks(int32_t(0.5 * kSwitchRate) / block);
+        player.mark(change.what);
+        change.to(player.p);
+        const std::vector<uint8_t> after = savedState(player.p);
+        player.play(1.0);
+        const size_t at = player.changes[0].at, end = player.out[0].size();
+        const std::unique_ptr<Player> old = freshPlayer(block, before), fresh = freshPlayer(block, after);
+        old->play(double(end) / kSwitchRate);
+        fresh->play(double(end) / kSwitchRate);
+
+        const size_t window = size_t(0.05 * kSwitchRate);
+        double level = 0.0, peak = 0.0, kink = 0.0;
+        for (size_t c = 0; c < 2; ++c) {
+            level = std::max({level, daxtest::peakOf(old->out[c], at - window, at),
+                daxtest::peakOf(fresh->out[c], end - window, end)});
+            peak = std::max(peak, daxtest::peakOf(player.out[c], at, end));
+            kink = std::max(kink, largestKinkBeside(player.out[c], old->out[c], fresh->out[c], at, end));
+        }
+        const Figures f = player.figures(0);
+        char text[240];
+        std::snprintf(text, sizeof text,
+            "level %.3f, kink %.1f dB, peak %.3f (%+.2f dB), step %.1f times, silent %.1f ms, low %.1f ms", level,
+            producttest::dB(kink / level), peak, producttest::dB(peak / level), f.stepRatio, f.silentMs, f.lowMs);
+        EXPECT_LE(producttest::dB(kink / level), -40.0) << text;
+        EXPECT_LE(producttest::dB(peak / level), 0.3) << text;
+        EXPECT_LE(f.stepRatio, 2.0) << text;
+        EXPECT_LE(f.silentMs, 50.0) << text;
+        EXPECT_LE(f.lowMs, 10.0) << text;
+        EXPECT_LT(largestDifference(player, *fresh, at + size_t(0.5 * kSwitchRate)), 1e-6);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, ProductBandSwitches, ::testing::Values(512, 64),
+    [](const ::testing::TestParamInfo<int32_t>& info) { return std::to_string(info.param); });
+
+// While such a switch is handed over, a change the host makes after it is
+// heard at once: the Gain to -12 dB in the block after the program switch,
+// heard within 25 ms of the time the same change takes with no switch; and
+// a host that stops during the hand-over (while the spare starts afresh,
+// warms up, or is faded in) and starts again plays the final state, as a
+// fresh instance given it does. Blocks of 512 and of 64 samples.
+TEST_P(ProductBandSwitches, LeaveLaterChangesHeardAtOnceAndAStopPlayingTheFinalState)
+{
+    const int32_t block = GetParam();
+    const int32_t steadyBlocks = int32_t(0.5 * kSwitchRate) / block;
+    const int32_t afterBlocks = int32_t(0.6 * kSwitchRate) / block;
+    const SettingChange gain = [](Product& p) { p.setValues("gain", {lin(-12.0)}); };
+    // The Gain without a switch: how long it takes to be heard.
+    Player plain(kSwitchRate, block, program(9)), gained(kSwitchRate, block, program(9));
+    ASSERT_EQ(plain.p.error, "");
+    ASSERT_EQ(gained.p.error, "");
+    plain.playBlocks(steadyBlocks + 1);
+    gained.playBlocks(steadyBlocks + 1);
+    gain(gained.p);
+    const size_t controlAt = gained.out[0].size();
+    plain.playBlocks(afterBlocks);
+    gained.playBlocks(afterBlocks);
+    const size_t control = heardAfter(gained, plain, controlAt);
+
+    // Subtle Glue to Default alone, and the phase each block after it runs in.
+    Player switched(kSwitchRate, block, program(9));
+    ASSERT_EQ(switched.p.error, "");
+    switched.playBlocks(steadyBlocks);
+    program(0)(switched.p);
+    std::vector<HandOverPhase> phases;
+    for (int32_t k = 0; k < afterBlocks; ++k) {
+        switched.playBlocks(1);
+        phases.push_back(switched.p.wrapper->handOver.phase);
+    }
+    {
+        Player player(kSwitchRate, block, program(9));
+        ASSERT_EQ(player.p.error, "");
+        player.playBlocks(steadyBlocks);
+        program(0)(player.p);
+        player.playBlocks(1);
+        const size_t at = player.out[0].size();
+        gain(player.p);
+        player.playBlocks(afterBlocks - 1);
+        const size_t heard = heardAfter(player, switched, at);
+        EXPECT_LE(double(heard) / kSwitchRate, double(control) / kSwitchRate + 0.025)
+            << "heard after " << 1000.0 * double(heard) / kSwitchRate << " ms, without a switch after "
+            << 1000.0 * double(control) / kSwitchRate << " ms";
+    }
+    const std::vector<uint8_t> finalState = savedState(switched.p);
+    for (const HandOverPhase phase :
+        {HandOverPhase::startingAfresh, HandOverPhase::warmingUp, HandOverPhase::crossfading}) {
+        int32_t first = -1, count = 0;
+        for (int32_t k = 0; k < afterBlocks; ++k)
+            if (phases[size_t(k)] == phase) {
+                first = first < 0 ? k : first;
+                ++count;
+            }
+        // In blocks of 512 the spare may start afresh within the first.
+        if (first < 0 && phase == HandOverPhase::startingAfresh)
+            continue;
+        ASSERT_GE(first, 0) << "no block ran in phase " << int(phase);
+        const int32_t blocks = first + count / 2;
+        SCOPED_TRACE("stopped " + std::to_string(blocks + 1) + " blocks after the switch");
+        Player player(kSwitchRate, block, program(9));
+        ASSERT_EQ(player.p.error, "");
+        player.playBlocks(steadyBlocks);
+        program(0)(player.p);
+        player.playBlocks(blocks + 1);
+        ASSERT_EQ(player.p.wrapper->handOver.phase, phase);
+        player.p.wrapper->stopProcessing();
+        player.p.wrapper->startProcessing();
+        player.play(1.0);
+        const std::unique_ptr<Player> fresh = freshPlayer(block, finalState);
+        fresh->play(double(player.out[0].size()) / kSwitchRate);
+        EXPECT_LT(largestDifference(player, *fresh, player.out[0].size() - size_t(0.5 * kSwitchRate)), 1e-6);
+    }
+}

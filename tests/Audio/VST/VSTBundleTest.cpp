@@ -450,8 +450,12 @@ TEST(VSTBundle, StateRoundTripsBetweenInstances)
 
     // Restored in an instance that has run nothing, the state renders the
     // same; an instance without it does not.
+    // (Loaded while processing, the state is handed over to the spare tree
+    // within about 100 ms: loaded while stopped, it is there at once.)
     EXPECT_NE(gainOutput(other), aOut);
+    ASSERT_EQ(b.processor->setProcessing(false), kResultOk);
     EXPECT_EQ(loadState(b, bytes), kResultOk);
+    ASSERT_EQ(b.processor->setProcessing(true), kResultOk);
     EXPECT_EQ(gainOutput(b), aOut);
 
     // Bad state is refused and the state is kept.
@@ -630,6 +634,13 @@ TEST(VSTConformance, TwoInstancesWithOneStateGiveIdenticalOutput)
     a.changes.add(kOversamplingId, 0, 0.5); // 2X
     flush(a);
     ASSERT_EQ(loadState(b, saveState(a)), kResultOk);
+    // A state loaded while processing is handed over to the spare tree
+    // within about 100 ms, and the automation is taken in the tree heard:
+    // after a stop and a start both play what their parameters hold.
+    for (Plugin* p : {&a, &b}) {
+        ASSERT_EQ(p->processor->setProcessing(false), kResultOk);
+        ASSERT_EQ(p->processor->setProcessing(true), kResultOk);
+    }
     std::mt19937 random(11);
     for (int block = 0; block < 20; ++block) {
         const int32_t n = 1 + int32_t(random() % 700);

@@ -1,9 +1,11 @@
 // Level changes a host makes while the bundle plays a 1 kHz sine: its Gain
 // automated at the start of a block and inside one, and a program switch
 // that brings a Gain the host had lowered by 9.5 dB back to 0 dB. Each is
-// heard as the 15 ms crossfade of the process it reaches, not as a step:
-// no sample-to-sample step larger than twice the steady sine's largest, and
-// the new level holds from 20 ms after the change on.
+// heard as a 15 ms crossfade, not as a step: no sample-to-sample step
+// larger than twice the steady sine's largest, and the new level holds
+// from 20 ms after the change is heard on. The Gain is heard where it
+// changes; the program is handed over to the spare tree, which takes its
+// settings as an Oversampling change is taken, and is heard within 150 ms.
 #include "BundleTestSupport.h"
 #include "support/LevelChange.h"
 
@@ -25,7 +27,7 @@ constexpr size_t kPeriod = 48;
 // (the step a jump makes is largest there), after the latency and the
 // set-up's changes have passed.
 constexpr int32_t kChangeBlock = 17;
-constexpr int32_t kBlocksAfter = 6;
+constexpr int32_t kBlocksAfter = 18;
 
 // Blocks of the sine through the instance; the left output is appended.
 void play(Plugin& p, int32_t blocks, std::vector<float>& out)
@@ -48,10 +50,11 @@ TEST(VSTCrossfade, HostGainChangesAndAProgramSwitchGlide)
         double gainBefore; // dB, set by the host at the start
         int32_t offset; // of the Gain point in the change block; -1: a program switch
         double gainAfter; // dB
+        size_t heardWithin; // samples from the change
     } cases[] = {
-        {"Gain at a block's start", -6.0, 0, -13.2},
-        {"Gain inside a block", -6.0, 243, -13.2},
-        {"program switch", -9.5, -1, 0.0},
+        {"Gain at a block's start", -6.0, 0, -13.2, 2 * kPeriod},
+        {"Gain inside a block", -6.0, 243, -13.2, 2 * kPeriod},
+        {"program switch", -9.5, -1, 0.0, size_t(0.15 * kFadeRate)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -74,8 +77,7 @@ TEST(VSTCrossfade, HostGainChangesAndAProgramSwitchGlide)
         const daxtest::LevelChange change = daxtest::measureLevelChange(out, at, kPeriod, 0.01);
         EXPECT_NEAR(change.db, c.gainAfter - c.gainBefore, 0.3);
         EXPECT_LE(change.stepRatio, 2.0);
-        // The glide starts where the change was made.
-        EXPECT_LE(change.heardAfter, 2 * kPeriod);
+        EXPECT_LE(change.heardAfter, c.heardWithin);
         EXPECT_LE(change.settledAfter, size_t(0.020 * kFadeRate));
     }
 }
