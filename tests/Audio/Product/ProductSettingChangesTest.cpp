@@ -491,6 +491,19 @@ size_t heardAfter(const Player& a, const Player& b, size_t at)
     return end - at;
 }
 
+// The block in the middle of those of phases (one per block after a
+// change) that ran in phase; -1 when none did.
+int32_t middleBlockOf(const std::vector<dax::HandOverState::Phase>& phases, dax::HandOverState::Phase phase)
+{
+    int32_t first = -1, count = 0;
+    for (size_t k = 0; k < phases.size(); ++k)
+        if (phases[k] == phase) {
+            first = first < 0 ? int32_t(k) : first;
+            ++count;
+        }
+    return first < 0 ? -1 : first + count / 2;
+}
+
 double largestDifference(const Player& a, const Player& b, size_t from)
 {
     double d = 0.0;
@@ -538,14 +551,8 @@ TEST_P(ProductChangesDuringAHandOver, AreHeardAsWithoutOne)
         for (const HandOverPhase phase :
             {HandOverPhase::startingAfresh, HandOverPhase::warmingUp, HandOverPhase::crossfading}) {
             // The block in the middle of those that run in the phase.
-            int32_t first = -1, count = 0;
-            for (int32_t k = 0; k < afterBlocks; ++k)
-                if (phases[size_t(k)] == phase) {
-                    first = first < 0 ? k : first;
-                    ++count;
-                }
-            ASSERT_GE(first, 0);
-            const int32_t at = first + count / 2;
+            const int32_t at = middleBlockOf(phases, phase);
+            ASSERT_GE(at, 0);
             SCOPED_TRACE(std::string(change.what) + " in block " + std::to_string(at) + " of the hand-over");
             Player player(kRate, block);
             ASSERT_EQ(player.p.error, "");
@@ -903,17 +910,11 @@ TEST_P(ProductBandSwitches, LeaveLaterChangesHeardAtOnceAndAStopPlayingTheFinalS
     const std::vector<uint8_t> finalState = savedState(switched.p);
     for (const HandOverPhase phase :
         {HandOverPhase::startingAfresh, HandOverPhase::warmingUp, HandOverPhase::crossfading}) {
-        int32_t first = -1, count = 0;
-        for (int32_t k = 0; k < afterBlocks; ++k)
-            if (phases[size_t(k)] == phase) {
-                first = first < 0 ? k : first;
-                ++count;
-            }
+        const int32_t blocks = middleBlockOf(phases, phase);
         // In blocks of 512 the spare may start afresh within the first.
-        if (first < 0 && phase == HandOverPhase::startingAfresh)
+        if (blocks < 0 && phase == HandOverPhase::startingAfresh)
             continue;
-        ASSERT_GE(first, 0) << "no block ran in phase " << int(phase);
-        const int32_t blocks = first + count / 2;
+        ASSERT_GE(blocks, 0) << "no block ran in phase " << int(phase);
         SCOPED_TRACE("stopped " + std::to_string(blocks + 1) + " blocks after the switch");
         Player player(kSwitchRate, block, program(9));
         ASSERT_EQ(player.p.error, "");
