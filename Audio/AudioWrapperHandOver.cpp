@@ -136,8 +136,7 @@ void CAudioWrapper::startSpareAfresh(int32_t n)
 void CAudioWrapper::cancelHandOver()
 {
     mainContext->release();
-    spareContext->release();
-    spareContext->freeze();
+    spareContext->freezeHandOverOnly();
     handOver.phase = HandOverState::Phase::idle;
 }
 
@@ -265,8 +264,7 @@ void CAudioWrapper::swapTrees()
     // one.
     if (!mainContext->isFrozenWhole)
         mainContext->release();
-    spareContext->release();
-    spareContext->freeze();
+    spareContext->freezeHandOverOnly();
     handOver.heard = handOver.target;
     handOver.phase = HandOverState::Phase::idle;
 }

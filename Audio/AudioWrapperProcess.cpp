@@ -253,8 +253,7 @@ void CAudioWrapper::prepareCatchUp()
     handOver.phase = HandOverState::Phase::idle;
     if (spareTree) {
         mainContext->release();
-        spareContext->release();
-        spareContext->freeze();
+        spareContext->freezeHandOverOnly();
         readHandOverKey(handOver.heard);
     }
 }

@@ -81,6 +81,13 @@ struct ProcessTreeContext {
     void freeze() { isFrozen = true; }
     void freezeWhole(uint64_t since);
     void release();
+    // Holds the tree to its hand-over settings only, as a spare waits
+    // between hand-overs: a whole freeze it had is let go.
+    void freezeHandOverOnly()
+    {
+        isFrozenWhole = false;
+        isFrozen = true;
+    }
 };
 
 // Builds the process of a definition into slot (replacing what it holds):
