@@ -234,6 +234,7 @@ void CAudioParam::applyUpdate(const CAudioParamUpdate& u, CAudioParamLock* outer
         }
     }
     if (ctx.undoData && info && (info->isStorable || info->isPersistent)) {
+        ctx.undoData->isWholeSet = ctx.undoData->isWholeSet || ctx.isWholeSet || isHandedOverWhole;
         ctx.undoData->snapshotBefore(name(), u.group, storage, false);
         storage.applyUpdate(u);
         ctx.undoData->snapshotAfter(name(), u.group, storage, false);
@@ -246,6 +247,15 @@ void CAudioParam::applyUpdate(const CAudioParamUpdate& u, CAudioParamLock* outer
 void CAudioParam::afterWrite(const CAudioParamUpdate& u, CAudioParamLock* lock, const CAudioParamChangeContext& ctx,
                              bool tellRegistry)
 {
+    if (isHandedOverWhole && !ctx.queue && !ctx.isImmediate && collector) {
+        CAudioParamChangeContext whole = ctx;
+        whole.isWholeSet = true;
+        whole.queue = new ParamUpdateQueue();
+        whole.queue->isWholeSet = true;
+        afterWrite(u, lock, whole, tellRegistry);
+        collector->transferAndFree(whole.queue);
+        return;
+    }
     if (ctx.queue)
         ctx.queue->append(new ParamUpdateQueueNode(this, u));
     else if (collector)
@@ -556,9 +566,11 @@ ErrorChain* CAudioParam::loadValue(const ByteBuffer& value, CAudioParamLock* out
         loaded.resetLike(storage);
         DAX_TRY(loaded.load(reader));
         CAudioParamUndoData* undo = ctx.undoData;
-        if (undo)
+        if (undo) {
+            undo->isWholeSet = undo->isWholeSet || ctx.isWholeSet || isHandedOverWhole;
             for (int32_t i = 0; i < before; ++i)
                 undo->snapshotBefore(name(), i, storage, false);
+        }
         storage.takeGroupsFrom(loaded);
         if (info)
             storage.clampToInfo(*info);

@@ -187,6 +187,12 @@ public:
     CAudioParamWatcher* watchersTail = nullptr;
     CAudioParamStorage audioStorage;
     CAudioParamRegistry* registry = nullptr;
+    // A change of this parameter remakes the graph's bands (the band
+    // count): a write of it alone goes to the audio side as a whole set,
+    // with what filters derive from it, so that while the host plays it is
+    // handed over to the spare tree as a program is. Set by the wrapper
+    // before processing starts.
+    bool isHandedOverWhole = false;
     std::recursive_mutex registryMutex;
     CInlineArray<CAudioParamRegistry*> registries;
 

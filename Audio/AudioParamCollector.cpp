@@ -248,6 +248,16 @@ void CAudioParamCollector::transferUpdates(ParamUpdateQueue*& batch)
     mergeOrAppendBatch(*batch);
 }
 
+void CAudioParamCollector::transferAndFree(ParamUpdateQueue*& batch)
+{
+    transferUpdates(batch);
+    if (!batch)
+        return;
+    paramUpdateQueueFree(batch);
+    delete batch;
+    batch = nullptr;
+}
+
 void CAudioParamCollector::mergeOrAppendBatch(ParamUpdateQueue& batch)
 {
     // Per parameter, the last queued node of each group; a redefinition

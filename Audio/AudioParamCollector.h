@@ -117,6 +117,9 @@ public:
     // The nodes of a whole set (ParamUpdateQueue::isWholeSet) keep that
     // mark in the queue, also where they merge into queued nodes.
     void transferUpdates(ParamUpdateQueue*& batch);
+    // transferUpdates, then frees what is left of the batch: the caller's
+    // pointer is null afterwards.
+    void transferAndFree(ParamUpdateQueue*& batch);
     // Audio thread: writes the queued changes to the audio-side storages and
     // raises the matching watchers, numbering each change (appliedChanges):
     // a storage notes the number of the last change that came on its own

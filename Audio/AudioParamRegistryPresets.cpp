@@ -334,9 +334,9 @@ void CAudioParamRegistry::resetSelectedValues(const CAudioParamChangeContext& c,
                 p->resetToDefValues(group, element, replacing, &lock, w);
         }
         if (localQueue) {
-            if (collector)
-                collector->transferUpdates(localQueue);
-            if (localQueue) {
+            if (collector) {
+                collector->transferAndFree(localQueue);
+            } else {
                 paramUpdateQueueFree(localQueue);
                 delete localQueue;
             }

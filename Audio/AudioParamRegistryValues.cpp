@@ -35,13 +35,13 @@ void transferAndFree(CAudioParamCollector* collector, ParamUpdateQueue*& queue)
 {
     if (!queue)
         return;
-    if (collector)
-        collector->transferUpdates(queue);
-    if (queue) {
-        paramUpdateQueueFree(queue);
-        delete queue;
-        queue = nullptr;
+    if (collector) {
+        collector->transferAndFree(queue);
+        return;
     }
+    paramUpdateQueueFree(queue);
+    delete queue;
+    queue = nullptr;
 }
 
 } // namespace

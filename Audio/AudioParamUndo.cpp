@@ -208,6 +208,7 @@ bool CAudioParamUndoData::mergeFrom(const CAudioParamUndoData& e)
             copyState(x, x.afterValues, y.afterValues.values, y.afterCount, y.data);
         }
     }
+    isWholeSet = isWholeSet || e.isWholeSet;
     return true;
 }
 
@@ -227,8 +228,10 @@ void CAudioParamUndoData::apply(CAudioParamCollector* collector, bool after)
         return;
     // One batch, so the audio thread sees the whole step at once.
     auto* queue = new ParamUpdateQueue();
+    queue->isWholeSet = isWholeSet;
     CAudioParamChangeContext ctx;
     ctx.queue = queue;
+    ctx.isWholeSet = isWholeSet;
     for (UndoParamMap::Node* n = params.first(); n; n = UndoParamMap::next(n)) {
         CAudioParam* param = collector->getParam(n->key);
         for (int32_t i = 0; i < n->value->snapshots.count; ++i) {
@@ -248,11 +251,7 @@ void CAudioParamUndoData::apply(CAudioParamCollector* collector, bool after)
             param->applyUpdate(u, nullptr, ctx);
         }
     }
-    collector->transferUpdates(queue);
-    if (queue) {
-        paramUpdateQueueFree(queue);
-        delete queue;
-    }
+    collector->transferAndFree(queue);
 }
 
 void CAudioParamUndoData::listParamSnapshots(CInlineArray<UndoEditedElements*>& out)

@@ -100,6 +100,11 @@ public:
     int32_t snapshotCount() const;
 
     CString title;
+    // Recorded from a whole set of values (a preset) or a value handed over
+    // whole (CAudioParam::isHandedOverWhole): undone and redone as a whole
+    // set too, so that while the host plays the step is handed over to the
+    // spare tree as the change was.
+    bool isWholeSet = false;
     bool isMergeable = false;
     int32_t mergeKey = -1;
     UndoParamMap params;

@@ -324,6 +324,11 @@ ErrorChain* CAudioWrapper::findHandOverParams()
     CAudioParamCollector* collector = treeContext.paramCollector;
     for (int32_t k = 0; k < names.count(); ++k)
         handOverParams[handOverParamCount++] = collector->getRemappedParam(mainTreeName + "." + names[k]);
+    strSplit(projectObject->getAttrString("hand-over-whole-params"), names, U' ', /*skipEmpty=*/true,
+             /*clearFirst=*/true);
+    for (int32_t k = 0; k < names.count(); ++k)
+        if (CAudioParam* param = collector->getRemappedParam(mainTreeName + "." + names[k]))
+            param->isHandedOverWhole = true;
     return markHandedOverValues();
 }
 

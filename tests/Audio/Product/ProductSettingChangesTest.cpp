@@ -17,6 +17,7 @@
 #include "Audio/Product/ProductTestSupport.h"
 
 #include "Audio/AudioExtParam.h"
+#include "Audio/AudioParamUndo.h"
 #include "Core/Streams/MemoryReader.h"
 #include "Core/Streams/WriteSeqBuffer.h"
 #include "support/LevelChange.h"
@@ -723,9 +724,10 @@ INSTANTIATE_TEST_SUITE_P(FirstRises, ProductBandCountRise,
         return (r.byProgram ? "Program_" : "Bands_") + std::to_string(r.from) + "_to_" + std::to_string(r.to);
     });
 
-// A program switch and a host's state that change the bands (their count,
-// their layout, every band's settings), made while the sine plays, are
-// handed from the tree heard to the spare as an Oversampling change is:
+// A program switch, a host's state and the band count set on its own (as
+// the editor sets it) that change the bands (their count, their layout,
+// every band's settings), made while the sine plays, are handed from the
+// tree heard to the spare as an Oversampling change is:
 // remade in place they cost the callback that carries them several
 // callbacks' work and were heard with a one-sample kink (-25 to -32 dB) and
 // up to +0.8 dB of overshoot. Heard at most as a smooth crossfade from the
@@ -776,10 +778,31 @@ SettingChange bandsByState(double count)
     };
 }
 
+// The band count set on its own, as the editor's band-count control sets it.
+SettingChange bandsAlone(double count)
+{
+    return [count](Product& p) { p.setValues("param-group-mb.band-count", {count}); };
+}
+
 struct BandSwitch {
     const char* what;
     SettingChange from, to;
 };
+
+// The band count set on its own to count, recorded in an undo entry as the
+// editor records it, then undone.
+BandSwitch bandsUndone(const char* what, double count)
+{
+    auto entry = std::make_shared<std::unique_ptr<dax::CAudioParamUndoData>>();
+    return {what,
+        [entry, count](Product& p) {
+            *entry = std::make_unique<dax::CAudioParamUndoData>();
+            dax::CAudioParamChangeContext ctx;
+            ctx.undoData = entry->get();
+            p.setValues("param-group-mb.band-count", {count}, 0, ctx);
+        },
+        [entry](Product& p) { (*entry)->applyBefore(p.wrapper->treeContext.paramCollector); }};
+}
 
 const BandSwitch kBandSwitches[] = {
     {"Subtle Glue to Default", program(9), program(0)},
@@ -788,6 +811,9 @@ const BandSwitch kBandSwitches[] = {
     {"Gentle Warmth to Default", program(1), program(0)},
     {"32 to 64 bands by a state", program(0), bandsByState(64.0)},
     {"64 to 32 bands by a state", bandsByState(64.0), bandsByState(32.0)},
+    {"32 to 64 bands on their own", program(0), bandsAlone(64.0)},
+    {"64 to 16 bands on their own", bandsAlone(64.0), bandsAlone(16.0)},
+    bandsUndone("64 back to 32 bands by an undo", 64.0),
 };
 
 // A fresh instance given a state, playing the same sine as the others.
@@ -859,20 +885,23 @@ TEST_P(ProductBandSwitches, AreHeardAsASmoothCrossfade)
 INSTANTIATE_TEST_SUITE_P(Blocks, ProductBandSwitches, ::testing::Values(512, 64),
     [](const ::testing::TestParamInfo<int32_t>& info) { return std::to_string(info.param); });
 
-// While such a switch is handed over, a change the host makes after it is
-// heard at once: the Gain to -12 dB in the block after the program switch,
-// heard within 25 ms of the time the same change takes with no switch; and
-// a host that stops during the hand-over (while the spare starts afresh,
-// warms up, or is faded in) and starts again plays the final state, as a
-// fresh instance given it does. Blocks of 512 and of 64 samples.
-TEST_P(ProductBandSwitches, LeaveLaterChangesHeardAtOnceAndAStopPlayingTheFinalState)
+// While such a switch (a program, or the band count on its own) is handed
+// over, a change the host makes after it is heard at once: the Gain to
+// -12 dB in the block after the switch, heard within 25 ms of the time the
+// same change takes with no switch; and a host that stops during the
+// hand-over (while the spare starts afresh, warms up, or is faded in) and
+// starts again plays the final state, as a fresh instance given it does.
+// Blocks of 512 and of 64 samples.
+namespace {
+
+// The test below for one switch.
+void leaveLaterChangesHeard(int32_t block, const BandSwitch& change)
 {
-    const int32_t block = GetParam();
+    const SettingChange gain = [](Product& p) { p.setValues("gain", {lin(-12.0)}); };
     const int32_t steadyBlocks = int32_t(0.5 * kSwitchRate) / block;
     const int32_t afterBlocks = int32_t(0.6 * kSwitchRate) / block;
-    const SettingChange gain = [](Product& p) { p.setValues("gain", {lin(-12.0)}); };
     // The Gain without a switch: how long it takes to be heard.
-    Player plain(kSwitchRate, block, program(9)), gained(kSwitchRate, block, program(9));
+    Player plain(kSwitchRate, block, change.from), gained(kSwitchRate, block, change.from);
     ASSERT_EQ(plain.p.error, "");
     ASSERT_EQ(gained.p.error, "");
     plain.playBlocks(steadyBlocks + 1);
@@ -883,21 +912,21 @@ TEST_P(ProductBandSwitches, LeaveLaterChangesHeardAtOnceAndAStopPlayingTheFinalS
     gained.playBlocks(afterBlocks);
     const size_t control = heardAfter(gained, plain, controlAt);
 
-    // Subtle Glue to Default alone, and the phase each block after it runs in.
-    Player switched(kSwitchRate, block, program(9));
+    // The switch alone, and the phase each block after it runs in.
+    Player switched(kSwitchRate, block, change.from);
     ASSERT_EQ(switched.p.error, "");
     switched.playBlocks(steadyBlocks);
-    program(0)(switched.p);
+    change.to(switched.p);
     std::vector<HandOverPhase> phases;
     for (int32_t k = 0; k < afterBlocks; ++k) {
         switched.playBlocks(1);
         phases.push_back(switched.p.wrapper->handOver.phase);
     }
     {
-        Player player(kSwitchRate, block, program(9));
+        Player player(kSwitchRate, block, change.from);
         ASSERT_EQ(player.p.error, "");
         player.playBlocks(steadyBlocks);
-        program(0)(player.p);
+        change.to(player.p);
         player.playBlocks(1);
         const size_t at = player.out[0].size();
         gain(player.p);
@@ -916,10 +945,10 @@ TEST_P(ProductBandSwitches, LeaveLaterChangesHeardAtOnceAndAStopPlayingTheFinalS
             continue;
         ASSERT_GE(blocks, 0) << "no block ran in phase " << int(phase);
         SCOPED_TRACE("stopped " + std::to_string(blocks + 1) + " blocks after the switch");
-        Player player(kSwitchRate, block, program(9));
+        Player player(kSwitchRate, block, change.from);
         ASSERT_EQ(player.p.error, "");
         player.playBlocks(steadyBlocks);
-        program(0)(player.p);
+        change.to(player.p);
         player.playBlocks(blocks + 1);
         ASSERT_EQ(player.p.wrapper->handOver.phase, phase);
         player.p.wrapper->stopProcessing();
@@ -928,5 +957,19 @@ TEST_P(ProductBandSwitches, LeaveLaterChangesHeardAtOnceAndAStopPlayingTheFinalS
         const std::unique_ptr<Player> fresh = freshPlayer(block, finalState);
         fresh->play(double(player.out[0].size()) / kSwitchRate);
         EXPECT_LT(largestDifference(player, *fresh, player.out[0].size() - size_t(0.5 * kSwitchRate)), 1e-6);
+    }
+}
+
+} // namespace
+
+TEST_P(ProductBandSwitches, LeaveLaterChangesHeardAtOnceAndAStopPlayingTheFinalState)
+{
+    const BandSwitch switches[] = {
+        {"Subtle Glue to Default", program(9), program(0)},
+        {"32 to 64 bands on their own", program(0), bandsAlone(64.0)},
+    };
+    for (const BandSwitch& change : switches) {
+        SCOPED_TRACE(change.what);
+        leaveLaterChangesHeard(GetParam(), change);
     }
 }

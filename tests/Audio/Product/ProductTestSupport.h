@@ -110,7 +110,8 @@ struct Product {
         const int32_t n = p->storage.getElementCount(group) * p->storage.esize;
         return v ? std::vector<double>(v, v + n) : std::vector<double>();
     }
-    void setValues(const std::string& rel, const std::vector<double>& v, int32_t group = 0)
+    void setValues(const std::string& rel, const std::vector<double>& v, int32_t group = 0,
+        const dax::CAudioParamChangeContext& ctx = {})
     {
         dax::CAudioParam* p = param(rel);
         dax::CAudioParamUpdate u;
@@ -119,7 +120,7 @@ struct Product {
         u.isReplacing = true;
         u.setFormat(p->storage);
         u.values = v.data();
-        p->applyUpdate(u, nullptr, dax::CAudioParamChangeContext {});
+        p->applyUpdate(u, nullptr, ctx);
     }
 
     // Processing as a host sets it up: rate, channel counts, started.
