@@ -5,7 +5,7 @@
 // ready for the largest layout, not for the one in use. Each instance is
 // switched from its default 32 bands to each count in turn, the smaller
 // first, and back, so that every count asks for more than the ones before
-// it. Where the allocation hook is left out (the sanitizers), the
+// it; each switch is handed over to the spare tree and back. Where the allocation hook is left out (the sanitizers), the
 // block pool's own count of the blocks it holds from the system tells
 // instead. The product loads its own shared tree, so this runs in the CTest
 // entry AudioRealtimeProduct.
@@ -13,6 +13,7 @@
 #include "AllocCounting.h"
 #include "Audio/AudioVizCollector.h"
 #include "Audio/Processes/AudioBufferPool.h"
+#include "Core/Memory/PoolAllocator.h"
 #include "Core/Streams/WriteSeqBuffer.h"
 
 #include <gtest/gtest.h>
@@ -78,14 +79,23 @@ TEST(ProductBandCountAlloc, EveryBandCountWithMetersWatchedAllocatesNothing)
             };
             // Meters watched and settled at the default count: not counted.
             run(int32_t(rate / 2.0) / block + 1, "", false);
-            // Each count from the default, and back.
-            for (const int32_t count : counts) {
-                for (const bool back : {false, true}) {
-                    p.setValues("param-group-mb.band-count", {back ? 32.0 : double(count)}); // the editor's thread
-                    const std::string what = std::to_string(int(rate)) + " Hz, blocks of " + std::to_string(block) +
-                                             (back ? ", back to 32 from " : ", to ") + std::to_string(count) + " bands,";
-                    // Long enough for the switch's crossfades to end.
-                    run(int32_t(rate / 10.0) / block + 2, what, true);
+            // Each count from the default, and back. Where the allocator
+            // passes every request through (the checkers' builds), set-up
+            // leaves the spare tree without a peak of its own: it builds
+            // what it needs at its first hand-over to a layout, so there
+            // the counts go through once uncounted first.
+            const int32_t passes = dax::poolPassesThrough() ? 2 : 1;
+            for (int32_t pass = 0; pass < passes; ++pass) {
+                for (const int32_t count : counts) {
+                    for (const bool back : {false, true}) {
+                        // The editor's thread.
+                        p.setValues("param-group-mb.band-count", {back ? 32.0 : double(count)});
+                        const std::string what = std::to_string(int(rate)) + " Hz, blocks of " +
+                            std::to_string(block) + (back ? ", back to 32 from " : ", to ") +
+                            std::to_string(count) + " bands,";
+                        // Long enough for the switch's hand-over to end.
+                        run(int32_t(rate / 4.0) / block + 2, what, pass == passes - 1);
+                    }
                 }
             }
         }
