@@ -21,7 +21,8 @@ after it (0.7 s to 1.4 s after):
          near zero; a crossfade moves it smoothly, a kink makes it jump
          from one sample to the next. Its largest jump, in dB against the
          larger steady peak, is a kink when over -40 dB;
-  xrun   an xrun from the change to the next one.
+  xrun   an xrun from the change to the next one: within 300 ms of it
+         (while a hand-over can run), or later (the steady output's).
 For KIND "gain" it also lays the level against the drawn Gain lane.
 """
 import os
@@ -37,6 +38,7 @@ RATE = schedule.RATE
 MARK = schedule.MARK
 MS = RATE // 1000
 PERIOD = 48  # samples of the 1 kHz input
+NEAR_MS = 300  # a hand-over (fresh start, warm-up, crossfade) is over by then
 
 
 def level_db(a):
@@ -136,7 +138,8 @@ def main():
         clicks = [r for r in sel if r["step_x"] > 2.0]
         kinks = [r for r in sel if r["kink_db"] > -40.0]
         with_xrun = [r for r in sel if r["xruns"]]
-        print(f"  {k:>14}: {len(sel)} changes, xrun in {len(with_xrun)}, burst {len(bursts)}, "
+        near = [r for r in with_xrun if min(r["xruns"]) <= NEAR_MS]
+        print(f"  {k:>14}: {len(sel)} changes, xrun within {NEAR_MS} ms in {len(near)} (later in {len(with_xrun) - len(near)}), burst {len(bursts)}, "
               f"gap {len(gaps)}, click {len(clicks)}, kink {len(kinks)}; worst peak "
               f"{max(r['peak_db'] for r in sel):+.2f} dB, step x{max(r['step_x'] for r in sel):.2f}, "
               f"kink {max(r['kink_db'] for r in sel):+.1f} dB, longest quiet {max(r['gap_ms'] for r in sel)} ms")

@@ -35,9 +35,9 @@ stop_bg() {
   [ -f "$file" ] || return 0
   local pid
   pid=$(cat "$file")
-  kill "$pid" 2>/dev/null
+  kill "$pid" 2>/dev/null || true
   for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -9 "$pid" 2>/dev/null
+  kill -9 "$pid" 2>/dev/null || true
   rm -f "$file"
 }
 
@@ -55,6 +55,10 @@ start_display() {
 # The JACK server with the dummy driver at 48 kHz and the given period.
 #   start_jack PERIOD
 start_jack() {
+  if pin timeout 2 jack_lsp >/dev/null 2>&1; then
+    echo "a JACK server $JACK_DEFAULT_SERVER already runs" >&2
+    return 1
+  fi
   start_bg jackd "$TRIAL_WORK/log/jackd-$1.log" \
     jackd -n "$JACK_DEFAULT_SERVER" -R -P 70 -t 5000 -d dummy -r 48000 -p "$1" -C 2 -P 2
   wait_port system:playback_1
