@@ -253,7 +253,7 @@ void CAudioParam::afterWrite(const CAudioParamUpdate& u, CAudioParamLock* lock, 
         whole.queue = new ParamUpdateQueue();
         whole.queue->isWholeSet = true;
         afterWrite(u, lock, whole, tellRegistry);
-        collector->transferAndFree(whole.queue);
+        transferAndFree(collector, whole.queue);
         return;
     }
     if (ctx.queue)

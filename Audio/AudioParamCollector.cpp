@@ -248,9 +248,10 @@ void CAudioParamCollector::transferUpdates(ParamUpdateQueue*& batch)
     mergeOrAppendBatch(*batch);
 }
 
-void CAudioParamCollector::transferAndFree(ParamUpdateQueue*& batch)
+void transferAndFree(CAudioParamCollector* collector, ParamUpdateQueue*& batch)
 {
-    transferUpdates(batch);
+    if (collector)
+        collector->transferUpdates(batch);
     if (!batch)
         return;
     paramUpdateQueueFree(batch);

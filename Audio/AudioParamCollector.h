@@ -117,9 +117,6 @@ public:
     // The nodes of a whole set (ParamUpdateQueue::isWholeSet) keep that
     // mark in the queue, also where they merge into queued nodes.
     void transferUpdates(ParamUpdateQueue*& batch);
-    // transferUpdates, then frees what is left of the batch: the caller's
-    // pointer is null afterwards.
-    void transferAndFree(ParamUpdateQueue*& batch);
     // Audio thread: writes the queued changes to the audio-side storages and
     // raises the matching watchers, numbering each change (appliedChanges):
     // a storage notes the number of the last change that came on its own
@@ -174,5 +171,10 @@ private:
     static int32_t registryPrefixLength(CAudioParamRegistry* registry);
     void mergeOrAppendBatch(ParamUpdateQueue& batch);
 };
+
+// Hands a batch collected by a change context to collector's queue
+// (transferUpdates) and frees what is left of it; without a collector the
+// batch is only freed. The caller's pointer is null afterwards.
+void transferAndFree(CAudioParamCollector* collector, ParamUpdateQueue*& batch);
 
 } // namespace dax

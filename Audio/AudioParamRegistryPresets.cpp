@@ -333,14 +333,7 @@ void CAudioParamRegistry::resetSelectedValues(const CAudioParamChangeContext& c,
             if (p->info && (p->info->isStorable || (isGlobalParamStorable && p->info->isGlobal)))
                 p->resetToDefValues(group, element, replacing, &lock, w);
         }
-        if (localQueue) {
-            if (collector) {
-                collector->transferAndFree(localQueue);
-            } else {
-                paramUpdateQueueFree(localQueue);
-                delete localQueue;
-            }
-        }
+        transferAndFree(collector, localQueue);
         mergePendingClaims();
     }
     if (collector)

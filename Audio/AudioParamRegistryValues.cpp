@@ -30,20 +30,6 @@ struct WriterAccess {
     CAudioParamCollector* collector;
 };
 
-// Hands a local batch to the audio side and frees it.
-void transferAndFree(CAudioParamCollector* collector, ParamUpdateQueue*& queue)
-{
-    if (!queue)
-        return;
-    if (collector) {
-        collector->transferAndFree(queue);
-        return;
-    }
-    paramUpdateQueueFree(queue);
-    delete queue;
-    queue = nullptr;
-}
-
 } // namespace
 
 ErrorChain* CAudioParamRegistry::applyPresetValues(const PresetValueMap& values, bool asDefaults,

@@ -251,7 +251,7 @@ void CAudioParamUndoData::apply(CAudioParamCollector* collector, bool after)
             param->applyUpdate(u, nullptr, ctx);
         }
     }
-    collector->transferAndFree(queue);
+    transferAndFree(collector, queue);
 }
 
 void CAudioParamUndoData::listParamSnapshots(CInlineArray<UndoEditedElements*>& out)
