@@ -20,6 +20,7 @@
 #include "Audio/AudioWrapper.h"
 
 #include "Audio/AudioEnv.h"
+#include "Audio/AudioParamCollector.h"
 #include "Audio/AudioParamStorage.h"
 #include "Audio/Processes/ModRouter.h"
 
