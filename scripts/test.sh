@@ -67,6 +67,14 @@ print_totals() {
 }
 trap 'finish_background || true; print_totals' EXIT
 
+# Every source compiled on its own, as the default CMake configuration (no
+# unity batches) builds it: the flavours below batch sources, where a header
+# a source uses but does not include can come in through another source of
+# its unit. At the lowest priority, it takes what the builds and test runs
+# leave idle (a test run's last programs, the waits of the X11 tests), and
+# its output is printed with the tests'.
+in_background build/alone.log stage "sources alone" nice -n 19 tools/check-alone
+
 # The AddressSanitizer build first: its tests take longest, and run while
 # the other flavours build instead of after them.
 # Each flavour builds what its tests run (the asan and tsan builds do so by
