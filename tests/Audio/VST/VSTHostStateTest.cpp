@@ -360,6 +360,44 @@ TEST(VSTHostState, RoutingValuesLoadAsTheChannelIndicesTheyPlayAs)
         }
 }
 
+// Every host parameter at either end of its range, set by the controller
+// and by automation, saves a state that a new instance loads and saves back
+// byte for byte: a host that compares the two would otherwise take the
+// project for modified. At the Gain's top (+12 dB) the converter's
+// arithmetic lands a few ulps past the range's end.
+TEST(VSTHostState, HostParametersAtTheirEndsSaveAStateThatLoadsBackToItself)
+{
+    for (ParamID id = 0; id < ParamID(kHostParamCount); ++id)
+        for (double norm : {0.0, 1.0})
+            for (bool automated : {false, true}) {
+                SCOPED_TRACE("parameter " + std::to_string(id) + " at " + std::to_string(norm) +
+                    (automated ? " by automation" : " by the controller"));
+                Plugin a, b;
+                ASSERT_TRUE(a.ok());
+                ASSERT_TRUE(b.ok());
+                if (automated) {
+                    ASSERT_EQ(a.arrange(SpeakerArr::kStereo, SpeakerArr::kStereo), kResultTrue);
+                    a.start(48000.0, 512);
+                    a.changes.add(id, 0, norm);
+                    Channels in = ramps(2, 512), out = channels(2, 512, 0.0f);
+                    ASSERT_EQ(a.run(in, out, 512), kResultOk);
+                } else {
+                    ASSERT_EQ(a.controller->setParamNormalized(id, norm), kResultTrue);
+                }
+                const std::vector<uint8_t> saved = saveState(a);
+                ASSERT_EQ(loadState(b, saved), kResultOk);
+                const std::vector<uint8_t> again = saveState(b);
+                const std::vector<uint8_t> content = stateContent(saved), contentAgain = stateContent(again);
+                ASSERT_EQ(content.size(), contentAgain.size());
+                size_t at = 0;
+                while (at < content.size() && content[at] == contentAgain[at])
+                    ++at;
+                EXPECT_EQ(at, content.size()) << "the state saved after the load differs at byte " << at << ": "
+                                              << int(content[at]) << " then " << int(contentAgain[at]);
+                EXPECT_TRUE(again == saved);
+            }
+}
+
 namespace {
 
 // Two different sines, one per input channel, so that a swap of the inputs
