@@ -439,10 +439,9 @@ bool setStoredValue(dax::CAudioPreset& preset, const char* key, double value)
 // a value that is not finite in a host's state (Oversampling) or in a
 // routing preset chosen from the Routing list (each routing parameter): it
 // loads as a defined value. The hand-over it starts is the only one (the
-// spare starts afresh once or twice as the load's writes arrive, never
-// again), also where NaN is written as it is, by no load; it ends within a
-// second at 512 samples, and a later Oversampling change (4X, by host
-// automation) is handed over in its turn.
+// spare starts afresh once, never again), also where NaN is written as it
+// is, by no load; it ends within a second at 512 samples, and a later
+// Oversampling change (4X, by host automation) is handed over in its turn.
 TEST(ProductStateRouting, ASettingThatIsNotFiniteIsHandedOverOnceAndALaterChangeIsTaken)
 {
     const double inf = std::numeric_limits<double>::infinity();
@@ -503,7 +502,7 @@ TEST(ProductStateRouting, ASettingThatIsNotFiniteIsHandedOverOnceAndALaterChange
             for (double v : p.values(s.key))
                 EXPECT_TRUE(s.by == write || std::isfinite(v)) << v;
             playBlocks(second);
-            EXPECT_LE(p.wrapper->handOver.settingsPass - passBefore, 2u) << "fresh starts of the spare";
+            EXPECT_EQ(p.wrapper->handOver.settingsPass - passBefore, 1u) << "fresh starts of the spare";
             EXPECT_EQ(p.wrapper->handOver.phase, dax::HandOverState::Phase::idle);
 
             const dax::CInlineArray<dax::CAudioExtParam*>& ext = p.wrapper->extParamList->params;
