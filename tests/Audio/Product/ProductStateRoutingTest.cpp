@@ -438,10 +438,11 @@ bool setStoredValue(dax::CAudioPreset& preset, const char* key, double value)
 // A setting whose change hands the graph over to the spare tree, stored as
 // a value that is not finite in a host's state (Oversampling) or in a
 // routing preset chosen from the Routing list (each routing parameter): it
-// loads as a defined value. The hand-over it starts is the only one (the
-// spare starts afresh once, never again), also where NaN is written as it
-// is, by no load; it ends within a second at 512 samples, and a later
-// Oversampling change (4X, by host automation) is handed over in its turn.
+// loads as a defined value, which a project reopened holds too. The
+// hand-over it starts is the only one (the spare starts afresh once, never
+// again), also where NaN is written as it is, by no load; it ends within a
+// second at 512 samples, and a later Oversampling change (4X, by host
+// automation) is handed over in its turn.
 TEST(ProductStateRouting, ASettingThatIsNotFiniteIsHandedOverOnceAndALaterChangeIsTaken)
 {
     const double inf = std::numeric_limits<double>::infinity();
@@ -501,6 +502,14 @@ TEST(ProductStateRouting, ASettingThatIsNotFiniteIsHandedOverOnceAndALaterChange
             }
             for (double v : p.values(s.key))
                 EXPECT_TRUE(s.by == write || std::isfinite(v)) << v;
+            if (s.by == routingPreset) {
+                // Reopened, the project plays the routing it played.
+                Product reopened;
+                ASSERT_EQ(reopened.error, "");
+                reopened.arrangeStereo();
+                ASSERT_EQ(loadHostState(reopened, hostState(p)), "");
+                EXPECT_EQ(text(routingOf(reopened)), text(routingOf(p)));
+            }
             playBlocks(second);
             EXPECT_EQ(p.wrapper->handOver.settingsPass - passBefore, 1u) << "fresh starts of the spare";
             EXPECT_EQ(p.wrapper->handOver.phase, dax::HandOverState::Phase::idle);
