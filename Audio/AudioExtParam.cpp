@@ -100,12 +100,20 @@ void CAudioExtParam::setNormValue(double x)
     if (!param)
         return;
     CAudioParamLock lock(param, nullptr);
+    const bool isNumber = x == x;
     x = clampNorm(x);
     lastNormValue = x;
     const CAudioParamConverter* conv = converterOf(param);
     if (!conv)
         return;
-    const double plain = conv->normToPlain(*param->info, 0, x);
+    // The converter's arithmetic may land a few ulps past the range's end
+    // (the Gain's top): the element takes the end itself, as a state loaded
+    // back holds it. A host value that is not a number sets the default.
+    const double plain = isNumber
+        ? CAudioParamConverter::clampToRange(*param->info, 0, conv->normToPlain(*param->info, 0, x))
+        : defaultElementValue(elementIndex);
+    if (!isNumber)
+        lastNormValue = conv->plainToNorm(*param->info, 0, plain);
     const CAudioParamStorage& s = param->storage;
     int32_t c = 0;
     if (s.isDefined && group >= 0 && group < s.groupCount)

@@ -27,7 +27,9 @@ public:
     ErrorChain* init() override;
     void uninit() override;
     // A host change: clamped into 0..1 and written as an ordinary
-    // parameter write (queued for the audio side, announced).
+    // parameter write (queued for the audio side, announced), its plain
+    // value held to the range; a value that is not a number writes the
+    // element's default.
     void setNormValue(double x);
     // The normalised default; 0.5 without an info.
     double getNormValue();

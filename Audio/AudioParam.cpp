@@ -557,7 +557,7 @@ ErrorChain* CAudioParam::loadValue(const ByteBuffer& value, CAudioParamLock* out
     if (asDefaults) {
         DAX_TRY(defaultStorage.load(reader));
         if (info)
-            defaultStorage.clampToInfo(*info);
+            defaultStorage.clampToInfo(*info, readsNonNumbersAsZero);
         return nullptr;
     }
     if (g == -1) {
@@ -573,7 +573,7 @@ ErrorChain* CAudioParam::loadValue(const ByteBuffer& value, CAudioParamLock* out
         }
         storage.takeGroupsFrom(loaded);
         if (info)
-            storage.clampToInfo(*info);
+            storage.clampToInfo(*info, readsNonNumbersAsZero);
         const int32_t after = storage.groupCount;
         if (undo) {
             for (int32_t i = before; i < after; ++i)
@@ -600,7 +600,7 @@ ErrorChain* CAudioParam::loadValue(const ByteBuffer& value, CAudioParamLock* out
         temp.resetLike(storage);
     DAX_TRY(temp.load(reader));
     if (info)
-        temp.clampToInfo(*info);
+        temp.clampToInfo(*info, readsNonNumbersAsZero);
     const int32_t n = temp.getElementCount(0);
     if (!temp.isDefined || n == 0) {
         resetToDefValues(g, e, replacing, &lock, ctx);

@@ -152,6 +152,10 @@ public:
     void resetToDefValues(int32_t group, int32_t element, bool replacing, CAudioParamLock* outer,
                           const CAudioParamChangeContext& ctx);
     void saveValue(ByteBuffer& out, CAudioParamLock* outer, int32_t group);
+    // A stored value (saveValue's form) as the values, the defaults
+    // (asDefaults) or one group or element of them; what it holds is held
+    // to the info's range first, and a value that is not a number takes a
+    // defined one (CAudioParamStorage::clampToInfo).
     ErrorChain* loadValue(const ByteBuffer& value, CAudioParamLock* outer, bool asDefaults,
                           const CAudioParamChangeContext& ctx, int32_t group, int32_t element, bool replacing);
     void setParamInfo(const CAudioParamInfo* newInfo, CAudioParamLock* outer, const CAudioParamChangeContext& ctx);
@@ -193,6 +197,10 @@ public:
     // handed over to the spare tree as a program is. Set by the wrapper
     // before processing starts.
     bool isHandedOverWhole = false;
+    // Its values are indices read rounded, NaN as 0 (the routing's channel
+    // indices): a stored value that is not a number loads as 0 rather than
+    // as the default, as the routing plays it. Set by the wrapper at set-up.
+    bool readsNonNumbersAsZero = false;
     std::recursive_mutex registryMutex;
     CInlineArray<CAudioParamRegistry*> registries;
 

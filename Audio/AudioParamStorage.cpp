@@ -43,6 +43,19 @@ bool validFormat(int32_t esize, int32_t dtype)
     return !isItemType(dtype) || esize == 1;
 }
 
+// Value j of element e of group g as the info's defaults give it (that
+// group's element where the definition has one, else the default element
+// of the position), for a stored value that is not a number; 0 without a
+// default, or where the default is not finite itself.
+double definedDefault(const CAudioParamInfo& info, int32_t g, int32_t e, int32_t j)
+{
+    const CAudioParamStorage& defs = info.defaults;
+    const double* d = e < defs.getElementCount(g) ? defs.getGroup(g) + size_t(e) * size_t(defs.esize)
+                                                   : defs.defaultElement(e);
+    const double v = d && j < defs.esize ? d[j] : 0.0;
+    return std::isfinite(v) ? v : 0.0;
+}
+
 } // namespace
 
 void CAudioParamUpdate::setFormat(const CAudioParamInfo& info)
@@ -544,18 +557,25 @@ ErrorChain* CAudioParamStorage::parseDefValues(const CString& text, const CAudio
     return nullptr;
 }
 
-void CAudioParamStorage::clampToInfo(const CAudioParamInfo& info)
+void CAudioParamStorage::clampToInfo(const CAudioParamInfo& info, bool nonNumbersAsZero)
 {
     if (esize <= 0)
         return;
+    const bool numbers = dtype == kParamDataFloat;
     for (int32_t g = 0; g < groupCount; ++g) {
         for (int32_t e = 0; e < elementCounts[g]; ++e) {
             for (int32_t j = 0; j < esize; ++j) {
-                if (j >= info.minValues.count || j >= info.maxValues.count)
-                    break;
+                const bool ranged = j < info.minValues.count && j < info.maxValues.count;
+                double& v = groups[g][size_t(e) * size_t(esize) + size_t(j)];
+                // A value that is not a number compares false with every
+                // bound, and an infinity without a range stays: either
+                // would be stored, saved and compared as it is.
+                if (numbers && (v != v || (!ranged && std::isinf(v))))
+                    v = nonNumbersAsZero ? 0.0 : definedDefault(info, g, e, j);
+                if (!ranged)
+                    continue;
                 const double a = info.minValues[j], b = info.maxValues[j];
                 const double lo = a < b ? a : b, hi = a < b ? b : a;
-                double& v = groups[g][size_t(e) * size_t(esize) + size_t(j)];
                 if (v < lo)
                     v = lo;
                 else if (v > hi)

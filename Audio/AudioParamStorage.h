@@ -87,7 +87,12 @@ public:
     // read leaves the storage as it was.
     ErrorChain* load(CInputStream& stream);
     ErrorChain* parseDefValues(const CString& text, const CAudioParamInfo& info);
-    void clampToInfo(const CAudioParamInfo& info);
+    // Holds every value to the info's range (either order of its bounds).
+    // A number value that is not a number takes its default (the info's
+    // element of that group, else of the position), or 0 where
+    // nonNumbersAsZero (values read as indices, with NaN as 0); an infinity
+    // is held to the range's end, or takes the default without a range.
+    void clampToInfo(const CAudioParamInfo& info, bool nonNumbersAsZero = false);
     void resetFromInfo(const CAudioParamInfo& info, int32_t group, int32_t element);
     // The default list becomes a copy of group 0.
     void captureDefaults();

@@ -400,6 +400,12 @@ void CAudioWrapper::setUpWindowSizeAndRouting()
     } else {
         routing.useMidSide = false;
     }
+    // The routing reads NaN as channel 0: a stored one loads as 0, as the
+    // routing plays it (takeRoutingAsIndices), not as the default.
+    const RoutingParams& p = routing.params;
+    for (CAudioParam* param : {p.inRouting, p.grouping, p.outRouting, p.msPairs, p.sideChain, p.sideChainMute})
+        if (param)
+            param->readsNonNumbersAsZero = true;
 }
 
 void CAudioWrapper::bindExternalParams()

@@ -31,7 +31,10 @@ namespace dax {
 
 bool HandOverKey::operator==(const HandOverKey& other) const
 {
-    return wholeSet == other.wholeSet && count == other.count && std::equal(values, values + count, other.values);
+    // NaN equals NaN here: a key holding one must still equal itself, or
+    // every callback would start the spare afresh again.
+    const auto same = [](double a, double b) { return a == b || (a != a && b != b); };
+    return wholeSet == other.wholeSet && count == other.count && std::equal(values, values + count, other.values, same);
 }
 
 void CAudioWrapper::readHandOverKey(HandOverKey& key) const

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 using namespace dax;
@@ -103,6 +104,31 @@ TEST_F(HostParams, HostValuesAreClampedAndWrittenInPlainForm)
     EXPECT_EQ(in.value("oversampling"), 12.0);
     os->setNormValue(-0.2);
     EXPECT_EQ(in.value("oversampling"), -60.0);
+}
+
+// A host value that is not a number sets the element's default (and the
+// host is given the default's normalised value); either end of the range
+// stores the range's end itself, never a value the converter's arithmetic
+// puts a few ulps past it (the gain converter's top).
+TEST_F(HostParams, AHostValueThatIsNotANumberSetsTheDefaultAndTheEndsStoreTheRangesEnds)
+{
+    CAudioExtParam* os = nullptr;
+    CAudioExtParam* level = nullptr;
+    ASSERT_EQ(make("Oversmp", "plugin.modMain.oversampling", &os), "");
+    ASSERT_EQ(make("Level", "plugin.modMain.level", &level), "");
+    for (CAudioExtParam* ext : {os, level}) {
+        const CAudioParamInfo& info = *ext->param->info;
+        const char* name = ext == os ? "oversampling" : "level";
+        const double def = info.defaults.getGroup(0)[0];
+        ext->setNormValue(0.25);
+        ext->setNormValue(std::numeric_limits<double>::quiet_NaN());
+        EXPECT_EQ(in.value(name), def) << name;
+        EXPECT_EQ(ext->lastNormValue, info.converters[0]->plainToNorm(info, 0, def)) << name;
+        ext->setNormValue(1.0);
+        EXPECT_EQ(in.value(name), info.maxValues[0]) << name;
+        ext->setNormValue(0.0);
+        EXPECT_EQ(in.value(name), info.minValues[0]) << name;
+    }
 }
 
 TEST_F(HostParams, WritePastTheGroupEndFillsTheGapWithDefaults)

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace dax;
 
@@ -210,6 +213,58 @@ TEST_F(LiveParam, SavedValueLoadsBackAndBadBytesChangeNothing)
         EXPECT_NE(daxtest::takeText(q.loadValue(part, nullptr, false, kNoContext, -1, -1, false)), "") << cut;
         EXPECT_EQ(groupOf(q.storage, 0), (std::vector<double>{100}));
     }
+}
+
+// A stored value that is not finite loads as a defined one by every path a
+// stored value takes (the values whole, one element from a one-group value,
+// the defaults): NaN as the default of the place it holds in the stored
+// value, or as 0 where the values are read as indices; an infinity as the
+// range's end. What loaded saves as it is and loads back to itself.
+TEST(LiveParamNonFinite, StoredValuesThatAreNotFiniteLoadAsDefinedOnes)
+{
+    ASSERT_NE(curveDef(), nullptr);
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    enum Path { whole, element, defaults };
+    const struct {
+        const char* what;
+        bool asIndices;
+        double stored, loaded;
+    } cases[] = {
+        {"NaN", false, nan, 10.0},
+        {"+inf", false, inf, 100.0},
+        {"-inf", false, -inf, -100.0},
+        {"NaN as an index", true, nan, 0.0},
+        {"+inf as an index", true, inf, 100.0},
+        {"a number", false, 42.0, 42.0},
+    };
+    for (const auto& c : cases)
+        for (Path path : {whole, element, defaults}) {
+            const char* how = path == whole ? ", whole" : path == element ? ", one element" : ", as defaults";
+            SCOPED_TRACE(std::string(c.what) + how);
+            CString name("plugin.live");
+            CAudioParam p, q, r;
+            for (CAudioParam* x : {&p, &q, &r})
+                x->paramName = &name;
+            p.setParamInfo(&curveDef()->info, nullptr, kNoContext);
+            q.setParamInfo(&curveDef()->info, nullptr, kNoContext);
+            q.readsNonNumbersAsZero = c.asIndices;
+            write(p, 0, 0, {c.stored, 5.0}, true);
+            ByteBuffer saved;
+            p.saveValue(saved, nullptr, path == element ? 0 : -1);
+            ASSERT_EQ(daxtest::takeText(q.loadValue(saved, nullptr, path == defaults, kNoContext,
+                          path == element ? 0 : -1, path == element ? 1 : -1, false)),
+                "");
+            const std::vector<double> values = groupOf(path == defaults ? q.defaultStorage : q.storage, 0);
+            ASSERT_GE(values.size(), 2u);
+            EXPECT_EQ(values[path == element ? 1 : 0], c.loaded);
+            if (path == defaults)
+                continue;
+            ByteBuffer again;
+            q.saveValue(again, nullptr, -1);
+            r.setParamInfo(&curveDef()->info, nullptr, kNoContext);
+            ASSERT_EQ(daxtest::takeText(r.loadValue(again, nullptr, false, kNoContext, -1, -1, false)), "");
+            EXPECT_EQ(groupOf(r.storage, 0), values);
+        }
 }
 
 TEST(LiveParamStrings, SetAndGetStringValues)

@@ -4,12 +4,16 @@
 // master registry bring the routing the user set into a new instance of the
 // product; a state stored without the routing and the factory programs
 // leave the routing in use as it is.
+#include "Audio/AudioExtParam.h"
 #include "Audio/AudioPreset.h"
 #include "Audio/Product/ProductTestSupport.h"
 #include "Core/Streams/WriteSeqBuffer.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -400,4 +404,130 @@ TEST(ProductStateRouting, ChannelLabelsComeBackWithTheUsersRoutingAndFollowTheHo
         EXPECT_EQ(names(b, "io-params.in-channel-names"), c.expected) << c.what;
         EXPECT_EQ(text(routingOf(b)), text(saved)) << c.what;
     }
+}
+
+namespace {
+
+// Element 0 of a stored number parameter's group 0 in a preset set to value
+// (a value's blob: the definition's name, then the storage's version,
+// element size, data type and group count, then each group's element count
+// and values); false when the preset does not hold the key with numbers.
+bool setStoredValue(dax::CAudioPreset& preset, const char* key, double value)
+{
+    dax::PresetValueMap::Node* n = preset.values.find(dax::CString(key));
+    if (!n)
+        return false;
+    dax::ByteBuffer& blob = n->value;
+    auto word = [&](size_t at) {
+        uint32_t w = 0;
+        if (at + 4 <= blob.size)
+            std::memcpy(&w, blob.data + at, 4);
+        return w;
+    };
+    const size_t head = 4 + size_t(word(0));
+    const size_t first = head + 20;
+    if (word(head + 4) != 1 || word(head + 8) != 0 || word(head + 12) < 1 || word(head + 16) < 1 ||
+        first + 8 > blob.size)
+        return false;
+    std::memcpy(blob.data + first, &value, 8);
+    return true;
+}
+
+} // namespace
+
+// A setting whose change hands the graph over to the spare tree, stored as
+// a value that is not finite in a host's state (Oversampling) or in a
+// routing preset chosen from the Routing list (each routing parameter): it
+// loads as a defined value, which a project reopened holds too. The
+// hand-over it starts is the only one (the spare starts afresh once, never
+// again), also where NaN is written as it is, by no load; it ends within a
+// second at 512 samples, and a later Oversampling change (4X, by host
+// automation) is handed over in its turn.
+TEST(ProductStateRouting, ASettingThatIsNotFiniteIsHandedOverOnceAndALaterChangeIsTaken)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    enum By { state, routingPreset, write };
+    const struct {
+        const char* key;
+        By by;
+    } settings[] = {
+        {"oversampling", state},
+        {"io-params.in-routing", routingPreset},
+        {"io-params.grouping", routingPreset},
+        {"io-params.out-routing", routingPreset},
+        {"io-params.ms-pairs", routingPreset},
+        {"io-params.sidechain", routingPreset},
+        {"io-params.sidechain-mute", routingPreset},
+        // Written as it is, by no load: the hand-over still ends.
+        {"oversampling", write},
+        {"io-params.in-routing", write},
+    };
+    constexpr int32_t kBlock = 512;
+    const int32_t second = 48000 / kBlock;
+    for (const auto& s : settings)
+        for (const double value : {std::numeric_limits<double>::quiet_NaN(), inf, -inf}) {
+            SCOPED_TRACE(std::string(s.key) + " holding " + std::to_string(value));
+            Product p;
+            ASSERT_EQ(p.error, "");
+            p.arrangeStereo();
+            p.start(48000.0);
+            const std::vector<std::vector<float>> sine = producttest::sine(2, 48000.0, 1000.0, 0.25, kBlock);
+            auto playBlocks = [&](int32_t count) {
+                for (int32_t k = 0; k < count; ++k)
+                    p.render(sine, kBlock);
+            };
+            playBlocks(10);
+            ASSERT_EQ(p.wrapper->handOver.phase, dax::HandOverState::Phase::idle);
+            const uint32_t passBefore = p.wrapper->handOver.settingsPass;
+            dax::CAudioPreset preset;
+            if (s.by == write) {
+                std::vector<double> values = p.values(s.key);
+                values[0] = value;
+                p.setValues(s.key, values);
+            } else if (s.by == routingPreset) {
+                // The routing in use as the routing preset manager saves it,
+                // keyed within the io-params.
+                dax::CWriteSeqBuffer saved;
+                ASSERT_EQ(daxtest::takeText(registry(p, "param-registry-io")->acquirePreset(false, -1, -1, saved)),
+                    "");
+                const std::vector<uint8_t> bytes = bytesOf(saved);
+                dax::CMemoryReader reader(bytes.data(), int32_t(bytes.size()));
+                ASSERT_EQ(daxtest::takeText(preset.load(reader)), "");
+                ASSERT_TRUE(setStoredValue(preset, std::strchr(s.key, '.') + 1, value));
+                ASSERT_EQ(chooseRouting(p, preset), "");
+            } else {
+                masterPreset(p, preset);
+                ASSERT_TRUE(setStoredValue(preset, s.key, value));
+                ASSERT_EQ(loadHostState(p, stateRecord(preset)), "");
+            }
+            for (double v : p.values(s.key))
+                EXPECT_TRUE(s.by == write || std::isfinite(v)) << v;
+            if (s.by == routingPreset) {
+                // Reopened, the project plays the routing it played.
+                Product reopened;
+                ASSERT_EQ(reopened.error, "");
+                reopened.arrangeStereo();
+                ASSERT_EQ(loadHostState(reopened, hostState(p)), "");
+                EXPECT_EQ(text(routingOf(reopened)), text(routingOf(p)));
+            }
+            playBlocks(second);
+            EXPECT_EQ(p.wrapper->handOver.settingsPass - passBefore, 1u) << "fresh starts of the spare";
+            EXPECT_EQ(p.wrapper->handOver.phase, dax::HandOverState::Phase::idle);
+
+            const dax::CInlineArray<dax::CAudioExtParam*>& ext = p.wrapper->extParamList->params;
+            int32_t oversampling = -1;
+            for (int32_t i = 0; i < ext.count; ++i)
+                if (ext[i]->extName == dax::CString("Oversmp"))
+                    oversampling = i;
+            ASSERT_GE(oversampling, 0);
+            const uint32_t passLater = p.wrapper->handOver.settingsPass;
+            p.wrapper->addParamEvent({0, dax::ParamEvent::kParamChange, oversampling, 0.75});
+            playBlocks(second);
+            EXPECT_EQ(p.values("oversampling"), std::vector<double>({3.0}));
+            EXPECT_EQ(p.wrapper->handOver.settingsPass - passLater, 1u) << "fresh starts of the spare";
+            EXPECT_EQ(p.wrapper->handOver.phase, dax::HandOverState::Phase::idle);
+            // The tree heard was given 4X: the first hand-over parameter
+            // leads the key, its value count, then its value.
+            EXPECT_EQ(p.wrapper->handOver.heard.values[1], 3.0);
+        }
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -356,6 +357,132 @@ TEST(VSTHostState, RoutingValuesLoadAsTheChannelIndicesTheyPlayAs)
             ASSERT_EQ(a.run(in, outA, 4096), kResultOk);
             ASSERT_EQ(b.run(inB, outB, 4096), kResultOk);
             ASSERT_NO_FATAL_FAILURE(expectAlike(outA, outB));
+        }
+}
+
+// Every host parameter at either end of its range, set by the controller
+// and by automation, saves a state that a new instance loads and saves back
+// byte for byte: a host that compares the two would otherwise take the
+// project for modified. At the Gain's top (+12 dB) the converter's
+// arithmetic lands a few ulps past the range's end.
+TEST(VSTHostState, HostParametersAtTheirEndsSaveAStateThatLoadsBackToItself)
+{
+    for (ParamID id = 0; id < ParamID(kHostParamCount); ++id)
+        for (double norm : {0.0, 1.0})
+            for (bool automated : {false, true}) {
+                SCOPED_TRACE("parameter " + std::to_string(id) + " at " + std::to_string(norm) +
+                    (automated ? " by automation" : " by the controller"));
+                Plugin a, b;
+                ASSERT_TRUE(a.ok());
+                ASSERT_TRUE(b.ok());
+                if (automated) {
+                    ASSERT_EQ(a.arrange(SpeakerArr::kStereo, SpeakerArr::kStereo), kResultTrue);
+                    a.start(48000.0, 512);
+                    a.changes.add(id, 0, norm);
+                    Channels in = ramps(2, 512), out = channels(2, 512, 0.0f);
+                    ASSERT_EQ(a.run(in, out, 512), kResultOk);
+                } else {
+                    ASSERT_EQ(a.controller->setParamNormalized(id, norm), kResultTrue);
+                }
+                const std::vector<uint8_t> saved = saveState(a);
+                ASSERT_EQ(loadState(b, saved), kResultOk);
+                const std::vector<uint8_t> again = saveState(b);
+                const std::vector<uint8_t> content = stateContent(saved), contentAgain = stateContent(again);
+                ASSERT_EQ(content.size(), contentAgain.size());
+                size_t at = 0;
+                while (at < content.size() && content[at] == contentAgain[at])
+                    ++at;
+                EXPECT_EQ(at, content.size()) << "the state saved after the load differs at byte " << at << ": "
+                                              << int(content[at]) << " then " << int(contentAgain[at]);
+                EXPECT_TRUE(again == saved);
+            }
+}
+
+namespace {
+
+// Two different sines, one per input channel, so that a swap of the inputs
+// is heard.
+void playSines(Plugin& p, size_t& played, int32_t blocks, Channels* kept = nullptr)
+{
+    for (int32_t k = 0; k < blocks; ++k) {
+        Channels in = channels(2, 512, 0.0f), out = channels(2, 512, 0.0f);
+        for (size_t i = 0; i < 512; ++i) {
+            const double t = double(played + i) / 48000.0;
+            in[0][i] = float(0.25 * std::sin(2.0 * M_PI * 1000.0 * t));
+            in[1][i] = float(0.1 * std::sin(2.0 * M_PI * 330.0 * t));
+        }
+        ASSERT_EQ(p.run(in, out, 512), kResultOk);
+        played += 512;
+        if (kept)
+            for (size_t c = 0; c < 2; ++c)
+                (*kept)[c].insert((*kept)[c].end(), out[c].begin(), out[c].end());
+    }
+}
+
+} // namespace
+
+// A state that holds a value that is not finite in a setting whose change
+// hands the graph over to the spare tree (Oversampling, the routing): it
+// loads as a defined value, NaN as the default (Oversampling: 1X) or, in
+// the routing, as index 0 (as the routing reads it), an infinity as the
+// end of the range. The instance saves that value, its hand-over ends, and
+// a later state (the inputs swapped) is heard: a second on, the instance
+// plays what a fresh instance given that state plays.
+TEST(VSTHostState, SettingsThatAreNotFiniteLoadAsDefinedValuesAndALaterStateIsHeard)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* key;
+        double nanAs, top, bottom;
+    } settings[] = {
+        {"oversampling", 1.0, 4.0, 0.0},
+        {"io-params.in-routing", 0.0, 16.0, 0.0},
+        {"io-params.grouping", 0.0, 7.0, 0.0},
+        {"io-params.out-routing", 0.0, 16.0, 0.0},
+        {"io-params.ms-pairs", 0.0, 4.0, 0.0},
+        {"io-params.sidechain", 0.0, 16.0, 0.0},
+        {"io-params.sidechain-mute", 0.0, 1.0, 0.0},
+    };
+    for (const auto& s : settings)
+        for (const double value : {nan, inf, -inf}) {
+            const double expected = value != value ? s.nanAs : (value > 0 ? s.top : s.bottom);
+            SCOPED_TRACE(std::string(s.key) + " holding " + std::to_string(value));
+            Plugin p, fresh;
+            ASSERT_TRUE(p.ok());
+            ASSERT_TRUE(fresh.ok());
+            ASSERT_EQ(p.arrange(SpeakerArr::kStereo, SpeakerArr::kStereo), kResultTrue);
+            ASSERT_EQ(fresh.arrange(SpeakerArr::kStereo, SpeakerArr::kStereo), kResultTrue);
+            p.start(48000.0, 512);
+            size_t played = 0;
+            ASSERT_NO_FATAL_FAILURE(playSines(p, played, 24));
+            const std::vector<uint8_t> bad = withStoredValue(saveState(p), s.key, 0, value);
+            ASSERT_FALSE(bad.empty());
+            ASSERT_EQ(loadState(p, bad), kResultOk);
+            ASSERT_NO_FATAL_FAILURE(playSines(p, played, 48));
+            const std::vector<uint8_t> saved = saveState(p);
+            const std::vector<double> values = storedValues(saved, s.key);
+            ASSERT_FALSE(values.empty());
+            EXPECT_EQ(values[0], expected);
+            for (double v : values)
+                EXPECT_TRUE(std::isfinite(v)) << v;
+
+            // The inputs swapped, over the state the instance saved.
+            const std::vector<uint8_t> swapped = withStoredValue(
+                withStoredValue(saved, "io-params.in-routing", 0, 2.0), "io-params.in-routing", 1, 1.0);
+            ASSERT_FALSE(swapped.empty());
+            ASSERT_EQ(loadState(p, swapped), kResultOk);
+            ASSERT_EQ(loadState(fresh, swapped), kResultOk);
+            fresh.start(48000.0, 512);
+            size_t freshPlayed = played;
+            Channels out(2), freshOut(2);
+            ASSERT_NO_FATAL_FAILURE(playSines(p, played, 94, &out));
+            ASSERT_NO_FATAL_FAILURE(playSines(fresh, freshPlayed, 94, &freshOut));
+            double d = 0.0;
+            for (size_t c = 0; c < 2; ++c)
+                for (size_t i = out[c].size() / 2; i < out[c].size(); ++i)
+                    d = std::max(d, double(std::fabs(out[c][i] - freshOut[c][i])));
+            EXPECT_LT(d, 1e-5) << "the state loaded later is not heard";
         }
 }
 
