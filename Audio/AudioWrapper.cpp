@@ -410,9 +410,13 @@ void CAudioWrapper::lendRoutingProvider(bool lend)
     // parameters (the routing presets'): a routing value loaded through any
     // of them is taken as the channel index it plays as.
     const RoutingParams& p = routing.params;
-    const CAudioParam* held = nullptr;
-    for (const CAudioParam* param : {p.inRouting, p.grouping, p.outRouting, p.msPairs, p.sideChain, p.sideChainMute})
-        held = held ? held : param;
+    auto holdsRouting = [&p](const CAudioParamRegistry* r) {
+        for (const CAudioParam* param : {p.inRouting, p.grouping, p.outRouting, p.msPairs, p.sideChain,
+                 p.sideChainMute})
+            if (param && strStartsWith(param->name(), r->hierarchyPrefix))
+                return true;
+        return false;
+    };
     CAudioParamCollector* collector = treeContext.paramCollector;
     CAudioParamCollector::RegistryArray registries;
     if (collector) {
@@ -424,9 +428,7 @@ void CAudioWrapper::lendRoutingProvider(bool lend)
         registries.append(paramRegistry);
     for (int32_t i = 0; i < registries.count; ++i) {
         CAudioParamRegistry* r = registries[i];
-        const bool holds = r == paramRegistry ||
-            (held && !r->isEnumerated && strStartsWith(held->name(), r->hierarchyPrefix));
-        if (lend && holds)
+        if (lend && (r == paramRegistry || holdsRouting(r)))
             r->routingInfoProvider = this;
         else if (!lend && r->routingInfoProvider == this)
             r->routingInfoProvider = nullptr;
