@@ -34,15 +34,17 @@ struct CAudioParamUndoHistory;
 class CInputStream;
 class COutputStream;
 
-// Told after every preset application and master reset, so that the
-// routing can follow the applied values (the plug-in wrapper).
+// The routing's follow-up of a load (the plug-in wrapper): every registry
+// whose presets hold the routing (the master's, the routing presets') has
+// its values read as channel indices after a load; the master registry's
+// loads and master reset also let the automatic routing follow.
 class CAudioRoutingInfoProvider {
 public:
     virtual ~CAudioRoutingInfoProvider() = default;
     virtual void updateRouting(CAudioParamUndoData* entry, ParamUpdateQueue* queue) = 0;
-    // After a preset's values were written, also when one of them failed
-    // to load: the routing's values become the channel indices the routing
-    // reads from them.
+    // After a preset's values were written (the master's or a routing
+    // preset), also when one of them failed to load: the routing's values
+    // become the channel indices the routing reads from them.
     virtual void takeRoutingAsIndices(CAudioParamUndoData* entry, ParamUpdateQueue* queue) = 0;
 };
 
@@ -92,13 +94,19 @@ public:
     bool isCompatible(const CAudioPreset& preset) const;
 
     // ---- values (mutex held unless noted) ----
+    // Writes the values into the parameters. A value that does not read is
+    // taken as one the preset left out and the others load all the same, so
+    // the parameters never hold half of one preset and half of another;
+    // the error names every such value. A key of no parameter (one of
+    // another version) is skipped.
     ErrorChain* applyPresetValues(const PresetValueMap& values, bool asDefaults, bool includePersistent,
                                   const CAudioParamChangeContext& context, int32_t group, int32_t element,
                                   bool replacing);
     void storeCurrentValues(CAudioPreset& preset, int32_t group);
     void storeCurrentForBank(CAudioPreset& preset);
-    void applyNamedPreset(const CAudioPreset& preset, CAudioParamUndoData* entry, bool includePersistent,
-                          int32_t group);
+    // The values, then the name; the values' error as applyPresetValues'.
+    ErrorChain* applyNamedPreset(const CAudioPreset& preset, CAudioParamUndoData* entry, bool includePersistent,
+                                 int32_t group);
     // Post-bind step run once by the collector; takes mutex itself.
     void bindPresetParams();
 
@@ -118,8 +126,10 @@ public:
     ErrorChain* activatePreset(CInputStream& stream, bool includePersistent, int32_t group);
     // Applies a preset as the instance's new start (the state a host
     // loads): no undo entry, and the current undo history starts over at
-    // it, as a fresh instance's starts at its defaults.
-    ErrorChain* activatePresetAsStart(CInputStream& stream, bool includePersistent);
+    // it, as a fresh instance's starts at its defaults. applied tells
+    // whether the values were written (a preset that reads whole, also when
+    // one of its values did not: see applyPresetValues).
+    ErrorChain* activatePresetAsStart(CInputStream& stream, bool includePersistent, bool* applied = nullptr);
     ErrorChain* acquirePreset(bool factory, int32_t index, int32_t group, COutputStream& stream);
     void renamePreset(int32_t index, const CString& displayName, void* source);
     void activateFactoryPreset(int32_t index);

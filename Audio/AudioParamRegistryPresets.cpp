@@ -109,23 +109,29 @@ ErrorChain* CAudioParamRegistry::activatePreset(CInputStream& stream, bool inclu
     if (ErrorChain* e = loadCompatiblePreset(stream, loaded))
         return e;
     CAudioParamUndoData* entry = undo ? openEntry(undo, activationTitle(group)) : nullptr;
+    ErrorChain* failure = nullptr;
     {
         std::lock_guard<std::recursive_mutex> guard(mutex);
-        applyNamedPreset(loaded, entry, includePersistent, group);
+        failure = applyNamedPreset(loaded, entry, includePersistent, group);
     }
     closeEntry(undo, entry);
-    return nullptr;
+    return failure ? DAX_PASS_ERROR_OBJ(failure, getFullName()) : nullptr;
 }
 
-ErrorChain* CAudioParamRegistry::activatePresetAsStart(CInputStream& stream, bool includePersistent)
+ErrorChain* CAudioParamRegistry::activatePresetAsStart(CInputStream& stream, bool includePersistent, bool* applied)
 {
+    if (applied)
+        *applied = false;
     CAudioPreset loaded;
     if (ErrorChain* e = loadCompatiblePreset(stream, loaded))
         return e;
     std::lock_guard<std::recursive_mutex> guard(mutex);
     if (undo)
         undo->clearHistory();
-    applyNamedPreset(loaded, nullptr, includePersistent, -1);
+    if (applied)
+        *applied = true;
+    if (ErrorChain* e = applyNamedPreset(loaded, nullptr, includePersistent, -1))
+        return DAX_PASS_ERROR_OBJ(e, getFullName());
     return nullptr;
 }
 
@@ -186,7 +192,7 @@ void CAudioParamRegistry::activateFactoryPreset(int32_t index)
     if (index < 0 || index >= factoryBank->count())
         return;
     CAudioParamUndoData* entry = openEntry(undo, "ROM preset activate");
-    applyNamedPreset(*factoryBank->preset(index), entry, false, -1);
+    logAndFree(applyNamedPreset(*factoryBank->preset(index), entry, false, -1));
     closeEntry(undo, entry);
 }
 
@@ -265,7 +271,7 @@ void CAudioParamRegistry::exchangeShadowPreset()
     // A and B compare settings of one instance: what is kept when left out
     // (the routing) stays the one in use.
     eraseKeptValues(shadowPreset->values);
-    applyNamedPreset(*shadowPreset, nullptr, false, -1);
+    logAndFree(applyNamedPreset(*shadowPreset, nullptr, false, -1));
     if (undo) {
         std::lock_guard<std::recursive_mutex> uguard(undo->mutex);
         CAudioParamUndoHistory* left = undo->history;

@@ -55,8 +55,12 @@ ErrorChain* CAudioParamRegistry::applyPresetValues(const PresetValueMap& values,
             if (!isKeptWhenLeftOut(n->key))
                 unset.findOrInsert(n->value);
 
+    // A value that does not read is taken as one the preset left out, and
+    // the values after it load all the same (each value is framed by its
+    // own size): the parameters end as the preset's, never half the
+    // preset's and half what was there. The failures are reported together.
     ErrorChain* failure = nullptr;
-    for (PresetValueMap::Node* v = values.first(); v && !failure; v = PresetValueMap::next(v)) {
+    for (PresetValueMap::Node* v = values.first(); v; v = PresetValueMap::next(v)) {
         ParamMap::Node* found = params.find(v->key);
         if (!found && collector) {
             collector->getParam(hierarchyPrefix + v->key);
@@ -66,19 +70,26 @@ ErrorChain* CAudioParamRegistry::applyPresetValues(const PresetValueMap& values,
         if (!found)
             continue;
         CAudioParam* p = found->value;
-        if (!asDefaults)
-            unset.erase(p);
         CAudioParamLock lock(p, nullptr);
         p->bindInfoByPrefix(remaps, &lock, w);
-        if (!p->info)
+        if (!p->info || !counts(p->info, includePersistent)) {
+            if (!asDefaults)
+                unset.erase(p);
             continue;
-        if (!counts(p->info, includePersistent))
+        }
+        if (ErrorChain* e = p->loadValue(v->value, &lock, asDefaults, w, group, element, replacing)) {
+            failure = appendErrorChain(
+                failure, createError(e, __FILE__, __LINE__, getFullName(),
+                                     "@daxstr_CAudioParamRegistry_applyPresetValues_ValueError The stored value "
+                                     "of %1 does not read; it is taken as left out.",
+                                     v->key));
             continue;
-        if (ErrorChain* e = p->loadValue(v->value, &lock, asDefaults, w, group, element, replacing))
-            failure = createError(e, __FILE__, __LINE__, getFullName(), emptyString);
+        }
+        if (!asDefaults)
+            unset.erase(p);
     }
 
-    if (!failure && !asDefaults) {
+    if (!asDefaults) {
         for (ParamSet::Node* n = unset.first(); n; n = ParamSet::next(n)) {
             CAudioParam* p = n->key;
             CAudioParamLock lock(p, nullptr);
@@ -87,16 +98,16 @@ ErrorChain* CAudioParamRegistry::applyPresetValues(const PresetValueMap& values,
                 p->resetToDefValues(group, element, replacing, &lock, w);
         }
     }
-    // The routing values written so far are read as channel indices, also
-    // when a later value failed: what plays is what a state saves.
+    // The routing values are read as channel indices, wherever they were
+    // loaded: what plays is what a state or preset saves. The automatic
+    // routing follows the master registry's loads only; a routing preset is
+    // the user's routing and stays as it is.
     if (!asDefaults && routingInfoProvider) {
         routingInfoProvider->takeRoutingAsIndices(w.undoData, w.queue);
-        if (!failure)
+        if (isMaster)
             routingInfoProvider->updateRouting(w.undoData, w.queue);
     }
 
-    // Even when a value failed, what was written so far reaches the audio
-    // side: the audio side must never disagree with the parameters.
     transferAndFree(collector, localQueue);
     mergePendingClaims();
     return failure;
@@ -150,8 +161,8 @@ void CAudioParamRegistry::storeCurrentForBank(CAudioPreset& preset)
     }
 }
 
-void CAudioParamRegistry::applyNamedPreset(const CAudioPreset& preset, CAudioParamUndoData* entry,
-                                           bool includePersistent, int32_t group)
+ErrorChain* CAudioParamRegistry::applyNamedPreset(const CAudioPreset& preset, CAudioParamUndoData* entry,
+                                                  bool includePersistent, int32_t group)
 {
     // The name is taken first: the preset may be the current session preset,
     // which the name listener renames when the values write the preset-name
@@ -160,8 +171,9 @@ void CAudioParamRegistry::applyNamedPreset(const CAudioPreset& preset, CAudioPar
     CAudioParamChangeContext ctx;
     ctx.undoData = entry;
     ctx.isWholeSet = true;
-    logAndFree(applyPresetValues(preset.values, false, includePersistent, ctx, group, -1, false));
+    ErrorChain* failure = applyPresetValues(preset.values, false, includePersistent, ctx, group, -1, false);
     setPresetName(name, false, true, true, this, entry, group < 0 ? 0 : group);
+    return failure;
 }
 
 void CAudioParamRegistry::bindPresetParams()
@@ -292,7 +304,8 @@ ErrorChain* CAudioParamRegistry::activateBank(CInputStream& stream, bool include
     if (currentProgram < loaded.count()) {
         if (undo)
             undo->clearHistory();
-        applyNamedPreset(*sessionBank->preset(currentProgram), nullptr, includePersistent, -1);
+        if (ErrorChain* e = applyNamedPreset(*sessionBank->preset(currentProgram), nullptr, includePersistent, -1))
+            return DAX_PASS_ERROR_OBJ(e, getFullName());
     } else {
         announce(this);
     }

@@ -96,6 +96,35 @@ bool CAudioPreset::isApplicable(bool msAvailable, bool sidechainAvailable) const
     return (!usesMidSide || msAvailable) && (!usesSidechain || sidechainAvailable);
 }
 
+ErrorChain* CAudioPreset::checkValues() const
+{
+    ErrorChain* failure = nullptr;
+    for (PresetValueMap::Node* n = values.first(); n; n = PresetValueMap::next(n)) {
+        CMemoryReader reader(n->value.data, int32_t(n->value.size));
+        CString definitionName;
+        // The stored values name their element size and data type after
+        // their version; they are read in that format.
+        int32_t head[3] = {0, 0, 0};
+        ErrorChain* e = reader.readString(definitionName);
+        const int32_t start = reader.position();
+        if (!e)
+            e = reader.read(head, sizeof head);
+        if (!e)
+            e = reader.setPosition(start);
+        if (!e) {
+            CAudioParamStorage storage;
+            storage.reset(head[1], head[2], false, false);
+            e = storage.load(reader);
+        }
+        if (e)
+            failure = appendErrorChain(
+                failure, DAX_ADD_ERROR(e, "@daxstr_CAudioPreset_checkValues_ValueError The stored value of %1 does "
+                                          "not read.",
+                                       n->key));
+    }
+    return failure;
+}
+
 bool presetValueTest(const ByteBuffer& blob, int32_t mode)
 {
     CAudioParamStorage storage;

@@ -1,8 +1,8 @@
 #pragma once
 // A preset: a name and one opaque value blob per parameter of one registry.
 // The preset never interprets its blobs (apart from the routing test in
-// isApplicable); filling them from parameters and applying them back is the
-// registry's work.
+// isApplicable and the reading test in checkValues); filling them from
+// parameters and applying them back is the registry's work.
 //
 // Name form: the owning registry's id, ':' and the name shown to the user.
 // Keys: a parameter's full name without the registry's hierarchy prefix.
@@ -45,6 +45,11 @@ public:
     // False for a routing preset that needs mid/side pairs or side-chain
     // inputs that the caller says are not available.
     bool isApplicable(bool msAvailable, bool sidechainAvailable) const;
+    // Whether every value reads whole as a stored value (a definition name,
+    // then values in the format they name), as a file must before it is
+    // taken; the error names the values that do not. Whether a value fits
+    // its parameter is the registry's to tell.
+    ErrorChain* checkValues() const;
     // Empties the values; the name stays.
     void clearValues();
     // Deep copy of another preset's name and values.

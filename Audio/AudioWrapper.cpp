@@ -7,6 +7,7 @@
 #include "Audio/AudioExtParam.h"
 #include "Audio/AudioParamCollector.h"
 #include "Audio/AudioParamFilter.h"
+#include "Audio/AudioParamRegistry.h"
 #include "Audio/AudioVizCollector.h"
 #include "Audio/Processes/AudioProcessDef.h"
 #include "Audio/Processes/ModRouter.h"
@@ -15,6 +16,7 @@
 #include "Core/System/ErrorChain.h"
 #include "Core/System/Log.h"
 #include "Core/Text/NumberText.h"
+#include "Core/Text/StringUtils.h"
 #include "Core/Objects/Object.h"
 #include "Core/Memory/PoolAllocator.h"
 #include "Core/App/Startup.h"
@@ -59,8 +61,8 @@ CAudioWrapper::CAudioWrapper() : programChangeListener(this)
 
 CAudioWrapper::~CAudioWrapper()
 {
-    if (paramRegistry && paramRegistry->routingInfoProvider == this)
-        paramRegistry->routingInfoProvider = nullptr;
+    if (paramRegistry)
+        lendRoutingProvider(false);
     if (interfaceBase && interfaceBase->dataProvider == this)
         interfaceBase->setDataProvider(nullptr);
     if (extParamList) {
@@ -178,7 +180,7 @@ ErrorChain* CAudioWrapper::init()
     DAX_TRY(buildProcessTrees());
     setUpWindowSizeAndRouting();
     useDenorm = projectObject->getAttrBool("use-denorm");
-    paramRegistry->routingInfoProvider = this;
+    lendRoutingProvider(true);
 
     mainInput = createPortInput(mainTree, getProcessPort(mainTree, 0), 0);
     connectProcessOutput(mainTree, outputTree, 0, 0);
@@ -406,6 +408,37 @@ void CAudioWrapper::setUpWindowSizeAndRouting()
     for (CAudioParam* param : {p.inRouting, p.grouping, p.outRouting, p.msPairs, p.sideChain, p.sideChainMute})
         if (param)
             param->readsNonNumbersAsZero = true;
+}
+
+void CAudioWrapper::lendRoutingProvider(bool lend)
+{
+    // The master registry, and every registry whose presets hold routing
+    // parameters (the routing presets'): a routing value loaded through any
+    // of them is taken as the channel index it plays as.
+    const RoutingParams& p = routing.params;
+    auto holdsRouting = [&p](const CAudioParamRegistry* r) {
+        for (const CAudioParam* param : {p.inRouting, p.grouping, p.outRouting, p.msPairs, p.sideChain,
+                 p.sideChainMute})
+            if (param && strStartsWith(param->name(), r->hierarchyPrefix))
+                return true;
+        return false;
+    };
+    CAudioParamCollector* collector = treeContext.paramCollector;
+    CAudioParamCollector::RegistryArray registries;
+    if (collector) {
+        std::lock_guard<std::recursive_mutex> guard(collector->directoryMutex);
+        for (int32_t i = 0; i < collector->registryList.count; ++i)
+            registries.append(collector->registryList[i]);
+    }
+    if (!collector)
+        registries.append(paramRegistry);
+    for (int32_t i = 0; i < registries.count; ++i) {
+        CAudioParamRegistry* r = registries[i];
+        if (lend && (r == paramRegistry || holdsRouting(r)))
+            r->routingInfoProvider = this;
+        else if (!lend && r->routingInfoProvider == this)
+            r->routingInfoProvider = nullptr;
+    }
 }
 
 void CAudioWrapper::bindExternalParams()

@@ -404,7 +404,10 @@ public:
     // ---- state, programs, window, routing ----
     ErrorChain* savePresetState(COutputStream& stream);
     // A state the instance holds already changes nothing (applied false);
-    // another one is where the undo history starts (applied true).
+    // another one is where the undo history starts (applied true). A state
+    // that does not read whole is an error: one whose record does not read
+    // changes nothing, one with a value that does not read is applied with
+    // that value taken as left out (applied true).
     ErrorChain* loadPresetState(CInputStream& stream, bool* applied = nullptr);
     ErrorChain* saveBankState(ByteBuffer& out, bool preset, bool prefix);
     ErrorChain* loadBankState(const void* data, int32_t size, bool preset, bool prefix);
@@ -532,6 +535,9 @@ protected:
     ErrorChain* markHandedOverValues();
     void setUpWindowSizeAndRouting();
     void bindExternalParams();
+    // Lends (or takes back) this wrapper as the routing provider of the
+    // registries whose presets hold the routing.
+    void lendRoutingProvider(bool lend);
     // Sub-block steps (audio thread): the update step before a sub-block
     // (queued parameter updates; with visualisation also the collector's
     // hand-over), and the sub-block itself (inputs in, main tree, outputs

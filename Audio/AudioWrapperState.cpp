@@ -297,11 +297,12 @@ ErrorChain* CAudioWrapper::loadPresetState(CInputStream& stream, bool* applied)
     // window size): they are kept with the project, not with a program. A
     // project opened is where its undo history starts, as a fresh
     // instance's starts at its defaults.
+    // A value of it that does not read leaves the others loading (the
+    // parameters hold the state, that value taken as left out), and the
+    // load still fails.
     CMemoryReader reader(bytes.data, int32_t(bytes.size));
-    if (ErrorChain* e = paramRegistry->activatePresetAsStart(reader, true))
+    if (ErrorChain* e = paramRegistry->activatePresetAsStart(reader, true, applied))
         return DAX_PASS_ERROR(e);
-    if (applied)
-        *applied = true;
     return nullptr;
 }
 

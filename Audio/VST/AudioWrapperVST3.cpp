@@ -682,19 +682,24 @@ tresult PLUGIN_API CAudioWrapperVST3::setState(IBStream* stream)
     CStringList namesBefore;
     programNames(namesBefore);
     bool applied = false;
+    ErrorChain* failure = nullptr;
     {
         HostChangeScope scope(*this);
         CInputStreamVST in(stream);
-        if (ErrorChain* e = loadPresetState(in, &applied)) {
-            logAndFree(DAX_PASS_ERROR(e));
-            return kResultFalse;
-        }
+        failure = loadPresetState(in, &applied);
     }
-    hostHoldsState();
+    // A state that does not read whole is answered "false", the reason
+    // logged. One whose values were applied all the same (all but the ones
+    // that do not read) is reread by the host as any state.
+    const tresult answer = failure ? kResultFalse : kResultOk;
+    if (failure)
+        logAndFree(DAX_PASS_ERROR(failure));
+    else
+        hostHoldsState();
     // The state the instance held already (a host reading it back and
     // loading it again): there is nothing new to reread.
     if (!applied)
-        return kResultOk;
+        return answer;
     if (programParameter && paramRegistry)
         programParameter->setNormalizedQuietly(programParameter->toNormalized(paramRegistry->getCurrentProgram()));
     CStringList namesAfter;
@@ -706,7 +711,7 @@ tresult PLUGIN_API CAudioWrapperVST3::setState(IBStream* stream)
         renamed = !(namesBefore[i] == namesAfter[i]);
     if (renamed)
         notifyProgramListChange(kProgramListId, -1);
-    return kResultOk;
+    return answer;
 }
 
 void CAudioWrapperVST3::programNames(CStringList& names)

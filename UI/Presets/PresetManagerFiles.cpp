@@ -107,6 +107,13 @@ ErrorChain* CPresetManager::performBankLoad(CAttrMap& args)
         logAndFree(e);
         return showError("error-bank-load");
     }
+    // A bank with a value that does not read is refused whole: none of its
+    // presets would load as it was saved.
+    for (CAudioPreset* preset : loaded.presets)
+        if (ErrorChain* e = preset->checkValues()) {
+            logAndFree(DAX_PASS_ERROR_OBJ(e, getFullName()));
+            return showError("error-bank-load");
+        }
     // A bank holding one preset of another registry is refused whole.
     for (CAudioPreset* preset : loaded.presets)
         if (!acceptPresetId(*preset))
@@ -134,8 +141,12 @@ ErrorChain* CPresetManager::performPresetLoad(CAttrMap& args)
     if (!resultPath(args, path, isBad))
         return isBad ? showError("error-preset-load") : nullptr;
     CAudioPreset loaded;
-    if (ErrorChain* e = loaded.loadFromResource(path)) {
-        logAndFree(e);
+    ErrorChain* e = loaded.loadFromResource(path);
+    // A preset with a value that does not read would load only in part.
+    if (!e)
+        e = loaded.checkValues();
+    if (e) {
+        logAndFree(DAX_PASS_ERROR_OBJ(e, getFullName()));
         return showError("error-preset-load");
     }
     if (!acceptPresetId(loaded))

@@ -302,7 +302,11 @@ ErrorChain* CQuickPresetSelector::performLoadPreset(CAttrMap& args)
     if (!has)
         return nullptr;
     CAudioPreset preset;
-    if (ErrorChain* e = preset.loadFromResource(path))
+    ErrorChain* e = preset.loadFromResource(path);
+    // A preset with a value that does not read would load only in part.
+    if (!e)
+        e = preset.checkValues();
+    if (e)
         return DAX_PASS_ERROR_OBJ(e, getFullName());
     CAudioInterfaceClient* client = registryListenerId != 0 ? interfaceClient.getChecked() : nullptr;
     if (!client || !client->activatePreset(registryListenerId, preset, -1)) {

@@ -7,10 +7,12 @@
 #include "Audio/AudioExtParam.h"
 #include "Audio/AudioPreset.h"
 #include "Audio/Product/ProductTestSupport.h"
+#include "Core/Streams/MemoryReader.h"
 #include "Core/Streams/WriteSeqBuffer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -186,6 +188,48 @@ Routing userRouting()
         {1, 0, 2, 3, 4, 5, 6, 7}, {0, 0, 0, 1, 0, 0, 0, 0}};
     r.groupNames = {"DRUMS", "G-2", "G-3", "G-4", "G-5", "G-6", "G-7", "G-8"};
     return r;
+}
+
+// The routing preset of an instance's routing, as the Routing list's save
+// asks the routing registry for it.
+std::vector<uint8_t> savedRouting(Product& p)
+{
+    dax::CWriteSeqBuffer saved;
+    EXPECT_EQ(daxtest::takeText(registry(p, "param-registry-io")->acquirePreset(false, -1, -1, saved)), "");
+    return bytesOf(saved);
+}
+
+// A routing preset (stored form) with element e of key's group 0 holding
+// value; empty when it holds no such element (a value: the definition's
+// name, version, element size, data type, group count, then the group's
+// element count and numbers).
+std::vector<uint8_t> withRoutingValue(const std::vector<uint8_t>& stored, const char* key, int32_t e, double value)
+{
+    dax::CAudioPreset preset;
+    dax::CMemoryReader reader(stored.data(), int32_t(stored.size()));
+    if (!daxtest::takeText(preset.load(reader)).empty())
+        return {};
+    dax::PresetValueMap::Node* n = preset.values.find(key);
+    if (!n || n->value.size < 4)
+        return {};
+    uint32_t nameLength = 0, count = 0;
+    std::memcpy(&nameLength, n->value.data, 4);
+    const size_t at = 4 + size_t(nameLength) + 16;
+    if (n->value.size < at + 4)
+        return {};
+    std::memcpy(&count, n->value.data + at, 4);
+    if (e < 0 || uint32_t(e) >= count || n->value.size < at + 4 + size_t(count) * 8)
+        return {};
+    std::memcpy(n->value.data + at + 4 + size_t(e) * 8, &value, 8);
+    return presetBytes(preset);
+}
+
+std::string chooseRouting(Product& p, const std::vector<uint8_t>& stored)
+{
+    dax::CAudioPreset preset;
+    dax::CMemoryReader reader(stored.data(), int32_t(stored.size()));
+    std::string error = daxtest::takeText(preset.load(reader));
+    return error.empty() ? chooseRouting(p, preset) : error;
 }
 
 } // namespace
@@ -530,4 +574,65 @@ TEST(ProductStateRouting, ASettingThatIsNotFiniteIsHandedOverOnceAndALaterChange
             // leads the key, its value count, then its value.
             EXPECT_EQ(p.wrapper->handOver.heard.values[1], 3.0);
         }
+}
+
+// A routing preset of the Routing list holding another number where the
+// routing keeps channel indices (written by hand, or by an older version)
+// plays the index the router reads from it (rounded half away from zero)
+// and is taken as that index, so that the routing saved then is the one
+// holding the index, and saving, loading and saving again give the same
+// preset.
+TEST(ProductStateRouting, ARoutingPresetHoldingOtherNumbersIsTakenAsTheIndicesItPlays)
+{
+    const struct {
+        const char* key;
+        int32_t element;
+        double stored, index;
+    } cases[] = {
+        {"in-routing", 0, 1.4, 1.0},
+        {"in-routing", 0, 2.6, 3.0},
+        {"in-routing", 1, -0.3, 0.0},
+        {"in-routing", 1, 0.5, 1.0},
+        {"in-routing", 1, 1.5, 2.0},
+        {"out-routing", 0, 1.6, 2.0},
+        {"out-routing", 1, 0.4, 0.0},
+        {"grouping", 0, 2.5, 3.0},
+    };
+    Product fresh;
+    ASSERT_EQ(fresh.error, "");
+    fresh.arrangeStereo();
+    const std::vector<uint8_t> routing = savedRouting(fresh);
+    const std::vector<std::vector<float>> input = {
+        producttest::sine(1, 48000.0, 440.0, 0.5, 4096)[0], producttest::sine(1, 48000.0, 1000.0, 0.25, 4096)[0]};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.element) + " holding " + std::to_string(c.stored));
+        const std::vector<uint8_t> stored = withRoutingValue(routing, c.key, c.element, c.stored);
+        const std::vector<uint8_t> index = withRoutingValue(routing, c.key, c.element, c.index);
+        ASSERT_FALSE(stored.empty());
+        ASSERT_FALSE(index.empty());
+        // a: the preset as stored; b: the preset holding the index; again:
+        // what a saved, loaded back.
+        Product a, b, again;
+        ASSERT_EQ(a.error, "");
+        ASSERT_EQ(b.error, "");
+        ASSERT_EQ(again.error, "");
+        for (Product* p : {&a, &b, &again})
+            p->arrangeStereo();
+        ASSERT_EQ(chooseRouting(a, stored), "");
+        ASSERT_EQ(chooseRouting(b, index), "");
+        EXPECT_EQ(a.values(std::string("io-params.") + c.key).at(size_t(c.element)), c.index);
+        const std::vector<uint8_t> saved = savedRouting(a);
+        EXPECT_TRUE(saved == savedRouting(b)) << "the routing saved is not the one holding the index";
+        ASSERT_EQ(chooseRouting(again, saved), "");
+        EXPECT_TRUE(savedRouting(again) == saved) << "saved, loaded and saved again, the routing is another";
+        // It plays as the index.
+        a.start(48000.0);
+        b.start(48000.0);
+        const std::vector<std::vector<float>> outA = a.render(input), outB = b.render(input);
+        double most = 0.0;
+        for (size_t ch = 0; ch < outA.size(); ++ch)
+            for (size_t i = 0; i < outA[ch].size(); ++i)
+                most = std::max(most, std::fabs(double(outA[ch][i]) - double(outB[ch][i])));
+        EXPECT_LT(most, 1e-9);
+    }
 }

@@ -132,7 +132,7 @@ size_t storedValuesAt(const std::vector<uint8_t>& content, const std::string& ke
 }
 
 // A state whose last stored value does not read (its name's length runs
-// past the record): a load writes the values before it, then fails there.
+// past the record): a load writes the others and fails.
 std::vector<uint8_t> withLastValueDamaged(const std::vector<uint8_t>& state)
 {
     std::vector<uint8_t> content = stateContent(state);
@@ -167,6 +167,83 @@ std::vector<uint8_t> withStoredValue(const std::vector<uint8_t>& state, const st
         return {};
     std::memcpy(&content[at + size_t(e) * 8], &value, 8);
     return stateRecord(content);
+}
+
+// A state's content with stored value i's blob replaced (its size with
+// it), left out (and the count lowered), or with one more value, appended
+// under key; the record of it, empty when the state does not hold value i.
+std::vector<uint8_t> withBlob(const std::vector<uint8_t>& state, size_t i, const std::vector<uint8_t>* blob)
+{
+    const std::vector<uint8_t> content = stateContent(state);
+    const std::vector<StoredValue> list = storedValueList(content);
+    if (i >= list.size())
+        return {};
+    const StoredValue& v = list[i];
+    const size_t keyAt = v.blob - 4 - v.key.size() - 4;
+    std::vector<uint8_t> out(content.begin(), content.begin() + long(blob ? v.blob - 4 : keyAt));
+    if (blob) {
+        const uint32_t size = uint32_t(blob->size());
+        out.insert(out.end(), reinterpret_cast<const uint8_t*>(&size), reinterpret_cast<const uint8_t*>(&size) + 4);
+        out.insert(out.end(), blob->begin(), blob->end());
+    } else {
+        uint32_t nameLength = 0, count = 0;
+        std::memcpy(&nameLength, out.data(), 4);
+        std::memcpy(&count, &out[4 + nameLength], 4);
+        --count;
+        std::memcpy(&out[4 + nameLength], &count, 4);
+    }
+    out.insert(out.end(), content.begin() + long(v.blob + v.size), content.end());
+    return stateRecord(out);
+}
+
+std::vector<uint8_t> withValueAdded(const std::vector<uint8_t>& state, const std::string& key,
+    const std::vector<uint8_t>& blob)
+{
+    std::vector<uint8_t> content = stateContent(state);
+    if (content.size() < 4)
+        return {};
+    uint32_t nameLength = 0, count = 0;
+    std::memcpy(&nameLength, content.data(), 4);
+    std::memcpy(&count, &content[4 + nameLength], 4);
+    ++count;
+    std::memcpy(&content[4 + nameLength], &count, 4);
+    auto u32 = [&content](uint32_t v) {
+        content.insert(content.end(), reinterpret_cast<const uint8_t*>(&v), reinterpret_cast<const uint8_t*>(&v) + 4);
+    };
+    u32(uint32_t(key.size()));
+    content.insert(content.end(), key.begin(), key.end());
+    u32(uint32_t(blob.size()));
+    content.insert(content.end(), blob.begin(), blob.end());
+    return stateRecord(content);
+}
+
+// A stored value's blob: cut after its definition's name, or with every
+// byte after that name garbage.
+std::vector<uint8_t> blobOf(const std::vector<uint8_t>& state, size_t i)
+{
+    const std::vector<uint8_t> content = stateContent(state);
+    const std::vector<StoredValue> list = storedValueList(content);
+    if (i >= list.size())
+        return {};
+    return std::vector<uint8_t>(content.begin() + long(list[i].blob),
+        content.begin() + long(list[i].blob + list[i].size));
+}
+
+std::vector<uint8_t> cutAfterName(std::vector<uint8_t> blob)
+{
+    uint32_t nameLength = 0;
+    std::memcpy(&nameLength, blob.data(), 4);
+    blob.resize(4 + nameLength);
+    return blob;
+}
+
+std::vector<uint8_t> garbageAfterName(std::vector<uint8_t> blob)
+{
+    uint32_t nameLength = 0;
+    std::memcpy(&nameLength, blob.data(), 4);
+    for (size_t k = 4 + nameLength; k < blob.size(); ++k)
+        blob[k] = uint8_t(0xA5 ^ k);
+    return blob;
 }
 
 void clear(vsthost::HostComponentHandler& h)
@@ -286,8 +363,8 @@ TEST(VSTHostState, EveryHostParameterAndTheWindowSizeSurviveANewInstance)
 // as the index the routing reads from it: rounded half away from zero, NaN
 // as 0, held to the parameter's range. The instance plays it as a state
 // holding that index, and saves the index, so that what it saved loads back
-// to itself, also when a value after it does not read (the load stops
-// there). The first cases hold what the state fuzzer found: a subnormal
+// to itself, also when a value after it does not read (the load then
+// answers "false", all else loaded). The first cases hold what the state fuzzer found: a subnormal
 // (about 1e-312) in the in-routing, which a load that stopped early kept
 // and saved, and the next load took as 0.
 TEST(VSTHostState, RoutingValuesLoadAsTheChannelIndicesTheyPlayAs)
@@ -341,8 +418,9 @@ TEST(VSTHostState, RoutingValuesLoadAsTheChannelIndicesTheyPlayAs)
             ASSERT_TRUE(a.ok());
             ASSERT_TRUE(b.ok());
             ASSERT_TRUE(again.ok());
-            ASSERT_EQ(loadState(a, stored), kResultOk);
-            ASSERT_EQ(loadState(b, index), kResultOk);
+            const tresult answer = damaged ? kResultFalse : kResultOk;
+            ASSERT_EQ(loadState(a, stored), answer);
+            ASSERT_EQ(loadState(b, index), answer);
             const std::vector<uint8_t> saved = saveState(a);
             const std::vector<double> values = storedValues(saved, c.key);
             ASSERT_GT(values.size(), size_t(c.element));
@@ -484,6 +562,83 @@ TEST(VSTHostState, SettingsThatAreNotFiniteLoadAsDefinedValuesAndALaterStateIsHe
                     d = std::max(d, double(std::fabs(out[c][i] - freshOut[c][i])));
             EXPECT_LT(d, 1e-5) << "the state loaded later is not heard";
         }
+}
+
+// A state that does not read whole answers "false"; one whose record reads
+// but one of whose values does not (each value is framed by its own size)
+// loads all the others, the one that does not read taken as left out (its
+// default), with the routing's follow-up: it plays and saves as an
+// instance holding the state without that value, never half the state and
+// half the program it had, and the host is told to reread its values. A key
+// that names no parameter (one of another version) is skipped whatever its
+// value holds, the rest loading as a whole state.
+TEST(VSTHostState, AStateWithAValueThatDoesNotReadLoadsAllElseAndAnswersFalse)
+{
+    Plugin source;
+    ASSERT_TRUE(source.ok());
+    ASSERT_EQ(source.controller->setParamNormalized(kProgramId, double(kTubeDriveProgram) / 9.0), kResultTrue);
+    ASSERT_EQ(source.controller->setParamNormalized(kGainId, gainValue(-9.0)), kResultTrue);
+    ASSERT_EQ(source.controller->setParamNormalized(kOversamplingId, 0.75), kResultTrue);
+    const std::vector<uint8_t> state = saveState(source);
+    const std::vector<StoredValue> list = storedValueList(stateContent(state));
+    ASSERT_GT(list.size(), 6u);
+    size_t prevType = list.size();
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].key == "eq-params.prev-type")
+            prevType = i;
+    ASSERT_LT(prevType, list.size());
+    const size_t last = list.size() - 1;
+    const std::vector<uint8_t> numbers = blobOf(state, prevType);
+    const struct {
+        const char* what;
+        size_t value; // the value damaged, or list.size(): a value added
+        std::vector<uint8_t> blob;
+        tresult answer;
+    } cases[] = {
+        {"eq-params.prev-type cut after its definition's name", prevType, cutAfterName(numbers), kResultFalse},
+        {"eq-params.prev-type garbage after its definition's name", prevType, garbageAfterName(numbers), kResultFalse},
+        {"the first value cut", 0, cutAfterName(blobOf(state, 0)), kResultFalse},
+        {"the last value garbage", last, garbageAfterName(blobOf(state, last)), kResultFalse},
+        {"a key of no parameter", list.size(), numbers, kResultOk},
+        {"a key of no parameter, its value garbage", list.size(), garbageAfterName(numbers), kResultOk},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + (c.value < list.size() ? " (" + list[c.value].key + ")" : ""));
+        const bool added = c.value == list.size();
+        const std::vector<uint8_t> damaged =
+            added ? withValueAdded(state, "eq-params.no-such-value", c.blob) : withBlob(state, c.value, &c.blob);
+        // What the instance must end as: the state without the damaged
+        // value, loaded into a fresh instance (the state itself for a key
+        // of no parameter).
+        const std::vector<uint8_t> reference = added ? state : withBlob(state, c.value, nullptr);
+        ASSERT_FALSE(damaged.empty());
+        ASSERT_FALSE(reference.empty());
+        // The instance holds another program, Gain and Oversampling before.
+        Plugin target, expected;
+        ASSERT_TRUE(target.ok());
+        ASSERT_TRUE(expected.ok());
+        ASSERT_EQ(target.controller->setParamNormalized(kProgramId, 1.0 / 9.0), kResultTrue);
+        ASSERT_EQ(target.controller->setParamNormalized(kGainId, gainValue(3.0)), kResultTrue);
+        ASSERT_EQ(target.controller->setParamNormalized(kOversamplingId, 0.25), kResultTrue);
+        vsthost::HostComponentHandler handler;
+        ASSERT_EQ(target.controller->setComponentHandler(&handler), kResultTrue);
+        EXPECT_EQ(loadState(target, damaged), c.answer);
+        EXPECT_EQ(handler.restarts, std::vector<int32> {kParamValuesChanged});
+        EXPECT_TRUE(handler.edits.empty());
+        target.controller->setComponentHandler(nullptr);
+        ASSERT_EQ(loadState(expected, reference), kResultOk);
+        for (ParamID id : {kGainId, kOversamplingId, kProgramId})
+            EXPECT_DOUBLE_EQ(target.controller->getParamNormalized(id), expected.controller->getParamNormalized(id))
+                << "host parameter " << id;
+        EXPECT_TRUE(saveState(target) == saveState(expected)) << "the state saved next is another";
+        target.start();
+        expected.start();
+        ASSERT_EQ(target.processor->getLatencySamples(), expected.processor->getLatencySamples());
+        Channels in = ramps(2, 4096, 0.0002f), inE = in, out = channels(2, 4096, 0.0f), outE = out;
+        ASSERT_EQ(target.run(in, out, 4096), kResultOk);
+        ASSERT_EQ(expected.run(inE, outE, 4096), kResultOk);
+        ASSERT_NO_FATAL_FAILURE(expectAlike(out, outE));
+    }
 }
 
 namespace {

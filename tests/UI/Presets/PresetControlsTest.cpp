@@ -4,9 +4,11 @@
 #include "PresetsTestSupport.h"
 
 #include "Core/App/AppData.h"
+#include "Core/Streams/File.h"
 #include "Core/Text/StringUtils.h"
 #include "UI/Controls/Selectors/History.h"
 #include "UI/Presets/InstancePresetSelector.h"
+#include "UI/Presets/PresetStore.h"
 #include "UI/Presets/QuickPresetSelector.h"
 #include "UI/Text/LastCheckDate.h"
 #include "UI/Params/UIParam.h"
@@ -16,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 using namespace dax;
 using namespace daxtest;
@@ -394,6 +398,23 @@ TEST(QuickPresetSelector, PresetFilesAreLoadedAndSavedWhole)
     // A damaged file is an error, and sends nothing.
     folder.write("bad.ccf", "aprs....");
     attrMapFindOrInsertCStr(save, "filename").setText(CString("bad.ccf"));
+    t.clearSent();
+    EXPECT_NE(takeText(t.selector->runEventWithArgs(CString("perform-load-preset"), save)), "");
+    EXPECT_EQ(t.countSent("activate-preset"), 0);
+    // So is a whole file one of whose values does not read (cut after its
+    // definition's name): it would load only in part.
+    ASSERT_GT(read.values.count(), 0);
+    PresetValueMap::Node* first = read.values.first();
+    ASSERT_GE(first->value.size, 4u);
+    uint32_t nameLength = 0;
+    std::memcpy(&nameLength, first->value.data, 4);
+    ASSERT_GT(first->value.size, 4 + nameLength);
+    std::vector<uint8_t> cut(first->value.data, first->value.data + 4 + nameLength);
+    byteBufAssign(first->value, cut.data(), uint32_t(cut.size()));
+    ByteBuffer bytes;
+    presetToBuffer(read, bytes);
+    ASSERT_EQ(takeText(replaceFileWithRecord(CString((folder / "cut.ccf").c_str()), bytes, kPresetRecordId)), "");
+    attrMapFindOrInsertCStr(save, "filename").setText(CString("cut.ccf"));
     t.clearSent();
     EXPECT_NE(takeText(t.selector->runEventWithArgs(CString("perform-load-preset"), save)), "");
     EXPECT_EQ(t.countSent("activate-preset"), 0);

@@ -10,6 +10,7 @@
 #include "UI/Window/FileDialog.h"
 #include "support/TempFolder.h"
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -63,6 +64,48 @@ std::string writePresetFile(const TempFolder& folder, const char* name, const ch
     delete preset;
     const std::string path = folder / name;
     EXPECT_EQ(takeText(replaceFileWithRecord(CString(path.c_str()), bytes, kPresetRecordId)), "");
+    return path;
+}
+
+// A preset whose value "k" does not read: cut after its definition's name,
+// or garbage where its numbers' version and format stand.
+CAudioPreset* makeDamagedPreset(const char* storedName, bool cut)
+{
+    CAudioPreset* preset = makePreset(storedName, {"a", "k", "z"});
+    PresetValueMap::Node* n = preset->values.find("k");
+    if (cut) {
+        uint8_t head[5];
+        std::memcpy(head, n->value.data, 5);
+        byteBufAssign(n->value, head, 5);
+    } else {
+        for (uint32_t i = 5; i < n->value.size; ++i)
+            n->value.data[i] = uint8_t(0xA5 ^ i);
+    }
+    return preset;
+}
+
+std::string writeDamagedPresetFile(const TempFolder& folder, const char* name, const char* storedName, bool cut)
+{
+    CAudioPreset* preset = makeDamagedPreset(storedName, cut);
+    ByteBuffer bytes;
+    presetToBuffer(*preset, bytes);
+    delete preset;
+    const std::string path = folder / name;
+    EXPECT_EQ(takeText(replaceFileWithRecord(CString(path.c_str()), bytes, kPresetRecordId)), "");
+    return path;
+}
+
+// A bank file whose last preset has a value that does not read.
+std::string writeDamagedBankFile(const TempFolder& folder, const char* name)
+{
+    CAudioPresetBank bank;
+    bank.name = "D";
+    bank.presets.append(makePreset("r463:whole"));
+    bank.presets.append(makeDamagedPreset("r463:damaged", true));
+    ByteBuffer bytes;
+    bankToBuffer(bank, bytes);
+    const std::string path = folder / name;
+    EXPECT_EQ(takeText(replaceFileWithRecord(CString(path.c_str()), bytes, kBankRecordId)), "");
     return path;
 }
 
@@ -128,6 +171,9 @@ TEST(PresetFiles, UnusableFilesShowTheLoadErrorAndChangeNothing)
     writeBankFile(folder, "bank.cpf", "B", {"r463:x"});
     writeBankFile(folder, "mixed.cbf", "M", {"r463:fits", "zzzz:does-not"});
     writePresetFile(folder, "preset.cbf", "r463:p");
+    writeDamagedPresetFile(folder, "cut.cpf", "r463:cut", true);
+    writeDamagedPresetFile(folder, "garbage.cpf", "r463:garbage", false);
+    writeDamagedBankFile(folder, "damaged.cbf");
     const struct {
         const char* event;
         const char* file;
@@ -140,6 +186,9 @@ TEST(PresetFiles, UnusableFilesShowTheLoadErrorAndChangeNothing)
         {"perform-preset-load", "missing.cpf", "error-preset-load"},
         {"perform-preset-load", "foreign.cpf", "error-preset-load"},
         {"perform-preset-load", "bank.cpf", "error-preset-load"},
+        {"perform-preset-load", "cut.cpf", "error-preset-load"},
+        {"perform-preset-load", "garbage.cpf", "error-preset-load"},
+        {"perform-bank-load", "damaged.cbf", "error-bank-load"},
         {"perform-bank-load", "mixed.cbf", "error-bank-load"},
         {"perform-bank-load", "preset.cbf", "error-bank-load"},
         {"perform-bank-load", "..", "error-bank-load"},
@@ -202,6 +251,13 @@ TEST(PresetFiles, TheSessionBankGoesThroughTheRegistry)
     t.clearSent();
     ASSERT_EQ(t.run("perform-preset-load", fileArgs(folder, "p.cpf")), "");
     EXPECT_EQ(t.countSent("activate-preset"), 1);
+    // A preset with a value that does not read is not sent to be loaded in
+    // part: the load error shows.
+    writeDamagedPresetFile(folder, "cut.cpf", "r463:Cut", true);
+    t.clearSent();
+    ASSERT_EQ(t.run("perform-preset-load", fileArgs(folder, "cut.cpf")), "");
+    EXPECT_EQ(t.countSent("activate-preset"), 0);
+    EXPECT_EQ(t.errors("error-preset-load"), 1);
     // Saving the session bank asks the registry for it; the answer is
     // written.
     t.clearSent();

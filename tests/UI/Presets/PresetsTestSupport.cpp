@@ -113,11 +113,18 @@ CAudioPreset* makePreset(const char* name, const std::vector<std::string>& keys)
 {
     auto* preset = new CAudioPreset();
     preset->name = name;
+    // Each value a stored value that reads whole: a definition name, then
+    // an empty set of numbers (version, element size, numbers, no group).
     for (const std::string& key : keys) {
+        std::string bytes;
+        auto u32 = [&bytes](uint32_t v) { bytes.append(reinterpret_cast<const char*>(&v), 4); };
+        u32(uint32_t(key.size()));
+        bytes += key;
+        for (uint32_t v : {1u, 1u, 0u, 0u})
+            u32(v);
         PresetValueMap::Node* node = presetMapFindOrInsert(preset->values, CString(key.c_str()));
-        byteBufAllocate(node->value, 4);
-        const uint32_t v = 7;
-        std::memcpy(node->value.data, &v, 4);
+        byteBufAllocate(node->value, uint32_t(bytes.size()));
+        std::memcpy(node->value.data, bytes.data(), bytes.size());
     }
     return preset;
 }
