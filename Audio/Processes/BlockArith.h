@@ -2,8 +2,9 @@
 // Block arithmetic of the audio graph's hot passes: the input mixer's sums
 // and maxima, the gain's scaling, the complex powers of a band's analytic
 // signal (alone, or all of a band's harmonics and their sum in one pass, with
-// the gains of the band's inputs applied as they are read) and
-// the steady biquad stages of several channels side by side. One body (BlockArithBody.inl) is compiled once
+// the gains of the band's inputs applied as they are read), the steady biquad
+// stages of several channels side by side and the level meters' measurement
+// of several meters side by side. One body (BlockArithBody.inl) is compiled once
 // per instruction set (BlockArithSse2.cpp, BlockArithAvx2.cpp, BlockArithAvx512.cpp) and the widest the processor runs
 // is chosen on first use. Every element is computed with the same operations in the same order at any width, and no
 // body fuses multiply-adds, so all sets give the same bits.
@@ -11,6 +12,7 @@
 // Outputs never overlap inputs. Threads: any; nothing is shared or
 // allocated (the choice is one atomic pointer).
 #include "Audio/Filters/QOPLSideBySide.h"
+#include "Audio/Processes/MeterLevelRun.h"
 
 #include <cstdint>
 
@@ -50,6 +52,9 @@ struct BlockArithSet {
         int32_t count, double* out, int32_t n);
     // Steady biquad stages of several channels, one lane per channel.
     void (*biquads)(QOPLSideBySideRun& run);
+    // The level meters' mean squares, levels and sub-frame maxima, one lane
+    // per meter.
+    void (*meterLevels)(MeterLevelRun& run);
 };
 
 enum class BlockArithId : uint8_t { sse2, avx2, avx512 };

@@ -180,9 +180,11 @@ void harmonicSum(const double* x, const double* y, double gx, double gy, const H
 
 #include "Audio/Filters/QOPLBiquadShapes.inl"
 #include "Audio/Filters/QOPLSideBySideBody.inl"
+#include "Audio/Processes/MeterLevelBody.inl"
 
 constexpr BlockArithSet makeSet()
 {
     return BlockArithSet {
-        sum2, sum3, sum4, max2, max3, max4, scale, crossfade, square, cube, fourth, harmonicSum, biquadsSideBySide};
+        sum2, sum3, sum4, max2, max3, max4, scale, crossfade, square, cube, fourth, harmonicSum, biquadsSideBySide,
+        meterLevels};
 }

@@ -5,6 +5,7 @@
 #include "Audio/AudioVizCollector.h"
 #include "Audio/AudioVizData.h"
 #include "Audio/Filters/BiquadDesign.h"
+#include "Audio/Processes/BlockArith.h"
 #include "Audio/Processes/AudioProcess.h"
 #include "Core/Text/NumberText.h"
 
@@ -278,7 +279,6 @@ void CModMeterModule::measure(int32_t count)
 {
     if (count <= 0)
         return;
-    MeterStats& s = stats;
     const double* in = inputBlock(0);
     const double* ref = reference && *reference ? (*reference)->block : nullptr;
     if (in)
@@ -291,41 +291,58 @@ void CModMeterModule::measure(int32_t count)
         first = std::min(count, settleLeft);
         settleLeft -= first;
     }
+    // The kernel is chosen once for the whole count.
+    switch (stats.kernel) {
+    case MeterStats::Kernel::level:
+        measureWith<MeterStats::Kernel::level>(in, ref, first, count);
+        break;
+    case MeterStats::Kernel::loudness:
+        measureWith<MeterStats::Kernel::loudness>(in, ref, first, count);
+        break;
+    case MeterStats::Kernel::difference:
+        measureWith<MeterStats::Kernel::difference>(in, ref, first, count);
+        break;
+    case MeterStats::Kernel::compression:
+        measureWith<MeterStats::Kernel::compression>(in, ref, first, count);
+        break;
+    }
+}
+
+template <MeterStats::Kernel K>
+void CModMeterModule::measureWith(const double* in, const double* ref, int32_t first, int32_t count)
+{
+    MeterStats& s = stats;
+    constexpr bool holdMaximum = K == MeterStats::Kernel::level || K == MeterStats::Kernel::loudness;
     for (int32_t i = first; i < count; ++i) {
         const double x = in ? in[i] : 0.0;
         bool endsSubFrame = true;
-        switch (s.kernel) {
-        case MeterStats::Kernel::level: {
+        if constexpr (K == MeterStats::Kernel::level) {
             const double q = x * x;
             s.C = std::max(s.C, q);
             s.m1 += s.ai * (q - s.m1);
             s.L = s.m1 > s.L ? s.m1 : s.L + s.ar * (s.m1 - s.L);
             s.C = std::max(s.C, s.L);
-            break;
-        }
-        case MeterStats::Kernel::loudness: {
+        } else if constexpr (K == MeterStats::Kernel::loudness) {
             s.C = std::max(s.C, std::fabs(x));
-            if (!s.window)
-                break;
-            const double y = biquad(s.shelf, s.shelfZ, biquad(s.highPass, s.highPassZ, x));
-            const double q = y * y;
-            s.windowSum += q;
-            if (s.windowFillLeft > 0)
-                --s.windowFillLeft;
-            else
-                s.windowSum -= s.window[s.windowPos];
-            s.window[s.windowPos] = q;
-            s.windowPos = s.windowPos == 0 ? s.windowLength - 1 : s.windowPos - 1;
-            s.runningTotal += q;
-            if (--s.exactSumLeft <= 0) {
-                s.windowSum = s.runningTotal;
-                s.runningTotal = 0.0;
-                s.exactSumLeft = s.windowLength;
+            if (s.window) {
+                const double y = biquad(s.shelf, s.shelfZ, biquad(s.highPass, s.highPassZ, x));
+                const double q = y * y;
+                s.windowSum += q;
+                if (s.windowFillLeft > 0)
+                    --s.windowFillLeft;
+                else
+                    s.windowSum -= s.window[s.windowPos];
+                s.window[s.windowPos] = q;
+                s.windowPos = s.windowPos == 0 ? s.windowLength - 1 : s.windowPos - 1;
+                s.runningTotal += q;
+                if (--s.exactSumLeft <= 0) {
+                    s.windowSum = s.runningTotal;
+                    s.runningTotal = 0.0;
+                    s.exactSumLeft = s.windowLength;
+                }
+                s.L = s.windowSum;
             }
-            s.L = s.windowSum;
-            break;
-        }
-        case MeterStats::Kernel::difference: {
+        } else if constexpr (K == MeterStats::Kernel::difference) {
             const double r = ref ? ref[i] : 0.0;
             s.m1 += s.ai * (x * x - s.m1);
             s.m2 += s.ai * (r * r - s.m2);
@@ -336,9 +353,7 @@ void CModMeterModule::measure(int32_t count)
                 s.L = rho / s.B;
                 s.C = std::min(s.C, s.L);
             }
-            break;
-        }
-        case MeterStats::Kernel::compression: {
+        } else {
             const double q = x * x;
             const double v = s.useBias ? q / s.B : q;
             s.C = std::min(s.C, v);
@@ -347,11 +362,9 @@ void CModMeterModule::measure(int32_t count)
                 s.B += s.ab * (q - s.B);
             s.L = s.m1 >= s.L ? s.L + s.ar * (s.m1 - s.L) : s.m1;
             s.C = std::min(s.C, s.L);
-            break;
-        }
         }
         if (endsSubFrame && --s.subFrameLeft <= 0)
-            subFrameEnd(s.kernel == MeterStats::Kernel::level || s.kernel == MeterStats::Kernel::loudness);
+            subFrameEnd(holdMaximum);
     }
 }
 
@@ -392,7 +405,7 @@ CAudioVizDataMeter* CModMeterModule::makeVizRecord() const
     return record;
 }
 
-void CModMeterModule::process()
+bool CModMeterModule::measuresBlock() const
 {
     // The wrapper's catch-up after a rebuild runs audio that was measured
     // once already, and is not heard: it is not measured again. Nor does a
@@ -400,8 +413,35 @@ void CModMeterModule::process()
     // (frozen while another takes over) measure: its meters would show
     // groups that are gone.
     if (terminal && terminal->env && terminal->env->isCatchingUp)
-        return;
-    if (terminal && terminal->context && terminal->context->isFrozen)
+        return false;
+    return !(terminal && terminal->context && terminal->context->isFrozen);
+}
+
+bool CModMeterModule::takesLevelRun() const
+{
+    return stats.kernel == MeterStats::Kernel::level && inputBlock(0) != nullptr;
+}
+
+void CModMeterModule::postFrame()
+{
+    CAudioVizDataMeter* record = makeVizRecord();
+    record->channel = uint32_t(kind < 0 ? 0 : kind);
+    record->group = uint32_t(group);
+    record->index = uint32_t(elementIndex);
+    record->time = clock - double(frameLength) * 0.5 / sampleRate;
+    ++framesPosted;
+    if (collector && source)
+        collector->postVizData(source, record);
+    else
+        record->release();
+    if (!isFpsFixed)
+        frameLength = meterFrameLength(sampleRate, currentFps());
+    frameLeft = frameLength;
+}
+
+void CModMeterModule::process()
+{
+    if (!measuresBlock())
         return;
     // An ordered window that has come: the loudness starts afresh with it.
     if (stats.useEbu128 && !stats.window && windowOrder && poolOrderedBlock(windowOrder))
@@ -411,27 +451,118 @@ void CModMeterModule::process()
     while (n >= frameLeft) {
         const int32_t k = frameLeft;
         measure(k);
-        CAudioVizDataMeter* record = makeVizRecord();
-        record->channel = uint32_t(kind < 0 ? 0 : kind);
-        record->group = uint32_t(group);
-        record->index = uint32_t(elementIndex);
-        record->time = clock - double(frameLength) * 0.5 / sampleRate;
-        ++framesPosted;
-        if (collector && source)
-            collector->postVizData(source, record);
-        else
-            record->release();
+        postFrame();
         measured += k;
         n -= k;
-        if (!isFpsFixed)
-            frameLength = meterFrameLength(sampleRate, currentFps());
-        frameLeft = frameLength;
         if (n == 0)
             break;
     }
     measure(n);
     measured += n;
     frameLeft -= n;
+}
+
+namespace {
+
+// The blocks of meters that all take the level run and have blocks of one
+// length, side by side: the block is cut where any meter's frame or
+// sub-frame ends or its settling time runs out, each piece measured for the
+// meters that measure it in one run, and each meter's events taken at the
+// piece's end as its own measurement takes them. The clock advances by the
+// samples between frame ends and by the rest of the block, the sums the
+// meter's own measurement forms.
+void runLevelsSideBySide(CModMeterModule* const* meters, int32_t count)
+{
+    const int32_t length = meters[0]->blockLength > 0 ? meters[0]->blockLength : 0;
+    int32_t pending[kMeterLevelMax] = {};
+    int32_t lane[kMeterLevelMax];
+    MeterLevelRun run;
+    const BlockArithSet& arith = blockArith();
+    for (int32_t at = 0; at < length;) {
+        int32_t piece = length - at;
+        for (int32_t k = 0; k < count; ++k) {
+            const CModMeterModule* m = meters[k];
+            piece = std::min(piece, m->frameLeft);
+            piece = std::min(piece, m->settleLeft > 0 ? m->settleLeft : m->stats.subFrameLeft);
+        }
+        run.meters = 0;
+        run.samples = piece;
+        for (int32_t k = 0; k < count; ++k) {
+            CModMeterModule* m = meters[k];
+            if (m->settleLeft > 0) {
+                m->settleLeft -= piece;
+                lane[k] = -1;
+                continue;
+            }
+            const int32_t j = run.meters++;
+            lane[k] = j;
+            run.in[j] = m->inputBlock(0) + at;
+            run.ai[j] = m->stats.ai;
+            run.ar[j] = m->stats.ar;
+            run.m1[j] = m->stats.m1;
+            run.level[j] = m->stats.L;
+            run.largest[j] = m->stats.C;
+        }
+        if (run.meters > 0)
+            arith.meterLevels(run);
+        for (int32_t k = 0; k < count; ++k) {
+            CModMeterModule* m = meters[k];
+            if (const int32_t j = lane[k]; j >= 0) {
+                m->stats.m1 = run.m1[j];
+                m->stats.L = run.level[j];
+                m->stats.C = run.largest[j];
+                m->stats.subFrameLeft -= piece;
+                if (m->stats.subFrameLeft <= 0)
+                    m->subFrameEnd(true);
+            }
+            pending[k] += piece;
+            m->frameLeft -= piece;
+            if (m->frameLeft <= 0) {
+                m->clock += double(pending[k]) / m->sampleRate;
+                pending[k] = 0;
+                m->postFrame();
+            }
+        }
+        at += piece;
+    }
+    for (int32_t k = 0; k < count; ++k)
+        if (pending[k] > 0)
+            meters[k]->clock += double(pending[k]) / meters[k]->sampleRate;
+}
+
+} // namespace
+
+void processMeterModules(CAudioModule* const* modules, int32_t count)
+{
+    CModMeterModule* meters[kMeterLevelMax];
+    int32_t n = 0;
+    for (int32_t k = 0; k < count; ++k) {
+        auto* m = static_cast<CModMeterModule*>(modules[k]);
+        if (!m->measuresBlock())
+            continue;
+        const bool joins = m->takesLevelRun() && (n == 0 || m->blockLength == meters[0]->blockLength);
+        if (!joins || n == kMeterLevelMax) {
+            m->process();
+            continue;
+        }
+        meters[n++] = m;
+    }
+    if (n == 1)
+        meters[0]->process();
+    else if (n > 1)
+        runLevelsSideBySide(meters, n);
+}
+
+void CModMeter::processModules()
+{
+    for (int32_t k = 0; k < flatModules.count; ++k)
+        flatModules[k]->blockLength = blockLength;
+    processMeterModules(flatModules.begin(), flatModules.count);
+}
+
+void CModMeter::processModuleBatch(CAudioModule* const* modules, int32_t count)
+{
+    processMeterModules(modules, count);
 }
 
 } // namespace dax

@@ -12,6 +12,13 @@
 // "is-compression", "is-inverted". Parameters by allocation index
 // (MeterParam; times in seconds, gains linear, switches on at 0.5).
 //
+// The level measurement of several meters (the channels of one meter, and
+// those of its copies in other bands) runs side by side, one vector lane per
+// meter (MeterLevelRun.h, in the block arithmetic), computing each meter's
+// values with its own operations in its order: the readings are the same
+// bits as one meter's measurement alone; the other measurements and the
+// sub-frame and frame ends go meter by meter.
+//
 // Threads: init where the tree is built; update, reset and process on the
 // audio thread. The ring is a pooled block, taken again only when the timing
 // parameters change; records come from the pooled allocator. The loudness
@@ -100,6 +107,17 @@ public:
     // A record with the current level and peak, or null when the pooled
     // allocator has none.
     CAudioVizDataMeter* makeVizRecord() const;
+    // Whether the block is measured at all (not a catch-up after a rebuild,
+    // not a frozen tree).
+    bool measuresBlock() const;
+    // Whether the block's measurement can run side by side with others: the
+    // standard measurement of an input.
+    bool takesLevelRun() const;
+    // The frame's record posted at its end, and the next frame begun.
+    void postFrame();
+    // The sub-frame's largest value into the held peak's ring, and the next
+    // sub-frame begun.
+    void subFrameEnd(bool holdMaximum);
 
     double fps = 30.0;
     bool isFpsFixed = false;
@@ -128,7 +146,7 @@ public:
 private:
     double read(int32_t index, double fallback) const;
     double currentFps() const;
-    void subFrameEnd(bool holdMaximum);
+    template <MeterStats::Kernel K> void measureWith(const double* in, const double* ref, int32_t first, int32_t count);
     void restartStats();
     void releaseBlocks();
     // The window for length samples once it is there, else null (ordered).
@@ -136,7 +154,16 @@ private:
     void dropWindow();
 };
 
-class CModMeter : public CAudioProcessTerminal<CModMeterModule> { };
+// Runs the blocks of count meter modules as their process calls would, the
+// standard measurements of those with blocks of one length side by side.
+void processMeterModules(CAudioModule* const* modules, int32_t count);
+
+class CModMeter : public CAudioProcessTerminal<CModMeterModule> {
+public:
+    void processModules() override;
+    bool batchesModules() const override { return true; }
+    void processModuleBatch(CAudioModule* const* modules, int32_t count) override;
+};
 
 class CModMeterDef : public CAudioProcessDefBase {
 public:

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -258,6 +259,66 @@ TEST(BlockArith, HarmonicSumEqualsThePowersAddedByTheMixer)
                     << "set " << int(id) << " case " << c << " at " << i << ": " << once[size_t(i)] << " vs "
                     << mixed[size_t(i)];
             EXPECT_EQ(once[size_t(n)], 42.0) << "nothing written past the length";
+        }
+    }
+}
+
+// The level meters side by side: every lane is its meter's own measurement
+// (the module's recursion, one meter after another, here written out), bit
+// for bit, in every set, for every count of meters up to a call's most (the
+// lanes past the last whole vector repeat a meter and must not be written
+// back) and for lengths with and without a rest after the whole tiles.
+TEST(BlockArith, MeterLevelsAreEachMetersOwnMeasurement)
+{
+    constexpr int32_t kLongest = 37;
+    std::vector<std::vector<double>> in(static_cast<size_t>(kMeterLevelMax));
+    for (int32_t m = 0; m < kMeterLevelMax; ++m)
+        for (int32_t i = 0; i < kLongest; ++i)
+            in[size_t(m)].push_back((i + m) % 11 == 0 ? 0.0
+                    : (i + m) % 13 == 0           ? std::numeric_limits<double>::denorm_min()
+                                                  : std::sin(0.37 * i + 0.9 * m) * std::exp(0.5 * ((i * m) % 5) - 1.0));
+    auto start = [&](MeterLevelRun& run, int32_t meters, int32_t samples) {
+        run.meters = meters;
+        run.samples = samples;
+        for (int32_t m = 0; m < meters; ++m) {
+            run.in[m] = in[size_t(m)].data();
+            run.ai[m] = 0.001 * (m + 1);
+            run.ar[m] = m % 4 == 0 ? 1.0 : 0.0003 * (m + 2);
+            run.m1[m] = 0.01 * m;
+            run.level[m] = 0.02 * (m % 3);
+            run.largest[m] = m % 5 == 0 ? 2.0 : 0.0;
+        }
+    };
+    for (BlockArithId id : {BlockArithId::sse2, BlockArithId::avx2, BlockArithId::avx512}) {
+        if (!blockArithSupported(id))
+            continue;
+        for (int32_t meters : {1, 2, 3, 5, 8, 16, 17, 31, 32}) {
+            for (int32_t samples : {0, 1, 3, 4, 9, 16, kLongest}) {
+                MeterLevelRun run, own;
+                start(run, meters, samples);
+                start(own, meters, samples);
+                // Beyond the run's meters: nothing may be written there.
+                for (int32_t m = meters; m < kMeterLevelMax; ++m)
+                    run.m1[m] = run.level[m] = run.largest[m] = 42.0;
+                setOf(id)->meterLevels(run);
+                for (int32_t m = 0; m < meters; ++m) {
+                    double m1 = own.m1[m], level = own.level[m], largest = own.largest[m];
+                    for (int32_t i = 0; i < samples; ++i) {
+                        const double q = in[size_t(m)][size_t(i)] * in[size_t(m)][size_t(i)];
+                        largest = std::max(largest, q);
+                        m1 += own.ai[m] * (q - m1);
+                        level = m1 > level ? m1 : level + own.ar[m] * (m1 - level);
+                        largest = std::max(largest, level);
+                    }
+                    ASSERT_TRUE(sameBits(run.m1[m], m1) && sameBits(run.level[m], level) &&
+                        sameBits(run.largest[m], largest))
+                        << "set " << int(id) << ", meter " << m << " of " << meters << ", " << samples << " samples: "
+                        << run.m1[m] << " " << run.level[m] << " " << run.largest[m] << " for " << m1 << " " << level
+                        << " " << largest;
+                }
+                for (int32_t m = meters; m < kMeterLevelMax; ++m)
+                    ASSERT_EQ(run.m1[m] + run.level[m] + run.largest[m], 3 * 42.0) << "meter " << m << " written";
+            }
         }
     }
 }

@@ -1,5 +1,6 @@
 // The meter module: frame lengths, the time coefficient, the four
-// measurements' values on known signals, and when records are made.
+// measurements' values on known signals, when records are made, and meters
+// measured side by side as each alone.
 #include "Audio/AudioVizData.h"
 #include "Audio/Processes/ModMeter.h"
 #include "GraphTestSupport.h"
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <memory>
 
 using namespace dax;
@@ -188,4 +191,92 @@ TEST(Meter, InAGraphAFixedRateMakesOneRecordPer8000Samples)
     CAudioVizDataMeter* rec = m->makeVizRecord();
     EXPECT_NEAR(rec->level, 0.25, 1e-3);
     rec->release();
+}
+
+// Meters measured side by side (the channels of a meter and its copies in
+// other bands) are each the meter measured alone, bit for bit: with timings
+// of their own, blocks of every length, and restarts that leave their
+// sub-frames, frames and settling times apart.
+TEST(Meter, MetersSideBySideMeasureAsEachAlone)
+{
+    struct Timing {
+        double peakTime, rmsTime, release;
+    };
+    const Timing timings[] = {{1.0, 0.1, 0.5}, {0.05, 0.0, 0.0}, {3.0, 0.3, 0.05}, {0.5, 0.01, 2.0}, {1.0, 0.1, 0.5}};
+    constexpr size_t kMeters = std::size(timings);
+    auto make = [&](size_t k) {
+        const Timing& t = timings[k];
+        return std::make_unique<Meter>(std::vector<std::pair<int32_t, double>> {
+            {kMeterPeakTime, t.peakTime}, {kMeterRmsTime, t.rmsTime}, {kMeterRelease, t.release}});
+    };
+    std::vector<std::unique_ptr<Meter>> alone, together;
+    for (size_t k = 0; k < kMeters; ++k) {
+        alone.push_back(make(k));
+        together.push_back(make(k));
+    }
+    // A sine, a decaying burst, clicks, silence and a louder sine.
+    auto sampleOf = [](size_t k, int64_t i) {
+        const double t = double(i) / kRate;
+        switch (k) {
+        case 0:
+            return 0.5 * std::sin(6.283185307179586 * 1000.0 * t);
+        case 1:
+            return std::exp(-3.0 * std::fmod(t, 0.7)) * std::sin(6.283185307179586 * 220.0 * t);
+        case 2:
+            return i % 7001 == 100 ? 0.9 : 0.0;
+        case 3:
+            return 0.0;
+        default:
+            return 0.9 * std::sin(6.283185307179586 * 7000.0 * t + 0.3);
+        }
+    };
+    const int32_t lengths[] = {512, 300, 1, 64, 4096, 33, 512, 1000};
+    int64_t at = 0;
+    auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (int32_t block = 0; block < 120; ++block) {
+        const int32_t n = lengths[size_t(block) % std::size(lengths)];
+        if (block == 7 || block == 40)
+            for (size_t k : {size_t(1), size_t(3)}) {
+                alone[k]->m.restartMeasurement();
+                together[k]->m.restartMeasurement();
+            }
+        if (block == 23) {
+            alone[0]->m.restartMeasurement();
+            together[0]->m.restartMeasurement();
+        }
+        CAudioModule* batch[kMeters];
+        for (size_t k = 0; k < kMeters; ++k) {
+            std::vector<double> in(static_cast<size_t>(n));
+            for (int32_t i = 0; i < n; ++i)
+                in[size_t(i)] = sampleOf(k, at + i);
+            for (Meter* meter : {alone[k].get(), together[k].get()}) {
+                meter->r.input(meter->m, 0, in);
+                meter->m.sampleRate = kRate;
+                if (meter->first) {
+                    meter->m.fullUpdate = true;
+                    meter->m.update();
+                    meter->m.fullUpdate = false;
+                    meter->first = false;
+                }
+            }
+            alone[k]->m.process();
+            batch[k] = &together[k]->m;
+        }
+        processMeterModules(batch, int32_t(kMeters));
+        at += n;
+        for (size_t k = 0; k < kMeters; ++k) {
+            const CModMeterModule& a = alone[k]->m;
+            const CModMeterModule& b = together[k]->m;
+            ASSERT_TRUE(same(a.stats.m1, b.stats.m1) && same(a.stats.L, b.stats.L) && same(a.stats.C, b.stats.C) &&
+                same(a.stats.P, b.stats.P) && same(a.stats.H, b.stats.H) && same(a.clock, b.clock))
+                << "meter " << k << " after block " << block << ": level " << b.stats.L << " for " << a.stats.L
+                << ", peak " << b.stats.P << " for " << a.stats.P << ", clock " << b.clock << " for " << a.clock;
+            ASSERT_EQ(b.framesPosted, a.framesPosted) << "meter " << k << " after block " << block;
+            ASSERT_EQ(b.frameLeft, a.frameLeft) << "meter " << k << " after block " << block;
+            ASSERT_EQ(b.stats.subFrameLeft, a.stats.subFrameLeft) << "meter " << k << " after block " << block;
+            ASSERT_EQ(b.settleLeft, a.settleLeft) << "meter " << k << " after block " << block;
+        }
+    }
+    // 15 rounds of 6518 samples in frames of 1600.
+    EXPECT_EQ(alone[0]->m.framesPosted, 97770 / 1600);
 }
