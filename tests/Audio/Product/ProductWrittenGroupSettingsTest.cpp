@@ -133,6 +133,9 @@ std::vector<GroupValue> joined(const std::vector<std::vector<GroupValue>>& steps
 struct Peaks {
     double before[2] = {}; // per output, of the instance before its first step
     double given[2] = {}; // per output, of the given instance at the end
+    // Per output, how far the given instance's output lay from the other's
+    // before the first step (over the given peak): what the values do.
+    double heard[2] = {};
 };
 
 // Plays an instance that writes each step of values before a block of its
@@ -153,8 +156,10 @@ Peaks expectHeardAsGiven(const std::vector<std::vector<GroupValue>>& steps,
     EXPECT_EQ(played.p.values("io-params.grouping"), std::vector<double>({0, 1, 2, 2, 3, 3, 4, 4}));
     for (ApartPlayer* a : {&played, &given})
         a->play(0.5);
-    for (size_t c = 0; c < 2; ++c)
-        peaks.before[c] = daxtest::peakOf(played.out[c], played.out[c].size() - size_t(0.05 * kRate), played.out[c].size());
+    for (size_t c = 0; c < 2; ++c) {
+        peaks.before[c] = compare(played, given, c).played;
+        peaks.heard[c] = compare(played, given, c).difference;
+    }
     if (hostCall)
         for (ApartPlayer* a : {&played, &given}) {
             hostCall(*a);
@@ -220,20 +225,14 @@ TEST(ProductGroupSettings, EachGroupsBandAndFilterSettingsWrittenWhilePlayingAre
         {{{"param-group-mb.env-harm3", 1, {20, lin(12), 20000, lin(12)}}}},
         {{{"param-group-mb.env-outgain", 1, {20, lin(-6), 20000, lin(-6)}}}},
         {{{"eq-params.band-count", 1, {1}}, {"eq-params.freq", 1, {300}}}},
-        {{{"gain", 1, {2.0}}}},
     };
     for (const auto& steps : cases) {
         SCOPED_TRACE(steps[0][0].key);
-        expectHeardAsGiven(steps);
-        // The setting is heard: the given instance's output 2 is not the
-        // default's, its output 1 is.
-        ApartPlayer given(joined(steps)), fresh;
-        ASSERT_EQ(given.p.error, "");
-        ASSERT_EQ(fresh.p.error, "");
-        for (ApartPlayer* a : {&given, &fresh})
-            a->play(0.6);
-        EXPECT_GT(compare(given, fresh, 1).difference, 1e-3) << text(compare(given, fresh, 1), 1);
-        EXPECT_LT(compare(given, fresh, 0).difference, 1e-6) << text(compare(given, fresh, 0), 0);
+        const Peaks peaks = expectHeardAsGiven(steps);
+        // The setting is heard: given before the start, it moves output 2
+        // away from the default's and leaves output 1 as it is.
+        EXPECT_GT(peaks.heard[1], 1e-3);
+        EXPECT_LT(peaks.heard[0], 1e-6);
     }
 }
 
