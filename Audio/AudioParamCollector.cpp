@@ -161,8 +161,10 @@ void CAudioParamCollector::applyToAudioSide(CAudioParam* param, const CAudioPara
             continue;
         if (w->changeFlag)
             *w->changeFlag = 1;
+        // Added to: every group changed since the reader's last update step
+        // is marked, not only the last one.
         if (w->groupMask)
-            *w->groupMask = paramWatcherMaskFor(u.group);
+            *w->groupMask |= paramWatcherMaskFor(u.group);
     }
 }
 

@@ -451,7 +451,8 @@ double paramMaxValue(CAudioProcessBase* process, const CString& name, double fal
     return std::isfinite(v) ? v : fallback;
 }
 
-void bindParamAlloc(CAudioProcessBase* process, int32_t index, const CAudioParamStorage*& value, uint32_t* flag)
+void bindParamAlloc(CAudioProcessBase* process, int32_t index, const CAudioParamStorage*& value, uint32_t* flag,
+    bool everyGroup)
 {
     CAudioProcessDefBase* def = process->definition;
     auto* node = def ? def->allocations.find(index) : nullptr;
@@ -459,14 +460,15 @@ void bindParamAlloc(CAudioProcessBase* process, int32_t index, const CAudioParam
         return;
     const CAudioParamAllocDef* alloc = node->value;
     const CString name = process->getName() + "." + alloc->paramName;
+    const bool anyGroup = alloc->useAllGroups || everyGroup;
     CAudioParamCollector* collector = process->collector();
     if (collector && collector->isParamRemapped(name)) {
-        bindProcessParam(process, name, value, flag, alloc->useAllGroups, alloc->useAllElements);
+        bindProcessParam(process, name, value, flag, anyGroup, alloc->useAllElements);
         return;
     }
     auto* paramDef = dynamic_cast<CAudioParamDef*>(def->findChildByName(alloc->paramName));
     if (paramDef && paramDef->info.isGlobal) {
-        bindProcessParam(process, name, value, flag, alloc->useAllGroups, alloc->useAllElements);
+        bindProcessParam(process, name, value, flag, anyGroup, alloc->useAllElements);
         return;
     }
     // A parameter of the definition's own, or none: the definition's values

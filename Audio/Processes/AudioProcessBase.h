@@ -385,8 +385,11 @@ ChannelDesc** findPortChannel(CAudioProcessBase* process, int32_t portNumber, in
 // ---- parameters ----
 // Binds parameter-allocation index of the definition: value receives the
 // storage to read, flag the change mask (nothing happens without such an
-// allocation).
-void bindParamAlloc(CAudioProcessBase* process, int32_t index, const CAudioParamStorage*& value, uint32_t* flag);
+// allocation). The change flags follow the process's own group, or every
+// group where the allocation or everyGroup asks for it (a process whose
+// modules serve the channels of several groups).
+void bindParamAlloc(CAudioProcessBase* process, int32_t index, const CAudioParamStorage*& value, uint32_t* flag,
+    bool everyGroup = false);
 void bindProcessParam(CAudioProcessBase* process, const CString& name, const CAudioParamStorage*& value, uint32_t* flag,
     bool anyGroup, bool anyElement);
 // The first maximum of the parameter of that name (remaps followed), or

@@ -4,7 +4,9 @@
 #include "Audio/AudioParam.h"
 #include "Audio/AudioParamAllocDef.h"
 #include "Audio/AudioParamStorage.h"
+#include "Audio/Processes/AudioProcessDef.h"
 #include "Audio/Processes/BlockArith.h"
+#include "Core/Objects/Object.h"
 #include "Core/System/Log.h"
 
 #include <algorithm>
@@ -42,6 +44,18 @@ void setChangedBytes(CAudioModule* m, uint8_t value)
             *m->changedFlags[k] = value;
 }
 
+// Whether the processes of a definition each serve the channels of one
+// group: a stacked definition, and every one inside it, is made once per
+// channel group. Elsewhere a process's modules serve the channels of every
+// group, each reading its own group's values.
+bool servesOneGroup(const CAudioProcessDefBase* definition)
+{
+    for (const CObject* d = definition; d; d = d->parent)
+        if (const auto* def = dynamic_cast<const CAudioProcessDefBase*>(d); def && def->isStacked)
+            return true;
+    return false;
+}
+
 bool sameOutputs(const CAudioModule* a, const CAudioModule* b)
 {
     if (a->outputCount != b->outputCount)
@@ -73,6 +87,10 @@ ErrorChain* CAudioProcessTerminalBase::init()
     highestParamIndex = -1;
     paramRecords.count = 0;
     if (definition) {
+        // Modules of several groups (one per channel) mark their own
+        // group's changes, so the records then watch every group; one
+        // module for the whole process takes its process's group.
+        const bool everyGroup = !definition->isTerminalWhole && !servesOneGroup(definition);
         // Sized once: the change watchers point into the records.
         paramRecords.resize(definition->allocations.count());
         for (auto* n = definition->allocations.first(); n; n = definition->allocations.next(n)) {
@@ -80,7 +98,7 @@ ErrorChain* CAudioProcessTerminalBase::init()
             ModuleParamRecord& r =
                 paramRecords.append(ModuleParamRecord {n->key, 0, alloc->isSmoothUpdate, alloc->useAllGroups, nullptr});
             highestParamIndex = std::max(highestParamIndex, n->key);
-            bindParamAlloc(this, n->key, r.storage, &r.changeMask);
+            bindParamAlloc(this, n->key, r.storage, &r.changeMask, everyGroup);
         }
         xfadeLength = definition->getAttrDouble("xfade-length");
     }

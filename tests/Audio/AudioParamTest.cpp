@@ -428,6 +428,7 @@ TEST(LiveParamWatchers, ChangesOfGroupsFrom32OnRaiseNoOtherGroupsBit)
     uint32_t mask = 0;
     CAudioParamStorage* audio = nullptr;
     CAudioParamWatcher* w = p->linkChangeFlag(audio, &flag, &mask, -1, -1);
+    mask = 0; // as the reader's update step leaves it
     std::vector<double> v{1};
     CAudioParamUpdate u;
     u.group = 33;

@@ -230,7 +230,8 @@ TEST(ParamUpdateQueue, WatcherRule)
         CollectorFixture f;
         CAudioParam* p = f.param("w", 1, 0, c.sg, c.se);
         uint8_t flag = 0;
-        uint32_t mask = 0x5555;
+        // As the reader's update step leaves it: empty.
+        uint32_t mask = 0;
         CAudioParamWatcher* w = f.collector->allocWatcher();
         w->param = p;
         w->changeFlag = &flag;
@@ -246,15 +247,47 @@ TEST(ParamUpdateQueue, WatcherRule)
         EXPECT_EQ(flag, 0); // nothing before the audio side applies it
         f.drain();
         EXPECT_EQ(flag != 0, c.raised) << c.wg << "/" << c.we << " " << c.group << ":" << c.offset;
-        EXPECT_EQ(mask, c.raised ? c.mask : 0x5555u);
+        EXPECT_EQ(mask, c.raised ? c.mask : 0u);
         // The immediate hand-over raises at once.
         flag = 0;
+        mask = 0;
         f.collector->enqueueUpdate(p, u, true);
         EXPECT_EQ(flag != 0, c.raised);
+        EXPECT_EQ(mask, c.raised ? c.mask : 0u);
         EXPECT_EQ(f.collector->updateQueue, nullptr);
         p->watchersHead = p->watchersTail = nullptr;
         f.collector->releaseWatcher(w);
     }
+}
+
+TEST(ParamUpdateQueue, AWatchersGroupMaskGathersEveryGroupChangedUntilItsReaderClearsIt)
+{
+    // Changes of groups 0, 5 and 1 reach the audio side before the reader's
+    // next update step: it is told of all three, not of the last alone; a
+    // change after the reader cleared the mask marks only its own group.
+    CollectorFixture f;
+    CAudioParam* p = f.param("w", 1, 0, false, false);
+    uint8_t flag = 0;
+    uint32_t mask = 0;
+    CAudioParamWatcher* w = f.collector->allocWatcher();
+    w->param = p;
+    w->changeFlag = &flag;
+    w->groupMask = &mask;
+    w->group = -1;
+    w->element = -1;
+    p->watchersHead = p->watchersTail = w;
+    const std::vector<double> v {1.0};
+    for (const int32_t group : {0, 5, 1})
+        f.collector->enqueueUpdate(p, NumUpdate(group, 0, v, true), false);
+    f.drain();
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(mask, 0x23u);
+    mask = 0;
+    f.collector->enqueueUpdate(p, NumUpdate(5, 0, v, true), false);
+    f.drain();
+    EXPECT_EQ(mask, 0x20u);
+    p->watchersHead = p->watchersTail = nullptr;
+    f.collector->releaseWatcher(w);
 }
 
 TEST(ParamUpdateQueue, WatcherPoolGrowsByChunks)
