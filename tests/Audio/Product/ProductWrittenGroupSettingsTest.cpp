@@ -24,8 +24,8 @@ using producttest::Product;
 
 namespace {
 
-constexpr double kRate = 48000.0;
-constexpr int32_t kBlock = 512;
+constexpr double kApartRate = 48000.0;
+constexpr int32_t kApartBlock = 512;
 
 // Values written for one group of a parameter under plugin.modMain.
 struct GroupValue {
@@ -45,7 +45,7 @@ struct ApartPlayer {
         p.arrangeStereo();
         p.setValues("io-params.grouping", {0, 1, 2, 2, 3, 3, 4, 4});
         write(given);
-        p.start(kRate);
+        p.start(kApartRate);
         const dax::CInlineArray<dax::CAudioExtParam*>& params = p.wrapper->extParamList->params;
         for (int32_t i = 0; i < params.count; ++i)
             if (params[i]->extName == dax::CString("Oversmp"))
@@ -58,19 +58,19 @@ struct ApartPlayer {
     }
     void play(double seconds)
     {
-        std::vector<std::vector<float>> in(2, std::vector<float>(size_t(kBlock))), o = in;
-        const size_t end = out[0].size() + size_t(seconds * kRate);
+        std::vector<std::vector<float>> in(2, std::vector<float>(size_t(kApartBlock))), o = in;
+        const size_t end = out[0].size() + size_t(seconds * kApartRate);
         while (out[0].size() < end) {
-            for (int32_t j = 0; j < kBlock; ++j) {
-                const double t = double(out[0].size() + size_t(j)) / kRate;
+            for (int32_t j = 0; j < kApartBlock; ++j) {
+                const double t = double(out[0].size() + size_t(j)) / kApartRate;
                 in[0][size_t(j)] = in[1][size_t(j)] = float(lin(-12) * std::sin(2.0 * M_PI * 1000.0 * t));
             }
-            p.run(in, o, kBlock);
+            p.run(in, o, kApartBlock);
             for (size_t c = 0; c < 2; ++c)
                 out[c].insert(out[c].end(), o[c].begin(), o[c].end());
         }
     }
-    void playBlocks(int32_t count) { play(double(count * kBlock) / kRate); }
+    void playBlocks(int32_t count) { play(double(count * kApartBlock) / kApartRate); }
     // The oversampling mode (0 Auto .. 4 8X) as host automation at the next
     // block's start.
     void automateOversampling(int32_t mode)
@@ -102,7 +102,7 @@ Compared compare(const ApartPlayer& played, const ApartPlayer& given, size_t cha
     const std::vector<float>& a = played.out[channel];
     const std::vector<float>& b = given.out[channel];
     const size_t end = std::min(a.size(), b.size());
-    const size_t from = end - size_t(0.05 * kRate);
+    const size_t from = end - size_t(0.05 * kApartRate);
     Compared c;
     c.played = daxtest::peakOf(a, from, end);
     c.given = daxtest::peakOf(b, from, end);
