@@ -157,10 +157,16 @@ struct WindowSizeState {
 };
 
 // The format the pools were last brought to their peak at (sample rate 0:
-// never), and the generator state of the priming noise.
+// never), the blocks that peak left free, and the generator state of the
+// priming noise.
 struct PrimingState {
     double sampleRate = 0.0;
     int32_t channelCount = -1;
+    // The block pool row's free blocks once the trees were at rest after
+    // the last priming (its start's final priming block run): the room
+    // above the trees at rest that the hand-overs and first switches take,
+    // which every later start at that format gives the row back.
+    int64_t freeAtRest = 0;
     uint64_t noise = 1;
     // Whether the priming sub-blocks run the spare tree too.
     bool spareRuns = true;
@@ -605,8 +611,12 @@ protected:
     // program change or crossfading parameter change finds what it needs;
     // at the mode in force the largest counts run, so that a first switch
     // to more bands or layers finds it too. Then resets the trees. Done
-    // once per sample rate and channel count.
-    void primeForPeakMemory();
+    // once per sample rate and channel count; a later start at that format
+    // makes the blocks that its priming block took of the room the peak
+    // left free (PrimingState::freeAtRest: a channel group regrouped since
+    // has its bands built at the largest counts there, in both trees).
+    // Returns whether it primed.
+    bool primeForPeakMemory();
     // Part of it, at the highest mode (and in primeLargestLayout at the mode
     // in force): every process a bypass state can leave out is built and
     // runs for this many full sub-blocks, then every

@@ -13,6 +13,7 @@
 #include "Audio/AudioExtParam.h"
 #include "Audio/AudioParamCollector.h"
 #include "Audio/AudioVizCollector.h"
+#include "Audio/Processes/AudioBufferPool.h"
 #include "Audio/Processes/ModRouter.h"
 #include "Core/System/Log.h"
 #include "Core/Memory/PoolAllocator.h"
@@ -523,9 +524,12 @@ void CAudioWrapper::startProcessing()
     env->isPreparingLargest = true;
     runPrimingBlock();
     env->isPreparingLargest = false;
-    primeForPeakMemory();
+    const bool primed = primeForPeakMemory();
     env->timePosition = time;
     runPrimingBlock();
+    // A later start finds its trees at rest as this one leaves them.
+    if (primed)
+        priming.freeAtRest = bufferPoolFreeBlockCount(*treeContext.poolRow);
     prepareCatchUp();
     // Classes that run empty on the audio thread later (a routing preset's
     // new channel group, meters first watched, a second instance's first
@@ -638,7 +642,7 @@ void CAudioWrapper::runPrimingSubBlock(int32_t n)
     });
 }
 
-void CAudioWrapper::primeForPeakMemory()
+bool CAudioWrapper::primeForPeakMemory()
 {
     // A first switch to a higher oversampling mode builds the resampler
     // stages and runs every band at the new rate, with crossfades, on the
@@ -649,9 +653,20 @@ void CAudioWrapper::primeForPeakMemory()
     // delay histories to fill, so the pool holds its peak before the host's
     // first block. The trees are reset after it, as at a restart.
     if (!hostOversamplingModeParam)
-        return;
-    if (priming.sampleRate == env->sampleRate && priming.channelCount == inputChannelCount)
-        return;
+        return false;
+    if (priming.sampleRate == env->sampleRate && priming.channelCount == inputChannelCount) {
+        // A start at the format primed last keeps the room that peak left
+        // above the trees at rest, which the hand-overs and first switches
+        // take. The start's priming block may have built into it: a layout
+        // regrouped since (a routing preset, a host's state) has its new
+        // groups' bands built at the largest counts in both trees, and a
+        // hand-over from it would find too few blocks free and make new ones
+        // from the system on the audio thread. As many are made here. Where
+        // the allocator passes every request through, no peak is held.
+        if (!poolPassesThrough())
+            bufferPoolKeepFree(treeContext.poolRow, priming.freeAtRest);
+        return false;
+    }
     priming.sampleRate = env->sampleRate;
     priming.channelCount = inputChannelCount;
     const uint32_t latencyBefore = env->latency;
@@ -702,6 +717,7 @@ void CAudioWrapper::primeForPeakMemory()
     poolReturnThreadCache();
     if (env->latency != latencyBefore)
         onLatencyChanged();
+    return true;
 }
 
 void CAudioWrapper::primeLargestLayout(int32_t blocks)

@@ -192,6 +192,23 @@ int64_t bufferPoolBlockCount(const AudioBufferPool& pool)
     return n;
 }
 
+int64_t bufferPoolFreeBlockCount(const AudioPoolRow& row)
+{
+    int64_t n = 0;
+    for (void* block : row.heads) {
+        for (; block; ++n)
+            std::memcpy(&block, block, sizeof(void*));
+    }
+    return n;
+}
+
+void bufferPoolKeepFree(AudioPoolRow* row, int64_t count)
+{
+    const int32_t c = row->largestClass;
+    for (int64_t n = bufferPoolFreeBlockCount(*row); n < count; ++n)
+        releaseRefBlock(createBlock(row, c, (c + 1) * kAudioPoolClassBytes));
+}
+
 void bufferPoolDestroy(AudioBufferPool& pool)
 {
     for (auto* n = pool.workspaces.first(); n; n = pool.workspaces.next(n))

@@ -101,6 +101,11 @@ void releaseRefBlock(const void* data);
 void releaseRefBlock(double* const* holder);
 // The blocks the pool's rows hold from the system now, held or free.
 int64_t bufferPoolBlockCount(const AudioBufferPool& pool);
+// The blocks on a row's free lists now (walks them: off the audio thread).
+int64_t bufferPoolFreeBlockCount(const AudioPoolRow& row);
+// Off the audio thread: makes blocks of the row's largest class onto its
+// free lists until it holds count free ones.
+void bufferPoolKeepFree(AudioPoolRow* row, int64_t count);
 // Frees the workspaces, the call records and every free block, then the rows.
 // Blocks still held are not the pool's to free: holders release first.
 void bufferPoolDestroy(AudioBufferPool& pool);

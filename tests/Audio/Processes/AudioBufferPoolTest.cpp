@@ -1,5 +1,5 @@
 // The audio block pool: size classes, reference counts, reuse of freed
-// blocks, rows and tear-down.
+// blocks, the free blocks kept, rows and tear-down.
 #include "Audio/Processes/AudioBufferPool.h"
 
 #include <gtest/gtest.h>
@@ -136,6 +136,36 @@ TEST(AudioBufferPool, LargeBlocksAreReusedOnlyWhenBigEnough)
     EXPECT_EQ(bufferPoolAlloc(p.row, 75000), b) << "80000 bytes serve 75000";
     releaseRefBlock(b);
     releaseRefBlock(c);
+}
+
+TEST(AudioBufferPool, KeepingBlocksFreeMakesTheMissingOnesAtTheLargestClass)
+{
+    // A row that has made blocks of up to 2000 bytes (class 3), two of its
+    // three held: kept at four free blocks, it makes three of 2048 bytes,
+    // which serve its largest requests; kept at fewer than it has free, it
+    // makes none.
+    Pool p;
+    void* held[2] = {bufferPoolAlloc(p.row, 2000), bufferPoolAlloc(p.row, 100)};
+    releaseRefBlock(bufferPoolAlloc(p.row, 700));
+    EXPECT_EQ(bufferPoolFreeBlockCount(*p.row), 1);
+    bufferPoolKeepFree(p.row, 4);
+    EXPECT_EQ(bufferPoolFreeBlockCount(*p.row), 4);
+    EXPECT_EQ(p.row->blockCount, 6);
+    EXPECT_NE(p.row->heads[3], nullptr);
+    void* taken[4];
+    for (void*& block : taken) {
+        block = bufferPoolAlloc(p.row, 2000);
+        EXPECT_EQ(audioBlockHeader(block)->capacity, 2048);
+    }
+    EXPECT_EQ(p.row->blockCount, 6) << "all four were free";
+    EXPECT_EQ(bufferPoolFreeBlockCount(*p.row), 0);
+    for (void* block : taken)
+        releaseRefBlock(block);
+    bufferPoolKeepFree(p.row, 2);
+    EXPECT_EQ(bufferPoolFreeBlockCount(*p.row), 4);
+    EXPECT_EQ(p.row->blockCount, 6);
+    for (void* block : held)
+        releaseRefBlock(block);
 }
 
 TEST(AudioBufferPool, RowsAreMadeWhenFirstAskedFor)

@@ -273,14 +273,19 @@ inline std::vector<uint8_t> stateRecord(const std::vector<uint8_t>& content)
     return out;
 }
 
-// A state with every value of one number parameter (named by its key in
-// the state, as "param-group-mb.band-count") set to value, in every group;
-// empty when the state holds no such parameter. A state's content is the
+// A state with the values of one number parameter (named by its key in the
+// state, as "param-group-mb.band-count") set, in every group: the group's
+// i-th double to values[i % values.size()] (so one value sets them all, and
+// a list of a routing parameter's elements sets each); empty when the state
+// holds no such parameter or values is empty. A state's content is the
 // program's name and its values, each a key and a blob: the definition's
 // name, then the stored values (version, element size, data type, group
 // count, and per group the element count and the doubles).
-inline std::vector<uint8_t> stateWithValue(const std::vector<uint8_t>& state, const std::string& key, double value)
+inline std::vector<uint8_t> stateWithValues(
+    const std::vector<uint8_t>& state, const std::string& key, const std::vector<double>& values)
 {
+    if (values.empty())
+        return {};
     std::vector<uint8_t> content = stateContent(state);
     size_t at = 0;
     auto word = [&](size_t pos) {
@@ -308,11 +313,17 @@ inline std::vector<uint8_t> stateWithValue(const std::vector<uint8_t>& state, co
             const uint32_t elements = word(pos);
             pos += 4;
             for (uint32_t e = 0; e < elements * esize; ++e, pos += 8)
-                std::memcpy(&content[pos], &value, 8);
+                std::memcpy(&content[pos], &values[e % values.size()], 8);
         }
         return stateRecord(content);
     }
     return {};
+}
+
+// The same with every value of the parameter set to value.
+inline std::vector<uint8_t> stateWithValue(const std::vector<uint8_t>& state, const std::string& key, double value)
+{
+    return stateWithValues(state, key, {value});
 }
 
 // Host parameter changes taken at once, with no audio.
