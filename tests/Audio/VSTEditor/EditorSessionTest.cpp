@@ -6,15 +6,17 @@
 // saves and restores their state (a project save, an undo), automates
 // Oversampling, Bypass and the program list through its parameters, sets a
 // value through the controller, and hands the editor's edits (performEdit)
-// back to the processor as points; the editors change Oversampling, step
-// programs and undo through their own bindings. Afterwards each instance
-// holds on its audio side what a fresh instance given its saved state holds,
-// with its editor open and with it closed (the visualisation sources and
-// listeners, the parameter and registry listeners of the editor's client,
-// the client queues, the processes and modules that run with the lengths of
-// the lists its callback walks, the meters that measure, the spare idle),
-// and the host's run loop carries as many registrations as the fresh
-// instance's editor makes.
+// back to the processor as points; the editor changes Oversampling, steps
+// programs, switches A/B and undoes through its own bindings. Afterwards
+// each instance holds on its audio side what a fresh instance given its
+// saved state holds, with its editor open and with it closed (the
+// visualisation sources and listeners, the parameter and registry listeners
+// of the editor's client, the client queues, the processes and modules that
+// run with the lengths of the lists its callback walks, the meters that
+// measure, the spare idle); its editor opened again while playing has the
+// callbacks rebuild what a fresh instance's does; and the host's run loops
+// and the main-thread loop carry what they carried before the session, and
+// nothing once both editors are closed.
 //
 // These tests load the product's shared tree, which the fixture tests of
 // this program must not see: they run in a process of their own (CTest
@@ -72,7 +74,7 @@ struct Track {
     }
     ~Track()
     {
-        live().erase(std::find(live().begin(), live().end(), this));
+        live().erase(std::remove(live().begin(), live().end(), this), live().end());
         closeEditor();
         if (vst) {
             stop();
@@ -208,6 +210,15 @@ struct Track {
         pump();
         return true;
     }
+    // The editor's A/B switch.
+    bool ab()
+    {
+        auto* c = ui() ? dynamic_cast<dax::CPluginControl*>(ui()->findObject("ui.plugin-control")) : nullptr;
+        if (!c || !daxtest::takeText(c->runEvent(dax::CString("on-ab"))).empty())
+            return false;
+        pump();
+        return true;
+    }
     bool undo()
     {
         dax::CAudioInterfaceClient* cl = interfaceClient();
@@ -254,10 +265,10 @@ struct Track {
 };
 
 // Eight rounds of the two tracks played side by side: the first editor
-// changes Oversampling through its modes (hand-overs), undoes one change
-// and steps programs; the host automates the second's Oversampling and
-// program list, Bypasses both and sets the first's Gain through the
-// controller; it saves both states, restores one as an undo, stops and
+// changes Oversampling through its modes (hand-overs), undoes one change,
+// steps programs and switches A/B and back; the host automates the second's
+// Oversampling and program list, Bypasses both and sets the first's Gain
+// through the controller; it saves both states, restores one as an undo, stops and
 // starts processing, switches both off and on, and closes and opens both
 // editors again while they play. Both end at 1X. The edits and calls the
 // instances refused, counted.
@@ -290,8 +301,11 @@ int32_t playSession(Track& a, Track& b)
         }
         did(a.edit("ui.oversampling-bridge", 1.0));
         b.automate(bundletest::kOversamplingId, 0.0);
-        did(a.vst->setParamNormalized(bundletest::kGainId, bundletest::gainValue(round % 2 ? -3.0 : 0.0)) ==
-            kResultOk);
+        did(a.vst->setParamNormalized(bundletest::kGainId, bundletest::gainValue(round % 2 ? -3.0 : 0.0)) == kResultOk);
+        did(a.ab());
+        a.play(6, &b);
+        did(a.ab());
+        a.play(6, &b);
         a.automate(bundletest::kBypassId, 1.0);
         b.automate(bundletest::kBypassId, 1.0);
         a.play(5, &b);
@@ -329,9 +343,8 @@ Held heldBy(Track& t)
     Held h;
     t.play(20);
     h.counts = producttest::audioSideCounts(t.vst);
-    h.heardMeasuring = producttest::metersMeasuring(t.vst->mainTree, [&] {
-        h.spareMeasuring = producttest::metersMeasuring(t.vst->spareTree, [&] { t.play(20); });
-    });
+    h.heardMeasuring = producttest::metersMeasuring(t.vst->mainTree,
+        [&] { h.spareMeasuring = producttest::metersMeasuring(t.vst->spareTree, [&] { t.play(20); }); });
     return h;
 }
 
