@@ -18,6 +18,8 @@
 #include "Audio/Product/ProductTestSupport.h"
 #include "Core/Memory/PoolAllocator.h"
 #include "Core/Streams/WriteSeqBuffer.h"
+#include "Other/ParamInterfaceBase.h"
+#include "Other/ParamInterfaceConnector.h"
 #include "UI/Params/ParamBridge.h"
 #include "UI/Presets/PluginControl.h"
 
@@ -101,10 +103,9 @@ inline Rebuilds rebuildsOf(dax::CAudioProcessBase* tree)
 // watching attached (sources, listeners, enable switches), the hand-over's
 // state, and for the tree heard the processes and modules that run and the
 // lengths of the lists its callback walks.
-inline std::map<std::string, long> audioSideCounts(Product& p)
+inline std::map<std::string, long> audioSideCounts(dax::CAudioWrapper* w)
 {
     std::map<std::string, long> n;
-    dax::CAudioWrapper* w = p.wrapper;
     dax::CAudioVizCollector* viz = w->treeContext.vizCollector;
     for (auto* s = viz->sources.first(); s; s = dax::CAudioVizCollector::SourceMap::next(s)) {
         const std::string name = daxtest::str(s->key);
@@ -118,9 +119,17 @@ inline std::map<std::string, long> audioSideCounts(Product& p)
         n["source " + name + " enabled"] = long(enabled);
     }
     n["listens pending"] = viz->pendingListens ? viz->pendingListens->count() : 0;
-    if (auto* base = dynamic_cast<dax::CAudioInterfaceBase*>(w->pluginObject->findChildByName("interface-base")))
+    if (auto* base = dynamic_cast<dax::CAudioInterfaceBase*>(w->pluginObject->findChildByName("interface-base"))) {
         for (auto* l = base->vizListeners.first(); l; l = dax::CAudioInterfaceBase::VizListenerMap::next(l))
             ++n["interface listeners"];
+        // What the editors' clients watch (each change of a watched
+        // parameter or registry builds a message for them), and the clients
+        // the channel queues messages for.
+        n["parameter listeners"] = base->paramListeners.count();
+        n["registry listeners"] = base->registryListeners.count();
+        if (dax::CParamInterfaceBaseConnector* connector = base->baseConnector.load())
+            n["client queues"] = connector->clientQueues.count();
+    }
     n["hand-over phase"] = long(w->handOver.phase);
     n["tree heard frozen"] = w->mainContext->isFrozen ? 1 : 0;
     auto tree = [&](const std::string& prefix, dax::CAudioProcessBase* root) {
@@ -164,6 +173,11 @@ inline std::map<std::string, long> audioSideCounts(Product& p)
                 ++n["parameter watchers"];
     n["shared parameters"] = collector->sharedParams.count;
     return n;
+}
+
+inline std::map<std::string, long> audioSideCounts(Product& p)
+{
+    return audioSideCounts(p.wrapper);
 }
 
 // One instance played as a user plays it: its editor open (ProductEditor),
