@@ -20,8 +20,10 @@
 #include "Audio/AudioWrapper.h"
 
 #include "Audio/AudioEnv.h"
+#include "Audio/AudioExtParam.h"
 #include "Audio/AudioParamCollector.h"
 #include "Audio/AudioParamStorage.h"
+#include "Audio/ParamUpdateQueue.h"
 #include "Audio/Processes/ModRouter.h"
 
 #include <algorithm>
@@ -120,6 +122,83 @@ void CAudioWrapper::startHandOver(const HandOverKey& key)
         handOver.settingsPass = 1;
 }
 
+bool CAudioWrapper::holdsHandOverEvent(const ParamEvent& event)
+{
+    // Only while the spare starts afresh: the settings it takes then are
+    // read as it reaches each process, so a newer value would start it
+    // again. Later (warming up, faded in) the spare is held to its settings
+    // and the change waits for the hand-over's end by itself.
+    if (handOver.phase != HandOverState::Phase::startingAfresh || event.kind != ParamEvent::kParamChange ||
+        !extParamList || event.index < 0 || event.index >= extParamList->params.count)
+        return false;
+    const CAudioParam* param = extParamList->params[event.index]->param;
+    if (!param || std::find(handOverParams, handOverParams + handOverParamCount, param) ==
+            handOverParams + handOverParamCount)
+        return false;
+    int32_t k = 0;
+    while (k < handOver.heldCount && handOver.held[k].index != event.index)
+        ++k;
+    if (k == kMaxHandOverParams)
+        return false;
+    handOver.held[k] = event;
+    handOver.heldAfterQueue[k] = handOver.heldQueue != nullptr;
+    handOver.heldCount = std::max(handOver.heldCount, k + 1);
+    return true;
+}
+
+bool CAudioWrapper::holdsHandOverQueue(ParamUpdateQueue* queue)
+{
+    if (handOver.phase != HandOverState::Phase::startingAfresh)
+        return false;
+    // What comes after a held change waits behind it, in its order.
+    bool retargets = handOver.heldQueue != nullptr;
+    for (const ParamUpdateQueueNode* n = queue->head; n && !retargets; n = n->next)
+        retargets = n->inWholeSet ||
+            std::find(handOverParams, handOverParams + handOverParamCount, n->parameter) !=
+                handOverParams + handOverParamCount;
+    if (!retargets)
+        return false;
+    // Automation held before the queue that the queue writes again (a
+    // program's Oversampling) is older than it: the queue's value stands,
+    // as it does on the editor's side.
+    for (int32_t k = 0; k < handOver.heldCount;) {
+        const CAudioParam* param = extParamList->params[handOver.held[k].index]->param;
+        bool written = false;
+        for (const ParamUpdateQueueNode* n = queue->head; n && !written; n = n->next)
+            written = n->parameter == param;
+        if (written && !handOver.heldAfterQueue[k]) {
+            --handOver.heldCount;
+            handOver.held[k] = handOver.held[handOver.heldCount];
+            handOver.heldAfterQueue[k] = handOver.heldAfterQueue[handOver.heldCount];
+        } else {
+            ++k;
+        }
+    }
+    if (!handOver.heldQueue) {
+        handOver.heldQueue = queue;
+        return true;
+    }
+    handOver.heldQueue->appendAll(*queue);
+    delete queue;
+    return true;
+}
+
+void CAudioWrapper::takeHeldHandOverChanges()
+{
+    const int32_t count = handOver.heldCount;
+    handOver.heldCount = 0;
+    for (int32_t k = 0; k < count; ++k)
+        if (!handOver.heldAfterQueue[k])
+            applyParamEvent(handOver.held[k]);
+    if (ParamUpdateQueue* queue = handOver.heldQueue) {
+        handOver.heldQueue = nullptr;
+        applyUpdateQueue(queue);
+    }
+    for (int32_t k = 0; k < count; ++k)
+        if (handOver.heldAfterQueue[k])
+            applyParamEvent(handOver.held[k]);
+}
+
 void CAudioWrapper::startSpareAfresh(int32_t n)
 {
     // This runs no signal, so it is spread evenly: a whole tree cleared and
@@ -135,6 +214,10 @@ void CAudioWrapper::startSpareAfresh(int32_t n)
     handOver.phase = HandOverState::Phase::warmingUp;
     handOver.settling = true;
     handOver.ran = 0;
+    // What the host automated meanwhile is taken now: the spare, started,
+    // is held to its settings from the next sub-block on, and the newest
+    // follows once it is heard.
+    takeHeldHandOverChanges();
 }
 
 void CAudioWrapper::cancelHandOver()
@@ -142,6 +225,7 @@ void CAudioWrapper::cancelHandOver()
     mainContext->release();
     spareContext->freezeHandOverOnly();
     handOver.phase = HandOverState::Phase::idle;
+    takeHeldHandOverChanges();
 }
 
 bool CAudioWrapper::spareRunsHostInput() const
