@@ -253,10 +253,11 @@ TEST_P(ProductSettingStreams, AProgramInEveryBlockIsHeardWithinTwoHandOvers)
 // waiting for its end), or while a later one starts afresh with a newer
 // change waiting for it (200 ms in or later), by a host call: the
 // host stops processing and starts it again, loads a state (Subtle Glue's,
-// at 1X), or switches the program (Crunch, at 4X); then the automation
+// at 1X), switches the program (Crunch, at 4X), or the editor regroups the
+// channels ("Stereo, channels apart"); then the automation
 // Half a second after the call and on, the instance plays what its state
-// holds, as a fresh instance given that state does, and after a stop its
-// state holds the last automated mode.
+// then holds, as a fresh instance given that state does, and after a stop
+// or a regrouping its state holds the last automated mode.
 TEST(ProductSettingStreams, AHostCallInAnyPhaseLeavesWhatTheStateHolds)
 {
     constexpr int32_t kBlock = 64;
@@ -278,6 +279,9 @@ TEST(ProductSettingStreams, AHostCallInAnyPhaseLeavesWhatTheStateHolds)
             true},
         {"a state loaded", [&](Product& p) { loadState(p, subtleGlue); }, false},
         {"a program", [](Product& p) { p.wrapper->paramRegistry->setCurrentProgram(8, nullptr); }, false},
+        // As the editor's routing presets regroup them.
+        {"the channels regrouped", [](Product& p) { p.setValues("io-params.grouping", {0, 1, 2, 2, 3, 3, 4, 4}); },
+            true},
     };
     for (const Call& call : calls)
         for (const HandOverPhase phase :
@@ -302,12 +306,12 @@ TEST(ProductSettingStreams, AHostCallInAnyPhaseLeavesWhatTheStateHolds)
             ASSERT_LT(stream.at.size(), size_t(kChanges));
             ASSERT_EQ(player.p.wrapper->handOver.phase, phase);
             call.make(player.p);
+            const size_t at = player.out[0].size();
+            player.play(1.0);
             if (call.keepsAutomation) {
                 EXPECT_EQ(player.p.values("oversampling")[0], double(stream.chosen.back() + 2));
             }
             const std::vector<uint8_t> state = savedState(player.p);
-            const size_t at = player.out[0].size();
-            player.play(1.0);
             Player fresh(kRate, kBlock, [&](Product& p) { loadState(p, state); });
             ASSERT_EQ(fresh.p.error, "");
             fresh.play(double(player.out[0].size()) / kRate);
