@@ -219,8 +219,9 @@ struct HandOverKey {
 // values by another way starts the spare again); one that comes later
 // waits for the hand-over's end (the spare held to the hand-over settings
 // it was started with), so a stream of changes cannot keep the newest from
-// being heard for more than about two hand-overs. Back to the tree heard's settings before the crossfade, the
-// hand-over ends there. Audio thread only.
+// being heard for more than about two hand-overs. Back to the tree heard's
+// settings before the crossfade, the hand-over ends there. Audio thread
+// only.
 struct HandOverState {
     enum class Phase : int32_t { idle, startingAfresh, warmingUp, crossfading };
     Phase phase = Phase::idle;

@@ -158,15 +158,15 @@ bool CAudioWrapper::holdsHandOverQueue(ParamUpdateQueue* queue)
                 handOverParams + handOverParamCount;
     if (!retargets)
         return false;
-    // Automation held before the queue that the queue writes again (a
-    // program's Oversampling) is older than it: the queue's value stands,
-    // as it does on the editor's side.
+    // Automation held so far that the queue writes again (a program's
+    // Oversampling) is older than it: the queue's value stands, as it does
+    // on the editor's side.
     for (int32_t k = 0; k < handOver.heldCount;) {
         const CAudioParam* param = extParamList->params[handOver.held[k].index]->param;
         bool written = false;
         for (const ParamUpdateQueueNode* n = queue->head; n && !written; n = n->next)
             written = n->parameter == param;
-        if (written && !handOver.heldAfterQueue[k]) {
+        if (written) {
             --handOver.heldCount;
             handOver.held[k] = handOver.held[handOver.heldCount];
             handOver.heldAfterQueue[k] = handOver.heldAfterQueue[handOver.heldCount];
@@ -214,9 +214,9 @@ void CAudioWrapper::startSpareAfresh(int32_t n)
     handOver.phase = HandOverState::Phase::warmingUp;
     handOver.settling = true;
     handOver.ran = 0;
-    // What the host automated meanwhile is taken now: the spare, started,
-    // is held to its settings from the next sub-block on, and the newest
-    // follows once it is heard.
+    // What the host automated and the queue brought meanwhile is taken
+    // now: the spare, started, is held to its settings from the next
+    // sub-block on, and the newest follows once it is heard.
     takeHeldHandOverChanges();
 }
 
