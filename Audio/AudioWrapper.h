@@ -242,8 +242,10 @@ struct HandOverState {
     int32_t heldCount = 0;
     // Likewise the parameters' queue when it brings a whole set of values
     // or a hand-over parameter's change, with what is queued after it; each
-    // is taken in the order it came.
+    // is taken in the order it came, the queue a part per sub-block (twice
+    // the nodes of the first one held).
     ParamUpdateQueue* heldQueue = nullptr;
+    int32_t heldQueueNodes = 0;
 };
 
 struct RoutingLayout;
@@ -603,7 +605,10 @@ protected:
     // Writes a queue's changes to the audio side and frees it; whether it
     // brought a whole set.
     bool applyUpdateQueue(ParamUpdateQueue* queue);
-    void takeHeldHandOverChanges();
+    // Lets the held changes go: all of them, or the events and a part of
+    // the queue (the events that came after it once it is empty).
+    void releaseHeldChanges(bool all);
+    void applyHeldEvents(bool afterQueue);
     void startSpareAfresh(int32_t n);
     // Whether the spare runs this sub-block's host input beside the tree
     // heard (given to it by shareInputsWithSpare before that tree's block).

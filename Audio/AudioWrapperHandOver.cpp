@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace dax {
 
@@ -148,16 +149,17 @@ bool CAudioWrapper::holdsHandOverEvent(const ParamEvent& event)
 
 bool CAudioWrapper::holdsHandOverQueue(ParamUpdateQueue* queue)
 {
-    if (handOver.phase != HandOverState::Phase::startingAfresh)
-        return false;
-    // What comes after a held change waits behind it, in its order.
-    bool retargets = handOver.heldQueue != nullptr;
-    for (const ParamUpdateQueueNode* n = queue->head; n && !retargets; n = n->next)
-        retargets = n->inWholeSet ||
-            std::find(handOverParams, handOverParams + handOverParamCount, n->parameter) !=
-                handOverParams + handOverParamCount;
-    if (!retargets)
-        return false;
+    // What comes after a held change waits behind it, in its order, also
+    // while the held changes are let go a part per sub-block.
+    if (!handOver.heldQueue) {
+        bool retargets = false;
+        for (const ParamUpdateQueueNode* n = queue->head; n && !retargets; n = n->next)
+            retargets = n->inWholeSet ||
+                std::find(handOverParams, handOverParams + handOverParamCount, n->parameter) !=
+                    handOverParams + handOverParamCount;
+        if (!retargets || handOver.phase != HandOverState::Phase::startingAfresh)
+            return false;
+    }
     // Automation held so far that the queue writes again (a program's
     // Oversampling) is older than it: the queue's value stands, as it does
     // on the editor's side.
@@ -176,6 +178,9 @@ bool CAudioWrapper::holdsHandOverQueue(ParamUpdateQueue* queue)
     }
     if (!handOver.heldQueue) {
         handOver.heldQueue = queue;
+        handOver.heldQueueNodes = 0;
+        for (const ParamUpdateQueueNode* n = queue->head; n; n = n->next)
+            ++handOver.heldQueueNodes;
         return true;
     }
     handOver.heldQueue->appendAll(*queue);
@@ -183,20 +188,47 @@ bool CAudioWrapper::holdsHandOverQueue(ParamUpdateQueue* queue)
     return true;
 }
 
-void CAudioWrapper::takeHeldHandOverChanges()
+void CAudioWrapper::applyHeldEvents(bool afterQueue)
 {
-    const int32_t count = handOver.heldCount;
-    handOver.heldCount = 0;
-    for (int32_t k = 0; k < count; ++k)
-        if (!handOver.heldAfterQueue[k])
-            applyParamEvent(handOver.held[k]);
-    if (ParamUpdateQueue* queue = handOver.heldQueue) {
-        handOver.heldQueue = nullptr;
-        applyUpdateQueue(queue);
+    for (int32_t k = 0; k < handOver.heldCount;) {
+        if (handOver.heldAfterQueue[k] != afterQueue) {
+            ++k;
+            continue;
+        }
+        const ParamEvent event = handOver.held[k];
+        --handOver.heldCount;
+        handOver.held[k] = handOver.held[handOver.heldCount];
+        handOver.heldAfterQueue[k] = handOver.heldAfterQueue[handOver.heldCount];
+        applyParamEvent(event);
     }
-    for (int32_t k = 0; k < count; ++k)
-        if (handOver.heldAfterQueue[k])
-            applyParamEvent(handOver.held[k]);
+}
+
+void CAudioWrapper::releaseHeldChanges(bool all)
+{
+    applyHeldEvents(false);
+    if (ParamUpdateQueue* queue = handOver.heldQueue) {
+        // A stream of sets came one per block while the spare started
+        // afresh: written all at once they would cost one callback as many
+        // blocks' worth. Twice the first queue's nodes per sub-block lets
+        // them go faster than they come.
+        ParamUpdateQueue part;
+        int32_t budget = all ? std::numeric_limits<int32_t>::max() : std::max(2 * handOver.heldQueueNodes, 1);
+        while (queue->head && budget-- > 0) {
+            ParamUpdateQueueNode* n = queue->head;
+            queue->head = n->next;
+            n->next = nullptr;
+            part.append(n);
+        }
+        if (!queue->head) {
+            queue->tail = nullptr;
+            delete queue;
+            handOver.heldQueue = nullptr;
+        }
+        treeContext.paramCollector->applyQueuedUpdates(&part);
+        paramUpdateQueueFree(&part);
+    }
+    if (!handOver.heldQueue)
+        applyHeldEvents(true);
 }
 
 void CAudioWrapper::startSpareAfresh(int32_t n)
@@ -215,9 +247,9 @@ void CAudioWrapper::startSpareAfresh(int32_t n)
     handOver.settling = true;
     handOver.ran = 0;
     // What the host automated and the queue brought meanwhile is taken
-    // now: the spare, started, is held to its settings from the next
-    // sub-block on, and the newest follows once it is heard.
-    takeHeldHandOverChanges();
+    // from now on: the spare, started, is held to its settings from the
+    // next sub-block on, and the newest follows once it is heard.
+    releaseHeldChanges(false);
 }
 
 void CAudioWrapper::cancelHandOver()
@@ -225,7 +257,7 @@ void CAudioWrapper::cancelHandOver()
     mainContext->release();
     spareContext->freezeHandOverOnly();
     handOver.phase = HandOverState::Phase::idle;
-    takeHeldHandOverChanges();
+    releaseHeldChanges(false);
 }
 
 bool CAudioWrapper::spareRunsHostInput() const

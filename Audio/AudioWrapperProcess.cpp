@@ -214,6 +214,8 @@ void CAudioWrapper::runSubBlock(void* const* inputs, void* const* outputs, int32
     if (side > 0)
         copyHostInputs(hostFormat.sideChainBuffers, n, offset, hostFormat.sideChain, mainCount, side);
     keepInputHistory(n);
+    if (handOver.heldQueue && handOver.phase != HandOverState::Phase::startingAfresh)
+        releaseHeldChanges(false);
     if (spareTree)
         followHandOverSettings();
     mainInput->blockLength = n;
@@ -523,7 +525,7 @@ void CAudioWrapper::startProcessing()
     // Set-up runs both trees with every change, so that each has built what
     // its settings need; a hand-over under way when processing stopped is
     // dropped.
-    takeHeldHandOverChanges();
+    releaseHeldChanges(true);
     handOver.phase = HandOverState::Phase::idle;
     if (spareTree) {
         mainContext->release();
@@ -557,7 +559,7 @@ void CAudioWrapper::stopProcessing()
     }
     // A hand-over under way ends here: the priming block gives both trees
     // the settings in force.
-    takeHeldHandOverChanges();
+    releaseHeldChanges(true);
     handOver.phase = HandOverState::Phase::idle;
     if (spareTree) {
         mainContext->release();
