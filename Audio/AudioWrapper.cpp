@@ -9,6 +9,7 @@
 #include "Audio/AudioParamFilter.h"
 #include "Audio/AudioParamRegistry.h"
 #include "Audio/AudioVizCollector.h"
+#include "Audio/ParamUpdateQueue.h"
 #include "Audio/Processes/AudioProcessDef.h"
 #include "Audio/Processes/ModRouter.h"
 #include "Core/App/AppData.h"
@@ -61,6 +62,10 @@ CAudioWrapper::CAudioWrapper() : programChangeListener(this)
 
 CAudioWrapper::~CAudioWrapper()
 {
+    if (handOver.heldQueue) {
+        paramUpdateQueueFree(handOver.heldQueue);
+        delete handOver.heldQueue;
+    }
     if (paramRegistry)
         lendRoutingProvider(false);
     if (interfaceBase && interfaceBase->dataProvider == this)

@@ -214,12 +214,14 @@ struct HandOverKey {
 // step); then the two crossfade (the spare frozen in the same way), and the
 // spare is the tree heard. A change no hand-over parameter names is heard
 // during it as without one, from both trees. A hand-over change that comes
-// while the spare starts afresh makes it start again with the newer
-// settings; one that comes later waits for the hand-over's end (the spare
-// held to the hand-over settings it was started with), so a stream of
-// changes cannot keep the newest from being heard for more than about two
-// hand-overs. Back to the tree heard's settings before the crossfade, the
-// hand-over ends there. Audio thread only.
+// while the spare starts afresh is held until its fresh start ends (host
+// automation and the queue that brings it; a change that reaches the
+// values by another way starts the spare again); one that comes later
+// waits for the hand-over's end (the spare held to the hand-over settings
+// it was started with), so a stream of changes cannot keep the newest from
+// being heard for more than about two hand-overs. Back to the tree heard's
+// settings before the crossfade, the hand-over ends there. Audio thread
+// only.
 struct HandOverState {
     enum class Phase : int32_t { idle, startingAfresh, warmingUp, crossfading };
     Phase phase = Phase::idle;
@@ -231,6 +233,19 @@ struct HandOverState {
     int32_t fadeLength = 0;
     HandOverKey heard; // the settings the tree heard was given
     HandOverKey target; // those the spare takes over with
+    // The host's automation of a hand-over parameter that came while the
+    // spare starts afresh, the newest of each parameter: taken when the
+    // fresh start ends (or the hand-over does), so that a stream of changes
+    // faster than a fresh start cannot start it again and again.
+    ParamEvent held[kMaxHandOverParams];
+    bool heldAfterQueue[kMaxHandOverParams] = {}; // came after heldQueue
+    int32_t heldCount = 0;
+    // Likewise the parameters' queue when it brings a whole set of values
+    // or a hand-over parameter's change, with what is queued after it; each
+    // is taken in the order it came, the queue a part per sub-block (twice
+    // the nodes of the first one held).
+    ParamUpdateQueue* heldQueue = nullptr;
+    int32_t heldQueueNodes = 0;
 };
 
 struct RoutingLayout;
@@ -585,6 +600,15 @@ protected:
     // spare is held to what it has.
     void holdSpare(const HandOverKey& key);
     void cancelHandOver();
+    bool holdsHandOverEvent(const ParamEvent& event);
+    bool holdsHandOverQueue(ParamUpdateQueue* queue);
+    // Writes a queue's changes to the audio side and frees it; whether it
+    // brought a whole set.
+    bool applyUpdateQueue(ParamUpdateQueue* queue);
+    // Lets the held changes go: all of them, or the events and a part of
+    // the queue (the events that came after it once it is empty).
+    void releaseHeldChanges(bool all);
+    void applyHeldEvents(bool afterQueue);
     void startSpareAfresh(int32_t n);
     // Whether the spare runs this sub-block's host input beside the tree
     // heard (given to it by shareInputsWithSpare before that tree's block).

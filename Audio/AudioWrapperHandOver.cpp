@@ -20,12 +20,15 @@
 #include "Audio/AudioWrapper.h"
 
 #include "Audio/AudioEnv.h"
+#include "Audio/AudioExtParam.h"
 #include "Audio/AudioParamCollector.h"
 #include "Audio/AudioParamStorage.h"
+#include "Audio/ParamUpdateQueue.h"
 #include "Audio/Processes/ModRouter.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace dax {
 
@@ -120,6 +123,114 @@ void CAudioWrapper::startHandOver(const HandOverKey& key)
         handOver.settingsPass = 1;
 }
 
+bool CAudioWrapper::holdsHandOverEvent(const ParamEvent& event)
+{
+    // Only while the spare starts afresh: the settings it takes then are
+    // read as it reaches each process, so a newer value would start it
+    // again. Later (warming up, faded in) the spare is held to its settings
+    // and the change waits for the hand-over's end by itself.
+    if (handOver.phase != HandOverState::Phase::startingAfresh || event.kind != ParamEvent::kParamChange ||
+        !extParamList || event.index < 0 || event.index >= extParamList->params.count)
+        return false;
+    const CAudioParam* param = extParamList->params[event.index]->param;
+    if (!param || std::find(handOverParams, handOverParams + handOverParamCount, param) ==
+            handOverParams + handOverParamCount)
+        return false;
+    int32_t k = 0;
+    while (k < handOver.heldCount && handOver.held[k].index != event.index)
+        ++k;
+    if (k == kMaxHandOverParams)
+        return false;
+    handOver.held[k] = event;
+    handOver.heldAfterQueue[k] = handOver.heldQueue != nullptr;
+    handOver.heldCount = std::max(handOver.heldCount, k + 1);
+    return true;
+}
+
+bool CAudioWrapper::holdsHandOverQueue(ParamUpdateQueue* queue)
+{
+    // What comes after a held change waits behind it, in its order, also
+    // while the held changes are let go a part per sub-block.
+    if (!handOver.heldQueue) {
+        bool retargets = false;
+        for (const ParamUpdateQueueNode* n = queue->head; n && !retargets; n = n->next)
+            retargets = n->inWholeSet ||
+                std::find(handOverParams, handOverParams + handOverParamCount, n->parameter) !=
+                    handOverParams + handOverParamCount;
+        if (!retargets || handOver.phase != HandOverState::Phase::startingAfresh)
+            return false;
+    }
+    // Automation held so far that the queue writes again (a program's
+    // Oversampling) is older than it: the queue's value stands, as it does
+    // on the editor's side.
+    for (int32_t k = 0; k < handOver.heldCount;) {
+        const CAudioParam* param = extParamList->params[handOver.held[k].index]->param;
+        bool written = false;
+        for (const ParamUpdateQueueNode* n = queue->head; n && !written; n = n->next)
+            written = n->parameter == param;
+        if (written) {
+            --handOver.heldCount;
+            handOver.held[k] = handOver.held[handOver.heldCount];
+            handOver.heldAfterQueue[k] = handOver.heldAfterQueue[handOver.heldCount];
+        } else {
+            ++k;
+        }
+    }
+    if (!handOver.heldQueue) {
+        handOver.heldQueue = queue;
+        handOver.heldQueueNodes = 0;
+        for (const ParamUpdateQueueNode* n = queue->head; n; n = n->next)
+            ++handOver.heldQueueNodes;
+        return true;
+    }
+    handOver.heldQueue->appendAll(*queue);
+    delete queue;
+    return true;
+}
+
+void CAudioWrapper::applyHeldEvents(bool afterQueue)
+{
+    for (int32_t k = 0; k < handOver.heldCount;) {
+        if (handOver.heldAfterQueue[k] != afterQueue) {
+            ++k;
+            continue;
+        }
+        const ParamEvent event = handOver.held[k];
+        --handOver.heldCount;
+        handOver.held[k] = handOver.held[handOver.heldCount];
+        handOver.heldAfterQueue[k] = handOver.heldAfterQueue[handOver.heldCount];
+        applyParamEvent(event);
+    }
+}
+
+void CAudioWrapper::releaseHeldChanges(bool all)
+{
+    applyHeldEvents(false);
+    if (ParamUpdateQueue* queue = handOver.heldQueue) {
+        // A stream of sets came one per block while the spare started
+        // afresh: written all at once they would cost one callback as many
+        // blocks' worth. Twice the first queue's nodes per sub-block lets
+        // them go faster than they come.
+        ParamUpdateQueue part;
+        int32_t budget = all ? std::numeric_limits<int32_t>::max() : std::max(2 * handOver.heldQueueNodes, 1);
+        while (queue->head && budget-- > 0) {
+            ParamUpdateQueueNode* n = queue->head;
+            queue->head = n->next;
+            n->next = nullptr;
+            part.append(n);
+        }
+        if (!queue->head) {
+            queue->tail = nullptr;
+            delete queue;
+            handOver.heldQueue = nullptr;
+        }
+        treeContext.paramCollector->applyQueuedUpdates(&part);
+        paramUpdateQueueFree(&part);
+    }
+    if (!handOver.heldQueue)
+        applyHeldEvents(true);
+}
+
 void CAudioWrapper::startSpareAfresh(int32_t n)
 {
     // This runs no signal, so it is spread evenly: a whole tree cleared and
@@ -135,6 +246,10 @@ void CAudioWrapper::startSpareAfresh(int32_t n)
     handOver.phase = HandOverState::Phase::warmingUp;
     handOver.settling = true;
     handOver.ran = 0;
+    // What the host automated and the queue brought meanwhile is taken
+    // from now on: the spare, started, is held to its settings from the
+    // next sub-block on, and the newest follows once it is heard.
+    releaseHeldChanges(false);
 }
 
 void CAudioWrapper::cancelHandOver()
@@ -142,6 +257,7 @@ void CAudioWrapper::cancelHandOver()
     mainContext->release();
     spareContext->freezeHandOverOnly();
     handOver.phase = HandOverState::Phase::idle;
+    releaseHeldChanges(false);
 }
 
 bool CAudioWrapper::spareRunsHostInput() const

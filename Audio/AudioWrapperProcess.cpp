@@ -13,6 +13,7 @@
 #include "Audio/AudioExtParam.h"
 #include "Audio/AudioParamCollector.h"
 #include "Audio/AudioVizCollector.h"
+#include "Audio/ParamUpdateQueue.h"
 #include "Audio/Processes/AudioBufferPool.h"
 #include "Audio/Processes/ModRouter.h"
 #include "Core/System/Log.h"
@@ -116,10 +117,12 @@ int32_t CAudioWrapper::applyDueEvents(int32_t& n)
                 n = until;
             break;
         }
-        if (e.kind == ParamEvent::kParamChange)
-            applyParamEvent(e);
-        else if (e.kind == ParamEvent::kOther)
+        if (e.kind == ParamEvent::kParamChange) {
+            if (!holdsHandOverEvent(e))
+                applyParamEvent(e);
+        } else if (e.kind == ParamEvent::kOther) {
             handleEvent(e);
+        }
         ++m_eventCursor;
         ++applied;
     }
@@ -211,6 +214,8 @@ void CAudioWrapper::runSubBlock(void* const* inputs, void* const* outputs, int32
     if (side > 0)
         copyHostInputs(hostFormat.sideChainBuffers, n, offset, hostFormat.sideChain, mainCount, side);
     keepInputHistory(n);
+    if (handOver.heldQueue && handOver.phase != HandOverState::Phase::startingAfresh)
+        releaseHeldChanges(false);
     if (spareTree)
         followHandOverSettings();
     mainInput->blockLength = n;
@@ -352,14 +357,19 @@ void CAudioWrapper::beginSubBlock(bool withVisualisation, int32_t n)
         if (treeContext.vizCollector)
             treeContext.vizCollector->runBlockHandover();
     }
+    if (ParamUpdateQueue* queue = treeContext.paramCollector->takeUpdateQueue())
+        if (!holdsHandOverQueue(queue))
+            handOver.setApplied = applyUpdateQueue(queue);
+}
+
+bool CAudioWrapper::applyUpdateQueue(ParamUpdateQueue* queue)
+{
     CAudioParamCollector* collector = treeContext.paramCollector;
-    if (ParamUpdateQueue* queue = collector->takeUpdateQueue()) {
-        const uint64_t wholeSet = collector->lastWholeSetChange;
-        collector->applyQueuedUpdates(queue);
-        paramUpdateQueueFree(queue);
-        delete queue;
-        handOver.setApplied = collector->lastWholeSetChange != wholeSet;
-    }
+    const uint64_t wholeSet = collector->lastWholeSetChange;
+    collector->applyQueuedUpdates(queue);
+    paramUpdateQueueFree(queue);
+    delete queue;
+    return collector->lastWholeSetChange != wholeSet;
 }
 
 void CAudioWrapper::setInputSlot(int32_t slot, double* block)
@@ -515,6 +525,7 @@ void CAudioWrapper::startProcessing()
     // Set-up runs both trees with every change, so that each has built what
     // its settings need; a hand-over under way when processing stopped is
     // dropped.
+    releaseHeldChanges(true);
     handOver.phase = HandOverState::Phase::idle;
     if (spareTree) {
         mainContext->release();
@@ -548,6 +559,7 @@ void CAudioWrapper::stopProcessing()
     }
     // A hand-over under way ends here: the priming block gives both trees
     // the settings in force.
+    releaseHeldChanges(true);
     handOver.phase = HandOverState::Phase::idle;
     if (spareTree) {
         mainContext->release();
