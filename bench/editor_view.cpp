@@ -37,6 +37,8 @@
 #include "UI/View/View.h"
 #include "UI/Window/WindowRenderer.h"
 
+#include "HostWindow.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -78,29 +80,7 @@ struct Product : editortest::HostedInstance {
     }
 };
 
-struct HostWindow {
-    HostWindow()
-    {
-        conn = xcb_connect(nullptr, nullptr);
-        if (xcb_connection_has_error(conn))
-            return;
-        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data;
-        id = xcb_generate_id(conn);
-        xcb_create_window(conn, XCB_COPY_FROM_PARENT, id, screen->root, 0, 0, 1900, 1060, 0,
-            XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
-        xcb_map_window(conn, id);
-        xcb_aux_sync();
-    }
-    void xcb_aux_sync() { std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr)); }
-    ~HostWindow()
-    {
-        if (id)
-            xcb_destroy_window(conn, id);
-        xcb_disconnect(conn);
-    }
-    xcb_connection_t* conn = nullptr;
-    xcb_window_t id = 0;
-};
+using benchhost::HostWindow;
 
 double threadSeconds()
 {

@@ -19,6 +19,8 @@
 #include "../tests/Audio/VSTEditor/EditorTestSupport.h"
 #include "Platform/Clock.h"
 
+#include "HostWindow.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -42,30 +44,7 @@ constexpr int32_t kRounds = 3;
 constexpr int32_t kSettleBlocks = 100; // past a second: the meters and the editor's first frames
 constexpr int32_t kTimedBlocks = 300;
 
-// A top-level window of the benchmark's own X connection, the host's
-// window the editor is attached into.
-struct HostWindow {
-    HostWindow()
-    {
-        conn = xcb_connect(nullptr, nullptr);
-        if (xcb_connection_has_error(conn))
-            return;
-        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data;
-        id = xcb_generate_id(conn);
-        xcb_create_window(conn, XCB_COPY_FROM_PARENT, id, screen->root, 0, 0, 1900, 1060, 0,
-            XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
-        xcb_map_window(conn, id);
-        std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
-    }
-    ~HostWindow()
-    {
-        if (id)
-            xcb_destroy_window(conn, id);
-        xcb_disconnect(conn);
-    }
-    xcb_connection_t* conn = nullptr;
-    xcb_window_t id = 0;
-};
+using benchhost::HostWindow;
 
 // The instance's editor view attached into the window, or none (open false).
 struct EditorView {

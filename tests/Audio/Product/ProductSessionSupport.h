@@ -180,6 +180,45 @@ inline std::map<std::string, long> audioSideCounts(Product& p)
     return audioSideCounts(p.wrapper);
 }
 
+// What an instance's audio side holds, and how many meter modules of the
+// tree heard and of the spare measure over a stretch of blocks.
+struct Held {
+    std::map<std::string, long> counts;
+    int32_t heardMeasuring = 0;
+    int32_t spareMeasuring = 0;
+};
+
+// What w holds after 20 blocks, then its meters measuring over 20 more
+// (play(n) plays n blocks).
+template <class Play>
+Held heldBy(dax::CAudioWrapper* w, Play play)
+{
+    Held h;
+    play(20);
+    h.counts = audioSideCounts(w);
+    h.heardMeasuring = metersMeasuring(w->mainTree, [&] {
+        h.spareMeasuring = metersMeasuring(w->spareTree, [&] { play(20); });
+    });
+    return h;
+}
+
+// The counts that differ, one a line: "name: session's, fresh's".
+inline std::string differences(const Held& session, const Held& fresh)
+{
+    std::map<std::string, std::pair<long, long>> both;
+    for (const auto& [name, n] : session.counts)
+        both[name].first = n;
+    for (const auto& [name, n] : fresh.counts)
+        both[name].second = n;
+    both["meters measuring, heard"] = {session.heardMeasuring, fresh.heardMeasuring};
+    both["meters measuring, spare"] = {session.spareMeasuring, fresh.spareMeasuring};
+    std::string out;
+    for (const auto& [name, n] : both)
+        if (n.first != n.second)
+            out += name + ": " + std::to_string(n.first) + ", " + std::to_string(n.second) + "\n";
+    return out;
+}
+
 // One instance played as a user plays it: its editor open (ProductEditor),
 // its settings changed through the editor's own bindings, audio in blocks of
 // 512 at 48 kHz between the edits with the editor's loop run every fourth

@@ -16,32 +16,11 @@
 #include <utility>
 #include <string>
 
+using producttest::Held;
 using producttest::ProductSession;
+using producttest::differences;
 
 namespace {
-
-// What the audio side holds, and how many meter modules of the tree heard
-// and of the spare measure over the next 20 blocks.
-struct Held {
-    std::map<std::string, long> counts;
-    int32_t heardMeasuring = 0;
-    int32_t spareMeasuring = 0;
-};
-
-// The counts that differ, one a line: "name: session's, fresh's".
-std::string differences(const Held& session, const Held& fresh)
-{
-    std::map<std::string, std::pair<long, long>> both;
-    for (const auto& [name, n] : session.counts)
-        both[name].first = n;
-    for (const auto& [name, n] : fresh.counts)
-        both[name].second = n;
-    std::string out;
-    for (const auto& [name, n] : both)
-        if (n.first != n.second)
-            out += name + ": " + std::to_string(n.first) + ", " + std::to_string(n.second) + "\n";
-    return out;
-}
 
 long countOf(const Held& h, const std::string& name)
 {
@@ -51,13 +30,7 @@ long countOf(const Held& h, const std::string& name)
 
 Held heldBy(ProductSession& s)
 {
-    Held h;
-    s.play(20);
-    h.counts = producttest::audioSideCounts(s.p);
-    h.heardMeasuring = producttest::metersMeasuring(s.p.wrapper->mainTree, [&] {
-        h.spareMeasuring = producttest::metersMeasuring(s.p.wrapper->spareTree, [&] { s.play(20); });
-    });
-    return h;
+    return producttest::heldBy(s.p.wrapper, [&](int32_t blocks) { s.play(blocks); });
 }
 
 } // namespace

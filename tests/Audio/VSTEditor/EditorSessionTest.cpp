@@ -330,22 +330,12 @@ int32_t playSession(Track& a, Track& b)
     return refused;
 }
 
-// What an instance's audio side holds, and how many meter modules of the
-// tree heard and of the spare measure over the next 20 blocks.
-struct Held {
-    std::map<std::string, long> counts;
-    int32_t heardMeasuring = 0;
-    int32_t spareMeasuring = 0;
-};
+using producttest::Held;
+using producttest::differences;
 
 Held heldBy(Track& t)
 {
-    Held h;
-    t.play(20);
-    h.counts = producttest::audioSideCounts(t.vst);
-    h.heardMeasuring = producttest::metersMeasuring(t.vst->mainTree,
-        [&] { h.spareMeasuring = producttest::metersMeasuring(t.vst->spareTree, [&] { t.play(20); }); });
-    return h;
+    return producttest::heldBy(t.vst, [&](int32_t blocks) { t.play(blocks); });
 }
 
 // The container rebuilds the audio callbacks make while the editor opens
@@ -356,23 +346,6 @@ int64_t rebuildsOfAReopen(Track& t)
     EXPECT_TRUE(t.openEditor());
     t.play(4);
     return producttest::rebuildsOf(t.vst->mainTree).builds - before;
-}
-
-// The counts that differ, one a line: "name: session's, fresh's".
-std::string differences(const Held& session, const Held& fresh)
-{
-    std::map<std::string, std::pair<long, long>> both;
-    for (const auto& [name, n] : session.counts)
-        both[name].first = n;
-    for (const auto& [name, n] : fresh.counts)
-        both[name].second = n;
-    both["meters measuring, heard"] = {session.heardMeasuring, fresh.heardMeasuring};
-    both["meters measuring, spare"] = {session.spareMeasuring, fresh.spareMeasuring};
-    std::string out;
-    for (const auto& [name, n] : both)
-        if (n.first != n.second)
-            out += name + ": " + std::to_string(n.first) + ", " + std::to_string(n.second) + "\n";
-    return out;
 }
 
 } // namespace
