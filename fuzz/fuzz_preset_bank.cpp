@@ -1,6 +1,8 @@
 // Presets and banks as files and host states carry them: a preset or a bank
 // as its bare stored form, or inside the compressed record a file holds,
-// and a bank list (application data). The selector picks which.
+// and a bank list (application data). The selector picks which. A preset
+// read, and each preset of a bank, has its values checked as the editor
+// checks a file before it takes one.
 #include "Audio/AudioPreset.h"
 #include "Audio/AudioPresetBank.h"
 #include "Core/Memory/ByteBuffer.h"
@@ -17,12 +19,23 @@ void readBody(int kind, dax::CInputStream& reader)
 {
     if (kind == 0) {
         dax::CAudioPreset preset;
-        dax::freeErrorChain(preset.load(reader));
+        if (dax::ErrorChain* e = preset.load(reader)) {
+            dax::freeErrorChain(e);
+            return;
+        }
+        // What the editor checks before it takes a preset file: every value
+        // read in the format it names.
+        dax::freeErrorChain(preset.checkValues());
         return;
     }
     if (kind == 1) {
         dax::CAudioPresetBank bank;
-        dax::freeErrorChain(bank.load(reader));
+        if (dax::ErrorChain* e = bank.load(reader)) {
+            dax::freeErrorChain(e);
+            return;
+        }
+        for (int32_t i = 0; i < bank.count(); ++i)
+            dax::freeErrorChain(bank.preset(i)->checkValues());
         return;
     }
     // A bank list: a count, then the banks, of which the readers take the
